@@ -1,0 +1,20 @@
+#pragma once
+
+// Opening and closing the album and help databases, table cursors, the schema upgrade.
+
+#include "platform/Recordset.h"
+
+#include <QString>
+
+void OpenDatabases(qint16 &ErrNo, QString &ErrMsg);
+void CloseDatabases(qint16 &ErrNo, QString &ErrMsg);
+void OpenTable(qint16 &ErrNo, const QString &table, const QString &indexName, RecordsetPtr &cursor,
+               QString &ErrMsg);
+void CloseRecordset(qint16 &ErrNo, RecordsetPtr &cursor, QString &ErrMsg);
+void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg);
+
+// Lays both empty databases into a folder that has none; returns false with a reason.
+bool LayDownDatabases(const QString &folder, QString &reason);
+
+// Reports an engine error into ErrNo/ErrMsg (numbers kept within 16 bits).
+void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e);

@@ -1,0 +1,77 @@
+#pragma once
+
+// Queries and updates of albums, subjects, folders, files, the tree clipboard, exports,
+// passwords and product styles.
+
+#include "data/NodeKey.h"
+#include "platform/Recordset.h"
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+// Deleting rows; cut, copy and paste
+void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg);
+void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
+                     QString &ErrMsg);
+void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg);
+void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source,
+                    const QString &targetName, const NodeKey &target, QString &newName,
+                    qint32 &albumID, qint32 &subjectID, QString &ErrMsg);
+void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetName,
+                   const QString &userName, const QString &sourceLevel, qint32 &albumID,
+                   qint32 &subjectID, QString &newName, QString &ErrMsg);
+void ResetClipboardIDs(qint16 &ErrNo, const QString &userName, const QString &sourceLevel,
+                       QString &ErrMsg);
+void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
+                qint32 &photoID, QString &ErrMsg);
+
+// Export to another album folder
+void OpenFileList(qint16 &ErrNo, const NodeKey &key, RecordsetPtr &result, QString &ErrMsg);
+void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targetFolder,
+                     QString &ErrMsg);
+
+// Folder rows
+void GetAlbumPath(qint16 &ErrNo, qint32 pathID, QString &albumPath, QString &ErrMsg);
+void GetPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg);
+void GetDefaultPath(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 &pathID,
+                    QString &albumPath, QString &ErrMsg);
+void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg);
+void SetDefaultPathIfEmpty(qint16 &ErrNo, const NodeKey &subjectKey, qint32 photoID, QString &ErrMsg);
+void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder,
+                     const QString &oldFolder, QString &ErrMsg);
+
+// Adding albums, subjects and files; sequence numbers
+void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg);
+void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
+                qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg);
+void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &photoID, qint32 albumID,
+                const QString &subjectID, const QString &picName, const QDate &picDate,
+                const QTime &picTime, qint32 pathID, const QString &picDesc, qint32 linkAdrID,
+                QString &ErrMsg);
+void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg);
+
+// Renaming and moving
+void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg);
+void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, const NodeKey &target,
+              const QString &targetAlbumName, QString &ErrMsg);
+
+// Locating a node key; names and lists
+void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subjectName,
+                 QString &picName, QDate &picDate, QTime &picTime, QString &ErrMsg);
+void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString &subjectName,
+                  QString &ErrMsg);
+// extraCondition is SQL on the query's table names with "?" placeholders for extraParams.
+void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType,
+                    const QString &extraCondition, QString &ErrMsg,
+                    const QVariantList &extraParams = {});
+
+// Protected albums and product styles
+void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg);
+void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QString &password,
+                   QString &ErrMsg);
+void SaveProductStyle(qint16 &ErrNo, qint32 photoID, const QString &sizeText,
+                      const QString &colourText, const QString &weightText, QString &ErrMsg);
+void AddStyleLines(qint16 &ErrNo, qint32 photoID, qint16 styleID, const QString &text,
+                   QString &ErrMsg);
+void OpenProductStyle(qint16 &ErrNo, qint32 photoID, RecordsetPtr &result, QString &ErrMsg);

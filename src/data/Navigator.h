@@ -1,0 +1,16 @@
+#pragma once
+
+// The photo navigator, filtered navigation and repositioning the album view.
+
+#include "data/Global.h"
+
+#include <QString>
+
+void get_PhotoRec(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
+                  RecordsetPtr &rsPhoto, QString &message);
+void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
+                          RecordsetPtr &rsPhoto, QString &message);
+// Returns the password of the key's album or subject ("" when not protected).
+QString FindAlbumPassword(NodeKey &key, bool &opened);
+void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password);
+void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message);

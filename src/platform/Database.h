@@ -1,0 +1,151 @@
+#pragma once
+
+// Our access layer over SQLite, shaped after the engine the album routines were written for:
+// a workspace opens databases; a database executes statements, opens query results and
+// table cursors; failures are thrown as DbError carrying the engine number the routines test.
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+class Recordset;
+
+// Engine error numbers that the routines test.
+namespace DbErr {
+constexpr int NotAnIndex = 3015;        // "'X' isn't an index in this table."
+constexpr int NoCurrentRecord = 3021;   // "No current record."
+constexpr int DuplicateKey = 3022;      // unique index or primary key violated
+constexpr int FileNotFound = 3024;      // database file missing
+constexpr int ReadOnly = 3027;          // cannot update, read-only
+constexpr int TableExists = 3010;       // table already exists
+constexpr int CannotOpen = 3051;        // file cannot be opened
+constexpr int TableNotFound = 3078;     // "... cannot find the input table ..."
+constexpr int RecordDeleted = 3167;     // current row was deleted
+constexpr int Busy = 3260;              // locked by another user
+constexpr int FieldNotFound = 3265;     // "Item not found in this collection."
+constexpr int NotADatabase = 3343;      // "Unrecognized database format"
+constexpr int IndexExists = 3375;       // index of that name already exists
+constexpr int FieldExists = 3380;       // "Field 'X' already exists ..." (duplicate column)
+constexpr int ObjectClosed = 3420;      // object invalid or no longer set
+constexpr int UpdateWithoutEdit = 3020; // Update or CancelUpdate without AddNew or Edit
+constexpr int SyntaxError = 3075;       // statement the engine cannot parse
+constexpr int GenericBase = 20000;      // others: 20000 + SQLite primary result code
+} // namespace DbErr
+
+class DbError : public std::exception
+{
+public:
+    DbError(int number, QString description);
+    int number() const { return m_number; }
+    const QString &description() const { return m_description; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+    // Maps a SQLite result code and message to an engine error.
+    static DbError fromSqlite(int rc, const QString &message);
+
+private:
+    int m_number;
+    QString m_description;
+    QByteArray m_utf8;
+};
+
+class Database : public std::enable_shared_from_this<Database>
+{
+public:
+    // Opening never creates a file. exclusive+readOnly = read-only with an exclusive lock;
+    // otherwise shared with a busy timeout and a rollback journal.
+    // connect is the original engine's connect string; SQLite files carry no password, so it
+    // is accepted and ignored.
+    static std::shared_ptr<Database> open(const QString &path, bool exclusive, bool readOnly,
+                                          const QString &connect = QString());
+    // Lays down a new, empty database file (only for first-run installation and fixtures).
+    static std::shared_ptr<Database> create(const QString &path);
+
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    QString path() const { return m_path; }
+    bool isOpen() const { return m_db != nullptr; }
+    bool isReadOnly() const { return m_readOnly; }
+    void close(); // throws if statements are still busy; a closed handle throws ObjectClosed on use
+
+    // Runs one statement whole or not at all; returns the rows this statement changed
+    // (0 for table and index statements).
+    int execute(const QString &sql, const QVariantList &params = {});
+    // Runs a script of several statements (schema files); no parameters.
+    void executeScript(const QString &sql);
+
+    // Materialised result of a query: the caller may change the tables it walks.
+    std::shared_ptr<Recordset> openQuery(const QString &sql, const QVariantList &params = {});
+    // Live table cursor in stored order; setIndex() picks an index.
+    std::shared_ptr<Recordset> openTable(const QString &table);
+
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+
+    bool tableExists(const QString &table);
+    bool columnExists(const QString &table, const QString &column);
+    bool indexExists(const QString &table, const QString &indexName);
+    // SQLite name of one of a table's indexes: "<Table>_<Index>".
+    static QString sqliteIndexName(const QString &table, const QString &indexName);
+
+    void attach(const QString &filePath, const QString &alias);
+    void detach(const QString &alias);
+    void vacuumInto(const QString &targetPath);
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    sqlite3 *handle() const; // throws ObjectClosed when closed
+
+    // Runs on every connection opened or created, e.g. to register SQL functions.
+    static void addConnectionHook(std::function<void(sqlite3 *)> hook);
+
+private:
+    Database() = default;
+    void configure(bool exclusive);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    bool m_readOnly = false;
+};
+
+using DatabasePtr = std::shared_ptr<Database>;
+
+// Rolls back unless commit() was called.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+// The engine's default workspace: opens databases.
+class Workspace
+{
+public:
+    DatabasePtr openDatabase(const QString &path, bool exclusive, bool readOnly,
+                             const QString &connect = QString())
+    {
+        return Database::open(path, exclusive, readOnly, connect);
+    }
+};
+
+using WorkspacePtr = std::shared_ptr<Workspace>;
+
+// Binds one value as the stored form: QDate "YYYY-MM-DD", QTime "HH:MM:SS", bool -1/0.
+QVariant toStoredValue(const QVariant &v);

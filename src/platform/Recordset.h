@@ -1,0 +1,63 @@
+#pragma once
+
+// Recordsets: a materialised query result or a live table cursor. Every method that the
+// original engine could fail on throws DbError.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+class Database;
+
+// A bookmark is the row's rowid; it survives a change of index.
+using Bookmark = qint64;
+
+enum class SeekOp { Eq, Gt, Ge, Lt, Le };
+SeekOp seekOpFromText(const QString &op); // "=", ">", ">=", "<", "<="
+
+class Recordset
+{
+public:
+    virtual ~Recordset() = default;
+
+    virtual bool isTable() const = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual bool eof() const = 0;
+    virtual bool bof() const = 0;
+    virtual void moveFirst() = 0;
+    virtual void moveLast() = 0;
+    virtual void moveNext() = 0;     // from EOF: error 3021
+    virtual void movePrevious() = 0; // from BOF: error 3021
+    virtual int recordCount() = 0;
+
+    virtual QStringList fieldNames() const = 0;
+    // Field of the current row by name (case-insensitive); no current row: 3021;
+    // unknown field: 3265.
+    virtual QVariant field(const QString &name) const = 0;
+    virtual QVariant field(int index) const = 0;
+    QVariant operator[](const QString &name) const { return field(name); }
+
+    // Table cursors only (a query result throws ReadOnly):
+    virtual void setIndex(const QString &indexName) = 0; // unknown: 3015; "" = stored order
+    virtual QString index() const = 0;
+    // Missing trailing key values count lower than any value.
+    virtual void seek(SeekOp op, const QVariantList &keys) = 0;
+    void seek(const QString &op, const QVariantList &keys) { seek(seekOpFromText(op), keys); }
+    virtual bool noMatch() const = 0;
+    virtual Bookmark bookmark() const = 0;          // no current row: 3021
+    virtual void setBookmark(Bookmark b) = 0;       // row gone: 3167
+    virtual void addNew() = 0;                      // auto-number readable at once
+    virtual void edit() = 0;
+    virtual void setField(const QString &name, const QVariant &value) = 0;
+    virtual void update() = 0;                      // stores the AddNew/Edit row
+    virtual void cancelUpdate() = 0;
+    virtual void deleteRow() = 0;                   // Next/Previous go on from its key
+};
+
+// Shared, as the original object references were: "Set a = b" copies the reference.
+using RecordsetPtr = std::shared_ptr<Recordset>;
