@@ -1,0 +1,9 @@
+#include "data/WindowHooks.h"
+
+namespace WindowHooks {
+
+std::function<int()> showPasswordDialog = [] { return 1; };
+std::function<void()> applyDisplaySize = [] {};
+std::function<void(const QString &)> releaseVoicePlayer = [](const QString &) {};
+
+} // namespace WindowHooks
