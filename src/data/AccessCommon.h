@@ -2,6 +2,7 @@
 
 // Opening and closing the album and help databases, table cursors, the schema upgrade.
 
+#include "platform/Database.h"
 #include "platform/Recordset.h"
 
 #include <QString>
