@@ -1,0 +1,255 @@
+#include "data/AccessCommon.h"
+
+#include "data/Global.h"
+#include "platform/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <mutex>
+
+// The schema scripts live in a static library: their resource must be pulled in by name.
+static void initSchemaResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(schema); });
+}
+
+namespace {
+
+const char *const kHelpDbName = "PhoHlpDB.MDB";
+const char *const kDefaultDbName = "PhotoDB.mdb";
+const char *const kDefaultConnect = ";pwd=qlr38T17;";
+
+// The engine's default workspace: one for the whole run.
+WorkspacePtr defaultWorkspace()
+{
+    static const WorkspacePtr workspace = std::make_shared<Workspace>();
+    return workspace;
+}
+
+QString albumFolder()
+{
+    QString folder = AlbumDir;
+    if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
+        folder.chop(1);
+    return folder;
+}
+
+QString albumDbName()
+{
+    return DBName.isEmpty() ? QString::fromLatin1(kDefaultDbName) : DBName;
+}
+
+// Proves the folder writable with a folder of a unique name, so that a probe folder left
+// behind by a crash cannot make the album read-only for good.
+bool probeWritable(const QString &folder, QString &reason)
+{
+    QTemporaryDir probe(folder + QStringLiteral("/tmp30-XXXXXX"));
+    probe.setAutoRemove(false);
+    if (!probe.isValid()) {
+        reason = QStringLiteral("The album folder %1 is not writable: %2")
+                     .arg(folder, probe.errorString());
+        return false;
+    }
+    if (!probe.remove()) {
+        reason = QStringLiteral("The folder %1 cannot be removed").arg(probe.path());
+        return false;
+    }
+    return true;
+}
+
+void closeQuietly(const DatabasePtr &db)
+{
+    if (!db)
+        return;
+    try {
+        db->close();
+    } catch (const DbError &) {
+        // A connection that will not close must not stop the read-only opening.
+    }
+}
+
+} // namespace
+
+void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e)
+{
+    // A number that does not fit the status (or claims success) is reported as 32767,
+    // with the engine's own number kept in the text.
+    const int number = e.number();
+    if (number > 0 && number <= 32767) {
+        ErrNo = static_cast<qint16>(number);
+        ErrMsg = e.description();
+    } else {
+        ErrNo = 32767;
+        ErrMsg = QStringLiteral("%1 (engine error %2)").arg(e.description()).arg(number);
+    }
+}
+
+void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
+{
+    ErrNo = 0;
+    const QString connect =
+        GetSetting(QStringLiteral("Settings"), QStringLiteral("DBConnect"), QLatin1String(kDefaultConnect));
+    const QString folder = albumFolder();
+    const QString photoPath = folder + QLatin1Char('/') + albumDbName();
+    const QString helpPath = folder + QLatin1Char('/') + QLatin1String(kHelpDbName);
+
+    QString reason;
+    DatabasePtr openedPhoto;
+    DatabasePtr openedHelp;
+    try {
+        if (probeWritable(folder, reason)) {
+            AlbumView.WsPhoto = defaultWorkspace();
+            openedPhoto = AlbumView.WsPhoto->openDatabase(photoPath, false, false, connect);
+            AlbumView.DbPhoto = openedPhoto;
+            // The help database opens for writing only while the main window offers help
+            // editing, and it never does.
+            openedHelp = AlbumView.WsPhoto->openDatabase(helpPath, false, true, connect);
+            AlbumView.DbHelp = openedHelp;
+
+            qint16 upgradeErr = 0;
+            QString upgradeMsg;
+            UpgradeSchema(upgradeErr, false, upgradeMsg);
+            if (upgradeErr == 0)
+                return;
+            reason = upgradeMsg;
+        }
+    } catch (const DbError &e) {
+        reason = e.description();
+    } catch (const std::exception &e) {
+        reason = QString::fromLocal8Bit(e.what());
+    }
+
+    // Read-only fallback: both databases exclusive and read-only, no upgrade.
+    closeQuietly(openedHelp);
+    closeQuietly(openedPhoto);
+    AlbumView.ReadOnlyDB = true;
+    ReadOnlyReason = reason;
+    try {
+        AlbumView.WsPhoto = defaultWorkspace();
+        AlbumView.DbPhoto = AlbumView.WsPhoto->openDatabase(photoPath, true, true, connect);
+        AlbumView.DbHelp = AlbumView.WsPhoto->openDatabase(helpPath, true, true, connect);
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+void CloseDatabases(qint16 &ErrNo, QString &ErrMsg)
+{
+    try {
+        if (AlbumView.DbPhoto)
+            AlbumView.DbPhoto->close();
+    } catch (const DbError &e) {
+        if (ErrNo == 0)
+            SetDbError(ErrNo, ErrMsg, e);
+    }
+    closeQuietly(AlbumView.DbHelp);
+}
+
+void OpenTable(qint16 &ErrNo, const QString &table, const QString &indexName, RecordsetPtr &cursor,
+               QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        if (!AlbumView.DbPhoto)
+            throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+        cursor = AlbumView.DbPhoto->openTable(table);
+        if (!indexName.isEmpty())
+            cursor->setIndex(indexName);
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+void CloseRecordset(qint16 &ErrNo, RecordsetPtr &cursor, QString &ErrMsg)
+{
+    try {
+        if (cursor)
+            cursor->close();
+    } catch (const DbError &e) {
+        if (ErrNo == 0)
+            SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+bool LayDownDatabases(const QString &folder, QString &reason)
+{
+    initSchemaResources();
+
+    QString dir = folder;
+    if (dir.endsWith(QLatin1Char('/')) && dir.size() > 1)
+        dir.chop(1);
+    if (!QDir().mkpath(dir)) {
+        reason = QStringLiteral("The folder %1 cannot be made").arg(dir);
+        return false;
+    }
+
+    struct Target
+    {
+        QString finalPath;
+        QString script;
+        QString tempPath;
+    };
+    QList<Target> targets{
+        {dir + QLatin1Char('/') + albumDbName(), QStringLiteral(":/schema/album.sql"), {}},
+        {dir + QLatin1Char('/') + QLatin1String(kHelpDbName), QStringLiteral(":/schema/help.sql"), {}},
+    };
+    for (const Target &t : targets) {
+        if (QFileInfo::exists(t.finalPath)) {
+            reason = QStringLiteral("The database %1 already exists").arg(t.finalPath);
+            return false;
+        }
+    }
+
+    const auto removeTemps = [&targets] {
+        for (const Target &t : targets) {
+            if (!t.tempPath.isEmpty()) {
+                QFile::remove(t.tempPath);
+                QFile::remove(t.tempPath + QStringLiteral("-journal"));
+            }
+        }
+    };
+
+    // Each file is built under a name of its own and renamed when complete, so a failure
+    // leaves no half-made database behind.
+    for (Target &t : targets) {
+        QFile scriptFile(t.script);
+        if (!scriptFile.open(QIODevice::ReadOnly)) {
+            reason = QStringLiteral("The schema %1 is missing").arg(t.script);
+            removeTemps();
+            return false;
+        }
+        const QString sql = QString::fromUtf8(scriptFile.readAll());
+        t.tempPath = QStringLiteral("%1/.%2.%3-%4.new")
+                         .arg(dir, QFileInfo(t.finalPath).fileName())
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        try {
+            DatabasePtr db = Database::create(t.tempPath);
+            db->executeScript(sql);
+            db->close();
+        } catch (const DbError &e) {
+            reason = e.description();
+            removeTemps();
+            return false;
+        }
+    }
+
+    QStringList placed;
+    for (const Target &t : targets) {
+        if (!QFile::rename(t.tempPath, t.finalPath)) {
+            reason = QStringLiteral("The database %1 cannot be put in place").arg(t.finalPath);
+            for (const QString &p : placed)
+                QFile::remove(p);
+            removeTemps();
+            return false;
+        }
+        placed << t.finalPath;
+    }
+    return true;
+}
