@@ -24,6 +24,8 @@ qint16 CmdCode{};
 qint16 PendingMainAction{};
 bool ClosingDown{};
 bool ShowStopping{};
+AlbumTreeState ExplorerTrees;
+AlbumTreeState OutlineTrees;
 QString SelNodeKey{};
 bool ExplorerOpen{};
 bool ExplorerMode{};

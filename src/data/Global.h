@@ -3,9 +3,11 @@
 // Every variable that more than one window or module uses, and the shared records and codes.
 // Each program has its own copy; everything starts zeroed (0, false, empty, no object).
 
+#include "data/Commands.h"
 #include "data/NodeKey.h"
 #include "platform/Database.h"
 #include "platform/Recordset.h"
+#include "tree/AlbumTreeState.h"
 
 #include <QDate>
 #include <QPointer>
@@ -207,6 +209,8 @@ extern bool ClosingDown;
 extern bool ShowStopping;
 
 // Album tree, explorer and picking
+extern AlbumTreeState ExplorerTrees; // the explorer dialog's trees
+extern AlbumTreeState OutlineTrees;  // the album page window's outline
 extern QString SelNodeKey;
 extern bool ExplorerOpen;
 extern bool ExplorerMode;

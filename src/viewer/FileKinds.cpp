@@ -1,1 +1,47 @@
-// File-kind rules.
+#include "viewer/FileKinds.h"
+
+#include <initializer_list>
+
+namespace {
+
+// The comparison is exact after upper-casing: "WM" and "AU" are whole extensions only.
+bool isOneOf(const QString &ext, std::initializer_list<const char *> list)
+{
+    const QString upper = ext.toUpper();
+    for (const char *item : list) {
+        if (upper == QLatin1String(item))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsMovieFile(const QString &ext)
+{
+    return isOneOf(ext, {"MPEG", "AVI", "MPG", "DAT", "IVF", "WMV", "WVX", "ASF", "WMX", "WMP",
+                         "WM", "VOB"});
+}
+
+bool IsDocFile(const QString &ext)
+{
+    return isOneOf(ext, {"RM", "RA", "SMI", "PPS", "PPT", "DOC", "XLS"});
+}
+
+bool IsSoundFile(const QString &ext)
+{
+    return isOneOf(ext, {"WAX", "WMA", "MP3", "MID", "MIDI", "AIF", "WAV", "AIFC", "AIFF", "SND",
+                         "AU"})
+        || IsDocFile(ext);
+}
+
+FileKind FileKindOf(const QString &ext)
+{
+    if (IsMovieFile(ext))
+        return KindMovie;
+    if (IsDocFile(ext))
+        return KindDocument;
+    if (IsSoundFile(ext))
+        return KindSound;
+    return KindPicture;
+}
