@@ -1,1 +1,64 @@
-// Start procedure.
+#include "shell/MainFlow.h"
+
+#include "data/AccessCommon.h"
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+#include "platform/Settings.h"
+#include "platform/SystemInfo.h"
+#include "shell/frmMain.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+QString DefaultAlbumDir()
+{
+    QString folder = qEnvironmentVariable("MNEMORA_ALBUM_DIR");
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/Mnemora82");
+    }
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+void Main()
+{
+    AlbumDir = DefaultAlbumDir();
+    QDir().mkpath(AlbumDir);
+    StartDir = QDir::currentPath();
+
+    // The developer-folder redirect ("Test.ctl") compares with fixed folders of the old
+    // machines that can never be an album folder here, so it never applies.
+
+    // Stored relative folder texts resolve against the current folder: keep it the album folder.
+    if (StartDir != AlbumDir && !StartDir.isEmpty())
+        StartDir = AlbumDir;
+    QDir::setCurrent(AlbumDir);
+
+    DBName = QStringLiteral("PhotoDB.mdb");
+    AlbumView.BgMusicDir = GetSetting(QStringLiteral("StartUp"), QStringLiteral("BgMusicDir"),
+                                      AlbumDir + QStringLiteral("/MUSIC/"));
+    TwipsPerPixel = 15;
+    DslySpeed = 3000;
+    AlbumView.UserName.clear();
+    TempDir = PrivateTempDir();
+
+    // The screen-saver program finds the album through this value; write it at every start.
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath"), AlbumDir);
+    AlbumView.UserName = SystemUserName();
+
+    // A new user's album folder gets its empty databases before the main window opens them.
+    if (!FileExists(PathRules::join(AlbumDir, DBName))) {
+        QString reason;
+        if (!LayDownDatabases(AlbumDir, reason)) {
+            SystemMsgBox(QStringLiteral("The album folder %1 could not be prepared: %2")
+                             .arg(AlbumDir, reason),
+                         QStringLiteral("Vantrel Mnemora V8.2"), 1);
+        }
+    }
+
+    auto *form = new frmMain;
+    MainForm = form;
+    form->show();
+}
