@@ -38,6 +38,7 @@ void GetDefaultPath(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 &pat
                     QString &albumPath, QString &ErrMsg);
 void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg);
 void SetDefaultPathIfEmpty(qint16 &ErrNo, const NodeKey &subjectKey, qint32 photoID, QString &ErrMsg);
+// Folder texts as the user sees them: values are bound, so apostrophes are not doubled.
 void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder,
                      const QString &oldFolder, QString &ErrMsg);
 

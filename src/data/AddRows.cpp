@@ -1,0 +1,152 @@
+#include "data/AccessAdr.h"
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+
+// Adding albums, subjects and files, and the running sequence number every new file carries.
+
+namespace {
+
+const QString SeqKey = QStringLiteral("Next_Seq_No");
+
+void cancelQuietly(const RecordsetPtr &cursor)
+{
+    if (!cursor)
+        return;
+    try {
+        cursor->cancelUpdate();
+    } catch (const DbError &) {
+    }
+}
+
+} // namespace
+
+// Album names are compared exactly, letter case included (the column itself compares without
+// case), so the lookup asks for a binary comparison.
+void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg)
+{
+    ErrNo = 0;
+    RecordsetPtr table;
+    OpenTable(ErrNo, QStringLiteral("AlbumID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
+    if (ErrNo != 0)
+        return;
+
+    RecordsetPtr found;
+    OpenSQLRecordset(ErrNo,
+                     QStringLiteral("SELECT AlbumID FROM AlbumID WHERE AlbumName = ? COLLATE BINARY "
+                                    "ORDER BY AlbumID LIMIT 1"),
+                     found, ErrMsg, {albumName});
+    try {
+        if (ErrNo == 0 && !found->eof()) {
+            albumID = found->field(QStringLiteral("AlbumID")).toInt();
+        } else if (ErrNo == 0) {
+            table->addNew();
+            albumID = table->field(QStringLiteral("AlbumID")).toInt();
+            table->setField(QStringLiteral("AlbumName"), albumName);
+            table->update();
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        cancelQuietly(table);
+    }
+    CloseRecordset(ErrNo, table, ErrMsg);
+}
+
+void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
+                qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg)
+{
+    ErrNo = 0;
+    SubjectExisted = false;
+    RecordsetPtr table;
+    OpenTable(ErrNo, QStringLiteral("AlbumSubjectID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
+    if (ErrNo != 0)
+        return;
+    try {
+        table->seek(SeekOp::Eq, {albumName, subjectName});
+        if (table->noMatch()) {
+            table->addNew();
+            table->setField(QStringLiteral("AlbumID"), albumID);
+            table->setField(QStringLiteral("AlbumName"), albumName);
+            table->setField(QStringLiteral("SubjectName"), subjectName);
+            table->setField(QStringLiteral("DefaultPathID"), defaultPathID);
+            subjectID = table->field(QStringLiteral("SubjectID")).toInt();
+            table->update();
+        } else {
+            // The row stays as it is, its AlbumID and DefaultPathID included.
+            SubjectExisted = true;
+            subjectID = table->field(QStringLiteral("SubjectID")).toInt();
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        cancelQuietly(table);
+    }
+    CloseRecordset(ErrNo, table, ErrMsg);
+}
+
+// One cursor on Photo over a run of additions: RowOpen, RowAdd per file, RowClose.
+void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &photoID, qint32 albumID,
+                const QString &subjectID, const QString &picName, const QDate &picDate, const QTime &picTime,
+                qint32 pathID, const QString &picDesc, qint32 linkAdrID, QString &ErrMsg)
+{
+    ErrNo = 0;
+    switch (action) {
+    case RowOpen:
+        OpenTable(ErrNo, QStringLiteral("Photo"), QStringLiteral("PicName"), cursor, ErrMsg);
+        return;
+    case RowClose:
+        CloseRecordset(ErrNo, cursor, ErrMsg);
+        return;
+    case RowAdd:
+        break;
+    default:
+        return;
+    }
+
+    qint32 seqNo = 0;
+    NextSeqNo(ErrNo, seqNo, ErrMsg);
+    if (ErrNo != 0)
+        return;
+    if (!cursor) {
+        SetDbError(ErrNo, ErrMsg, DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set.")));
+        return;
+    }
+
+    bool isNumber = false;
+    const qint32 subjectNumber = subjectID.trimmed().toInt(&isNumber);
+    try {
+        cursor->addNew();
+        cursor->setField(QStringLiteral("AlbumID"), albumID);
+        cursor->setField(QStringLiteral("SubjectID"), isNumber ? QVariant(subjectNumber) : QVariant(subjectID));
+        cursor->setField(QStringLiteral("PicName"), picName);
+        cursor->setField(QStringLiteral("PicDate"), picDate);
+        cursor->setField(QStringLiteral("PicTime"), picTime);
+        cursor->setField(QStringLiteral("PathID"), pathID);
+        cursor->setField(QStringLiteral("PicDesc"), picDesc);
+        cursor->setField(QStringLiteral("Link_AdrID"), linkAdrID);
+        cursor->setField(QStringLiteral("SeqNo"), seqNo);
+        photoID = cursor->field(QStringLiteral("PhotoID")).toInt();
+        cursor->update();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        cancelQuietly(cursor);
+    }
+}
+
+// The increment holds only while the counter still has the value read, so two writers never
+// hand out the same number; the one that finds it moved gets DbNotFound and must not use it.
+void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg)
+{
+    ErrNo = 0;
+    RecordsetPtr rs;
+    OpenSQLRecordset(ErrNo, QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = ?"), rs, ErrMsg, {SeqKey});
+    if (ErrNo != 0)
+        return;
+    try {
+        seqNo = rs->field(QStringLiteral("NextID")).toInt(); // no counter row: no current record
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        return;
+    }
+    ExecuteSQL(ErrNo, QStringLiteral("UPDATE IDs SET NextID = NextID + 1 WHERE KeyName = ? AND NextID = ?"), ErrMsg,
+               {SeqKey, seqNo});
+}
