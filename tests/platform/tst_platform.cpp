@@ -1,0 +1,331 @@
+// Settings store, form timer, path rules with the companion-file lookup, user name and
+// temporary folder.
+
+#include "platform/FormTimer.h"
+#include "platform/PathRules.h"
+#include "platform/Settings.h"
+#include "platform/SystemInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void settingsReadBack_data();
+    void settingsReadBack();
+    void settingsDefaultsAndDelete();
+    void settingsLiveInTheGivenFolder();
+
+    void timerZeroIntervalNeverFires();
+    void timerFiresWhenEnabledWithInterval();
+    void timerIntervalCarriesAState();
+    void timerReachedByName();
+
+    void pathRules_data();
+    void pathRules();
+    void safeNames_data();
+    void safeNames();
+    void companionNames_data();
+    void companionNames();
+    void companionLookupIgnoresCase();
+
+    void userName();
+    void privateTempDir();
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+void TestPlatform::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    SetSettingsFolder(m_tmp.filePath(QStringLiteral("settings")));
+    // Values are text written with the C locale, whatever the user's locale.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void TestPlatform::settingsReadBack_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("readSection");
+    QTest::addColumn<QString>("readKey");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("key case") << "StartUp" << "NotesFStype" << "StartUp" << "NotesFSType" << "10";
+    QTest::newRow("section case") << "SlideShow" << "SSDelay" << "Slideshow" << "ssdelay" << "5";
+    QTest::newRow("C-locale number") << "StartUp" << "DslySpeed" << "STARTUP" << "DSLYSPEED"
+                                     << QString::number(2500.5);
+    QTest::newRow("comma") << "Email" << "Recipients" << "email" << "recipients" << "a@b.c, d@e.f";
+    QTest::newRow("blank padded") << "Print" << "Header" << "print" << "header" << "  Holiday  ";
+    QTest::newRow("folder") << "ScreenSaver" << "SSAppPath" << "screensaver" << "ssapppath"
+                            << "/home/u/Album Ä";
+    QTest::newRow("at sign") << "StartUp" << "WebAlbum" << "StartUp" << "webalbum" << "@home";
+    QTest::newRow("empty text") << "StartUp" << "AdrFolder" << "StartUp" << "ADRFOLDER" << "";
+}
+
+void TestPlatform::settingsReadBack()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, readSection);
+    QFETCH(QString, readKey);
+    QFETCH(QString, value);
+
+    SaveSetting(section, key, value);
+    QCOMPARE(GetSetting(readSection, readKey, QStringLiteral("default")), value);
+}
+
+void TestPlatform::settingsDefaultsAndDelete()
+{
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("NeverWritten"), QStringLiteral("3500")),
+             QStringLiteral("3500"));
+    QVERIFY(GetSetting(QStringLiteral("StartUp"), QStringLiteral("NeverWritten")).isEmpty());
+
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("xMargin"), QStringLiteral("2000"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("XMARGIN"), QStringLiteral("2100"));
+    QCOMPARE(GetSetting(QStringLiteral("startup"), QStringLiteral("xmargin")), QStringLiteral("2100"));
+    DeleteSetting(QStringLiteral("STARTUP"), QStringLiteral("xMargin"));
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("xMargin"), QStringLiteral("3500")),
+             QStringLiteral("3500"));
+}
+
+void TestPlatform::settingsLiveInTheGivenFolder()
+{
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath"), QStringLiteral("/srv/Album"));
+    QDir folder(m_tmp.filePath(QStringLiteral("settings")));
+    const QStringList all = [&] {
+        QStringList found;
+        for (const QFileInfo &fi : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QFileInfo &f : QDir(fi.filePath()).entryInfoList(QDir::Files))
+                found << f.fileName();
+        }
+        return found;
+    }();
+    QCOMPARE(all, QStringList{QStringLiteral("Vantrel Mnemora V7.0.ini")});
+
+    // Another program (the screen saver) reading the same store sees the value.
+    SetSettingsFolder(m_tmp.filePath(QStringLiteral("elsewhere")));
+    QVERIFY(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")).isEmpty());
+    SetSettingsFolder(m_tmp.filePath(QStringLiteral("settings")));
+    QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), QStringLiteral("/srv/Album"));
+}
+
+void TestPlatform::timerZeroIntervalNeverFires()
+{
+    FormTimer timer(nullptr, QStringLiteral("Timer1"), 0, true);
+    QSignalSpy spy(&timer, &FormTimer::timeout);
+    QVERIFY(timer.isEnabled());
+    QTest::qWait(150);
+    QCOMPARE(spy.count(), 0);
+
+    // Enabled and running, then an Interval of 0 stops it while Enabled reads True.
+    timer.setInterval(10);
+    QVERIFY(spy.wait(1000));
+    timer.setInterval(0);
+    spy.clear();
+    QTest::qWait(100);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(timer.isEnabled());
+}
+
+void TestPlatform::timerFiresWhenEnabledWithInterval()
+{
+    FormTimer timer(nullptr, QStringLiteral("Timer4"), 20);
+    QSignalSpy spy(&timer, &FormTimer::timeout);
+    QTest::qWait(80);
+    QCOMPARE(spy.count(), 0); // disabled
+
+    // The usual handler: disable first; one run per posting.
+    connect(&timer, &FormTimer::timeout, &timer, [&timer] { timer.setEnabled(false); });
+    timer.setEnabled(true);
+    QVERIFY(spy.wait(1000));
+    QTest::qWait(80);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!timer.isEnabled());
+
+    // Left enabled, it keeps firing.
+    FormTimer repeating(nullptr, QStringLiteral("Timer10"), 10, true);
+    QSignalSpy repeats(&repeating, &FormTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(repeats.count() >= 3, 2000);
+}
+
+void TestPlatform::timerIntervalCarriesAState()
+{
+    FormTimer timer(nullptr, QStringLiteral("Timer1"), 100);
+    QSignalSpy spy(&timer, &FormTimer::timeout);
+    timer.setInterval(450); // a command parked in the Interval while disabled
+    QCOMPARE(timer.interval(), 450);
+    QCOMPARE(timer.property("Interval").toInt(), 450);
+    timer.setInterval(-1);
+    QCOMPARE(timer.interval(), -1);
+    timer.setEnabled(true);
+    QTest::qWait(80);
+    QCOMPARE(spy.count(), 0); // a negative Interval never fires either
+    QCOMPARE(timer.interval(), -1);
+}
+
+void TestPlatform::timerReachedByName()
+{
+    QObject form;
+    auto *timer = new FormTimer(&form, QStringLiteral("Timer4"), 50);
+    QSignalSpy spy(timer, &FormTimer::timeout);
+    QObject *found = form.findChild<QObject *>(QStringLiteral("Timer4"));
+    QCOMPARE(found, timer);
+    QVERIFY(found->setProperty("Interval", 5));
+    QVERIFY(found->setProperty("Enabled", true));
+    QVERIFY(spy.wait(1000));
+    QCOMPARE(found->property("Enabled").toBool(), true);
+}
+
+void TestPlatform::pathRules_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("withSep");
+    QTest::addColumn<QString>("withoutSep");
+    QTest::addColumn<QString>("joined");
+    QTest::addColumn<bool>("absolute");
+
+    QTest::newRow("absolute folder") << "/srv/Album" << "a.jpg" << "/srv/Album/" << "/srv/Album"
+                                     << "/srv/Album/a.jpg" << true;
+    QTest::newRow("ends with separator") << "/srv/Album/" << "/a.jpg" << "/srv/Album/" << "/srv/Album"
+                                         << "/srv/Album/a.jpg" << true;
+    QTest::newRow("doubled separators") << "Holiday//" << "Beach/" << "Holiday/" << "Holiday"
+                                        << "Holiday/Beach/" << false;
+    QTest::newRow("root") << "/" << "a.jpg" << "/" << "/" << "/a.jpg" << true;
+    QTest::newRow("empty folder") << "" << "a.jpg" << "" << "" << "a.jpg" << false;
+}
+
+void TestPlatform::pathRules()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, withSep);
+    QFETCH(QString, withoutSep);
+    QFETCH(QString, joined);
+    QFETCH(bool, absolute);
+    QCOMPARE(PathRules::withTrailingSep(folder), withSep);
+    QCOMPARE(PathRules::withoutTrailingSep(folder), withoutSep);
+    QCOMPARE(PathRules::join(folder, name), joined);
+    QCOMPARE(PathRules::isAbsolute(folder), absolute);
+    QCOMPARE(PathRules::folderPart(joined) + PathRules::fileNamePart(joined), joined);
+}
+
+void TestPlatform::safeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+
+    QTest::newRow("plain") << "Holiday 2004" << true;
+    QTest::newRow("dots inside") << "a..b" << true;
+    QTest::newRow("separator") << "a/b" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("self") << "." << false;
+    QTest::newRow("control") << QStringLiteral("a\tb") << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestPlatform::safeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(PathRules::isSafeName(name), safe);
+    if (safe)
+        QVERIFY(PathRules::isInside(QStringLiteral("/srv/Album"), name));
+}
+
+void TestPlatform::companionNames_data()
+{
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QString>("cover");
+    QTest::addColumn<QString>("companion");
+
+    QTest::newRow("movie") << "/t/Trip/beach.avi" << "/t/Trip/beach.WAV" << "/t/Trip/BEACH.@@jpg"
+                           << "/t/Trip/beach.@@wmv";
+    QTest::newRow("two dots") << "/t/a.b.mp3" << "/t/a.b.WAV" << "/t/A.B.@@jpg" << "/t/a.@@wmv";
+    QTest::newRow("dot in folder only") << "/t/my.dir/clip" << "/t/my.dir/clip.WAV"
+                                        << "/t/my.dir/CLIP.@@jpg" << "/t/my.dir/clip.@@wmv";
+}
+
+void TestPlatform::companionNames()
+{
+    QFETCH(QString, media);
+    QFETCH(QString, voice);
+    QFETCH(QString, cover);
+    QFETCH(QString, companion);
+    QCOMPARE(PathRules::voiceNotePath(media), voice);
+    QCOMPARE(PathRules::coverPicturePath(media), cover);
+    QCOMPARE(PathRules::videoCompanionPath(media), companion);
+}
+
+void TestPlatform::companionLookupIgnoresCase()
+{
+    const QString folder = m_tmp.filePath(QStringLiteral("Trip.2004")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"Beach.avi", "beach.wav", "beach.@@JPG", "BEACH.@@WMV", "song.mp3",
+                             "talk.doc", "talk.WAV", "talk.wav"}) {
+        QFile f(folder + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+
+    const QString movie = folder + QStringLiteral("Beach.avi");
+    QCOMPARE(PathRules::findVoiceNote(movie), folder + QStringLiteral("beach.wav"));
+    QCOMPARE(PathRules::findCoverPicture(movie), folder + QStringLiteral("beach.@@JPG"));
+    QCOMPARE(PathRules::findVideoCompanion(movie), folder + QStringLiteral("BEACH.@@WMV"));
+
+    // Nothing beside it: empty text.
+    const QString song = folder + QStringLiteral("song.mp3");
+    QVERIFY(PathRules::findVoiceNote(song).isEmpty());
+    QVERIFY(PathRules::findCoverPicture(song).isEmpty());
+
+    // The exact name wins over one in other letter case.
+    QCOMPARE(PathRules::findVoiceNote(folder + QStringLiteral("talk.doc")), folder + QStringLiteral("talk.WAV"));
+    // A folder is no companion file.
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("SONG.@@jpg")));
+    QVERIFY(PathRules::findCoverPicture(song).isEmpty());
+}
+
+void TestPlatform::userName()
+{
+    const QString name = SystemUserName();
+    QVERIFY(!name.trimmed().isEmpty());
+    QVERIFY(name.size() <= 30);
+
+    const QString longName(45, QLatin1Char('u'));
+    QCOMPARE(UserNameFrom(longName), longName.left(30));
+
+    // Blank: the time of day as text, in the short format.
+    const QString before = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    const QString blank = UserNameFrom(QStringLiteral("   "));
+    const QString after = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    QVERIFY2(blank == before || blank == after, qPrintable(blank));
+    QVERIFY(!UserNameFrom(QString()).isEmpty());
+}
+
+void TestPlatform::privateTempDir()
+{
+    qputenv("XDG_CACHE_HOME", m_tmp.filePath(QStringLiteral("cache")).toLocal8Bit());
+    const QString dir = PrivateTempDir();
+    QVERIFY(dir.endsWith(QLatin1Char('/')));
+    QVERIFY(dir.startsWith(m_tmp.path()));
+    QVERIFY(QFileInfo(dir).isDir());
+    QCOMPARE(QFile::permissions(dir) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+    QCOMPARE(PrivateTempDir(), dir); // one folder per user, the same at every call
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"

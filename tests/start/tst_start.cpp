@@ -1,0 +1,123 @@
+// The album program's start procedure on a new user's album folder.
+
+#include "data/Global.h"
+#include "platform/ModalSeam.h"
+#include "platform/Settings.h"
+#include "shell/MainFlow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void albumFolderFromEnvironment_data();
+    void albumFolderFromEnvironment();
+    void startOnNewFolder();
+    void startKeepsSavedMusicFolderAndRewritesScreenSaverPath();
+
+private:
+    QString albumPath(const QString &name) const { return m_tmp.filePath(QStringLiteral("album/") + name); }
+    QTemporaryDir m_tmp;
+    QString m_startCwd;
+};
+
+void TestStart::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    m_startCwd = QDir::currentPath();
+    // Keep the user's own settings, data and cache folders untouched.
+    SetSettingsFolder(m_tmp.filePath(QStringLiteral("settings")));
+    qputenv("XDG_DATA_HOME", m_tmp.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", m_tmp.filePath(QStringLiteral("cache")).toLocal8Bit());
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+}
+
+void TestStart::cleanup()
+{
+    delete MainForm.data();
+    QDir::setCurrent(m_startCwd);
+    qunsetenv("MNEMORA_ALBUM_DIR");
+}
+
+void TestStart::albumFolderFromEnvironment_data()
+{
+    QTest::addColumn<QString>("env");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("trailing separator dropped") << albumPath(QStringLiteral("a/")) << albumPath(QStringLiteral("a"));
+    QTest::newRow("cleaned") << albumPath(QStringLiteral("x/../b")) << albumPath(QStringLiteral("b"));
+    QTest::newRow("unset: per-user data folder") << QString()
+                                                  << m_tmp.filePath(QStringLiteral("data/Mnemora82"));
+}
+
+void TestStart::albumFolderFromEnvironment()
+{
+    QFETCH(QString, env);
+    QFETCH(QString, expected);
+    if (env.isEmpty())
+        qunsetenv("MNEMORA_ALBUM_DIR");
+    else
+        qputenv("MNEMORA_ALBUM_DIR", env.toLocal8Bit());
+    QCOMPARE(DefaultAlbumDir(), expected);
+}
+
+void TestStart::startOnNewFolder()
+{
+    const QString album = albumPath(QStringLiteral("new user"));
+    QVERIFY(!QFileInfo::exists(album));
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+
+    Main();
+
+    QCOMPARE(AlbumDir, album);
+    QVERIFY(QFileInfo(album).isDir());
+    QCOMPARE(QDir::currentPath(), album);
+    QCOMPARE(StartDir, album);
+    QCOMPARE(DBName, QStringLiteral("PhotoDB.mdb"));
+    QCOMPARE(AlbumView.BgMusicDir, album + QStringLiteral("/MUSIC/"));
+    QCOMPARE(TwipsPerPixel, 15.0f);
+    QCOMPARE(DslySpeed, 3000.0f);
+    QVERIFY(TempDir.endsWith(QLatin1Char('/')));
+    QVERIFY(QFileInfo(TempDir).isDir());
+    QVERIFY(!AlbumView.UserName.trimmed().isEmpty());
+    QVERIFY(AlbumView.UserName.size() <= 30);
+    QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), album);
+
+    // A new user gets a working album folder: both databases are laid down.
+    QVERIFY2(QFileInfo(album + QStringLiteral("/PhotoDB.mdb")).isFile(),
+             qPrintable(ModalSeam::history().isEmpty() ? QString() : ModalSeam::history().last().text));
+    QVERIFY(QFileInfo(album + QStringLiteral("/PhoHlpDB.MDB")).isFile());
+
+    auto *window = qobject_cast<QMainWindow *>(MainForm.data());
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), QStringLiteral("frmMain"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Vantrel Mnemora V8.2"));
+    QVERIFY(window->isVisible());
+    QVERIFY(window->grab().save(QStringLiteral("/tmp/frmMain.png")));
+}
+
+void TestStart::startKeepsSavedMusicFolderAndRewritesScreenSaverPath()
+{
+    const QString album = albumPath(QStringLiteral("second"));
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    SaveSetting(QStringLiteral("startup"), QStringLiteral("bgmusicdir"), QStringLiteral("/srv/music/"));
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath"), QStringLiteral("/somewhere/else"));
+
+    Main();
+
+    QCOMPARE(AlbumView.BgMusicDir, QStringLiteral("/srv/music/"));
+    QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), album);
+    DeleteSetting(QStringLiteral("StartUp"), QStringLiteral("BgMusicDir"));
+}
+
+QTEST_MAIN(TestStart)
+#include "tst_start.moc"
