@@ -243,6 +243,7 @@ void TestCommon::fileDateTime()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
     f.write("x");
+    f.flush(); // a later flush would stamp the file anew
     const QDateTime stamp(QDate(2004, 3, 5), QTime(14, 25, 36, 700));
     QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
     f.close();
