@@ -1,0 +1,896 @@
+// The database access routines, the laid-down schema and the read-only fallback.
+
+#include "AlbumFixture.h"
+
+#include "data/AccessAdr.h"
+#include "data/AccessCommon.h"
+#include "data/Global.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kNoRowText = QStringLiteral(
+    "Update, Delete or Insert is not successful: The record is not found or there is no affected "
+    "row(s)");
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                  QDir::Name);
+}
+
+// Reads one column of every row from the cursor's current position to its end.
+QStringList walk(const RecordsetPtr &rs, const QString &field)
+{
+    QStringList values;
+    while (!rs->eof()) {
+        values << rs->field(field).toString();
+        rs->moveNext();
+    }
+    return values;
+}
+
+int photoCount(Database &db, qint32 subjectID)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE SubjectID = ?"), {subjectID})
+        .toInt();
+}
+
+// Makes a folder unwritable even for root (immutable flag), or by its mode otherwise;
+// undoes it when destroyed.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder) : m_folder(folder)
+    {
+        if (geteuid() != 0) {
+            m_chmod = QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            return;
+        }
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_chmod)
+            QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ExeOwner);
+        if (m_immutable) {
+            int flags = 0;
+            if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+            }
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool active() const { return m_chmod || m_immutable; }
+
+private:
+    QString m_folder;
+    int m_fd = -1;
+    bool m_chmod = false;
+    bool m_immutable = false;
+};
+
+} // namespace
+
+class TestAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void schemaHasEveryTable_data();
+    void schemaHasEveryTable();
+    void schemaIndexes_data();
+    void schemaIndexes();
+    void schemaSeedRows();
+    void helpDatabase();
+    void layDownRefusesExistingFile_data();
+    void layDownRefusesExistingFile();
+    void layDownUsesDBName();
+
+    void executeSqlStatus_data();
+    void executeSqlStatus();
+    void duplicatePicName_data();
+    void duplicatePicName();
+    void duplicateSubjectName_data();
+    void duplicateSubjectName();
+    void insertSelectAppliesWholeOrNotAtAll();
+    void openSqlRecordset();
+
+    void openTableOrder_data();
+    void openTableOrder();
+    void openTableErrors_data();
+    void openTableErrors();
+    void seekGreaterOnPicName_data();
+    void seekGreaterOnPicName();
+    void bookmarkSurvivesIndexChange();
+    void cursorSeesLaterInsert();
+    void getDayPhotos();
+
+    void trailingSeparatorOpensSameFiles_data();
+    void trailingSeparatorOpensSameFiles();
+    void missingDatabaseIsNotCreated_data();
+    void missingDatabaseIsNotCreated();
+    void unwritableFolderFallsBackToReadOnly();
+    void leftoverProbeFolderKeepsAlbumWritable();
+    void closeKeepsCallersStatus_data();
+    void closeKeepsCallersStatus();
+    void setDbErrorKeepsNumbersIn16Bits_data();
+    void setDbErrorKeepsNumbersIn16Bits();
+};
+
+// --- schema ------------------------------------------------------------------------------
+
+void TestAccess::schemaHasEveryTable_data()
+{
+    QTest::addColumn<QString>("table");
+    for (const char *t : {"AlbumID", "AlbumSubjectID", "Photo", "PathID", "IDs", "CutCopyPhoto",
+                          "CutCopySubjectID", "ProtectedAlbumSubject", "ProductStyle",
+                          "SharedFolders", "Address", "FolderName", "Diary", "Download_Log",
+                          "PagewrightProfile", "PagewrightProfile_DS", "AlbumID_DS", "SubjectID_DS",
+                          "PhotoID_DS", "Lang_DS", "Style"})
+        QTest::newRow(t) << QString::fromLatin1(t);
+}
+
+void TestAccess::schemaHasEveryTable()
+{
+    QFETCH(QString, table);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    QVERIFY(f.db().tableExists(table));
+    // The probe the upgrade runs on every table must find it.
+    qint16 errNo = -1;
+    QString errMsg;
+    RecordsetPtr rs;
+    OpenSQLRecordset(errNo, QStringLiteral("select * from ") + table + QStringLiteral(" limit 1"),
+                     rs, errMsg);
+    QCOMPARE(errNo, qint16(0));
+}
+
+void TestAccess::schemaIndexes_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<bool>("unique");
+    QTest::newRow("AlbumID PrimaryKey") << "AlbumID" << "PrimaryKey" << "AlbumID" << true;
+    QTest::newRow("AlbumSubjectID PrimaryKey")
+        << "AlbumSubjectID" << "PrimaryKey" << "AlbumName,SubjectName" << true;
+    QTest::newRow("AlbumSubjectID ID") << "AlbumSubjectID" << "ID" << "AlbumID,SubjectID" << false;
+    QTest::newRow("Photo PhotoID") << "Photo" << "PhotoID" << "PhotoID" << true;
+    QTest::newRow("Photo PicName") << "Photo" << "PicName" << "AlbumID,SubjectID,PicName" << true;
+    QTest::newRow("Photo PicDate")
+        << "Photo" << "PicDate" << "AlbumID,SubjectID,PicDate,PicTime,PhotoID" << false;
+    QTest::newRow("Photo SeqNo") << "Photo" << "SeqNo" << "AlbumID,SubjectID,SeqNo,PhotoID" << false;
+    QTest::newRow("Photo PhotoDate") << "Photo" << "PhotoDate" << "PicDate,PicTime,PhotoID" << false;
+    QTest::newRow("PathID PrimaryKey") << "PathID" << "PrimaryKey" << "PathID" << true;
+    QTest::newRow("CutCopyPhoto PrimaryKey")
+        << "CutCopyPhoto" << "PrimaryKey" << "UserName,AlbumID,SubjectID,PicName" << true;
+    QTest::newRow("ProductStyle PrimaryKey")
+        << "ProductStyle" << "PrimaryKey" << "PhotoID,StyleID,SeqNo,LangID" << true;
+    QTest::newRow("SharedFolders PrimaryKey")
+        << "SharedFolders" << "PrimaryKey" << "AlbumID,SubjectID,AdrID" << true;
+    QTest::newRow("FolderName PrimaryKey") << "FolderName" << "PrimaryKey" << "FolderID" << true;
+    QTest::newRow("Address PrimaryKey")
+        << "Address" << "PrimaryKey" << "FolderName,LastName,FirstName,AdrID" << false;
+    QTest::newRow("Diary Diary") << "Diary" << "Diary" << "DiaryDate" << true;
+}
+
+void TestAccess::schemaIndexes()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, index);
+    QFETCH(QString, columns);
+    QFETCH(bool, unique);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    QVERIFY(f.db().indexExists(table, index));
+    const QString name = Database::sqliteIndexName(table, index);
+    QCOMPARE(f.db()
+                 .scalar(QStringLiteral("SELECT group_concat(name, ',') FROM "
+                                        "(SELECT name FROM pragma_index_info(?) ORDER BY seqno)"),
+                         {name})
+                 .toString(),
+             columns);
+    QCOMPARE(f.db()
+                 .scalar(QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"),
+                         {table, name})
+                 .toInt(),
+             unique ? 1 : 0);
+}
+
+void TestAccess::schemaSeedRows()
+{
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = ?"),
+                           {QStringLiteral("Next_Seq_No")}),
+             QVariant(1));
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT COUNT(*) FROM IDs")).toInt(), 1);
+    QCOMPARE(f.db()
+                 .scalar(QStringLiteral("SELECT group_concat(LangID || ':' || LangDesc_Eng || ':' "
+                                        "|| LangDesc, '|') FROM (SELECT * FROM Lang_DS ORDER BY LangID)"))
+                 .toString(),
+             QStringLiteral("10:English:English|20:Simplified Chinese:中文简体|"
+                            "30:Traditional Chinese:中文繁體"));
+    QCOMPARE(f.db()
+                 .scalar(QStringLiteral("SELECT group_concat(StyleID || ':' || LangID || ':' || "
+                                        "StyleName, '|') FROM (SELECT * FROM Style ORDER BY StyleID)"))
+                 .toString(),
+             QStringLiteral("1:10:Size|2:10:Color|3:10:Weight"));
+    // Nothing else is in the new database.
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt(), 0);
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID")).toInt(), 0);
+}
+
+void TestAccess::helpDatabase()
+{
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    QVERIFY(AlbumView.DbHelp);
+    QVERIFY(AlbumView.DbHelp->isReadOnly());
+    QVERIFY(AlbumView.DbHelp->tableExists(QStringLiteral("Help")));
+    QVERIFY(AlbumView.DbHelp->indexExists(QStringLiteral("Help"), QStringLiteral("Help")));
+    QVERIFY(AlbumView.DbHelp->columnExists(QStringLiteral("Help"), QStringLiteral("HelpText")));
+    QVERIFY(!AlbumView.DbPhoto->isReadOnly());
+}
+
+void TestAccess::layDownRefusesExistingFile_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("album database there") << "PhotoDB.mdb" << "PhoHlpDB.MDB";
+    QTest::newRow("help database there") << "PhoHlpDB.MDB" << "PhotoDB.mdb";
+}
+
+void TestAccess::layDownRefusesExistingFile()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, other);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    DBName = QStringLiteral("PhotoDB.mdb");
+    {
+        QFile file(tmp.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    QString reason;
+    QVERIFY(!LayDownDatabases(tmp.path(), reason));
+    QVERIFY(!reason.isEmpty());
+    QFile file(tmp.filePath(existing));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(other)));
+    QCOMPARE(entries(tmp.path()), QStringList{existing});
+    DBName.clear();
+}
+
+void TestAccess::layDownUsesDBName()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString folder = tmp.filePath(QStringLiteral("new album"));
+    DBName = QStringLiteral("Other.mdb");
+    QString reason;
+    const bool laid = LayDownDatabases(folder, reason);
+    DBName.clear();
+    QVERIFY2(laid, qPrintable(reason));
+    // Both files and nothing else: no working copy is left behind.
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Other.mdb"), QStringLiteral("PhoHlpDB.MDB")}));
+    DatabasePtr db = Database::open(folder + QStringLiteral("/Other.mdb"), false, true);
+    QVERIFY(db->tableExists(QStringLiteral("Photo")));
+    db->close();
+    // A second run refuses, the files stay.
+    QVERIFY(!LayDownDatabases(folder, reason));
+}
+
+// --- statements and queries --------------------------------------------------------------
+
+void TestAccess::executeSqlStatus_data()
+{
+    QTest::addColumn<QString>("before"); // run first, must succeed
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<int>("errNo");      // -1 = an engine error (neither 0 nor 3)
+    QTest::addColumn<QString>("errMsg"); // "" = the engine's own text (not checked exactly)
+
+    QTest::newRow("update matching no row")
+        << "" << "Update Photo Set PicDesc = ? Where PicName = ?"
+        << QVariantList{"n", "none.jpg"} << 3 << kNoRowText;
+    QTest::newRow("delete matching no row")
+        << "" << "Delete From Photo Where PhotoID = ?" << QVariantList{9999} << 3 << kNoRowText;
+    QTest::newRow("create table") << "" << "CREATE TABLE Extra (A INTEGER)" << QVariantList{} << 3
+                                  << kNoRowText;
+    QTest::newRow("create index") << "" << "CREATE INDEX Photo_Extra ON Photo (PicDesc)"
+                                  << QVariantList{} << 3 << kNoRowText;
+    QTest::newRow("create table after an update that changed a row")
+        << "Update Photo Set PicDesc = 'x'" << "CREATE TABLE Extra (A INTEGER)" << QVariantList{}
+        << 3 << kNoRowText;
+    QTest::newRow("update one row") << "" << "Update Photo Set PicDesc = ? Where PicName = ?"
+                                    << QVariantList{"n", "a.jpg"} << 0 << "untouched";
+    QTest::newRow("insert one row")
+        << "" << "Insert Into PathID (AlbumPath) Values (?)" << QVariantList{"It's/"} << 0
+        << "untouched";
+    QTest::newRow("table missing") << "" << "Update NoSuchTable Set A = 1" << QVariantList{} << 3078
+                                   << "";
+    QTest::newRow("table exists") << "" << "CREATE TABLE Photo (A INTEGER)" << QVariantList{}
+                                  << -1 << "";
+}
+
+void TestAccess::executeSqlStatus()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(int, errNo);
+    QFETCH(QString, errMsg);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    const qint32 subject = f.addSubject(album, QStringLiteral("Beach"));
+    f.addPhoto(album, subject, QStringLiteral("a.jpg"));
+
+    qint16 no = -1;
+    QString msg = QStringLiteral("untouched");
+    if (!before.isEmpty()) {
+        ExecuteSQL(no, before, msg);
+        QCOMPARE(no, qint16(0));
+    }
+    ExecuteSQL(no, sql, msg, params);
+    if (errNo == -1)
+        QVERIFY2(no != 0 && no != DbNotFound, qPrintable(QString::number(no)));
+    else
+        QCOMPARE(int(no), errNo);
+    if (errMsg.isEmpty()) {
+        QVERIFY(!msg.isEmpty() && msg != QStringLiteral("untouched"));
+        if (errNo == 3078)
+            QVERIFY2(msg.contains(QStringLiteral("cannot find")), qPrintable(msg));
+    } else {
+        QCOMPARE(msg, errMsg);
+    }
+}
+
+void TestAccess::duplicatePicName_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("sameSubject");
+    QTest::addColumn<int>("errNo");
+    QTest::newRow("same name, same subject") << "a.jpg" << true << 3022;
+    QTest::newRow("name differing in case") << "A.JPG" << true << 3022;
+    QTest::newRow("same name, other subject") << "a.jpg" << false << 0;
+    QTest::newRow("other name") << "b.jpg" << true << 0;
+}
+
+void TestAccess::duplicatePicName()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, sameSubject);
+    QFETCH(int, errNo);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    const qint32 s1 = f.addSubject(album, QStringLiteral("Beach"));
+    const qint32 s2 = f.addSubject(album, QStringLiteral("Hills"));
+    f.addPhoto(album, s1, QStringLiteral("a.jpg"), QDate(2004, 3, 5), QTime(9, 0), 0, 0,
+               QStringLiteral("first"));
+    const qint32 target = sameSubject ? s1 : s2;
+    const int countBefore = photoCount(f.db(), target);
+
+    qint16 no = -1;
+    QString msg;
+    ExecuteSQL(no, QStringLiteral("Insert Into Photo (AlbumID, SubjectID, PicName, PicDesc) "
+                                  "Values (?, ?, ?, ?)"),
+               msg, {album, target, second, QStringLiteral("second")});
+    QCOMPARE(int(no), errNo);
+    QCOMPARE(photoCount(f.db(), target), countBefore + (errNo == 0 ? 1 : 0));
+    // The first row is untouched either way.
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE SubjectID = ? "
+                                          "ORDER BY PhotoID LIMIT 1"),
+                           {s1}),
+             QVariant(QStringLiteral("first")));
+}
+
+void TestAccess::duplicateSubjectName_data()
+{
+    QTest::addColumn<QString>("albumName");
+    QTest::addColumn<QString>("subjectName");
+    QTest::addColumn<int>("errNo");
+    QTest::newRow("same album, same name") << "Trip" << "Beach" << 3022;
+    QTest::newRow("same album, name differing in case") << "TRIP" << "beach" << 3022;
+    QTest::newRow("other album, same name") << "Home" << "Beach" << 0;
+}
+
+void TestAccess::duplicateSubjectName()
+{
+    QFETCH(QString, albumName);
+    QFETCH(QString, subjectName);
+    QFETCH(int, errNo);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    f.addSubject(album, QStringLiteral("Beach"));
+    qint16 no = -1;
+    QString msg;
+    ExecuteSQL(no, QStringLiteral("Insert Into AlbumSubjectID (AlbumID, AlbumName, SubjectName) "
+                                  "Values (?, ?, ?)"),
+               msg, {album, albumName, subjectName});
+    QCOMPARE(int(no), errNo);
+    QCOMPARE(f.db().scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")).toInt(),
+             errNo == 0 ? 2 : 1);
+}
+
+void TestAccess::insertSelectAppliesWholeOrNotAtAll()
+{
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    const qint32 source = f.addSubject(album, QStringLiteral("Source"));
+    const qint32 clash = f.addSubject(album, QStringLiteral("Clash"));
+    const qint32 empty = f.addSubject(album, QStringLiteral("Empty"));
+    f.addPhoto(album, source, QStringLiteral("a.jpg"));
+    f.addPhoto(album, source, QStringLiteral("b.jpg"));
+    f.addPhoto(album, source, QStringLiteral("c.jpg"));
+    f.addPhoto(album, clash, QStringLiteral("B.jpg"));
+
+    const QString copy = QStringLiteral(
+        "Insert Into Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID) "
+        "Select AlbumID, ?, PicName, PicDate, PicTime, PathID From Photo Where SubjectID = ? "
+        "Order by PicName");
+    qint16 no = -1;
+    QString msg;
+    // "a.jpg" would go in before "b.jpg" meets the clash: nothing may stay.
+    ExecuteSQL(no, copy, msg, {clash, source});
+    QCOMPARE(no, qint16(DbErr::DuplicateKey));
+    QCOMPARE(photoCount(f.db(), clash), 1);
+
+    ExecuteSQL(no, copy, msg, {empty, source});
+    QCOMPARE(no, qint16(0));
+    QCOMPARE(photoCount(f.db(), empty), 3);
+}
+
+void TestAccess::openSqlRecordset()
+{
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    qint16 no = -1;
+    QString msg = QStringLiteral("untouched");
+    RecordsetPtr rs;
+    OpenSQLRecordset(no, QStringLiteral("Select NextID From IDs Where KeyName = ?"), rs, msg,
+                     {QStringLiteral("Next_Seq_No")});
+    QCOMPARE(no, qint16(0));
+    QCOMPARE(msg, QStringLiteral("untouched"));
+    QVERIFY(rs);
+    QCOMPARE(rs->field(QStringLiteral("NextID")).toInt(), 1);
+
+    // A failing query leaves the caller's result as it was.
+    const RecordsetPtr kept = rs;
+    OpenSQLRecordset(no, QStringLiteral("Select * From NoSuchTable"), rs, msg);
+    QCOMPARE(no, qint16(DbErr::TableNotFound));
+    QVERIFY2(msg.contains(QStringLiteral("cannot find")), qPrintable(msg));
+    QCOMPARE(rs.get(), kept.get());
+}
+
+// --- table cursors -----------------------------------------------------------------------
+
+void TestAccess::openTableOrder_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("stored order") << "" << QStringList{"c.jpg", "a.jpg", "B.jpg"};
+    QTest::newRow("PhotoID") << "PhotoID" << QStringList{"c.jpg", "a.jpg", "B.jpg"};
+    QTest::newRow("PicName, case ignored") << "PicName" << QStringList{"a.jpg", "B.jpg", "c.jpg"};
+    QTest::newRow("PicDate") << "PicDate" << QStringList{"c.jpg", "B.jpg", "a.jpg"};
+    QTest::newRow("SeqNo") << "SeqNo" << QStringList{"B.jpg", "c.jpg", "a.jpg"};
+}
+
+void TestAccess::openTableOrder()
+{
+    QFETCH(QString, index);
+    QFETCH(QStringList, order);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    const qint32 subject = f.addSubject(album, QStringLiteral("Beach"));
+    f.addPhoto(album, subject, QStringLiteral("c.jpg"), QDate(2004, 3, 5), QTime(10, 0), 0, 2);
+    f.addPhoto(album, subject, QStringLiteral("a.jpg"), QDate(2004, 3, 7), QTime(10, 0), 0, 3);
+    f.addPhoto(album, subject, QStringLiteral("B.jpg"), QDate(2004, 3, 5), QTime(11, 0), 0, 1);
+
+    qint16 no = -1;
+    QString msg = QStringLiteral("untouched");
+    RecordsetPtr rs;
+    OpenTable(no, QStringLiteral("Photo"), index, rs, msg);
+    QCOMPARE(no, qint16(0));
+    QCOMPARE(msg, QStringLiteral("untouched"));
+    QVERIFY(rs);
+    rs->moveFirst();
+    QCOMPARE(walk(rs, QStringLiteral("PicName")), order);
+    CloseRecordset(no, rs, msg);
+    QCOMPARE(no, qint16(0));
+}
+
+void TestAccess::openTableErrors_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<int>("errNo");
+    QTest::newRow("unknown index") << "Photo" << "NoSuchIndex" << int(DbErr::NotAnIndex);
+    QTest::newRow("index of another table") << "Photo" << "ID" << int(DbErr::NotAnIndex);
+    QTest::newRow("unknown table") << "NoSuchTable" << "" << int(DbErr::TableNotFound);
+}
+
+void TestAccess::openTableErrors()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, index);
+    QFETCH(int, errNo);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    qint16 no = 0;
+    QString msg;
+    RecordsetPtr rs;
+    OpenTable(no, table, index, rs, msg);
+    QCOMPARE(int(no), errNo);
+    QVERIFY(!msg.isEmpty());
+}
+
+void TestAccess::seekGreaterOnPicName_data()
+{
+    QTest::addColumn<int>("subject"); // 1..3 as made below; 9 = past the last subject
+    QTest::addColumn<QString>("picName"); // "" = key of two values
+    QTest::addColumn<QString>("found");   // "" = no match
+    QTest::newRow("subject with files") << 1 << "" << "A.jpg";
+    QTest::newRow("empty subject: next subject's first") << 2 << "" << "w.jpg";
+    QTest::newRow("last subject") << 3 << "" << "w.jpg";
+    QTest::newRow("full key") << 1 << "a.jpg" << "b.jpg";
+    QTest::newRow("full key, last of subject") << 1 << "c.jpg" << "w.jpg";
+    QTest::newRow("past the end") << 9 << "" << "";
+}
+
+void TestAccess::seekGreaterOnPicName()
+{
+    QFETCH(int, subject);
+    QFETCH(QString, picName);
+    QFETCH(QString, found);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    QList<qint32> ids{0};
+    for (const char *name : {"One", "Two", "Three"})
+        ids << f.addSubject(album, QString::fromLatin1(name));
+    for (const char *name : {"b.jpg", "A.jpg", "c.jpg"})
+        f.addPhoto(album, ids[1], QString::fromLatin1(name));
+    for (const char *name : {"x.jpg", "w.jpg"})
+        f.addPhoto(album, ids[3], QString::fromLatin1(name));
+
+    qint16 no = -1;
+    QString msg;
+    RecordsetPtr rs;
+    OpenTable(no, QStringLiteral("Photo"), QStringLiteral("PicName"), rs, msg);
+    QCOMPARE(no, qint16(0));
+    QVariantList keys{album, subject < ids.size() ? ids[subject] : ids.last() + 100};
+    if (!picName.isEmpty())
+        keys << picName;
+    rs->seek(QStringLiteral(">"), keys);
+    QCOMPARE(rs->noMatch(), found.isEmpty());
+    if (!found.isEmpty())
+        QCOMPARE(rs->field(QStringLiteral("PicName")).toString(), found);
+}
+
+void TestAccess::bookmarkSurvivesIndexChange()
+{
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    const qint32 subject = f.addSubject(album, QStringLiteral("Beach"));
+    for (const char *name : {"b.jpg", "A.jpg", "c.jpg"})
+        f.addPhoto(album, subject, QString::fromLatin1(name));
+
+    qint16 no = -1;
+    QString msg;
+    RecordsetPtr rs;
+    OpenTable(no, QStringLiteral("Photo"), QStringLiteral("PhotoID"), rs, msg);
+    QCOMPARE(no, qint16(0));
+    rs->moveFirst();
+    rs->moveNext();
+    QCOMPARE(rs->field(QStringLiteral("PicName")).toString(), QStringLiteral("A.jpg"));
+    const Bookmark mark = rs->bookmark();
+    const QVariant photoID = rs->field(QStringLiteral("PhotoID"));
+
+    rs->setIndex(QStringLiteral("PicName"));
+    rs->moveLast();
+    rs->setBookmark(mark);
+    QCOMPARE(rs->field(QStringLiteral("PhotoID")), photoID);
+    QCOMPARE(rs->field(QStringLiteral("PicName")).toString(), QStringLiteral("A.jpg"));
+    // Moving on follows the new index from the bookmarked row.
+    rs->moveNext();
+    QCOMPARE(rs->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
+}
+
+void TestAccess::cursorSeesLaterInsert()
+{
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Trip"));
+    const qint32 subject = f.addSubject(album, QStringLiteral("Beach"));
+    f.addPhoto(album, subject, QStringLiteral("a.jpg"));
+    f.addPhoto(album, subject, QStringLiteral("c.jpg"));
+
+    qint16 no = -1;
+    QString msg;
+    RecordsetPtr byName;
+    RecordsetPtr stored;
+    OpenTable(no, QStringLiteral("Photo"), QStringLiteral("PicName"), byName, msg);
+    QCOMPARE(no, qint16(0));
+    OpenTable(no, QStringLiteral("Photo"), QString(), stored, msg);
+    QCOMPARE(no, qint16(0));
+    byName->moveFirst();
+    stored->moveFirst();
+    QCOMPARE(byName->field(QStringLiteral("PicName")).toString(), QStringLiteral("a.jpg"));
+
+    ExecuteSQL(no, QStringLiteral("Insert Into Photo (AlbumID, SubjectID, PicName) Values (?, ?, ?)"),
+               msg, {album, subject, QStringLiteral("b.jpg")});
+    QCOMPARE(no, qint16(0));
+
+    byName->moveNext();
+    QCOMPARE(byName->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
+    QCOMPARE(walk(stored, QStringLiteral("PicName")),
+             (QStringList{QStringLiteral("a.jpg"), QStringLiteral("c.jpg"), QStringLiteral("b.jpg")}));
+}
+
+void TestAccess::getDayPhotos()
+{
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 beach = f.addAlbum(QStringLiteral("Beach"));
+    const qint32 apple = f.addAlbum(QStringLiteral("apple"));
+    const qint32 sun = f.addSubject(beach, QStringLiteral("Sun"));
+    const qint32 rain = f.addSubject(beach, QStringLiteral("Rain"));
+    const qint32 core = f.addSubject(apple, QStringLiteral("Core"));
+    const qint32 inside = f.addPath(QStringLiteral("Beach/Sun/"));
+    const qint32 outside = f.addPath(QStringLiteral("/mnt/photos/"));
+    const QDate day(2004, 3, 5);
+    const qint32 z = f.addPhoto(beach, sun, QStringLiteral("z.jpg"), day, QTime(8, 0), inside);
+    const qint32 b = f.addPhoto(beach, sun, QStringLiteral("b.jpg"), day, QTime(23, 59), inside);
+    const qint32 m = f.addPhoto(beach, rain, QStringLiteral("m.jpg"), day, QTime(0, 0), outside);
+    const qint32 k = f.addPhoto(apple, core, QStringLiteral("k.jpg"), day, QTime(12, 0), inside);
+    // Neighbouring days, the day with month and day swapped, the same day a year later.
+    f.addPhoto(beach, sun, QStringLiteral("x.jpg"), QDate(2004, 3, 4), QTime(23, 59), inside);
+    f.addPhoto(beach, sun, QStringLiteral("y.jpg"), QDate(2004, 5, 3), QTime(12, 0), inside);
+    f.addPhoto(apple, core, QStringLiteral("q.jpg"), QDate(2004, 3, 6), QTime(0, 0), inside);
+    f.addPhoto(beach, rain, QStringLiteral("n.jpg"), QDate(2005, 3, 5), QTime(12, 0), outside);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+
+    qint16 no = -1;
+    QString msg = QStringLiteral("untouched");
+    RecordsetPtr rs;
+    ::GetDayPhotos(no, day, rs, msg);
+    QCOMPARE(no, qint16(0));
+    QCOMPARE(msg, QStringLiteral("untouched"));
+    QVERIFY(rs);
+
+    QStringList rows;
+    while (!rs->eof()) {
+        QStringList cells;
+        for (const char *c : {"AlbumName", "SubjectName", "AlbumID", "SubjectID", "PhotoID",
+                              "PicName", "AlbumPath"})
+            cells << rs->field(QString::fromLatin1(c)).toString();
+        rows << cells.join(QLatin1Char('|'));
+        rs->moveNext();
+    }
+    const auto row = [](const char *album, const char *subject, qint32 a, qint32 s, qint32 p,
+                        const char *name, const char *path) {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+            .arg(QLatin1String(album), QLatin1String(subject))
+            .arg(a)
+            .arg(s)
+            .arg(p)
+            .arg(QLatin1String(name), QLatin1String(path));
+    };
+    // Album names compare without regard to case: "apple" before "Beach".
+    QCOMPARE(rows, (QStringList{
+                       row("apple", "Core", apple, core, k, "k.jpg", "Beach/Sun/"),
+                       row("Beach", "Rain", beach, rain, m, "m.jpg", "/mnt/photos/"),
+                       row("Beach", "Sun", beach, sun, b, "b.jpg", "Beach/Sun/"),
+                       row("Beach", "Sun", beach, sun, z, "z.jpg", "Beach/Sun/"),
+                   }));
+
+    ::GetDayPhotos(no, QDate(2004, 3, 3), rs, msg);
+    QCOMPARE(no, qint16(0));
+    QVERIFY(rs->eof());
+}
+
+// --- opening and closing -----------------------------------------------------------------
+
+void TestAccess::trailingSeparatorOpensSameFiles_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("without separator") << "";
+    QTest::newRow("with separator") << "/";
+}
+
+void TestAccess::trailingSeparatorOpensSameFiles()
+{
+    QFETCH(QString, suffix);
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    AlbumDir = f.dir() + suffix;
+    qint16 no = -1;
+    QString msg;
+    OpenDatabases(no, msg);
+    QCOMPARE(no, qint16(0));
+    QVERIFY(!AlbumView.ReadOnlyDB);
+    QCOMPARE(QFileInfo(AlbumView.DbPhoto->path()).canonicalFilePath(),
+             QFileInfo(f.path(QStringLiteral("PhotoDB.mdb"))).canonicalFilePath());
+    QCOMPARE(QFileInfo(AlbumView.DbHelp->path()).canonicalFilePath(),
+             QFileInfo(f.path(QStringLiteral("PhoHlpDB.MDB"))).canonicalFilePath());
+    ExecuteSQL(no, QStringLiteral("Insert Into AlbumID (AlbumName) Values (?)"), msg,
+               {QStringLiteral("Written")});
+    QCOMPARE(no, qint16(0));
+    CloseDatabases(no, msg);
+    QCOMPARE(no, qint16(0));
+
+    DatabasePtr check = Database::open(f.path(QStringLiteral("PhotoDB.mdb")), false, true);
+    QCOMPARE(check->scalar(QStringLiteral("SELECT AlbumName FROM AlbumID")),
+             QVariant(QStringLiteral("Written")));
+    check->close();
+    // Nothing but the two databases: no probe folder, no stray file.
+    QCOMPARE(entries(f.dir()),
+             (QStringList{QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhotoDB.mdb")}));
+}
+
+void TestAccess::missingDatabaseIsNotCreated_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("help database") << "PhoHlpDB.MDB";
+    QTest::newRow("album database") << "PhotoDB.mdb";
+}
+
+void TestAccess::missingDatabaseIsNotCreated()
+{
+    QFETCH(QString, missing);
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    QVERIFY(QFile::remove(f.path(missing)));
+    qint16 no = 0;
+    QString msg;
+    OpenDatabases(no, msg);
+    // The normal opening failed, so did the read-only one: the engine's error comes back.
+    QVERIFY(AlbumView.ReadOnlyDB);
+    QVERIFY(!ReadOnlyReason.isEmpty());
+    QVERIFY(no != 0);
+    QVERIFY(!msg.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.path(missing)));
+    QVERIFY(!QFileInfo::exists(f.path(missing + QStringLiteral("-journal"))));
+}
+
+void TestAccess::unwritableFolderFallsBackToReadOnly()
+{
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    {
+        ReadOnlyFolder guard(f.dir());
+        if (!guard.active())
+            QSKIP("this file system cannot make the folder unwritable");
+        qint16 no = -1;
+        QString msg = QStringLiteral("untouched");
+        OpenDatabases(no, msg);
+        QCOMPARE(no, qint16(0));
+        QCOMPARE(msg, QStringLiteral("untouched"));
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QVERIFY(!ReadOnlyReason.isEmpty());
+        QVERIFY(AlbumView.DbPhoto && AlbumView.DbPhoto->isReadOnly());
+        QVERIFY(AlbumView.DbHelp && AlbumView.DbHelp->isReadOnly());
+
+        // Reading works; writing is refused by the engine, not counted as "no row".
+        RecordsetPtr rs;
+        OpenSQLRecordset(no, QStringLiteral("Select NextID From IDs"), rs, msg);
+        QCOMPARE(no, qint16(0));
+        QCOMPARE(rs->field(0).toInt(), 1);
+        CloseRecordset(no, rs, msg);
+        ExecuteSQL(no, QStringLiteral("Insert Into AlbumID (AlbumName) Values (?)"), msg,
+                   {QStringLiteral("x")});
+        QVERIFY(no != 0 && no != DbNotFound);
+        no = 0;
+        CloseDatabases(no, msg);
+        QCOMPARE(no, qint16(0));
+    }
+}
+
+void TestAccess::leftoverProbeFolderKeepsAlbumWritable()
+{
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    QVERIFY(QDir(f.dir()).mkdir(QStringLiteral("tmp30")));
+    qint16 no = -1;
+    QString msg;
+    OpenDatabases(no, msg);
+    QCOMPARE(no, qint16(0));
+    QVERIFY2(!AlbumView.ReadOnlyDB, qPrintable(ReadOnlyReason));
+    QVERIFY(!AlbumView.DbPhoto->isReadOnly());
+    // The probe leaves nothing of its own, and the old folder alone.
+    QCOMPARE(entries(f.dir()), (QStringList{QStringLiteral("PhoHlpDB.MDB"),
+                                            QStringLiteral("PhotoDB.mdb"), QStringLiteral("tmp30")}));
+}
+
+void TestAccess::closeKeepsCallersStatus_data()
+{
+    QTest::addColumn<int>("errNo");
+    QTest::newRow("status 0") << 0;
+    QTest::newRow("earlier failure") << 3022;
+}
+
+void TestAccess::closeKeepsCallersStatus()
+{
+    QFETCH(int, errNo);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    qint16 no = -1;
+    QString msg;
+    RecordsetPtr rs;
+    OpenTable(no, QStringLiteral("Photo"), QStringLiteral("PicName"), rs, msg);
+    QCOMPARE(no, qint16(0));
+
+    no = qint16(errNo);
+    msg = QStringLiteral("caller's text");
+    CloseRecordset(no, rs, msg);
+    QCOMPARE(int(no), errNo);
+    QCOMPARE(msg, QStringLiteral("caller's text"));
+    QVERIFY(rs); // the caller's reference stays
+
+    CloseDatabases(no, msg);
+    QCOMPARE(int(no), errNo);
+    QCOMPARE(msg, QStringLiteral("caller's text"));
+    // The globals keep their references; using a closed one is an engine error, not a crash.
+    QVERIFY(AlbumView.DbPhoto && AlbumView.DbHelp);
+    QVERIFY(!AlbumView.DbPhoto->isOpen());
+    ExecuteSQL(no, QStringLiteral("Delete From Photo"), msg);
+    QVERIFY(no != 0 && no != DbNotFound);
+    OpenTable(no, QStringLiteral("Photo"), QString(), rs, msg);
+    QVERIFY(no != 0);
+}
+
+void TestAccess::setDbErrorKeepsNumbersIn16Bits_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("errNo");
+    QTest::addColumn<bool>("numberInText");
+    QTest::newRow("duplicate key") << 3022 << 3022 << false;
+    QTest::newRow("largest status") << 32767 << 32767 << false;
+    QTest::newRow("too large") << 70000 << 32767 << true;
+    QTest::newRow("negative") << -5 << 32767 << true;
+    QTest::newRow("zero") << 0 << 32767 << true;
+}
+
+void TestAccess::setDbErrorKeepsNumbersIn16Bits()
+{
+    QFETCH(int, number);
+    QFETCH(int, errNo);
+    QFETCH(bool, numberInText);
+    qint16 no = 0;
+    QString msg;
+    SetDbError(no, msg, DbError(number, QStringLiteral("engine text")));
+    QCOMPARE(int(no), errNo);
+    QVERIFY(msg.startsWith(QStringLiteral("engine text")));
+    QCOMPARE(msg.contains(QString::number(number)), numberInText);
+}
+
+QTEST_GUILESS_MAIN(TestAccess)
+#include "tst_access.moc"
