@@ -1,1 +1,685 @@
-// Platform layer.
+#include "platform/Database.h"
+
+#include "platform/DbConnection.h"
+#include "platform/QueryResult.h"
+#include "platform/Recordset.h"
+#include "platform/TableCursor.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <vector>
+
+// ---------------------------------------------------------------- errors
+
+DbError::DbError(int number, QString description)
+    : m_number(number), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+{
+}
+
+DbError closedError()
+{
+    return DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+}
+
+DbError noCurrentRecordError()
+{
+    return DbError(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+}
+
+DbError DbError::fromSqlite(int rc, const QString &message)
+{
+    const int primary = rc & 0xff;
+    switch (primary) {
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY
+            || message.startsWith(QLatin1String("UNIQUE constraint failed")))
+            return DbError(DbErr::DuplicateKey, message);
+        if (rc == SQLITE_CONSTRAINT_NOTNULL)
+            return DbError(DbErr::NullNotAllowed, message);
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError(DbErr::Busy, message);
+    case SQLITE_READONLY:
+        return DbError(DbErr::ReadOnly, message);
+    case SQLITE_NOTADB:
+        return DbError(DbErr::NotADatabase, message);
+    case SQLITE_CANTOPEN:
+        return DbError(DbErr::CannotOpen, message);
+    case SQLITE_ERROR: {
+        static const QLatin1String noTable("no such table: ");
+        if (message.startsWith(noTable)) {
+            QString name = message.mid(noTable.size());
+            if (name.startsWith(QLatin1String("main.")))
+                name = name.mid(5);
+            return DbError(DbErr::TableNotFound,
+                           QStringLiteral("The database engine cannot find the input table or query "
+                                          "'%1'. Make sure it exists and that its name is spelled "
+                                          "correctly.")
+                               .arg(name));
+        }
+        if (message.startsWith(QLatin1String("duplicate column name")))
+            return DbError(DbErr::FieldExists, message);
+        if (message.startsWith(QLatin1String("table ")) && message.endsWith(QLatin1String("already exists")))
+            return DbError(DbErr::TableExists, message);
+        if (message.startsWith(QLatin1String("index ")) && message.endsWith(QLatin1String("already exists")))
+            return DbError(DbErr::IndexExists, message);
+        if (message.contains(QLatin1String("syntax error")) || message.startsWith(QLatin1String("incomplete input"))
+            || message.startsWith(QLatin1String("unrecognized token")))
+            return DbError(DbErr::SyntaxError, message);
+        if (message.startsWith(QLatin1String("no such column")))
+            return DbError(DbErr::FieldNotFound, message);
+        break;
+    }
+    default:
+        break;
+    }
+    return DbError(DbErr::GenericBase + primary, message);
+}
+
+void throwSqlite(sqlite3 *db, int rc)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    // The connection's code belongs to the failing call unless the statement was reset since.
+    const int use = (code & 0xff) == (rc & 0xff) ? code : rc;
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw DbError::fromSqlite(use, msg);
+}
+
+// ---------------------------------------------------------------- values
+
+QVariant toStoredValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return QVariant(qint64(v.toBool() ? -1 : 0));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QVariant(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QVariant(v.toDouble());
+    case QMetaType::QString:
+        return v;
+    case QMetaType::QByteArray:
+        return v;
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.isValid() ? QVariant(t.toString(QStringLiteral("HH:mm:ss"))) : QVariant();
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant();
+    }
+    default:
+        return QVariant(v.toString());
+    }
+}
+
+void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    const QVariant v = toStoredValue(value);
+    int rc;
+    if (!v.isValid()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc);
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int col)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, col)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, col));
+    case SQLITE_TEXT: {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(stmt, col)));
+    }
+    case SQLITE_BLOB: {
+        const char *p = static_cast<const char *>(sqlite3_column_blob(stmt, col));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(stmt, col)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QByteArray quoteIdent(const QString &name)
+{
+    QByteArray q = name.toUtf8();
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+// ---------------------------------------------------------------- rows
+
+void RowBuffer::read(sqlite3_stmt *stmt)
+{
+    const int n = sqlite3_column_count(stmt);
+    m_cells.resize(size_t(n));
+    m_bytes.clear();
+    for (int c = 0; c < n; ++c) {
+        Cell &cell = m_cells[size_t(c)];
+        cell.type = sqlite3_column_type(stmt, c);
+        switch (cell.type) {
+        case SQLITE_INTEGER:
+            cell.i = sqlite3_column_int64(stmt, c);
+            break;
+        case SQLITE_FLOAT:
+            cell.d = sqlite3_column_double(stmt, c);
+            break;
+        case SQLITE_TEXT: {
+            const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            cell.len = sqlite3_column_bytes(stmt, c);
+            cell.off = m_bytes.size();
+            m_bytes.append(p, size_t(cell.len));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const char *p = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+            cell.len = sqlite3_column_bytes(stmt, c);
+            cell.off = m_bytes.size();
+            if (cell.len > 0)
+                m_bytes.append(p, size_t(cell.len));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void RowBuffer::append(const QVariant &value)
+{
+    const QVariant v = toStoredValue(value);
+    Cell cell;
+    if (v.isValid()) {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            cell.type = SQLITE_INTEGER;
+            cell.i = v.toLongLong();
+            break;
+        case QMetaType::Double:
+            cell.type = SQLITE_FLOAT;
+            cell.d = v.toDouble();
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            cell.type = SQLITE_BLOB;
+            cell.off = m_bytes.size();
+            cell.len = int(b.size());
+            m_bytes.append(b.constData(), size_t(b.size()));
+            break;
+        }
+        default: {
+            const QByteArray b = v.toString().toUtf8();
+            cell.type = SQLITE_TEXT;
+            cell.off = m_bytes.size();
+            cell.len = int(b.size());
+            m_bytes.append(b.constData(), size_t(b.size()));
+            break;
+        }
+        }
+    }
+    m_cells.push_back(cell);
+}
+
+QVariant RowBuffer::value(int i) const
+{
+    const Cell &c = m_cells[size_t(i)];
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        return QVariant(c.i);
+    case SQLITE_FLOAT:
+        return QVariant(c.d);
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(m_bytes.data() + c.off, c.len));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(m_bytes.data() + c.off, c.len));
+    default:
+        return QVariant();
+    }
+}
+
+int RowBuffer::bind(sqlite3_stmt *stmt, int index, int i) const
+{
+    const Cell &c = m_cells[size_t(i)];
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        return sqlite3_bind_int64(stmt, index, c.i);
+    case SQLITE_FLOAT:
+        return sqlite3_bind_double(stmt, index, c.d);
+    case SQLITE_TEXT:
+        return sqlite3_bind_text(stmt, index, m_bytes.data() + c.off, c.len, SQLITE_STATIC);
+    case SQLITE_BLOB:
+        return sqlite3_bind_blob(stmt, index, m_bytes.data() + c.off, c.len, SQLITE_STATIC);
+    default:
+        return sqlite3_bind_null(stmt, index);
+    }
+}
+
+// ---------------------------------------------------------------- statements
+
+sqlite3_stmt *DbConnection::prepareCached(const QByteArray &sql)
+{
+    check();
+    if (sqlite3_stmt *s = cache.value(sql))
+        return s;
+    sqlite3_stmt *s = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        throwSqlite(db, rc);
+    }
+    cache.insert(sql, s);
+    return s;
+}
+
+void DbConnection::finalizeAll()
+{
+    for (sqlite3_stmt *s : std::as_const(cache))
+        sqlite3_finalize(s);
+    cache.clear();
+}
+
+OwnedStatement::OwnedStatement(sqlite3 *db, const QString &sql) : m_db(db)
+{
+    const QByteArray text = sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc);
+    if (!m_stmt)
+        throw DbError(DbErr::SyntaxError, QStringLiteral("The statement is empty."));
+    // One statement only: anything but blanks and semicolons after it is refused.
+    for (const char *p = tail; p && *p; ++p) {
+        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw DbError(DbErr::TrailingText, QStringLiteral("Characters found after end of SQL statement."));
+        }
+    }
+}
+
+void OwnedStatement::bindAll(const QVariantList &params)
+{
+    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    if (expected != params.size())
+        throw DbError(DbErr::TooFewParameters,
+                      QStringLiteral("Wrong number of parameters. Expected %1, given %2.")
+                          .arg(expected)
+                          .arg(params.size()));
+    for (int i = 0; i < expected; ++i)
+        bindValue(m_db, m_stmt, i + 1, params.at(i));
+}
+
+// ---------------------------------------------------------------- database
+
+namespace {
+
+std::vector<std::function<void(sqlite3 *)>> &connectionHooks()
+{
+    static std::vector<std::function<void(sqlite3 *)>> hooks;
+    return hooks;
+}
+
+// Runs a fixed statement that takes no values (pragmas, transaction control).
+void run(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DbError::fromSqlite(sqlite3_extended_errcode(db), msg);
+    }
+}
+
+// The library reads names that start with "file:" as URIs; a path is always a plain file.
+QString plainPath(const QString &path)
+{
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QStringLiteral("./") + path;
+    return path;
+}
+
+bool isPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+} // namespace
+
+std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bool readOnly,
+                                         const QString &connect)
+{
+    Q_UNUSED(connect); // SQLite files carry no password
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+
+    std::shared_ptr<Database> d(new Database);
+    d->m_path = path;
+    d->m_readOnly = readOnly;
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
+    }
+    d->m_db = db;
+    d->m_conn = std::make_shared<DbConnection>();
+    d->m_conn->db = db;
+    try {
+        d->configure(exclusive);
+    } catch (...) {
+        d->close();
+        throw;
+    }
+    return d;
+}
+
+std::shared_ptr<Database> Database::create(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        throw DbError(DbErr::DatabaseExists, QStringLiteral("Database '%1' already exists.").arg(path));
+    std::shared_ptr<Database> d(new Database);
+    d->m_path = path;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
+    }
+    d->m_db = db;
+    d->m_conn = std::make_shared<DbConnection>();
+    d->m_conn->db = db;
+    try {
+        d->configure(false);
+        // Write the header now, so that the file is a database even before its first table.
+        run(db, "VACUUM");
+    } catch (...) {
+        d->close();
+        throw;
+    }
+    return d;
+}
+
+void Database::configure(bool exclusive)
+{
+    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_extended_result_codes(m_db, 1);
+    if (exclusive) {
+        run(m_db, "PRAGMA locking_mode=EXCLUSIVE");
+    } else if (!m_readOnly) {
+        // The album folder may be a network share: rollback journal, never WAL.
+        run(m_db, "PRAGMA journal_mode=DELETE");
+    }
+    // The first read proves the file is a database and, in exclusive mode, takes the lock.
+    run(m_db, "SELECT count(*) FROM sqlite_master");
+    for (const auto &hook : connectionHooks())
+        hook(m_db);
+}
+
+Database::~Database()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Database::close()
+{
+    if (!m_db)
+        return;
+    if (m_conn) {
+        m_conn->finalizeAll();
+        m_conn->db = nullptr;
+    }
+    // Statements of ours are all finalised by now; any other one left would keep the
+    // connection busy, so it goes too.
+    while (sqlite3_stmt *s = sqlite3_next_stmt(m_db, nullptr))
+        sqlite3_finalize(s);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    m_txDepth = 0;
+}
+
+sqlite3 *Database::checkedHandle() const
+{
+    if (!m_db)
+        throw closedError();
+    return m_db;
+}
+
+sqlite3 *Database::handle() const
+{
+    return checkedHandle();
+}
+
+void Database::addConnectionHook(std::function<void(sqlite3 *)> hook)
+{
+    connectionHooks().push_back(std::move(hook));
+}
+
+int Database::execute(const QString &sql, const QVariantList &params)
+{
+    sqlite3 *db = checkedHandle();
+    OwnedStatement st(db, sql);
+    st.bindAll(params);
+    // A single SQLite statement is atomic by itself: on error its partial work is undone.
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc);
+    return int(sqlite3_total_changes64(db) - before);
+}
+
+void Database::executeScript(const QString &sql)
+{
+    sqlite3 *db = checkedHandle();
+    run(db, sql.toUtf8().constData());
+}
+
+std::shared_ptr<Recordset> Database::openQuery(const QString &sql, const QVariantList &params)
+{
+    sqlite3 *db = checkedHandle();
+    OwnedStatement st(db, sql);
+    st.bindAll(params);
+    return std::make_shared<QueryResult>(m_conn, st.get());
+}
+
+std::shared_ptr<Recordset> Database::openTable(const QString &table)
+{
+    checkedHandle();
+    return std::make_shared<TableCursor>(m_conn, table);
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    sqlite3 *db = checkedHandle();
+    OwnedStatement st(db, sql);
+    st.bindAll(params);
+    const int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_ROW)
+        return columnValue(st.get(), 0);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc);
+    return QVariant();
+}
+
+bool Database::tableExists(const QString &table)
+{
+    return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') "
+                                 "AND name = ? COLLATE NOCASE"),
+                  {table})
+        .isValid();
+}
+
+bool Database::columnExists(const QString &table, const QString &column)
+{
+    return scalar(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
+                  {table, column})
+        .isValid();
+}
+
+bool Database::indexExists(const QString &table, const QString &indexName)
+{
+    checkedHandle();
+    return TableCursor::findIndex(*m_conn, table, indexName).has_value();
+}
+
+QString Database::sqliteIndexName(const QString &table, const QString &indexName)
+{
+    return table + QLatin1Char('_') + indexName;
+}
+
+void Database::attach(const QString &filePath, const QString &alias)
+{
+    checkedHandle();
+    if (!isPlainIdentifier(alias))
+        throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
+    // ATTACH would lay down an empty file where none exists.
+    if (!QFileInfo::exists(filePath))
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
+    execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {plainPath(filePath)});
+}
+
+void Database::detach(const QString &alias)
+{
+    checkedHandle();
+    if (!isPlainIdentifier(alias))
+        throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
+    execute(QStringLiteral("DETACH DATABASE %1").arg(alias));
+}
+
+void Database::vacuumInto(const QString &targetPath)
+{
+    checkedHandle();
+    execute(QStringLiteral("VACUUM INTO ?"), {plainPath(targetPath)});
+}
+
+void Database::beginTransaction()
+{
+    sqlite3 *db = checkedHandle();
+    if (sqlite3_get_autocommit(db))
+        m_txDepth = 0; // the engine ended a transaction on its own (e.g. after a failed commit)
+    if (m_txDepth == 0)
+        run(db, "BEGIN");
+    else
+        run(db, QByteArray("SAVEPOINT tx_" + QByteArray::number(m_txDepth)).constData());
+    ++m_txDepth;
+}
+
+void Database::commit()
+{
+    sqlite3 *db = checkedHandle();
+    if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
+        m_txDepth = 0;
+        throw DbError(DbErr::NoTransaction,
+                      QStringLiteral("You tried to commit or rollback a transaction without first "
+                                     "beginning a transaction."));
+    }
+    if (m_txDepth == 1)
+        run(db, "COMMIT");
+    else
+        run(db, QByteArray("RELEASE tx_" + QByteArray::number(m_txDepth - 1)).constData());
+    --m_txDepth;
+}
+
+void Database::rollback()
+{
+    sqlite3 *db = checkedHandle();
+    if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
+        m_txDepth = 0;
+        throw DbError(DbErr::NoTransaction,
+                      QStringLiteral("You tried to commit or rollback a transaction without first "
+                                     "beginning a transaction."));
+    }
+    if (m_txDepth == 1) {
+        run(db, "ROLLBACK");
+    } else {
+        const QByteArray name = "tx_" + QByteArray::number(m_txDepth - 1);
+        run(db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData());
+    }
+    --m_txDepth;
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+// ---------------------------------------------------------------- transaction guard
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    m_db.beginTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    try {
+        if (m_db.isOpen() && m_db.inTransaction())
+            m_db.rollback();
+    } catch (...) {
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.commit();
+    m_done = true;
+}

@@ -15,6 +15,7 @@
 struct sqlite3;
 
 class Recordset;
+struct DbConnection;
 
 // Engine error numbers that the routines test.
 namespace DbErr {
@@ -35,6 +36,15 @@ constexpr int FieldExists = 3380;       // "Field 'X' already exists ..." (dupli
 constexpr int ObjectClosed = 3420;      // object invalid or no longer set
 constexpr int UpdateWithoutEdit = 3020; // Update or CancelUpdate without AddNew or Edit
 constexpr int SyntaxError = 3075;       // statement the engine cannot parse
+constexpr int InvalidArgument = 3001;   // "Invalid argument."
+constexpr int NoCurrentIndex = 3019;    // Seek on a cursor without a current index
+constexpr int NoTransaction = 3034;     // commit/rollback without BeginTrans
+constexpr int TooFewParameters = 3061;  // bound values do not match the placeholders
+constexpr int InvalidName = 3125;       // not a valid (alias) name
+constexpr int TrailingText = 3142;      // characters after the end of the statement
+constexpr int DatabaseExists = 3204;    // create over an existing file
+constexpr int NotSupported = 3251;      // operation not supported for this kind of recordset
+constexpr int NullNotAllowed = 3314;    // NOT NULL column left empty
 constexpr int GenericBase = 20000;      // others: 20000 + SQLite primary result code
 } // namespace DbErr
 
@@ -113,10 +123,15 @@ public:
 private:
     Database() = default;
     void configure(bool exclusive);
+    sqlite3 *checkedHandle() const;
 
     sqlite3 *m_db = nullptr;
     QString m_path;
     bool m_readOnly = false;
+    // Shared with the recordsets so that they see the close and so that every statement
+    // kept across calls is finalised with the connection.
+    std::shared_ptr<DbConnection> m_conn;
+    int m_txDepth = 0; // nested BeginTrans levels; inner ones are savepoints
 };
 
 using DatabasePtr = std::shared_ptr<Database>;
@@ -147,5 +162,7 @@ public:
 
 using WorkspacePtr = std::shared_ptr<Workspace>;
 
-// Binds one value as the stored form: QDate "YYYY-MM-DD", QTime "HH:MM:SS", bool -1/0.
+// Binds one value as the stored form: QDate "YYYY-MM-DD", QTime "HH:MM:SS",
+// QDateTime "YYYY-MM-DD HH:MM:SS" (SQLite's own date-time text), bool -1/0, integers as
+// 64-bit, a null/invalid QVariant as NULL.
 QVariant toStoredValue(const QVariant &v);
