@@ -1,0 +1,302 @@
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "data/StepFailure.h"
+
+// Deleting the rows of a node, and the tree clipboard kept in the album database: one set of
+// rows per user name (tables CutCopyPhoto and CutCopySubjectID), so that the users of a shared
+// album folder keep separate clipboards. Only rows change here, never a file on disk.
+
+namespace {
+
+const QString CopyOf = QStringLiteral("Copy of ");
+const QString NothingPastedText =
+    QStringLiteral("Cannot the paste Picture file. The target file may already existed");
+
+Database &photoDb()
+{
+    if (!AlbumView.DbPhoto)
+        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+    return *AlbumView.DbPhoto;
+}
+
+void check(qint16 status, const QString &message)
+{
+    if (status != 0)
+        throw StepFailure{status, message};
+}
+
+void clearRows(Database &db, const QString &userName)
+{
+    db.execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ?"), {userName});
+    db.execute(QStringLiteral("DELETE FROM CutCopySubjectID WHERE UserName = ?"), {userName});
+}
+
+// The name an album has in its own row: subject rows repeat it, so it is taken from there
+// rather than from a caller's text.
+QString albumNameOf(Database &db, qint32 albumID, const QString &fallback)
+{
+    const QVariant name =
+        db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {albumID});
+    return name.isValid() && !name.isNull() ? name.toString() : fallback;
+}
+
+// Finds or creates the album and subjects for the user's clipboard subject rows and writes
+// their ids into the rows. Every row is placed by name, also one that still carries the ids
+// of an earlier paste, so that pasted file rows always carry the album of their subject.
+void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetName,
+                      const QString &userName, const QString &sourceLevel, qint32 &albumID,
+                      qint32 &subjectID, QString &newName)
+{
+    albumID = 0;
+    const RecordsetPtr rows = db.openQuery(
+        QStringLiteral("SELECT rowid AS RowNo, AlbumID, OldAlbumID, SubjectID, AlbumName, SubjectName, "
+                       "DefaultPathID FROM CutCopySubjectID WHERE UserName = ? ORDER BY rowid"),
+        {userName});
+    QString pastedAlbumName; // the "Copy of " album of an album copy
+    QString targetAlbumName;
+    for (; !rows->eof(); rows->moveNext()) {
+        const qint32 rowAlbumID = rows->field(QStringLiteral("AlbumID")).toInt();
+        const qint32 rowSubjectID = rows->field(QStringLiteral("SubjectID")).toInt();
+        const qint32 oldAlbumID = rows->field(QStringLiteral("OldAlbumID")).toInt();
+        const qint32 defaultPathID = rows->field(QStringLiteral("DefaultPathID")).toInt();
+        qint16 status = 0;
+        QString message;
+
+        if (albumID == 0 && (sourceLevel == QLatin1String("A") || rowAlbumID == 0)) {
+            newName = CopyOf + rows->field(QStringLiteral("AlbumName")).toString();
+            pastedAlbumName = newName;
+            AddAlbum(status, newName, albumID, message);
+            check(status, message);
+        } else if (albumID == 0) {
+            albumID = targetAlbumID;
+            targetAlbumName = albumNameOf(db, targetAlbumID, targetName);
+        }
+
+        subjectID = rowSubjectID;
+        QString subjectName = rows->field(QStringLiteral("SubjectName")).toString();
+        if (oldAlbumID == albumID) {
+            // A subject pasted into the album it came from: the caller passes its name.
+            if (!newName.isEmpty())
+                subjectName = CopyOf + newName;
+            newName = subjectName;
+        }
+
+        if (sourceLevel == QLatin1String("S")) {
+            const QString albumName = targetAlbumName.isEmpty() ? pastedAlbumName : targetAlbumName;
+            AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message);
+            check(status, message);
+            if (SubjectExisted) {
+                // A "Copy of " name that exists as well is used as it is.
+                subjectName = CopyOf + subjectName;
+                AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message);
+                check(status, message);
+                newName = subjectName;
+            }
+        } else if (sourceLevel == QLatin1String("A")) {
+            AddSubject(status, albumID, pastedAlbumName, subjectName, defaultPathID, subjectID, message);
+            check(status, message);
+        }
+
+        if (rowAlbumID != albumID || rowSubjectID != subjectID) {
+            db.execute(QStringLiteral("UPDATE CutCopySubjectID SET AlbumID = ?, SubjectID = ? WHERE rowid = ?"),
+                       {albumID, subjectID, rows->field(QStringLiteral("RowNo"))});
+        }
+    }
+}
+
+void resetRows(Database &db, const QString &userName, const QString &sourceLevel)
+{
+    if (sourceLevel == QLatin1String("A"))
+        db.execute(QStringLiteral("UPDATE CutCopySubjectID SET AlbumID = 0 WHERE UserName = ?"), {userName});
+    else if (sourceLevel == QLatin1String("S"))
+        db.execute(QStringLiteral("UPDATE CutCopySubjectID SET SubjectID = 0 WHERE UserName = ?"), {userName});
+}
+
+} // namespace
+
+// A negative (or 0) AlbumID empties the album and keeps its row; the caller's key gets the
+// positive id back.
+void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        Database &db = photoDb();
+        Transaction tx(db);
+        if (key.Level == QLatin1String("A")) {
+            if (key.AlbumID > 0)
+                db.execute(QStringLiteral("DELETE FROM AlbumID WHERE AlbumID = ?"), {key.AlbumID});
+            else
+                key.AlbumID = -key.AlbumID;
+            db.execute(QStringLiteral("DELETE FROM AlbumSubjectID WHERE AlbumID = ?"), {key.AlbumID});
+            db.execute(QStringLiteral("DELETE FROM Photo WHERE AlbumID = ?"), {key.AlbumID});
+        } else if (key.Level == QLatin1String("S")) {
+            db.execute(QStringLiteral("DELETE FROM AlbumSubjectID WHERE AlbumID = ? AND SubjectID = ?"),
+                       {key.AlbumID, key.SubjectID});
+            db.execute(QStringLiteral("DELETE FROM Photo WHERE AlbumID = ? AND SubjectID = ?"),
+                       {key.AlbumID, key.SubjectID});
+        } else if (key.Level == QLatin1String("P")) {
+            db.execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {key.PhotoID});
+        }
+        tx.commit();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        Database &db = photoDb();
+        Transaction tx(db);
+        clearRows(db, userName);
+        tx.commit();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+// The cut-or-copy code is not read: a cut removes the source rows itself afterwards.
+void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
+                     QString &ErrMsg)
+{
+    Q_UNUSED(cutOrCopy);
+    ErrNo = 0;
+    QString condition;
+    QVariantList params{userName};
+    if (source.Level == QLatin1String("A")) {
+        condition = QStringLiteral("A.AlbumID = ?");
+        params << source.AlbumID;
+    } else if (source.Level == QLatin1String("S")) {
+        condition = QStringLiteral("A.AlbumID = ? AND A.SubjectID = ?");
+        params << source.AlbumID << source.SubjectID;
+    } else if (source.Level == QLatin1String("P")) {
+        condition = QStringLiteral("A.PhotoID = ?");
+        params << source.PhotoID;
+    }
+
+    try {
+        Database &db = photoDb();
+        Transaction tx(db);
+        clearRows(db, userName);
+        if (!condition.isEmpty()) {
+            db.execute(QStringLiteral("INSERT INTO CutCopyPhoto (UserName, PhotoID, AlbumID, SubjectID, PicName, "
+                                      "PicDate, PicTime, AlbumName, SubjectName, PathID, DefaultPathID, PicDesc, "
+                                      "Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "
+                                      "SELECT ?, A.PhotoID, A.AlbumID, A.SubjectID, A.PicName, A.PicDate, "
+                                      "A.PicTime, B.AlbumName, B.SubjectName, A.PathID, B.DefaultPathID, "
+                                      "A.PicDesc, A.Link_AdrID, A.SeqNo, A.Playspeed, A.BGMusicFile, "
+                                      "A.UnitPrice, A.SalesPrice FROM Photo A, AlbumSubjectID B "
+                                      "WHERE A.AlbumID = B.AlbumID AND A.SubjectID = B.SubjectID AND ")
+                           + condition + QStringLiteral(" ORDER BY A.PhotoID"),
+                       params);
+        }
+        if (source.Level == QLatin1String("A")) {
+            db.execute(QStringLiteral("INSERT INTO CutCopySubjectID (UserName, AlbumID, OldAlbumID, SubjectID, "
+                                      "OldSubjectID, AlbumName, SubjectName, DefaultPathID) "
+                                      "SELECT ?, 0, AlbumID, 0, SubjectID, AlbumName, SubjectName, DefaultPathID "
+                                      "FROM AlbumSubjectID WHERE AlbumID = ? ORDER BY SubjectID"),
+                       {userName, source.AlbumID});
+        } else if (source.Level == QLatin1String("S")) {
+            db.execute(QStringLiteral("INSERT INTO CutCopySubjectID (UserName, AlbumID, OldAlbumID, SubjectID, "
+                                      "OldSubjectID, AlbumName, SubjectName, DefaultPathID) "
+                                      "SELECT ?, A.AlbumID, A.AlbumID, 0, B.SubjectID, A.AlbumName, "
+                                      "B.SubjectName, B.DefaultPathID FROM AlbumID A, AlbumSubjectID B "
+                                      "WHERE A.AlbumID = ? AND B.AlbumID = A.AlbumID AND B.SubjectID = ?"),
+                       {userName, source.AlbumID, source.SubjectID});
+        }
+        tx.commit();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+// A paste applies whole or not at all: when a file row cannot be added (a name already in its
+// target subject, 3022), the albums and subjects made for it go too and the clipboard rows
+// keep the ids they had, so the next paste starts from the same state.
+void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source,
+                    const QString &targetName, const NodeKey &target, QString &newName,
+                    qint32 &albumID, qint32 &subjectID, QString &ErrMsg)
+{
+    ErrNo = 0;
+    const bool subjects = source.Level == QLatin1String("A") || source.Level == QLatin1String("S");
+    const bool oneFile = source.Level == QLatin1String("P");
+    if (!subjects && !oneFile)
+        return;
+
+    // Outputs change only with a paste that holds.
+    QString pastedName = newName;
+    qint32 pastedAlbumID = albumID;
+    qint32 pastedSubjectID = subjectID;
+    try {
+        Database &db = photoDb();
+        Transaction tx(db);
+        if (subjects) {
+            pasteSubjectRows(db, target.AlbumID, targetName, userName, source.Level, pastedAlbumID,
+                             pastedSubjectID, pastedName);
+            db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                      "PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "
+                                      "SELECT S.AlbumID, S.SubjectID, P.PicName, P.PicDate, P.PicTime, P.PathID, "
+                                      "P.PicDesc, P.Link_AdrID, P.SeqNo, P.Playspeed, P.BGMusicFile, "
+                                      "P.UnitPrice, P.SalesPrice FROM CutCopyPhoto P, CutCopySubjectID S "
+                                      "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
+                                      "AND S.OldSubjectID = P.SubjectID ORDER BY P.rowid"),
+                       {userName, userName});
+            resetRows(db, userName, source.Level);
+        } else {
+            const int added =
+                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
+                                          "PathID, PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, "
+                                          "UnitPrice, SalesPrice) "
+                                          "SELECT ?, ?, PicName, PicDate, PicTime, PathID, PicDesc, Link_AdrID, "
+                                          "SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice "
+                                          "FROM CutCopyPhoto WHERE UserName = ? ORDER BY rowid"),
+                           {target.AlbumID, target.SubjectID, userName});
+            if (added == 0)
+                throw StepFailure{DbNothingPasted, NothingPastedText};
+        }
+        tx.commit();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        return;
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
+        return;
+    }
+    if (subjects) {
+        newName = pastedName;
+        albumID = pastedAlbumID;
+        subjectID = pastedSubjectID;
+    }
+}
+
+void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetName,
+                   const QString &userName, const QString &sourceLevel, qint32 &albumID,
+                   qint32 &subjectID, QString &newName, QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        Database &db = photoDb();
+        Transaction tx(db);
+        pasteSubjectRows(db, targetAlbumID, targetName, userName, sourceLevel, albumID, subjectID, newName);
+        tx.commit();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
+    }
+}
+
+void ResetClipboardIDs(qint16 &ErrNo, const QString &userName, const QString &sourceLevel,
+                       QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        resetRows(photoDb(), userName, sourceLevel);
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}

@@ -1,0 +1,324 @@
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "data/StepFailure.h"
+#include "platform/PathRules.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The export of albums and subjects into the album database of another folder (the CD
+// distribution): the user's clipboard rows travel into the target's clipboard tables, are
+// rebuilt there as albums, subjects, folders and files through the ordinary data routines,
+// and the target file is then compacted and replaced in one step.
+
+namespace {
+
+const QString HelpDbName = QStringLiteral("PhoHlpDB.MDB");
+const QString TargetAlias = QStringLiteral("ExportTarget");
+
+// The columns of the clipboard tables, in their order.
+const QString PhotoColumns = QStringLiteral(
+    "UserName, PhotoID, AlbumID, SubjectID, PicName, PicDate, PicTime, AlbumName, SubjectName, PathID, "
+    "DefaultPathID, PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice");
+const QString SubjectColumns = QStringLiteral(
+    "UserName, AlbumID, OldAlbumID, SubjectID, OldSubjectID, AlbumName, SubjectName, DefaultPathID");
+
+// Tables without which a file is no album database that an export can fill.
+const QStringList AlbumTables = {QStringLiteral("AlbumID"),      QStringLiteral("AlbumSubjectID"),
+                                 QStringLiteral("Photo"),        QStringLiteral("PathID"),
+                                 QStringLiteral("CutCopyPhoto"), QStringLiteral("CutCopySubjectID")};
+
+QString albumDbName()
+{
+    return DBName.isEmpty() ? QStringLiteral("PhotoDB.mdb") : DBName;
+}
+
+void check(qint16 status, const QString &message)
+{
+    if (status != 0)
+        throw StepFailure{status, message};
+}
+
+// Opens the file read-only (nothing is written to it) and looks for the album tables.
+// False for a file that is no database or lacks them; other engine errors are thrown.
+bool isAlbumDatabase(const QString &path)
+{
+    DatabasePtr probe;
+    try {
+        probe = Database::open(path, false, true);
+        bool complete = true;
+        for (const QString &table : AlbumTables) {
+            if (!probe->tableExists(table)) {
+                complete = false;
+                break;
+            }
+        }
+        probe->close();
+        return complete;
+    } catch (const DbError &e) {
+        if (probe) {
+            try {
+                probe->close();
+            } catch (const DbError &) {
+            }
+        }
+        if (e.number() == DbErr::NotADatabase)
+            return false;
+        throw;
+    }
+}
+
+// The user's clipboard rows into the target's clipboard tables, through the program's own
+// connection with the target attached. Rows a failed export of this user left behind there
+// are replaced, so the target holds exactly this export's rows.
+void copyRowsToTarget(Database &own, const QString &targetDb, const QString &userName)
+{
+    own.attach(targetDb, TargetAlias);
+    try {
+        Transaction tx(own);
+        own.execute(QStringLiteral("DELETE FROM %1.CutCopyPhoto WHERE UserName = ?").arg(TargetAlias), {userName});
+        own.execute(QStringLiteral("DELETE FROM %1.CutCopySubjectID WHERE UserName = ?").arg(TargetAlias),
+                    {userName});
+        try {
+            own.execute(QStringLiteral("INSERT INTO %1.CutCopyPhoto (%2) SELECT %2 FROM main.CutCopyPhoto "
+                                       "WHERE UserName = ? ORDER BY rowid")
+                            .arg(TargetAlias, PhotoColumns),
+                        {userName});
+        } catch (const DbError &e) {
+            if (e.number() != DbErr::DuplicateKey) // rows already there count as copied
+                throw;
+        }
+        own.execute(QStringLiteral("INSERT INTO %1.CutCopySubjectID (%2) SELECT %2 FROM main.CutCopySubjectID "
+                                   "WHERE UserName = ? ORDER BY rowid")
+                        .arg(TargetAlias, SubjectColumns),
+                    {userName});
+        tx.commit();
+    } catch (...) {
+        try {
+            own.detach(TargetAlias);
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+    own.detach(TargetAlias);
+}
+
+// Runs on the target's connection (AlbumView.DbPhoto): albums, folders and subjects found or
+// made by name, then the file rows, then the target's clipboard rows emptied.
+void rebuildOnTarget(const QString &userName)
+{
+    Database &db = *AlbumView.DbPhoto;
+    const RecordsetPtr rows = db.openQuery(
+        QStringLiteral("SELECT rowid AS RowNo, AlbumName, SubjectName FROM CutCopySubjectID "
+                       "WHERE UserName = ? ORDER BY rowid"),
+        {userName});
+    qint16 status = 0;
+    QString message;
+    bool first = true;
+    QString previousAlbum;
+    qint32 albumID = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString albumName = rows->field(QStringLiteral("AlbumName")).toString();
+        const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString();
+        if (first || albumName != previousAlbum) {
+            AddAlbum(status, albumName, albumID, message);
+            check(status, message);
+        }
+        first = false;
+        previousAlbum = albumName;
+
+        qint32 pathID = 0;
+        GetOrAddPathID(status, albumName + PathRules::Sep + subjectName + PathRules::Sep, pathID, message);
+        check(status, message);
+        qint32 subjectID = 0;
+        AddSubject(status, albumID, albumName, subjectName, pathID, subjectID, message);
+        check(status, message);
+        db.execute(QStringLiteral("UPDATE CutCopySubjectID SET AlbumID = ?, SubjectID = ?, DefaultPathID = ? "
+                                  "WHERE rowid = ?"),
+                   {albumID, subjectID, pathID, rows->field(QStringLiteral("RowNo"))});
+    }
+    rows->close();
+
+    try {
+        db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                  "PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "
+                                  "SELECT S.AlbumID, S.SubjectID, P.PicName, P.PicDate, P.PicTime, S.DefaultPathID, "
+                                  "P.PicDesc, P.Link_AdrID, P.SeqNo, P.Playspeed, P.BGMusicFile, P.UnitPrice, "
+                                  "P.SalesPrice FROM CutCopyPhoto P, CutCopySubjectID S "
+                                  "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
+                                  "AND S.OldSubjectID = P.SubjectID ORDER BY P.rowid"),
+                   {userName, userName});
+    } catch (const DbError &e) {
+        if (e.number() != DbErr::DuplicateKey) // files already exported: none is added twice
+            throw;
+    }
+
+    ClearClipboard(status, userName, message);
+    check(status, message);
+}
+
+void closeQuietly(const DatabasePtr &db)
+{
+    if (!db)
+        return;
+    try {
+        db->close();
+    } catch (const DbError &) {
+    }
+}
+
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Compacts the target database into a copy beside it ("2" and its name), checks that the
+// copy opens as an album database, and renames it over the old file in one step, so that
+// the folder always holds a whole album database. Failures leave the old file as it was.
+void replaceCompacted(const QString &folder, const QString &targetDb)
+{
+    const QString copy = folder + QStringLiteral("2") + albumDbName();
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-journal"));
+    bool ready = false;
+    DatabasePtr db;
+    try {
+        db = Database::open(targetDb, false, false);
+        db->vacuumInto(copy);
+        db->close();
+        ready = syncFile(copy) && isAlbumDatabase(copy);
+    } catch (const DbError &) {
+        closeQuietly(db);
+        ready = false;
+    }
+    if (!ready || std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(targetDb).constData()) != 0) {
+        QFile::remove(copy);
+        return;
+    }
+    syncFile(folder); // the rename itself
+}
+
+// The program's connections and folder, put back whatever happens to the export.
+class SavedAlbumState
+{
+public:
+    SavedAlbumState()
+        : m_ws(AlbumView.WsPhoto),
+          m_photo(AlbumView.DbPhoto),
+          m_help(AlbumView.DbHelp),
+          m_readOnly(AlbumView.ReadOnlyDB),
+          m_albumDir(AlbumDir),
+          m_reason(ReadOnlyReason)
+    {
+    }
+    ~SavedAlbumState() { restore(); }
+    SavedAlbumState(const SavedAlbumState &) = delete;
+    SavedAlbumState &operator=(const SavedAlbumState &) = delete;
+
+    void restore()
+    {
+        AlbumView.WsPhoto = m_ws;
+        AlbumView.DbPhoto = m_photo;
+        AlbumView.DbHelp = m_help;
+        AlbumView.ReadOnlyDB = m_readOnly;
+        AlbumDir = m_albumDir;
+        ReadOnlyReason = m_reason;
+    }
+
+private:
+    WorkspacePtr m_ws;
+    DatabasePtr m_photo;
+    DatabasePtr m_help;
+    bool m_readOnly;
+    QString m_albumDir;
+    QString m_reason;
+};
+
+} // namespace
+
+void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targetFolder,
+                     QString &ErrMsg)
+{
+    ErrNo = 0;
+    const QString folder = PathRules::withTrailingSep(targetFolder);
+    const QString targetDb = folder + albumDbName();
+
+    // Nothing is written into a folder that cannot take the export.
+    if (!QFileInfo(targetDb).isFile()) {
+        ErrNo = DbErr::FileNotFound;
+        ErrMsg = QStringLiteral("The album database %1 is not found; nothing was exported.").arg(targetDb);
+        return;
+    }
+    if (!QFileInfo(folder + HelpDbName).isFile()) {
+        ErrNo = DbErr::FileNotFound;
+        ErrMsg = QStringLiteral("The help database %1 is not found; nothing was exported.").arg(folder + HelpDbName);
+        return;
+    }
+    try {
+        if (!isAlbumDatabase(targetDb)) {
+            ErrNo = DbErr::NotADatabase;
+            ErrMsg = QStringLiteral("The file %1 is not an album database; nothing was exported into it.")
+                         .arg(targetDb);
+            return;
+        }
+        if (!AlbumView.DbPhoto)
+            throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+        copyRowsToTarget(*AlbumView.DbPhoto, targetDb, userName);
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        return;
+    }
+
+    {
+        SavedAlbumState saved;
+        // The program's connections must not be taken for the target's, nor closed with them.
+        AlbumView.DbPhoto.reset();
+        AlbumView.DbHelp.reset();
+        AlbumView.ReadOnlyDB = false;
+        AlbumDir = PathRules::withoutTrailingSep(folder);
+
+        OpenDatabases(ErrNo, ErrMsg); // the target's schema upgrade runs here
+        if (ErrNo == 0 && AlbumView.ReadOnlyDB) {
+            ErrNo = DbErr::ReadOnly;
+            ErrMsg = QStringLiteral("The album database %1 cannot be written: %2").arg(targetDb, ReadOnlyReason);
+        }
+        if (ErrNo == 0) {
+            try {
+                rebuildOnTarget(userName);
+            } catch (const DbError &e) {
+                SetDbError(ErrNo, ErrMsg, e);
+            } catch (const StepFailure &f) {
+                ErrNo = f.number;
+                ErrMsg = f.message;
+            }
+        }
+
+        // Only connections opened here for the target are closed; an earlier failure stays
+        // the one reported.
+        if (AlbumView.DbPhoto) {
+            try {
+                AlbumView.DbPhoto->close();
+            } catch (const DbError &e) {
+                if (ErrNo == 0)
+                    SetDbError(ErrNo, ErrMsg, e);
+                closeQuietly(AlbumView.DbPhoto);
+            }
+        }
+        closeQuietly(AlbumView.DbHelp);
+        AlbumView.DbPhoto.reset();
+        AlbumView.DbHelp.reset();
+        saved.restore();
+    }
+    replaceCompacted(folder, targetDb);
+}

@@ -1,0 +1,296 @@
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "data/StepFailure.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/PathRules.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// Renaming albums, subjects and files (a file on disk too, with its companion files), and
+// moving a file to another subject or a subject with its files to another album. The rows
+// change in one transaction; a file on disk is renamed only once its row has changed, and
+// every file renamed is renamed back when a later step fails.
+
+namespace {
+
+// The runtime's numbers for failed file operations, which the callers show with the text.
+constexpr qint16 FileNotFoundErr = 53;
+constexpr qint16 FileExistsErr = 58;
+constexpr qint16 PathAccessErr = 75;
+
+const QString PictureExistsText =
+    QStringLiteral("The Picture name already existed in this Subject. Please rename it before moving.");
+const QString PictureGoneText = QStringLiteral(
+    "The source Picture name is not found in the Subject. Please exit this screen and re-enter again.");
+const QString SubjectExistsText =
+    QStringLiteral("The Subject name already existed in this Album. Please rename it before moving.");
+
+Database &photoDb()
+{
+    if (!AlbumView.DbPhoto)
+        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+    return *AlbumView.DbPhoto;
+}
+
+void check(qint16 status, const QString &message)
+{
+    if (status != 0)
+        throw StepFailure{status, message};
+}
+
+// Why a name typed for a file cannot be used; empty when it can.
+QString fileNameFault(const QString &name)
+{
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("The name \"%1\" cannot be used: a file name must not hold \"/\" or \"\\\".")
+            .arg(name);
+    if (name.contains(QLatin1String("..")))
+        return QStringLiteral("The name \"%1\" cannot be used: a file name must not hold \"..\".").arg(name);
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("The name cannot be used: a file name must not hold a control character.");
+    }
+    if (!PathRules::isSafeName(name))
+        return QStringLiteral("The name \"%1\" cannot be used as a file name.").arg(name);
+    return QString();
+}
+
+// Renames without ever replacing a file that is there already.
+void renameFile(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    int err = rc == 0 ? 0 : errno;
+    if (rc != 0 && (err == EINVAL || err == ENOSYS)) {
+        // A file system without no-replace renames: test, then rename.
+        struct stat st;
+        if (::lstat(target.constData(), &st) == 0) {
+            err = EEXIST;
+        } else {
+            rc = ::rename(source.constData(), target.constData());
+            err = rc == 0 ? 0 : errno;
+        }
+    }
+    if (err == 0)
+        return;
+    if (err == EEXIST || err == ENOTEMPTY)
+        throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
+    if (err == ENOENT)
+        throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
+    throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)")
+                                         .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
+}
+
+struct FileMove
+{
+    QString from;
+    QString to;
+};
+
+// Puts back, last first, the renames that were made; a failure here cannot be reported
+// better than the one that caused it.
+void undoMoves(const QList<FileMove> &done)
+{
+    for (auto it = done.crbegin(); it != done.crend(); ++it) {
+        try {
+            renameFile(it->to, it->from);
+        } catch (const StepFailure &) {
+        }
+    }
+}
+
+void renameAlbum(Database &db, qint32 albumID, const QString &name)
+{
+    Transaction tx(db);
+    db.execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {name, albumID});
+    // Every subject row repeats its album's name; a pair of names that would then exist twice
+    // fails here and takes the album row's change back with it.
+    db.execute(QStringLiteral("UPDATE AlbumSubjectID SET AlbumName = ? WHERE AlbumID = ?"), {name, albumID});
+    tx.commit();
+}
+
+void renameSubject(Database &db, qint32 albumID, qint32 subjectID, const QString &name)
+{
+    Transaction tx(db);
+    db.execute(QStringLiteral("UPDATE AlbumSubjectID SET SubjectName = ? WHERE AlbumID = ? AND SubjectID = ?"),
+               {name, albumID, subjectID});
+    tx.commit();
+}
+
+// The file, its voice note and its cover picture (found whatever their letter case) take the
+// new name; a file whose row is gone is no error.
+void renamePicture(Database &db, qint32 photoID, const QString &name)
+{
+    const RecordsetPtr row =
+        db.openQuery(QStringLiteral("SELECT PicName, PathID FROM Photo WHERE PhotoID = ?"), {photoID});
+    if (row->eof())
+        return;
+    const QString oldName = row->field(QStringLiteral("PicName")).toString();
+    const qint32 pathID = row->field(QStringLiteral("PathID")).toInt();
+    row->close();
+    if (oldName == name)
+        return;
+
+    qint16 status = 0;
+    QString message;
+    QString storedFolder;
+    GetAlbumPath(status, pathID, storedFolder, message);
+    check(status, message);
+    const QString folder = PathRules::withTrailingSep(AbsFromAlbumDir(storedFolder));
+    const QString oldPath = folder + oldName;
+    const QString newPath = folder + name;
+
+    QList<FileMove> moves{{oldPath, newPath}};
+    QString voiceNote = PathRules::findVoiceNote(oldPath);
+    if (voiceNote == oldPath) // a sound file is not its own voice note
+        voiceNote.clear();
+    if (!voiceNote.isEmpty())
+        moves.append({voiceNote, PathRules::voiceNotePath(newPath)});
+    const QString cover = PathRules::findCoverPicture(oldPath);
+    if (!cover.isEmpty() && cover != oldPath)
+        moves.append({cover, PathRules::coverPicturePath(newPath)});
+
+    Transaction tx(db);
+    db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
+
+    if (!voiceNote.isEmpty() && WindowHooks::releaseVoicePlayer)
+        WindowHooks::releaseVoicePlayer(voiceNote);
+
+    QList<FileMove> done;
+    try {
+        for (const FileMove &move : std::as_const(moves)) {
+            if (move.from == move.to)
+                continue; // same base name: the companion keeps its name
+            renameFile(move.from, move.to);
+            done.append(move);
+        }
+        tx.commit();
+    } catch (...) {
+        undoMoves(done);
+        throw;
+    }
+}
+
+// The file is found by its PhotoID when the key carries one (tree texts may hold more than
+// the file name), otherwise by its name in the source subject.
+void moveFile(Database &db, const NodeKey &source, const QString &picName, const NodeKey &target)
+{
+    Transaction tx(db);
+    QVariant photoID;
+    QString name = picName;
+    if (source.PhotoID > 0) {
+        const RecordsetPtr row = db.openQuery(
+            QStringLiteral("SELECT PhotoID, PicName FROM Photo WHERE PhotoID = ? AND AlbumID = ? AND SubjectID = ?"),
+            {source.PhotoID, source.AlbumID, source.SubjectID});
+        if (!row->eof()) {
+            photoID = row->field(QStringLiteral("PhotoID"));
+            name = row->field(QStringLiteral("PicName")).toString();
+        }
+        row->close();
+    }
+    const QString findName =
+        QStringLiteral("SELECT PhotoID FROM Photo WHERE AlbumID = ? AND SubjectID = ? AND PicName = ?");
+    if (db.scalar(findName, {target.AlbumID, target.SubjectID, name}).isValid())
+        throw StepFailure{DbRefused, PictureExistsText};
+    if (!photoID.isValid())
+        photoID = db.scalar(findName, {source.AlbumID, source.SubjectID, name});
+    if (!photoID.isValid())
+        throw StepFailure{DbRefused, PictureGoneText};
+    db.execute(QStringLiteral("UPDATE Photo SET SubjectID = ?, AlbumID = ? WHERE PhotoID = ?"),
+               {target.SubjectID, target.AlbumID, photoID});
+    tx.commit();
+}
+
+// The subject keeps its SubjectID, and its files keep everything but their AlbumID.
+void moveSubject(Database &db, const NodeKey &source, const NodeKey &target, const QString &targetAlbumName)
+{
+    Transaction tx(db);
+    const RecordsetPtr row =
+        db.openQuery(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE AlbumID = ? AND SubjectID = ?"),
+                     {source.AlbumID, source.SubjectID});
+    if (row->eof())
+        return;
+    const QString subjectName = row->field(QStringLiteral("SubjectName")).toString();
+    row->close();
+
+    // A move into the subject's own album meets the subject itself.
+    const QVariant clash = db.scalar(
+        QStringLiteral("SELECT SubjectID FROM AlbumSubjectID WHERE AlbumID = ? AND SubjectName = ?"),
+        {target.AlbumID, subjectName});
+    if (clash.isValid())
+        throw StepFailure{DbRefused, SubjectExistsText};
+
+    // Subject rows repeat the name their album has in its own row.
+    const QVariant ownName =
+        db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {target.AlbumID});
+    const QString albumName = ownName.isValid() && !ownName.isNull() ? ownName.toString() : targetAlbumName;
+    db.execute(QStringLiteral("UPDATE AlbumSubjectID SET AlbumID = ?, AlbumName = ? "
+                              "WHERE AlbumID = ? AND SubjectID = ?"),
+               {target.AlbumID, albumName, source.AlbumID, source.SubjectID});
+    db.execute(QStringLiteral("UPDATE Photo SET AlbumID = ? WHERE AlbumID = ? AND SubjectID = ?"),
+               {target.AlbumID, source.AlbumID, source.SubjectID});
+    tx.commit();
+}
+
+} // namespace
+
+void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg)
+{
+    ErrNo = 0;
+    const QString name = newName.trimmed();
+    if (name.isEmpty()) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The new name cannot be empty.");
+        return;
+    }
+    if (key.Level == QLatin1String("P")) {
+        const QString fault = fileNameFault(name);
+        if (!fault.isEmpty()) {
+            ErrNo = DbRefused;
+            ErrMsg = fault;
+            return;
+        }
+    }
+
+    try {
+        Database &db = photoDb();
+        if (key.Level == QLatin1String("A"))
+            renameAlbum(db, key.AlbumID, name);
+        else if (key.Level == QLatin1String("S"))
+            renameSubject(db, key.AlbumID, key.SubjectID, name);
+        else if (key.Level == QLatin1String("P"))
+            renamePicture(db, key.PhotoID, name);
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
+    }
+}
+
+void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, const NodeKey &target,
+              const QString &targetAlbumName, QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        if (source.Level == QLatin1String("P"))
+            moveFile(photoDb(), source, picName, target);
+        else if (source.Level == QLatin1String("S"))
+            moveSubject(photoDb(), source, target, targetAlbumName);
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
+    }
+}
