@@ -79,16 +79,25 @@ void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QStrin
     if (ErrNo != 0 || pathID != 0)
         return;
 
-    // Older rows may lack the trailing separator, newer callers may omit it: try the other one.
-    const QString other = folder.endsWith(Sep) ? folder.left(folder.size() - 1) : MakeRelativeToAlbumDir(folder);
-    GetPathID(ErrNo, other, pathID, ErrMsg);
-    if (ErrNo != 0 || pathID != 0)
-        return;
+    // Empty text is already the album folder's stored form.
+    const bool albumFolder = folder.trimmed().isEmpty();
+    const QString stored = albumFolder ? QStringLiteral("") : MakeRelativeToAlbumDir(folder);
 
-    // A folder inside the album folder given as a full path with its trailing separator is
-    // found by neither search above; its stored form finds the row it already has.
-    const QString stored = MakeRelativeToAlbumDir(other);
-    if (stored != folder && stored != other) {
+    if (!albumFolder) {
+        // Older rows may lack the trailing separator, newer callers may omit it: try the other one.
+        const QString other =
+            folder.endsWith(Sep) ? folder.left(folder.size() - 1) : MakeRelativeToAlbumDir(folder);
+        GetPathID(ErrNo, other, pathID, ErrMsg);
+        if (ErrNo != 0 || pathID != 0)
+            return;
+        // A folder inside the album folder given as a full path with its trailing separator is
+        // found by neither search above; its stored form finds the row it already has.
+        if (stored != folder && stored != other) {
+            GetPathID(ErrNo, stored, pathID, ErrMsg);
+            if (ErrNo != 0 || pathID != 0)
+                return;
+        }
+    } else if (folder != stored) {
         GetPathID(ErrNo, stored, pathID, ErrMsg);
         if (ErrNo != 0 || pathID != 0)
             return;
@@ -101,7 +110,7 @@ void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QStrin
     try {
         table->addNew();
         pathID = table->field(QStringLiteral("PathID")).toInt();
-        table->setField(QStringLiteral("AlbumPath"), stored);
+        table->setField(QStringLiteral("AlbumPath"), stored.isNull() ? QStringLiteral("") : stored);
         table->update();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
