@@ -1,0 +1,636 @@
+// Locating a node key, the names of a key, the tree lists and the file list of an export.
+
+#include "data/NodeLists.h"
+
+#include "data/AccessAdr.h"
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+Database &photoDb()
+{
+    if (!AlbumView.DbPhoto)
+        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+    return *AlbumView.DbPhoto;
+}
+
+RecordsetPtr openCursor(const QString &table, const QString &indexName)
+{
+    RecordsetPtr cursor = photoDb().openTable(table);
+    if (!indexName.isEmpty())
+        cursor->setIndex(indexName);
+    return cursor;
+}
+
+void closeQuietly(RecordsetPtr &cursor)
+{
+    if (!cursor)
+        return;
+    try {
+        cursor->close();
+    } catch (const DbError &) {
+        // Closing a cursor we only read cannot lose anything.
+    }
+    cursor.reset();
+}
+
+qint32 intOf(const RecordsetPtr &rs, const char *name)
+{
+    return rs->field(QLatin1String(name)).toInt();
+}
+
+QString textOf(const RecordsetPtr &rs, const char *name)
+{
+    return rs->field(QLatin1String(name)).toString();
+}
+
+QDate dateOf(const QVariant &v)
+{
+    if (v.isNull())
+        return QDate();
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+QTime timeOf(const QVariant &v)
+{
+    if (v.isNull())
+        return QTime();
+    if (v.metaType().id() == QMetaType::QTime)
+        return v.toTime();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().time();
+    QString text = v.toString();
+    // A stored date and time keeps its time after the blank or the "T".
+    if (text.size() > 10 && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T')))
+        text = text.mid(11);
+    return QTime::fromString(text, Qt::ISODate);
+}
+
+QString isoDate(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// --- notes text and case-insensitive containment -------------------------------------------
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool looksLikeRichText(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+    if (end - p < 2 || *p != '<')
+        return false;
+    const char c = p[1];
+    return c == '!' || c == '?' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void appendUtf8(QByteArray &out, uint code)
+{
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return;
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// Decodes the entity at p ('&'); returns the position after it, or p when it is none.
+const char *decodeEntity(const char *p, const char *end, QByteArray &out)
+{
+    const char *semi = static_cast<const char *>(std::memchr(p, ';', std::min<qsizetype>(end - p, 12)));
+    if (!semi)
+        return p;
+    const QByteArray name(p + 1, semi - p - 1);
+    if (name.startsWith('#')) {
+        bool ok = false;
+        const uint code = (name.size() > 1 && (name.at(1) == 'x' || name.at(1) == 'X'))
+            ? name.mid(2).toUInt(&ok, 16)
+            : name.mid(1).toUInt(&ok, 10);
+        if (!ok)
+            return p;
+        appendUtf8(out, code == 0xA0 ? uint(' ') : code);
+        return semi + 1;
+    }
+    static const struct { const char *name; char value; } named[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '},
+    };
+    for (const auto &e : named) {
+        if (name == e.name) {
+            out += e.value;
+            return semi + 1;
+        }
+    }
+    return p;
+}
+
+bool tagIs(const QByteArray &tag, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        if (tag == n)
+            return true;
+    return false;
+}
+
+void appendBreak(QByteArray &out)
+{
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += '\n';
+}
+
+// sqlite3 function glue ---------------------------------------------------------------------
+
+QByteArray argBytes(sqlite3_value *v)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return QByteArray(text ? text : "", sqlite3_value_bytes(v));
+}
+
+void sqlNotesText(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray plain = NotesPlainTextUtf8(argBytes(argv[0]));
+    sqlite3_result_text(ctx, plain.constData(), int(plain.size()), SQLITE_TRANSIENT);
+}
+
+bool asciiOnly(const QByteArray &b)
+{
+    for (char c : b)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool containsAsciiNoCase(const QByteArray &text, const QByteArray &needle)
+{
+    const qsizetype n = needle.size();
+    if (n == 0)
+        return true;
+    const char first = lowerAscii(needle.at(0));
+    const char *t = text.constData();
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        if (lowerAscii(t[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < n && lowerAscii(t[i + k]) == lowerAscii(needle.at(k)))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+void sqlContains(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    // As the original's InStr(...) > 0: a missing text contains nothing.
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const QByteArray text = argBytes(argv[0]);
+    const QByteArray needle = argBytes(argv[1]);
+    // Plain ASCII needles and texts are compared byte by byte; the rest through Unicode folding.
+    bool found;
+    if (asciiOnly(needle) && asciiOnly(text))
+        found = containsAsciiNoCase(text, needle);
+    else
+        found = ContainsNoCase(QString::fromUtf8(text), QString::fromUtf8(needle));
+    sqlite3_result_int(ctx, found ? 1 : 0);
+}
+
+void ensureListFunctions(Database &db)
+{
+    // Later connections get the functions from the hook; the one open now gets them here.
+    static bool hooked = false;
+    if (hooked)
+        return;
+    hooked = true;
+    Database::addConnectionHook(RegisterListFunctions);
+    RegisterListFunctions(db.handle());
+}
+
+// --- search condition ------------------------------------------------------------------------
+
+bool searchIsOn(const SearchFilter &f)
+{
+    return f.F_DateOn || f.F_NotesOn || f.F_PicNameOn || f.F_AlbNameOn || f.F_SeqNoOn;
+}
+
+QString searchCondition(const QString &extra, const QVariantList &extraParams, bool fileList,
+                        QVariantList &params)
+{
+    params = extraParams;
+    const SearchFilter &f = AlbumView.Filter;
+    if (!searchIsOn(f))
+        return extra;
+
+    QString cond = extra;
+    if (!cond.isEmpty())
+        cond += QStringLiteral(" AND ");
+    // The album-name search also finds subject names.
+    if (f.F_AlbNameOn) {
+        cond += QStringLiteral("(mn_contains(A.AlbumName, ?) OR mn_contains(A.SubjectName, ?)) AND ");
+        params << f.F_AlbNameStr << f.F_AlbNameStr;
+    }
+    // With the search on only subjects with at least one matching file are listed.
+    cond += QStringLiteral(" EXISTS (SELECT * FROM Photo C WHERE C.AlbumID = A.AlbumID "
+                           "AND C.SubjectID = A.SubjectID ");
+    if (f.F_DateOn) {
+        cond += QStringLiteral(" AND substr(C.PicDate, 1, 10) BETWEEN ? AND ? ");
+        params << isoDate(f.F_Sdate) << isoDate(f.F_Edate);
+    }
+    if (f.F_NotesOn) {
+        cond += QStringLiteral(" AND mn_contains(mn_notes_text(C.PicDesc), ?) ");
+        params << f.F_NoteStr;
+    }
+    if (fileList && f.F_PicNameOn)
+        cond += QStringLiteral(" AND B.PicName = C.PicName ");
+    if (f.F_PicNameOn) {
+        cond += QStringLiteral(" AND mn_contains(C.PicName, ?) ");
+        params << f.F_PicNameStr;
+    }
+    if (f.F_SeqNoOn) {
+        cond += QStringLiteral(" AND C.SeqNo BETWEEN ? AND ? ");
+        params << f.F_SSeqNo << f.F_ESeqNo;
+    }
+    cond += QStringLiteral(")");
+    return cond;
+}
+
+} // namespace
+
+// --- shared helpers --------------------------------------------------------------------------
+
+QByteArray NotesPlainTextUtf8(const QByteArray &stored)
+{
+    const char *p = stored.constData();
+    const char *end = p + stored.size();
+    if (!looksLikeRichText(p, end))
+        return stored;
+
+    QByteArray out;
+    out.reserve(stored.size() / 4);
+    int hidden = 0; // inside <head>, <style>, <script> or <title>
+    while (p < end) {
+        const char c = *p;
+        if (c == '<') {
+            if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+                const char *close = p + 4;
+                while (close + 3 <= end && std::memcmp(close, "-->", 3) != 0)
+                    ++close;
+                p = (close + 3 <= end) ? close + 3 : end;
+                continue;
+            }
+            const char *q = p + 1;
+            const bool closing = q < end && *q == '/';
+            if (closing)
+                ++q;
+            QByteArray tag;
+            while (q < end && isNameChar(*q))
+                tag += lowerAscii(*q++);
+            char quote = 0;
+            bool selfClosing = false;
+            while (q < end) {
+                if (quote) {
+                    if (*q == quote)
+                        quote = 0;
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '>') {
+                    selfClosing = q > p && q[-1] == '/';
+                    break;
+                }
+                ++q;
+            }
+            p = q < end ? q + 1 : end;
+            if (tagIs(tag, {"head", "style", "script", "title"})) {
+                if (closing)
+                    hidden = std::max(0, hidden - 1);
+                else if (!selfClosing)
+                    ++hidden;
+            } else if (hidden == 0) {
+                if (tag == "br")
+                    out += '\n';
+                else if (tagIs(tag, {"p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
+                                     "ul", "ol", "table", "pre", "blockquote", "hr"}))
+                    appendBreak(out);
+                else if (tagIs(tag, {"td", "th"}) && closing)
+                    out += ' ';
+            }
+            continue;
+        }
+        if (hidden > 0) {
+            ++p;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            // Rich text writes its own line breaks as tags; source line breaks only lay
+            // the markup out.
+            ++p;
+            continue;
+        }
+        if (c == '&') {
+            const char *after = decodeEntity(p, end, out);
+            if (after != p) {
+                p = after;
+                continue;
+            }
+        }
+        out += c;
+        ++p;
+    }
+    while (out.endsWith('\n'))
+        out.chop(1);
+    return out;
+}
+
+QString NotesPlainText(const QString &stored)
+{
+    return QString::fromUtf8(NotesPlainTextUtf8(stored.toUtf8()));
+}
+
+bool ContainsNoCase(const QString &text, const QString &needle)
+{
+    return text.contains(needle, Qt::CaseInsensitive);
+}
+
+void RegisterListFunctions(sqlite3 *db)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db, "mn_contains", 2, flags, nullptr, sqlContains, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db, "mn_notes_text", 1, flags, nullptr, sqlNotesText, nullptr,
+                               nullptr, nullptr);
+}
+
+// --- the routines ----------------------------------------------------------------------------
+
+void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subjectName,
+                 QString &picName, QDate &picDate, QTime &picTime, QString &ErrMsg)
+{
+    ErrNo = 0;
+    RecordsetPtr S;
+    RecordsetPtr T;
+    try {
+        // The subject row.
+        S = openCursor(QStringLiteral("AlbumSubjectID"), QStringLiteral("ID"));
+        if (key.AlbumID > 0) {
+            if (key.SubjectID > 0) {
+                S->seek(SeekOp::Eq, {key.AlbumID, key.SubjectID});
+                if (S->noMatch()) {
+                    S->moveFirst();
+                    key.AlbumID = intOf(S, "AlbumID");
+                    key.SubjectID = intOf(S, "SubjectID");
+                    key.PhotoID = -1;
+                }
+            } else {
+                S->seek(SeekOp::Ge, {key.AlbumID});
+                if (S->noMatch())
+                    S->seek(SeekOp::Ge, {0});
+            }
+        }
+        albumName = textOf(S, "AlbumName");
+        subjectName = textOf(S, "SubjectName");
+
+        // The same subject, or the album's first subject, in name order.
+        S->setIndex(QStringLiteral("PrimaryKey"));
+        bool found = true;
+        if (key.AlbumID > 0 && key.SubjectID > 0) {
+            S->seek(SeekOp::Eq, {albumName, subjectName});
+            found = !S->noMatch();
+        } else if (key.AlbumID > 0) {
+            S->seek(SeekOp::Ge, {albumName});
+            found = !S->noMatch();
+        } else {
+            S->moveFirst();
+            key.AlbumID = intOf(S, "AlbumID");
+            albumName = textOf(S, "AlbumName");
+        }
+        if (!found) {
+            ErrNo = DbNotFound;
+            closeQuietly(S);
+            return;
+        }
+        subjectName = textOf(S, "SubjectName");
+        key.AlbumID = intOf(S, "AlbumID");
+        key.SubjectID = intOf(S, "SubjectID");
+
+        // The file row.
+        if (key.PhotoID < 1) {
+            T = openCursor(QStringLiteral("Photo"), QStringLiteral("PicName"));
+            T->seek(SeekOp::Ge, {key.AlbumID, key.SubjectID});
+        } else {
+            T = openCursor(QStringLiteral("Photo"), QStringLiteral("PhotoID"));
+            T->seek(SeekOp::Eq, {key.PhotoID});
+        }
+        const bool fileFound = !T->noMatch();
+        if (fileFound && (intOf(T, "AlbumID") != key.AlbumID || intOf(T, "SubjectID") != key.SubjectID)) {
+            // The subject has no file (the seek ran into a later subject) or the file moved.
+            S->setIndex(QStringLiteral("ID"));
+            S->seek(SeekOp::Eq, {intOf(T, "AlbumID"), intOf(T, "SubjectID")});
+            if (!S->noMatch()) {
+                albumName = textOf(S, "AlbumName");
+                subjectName = textOf(S, "SubjectName");
+                key.AlbumID = intOf(S, "AlbumID");
+                key.SubjectID = intOf(S, "SubjectID");
+                key.PhotoID = intOf(T, "PhotoID");
+            } else {
+                ErrNo = DbNotFound;
+            }
+        }
+        if (!fileFound || ErrNo == DbNotFound) {
+            // Last resort: the first file of the whole album database.
+            ErrNo = 0;
+            T->moveFirst();
+            key.AlbumID = intOf(T, "AlbumID");
+            key.SubjectID = intOf(T, "SubjectID");
+            key.PhotoID = intOf(T, "PhotoID");
+            S->setIndex(QStringLiteral("ID"));
+            S->seek(SeekOp::Eq, {key.AlbumID, key.SubjectID});
+            if (!S->noMatch()) {
+                albumName = textOf(S, "AlbumName");
+                subjectName = textOf(S, "SubjectName");
+            } else {
+                ErrNo = DbNotFound;
+            }
+        }
+        if (ErrNo == 0) {
+            picName = textOf(T, "PicName");
+            picDate = dateOf(T->field(QStringLiteral("PicDate")));
+            picTime = timeOf(T->field(QStringLiteral("PicTime")));
+        } else {
+            ErrNo = DbNotFound;
+            ErrMsg = QStringLiteral("Picture file is not found");
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+    closeQuietly(T);
+    closeQuietly(S);
+}
+
+void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString &subjectName,
+                  QString &ErrMsg)
+{
+    ErrNo = 0;
+    RecordsetPtr S;
+    try {
+        S = openCursor(QStringLiteral("AlbumSubjectID"), QStringLiteral("ID"));
+        if (key.AlbumID > 0 && key.SubjectID > 0) {
+            S->seek(SeekOp::Eq, {key.AlbumID, key.SubjectID});
+            if (!S->noMatch()) {
+                albumName = textOf(S, "AlbumName");
+                subjectName = textOf(S, "SubjectName");
+            }
+        } else if (key.AlbumID > 0) {
+            S->seek(SeekOp::Ge, {key.AlbumID});
+            if (!S->noMatch()) {
+                albumName = textOf(S, "AlbumName");
+                subjectName.clear();
+            }
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+    closeQuietly(S);
+}
+
+void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
+                qint32 &photoID, QString &ErrMsg)
+{
+    ErrNo = 0;
+    RecordsetPtr T;
+    try {
+        T = openCursor(QStringLiteral("Photo"), QStringLiteral("PicName"));
+        T->seek(SeekOp::Eq, {albumID, subjectID, picName});
+        if (!T->noMatch()) {
+            photoID = intOf(T, "PhotoID");
+        } else {
+            ErrNo = DbNotFound;
+            ErrMsg = QStringLiteral("Picture file is not found");
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+    closeQuietly(T);
+}
+
+void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType,
+                    const QString &extraCondition, QString &ErrMsg, const QVariantList &extraParams)
+{
+    ErrNo = 0;
+    try {
+        ensureListFunctions(photoDb());
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        return;
+    }
+
+    const bool fileList = listType.compare(QLatin1String("P"), Qt::CaseInsensitive) == 0;
+    QVariantList params;
+    const QString cond = searchCondition(extraCondition, extraParams, fileList, params);
+    const SearchFilter &f = AlbumView.Filter;
+
+    QString sql;
+    if (!fileList) {
+        sql = QStringLiteral("SELECT DISTINCT A.AlbumName, A.SubjectName, A.AlbumID, A.SubjectID, "
+                             "CASE WHEN B.ShareFlag2 THEN -1 ELSE 0 END AS ShareFlag "
+                             "FROM AlbumSubjectID A LEFT JOIN SharedFolders B ON "
+                             "A.AlbumID = B.AlbumID AND A.SubjectID = B.SubjectID ");
+        if (!cond.isEmpty())
+            sql += QStringLiteral(" WHERE ") + cond;
+        sql += QStringLiteral(" ORDER BY 1, 2");
+    } else {
+        // The join is written even without a condition, so that no file is listed once per
+        // subject.
+        sql = QStringLiteral("SELECT B.AlbumID, B.SubjectID, B.PicName, B.PhotoID, B.PathID, "
+                             "B.PicDate, B.SeqNo FROM Photo B, AlbumSubjectID A "
+                             "WHERE A.AlbumID = B.AlbumID AND A.SubjectID = B.SubjectID");
+        if (!cond.isEmpty())
+            sql += QStringLiteral(" AND ") + cond;
+        // Each listed file itself meets the file conditions.
+        if (searchIsOn(f)) {
+            if (f.F_DateOn) {
+                sql += QStringLiteral(" AND substr(B.PicDate, 1, 10) BETWEEN ? AND ? ");
+                params << isoDate(f.F_Sdate) << isoDate(f.F_Edate);
+            }
+            if (f.F_NotesOn) {
+                sql += QStringLiteral(" AND mn_contains(mn_notes_text(B.PicDesc), ?) ");
+                params << f.F_NoteStr;
+            }
+            if (f.F_SeqNoOn) {
+                sql += QStringLiteral(" AND B.SeqNo BETWEEN ? AND ? ");
+                params << f.F_SSeqNo << f.F_ESeqNo;
+            }
+        }
+        switch (AlbumView.Pos.VwSequence) {
+        case OrderByPicName:
+            sql += QStringLiteral(" ORDER BY B.PicName");
+            break;
+        case OrderByPicDate:
+            sql += QStringLiteral(" ORDER BY B.PicDate, B.PicTime, B.PhotoID");
+            break;
+        case OrderBySeqNo:
+            sql += QStringLiteral(" ORDER BY B.SeqNo, B.PhotoID");
+            break;
+        default:
+            break;
+        }
+    }
+    OpenSQLRecordset(ErrNo, sql, result, ErrMsg, params);
+}
+
+void OpenFileList(qint16 &ErrNo, const NodeKey &key, RecordsetPtr &result, QString &ErrMsg)
+{
+    QString sql = QStringLiteral("SELECT A.AlbumName, A.SubjectName, B.AlbumPath, C.PicName "
+                                 "FROM AlbumSubjectID A, PathID B, Photo C "
+                                 "WHERE A.AlbumID = C.AlbumID AND C.PathID = B.PathID "
+                                 "AND A.SubjectID = C.SubjectID ");
+    QVariantList params;
+    if (key.AlbumID > 0) {
+        sql += QStringLiteral(" AND C.AlbumID = ?");
+        params << key.AlbumID;
+    }
+    if (key.SubjectID > 0) {
+        sql += QStringLiteral(" AND C.SubjectID = ?");
+        params << key.SubjectID;
+    }
+    sql += QStringLiteral(" ORDER BY 1, 2");
+    OpenSQLRecordset(ErrNo, sql, result, ErrMsg, params);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// Helpers of the node lookups and lists that other routines may share.
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+// The plain text of stored notes (Qt rich text): tags, the head and style blocks dropped,
+// entities decoded, a line break at each block or line-break tag. Text that is not rich
+// text comes back as it is. Works on the stored UTF-8 bytes, cheap enough for every row.
+QByteArray NotesPlainTextUtf8(const QByteArray &stored);
+QString NotesPlainText(const QString &stored);
+
+// Whether needle occurs in text, letter case ignored on both sides (Unicode-aware).
+bool ContainsNoCase(const QString &text, const QString &needle);
+
+// Registers the SQL functions the search lists use on one connection:
+//   mn_contains(text, needle)  1 when needle occurs in text, case ignored (NULL text: 0)
+//   mn_notes_text(notes)       the plain text of stored notes
+// OpenSearchList does this for the album database itself; others may call it directly.
+void RegisterListFunctions(sqlite3 *db);
