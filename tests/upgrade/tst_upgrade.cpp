@@ -73,6 +73,8 @@ ALTER TABLE Photo ADD COLUMN BGMusicFile TEXT(255);
 ALTER TABLE CutCopyPhoto ADD COLUMN SeqNo INTEGER;
 ALTER TABLE CutCopyPhoto ADD COLUMN Playspeed INTEGER;
 ALTER TABLE CutCopyPhoto ADD COLUMN BGMusicFile TEXT(255);
+DROP INDEX CutCopyPhoto_PrimaryKey;
+CREATE UNIQUE INDEX CutCopyPhoto_PrimaryKey ON CutCopyPhoto (UserName, AlbumID, SubjectID, PicName);
 )";
 
 int backFillMessages()
