@@ -1,6 +1,8 @@
 #pragma once
 
 // The photo navigator, filtered navigation and repositioning the album view.
+// get_PhotoRec, get_PhotoRecFiltered and GotoPhotoRec let engine errors (DbError) reach their
+// caller; NavOpen and NavClose report theirs through the status and message.
 
 #include "data/Global.h"
 

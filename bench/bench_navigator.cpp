@@ -1,0 +1,248 @@
+// Speed of the photo navigator on a 100,000-photo album database (1,000 subjects of 100 files):
+// one NavNext step in each order against the prepared SQLite query that fetches the same next
+// row, and the filtered navigator stepping from one match to the next when 1 file in 1,000
+// passes a file-name search.
+
+#include "data/AccessCommon.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kAlbums = 10;
+constexpr int kSubjectsPerAlbum = 100;
+constexpr int kPhotosPerSubject = 100;
+constexpr int kPhotos = kAlbums * kSubjectsPerAlbum * kPhotosPerSubject;
+constexpr int kHitEvery = 1000;
+
+bool fail(const char *what, const QString &detail)
+{
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
+    return false;
+}
+
+bool buildDatabase(Database &db)
+{
+    db.beginTransaction();
+    int photo = 0;
+    for (int a = 0; a < kAlbums; ++a) {
+        const QString albumName = QStringLiteral("Album %1").arg(a, 2, 10, QLatin1Char('0'));
+        db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), {albumName});
+        const qint64 albumID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        for (int s = 0; s < kSubjectsPerAlbum; ++s) {
+            db.execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, "
+                                      "DefaultPathID) VALUES (?, ?, ?, 1)"),
+                       {albumID, albumName, QStringLiteral("Subject %1").arg(s, 3, 10, QLatin1Char('0'))});
+            const qint64 subjectID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+            for (int p = 0; p < kPhotosPerSubject; ++p, ++photo) {
+                // Names, dates and numbers in three different orders within the subject.
+                const QString name = QStringLiteral("%1%2.jpg")
+                                         .arg(photo % kHitEvery == kHitEvery / 2 ? "hit" : "img")
+                                         .arg((p * 37) % kPhotosPerSubject, 3, 10, QLatin1Char('0'))
+                                         .arg(photo, 6, 10, QLatin1Char('0'));
+                const QDate date = QDate(2000, 1, 1).addDays((p * 53) % kPhotosPerSubject + s);
+                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, "
+                                          "PicTime, PathID, PicDesc, Link_AdrID, SeqNo) "
+                                          "VALUES (?, ?, ?, ?, ?, 1, ?, 0, ?)"),
+                           {albumID, subjectID, name, toStoredValue(date),
+                            toStoredValue(QTime(12, p % 60)), QStringLiteral("notes %1").arg(photo),
+                            (p * 71) % kPhotosPerSubject + 1});
+            }
+        }
+    }
+    db.commit();
+    return true;
+}
+
+// The next row of the order straight from SQLite: one prepared keyed query per step, every
+// column read, as a cursor step does.
+double directStep(sqlite3 *db, int order, int steps, int &visited)
+{
+    static const char *const sql[] = {
+        "SELECT rowid, * FROM Photo WHERE (AlbumID, SubjectID, PicName, rowid) > (?, ?, ?, ?) "
+        "ORDER BY AlbumID, SubjectID, PicName, rowid LIMIT 1",
+        "SELECT rowid, * FROM Photo WHERE (AlbumID, SubjectID, PicDate, PicTime, PhotoID, rowid) "
+        "> (?, ?, ?, ?, ?, ?) ORDER BY AlbumID, SubjectID, PicDate, PicTime, PhotoID, rowid LIMIT 1",
+        "SELECT rowid, * FROM Photo WHERE (AlbumID, SubjectID, SeqNo, PhotoID, rowid) > (?, ?, ?, ?, ?) "
+        "ORDER BY AlbumID, SubjectID, SeqNo, PhotoID, rowid LIMIT 1",
+    };
+    // Key columns of each order, as column numbers of the "rowid, *" result.
+    static const std::vector<int> keys[] = {{2, 3, 4, 0}, {2, 3, 5, 6, 1, 0}, {2, 3, 10, 1, 0}};
+
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(db, sql[order], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        return -1;
+    const std::vector<int> &key = keys[order];
+    std::vector<QVariant> row;
+    // Start below every row.
+    for (size_t i = 0; i < key.size(); ++i)
+        sqlite3_bind_int64(st, int(i) + 1, -1);
+    visited = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int n = 0; n < steps; ++n) {
+        if (sqlite3_step(st) != SQLITE_ROW)
+            break;
+        ++visited;
+        const int columns = sqlite3_column_count(st);
+        row.assign(size_t(columns), QVariant());
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                row[size_t(c)] = QVariant(qint64(sqlite3_column_int64(st, c)));
+                break;
+            case SQLITE_FLOAT:
+                row[size_t(c)] = QVariant(sqlite3_column_double(st, c));
+                break;
+            case SQLITE_TEXT:
+                row[size_t(c)] = QVariant(QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c)));
+                break;
+            default:
+                row[size_t(c)] = QVariant();
+            }
+        }
+        sqlite3_reset(st);
+        for (size_t i = 0; i < key.size(); ++i) {
+            const QVariant &v = row[size_t(key[i])];
+            if (v.typeId() == QMetaType::QString) {
+                const QByteArray utf8 = v.toString().toUtf8();
+                sqlite3_bind_text(st, int(i) + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(st, int(i) + 1, v.toLongLong());
+            }
+        }
+    }
+    const double us = double(timer.nsecsElapsed()) / 1000.0 / std::max(visited, 1);
+    sqlite3_finalize(st);
+    return us;
+}
+
+double navigatorStep(int order, int steps, int &visited)
+{
+    PhotoPos pos;
+    pos.SelLevel = QStringLiteral("C");
+    pos.VwSequence = static_cast<qint16>(order);
+    qint16 status = 0;
+    QString message;
+    RecordsetPtr rsAlbum;
+    RecordsetPtr rsPhoto;
+    get_PhotoRec(status, NavOpen, pos, rsAlbum, rsPhoto, message);
+    if (status != 0)
+        return fail("NavOpen", message), -1;
+    get_PhotoRec(status, NavFirst, pos, rsAlbum, rsPhoto, message);
+    if (status != 0)
+        return fail("NavFirst", message), -1;
+    visited = 1;
+    QElapsedTimer timer;
+    timer.start();
+    for (int n = 1; n < steps; ++n) {
+        get_PhotoRec(status, NavNext, pos, rsAlbum, rsPhoto, message);
+        if (status != 0)
+            break;
+        ++visited;
+    }
+    const double us = double(timer.nsecsElapsed()) / 1000.0 / std::max(visited - 1, 1);
+    get_PhotoRec(status, NavClose, pos, rsAlbum, rsPhoto, message);
+    return us;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return fail("temporary folder", tmp.errorString()), 1;
+    AlbumDir = tmp.path();
+    DBName = QStringLiteral("PhotoDB.mdb");
+    TempDir = tmp.path() + QLatin1Char('/');
+
+    QString reason;
+    if (!LayDownDatabases(AlbumDir, reason))
+        return fail("LayDownDatabases", reason), 1;
+    qint16 errNo = 0;
+    QString errMsg;
+    OpenDatabases(errNo, errMsg);
+    if (errNo != 0 || AlbumView.ReadOnlyDB)
+        return fail("OpenDatabases", errMsg + ReadOnlyReason), 1;
+
+    QElapsedTimer build;
+    build.start();
+    try {
+        buildDatabase(*AlbumView.DbPhoto);
+    } catch (const DbError &e) {
+        return fail("building the database", e.description()), 1;
+    }
+    std::printf("database: %d photos in %d subjects, built in %.1f s\n", kPhotos,
+                kAlbums * kSubjectsPerAlbum, build.elapsed() / 1000.0);
+
+    bool ok = true;
+    sqlite3 *db = AlbumView.DbPhoto->handle();
+    static const char *const orderNames[] = {"0 names  ", "1 dates  ", "2 numbers"};
+    std::printf("\nget_PhotoRec NavNext, level \"C\", whole database (crossings included):\n");
+    for (int order = 0; order < 3; ++order) {
+        int directRows = 0;
+        int navRows = 0;
+        directStep(db, order, kPhotos, directRows); // warm the page cache
+        const double direct = directStep(db, order, kPhotos, directRows);
+        const double nav = navigatorStep(order, kPhotos, navRows);
+        const double ratio = nav / direct;
+        const bool pass = nav > 0 && direct > 0 && ratio <= 3.0 && navRows == kPhotos
+                          && directRows == kPhotos;
+        ok = ok && pass;
+        std::printf("  order %s  navigator %6.2f us/step   direct query %6.2f us/step   ratio %.2f "
+                    "(limit 3)  rows %d/%d  %s\n",
+                    orderNames[order], nav, direct, ratio, navRows, directRows,
+                    pass ? "ok" : "FAIL");
+    }
+
+    // Filtered stepping: 1 photo in 1,000 passes the file-name search.
+    AlbumView.Filter = SearchFilter();
+    AlbumView.Filter.F_PicNameOn = true;
+    AlbumView.Filter.F_PicNameStr = QStringLiteral("hit");
+    AlbumView.SearchOn = true;
+    PhotoPos pos;
+    pos.SelLevel = QStringLiteral("C");
+    pos.VwSequence = OrderByPicName;
+    qint16 status = 0;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    int matches = status == 0 ? 1 : 0;
+    double worst = 0;
+    QElapsedTimer all;
+    all.start();
+    while (status == 0) {
+        QElapsedTimer one;
+        one.start();
+        get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        const double ms = one.nsecsElapsed() / 1e6;
+        if (status != 0)
+            break;
+        worst = std::max(worst, ms);
+        ++matches;
+    }
+    const double mean = all.nsecsElapsed() / 1e6 / std::max(matches - 1, 1);
+    const bool filterPass = matches == kPhotos / kHitEvery && worst < 50.0;
+    ok = ok && filterPass;
+    std::printf("\nget_PhotoRecFiltered NavNext, 1 photo in %d passes a file-name search:\n"
+                "  %d matches; one match to the next: mean %.2f ms, worst %.2f ms (limit 50 ms)  %s\n",
+                kHitEvery, matches, mean, worst, filterPass ? "ok" : "FAIL");
+
+    AlbumView.RsAlbum.reset();
+    AlbumView.RsPhoto.reset();
+    CloseDatabases(errNo, errMsg);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,590 @@
+#include "data/Navigator.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/ModalSeam.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <functional>
+
+// The navigator moves two live table cursors: the subjects in name order and the photos of
+// the view's order. Engine errors (DbError) are not caught here: get_PhotoRec,
+// get_PhotoRecFiltered and GotoPhotoRec let them reach their caller, which decides; only
+// NavOpen and NavClose report through the status, as OpenTable and CloseRecordset do.
+
+namespace {
+
+const QString kRecordNotFound = QStringLiteral("get_PhotoRec, record not found");
+
+// A released cursor is an engine error for the caller, never a crash.
+Recordset &cur(const RecordsetPtr &rs)
+{
+    if (!rs)
+        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+    return *rs;
+}
+
+QString orderIndex(qint16 order)
+{
+    switch (order) {
+    case OrderByPicName:
+        return QStringLiteral("PicName");
+    case OrderByPicDate:
+        return QStringLiteral("PicDate");
+    case OrderBySeqNo:
+        return QStringLiteral("SeqNo");
+    default:
+        return QString();
+    }
+}
+
+void useIndex(Recordset &rs, const QString &name)
+{
+    if (rs.index().compare(name, Qt::CaseInsensitive) != 0)
+        rs.setIndex(name);
+}
+
+// "Holds no rows": the cursor stands nowhere and the table is empty (a live cursor may have
+// been opened before the first row came).
+bool isEmptyCursor(Recordset &rs)
+{
+    return rs.eof() && rs.bof() && rs.recordCount() == 0;
+}
+
+qint64 idOf(const Recordset &rs, const char *column)
+{
+    return rs.field(QLatin1String(column)).toLongLong();
+}
+
+QString textOf(const Recordset &rs, const char *column)
+{
+    return rs.field(QLatin1String(column)).toString();
+}
+
+QDate dateOf(const QVariant &v)
+{
+    if (v.isNull())
+        return QDate();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+QTime timeOf(const QVariant &v)
+{
+    if (v.isNull())
+        return QTime();
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().time();
+    QString text = v.toString();
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    const qsizetype t = text.indexOf(QLatin1Char('T'));
+    if (blank >= 0)
+        text = text.mid(blank + 1);
+    else if (t >= 0)
+        text = text.mid(t + 1);
+    return QTime::fromString(text.left(8), Qt::ISODate);
+}
+
+// The photo under the photo cursor lies in the subject under the subject cursor.
+bool belongs(const Recordset &photo, const Recordset &subject)
+{
+    return idOf(photo, "AlbumID") == idOf(subject, "AlbumID")
+           && idOf(photo, "SubjectID") == idOf(subject, "SubjectID");
+}
+
+// Seek after the subject: the subject's first photo in the current index order, or the first
+// photo of whatever subject follows in (AlbumID, SubjectID) order.
+bool seekAfterSubject(Recordset &photo, const Recordset &subject)
+{
+    photo.seek(SeekOp::Gt, {idOf(subject, "AlbumID"), idOf(subject, "SubjectID")});
+    return !photo.noMatch();
+}
+
+// The subject's last photo in the order: the last row below the next subject id's key prefix.
+// A prefix seek reaches every name, date and number, where a sentinel value would not.
+bool seekSubjectLast(Recordset &photo, const Recordset &subject, qint16 order)
+{
+    useIndex(photo, orderIndex(order));
+    photo.seek(SeekOp::Lt, {idOf(subject, "AlbumID"), idOf(subject, "SubjectID") + 1});
+    return !photo.noMatch();
+}
+
+// Scope of a subject row at levels "C" and "A"; names compare exactly.
+bool inScope(const Recordset &subject, const PhotoPos &pos)
+{
+    if (pos.SelLevel == QLatin1String("C"))
+        return true;
+    if (pos.SelLevel == QLatin1String("A"))
+        return textOf(subject, "AlbumName") == pos.AlbumName;
+    return false;
+}
+
+bool isWideLevel(const QString &level)
+{
+    return level == QLatin1String("C") || level == QLatin1String("A");
+}
+
+// Walks the subject cursor forward until a row that accept takes holds a photo (the photo
+// cursor is then on its first photo); false past the last row.
+bool crossForward(Recordset &subject, Recordset &photo,
+                  const std::function<bool(const Recordset &)> &accept)
+{
+    for (;;) {
+        subject.moveNext();
+        if (subject.eof())
+            return false;
+        if (!accept(subject))
+            continue;
+        if (seekAfterSubject(photo, subject) && belongs(photo, subject))
+            return true;
+    }
+}
+
+// Walks the subject cursor back from where it stands, through the scope's subjects, until one
+// holds a photo (the photo cursor is then on its last photo). The row under the cursor is
+// tried first. A row outside the scope, or the start of the table, ends the walk.
+bool crossBackToLast(Recordset &subject, Recordset &photo, const PhotoPos &pos, bool tryCurrent)
+{
+    if (tryCurrent && seekSubjectLast(photo, subject, pos.VwSequence) && belongs(photo, subject))
+        return true;
+    for (;;) {
+        subject.movePrevious();
+        if (subject.bof() || !inScope(subject, pos))
+            return false;
+        if (seekSubjectLast(photo, subject, pos.VwSequence) && belongs(photo, subject))
+            return true;
+    }
+}
+
+void navOpen(qint16 &status, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto,
+             QString &message)
+{
+    OpenTable(status, QStringLiteral("AlbumSubjectID"), QStringLiteral("PrimaryKey"), rsAlbum,
+              message);
+    if (status != 0)
+        return;
+    const QString index = orderIndex(pos.VwSequence);
+    if (index.isEmpty())
+        return;
+    OpenTable(status, QStringLiteral("Photo"), index, rsPhoto, message);
+    if (pos.VwSequence == OrderByPicName)
+        return;
+    if (status != 0 || pos.SelPhotoID <= 0)
+        return;
+    // The date and time of the position's photo; the NavLocate that follows restores the
+    // order's index.
+    Recordset &photo = cur(rsPhoto);
+    photo.setIndex(QStringLiteral("PhotoID"));
+    photo.seek(SeekOp::Eq, {pos.SelPhotoID});
+    if (!photo.noMatch()) {
+        pos.PicDate = dateOf(photo.field(QStringLiteral("PicDate")));
+        pos.PicTime = timeOf(photo.field(QStringLiteral("PicTime")));
+    }
+}
+
+void navClose(qint16 &status, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto, QString &message)
+{
+    // A cursor never opened has nothing to close.
+    if (rsPhoto)
+        CloseRecordset(status, rsPhoto, message);
+    if (rsAlbum)
+        CloseRecordset(status, rsAlbum, message);
+    rsPhoto.reset();
+    rsAlbum.reset();
+}
+
+qint16 navFirst(PhotoPos &pos, Recordset &subject, Recordset &photo)
+{
+    qint16 status = NavScopeEmpty;
+    if (!isEmptyCursor(subject)) {
+        if (pos.SelLevel == QLatin1String("C")) {
+            subject.moveFirst();
+            status = NavOk;
+        } else if (pos.SelLevel == QLatin1String("A")) {
+            subject.seek(SeekOp::Gt, {pos.AlbumName});
+            if (!subject.noMatch() && textOf(subject, "AlbumName") == pos.AlbumName)
+                status = NavOk;
+        } else if (pos.SelLevel == QLatin1String("S")) {
+            subject.seek(SeekOp::Eq, {pos.AlbumName, pos.SubjectName});
+            if (!subject.noMatch())
+                status = NavOk;
+        }
+    }
+    if (status != NavOk)
+        return status;
+
+    useIndex(photo, orderIndex(pos.VwSequence));
+    const bool found = seekAfterSubject(photo, subject);
+    if (found && belongs(photo, subject))
+        return NavOk;
+    if (isWideLevel(pos.SelLevel)) {
+        // An empty subject does not make the scope empty: go on to the first that holds a photo.
+        return crossForward(subject, photo, [&pos](const Recordset &row) { return inScope(row, pos); })
+                   ? NavOk
+                   : NavScopeEmpty;
+    }
+    return found ? NavScopeEmpty : NavNotFound;
+}
+
+qint16 navNext(PhotoPos &pos, Recordset &subject, Recordset &photo)
+{
+    photo.moveNext();
+    if (!photo.eof() && belongs(photo, subject)) {
+        pos.SubjectName = textOf(subject, "SubjectName");
+        return NavOk;
+    }
+    if (pos.SelLevel == QLatin1String("S"))
+        return NavAtEnd;
+    return crossForward(subject, photo, [&pos](const Recordset &row) { return inScope(row, pos); })
+               ? NavOk
+               : NavAtEnd;
+}
+
+qint16 navPrevious(PhotoPos &pos, Recordset &subject, Recordset &photo)
+{
+    photo.movePrevious();
+    if (!photo.bof() && belongs(photo, subject)) {
+        pos.SubjectName = textOf(subject, "SubjectName");
+        return NavOk;
+    }
+    if (pos.SelLevel == QLatin1String("S"))
+        return NavAtStart;
+    return crossBackToLast(subject, photo, pos, false) ? NavOk : NavAtStart;
+}
+
+qint16 navLast(PhotoPos &pos, Recordset &subject, Recordset &photo)
+{
+    if (isEmptyCursor(subject))
+        return NavAtEnd;
+    if (pos.SelLevel == QLatin1String("C")) {
+        subject.moveLast();
+    } else if (pos.SelLevel == QLatin1String("A")) {
+        subject.moveLast();
+        while (!subject.bof() && textOf(subject, "AlbumName") != pos.AlbumName)
+            subject.movePrevious();
+        if (subject.bof())
+            return NavAtEnd; // no subject row carries the album's name
+    }
+    if (isWideLevel(pos.SelLevel))
+        return crossBackToLast(subject, photo, pos, true) ? NavOk : NavAtEnd;
+    return seekSubjectLast(photo, subject, pos.VwSequence) && belongs(photo, subject) ? NavOk
+                                                                                    : NavAtEnd;
+}
+
+qint16 navLocate(PhotoPos &pos, Recordset &subject, Recordset &photo, bool &withMessage)
+{
+    withMessage = false;
+    if (isEmptyCursor(subject))
+        return NavNotFound;
+    withMessage = true;
+
+    qint16 status = NavNotFound;
+    if (pos.SelAlbumID == 0) {
+        subject.moveFirst();
+        pos.SelAlbumID = static_cast<qint32>(idOf(subject, "AlbumID"));
+        pos.SelSubjectID = static_cast<qint32>(idOf(subject, "SubjectID"));
+        status = NavOk;
+    } else if (pos.SelSubjectID > 0) {
+        subject.seek(SeekOp::Eq, {pos.AlbumName, pos.SubjectName});
+        if (!subject.noMatch())
+            status = NavOk;
+    } else {
+        subject.seek(SeekOp::Gt, {pos.AlbumName});
+        if (!subject.noMatch() && textOf(subject, "AlbumName") == pos.AlbumName)
+            status = NavOk;
+    }
+    if (status != NavOk)
+        return status;
+
+    if (pos.SelPhotoID > 0 && pos.VwSequence == OrderByPicName) {
+        useIndex(photo, QStringLiteral("PicName"));
+        photo.seek(SeekOp::Eq,
+                   {idOf(subject, "AlbumID"), idOf(subject, "SubjectID"), pos.PicName});
+        return photo.noMatch() ? NavNotFound : NavOk;
+    }
+    if (pos.SelPhotoID > 0) {
+        useIndex(photo, QStringLiteral("PhotoID"));
+        photo.seek(SeekOp::Eq, {pos.SelPhotoID});
+        const bool found = !photo.noMatch();
+        const Bookmark mark = found ? photo.bookmark() : 0;
+        useIndex(photo, orderIndex(pos.VwSequence));
+        if (!found)
+            return NavNotFound;
+        photo.setBookmark(mark);
+        return NavOk;
+    }
+    if (!seekAfterSubject(photo, subject))
+        return NavNotFound;
+    if (!belongs(photo, subject) && pos.SelLevel != QLatin1String("C"))
+        return NavNotFound;
+    return NavOk;
+}
+
+qint16 navNextSubject(Recordset &subject, Recordset &photo)
+{
+    return crossForward(subject, photo, [](const Recordset &) { return true; }) ? NavOk : NavAtEnd;
+}
+
+qint16 navNextAlbum(Recordset &subject, Recordset &photo)
+{
+    const qint64 albumID = idOf(subject, "AlbumID");
+    return crossForward(subject, photo,
+                        [albumID](const Recordset &row) { return idOf(row, "AlbumID") != albumID; })
+               ? NavOk
+               : NavAtEnd;
+}
+
+bool isNavAction(qint16 action)
+{
+    switch (action) {
+    case NavOpen:
+    case NavClose:
+    case NavFirst:
+    case NavNext:
+    case NavPrevious:
+    case NavLast:
+    case NavLocate:
+    case NavNextSubject:
+    case NavNextAlbum:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString dateKey(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
+bool containsUpper(const QString &field, const QString &sought)
+{
+    return field.toUpper().contains(sought.toUpper());
+}
+
+// The search criteria on the photo and subject rows under the cursors.
+bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset &subject)
+{
+    if (f.F_DateOn) {
+        const QString day = dateKey(dateOf(photo.field(QStringLiteral("PicDate"))));
+        if (day < dateKey(f.F_Sdate) || day > dateKey(f.F_Edate))
+            return false;
+    }
+    if (f.F_NotesOn && !containsUpper(textOf(photo, "PicDesc"), f.F_NoteStr))
+        return false;
+    if (f.F_PicNameOn && !containsUpper(textOf(photo, "PicName"), f.F_PicNameStr))
+        return false;
+    if (f.F_AlbNameOn && !containsUpper(textOf(subject, "AlbumName"), f.F_AlbNameStr)
+        && !containsUpper(textOf(subject, "SubjectName"), f.F_AlbNameStr))
+        return false;
+    if (f.F_SeqNoOn) {
+        // A photo not yet numbered (empty SeqNo) lies in no range.
+        const QVariant seq = photo.field(QStringLiteral("SeqNo"));
+        if (seq.isNull())
+            return false;
+        const qint64 n = seq.toLongLong();
+        if (n < f.F_SSeqNo || n > f.F_ESeqNo)
+            return false;
+    }
+    return true;
+}
+
+bool anyFilterOn(const SearchFilter &f)
+{
+    return f.F_DateOn || f.F_NotesOn || f.F_PicNameOn || f.F_AlbNameOn || f.F_SeqNoOn;
+}
+
+bool isValidLevel(const QString &level)
+{
+    return level == QLatin1String("C") || level == QLatin1String("A")
+           || level == QLatin1String("S");
+}
+
+} // namespace
+
+void get_PhotoRec(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
+                  RecordsetPtr &rsPhoto, QString &message)
+{
+    status = 0;
+    switch (action) {
+    case NavOpen:
+        navOpen(status, pos, rsAlbum, rsPhoto, message);
+        return;
+    case NavClose:
+        navClose(status, rsAlbum, rsPhoto, message);
+        return;
+    case NavFirst:
+        status = navFirst(pos, cur(rsAlbum), cur(rsPhoto));
+        if (status != 0)
+            message = kRecordNotFound;
+        return;
+    case NavNext:
+        status = navNext(pos, cur(rsAlbum), cur(rsPhoto));
+        return;
+    case NavPrevious:
+        status = navPrevious(pos, cur(rsAlbum), cur(rsPhoto));
+        return;
+    case NavLast:
+        status = navLast(pos, cur(rsAlbum), cur(rsPhoto));
+        return;
+    case NavLocate: {
+        bool withMessage = false;
+        status = navLocate(pos, cur(rsAlbum), cur(rsPhoto), withMessage);
+        if (status != 0 && withMessage)
+            message = kRecordNotFound;
+        return;
+    }
+    case NavNextSubject:
+        status = navNextSubject(cur(rsAlbum), cur(rsPhoto));
+        return;
+    case NavNextAlbum:
+        status = navNextAlbum(cur(rsAlbum), cur(rsPhoto));
+        return;
+    default:
+        return; // not an action: nothing moves
+    }
+}
+
+void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
+                          RecordsetPtr &rsPhoto, QString &message)
+{
+    get_PhotoRec(status, action, pos, rsAlbum, rsPhoto, message);
+    if (status != 0)
+        return;
+    const SearchFilter &filter = AlbumView.Filter;
+    if (!anyFilterOn(filter) && !ProtectionOn)
+        return;
+    if (action == NavOpen || action == NavClose || !isNavAction(action))
+        return;
+
+    qint16 step = NavNext;
+    if (action == NavPrevious || action == NavLast)
+        step = NavPrevious;
+    else if (action == NavNextSubject || action == NavNextAlbum)
+        step = action;
+
+    const QString entryKey = SelNodeKey;
+    bool asked = false;
+
+    for (;;) {
+        Recordset &subject = cur(rsAlbum);
+        Recordset &photo = cur(rsPhoto);
+
+        bool passed = passesSearch(filter, photo, subject);
+        bool refusedByPassword = false;
+        NodeKey key;
+
+        if (ProtectionOn && !(AlbumView.SearchOn && !passed)) {
+            key.Level = pos.SelLevel;
+            key.AlbumID = static_cast<qint32>(idOf(photo, "AlbumID"));
+            key.SubjectID = static_cast<qint32>(idOf(photo, "SubjectID"));
+            // The password dialog reads the key from SelNodeKey while it is up.
+            SelNodeKey = key.Level + QString::number(key.AlbumID) + QLatin1Char('/')
+                         + QString::number(key.SubjectID);
+            bool opened = false;
+            const QString password = FindAlbumPassword(key, opened);
+            PasswordAsked = false;
+            passed = true;
+            if (!password.isEmpty() && !opened) {
+                if (asked) {
+                    passed = false;
+                } else {
+                    asked = true;
+                    PasswordAsked = true;
+                    RetCode = static_cast<qint16>(WindowHooks::showPasswordDialog());
+                    if (RetCode != 0) {
+                        RetCode = 0;
+                        passed = false;
+                        if (entryKey.isEmpty()) {
+                            QString text = textOf(subject, "AlbumName");
+                            if (key.Level == QLatin1String("S"))
+                                text += QStringLiteral(" - ") + textOf(subject, "SubjectName");
+                            text += QStringLiteral(" is protected, skip to next Album/Subject ...");
+                            SystemMsgBox(text, QCoreApplication::applicationName(), 1);
+                        }
+                    }
+                    message.clear();
+                }
+                refusedByPassword = !passed;
+            }
+            SelNodeKey = entryKey;
+        }
+
+        if (passed) {
+            status = NavOk;
+            return;
+        }
+
+        if (refusedByPassword) {
+            if (!entryKey.isEmpty()) {
+                // Back to the file last loaded into a cell of the album page.
+                NodeKey cell;
+                ParseNodeKey(AlbumView.CurPicTag, cell);
+                pos.SelAlbumID = cell.AlbumID;
+                pos.SelSubjectID = cell.SubjectID;
+                pos.SelPhotoID = cell.PhotoID;
+                LocatePhoto(status, cell, pos.AlbumName, pos.SubjectName, pos.PicName,
+                            pos.PicDate, pos.PicTime, message);
+                // The cell tag's letter is no scope; the position keeps the one it had.
+                if (!isValidLevel(pos.SelLevel))
+                    pos.SelLevel = QStringLiteral("S");
+                pos.PosValid = true;
+                get_PhotoRec(status, NavLocate, pos, rsAlbum, rsPhoto, message);
+                return;
+            }
+            step = key.Level == QLatin1String("S") ? NavNextSubject : NavNextAlbum;
+        } else if (step == NavNextSubject || step == NavNextAlbum) {
+            step = NavNext;
+        }
+
+        get_PhotoRec(status, step, pos, rsAlbum, rsPhoto, message);
+        if (status != 0)
+            return;
+        if (subject.eof() || subject.bof() || photo.eof() || photo.bof()) {
+            status = NavOk;
+            return;
+        }
+    }
+}
+
+void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message)
+{
+    status = 0;
+    if (reopen) {
+        get_PhotoRecFiltered(status, NavClose, view.Pos, view.RsAlbum, view.RsPhoto, message);
+        if (status == 0)
+            get_PhotoRecFiltered(status, NavOpen, view.Pos, view.RsAlbum, view.RsPhoto, message);
+    }
+    if (status == 0 && (reopen || view.Pos.PageCmd != 6))
+        get_PhotoRecFiltered(status, NavLocate, view.Pos, view.RsAlbum, view.RsPhoto, message);
+    if (status != 0) {
+        ShowMsg(message, 1, view.OwnerForm.data());
+        return;
+    }
+
+    const Bookmark photoMark = cur(view.RsPhoto).bookmark();
+    const Bookmark subjectMark = cur(view.RsAlbum).bookmark();
+    view.BmPhotoPage = photoMark;
+    view.BmPhoto = photoMark;
+    view.BmAlbumPage = subjectMark;
+    view.BmAlbum = subjectMark;
+
+    WindowHooks::applyDisplaySize();
+
+    // A document shown in its own program is not the page's any more.
+    static const QStringList docKinds = {QStringLiteral("RM"),  QStringLiteral("RA"),
+                                         QStringLiteral("SMI"), QStringLiteral("PPS"),
+                                         QStringLiteral("PPT"), QStringLiteral("DOC"),
+                                         QStringLiteral("XLS")};
+    if (docKinds.contains(FileExtOf(OpenDocPath)))
+        OpenDocPath.clear();
+}
