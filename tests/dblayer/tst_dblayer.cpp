@@ -1,0 +1,777 @@
+// The SQLite access layer: opening, statements, errors, query results and live table cursors.
+
+#include "platform/Database.h"
+#include "platform/Recordset.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+
+#include <sqlite3.h>
+
+#include <functional>
+
+namespace {
+
+// A small table with an auto-number, a unique index with a case-insensitive name and a
+// non-unique index whose key holds NULLs.
+const char *const kSchema = R"(
+CREATE TABLE Item (
+    ItemID  INTEGER PRIMARY KEY AUTOINCREMENT,
+    GroupID INTEGER,
+    Name    TEXT COLLATE NOCASE,
+    SeqNo   INTEGER,
+    Note    TEXT DEFAULT 'none'
+);
+CREATE UNIQUE INDEX Item_Name ON Item (GroupID, Name);
+CREATE INDEX Item_SeqNo ON Item (GroupID, SeqNo);
+CREATE UNIQUE INDEX Item_ItemID ON Item (ItemID);
+CREATE TABLE Empty (EmptyID INTEGER PRIMARY KEY AUTOINCREMENT, Label TEXT);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (1, 'beta', 2);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (1, 'Alpha', NULL);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (1, 'charlie', 1);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (2, 'delta', NULL);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (2, 'Echo', NULL);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (3, 'foxtrot', 5);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (5, 'golf', 3);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (5, 'Hotel', 3);
+INSERT INTO Item (GroupID, Name, SeqNo) VALUES (NULL, 'india', NULL);
+)";
+
+// Runs f and returns the engine number it threw (0 when it did not throw).
+int errorOf(const std::function<void()> &f, QString *description = nullptr)
+{
+    try {
+        f();
+    } catch (const DbError &e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+QList<int> ids(const QVariantList &list)
+{
+    QList<int> out;
+    for (const QVariant &v : list)
+        out << v.toInt();
+    return out;
+}
+
+QList<int> walkForward(Recordset &rs)
+{
+    QList<int> out;
+    rs.moveFirst();
+    while (!rs.eof()) {
+        out << rs.field(QStringLiteral("ItemID")).toInt();
+        rs.moveNext();
+    }
+    return out;
+}
+
+QList<int> walkBackward(Recordset &rs)
+{
+    QList<int> out;
+    rs.moveLast();
+    while (!rs.bof()) {
+        out.prepend(rs.field(QStringLiteral("ItemID")).toInt());
+        rs.movePrevious();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestDbLayer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_path;
+    DatabasePtr m_db;
+
+    int count(const QString &table = QStringLiteral("Item"))
+    {
+        return m_db->scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_tmp.isValid());
+        static int serial = 0;
+        m_path = m_tmp.filePath(QStringLiteral("items-%1.db").arg(++serial));
+        {
+            DatabasePtr created = Database::create(m_path);
+            created->executeScript(QString::fromLatin1(kSchema));
+        }
+        m_db = Database::open(m_path, false, false, QStringLiteral(";pwd=secret;"));
+    }
+
+    void cleanup()
+    {
+        if (m_db)
+            m_db->close();
+        m_db.reset();
+    }
+
+    // ------------------------------------------------------------ opening
+
+    void openMissingFileFailsAndCreatesNothing_data()
+    {
+        QTest::addColumn<bool>("exclusive");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("shared read-write") << false << false;
+        QTest::newRow("shared read-only") << false << true;
+        QTest::newRow("exclusive read-only") << true << true;
+    }
+    void openMissingFileFailsAndCreatesNothing()
+    {
+        QFETCH(bool, exclusive);
+        QFETCH(bool, readOnly);
+        const QString missing = m_tmp.filePath(QStringLiteral("missing.mdb"));
+        QString text;
+        QCOMPARE(errorOf([&] { Database::open(missing, exclusive, readOnly); }, &text), DbErr::FileNotFound);
+        QVERIFY(text.contains(QLatin1String("missing.mdb")));
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    void openFileThatIsNoDatabase()
+    {
+        const QString path = m_tmp.filePath(QStringLiteral("text.mdb"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QCOMPARE(errorOf([&] { Database::open(path, false, false); }), DbErr::NotADatabase);
+    }
+
+    void createRefusesExistingFile()
+    {
+        QCOMPARE(errorOf([&] { Database::create(m_path); }), DbErr::DatabaseExists);
+        QCOMPARE(count(), 9);
+    }
+
+    void connectionHooksRunOnEveryOpen()
+    {
+        static bool added = false;
+        if (!added) {
+            Database::addConnectionHook([](sqlite3 *db) {
+                sqlite3_create_function(
+                    db, "twice", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                    [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                        sqlite3_result_int64(ctx, 2 * sqlite3_value_int64(argv[0]));
+                    },
+                    nullptr, nullptr);
+            });
+            added = true;
+        }
+        DatabasePtr other = Database::open(m_path, false, true);
+        QCOMPARE(other->scalar(QStringLiteral("SELECT twice(21)")).toInt(), 42);
+    }
+
+    void closedHandleThrowsInsteadOfCrashing()
+    {
+        RecordsetPtr cursor = m_db->openTable(QStringLiteral("Item"));
+        RecordsetPtr query = m_db->openQuery(QStringLiteral("SELECT * FROM Item"));
+        m_db->close();
+        QVERIFY(!m_db->isOpen());
+        m_db->close(); // a second close is harmless
+        QCOMPARE(errorOf([&] { m_db->execute(QStringLiteral("DELETE FROM Item")); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { m_db->openQuery(QStringLiteral("SELECT 1")); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { m_db->openTable(QStringLiteral("Item")); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { m_db->handle(); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { m_db->beginTransaction(); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { cursor->moveNext(); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { cursor->field(QStringLiteral("Name")); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { cursor->seek(QStringLiteral("="), {1}); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { query->field(0); }), DbErr::ObjectClosed);
+        QCOMPARE(errorOf([&] { query->moveNext(); }), DbErr::ObjectClosed);
+        QVERIFY(!cursor->isOpen());
+        QVERIFY(!query->isOpen());
+        // The database object going away first changes nothing for the recordsets.
+        m_db.reset();
+        QCOMPARE(errorOf([&] { cursor->eof(); }), DbErr::ObjectClosed);
+    }
+
+    void closedRecordsetThrows()
+    {
+        RecordsetPtr cursor = m_db->openTable(QStringLiteral("Item"));
+        cursor->close();
+        QVERIFY(!cursor->isOpen());
+        QCOMPARE(errorOf([&] { cursor->moveNext(); }), DbErr::ObjectClosed);
+        RecordsetPtr query = m_db->openQuery(QStringLiteral("SELECT * FROM Item"));
+        query->close();
+        QCOMPARE(errorOf([&] { query->field(0); }), DbErr::ObjectClosed);
+    }
+
+    void exclusiveReadOnlyRefusesWrites()
+    {
+        m_db->close();
+        m_db = Database::open(m_path, true, true);
+        QVERIFY(m_db->isReadOnly());
+        QCOMPARE(count(), 9);
+        QCOMPARE(errorOf([&] { m_db->execute(QStringLiteral("UPDATE Item SET Note = 'x'")); }), DbErr::ReadOnly);
+        RecordsetPtr cursor = m_db->openTable(QStringLiteral("Item"));
+        cursor->addNew();
+        cursor->setField(QStringLiteral("Name"), QStringLiteral("new"));
+        QCOMPARE(errorOf([&] { cursor->update(); }), DbErr::ReadOnly);
+        QCOMPARE(count(), 9);
+    }
+
+    // ------------------------------------------------------------ statements
+
+    void executeReturnsTheStatementsOwnCount_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<int>("expected");
+        const QString changeAll = QStringLiteral("UPDATE Item SET Note = 'y'");
+        QTest::newRow("update matching none") << changeAll << "UPDATE Item SET Note = 'x' WHERE GroupID = 99"
+                                              << QVariantList() << 0;
+        QTest::newRow("update matching three") << QString() << "UPDATE Item SET Note = ? WHERE GroupID = ?"
+                                               << QVariantList{QStringLiteral("x"), 1} << 3;
+        QTest::newRow("create table after update") << changeAll << "CREATE TABLE Extra (A INTEGER)"
+                                                   << QVariantList() << 0;
+        QTest::newRow("create index after update") << changeAll << "CREATE INDEX Item_Note ON Item (Note)"
+                                                   << QVariantList() << 0;
+        QTest::newRow("add column after update") << changeAll << "ALTER TABLE Item ADD COLUMN Extra TEXT"
+                                                 << QVariantList() << 0;
+        QTest::newRow("delete two") << QString() << "DELETE FROM Item WHERE GroupID = ?" << QVariantList{2} << 2;
+        QTest::newRow("insert select") << QString()
+                                       << "INSERT INTO Item (GroupID, Name) SELECT 9, Name FROM Item WHERE GroupID = 1"
+                                       << QVariantList() << 3;
+        QTest::newRow("select runs and changes nothing") << changeAll << "SELECT * FROM Item" << QVariantList() << 0;
+    }
+    void executeReturnsTheStatementsOwnCount()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        QFETCH(int, expected);
+        if (!before.isEmpty())
+            QCOMPARE(m_db->execute(before), 9);
+        QCOMPARE(m_db->execute(sql, params), expected);
+    }
+
+    void failingStatementsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("duplicate key, differing only in case")
+            << "INSERT INTO Item (GroupID, Name) VALUES (1, 'ALPHA')" << int(DbErr::DuplicateKey) << "UNIQUE";
+        QTest::newRow("duplicate primary key") << "INSERT INTO Item (ItemID, GroupID, Name) VALUES (3, 7, 'x')"
+                                               << int(DbErr::DuplicateKey) << "";
+        QTest::newRow("insert-select meeting one duplicate")
+            << "INSERT INTO Item (GroupID, Name) SELECT 1, Name FROM Item WHERE ItemID IN (4, 5, 3)"
+            << int(DbErr::DuplicateKey) << "";
+        QTest::newRow("update making a duplicate") << "UPDATE Item SET Name = 'alpha' WHERE GroupID = 1"
+                                                   << int(DbErr::DuplicateKey) << "";
+        QTest::newRow("missing table in select") << "SELECT * FROM Nowhere" << int(DbErr::TableNotFound)
+                                                 << "cannot find the input table or query 'Nowhere'";
+        QTest::newRow("missing table in update") << "UPDATE Nowhere SET A = 1" << int(DbErr::TableNotFound)
+                                                 << "cannot find";
+        QTest::newRow("existing column") << "ALTER TABLE Item ADD COLUMN name TEXT" << int(DbErr::FieldExists)
+                                         << "duplicate column";
+        QTest::newRow("existing table") << "CREATE TABLE item (A)" << int(DbErr::TableExists) << "already exists";
+        QTest::newRow("existing index") << "CREATE INDEX Item_Name ON Item (Note)" << int(DbErr::IndexExists)
+                                        << "already exists";
+        QTest::newRow("syntax") << "DELET FROM Item" << int(DbErr::SyntaxError) << "syntax error";
+        QTest::newRow("unknown column") << "UPDATE Item SET Nowhere = 1" << int(DbErr::FieldNotFound) << "Nowhere";
+        QTest::newRow("two statements") << "DELETE FROM Item WHERE ItemID = 1; DELETE FROM Item"
+                                        << int(DbErr::TrailingText) << "";
+        QTest::newRow("values without placeholders") << "DELETE FROM Item WHERE ItemID = ?"
+                                                     << int(DbErr::TooFewParameters) << "";
+    }
+    void failingStatementsChangeNothing()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, number);
+        QFETCH(QString, text);
+        const QString before = m_db->openQuery(QStringLiteral("SELECT group_concat(ItemID || Name || ifnull(GroupID, '-'), ',') FROM Item"))
+                                   ->field(0)
+                                   .toString();
+        QString description;
+        QCOMPARE(errorOf([&] { m_db->execute(sql); }, &description), number);
+        QVERIFY(!description.isEmpty());
+        QVERIFY2(description.contains(text), qPrintable(description));
+        QCOMPARE(count(), 9);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT group_concat(ItemID || Name || ifnull(GroupID, '-'), ',') FROM Item")).toString(),
+                 before);
+    }
+
+    void engineNumbersStayBelow16Bits()
+    {
+        for (int rc : {SQLITE_ERROR, SQLITE_INTERNAL, SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_FULL, SQLITE_MISMATCH,
+                       SQLITE_CONSTRAINT_CHECK, SQLITE_IOERR_SHORT_READ, SQLITE_BUSY_SNAPSHOT, SQLITE_LOCKED_SHAREDCACHE}) {
+            const DbError e = DbError::fromSqlite(rc, QStringLiteral("message"));
+            QVERIFY(e.number() > 0 && e.number() < 32768);
+            QCOMPARE(e.description(), QStringLiteral("message"));
+        }
+        QCOMPARE(DbError::fromSqlite(SQLITE_BUSY, QStringLiteral("database is locked")).number(), DbErr::Busy);
+        QCOMPARE(DbError::fromSqlite(SQLITE_LOCKED, QStringLiteral("database table is locked")).number(), DbErr::Busy);
+    }
+
+    void storedValueForms_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("date") << QVariant(QDate(2004, 3, 5)) << "text" << "2004-03-05";
+        QTest::newRow("time") << QVariant(QTime(8, 5, 9)) << "text" << "08:05:09";
+        QTest::newRow("date-time") << QVariant(QDateTime(QDate(2004, 3, 5), QTime(23, 1, 2))) << "text"
+                                   << "2004-03-05 23:01:02";
+        QTest::newRow("true") << QVariant(true) << "integer" << "-1";
+        QTest::newRow("false") << QVariant(false) << "integer" << "0";
+        QTest::newRow("int") << QVariant(7) << "integer" << "7";
+        QTest::newRow("int64") << QVariant(qint64(1) << 40) << "integer" << "1099511627776";
+        QTest::newRow("double") << QVariant(2.5) << "real" << "2.5";
+        QTest::newRow("text") << QVariant(QStringLiteral("Zoë's")) << "text" << "Zoë's";
+        QTest::newRow("bytes") << QVariant(QByteArray("ab")) << "blob" << "ab";
+        QTest::newRow("null") << QVariant() << "null" << "";
+    }
+    void storedValueForms()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, type);
+        QFETCH(QString, text);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT typeof(?)"), {value}).toString(), type);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT CAST(? AS TEXT)"), {value}).toString(), text);
+    }
+
+    void catalogQueries()
+    {
+        QVERIFY(m_db->tableExists(QStringLiteral("ITEM")));
+        QVERIFY(!m_db->tableExists(QStringLiteral("Nowhere")));
+        QVERIFY(m_db->columnExists(QStringLiteral("Item"), QStringLiteral("seqno")));
+        QVERIFY(!m_db->columnExists(QStringLiteral("Item"), QStringLiteral("Nowhere")));
+        QVERIFY(m_db->indexExists(QStringLiteral("Item"), QStringLiteral("Name")));
+        QVERIFY(m_db->indexExists(QStringLiteral("Item"), QStringLiteral("PrimaryKey"))); // the auto-number
+        QVERIFY(!m_db->indexExists(QStringLiteral("Item"), QStringLiteral("Note")));
+        QVERIFY(!m_db->indexExists(QStringLiteral("Empty"), QStringLiteral("Name")));
+        QCOMPARE(Database::sqliteIndexName(QStringLiteral("Photo"), QStringLiteral("PicName")), QStringLiteral("Photo_PicName"));
+        QVERIFY(!m_db->scalar(QStringLiteral("SELECT 1 WHERE 0")).isValid());
+    }
+
+    void transactions()
+    {
+        m_db->beginTransaction();
+        QVERIFY(m_db->inTransaction());
+        m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 1"));
+        m_db->beginTransaction(); // nested
+        m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 2"));
+        m_db->rollback();
+        QCOMPARE(count(), 6);
+        m_db->rollback();
+        QVERIFY(!m_db->inTransaction());
+        QCOMPARE(count(), 9);
+        {
+            Transaction tx(*m_db);
+            m_db->execute(QStringLiteral("DELETE FROM Item"));
+        } // not committed: rolled back
+        QCOMPARE(count(), 9);
+        {
+            Transaction tx(*m_db);
+            m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5"));
+            tx.commit();
+        }
+        QCOMPARE(count(), 7);
+        QCOMPARE(errorOf([&] { m_db->commit(); }), DbErr::NoTransaction);
+    }
+
+    void attachMissingFileIsRefusedAndNotCreated()
+    {
+        const QString missing = m_tmp.filePath(QStringLiteral("other.mdb"));
+        QCOMPARE(errorOf([&] { m_db->attach(missing, QStringLiteral("other")); }), DbErr::FileNotFound);
+        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(errorOf([&] { m_db->attach(m_path, QStringLiteral("x; DROP TABLE Item")); }), DbErr::InvalidName);
+        QCOMPARE(count(), 9);
+    }
+
+    void attachedInsertAndCompaction()
+    {
+        // A second file, also one whose name would read as a URI and one with an apostrophe.
+        const QString other = m_tmp.filePath(QStringLiteral("it's other.mdb"));
+        DatabasePtr second = Database::create(other);
+        second->executeScript(QString::fromLatin1(kSchema));
+        second->execute(QStringLiteral("DELETE FROM Item"));
+        second->close();
+
+        m_db->attach(other, QStringLiteral("target"));
+        QCOMPARE(m_db->execute(QStringLiteral("INSERT INTO target.Item SELECT * FROM Item WHERE GroupID = 1")), 3);
+        QCOMPARE(errorOf([&] { m_db->execute(QStringLiteral("INSERT INTO target.Item SELECT * FROM Item")); }),
+                 DbErr::DuplicateKey);
+        m_db->detach(QStringLiteral("target"));
+        QCOMPARE(Database::open(other, false, true)->scalar(QStringLiteral("SELECT count(*) FROM Item")).toInt(), 3);
+
+        const QString compact = m_tmp.filePath(QStringLiteral("compact.mdb"));
+        m_db->vacuumInto(compact);
+        DatabasePtr copy = Database::open(compact, true, true);
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT group_concat(Name) FROM Item")).toString(),
+                 m_db->scalar(QStringLiteral("SELECT group_concat(Name) FROM Item")).toString());
+        QVERIFY(errorOf([&] { m_db->vacuumInto(compact); }) != 0); // never over an existing file
+    }
+
+    // ------------------------------------------------------------ query results
+
+    void queryResultIsMaterialised()
+    {
+        RecordsetPtr rs = m_db->openQuery(QStringLiteral("SELECT ItemID, Name AS Label FROM Item WHERE GroupID = ? ORDER BY Name"),
+                                          {1});
+        QVERIFY(!rs->isTable());
+        QCOMPARE(rs->recordCount(), 3);
+        QCOMPARE(rs->fieldNames(), QStringList({QStringLiteral("ItemID"), QStringLiteral("Label")}));
+        QStringList names;
+        while (!rs->eof()) {
+            names << rs->field(QStringLiteral("label")).toString();
+            // Changing the walked table does not disturb the walk.
+            m_db->execute(QStringLiteral("DELETE FROM Item WHERE ItemID = ?"), {rs->field(0)});
+            m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name) VALUES (1, ?)"),
+                          {rs->field(1).toString() + QLatin1String("2")});
+            rs->moveNext();
+        }
+        QCOMPARE(names, QStringList({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("charlie")}));
+        QCOMPARE(errorOf([&] { rs->moveNext(); }), DbErr::NoCurrentRecord);
+        QCOMPARE(errorOf([&] { rs->field(0); }), DbErr::NoCurrentRecord);
+        rs->movePrevious();
+        QCOMPARE(rs->field(1).toString(), QStringLiteral("charlie"));
+        QCOMPARE(errorOf([&] { rs->field(QStringLiteral("Nowhere")); }), DbErr::FieldNotFound);
+        QCOMPARE(errorOf([&] { rs->seek(QStringLiteral("="), {1}); }), DbErr::NotSupported);
+        QCOMPARE(errorOf([&] { rs->addNew(); }), DbErr::NotSupported);
+
+        RecordsetPtr none = m_db->openQuery(QStringLiteral("SELECT * FROM Item WHERE 0"));
+        QVERIFY(none->eof() && none->bof());
+        QCOMPARE(none->recordCount(), 0);
+    }
+
+    // ------------------------------------------------------------ table cursors
+
+    void openTableErrors()
+    {
+        QString text;
+        QCOMPARE(errorOf([&] { m_db->openTable(QStringLiteral("Nowhere")); }, &text), DbErr::TableNotFound);
+        QVERIFY(text.contains(QLatin1String("cannot find")));
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("item"));
+        QVERIFY(rs->isTable());
+        QCOMPARE(errorOf([&] { rs->setIndex(QStringLiteral("Nowhere")); }, &text), DbErr::NotAnIndex);
+        QCOMPARE(text, QStringLiteral("'Nowhere' isn't an index in this table."));
+        QCOMPARE(errorOf([&] { rs->seek(QStringLiteral("="), {1}); }), DbErr::NoCurrentIndex);
+        rs->setIndex(QStringLiteral("Name"));
+        QCOMPARE(rs->index(), QStringLiteral("Name"));
+        QCOMPARE(errorOf([&] { rs->seek(QStringLiteral("="), {1, QStringLiteral("a"), 3}); }), DbErr::InvalidArgument);
+        QCOMPARE(errorOf([&] { rs->field(QStringLiteral("Nowhere")); }), DbErr::FieldNotFound);
+        QCOMPARE(errorOf([&] { rs->update(); }), DbErr::UpdateWithoutEdit);
+        QCOMPARE(errorOf([&] { rs->cancelUpdate(); }), DbErr::UpdateWithoutEdit);
+        QCOMPARE(errorOf([&] { rs->setField(QStringLiteral("Name"), 1); }), DbErr::UpdateWithoutEdit);
+        QCOMPARE(rs->recordCount(), 9);
+    }
+
+    void walkInIndexOrder_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QVariantList>("order");
+        QTest::addColumn<QString>("orderBy");
+        QTest::newRow("stored order") << "" << QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9} << "rowid";
+        // Names compare without case: delta before Echo, golf before Hotel. The NULL group first.
+        QTest::newRow("unique name index") << "Name" << QVariantList{9, 2, 1, 3, 4, 5, 6, 7, 8}
+                                           << "GroupID, Name, ItemID";
+        // NULL sequence numbers first within a group; equal keys in stored order.
+        QTest::newRow("index with NULL keys") << "SeqNo" << QVariantList{9, 2, 3, 1, 4, 5, 6, 7, 8}
+                                              << "GroupID, SeqNo, ItemID";
+        QTest::newRow("auto-number index") << "ItemID" << QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9} << "ItemID";
+        QTest::newRow("primary key without an index of that name")
+            << "PrimaryKey" << QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9} << "ItemID";
+    }
+    void walkInIndexOrder()
+    {
+        QFETCH(QString, index);
+        QFETCH(QVariantList, order);
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 1); // opens on the first stored row
+        rs->setIndex(index);
+        QCOMPARE(walkForward(*rs), ids(order));
+        QCOMPARE(walkBackward(*rs), ids(order));
+        // The same order as the engine's own ORDER BY over the index's columns.
+        QFETCH(QString, orderBy);
+        RecordsetPtr q = m_db->openQuery(QStringLiteral("SELECT ItemID FROM Item ORDER BY ") + orderBy);
+        QList<int> engine;
+        for (; !q->eof(); q->moveNext())
+            engine << q->field(0).toInt();
+        QCOMPARE(engine, ids(order));
+    }
+
+    void movesAtTheEnds()
+    {
+        RecordsetPtr empty = m_db->openTable(QStringLiteral("Empty"));
+        QVERIFY(empty->eof() && empty->bof());
+        QCOMPARE(errorOf([&] { empty->moveNext(); }), DbErr::NoCurrentRecord);
+        QCOMPARE(errorOf([&] { empty->movePrevious(); }), DbErr::NoCurrentRecord);
+        QCOMPARE(errorOf([&] { empty->field(0); }), DbErr::NoCurrentRecord);
+        QCOMPARE(errorOf([&] { empty->bookmark(); }), DbErr::NoCurrentRecord);
+        empty->moveLast();
+        QVERIFY(empty->eof() && empty->bof());
+
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        rs->moveLast();
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("Hotel"));
+        rs->moveNext();
+        QVERIFY(rs->eof());
+        QVERIFY(!rs->bof());
+        QCOMPARE(errorOf([&] { rs->field(0); }), DbErr::NoCurrentRecord);
+        QCOMPARE(errorOf([&] { rs->moveNext(); }), DbErr::NoCurrentRecord);
+        rs->movePrevious(); // from the end: the last row
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("Hotel"));
+        rs->moveFirst();
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("india"));
+        rs->movePrevious();
+        QVERIFY(rs->bof());
+        QVERIFY(!rs->eof());
+        QCOMPARE(errorOf([&] { rs->movePrevious(); }), DbErr::NoCurrentRecord);
+        rs->moveNext(); // from the start: the first row
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("india"));
+    }
+
+    void seek_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QVariantList>("keys");
+        QTest::addColumn<int>("expected"); // ItemID, 0 for no match
+        const QString name = QStringLiteral("Name");
+        const QString seq = QStringLiteral("SeqNo");
+        const QString id = QStringLiteral("ItemID");
+        const auto s = [](const char *t) { return QVariant(QString::fromLatin1(t)); };
+        // Group 1 by name: Alpha(2) beta(1) charlie(3); group 2: delta(4) Echo(5); group 3:
+        // foxtrot(6); no group 4; group 5: golf(7) Hotel(8); the NULL group: india(9) first.
+        QTest::newRow("= full, other case") << name << "=" << QVariantList{1, s("BETA")} << 1;
+        QTest::newRow("= full, none") << name << "=" << QVariantList{1, s("bet")} << 0;
+        QTest::newRow("= partial") << name << "=" << QVariantList{2} << 4;
+        QTest::newRow("= partial, empty group") << name << "=" << QVariantList{4} << 0;
+        QTest::newRow("> partial: group's first") << name << ">" << QVariantList{1} << 2;
+        QTest::newRow("> partial: next group's first") << name << ">" << QVariantList{4} << 7;
+        QTest::newRow("> partial: past the end") << name << ">" << QVariantList{6} << 0;
+        QTest::newRow("> full") << name << ">" << QVariantList{1, s("beta")} << 3;
+        QTest::newRow("> full, into the next group") << name << ">" << QVariantList{1, s("charlie")} << 4;
+        QTest::newRow(">= full, equal") << name << ">=" << QVariantList{1, s("Beta")} << 1;
+        QTest::newRow(">= full, between") << name << ">=" << QVariantList{1, s("b")} << 1;
+        QTest::newRow(">= partial") << name << ">=" << QVariantList{2} << 4;
+        QTest::newRow("< full") << name << "<" << QVariantList{1, s("beta")} << 2;
+        QTest::newRow("< full, end value") << name << "<" << QVariantList{5, QVariant(QString(64, QLatin1Char('Z')))} << 8;
+        QTest::newRow("< full, empty group: earlier group's last")
+            << name << "<" << QVariantList{4, QVariant(QString(64, QLatin1Char('Z')))} << 6;
+        QTest::newRow("< partial: previous group's last") << name << "<" << QVariantList{2} << 3;
+        QTest::newRow("< partial: the NULL group is lower") << name << "<" << QVariantList{1} << 9;
+        QTest::newRow("< full: nothing lower") << name << "<" << QVariantList{QVariant(), s("india")} << 0;
+        QTest::newRow("<= full, equal") << name << "<=" << QVariantList{1, s("BETA")} << 1;
+        QTest::newRow("<= partial: as <") << name << "<=" << QVariantList{2} << 3;
+        QTest::newRow("= NULL key value") << name << "=" << QVariantList{QVariant()} << 9;
+        // SeqNo: group 1: NULL(2) 1(3) 2(1); group 2: NULL(4) NULL(5); group 3: 5(6); group 5: 3(7) 3(8).
+        QTest::newRow("seq = NULL") << seq << "=" << QVariantList{2, QVariant()} << 4;
+        QTest::newRow("seq > full") << seq << ">" << QVariantList{1, 1} << 1;
+        QTest::newRow("seq > full over the end of group") << seq << ">" << QVariantList{1, 2} << 4;
+        QTest::newRow("seq > NULL") << seq << ">" << QVariantList{2, QVariant()} << 6;
+        QTest::newRow("seq >= NULL") << seq << ">=" << QVariantList{2, QVariant()} << 4;
+        QTest::newRow("seq < full: NULL is lower") << seq << "<" << QVariantList{1, 1} << 2;
+        QTest::newRow("seq < full: NULLs of the group") << seq << "<" << QVariantList{2, 0} << 5;
+        QTest::newRow("seq < end value") << seq << "<" << QVariantList{5, 999999999.0} << 8;
+        QTest::newRow("seq >= equal keys: first") << seq << ">=" << QVariantList{5, 3} << 7;
+        QTest::newRow("seq <= equal keys: last") << seq << "<=" << QVariantList{5, 3} << 8;
+        QTest::newRow("seq <= NULL") << seq << "<=" << QVariantList{2, QVariant()} << 5;
+        QTest::newRow("seq < NULL") << seq << "<" << QVariantList{2, QVariant()} << 1;
+        QTest::newRow("seq < partial: NULL group") << seq << "<" << QVariantList{1} << 9;
+        QTest::newRow("id =") << id << "=" << QVariantList{5} << 5;
+        QTest::newRow("id = none") << id << "=" << QVariantList{99} << 0;
+        QTest::newRow("id >") << id << ">" << QVariantList{8} << 9;
+        QTest::newRow("id < none") << id << "<" << QVariantList{1} << 0;
+        QTest::newRow("id as text") << id << "=" << QVariantList{s("5")} << 5;
+    }
+    void seek()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, op);
+        QFETCH(QVariantList, keys);
+        QFETCH(int, expected);
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(index);
+        rs->seek(op, keys);
+        QCOMPARE(rs->noMatch(), expected == 0);
+        if (expected == 0) {
+            QCOMPARE(errorOf([&] { rs->field(0); }), DbErr::NoCurrentRecord);
+            QVERIFY(op.startsWith(QLatin1Char('<')) ? rs->bof() : rs->eof());
+        } else {
+            QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), expected);
+            // The walk goes on from the row found, in the index order.
+            const QList<int> order = walkForward(*rs);
+            rs->seek(op, keys);
+            QList<int> rest;
+            while (!rs->eof()) {
+                rest << rs->field(QStringLiteral("itemid")).toInt();
+                rs->moveNext();
+            }
+            QCOMPARE(rest, order.mid(order.indexOf(expected)));
+        }
+    }
+
+    void bookmarksSurviveAChangeOfIndex()
+    {
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("ItemID"));
+        rs->seek(QStringLiteral("="), {5});
+        const Bookmark bm = rs->bookmark();
+        rs->setIndex(QStringLiteral("Name"));
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("Echo")); // still on the row
+        rs->moveFirst();
+        rs->setBookmark(bm);
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 5);
+        rs->moveNext(); // in name order from there
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("foxtrot"));
+        rs->setBookmark(bm);
+        rs->setIndex(QStringLiteral("SeqNo"));
+        rs->movePrevious(); // (2, NULL, 5) -> (2, NULL, 4)
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 4);
+        m_db->execute(QStringLiteral("DELETE FROM Item WHERE ItemID = 5"));
+        QCOMPARE(errorOf([&] { rs->setBookmark(bm); }), DbErr::RecordDeleted);
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 4);
+    }
+
+    void cursorSeesChangesMadeByStatements()
+    {
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        rs->seek(QStringLiteral("="), {1, QStringLiteral("Alpha")});
+        QCOMPARE(m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name) VALUES (1, 'Bravo')")), 1);
+        QCOMPARE(m_db->execute(QStringLiteral("DELETE FROM Item WHERE Name = 'charlie'")), 1);
+        QStringList names;
+        for (rs->moveNext(); !rs->eof() && rs->field(QStringLiteral("GroupID")).toInt() == 1; rs->moveNext())
+            names << rs->field(QStringLiteral("Name")).toString();
+        QCOMPARE(names, QStringList({QStringLiteral("beta"), QStringLiteral("Bravo")}));
+        QCOMPARE(rs->recordCount(), 9);
+        m_db->execute(QStringLiteral("DELETE FROM Item"));
+        rs->moveFirst();
+        QVERIFY(rs->eof() && rs->bof());
+    }
+
+    void deletedRowLetsTheWalkGoOn_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<int>("next");     // 0: end
+        QTest::addColumn<int>("previous"); // 0: start
+        QTest::newRow("name") << "Name" << 1 << 3 << 2;
+        QTest::newRow("name, first row") << "Name" << 9 << 2 << 0;
+        QTest::newRow("name, last row") << "Name" << 8 << 0 << 7;
+        QTest::newRow("NULL key") << "SeqNo" << 4 << 5 << 1;
+        QTest::newRow("NULL key between NULL keys") << "SeqNo" << 2 << 3 << 9;
+        QTest::newRow("stored order") << "" << 5 << 6 << 4;
+    }
+    void deletedRowLetsTheWalkGoOn()
+    {
+        QFETCH(QString, index);
+        QFETCH(int, deleted);
+        QFETCH(int, next);
+        QFETCH(int, previous);
+        for (bool forward : {true, false}) {
+            cleanup();
+            init();
+            RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+            rs->setBookmark(deleted);
+            rs->setIndex(index);
+            rs->deleteRow();
+            QCOMPARE(errorOf([&] { rs->field(QStringLiteral("Name")); }), DbErr::RecordDeleted);
+            QCOMPARE(errorOf([&] { rs->deleteRow(); }), DbErr::RecordDeleted);
+            QCOMPARE(count(), 8);
+            if (forward) {
+                rs->moveNext();
+                QCOMPARE(rs->eof(), next == 0);
+                if (next)
+                    QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), next);
+            } else {
+                rs->movePrevious();
+                QCOMPARE(rs->bof(), previous == 0);
+                if (previous)
+                    QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), previous);
+            }
+        }
+    }
+
+    void addNewNumberIsKnownAtOnceAndNeverReused()
+    {
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        rs->addNew();
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 10);
+        QCOMPARE(rs->field(QStringLiteral("Note")).toString(), QStringLiteral("none")); // the default
+        rs->setField(QStringLiteral("GroupID"), 7);
+        rs->setField(QStringLiteral("Name"), QStringLiteral("kilo"));
+        QCOMPARE(rs->field(QStringLiteral("name")).toString(), QStringLiteral("kilo"));
+        QCOMPARE(count(), 9); // nothing stored before update
+        rs->update();
+        QCOMPARE(count(), 10);
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 10); // sits on the new row
+        QCOMPARE(rs->field(QStringLiteral("Note")).toString(), QStringLiteral("none"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Name FROM Item WHERE ItemID = 10")).toString(),
+                 QStringLiteral("kilo"));
+
+        // The last row goes; its number is not handed out again.
+        rs->deleteRow();
+        rs->addNew();
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 11);
+        rs->setField(QStringLiteral("GroupID"), 7);
+        rs->setField(QStringLiteral("Name"), QStringLiteral("lima"));
+        rs->update();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT ItemID FROM Item WHERE Name = 'lima'")).toInt(), 11);
+
+        // A duplicate is refused with nothing stored; the pending row can be corrected.
+        rs->addNew();
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 12);
+        rs->setField(QStringLiteral("GroupID"), 1);
+        rs->setField(QStringLiteral("Name"), QStringLiteral("ALPHA"));
+        QCOMPARE(errorOf([&] { rs->update(); }), DbErr::DuplicateKey);
+        QCOMPARE(count(), 10);
+        rs->setField(QStringLiteral("Name"), QStringLiteral("ALPHA2"));
+        rs->update();
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 12);
+
+        // A cancelled new row stores nothing.
+        rs->addNew();
+        rs->setField(QStringLiteral("Name"), QStringLiteral("never"));
+        rs->cancelUpdate();
+        QCOMPARE(count(), 11);
+        QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 12);
+    }
+
+    void editAndUpdate()
+    {
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        rs->seek(QStringLiteral("="), {2, QStringLiteral("delta")});
+        rs->edit();
+        rs->setField(QStringLiteral("Name"), QStringLiteral("Zulu"));
+        rs->setField(QStringLiteral("SeqNo"), 4);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Name FROM Item WHERE ItemID = 4")).toString(), QStringLiteral("delta"));
+        rs->update();
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Name || SeqNo FROM Item WHERE ItemID = 4")).toString(),
+                 QStringLiteral("Zulu4"));
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("Zulu"));
+        rs->movePrevious(); // in the new key's place
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("Echo"));
+
+        rs->edit();
+        rs->setField(QStringLiteral("Name"), QStringLiteral("ZULU"));
+        QCOMPARE(errorOf([&] { rs->update(); }), DbErr::DuplicateKey);
+        rs->cancelUpdate();
+        QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("Echo"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbLayer)
+#include "tst_dblayer.moc"
