@@ -68,7 +68,10 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
                     const QVariantList &extraParams = {});
 
 // Protected albums and product styles
+// Reads the password rows; rows still holding a password as typed are first rewritten as hashes.
 void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg);
+// password: the typed text (stored as a salted hash) or a hash from PasswordHash::hash (stored
+// as it is, so a caller can put the same value into its list); "" protects nothing.
 void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QString &password,
                    QString &ErrMsg);
 void SaveProductStyle(qint16 &ErrNo, qint32 photoID, const QString &sizeText,

@@ -5,14 +5,21 @@
 // caller; NavOpen and NavClose report theirs through the status and message.
 
 #include "data/Global.h"
+#include "platform/PasswordHash.h" // PasswordMatches: compare typed text with a found password
 
 #include <QString>
+
+class QListWidget;
 
 void get_PhotoRec(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
                   RecordsetPtr &rsPhoto, QString &message);
 void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
                           RecordsetPtr &rsPhoto, QString &message);
-// Returns the password of the key's album or subject ("" when not protected).
+// Returns the password of the key's album or subject ("" when not protected): the stored hash,
+// so callers check typed text with PasswordMatches(typed, found).
 QString FindAlbumPassword(NodeKey &key, bool &opened);
 void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password);
+// Fills a window's hidden password list ("lstPswd") from OpenProtectedList: one item
+// "AlbumID#@,SubjectID#@,<hash>" per row, data value (Qt::UserRole) 0.
+void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg);
 void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message);

@@ -1,0 +1,273 @@
+// Album and subject passwords, the password list of the album page, and the product styles
+// of sales mode.
+
+#include "data/AccessAdr.h"
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "platform/PasswordHash.h"
+
+#include <QListWidget>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint16 StyleLangID = 10;
+constexpr int StyleLineWidth = 50;  // StyleDS holds at most 50 characters
+constexpr int FieldTooSmall = 3163; // the engine's number for a text too long for its field
+const QString PswdSeparator = QStringLiteral("#@,");
+
+Database &photoDb()
+{
+    if (!AlbumView.DbPhoto)
+        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+    return *AlbumView.DbPhoto;
+}
+
+// What goes into the Password column: a hash of the typed text. A value that is a hash
+// already (made by the caller for its own list) is kept; an empty one protects nothing.
+QString storedPassword(const QString &password)
+{
+    if (password.isEmpty() || PasswordHash::isHash(password))
+        return password;
+    return PasswordHash::hash(password);
+}
+
+// Rewrites passwords still kept as typed into hashes, all in one go. A database that cannot
+// be written (read-only opening) keeps them; the list filler hashes them in memory then.
+void hashPlainPasswords(Database &db)
+{
+    if (db.isReadOnly() || AlbumView.ReadOnlyDB)
+        return;
+    RecordsetPtr rows = db.openQuery(
+        QStringLiteral("SELECT rowid, Password FROM ProtectedAlbumSubject"));
+    QList<QPair<qint64, QString>> plain;
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString pw = rows->field(1).toString();
+        if (!pw.isEmpty() && !PasswordHash::isHash(pw))
+            plain.append({rows->field(0).toLongLong(), pw});
+    }
+    rows->close();
+    if (plain.isEmpty())
+        return;
+    Transaction tx(db);
+    for (const auto &[rowid, pw] : plain)
+        db.execute(QStringLiteral("UPDATE ProtectedAlbumSubject SET Password = ? "
+                                  "WHERE rowid = ? AND Password = ?"),
+                   {PasswordHash::hash(pw), rowid, pw});
+    tx.commit();
+}
+
+} // namespace
+
+// --- the password list -----------------------------------------------------------------------
+
+void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password)
+{
+    albumID = 0;
+    const qsizetype first = item.indexOf(PswdSeparator);
+    if (first < 0)
+        return;
+    const qsizetype second = item.indexOf(PswdSeparator, first + PswdSeparator.size());
+    if (second < 0)
+        return;
+    // Ids that are not numbers read as 0 and so never match a real album.
+    albumID = item.left(first).trimmed().toInt();
+    subjectID = item.mid(first + PswdSeparator.size(), second - first - PswdSeparator.size())
+                    .trimmed()
+                    .toInt();
+    password = item.mid(second + PswdSeparator.size());
+}
+
+QString FindAlbumPassword(NodeKey &key, bool &opened)
+{
+    opened = false;
+    if (!PhotoForm)
+        return QString();
+    const auto *list = PhotoForm->findChild<QListWidget *>(QStringLiteral("lstPswd"));
+    if (!list)
+        return QString();
+    // The list is ordered by AlbumID, then SubjectID: an album-wide entry (subject 0) comes
+    // before the album's subject entries and wins.
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *item = list->item(i);
+        qint32 albumID = 0;
+        qint32 subjectID = 0;
+        QString password;
+        SplitPswdItem(item->text(), albumID, subjectID, password);
+        if (albumID != key.AlbumID || (subjectID != key.SubjectID && subjectID != 0))
+            continue;
+        opened = item->data(Qt::UserRole).toInt() == 1;
+        if (subjectID == 0)
+            key.Level = QStringLiteral("A");
+        return password;
+    }
+    return QString();
+}
+
+void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg)
+{
+    ErrNo = 0;
+    if (!list)
+        return;
+    list->clear();
+    RecordsetPtr rows;
+    OpenProtectedList(ErrNo, rows, ErrMsg);
+    if (ErrNo != 0 || !rows)
+        return;
+    try {
+        for (; !rows->eof(); rows->moveNext()) {
+            QString pw = rows->field(QStringLiteral("Password")).toString();
+            // Held as a hash even where the database could not be rewritten.
+            if (!pw.isEmpty() && !PasswordHash::isHash(pw))
+                pw = PasswordHash::hash(pw);
+            auto *item = new QListWidgetItem(
+                QString::number(rows->field(QStringLiteral("AlbumID")).toInt()) + PswdSeparator
+                + QString::number(rows->field(QStringLiteral("SubjectID")).toInt()) + PswdSeparator
+                + pw);
+            item->setData(Qt::UserRole, 0);
+            list->addItem(item);
+        }
+        rows->close();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+// --- protected albums ------------------------------------------------------------------------
+
+void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        hashPlainPasswords(photoDb());
+    } catch (const DbError &) {
+        // The rows stay as they are; the list filler hashes them in memory.
+    }
+    OpenSQLRecordset(ErrNo,
+                     QStringLiteral("SELECT * FROM ProtectedAlbumSubject ORDER BY AlbumID, SubjectID"),
+                     result, ErrMsg);
+}
+
+void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QString &password,
+                   QString &ErrMsg)
+{
+    ErrNo = 0;
+    const qint32 subjectID = key.Level == QLatin1String("A") ? 0 : key.SubjectID;
+    QString msg;
+    try {
+        switch (action) {
+        case RowAdd: {
+            const QString stored = storedPassword(password);
+            const QString insert = QStringLiteral(
+                "INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)");
+            if (subjectID != 0) {
+                ExecuteSQL(ErrNo, insert, msg, {key.AlbumID, subjectID, stored});
+                break;
+            }
+            // An album password replaces the album's and its subjects' passwords, all or nothing.
+            Transaction tx(photoDb());
+            ExecuteSQL(ErrNo, QStringLiteral("DELETE FROM ProtectedAlbumSubject WHERE AlbumID = ?"),
+                       msg, {key.AlbumID});
+            if (ErrNo != 0 && ErrNo != DbNotFound)
+                break;
+            ExecuteSQL(ErrNo, insert, msg, {key.AlbumID, 0, stored});
+            if (ErrNo == 0)
+                tx.commit();
+            break;
+        }
+        case RowUpdate:
+            ExecuteSQL(ErrNo,
+                       QStringLiteral("UPDATE ProtectedAlbumSubject SET Password = ? "
+                                      "WHERE AlbumID = ? AND SubjectID = ?"),
+                       msg, {storedPassword(password), key.AlbumID, subjectID});
+            break;
+        case RowDelete:
+            // Removing an album's password removes its subjects' passwords too.
+            if (subjectID > 0)
+                ExecuteSQL(ErrNo,
+                           QStringLiteral("DELETE FROM ProtectedAlbumSubject "
+                                          "WHERE AlbumID = ? AND SubjectID = ?"),
+                           msg, {key.AlbumID, subjectID});
+            else
+                ExecuteSQL(ErrNo,
+                           QStringLiteral("DELETE FROM ProtectedAlbumSubject WHERE AlbumID = ?"),
+                           msg, {key.AlbumID});
+            break;
+        default:
+            break;
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, msg, e);
+    }
+    if (ErrNo == DbNotFound)
+        ErrNo = 0;
+    if (ErrNo != 0)
+        ErrMsg = msg;
+}
+
+// --- product styles --------------------------------------------------------------------------
+
+void AddStyleLines(qint16 &ErrNo, qint32 photoID, qint16 styleID, const QString &text,
+                   QString &ErrMsg)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    ErrNo = 0;
+    // Lines end with CR LF; a lone LF or CR (as text boxes here give them) ends a line too.
+    // The text after the last break is the last line.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    const QStringList lines = text.split(lineBreak);
+    qint16 lineNo = 0;
+    for (const QString &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (line.size() > StyleLineWidth) {
+            ErrNo = FieldTooSmall;
+            ErrMsg = QStringLiteral("The field is too small to accept the amount of data you "
+                                    "attempted to add. Try inserting or pasting less data.");
+            return;
+        }
+        ++lineNo;
+        // Stored as typed, blanks included.
+        ExecuteSQL(ErrNo,
+                   QStringLiteral("INSERT INTO ProductStyle (PhotoID, StyleID, SeqNo, LangID, StyleDS) "
+                                  "VALUES (?, ?, ?, ?, ?)"),
+                   ErrMsg, {photoID, styleID, lineNo, StyleLangID, line});
+        if (ErrNo != 0)
+            return;
+    }
+}
+
+void SaveProductStyle(qint16 &ErrNo, qint32 photoID, const QString &sizeText,
+                      const QString &colourText, const QString &weightText, QString &ErrMsg)
+{
+    ErrNo = 0;
+    QString msg;
+    try {
+        // Old lines out and new lines in together: a failure leaves the old lines.
+        Transaction tx(photoDb());
+        ExecuteSQL(ErrNo, QStringLiteral("DELETE FROM ProductStyle WHERE PhotoID = ? AND LangID = ?"),
+                   msg, {photoID, StyleLangID});
+        if (ErrNo == DbNotFound)
+            ErrNo = 0;
+        const QString *texts[] = {&sizeText, &colourText, &weightText};
+        for (qint16 styleID = 1; ErrNo == 0 && styleID <= 3; ++styleID)
+            AddStyleLines(ErrNo, photoID, styleID, *texts[styleID - 1], msg);
+        if (ErrNo == 0)
+            tx.commit();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, msg, e);
+    }
+    if (ErrNo != 0)
+        ErrMsg = msg;
+}
+
+void OpenProductStyle(qint16 &ErrNo, qint32 photoID, RecordsetPtr &result, QString &ErrMsg)
+{
+    OpenSQLRecordset(ErrNo,
+                     QStringLiteral("SELECT * FROM ProductStyle WHERE PhotoID = ? AND LangID = ? "
+                                    "ORDER BY StyleID, SeqNo"),
+                     result, ErrMsg, {photoID, StyleLangID});
+}

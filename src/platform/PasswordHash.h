@@ -1,0 +1,25 @@
+#pragma once
+
+// Album, subject and screen-saver passwords are kept as salted PBKDF2-SHA256 hashes in the
+// text form "pbkdf2$<iterations>$<salt hex>$<hash hex>", and checked by hashing what is typed.
+
+#include <QString>
+
+namespace PasswordHash {
+
+// Iterations given to new hashes; the count is kept in each stored text, so older hashes
+// with another count still verify.
+constexpr int DefaultIterations = 120000;
+
+QString hash(const QString &password, int iterations = DefaultIterations);
+// True when the text has the stored hash form (rather than a password kept as typed).
+bool isHash(const QString &stored);
+// Hashes typed with the stored text's salt and count and compares in constant time.
+bool verify(const QString &typed, const QString &stored);
+
+} // namespace PasswordHash
+
+// Whether the typed text is the password of a stored value (a hash, or, in a database that
+// could not be rewritten yet, the password as it was once typed). An empty stored value
+// protects nothing and matches nothing.
+bool PasswordMatches(const QString &typed, const QString &stored);
