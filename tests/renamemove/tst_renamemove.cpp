@@ -1,0 +1,502 @@
+// Renaming albums, subjects and files (with their files on disk) and moving files and subjects.
+
+#include "AlbumFixture.h"
+
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "data/WindowHooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString PictureExistsText =
+    QStringLiteral("The Picture name already existed in this Subject. Please rename it before moving.");
+const QString PictureGoneText = QStringLiteral(
+    "The source Picture name is not found in the Subject. Please exit this screen and re-enter again.");
+const QString SubjectExistsText =
+    QStringLiteral("The Subject name already existed in this Album. Please rename it before moving.");
+
+NodeKey makeKey(const QString &level, qint32 albumID, qint32 subjectID = 0, qint32 photoID = 0, qint32 pathID = 0)
+{
+    NodeKey key;
+    key.Level = level;
+    key.AlbumID = albumID;
+    key.SubjectID = subjectID;
+    key.PhotoID = photoID;
+    key.PathID = pathID;
+    return key;
+}
+
+QStringList dumpAll(Database &db)
+{
+    QStringList out;
+    const RecordsetPtr tables = db.openQuery(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    QStringList names;
+    for (; !tables->eof(); tables->moveNext())
+        names << tables->field(0).toString();
+    for (const QString &table : names) {
+        const RecordsetPtr rows = db.openQuery(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+        const int columns = int(rows->fieldNames().size());
+        for (; !rows->eof(); rows->moveNext()) {
+            QStringList cells;
+            for (int i = 0; i < columns; ++i) {
+                const QVariant v = rows->field(i);
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            }
+            out << table + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString picName(Database &db, qint32 photoID)
+{
+    return db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photoID}).toString();
+}
+
+// Records the voice-player releases asked for, and puts the stand-in back afterwards.
+class VoicePlayerSpy
+{
+public:
+    VoicePlayerSpy() : m_saved(WindowHooks::releaseVoicePlayer)
+    {
+        WindowHooks::releaseVoicePlayer = [this](const QString &path) { released << path; };
+    }
+    ~VoicePlayerSpy() { WindowHooks::releaseVoicePlayer = m_saved; }
+    QStringList released;
+
+private:
+    std::function<void(const QString &)> m_saved;
+};
+
+// An album "Trip" whose subject "Beach" keeps its files in the folder "Trip/".
+struct TripAlbum
+{
+    explicit TripAlbum(AlbumFixture &fx)
+    {
+        path = fx.addPath(QStringLiteral("Trip/"));
+        album = fx.addAlbum(QStringLiteral("Trip"));
+        subject = fx.addSubject(album, QStringLiteral("Beach"), path);
+        QDir().mkpath(fx.path(QStringLiteral("Trip")));
+    }
+    qint32 path = 0;
+    qint32 album = 0;
+    qint32 subject = 0;
+};
+
+} // namespace
+
+class TestRenameMove : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void renameFile_data();
+    void renameFile();
+    void refusedFileName_data();
+    void refusedFileName();
+    void rowWriteFailsKeepsDiskNames_data();
+    void rowWriteFailsKeepsDiskNames();
+    void diskRenameFailsKeepsRow_data();
+    void diskRenameFailsKeepsRow();
+    void renameAlbumAndSubject();
+    void renameAlbumFailsWhole();
+    void moveRefusedOrIgnored_data();
+    void moveRefusedOrIgnored();
+    void moveFile();
+    void moveSubjectCarriesItsFiles();
+};
+
+void TestRenameMove::renameFile_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("released");
+
+    QTest::newRow("voice note follows the movie")
+        << QStringList{"beach.avi", "beach.WAV", "other.jpg"} << "beach.avi" << "sea.mpg"
+        << QStringList{"other.jpg", "sea.WAV", "sea.mpg"} << QStringList{"beach.WAV"};
+    QTest::newRow("companions in other letter case follow")
+        << QStringList{"beach.avi", "BEACH.wav", "BEACH.@@jpg"} << "beach.avi" << "sea.mpg"
+        << QStringList{"SEA.@@jpg", "sea.WAV", "sea.mpg"} << QStringList{"BEACH.wav"};
+    QTest::newRow("no voice note") << QStringList{"a.jpg", "b.WAV"} << "a.jpg" << "  c.jpg  "
+                                   << QStringList{"b.WAV", "c.jpg"} << QStringList{};
+    QTest::newRow("same base keeps the note") << QStringList{"beach.avi", "beach.WAV"} << "beach.avi"
+                                              << "beach.mpg" << QStringList{"beach.WAV", "beach.mpg"}
+                                              << QStringList{"beach.WAV"};
+    QTest::newRow("a sound file is not its own note") << QStringList{"song.wav"} << "song.wav" << "tune.wav"
+                                                      << QStringList{"tune.wav"} << QStringList{};
+    QTest::newRow("name without a dot") << QStringList{"README", "README.WAV"} << "README" << "notes"
+                                        << QStringList{"notes", "notes.WAV"} << QStringList{"README.WAV"};
+}
+
+void TestRenameMove::renameFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, released);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    for (const QString &f : files)
+        fx.writeFile(QStringLiteral("Trip/") + f, f.toUtf8());
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, oldName, QDate(2004, 3, 5), QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    VoicePlayerSpy spy;
+    qint16 err = -1;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
+    QVERIFY2(err == 0, qPrintable(msg));
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), expected);
+    QCOMPARE(picName(fx.db(), photo), newName.trimmed());
+    QStringList releasedNames;
+    for (const QString &p : spy.released)
+        releasedNames << QFileInfo(p).fileName();
+    QCOMPARE(releasedNames, released);
+    // The file keeps its content under the new name.
+    QFile moved(fx.path(QStringLiteral("Trip/") + newName.trimmed()));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), oldName.toUtf8());
+}
+
+void TestRenameMove::refusedFileName_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("parent folder") << "../x.jpg";
+    QTest::newRow("separator") << "sub/x.jpg";
+    QTest::newRow("backslash") << "sub\\x.jpg";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("dot dot inside") << "x..jpg";
+    QTest::newRow("control character") << "x\ty.jpg";
+    QTest::newRow("blank") << "   ";
+}
+
+void TestRenameMove::refusedFileName()
+{
+    QFETCH(QString, newName);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    fx.writeFile(QStringLiteral("Trip/beach.avi"));
+    fx.writeFile(QStringLiteral("Trip/beach.WAV"));
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.avi"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const QStringList rows = dumpAll(fx.db());
+    const QStringList albumFiles = filesIn(fx.dir());
+
+    qint16 err = -1;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
+    QCOMPARE(err, qint16(DbRefused));
+    QVERIFY(!msg.isEmpty());
+    QCOMPARE(dumpAll(fx.db()), rows);
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{"beach.WAV", "beach.avi"}));
+    QCOMPARE(filesIn(fx.dir()), albumFiles);
+}
+
+void TestRenameMove::rowWriteFailsKeepsDiskNames_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("name already in the subject") << "duplicate";
+    QTest::newRow("row write refused") << "trigger";
+}
+
+void TestRenameMove::rowWriteFailsKeepsDiskNames()
+{
+    QFETCH(QString, how);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    fx.writeFile(QStringLiteral("Trip/beach.avi"));
+    fx.writeFile(QStringLiteral("Trip/beach.WAV"));
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.avi"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    if (how == QLatin1String("duplicate")) {
+        // Names compare without case: "SEA.MPG" holds the name already.
+        fx.addPhoto(trip.album, trip.subject, QStringLiteral("SEA.MPG"), QDate(2004, 3, 5), QTime(12, 0), trip.path);
+    } else {
+        fx.db().execute(QStringLiteral("CREATE TRIGGER NoRename BEFORE UPDATE OF PicName ON Photo "
+                                       "BEGIN SELECT RAISE(ABORT, 'renaming is off'); END"));
+    }
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const QStringList rows = dumpAll(fx.db());
+
+    VoicePlayerSpy spy;
+    qint16 err = 0;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path),
+               QStringLiteral("sea.mpg"), msg);
+    QVERIFY(err != 0);
+    if (how == QLatin1String("duplicate"))
+        QCOMPARE(err, qint16(DbErr::DuplicateKey));
+    QVERIFY(!msg.isEmpty());
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{"beach.WAV", "beach.avi"}));
+    QCOMPARE(dumpAll(fx.db()), rows);
+}
+
+void TestRenameMove::diskRenameFailsKeepsRow_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("expectedErr");
+    QTest::addColumn<QStringList>("filesAfter");
+
+    QTest::newRow("file missing on disk") << QStringList{"beach.WAV"} << 53 << QStringList{"beach.WAV"};
+    QTest::newRow("new name taken on disk") << QStringList{"beach.avi", "sea.mpg"} << 58
+                                            << QStringList{"beach.avi", "sea.mpg"};
+    QTest::newRow("voice note's new name taken") << QStringList{"beach.avi", "beach.WAV", "sea.WAV"} << 58
+                                                 << QStringList{"beach.WAV", "beach.avi", "sea.WAV"};
+    QTest::newRow("cover's new name taken")
+        << QStringList{"beach.avi", "beach.WAV", "BEACH.@@jpg", "SEA.@@jpg"} << 58
+        << QStringList{"BEACH.@@jpg", "SEA.@@jpg", "beach.WAV", "beach.avi"};
+}
+
+// A file rename that fails takes back the row and every file already renamed; a file that
+// was there under the new name keeps its content.
+void TestRenameMove::diskRenameFailsKeepsRow()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, expectedErr);
+    QFETCH(QStringList, filesAfter);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    for (const QString &f : files)
+        fx.writeFile(QStringLiteral("Trip/") + f, f.toUtf8());
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.avi"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const QStringList rows = dumpAll(fx.db());
+
+    qint16 err = 0;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path),
+               QStringLiteral("sea.mpg"), msg);
+    QCOMPARE(int(err), expectedErr);
+    QVERIFY(!msg.isEmpty());
+    QCOMPARE(dumpAll(fx.db()), rows);
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), filesAfter);
+    for (const QString &f : filesAfter) {
+        QFile file(fx.path(QStringLiteral("Trip/") + f));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), f.toUtf8());
+    }
+}
+
+void TestRenameMove::renameAlbumAndSubject()
+{
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database &db = fx.db();
+    const qint32 trip = fx.addAlbum(QStringLiteral("Trip"));
+    const qint32 beach = fx.addSubject(trip, QStringLiteral("Beach"));
+    fx.addSubject(trip, QStringLiteral("Hills"));
+    const qint32 home = fx.addAlbum(QStringLiteral("Home"));
+    const qint32 garden = fx.addSubject(home, QStringLiteral("Garden"));
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    qint16 err = -1;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("A"), trip), QStringLiteral(" Holiday "), msg);
+    QVERIFY2(err == 0, qPrintable(msg));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {trip}).toString(),
+             QStringLiteral("Holiday"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE AlbumID = ? AND AlbumName = "
+                                      "'Holiday'"),
+                       {trip})
+                 .toInt(),
+             2);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumSubjectID WHERE SubjectID = ?"), {garden})
+                 .toString(),
+             QStringLiteral("Home"));
+
+    RenameNode(err, makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("Sea"), msg);
+    QVERIFY2(err == 0, qPrintable(msg));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {beach})
+                 .toString(),
+             QStringLiteral("Sea"));
+
+    // A subject name the album holds already.
+    const QStringList rows = dumpAll(db);
+    RenameNode(err, makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("hills"), msg);
+    QCOMPARE(err, qint16(DbErr::DuplicateKey));
+    QCOMPARE(dumpAll(db), rows);
+}
+
+// An album whose new name would make one of its subject pairs exist twice keeps every name.
+void TestRenameMove::renameAlbumFailsWhole()
+{
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database &db = fx.db();
+    const qint32 trip = fx.addAlbum(QStringLiteral("Trip"));
+    fx.addSubject(trip, QStringLiteral("Beach"));
+    fx.addSubject(trip, QStringLiteral("Hills"));
+    fx.addSubject(trip, QStringLiteral("Lake"));
+    const qint32 home = fx.addAlbum(QStringLiteral("Home"));
+    fx.addSubject(home, QStringLiteral("Lake"));
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const QStringList rows = dumpAll(db);
+
+    qint16 err = 0;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("A"), trip), QStringLiteral("Home"), msg);
+    QCOMPARE(err, qint16(DbErr::DuplicateKey));
+    QVERIFY(!msg.isEmpty());
+    QCOMPARE(dumpAll(db), rows);
+}
+
+void TestRenameMove::moveRefusedOrIgnored_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("expectedErr");
+    QTest::addColumn<QString>("expectedMsg");
+
+    QTest::newRow("file into a subject holding its name") << "fileClash" << 2 << PictureExistsText;
+    QTest::newRow("file into its own subject") << "fileOwn" << 2 << PictureExistsText;
+    QTest::newRow("file no longer in its subject") << "fileGone" << 2 << PictureGoneText;
+    QTest::newRow("subject into its own album") << "subjectOwn" << 2 << SubjectExistsText;
+    QTest::newRow("subject into an album holding its name") << "subjectClash" << 2 << SubjectExistsText;
+    QTest::newRow("album key") << "album" << 0 << QString();
+}
+
+void TestRenameMove::moveRefusedOrIgnored()
+{
+    QFETCH(QString, what);
+    QFETCH(int, expectedErr);
+    QFETCH(QString, expectedMsg);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database &db = fx.db();
+    const qint32 trip = fx.addAlbum(QStringLiteral("Trip"));
+    const qint32 beach = fx.addSubject(trip, QStringLiteral("Beach"));
+    const qint32 hills = fx.addSubject(trip, QStringLiteral("Hills"));
+    const qint32 a = fx.addPhoto(trip, beach, QStringLiteral("a.jpg"));
+    fx.addPhoto(trip, hills, QStringLiteral("A.JPG"));
+    const qint32 home = fx.addAlbum(QStringLiteral("Home"));
+    fx.addSubject(home, QStringLiteral("beach"));
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    NodeKey source;
+    NodeKey target;
+    QString name;
+    QString albumName;
+    if (what == QLatin1String("fileClash")) {
+        source = makeKey(QStringLiteral("P"), trip, beach, a);
+        target = makeKey(QStringLiteral("S"), trip, hills);
+        name = QStringLiteral("a.jpg");
+    } else if (what == QLatin1String("fileOwn")) {
+        source = makeKey(QStringLiteral("P"), trip, beach, a);
+        target = makeKey(QStringLiteral("S"), trip, beach);
+        name = QStringLiteral("a.jpg");
+    } else if (what == QLatin1String("fileGone")) {
+        source = makeKey(QStringLiteral("P"), trip, beach, 9999);
+        target = makeKey(QStringLiteral("S"), home, 0);
+        name = QStringLiteral("gone.jpg");
+    } else if (what == QLatin1String("subjectOwn")) {
+        source = makeKey(QStringLiteral("S"), trip, hills);
+        target = makeKey(QStringLiteral("A"), trip);
+        name = QStringLiteral("Hills");
+        albumName = QStringLiteral("Trip");
+    } else if (what == QLatin1String("subjectClash")) {
+        source = makeKey(QStringLiteral("S"), trip, beach);
+        target = makeKey(QStringLiteral("A"), home);
+        name = QStringLiteral("Beach");
+        albumName = QStringLiteral("Home");
+    } else {
+        source = makeKey(QStringLiteral("A"), trip);
+        target = makeKey(QStringLiteral("A"), home);
+        name = QStringLiteral("Trip");
+        albumName = QStringLiteral("Home");
+    }
+    const QStringList rows = dumpAll(db);
+    qint16 err = -1;
+    QString msg;
+    MoveNode(err, source, name, target, albumName, msg);
+    QCOMPARE(int(err), expectedErr);
+    if (expectedErr != 0)
+        QCOMPARE(msg, expectedMsg);
+    QCOMPARE(dumpAll(db), rows);
+}
+
+void TestRenameMove::moveFile()
+{
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database &db = fx.db();
+    const qint32 trip = fx.addAlbum(QStringLiteral("Trip"));
+    const qint32 beach = fx.addSubject(trip, QStringLiteral("Beach"));
+    const qint32 a = fx.addPhoto(trip, beach, QStringLiteral("a.jpg"), QDate(2004, 3, 5), QTime(12, 0), 0, 7);
+    const qint32 home = fx.addAlbum(QStringLiteral("Home"));
+    const qint32 garden = fx.addSubject(home, QStringLiteral("Garden"));
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    qint16 err = -1;
+    QString msg;
+    // By name alone, as the album page passes it (a cell key carries no PhotoID).
+    MoveNode(err, makeKey(QStringLiteral("P"), trip, beach, -1), QStringLiteral("a.jpg"),
+             makeKey(QStringLiteral("S"), home, garden), QString(), msg);
+    QVERIFY2(err == 0, qPrintable(msg));
+    const RecordsetPtr row = db.openQuery(QStringLiteral("SELECT * FROM Photo WHERE PhotoID = ?"), {a});
+    QCOMPARE(row->field(QStringLiteral("AlbumID")).toInt(), home);
+    QCOMPARE(row->field(QStringLiteral("SubjectID")).toInt(), garden);
+    QCOMPARE(row->field(QStringLiteral("SeqNo")).toInt(), 7);
+}
+
+void TestRenameMove::moveSubjectCarriesItsFiles()
+{
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database &db = fx.db();
+    const qint32 path = fx.addPath(QStringLiteral("Trip/"));
+    const qint32 trip = fx.addAlbum(QStringLiteral("Trip"));
+    const qint32 beach = fx.addSubject(trip, QStringLiteral("Beach"), path);
+    const qint32 hills = fx.addSubject(trip, QStringLiteral("Hills"));
+    fx.addPhoto(trip, beach, QStringLiteral("a.jpg"), QDate(1999, 1, 1), QTime(0, 0), path);
+    fx.addPhoto(trip, beach, QStringLiteral("b.jpg"), QDate(2030, 12, 31), QTime(23, 59), path);
+    fx.addPhoto(trip, beach, QStringLiteral("c.jpg"), QDate(2004, 3, 5), QTime(12, 0), path);
+    fx.addPhoto(trip, hills, QStringLiteral("h.jpg"));
+    const qint32 home = fx.addAlbum(QStringLiteral("Home"));
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    qint16 err = -1;
+    QString msg;
+    MoveNode(err, makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("Beach"),
+             makeKey(QStringLiteral("A"), home), QStringLiteral("Home"), msg);
+    QVERIFY2(err == 0, qPrintable(msg));
+    const RecordsetPtr subject =
+        db.openQuery(QStringLiteral("SELECT * FROM AlbumSubjectID WHERE SubjectID = ?"), {beach});
+    QCOMPARE(subject->field(QStringLiteral("AlbumID")).toInt(), home);
+    QCOMPARE(subject->field(QStringLiteral("AlbumName")).toString(), QStringLiteral("Home"));
+    QCOMPARE(subject->field(QStringLiteral("DefaultPathID")).toInt(), path);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE AlbumID = ? AND SubjectID = ? "
+                                      "AND PathID = ?"),
+                       {home, beach, path})
+                 .toInt(),
+             3);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE AlbumID = ?"), {trip}).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT AlbumID FROM AlbumSubjectID WHERE SubjectID = ?"), {hills}).toInt(),
+             trip);
+}
+
+QTEST_MAIN(TestRenameMove)
+#include "tst_renamemove.moc"
