@@ -231,7 +231,10 @@ bool LayDownDatabases(const QString &folder, QString &reason)
                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         try {
             DatabasePtr db = Database::create(t.tempPath);
+            // One transaction: one sync to disk instead of one per statement.
+            Transaction tx(*db);
             db->executeScript(sql);
+            tx.commit();
             db->close();
         } catch (const DbError &e) {
             reason = e.description();
