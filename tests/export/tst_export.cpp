@@ -1,0 +1,339 @@
+// The export of clipboard rows into the album database of another folder.
+
+#include "AlbumFixture.h"
+
+#include "data/AccessAdr.h"
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "platform/ModalSeam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString ExportUser = QStringLiteral("tester_CD");
+const QString BackFillText = QStringLiteral(
+    "The Sequence Number will be assigned to each photo. Please press OK and wait until it finished ...");
+
+NodeKey subjectKey(qint32 albumID, qint32 subjectID)
+{
+    NodeKey key;
+    key.Level = QStringLiteral("S");
+    key.AlbumID = albumID;
+    key.SubjectID = subjectID;
+    return key;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+int count(Database &db, const QString &sql, const QVariantList &params = {})
+{
+    return db.scalar(sql, params).toInt();
+}
+
+// The program's own connections and folder, to compare after an export.
+struct OwnState
+{
+    OwnState()
+        : ws(AlbumView.WsPhoto.get()),
+          photo(AlbumView.DbPhoto.get()),
+          help(AlbumView.DbHelp.get()),
+          readOnly(AlbumView.ReadOnlyDB),
+          albumDir(AlbumDir)
+    {
+    }
+    bool operator==(const OwnState &o) const
+    {
+        return ws == o.ws && photo == o.photo && help == o.help && readOnly == o.readOnly && albumDir == o.albumDir;
+    }
+    Workspace *ws;
+    Database *photo;
+    Database *help;
+    bool readOnly;
+    QString albumDir;
+};
+
+// A program album "Trip" with subjects "Beach" (two files) and "Hills" (one file), and an
+// empty target folder laid down as a new album folder.
+class ExportFixture
+{
+public:
+    ExportFixture()
+    {
+        if (!fx.ok() || !target.isValid())
+            return;
+        const qint32 path = fx.addPath(QStringLiteral("/media/camera/"));
+        trip = fx.addAlbum(QStringLiteral("Trip"));
+        beach = fx.addSubject(trip, QStringLiteral("Beach"), path);
+        hills = fx.addSubject(trip, QStringLiteral("Hills"), path);
+        const qint32 a = fx.addPhoto(trip, beach, QStringLiteral("a.jpg"), QDate(2004, 3, 5), QTime(9, 0), path, 11,
+                                     QStringLiteral("<p>first</p>"));
+        fx.addPhoto(trip, beach, QStringLiteral("b.jpg"), QDate(2004, 3, 6), QTime(10, 0), path, 12);
+        fx.addPhoto(trip, hills, QStringLiteral("h.jpg"), QDate(2004, 3, 7), QTime(11, 0), path, 13);
+        fx.db().execute(QStringLiteral("UPDATE Photo SET UnitPrice = 2.5, SalesPrice = 4, Playspeed = 30 "
+                                       "WHERE PhotoID = ?"),
+                        {a});
+        QString reason;
+        if (!LayDownDatabases(target.path(), reason))
+            error = reason;
+    }
+    bool ok() const { return fx.ok() && target.isValid() && error.isEmpty(); }
+    QString folder() const { return target.path() + QLatin1Char('/'); }
+    QString targetDb() const { return folder() + QStringLiteral("PhotoDB.mdb"); }
+
+    qint16 exportSubject(qint32 subjectID, QString &msg)
+    {
+        qint16 err = -1;
+        CopyToClipboard(err, 2, ExportUser, subjectKey(trip, subjectID), msg);
+        if (err != 0)
+            return err;
+        ExportClipboard(err, ExportUser, folder(), msg);
+        return err;
+    }
+
+    AlbumFixture fx;
+    QTemporaryDir target;
+    QString error;
+    qint32 trip = 0;
+    qint32 beach = 0;
+    qint32 hills = 0;
+};
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exportTwiceAddsNothingTwice();
+    void targetWithoutIdsShowsBackFillOnce();
+    void refusedTargetsStayUntouched_data();
+    void refusedTargetsStayUntouched();
+    void failureOnTargetRestoresProgramState();
+    void blockedRewriteKeepsTargetDatabase();
+};
+
+void TestExport::exportTwiceAddsNothingTwice()
+{
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    const OwnState before;
+    struct stat laidDown;
+    QCOMPARE(::stat(QFile::encodeName(ex.targetDb()).constData(), &laidDown), 0);
+
+    QString msg;
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(ex.exportSubject(ex.beach, msg), qint16(0));
+        QCOMPARE(OwnState(), before);
+    }
+    // The second subject of the same album joins the album already there.
+    QCOMPARE(ex.exportSubject(ex.hills, msg), qint16(0));
+    QCOMPARE(OwnState(), before);
+
+    // The target's database was replaced by its compacted copy, whose working name is gone;
+    // it holds each row once.
+    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+    struct stat rewritten;
+    QCOMPARE(::stat(QFile::encodeName(ex.targetDb()).constData(), &rewritten), 0);
+    QVERIFY(rewritten.st_ino != laidDown.st_ino);
+    {
+        const DatabasePtr t = Database::open(ex.targetDb(), false, true);
+        QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 1);
+        QCOMPARE(t->scalar(QStringLiteral("SELECT AlbumName FROM AlbumID")).toString(), QStringLiteral("Trip"));
+        QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), 2);
+        QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 3);
+        QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")), 0);
+        QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM CutCopySubjectID")), 0);
+        // Each subject's files lie in its own folder, relative to the target folder.
+        const RecordsetPtr rows = t->openQuery(QStringLiteral(
+            "SELECT S.SubjectName, S.AlbumName, P.PicName, P.PicDate, P.SeqNo, P.PicDesc, P.UnitPrice, "
+            "P.SalesPrice, P.Playspeed, F.AlbumPath, S.DefaultPathID = P.PathID AS SameFolder "
+            "FROM Photo P, AlbumSubjectID S, PathID F WHERE S.AlbumID = P.AlbumID AND S.SubjectID = P.SubjectID "
+            "AND F.PathID = P.PathID ORDER BY P.PicName"));
+        QStringList seen;
+        for (; !rows->eof(); rows->moveNext()) {
+            seen << QStringLiteral("%1/%2/%3 %4 %5 %6 %7 %8")
+                        .arg(rows->field(QStringLiteral("AlbumName")).toString(),
+                             rows->field(QStringLiteral("SubjectName")).toString(),
+                             rows->field(QStringLiteral("PicName")).toString(),
+                             rows->field(QStringLiteral("AlbumPath")).toString(),
+                             rows->field(QStringLiteral("PicDate")).toString(),
+                             rows->field(QStringLiteral("SeqNo")).toString(),
+                             rows->field(QStringLiteral("UnitPrice")).toString(),
+                             rows->field(QStringLiteral("SameFolder")).toString());
+        }
+        QCOMPARE(seen, (QStringList{"Trip/Beach/a.jpg Trip/Beach/ 2004-03-05 11 2.5 1",
+                                    "Trip/Beach/b.jpg Trip/Beach/ 2004-03-06 12  1",
+                                    "Trip/Hills/h.jpg Trip/Hills/ 2004-03-07 13  1"}));
+        t->close();
+    }
+
+    // The program's own databases serve every routine again.
+    Database &own = ex.fx.db();
+    QCOMPARE(count(own, QStringLiteral("SELECT COUNT(*) FROM Photo")), 3);
+    QCOMPARE(count(own, QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto WHERE UserName = ?"), {ExportUser}), 1);
+    qint16 err = -1;
+    qint32 albumID = 0;
+    AddAlbum(err, QStringLiteral("After"), albumID, msg);
+    QCOMPARE(err, qint16(0));
+    QCOMPARE(own.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {albumID}).toString(),
+             QStringLiteral("After"));
+    ExecuteSQL(err, QStringLiteral("UPDATE Photo SET SeqNo = SeqNo WHERE AlbumID = ?"), msg, {ex.trip});
+    QCOMPARE(err, qint16(0));
+    QCOMPARE(count(*AlbumView.DbHelp, QStringLiteral("SELECT COUNT(*) FROM Help")), 0);
+    ClearClipboard(err, ExportUser, msg);
+    QCOMPARE(err, qint16(0));
+    QCOMPARE(count(own, QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")), 0);
+}
+
+void TestExport::targetWithoutIdsShowsBackFillOnce()
+{
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    {
+        const DatabasePtr t = Database::open(ex.targetDb(), false, false);
+        t->execute(QStringLiteral("DROP TABLE IDs"));
+        t->close();
+    }
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+
+    QString msg;
+    QCOMPARE(ex.exportSubject(ex.beach, msg), qint16(0));
+    int shown = 0;
+    for (const ModalRequest &r : ModalSeam::history()) {
+        if (r.text == BackFillText)
+            ++shown;
+    }
+    QCOMPARE(shown, 1);
+
+    const DatabasePtr t = Database::open(ex.targetDb(), false, true);
+    QVERIFY(t->tableExists(QStringLiteral("IDs")));
+    QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 2);
+    t->close();
+    // The program's own database was not upgraded again.
+    QVERIFY(ex.fx.db().tableExists(QStringLiteral("IDs")));
+}
+
+void TestExport::refusedTargetsStayUntouched_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("expectedErr");
+
+    QTest::newRow("no album database file") << "missing" << int(DbErr::FileNotFound);
+    QTest::newRow("no help database file") << "noHelp" << int(DbErr::FileNotFound);
+    QTest::newRow("a file that is no database") << "garbage" << int(DbErr::NotADatabase);
+    QTest::newRow("a database of something else") << "foreign" << int(DbErr::NotADatabase);
+    QTest::newRow("an album database without clipboard tables") << "noClipboard" << int(DbErr::NotADatabase);
+}
+
+void TestExport::refusedTargetsStayUntouched()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, expectedErr);
+
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    if (kind == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(ex.targetDb()));
+    } else if (kind == QLatin1String("noHelp")) {
+        QVERIFY(QFile::remove(ex.folder() + QStringLiteral("PhoHlpDB.MDB")));
+    } else if (kind == QLatin1String("garbage")) {
+        QFile f(ex.targetDb());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("This is a letter to the family, not an album.\n").repeated(100));
+    } else if (kind == QLatin1String("foreign")) {
+        QVERIFY(QFile::remove(ex.targetDb()));
+        const DatabasePtr t = Database::create(ex.targetDb());
+        t->execute(QStringLiteral("CREATE TABLE Recipes (Name TEXT)"));
+        t->execute(QStringLiteral("INSERT INTO Recipes VALUES ('soup')"));
+        t->close();
+    } else {
+        const DatabasePtr t = Database::open(ex.targetDb(), false, false);
+        t->execute(QStringLiteral("DROP TABLE CutCopySubjectID"));
+        t->close();
+    }
+    const QStringList filesBefore = entries(ex.folder());
+    const QByteArray bytesBefore = readAll(ex.targetDb());
+    const OwnState before;
+
+    qint16 err = 0;
+    QString msg;
+    CopyToClipboard(err, 2, ExportUser, subjectKey(ex.trip, ex.beach), msg);
+    QCOMPARE(err, qint16(0));
+    ExportClipboard(err, ExportUser, ex.folder(), msg);
+    QCOMPARE(int(err), expectedErr);
+    QVERIFY(!msg.isEmpty());
+    QVERIFY2(msg.contains(ex.folder()), qPrintable(msg));
+
+    QCOMPARE(entries(ex.folder()), filesBefore);
+    QCOMPARE(readAll(ex.targetDb()), bytesBefore);
+    QCOMPARE(OwnState(), before);
+    QCOMPARE(count(ex.fx.db(), QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")), 2);
+}
+
+// A failure while the target is open still closes it, keeps its database in place and puts
+// the program's own connections back.
+void TestExport::failureOnTargetRestoresProgramState()
+{
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    {
+        const DatabasePtr t = Database::open(ex.targetDb(), false, false);
+        t->execute(QStringLiteral("CREATE TRIGGER NoSubjects BEFORE INSERT ON AlbumSubjectID "
+                                  "BEGIN SELECT RAISE(ABORT, 'no new subjects here'); END"));
+        t->close();
+    }
+    const OwnState before;
+    QString msg;
+    const qint16 err = ex.exportSubject(ex.beach, msg);
+    QVERIFY(err != 0);
+    QVERIFY2(msg.contains(QStringLiteral("no new subjects here")), qPrintable(msg));
+    QCOMPARE(OwnState(), before);
+    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+
+    const DatabasePtr t = Database::open(ex.targetDb(), false, true);
+    QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
+    t->close();
+    // The program's connection still works.
+    qint16 status = -1;
+    qint32 albumID = 0;
+    AddAlbum(status, QStringLiteral("Still here"), albumID, msg);
+    QCOMPARE(status, qint16(0));
+    QCOMPARE(count(ex.fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumID WHERE AlbumID = ?"), {albumID}), 1);
+}
+
+// When the compacted copy cannot be written, the target keeps the database it has.
+void TestExport::blockedRewriteKeepsTargetDatabase()
+{
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    const QString copyPath = ex.folder() + QStringLiteral("2PhotoDB.mdb");
+    QVERIFY(QDir().mkpath(copyPath + QStringLiteral("/blocker")));
+
+    QString msg;
+    QCOMPARE(ex.exportSubject(ex.beach, msg), qint16(0));
+    QVERIFY(QFileInfo(copyPath).isDir());
+    const DatabasePtr t = Database::open(ex.targetDb(), false, true);
+    QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 2);
+    t->close();
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
