@@ -25,9 +25,16 @@ bool FolderExists(const QString &path);
 QString MakeRelativeToAlbumDir(const QString &folder);
 QString AbsFromAlbumDir(const QString &path);
 
+// Button styles of ShowMsg; any other value shows "&Yes" and "&No" and records no answer.
+enum MsgButtons : qint16 {
+    MsgOkOnly = 1,
+    MsgYesNo = 4,
+};
+
 // Message box: buttons 1 OK, 4 Yes/No, others Yes/No recording no answer.
-// Returns the answer of this box (1 Yes/OK, 2 No; 0 for none) and also writes MsgAnswer
-// for Yes/No boxes.
+// Returns the button pressed in this box (1 "&Yes" or "&OK", 2 "&No"; a test's queued answer
+// through ModalSeam kind "msg") and writes MsgAnswer for style 4 only. Callers that act on an
+// answer use the returned value: a box opened meanwhile from a timer may rewrite MsgAnswer.
 int ShowMsg(const QString &text, qint16 buttons, QWidget *owner);
 void AskSearchOff(QWidget *owner);
 bool IsExplorerOpen();

@@ -1,0 +1,540 @@
+// The program's message box through the modal seam and for real (driven by key events and
+// clicks), its placement, and the small dialog routines around it.
+
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "data/frmMsg.h"
+#include "platform/ModalSeam.h"
+#include "platform/OutsidePrograms.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// What a step saw of the box it ran on.
+struct Seen
+{
+    QString caption;
+    QString text;
+    bool cmd1Visible = false;
+    QString cmd1;
+    QString cmd2;
+    bool dialogOpen = false;
+    bool closeBox = true;
+    QPoint pos;
+    QSize size;
+};
+
+Seen look(frmMsg *box)
+{
+    Seen s;
+    s.caption = box->windowTitle();
+    s.text = box->findChild<QPlainTextEdit *>(QStringLiteral("lblMsg"))->toPlainText();
+    auto *cmd1 = box->findChild<QPushButton *>(QStringLiteral("cmd1"));
+    auto *cmd2 = box->findChild<QPushButton *>(QStringLiteral("cmd2"));
+    s.cmd1Visible = cmd1->isVisible();
+    s.cmd1 = cmd1->text();
+    s.cmd2 = cmd2->text();
+    s.dialogOpen = DialogOpen;
+    s.closeBox = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+    s.pos = box->pos();
+    s.size = box->size();
+    return s;
+}
+
+QPushButton *button(frmMsg *box, const char *name)
+{
+    return box->findChild<QPushButton *>(QLatin1String(name));
+}
+
+// Runs steps, one per tick, on whichever message box is the active modal window, as a person
+// would act on what is in front of them. Left-over boxes are closed so no test can hang.
+class BoxDriver : public QObject
+{
+public:
+    using Step = std::function<void(frmMsg *)>;
+
+    explicit BoxDriver(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &BoxDriver::tick);
+        m_timer.start(10);
+    }
+    bool done() const { return m_steps.isEmpty(); }
+
+private:
+    void tick()
+    {
+        auto *box = qobject_cast<frmMsg *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!m_steps.isEmpty()) {
+            m_idle = 0;
+            const Step step = m_steps.takeFirst();
+            step(box);
+        } else if (++m_idle > 300) {
+            button(box, "cmd2")->click();
+        }
+    }
+
+    QList<Step> m_steps;
+    QTimer m_timer;
+    int m_idle = 0;
+};
+
+void pressEnter(frmMsg *box)
+{
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestMsgBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void seamStyles_data();
+    void seamStyles();
+
+    void realBoxStyles_data();
+    void realBoxStyles();
+    void escapeAndCloseDoNothing();
+    void enterPressesSecondButtonWherever_data();
+    void enterPressesSecondButtonWherever();
+    void answerBelongsToItsOwnBox();
+
+    void placement_data();
+    void placement();
+    void ownerAtScreenLeftEdge();
+    void screenshots();
+
+    void askSearchOff_data();
+    void askSearchOff();
+
+    void selectComboItem_data();
+    void selectComboItem();
+    void findComboItem_data();
+    void findComboItem();
+
+    void explorerOpen();
+    void windowTitleOpen();
+};
+
+void TestMsgBox::init()
+{
+    ModalSeam::reset();
+    MsgAnswer = 0;
+    MsgOwner = nullptr;
+    DialogOpen = false;
+    TwipsPerPixel = 15;
+}
+
+void TestMsgBox::seamStyles_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("given");       // the queued answer
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("msgAnswer");   // MsgAnswer before the call is 9
+    QTest::newRow("Yes/No, Yes") << 4 << 1 << "Confirmation" << 1;
+    QTest::newRow("Yes/No, No") << 4 << 2 << "Confirmation" << 2;
+    QTest::newRow("OK leaves the earlier answer") << 1 << 1 << "Message" << 9;
+    QTest::newRow("style 6 records no answer") << 6 << 2 << "Message" << 9;
+}
+
+void TestMsgBox::seamStyles()
+{
+    QFETCH(int, style);
+    QFETCH(int, given);
+    QFETCH(QString, caption);
+    QFETCH(int, msgAnswer);
+    QWidget owner;
+    MsgAnswer = 9;
+    ModalSeam::queueAnswer(given);
+    QCOMPARE(ShowMsg(QStringLiteral("Really?"), qint16(style), &owner), given);
+    QCOMPARE(int(MsgAnswer), msgAnswer);
+    QCOMPARE(MsgText, QStringLiteral("Really?"));
+    QCOMPARE(int(MsgStyle), style);
+    QVERIFY(MsgOwner.isNull());
+    const QList<ModalRequest> history = ModalSeam::history();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.at(0).kind, QStringLiteral("msg"));
+    QCOMPARE(history.at(0).caption, caption);
+    QCOMPARE(history.at(0).text, QStringLiteral("Really?"));
+    QCOMPARE(history.at(0).buttons, style);
+}
+
+void TestMsgBox::realBoxStyles_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("press");   // "enter" or "cmd1"
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("cmd1Visible");
+    QTest::addColumn<QString>("cmd1");
+    QTest::addColumn<QString>("cmd2");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("msgAnswer"); // MsgAnswer before the call is 9
+
+    QTest::newRow("style 4, Enter: No") << 4 << "enter" << "Confirmation" << true << "&Yes" << "&No" << 2 << 2;
+    QTest::newRow("style 4, Yes") << 4 << "cmd1" << "Confirmation" << true << "&Yes" << "&No" << 1 << 1;
+    QTest::newRow("style 1, Enter: OK") << 1 << "enter" << "Message" << false << "&Yes" << "&OK" << 1 << 9;
+    QTest::newRow("style 6, Yes") << 6 << "cmd1" << "Message" << true << "&Yes" << "&No" << 1 << 9;
+    QTest::newRow("style 6, Enter") << 6 << "enter" << "Message" << true << "&Yes" << "&No" << 2 << 9;
+}
+
+void TestMsgBox::realBoxStyles()
+{
+    QFETCH(int, style);
+    QFETCH(QString, press);
+    QFETCH(QString, caption);
+    QFETCH(bool, cmd1Visible);
+    QFETCH(QString, cmd1);
+    QFETCH(QString, cmd2);
+    QFETCH(int, answer);
+    QFETCH(int, msgAnswer);
+
+    MsgAnswer = 9;
+    Seen seen;
+    BoxDriver driver({[&](frmMsg *box) {
+        seen = look(box);
+        if (press == QLatin1String("enter"))
+            pressEnter(box);
+        else
+            QTest::mouseClick(button(box, "cmd1"), Qt::LeftButton);
+    }});
+    const QString text = QStringLiteral("Line one\r\n\r\nLine two");
+    QCOMPARE(ShowMsg(text, qint16(style), nullptr), answer);
+    QVERIFY(driver.done());
+    QCOMPARE(seen.caption, caption);
+    QCOMPARE(seen.cmd1Visible, cmd1Visible);
+    QCOMPARE(seen.cmd1, cmd1);
+    QCOMPARE(seen.cmd2, cmd2);
+    QCOMPARE(seen.text, QStringLiteral("Line one\n\nLine two"));
+    QVERIFY(seen.dialogOpen);
+    QVERIFY(!seen.closeBox);
+    QCOMPARE(int(MsgAnswer), msgAnswer);
+    QVERIFY(!DialogOpen);
+    QVERIFY(MsgOwner.isNull());
+}
+
+void TestMsgBox::escapeAndCloseDoNothing()
+{
+    bool visibleAfterEscape = false;
+    bool visibleAfterClose = false;
+    BoxDriver driver({[&](frmMsg *box) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        visibleAfterEscape = box->isVisible();
+        box->close();
+        visibleAfterClose = box->isVisible();
+        QTest::mouseClick(button(box, "cmd1"), Qt::LeftButton);
+    }});
+    QCOMPARE(ShowMsg(QStringLiteral("Stay"), 4, nullptr), 1);
+    QVERIFY(visibleAfterEscape);
+    QVERIFY(visibleAfterClose);
+}
+
+void TestMsgBox::enterPressesSecondButtonWherever_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("on the box") << "frmMsg";
+    QTest::newRow("on the first button") << "cmd1";
+    QTest::newRow("in the text") << "lblMsg";
+}
+
+void TestMsgBox::enterPressesSecondButtonWherever()
+{
+    QFETCH(QString, target);
+    BoxDriver driver({[&](frmMsg *box) {
+        QWidget *w = target == QLatin1String("frmMsg") ? box : box->findChild<QWidget *>(target);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    }});
+    QCOMPARE(ShowMsg(QStringLiteral("Which?"), 4, nullptr), 2);
+    QCOMPARE(int(MsgAnswer), 2);
+}
+
+void TestMsgBox::answerBelongsToItsOwnBox()
+{
+    // A second box, opened from a timer while the first waits, is answered Yes; the first is
+    // then answered No and its caller gets No.
+    int inner = -1;
+    QString innerText;
+    BoxDriver driver({
+        [&](frmMsg *) {
+            QTimer::singleShot(0, [&] { inner = ShowMsg(QStringLiteral("inner"), 4, nullptr); });
+        },
+        [&](frmMsg *box) {
+            innerText = look(box).text;
+            QTest::mouseClick(button(box, "cmd1"), Qt::LeftButton);
+        },
+        [&](frmMsg *box) { pressEnter(box); },
+    });
+    QCOMPARE(ShowMsg(QStringLiteral("outer"), 4, nullptr), 2);
+    QCOMPARE(innerText, QStringLiteral("inner"));
+    QCOMPARE(inner, 1);
+    QCOMPARE(int(MsgAnswer), 2);
+}
+
+void TestMsgBox::placement_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("pos");
+    const QRect screen(0, 0, 1000, 800);
+    QTest::newRow("centred") << QRect(100, 100, 600, 400) << QSize(200, 100) << screen << QPoint(300, 250);
+    QTest::newRow("owner at the left edge, narrower than the box")
+        << QRect(0, 300, 100, 400) << QSize(361, 121) << screen << QPoint(0, 439);
+    QTest::newRow("owner at the top, lower than the box")
+        << QRect(300, 0, 400, 50) << QSize(200, 121) << screen << QPoint(400, 0);
+    QTest::newRow("kept off the right and bottom edges")
+        << QRect(900, 750, 100, 50) << QSize(361, 121) << screen << QPoint(639, 679);
+    QTest::newRow("second screen") << QRect(1000, 0, 100, 100) << QSize(361, 121)
+                                   << QRect(1000, 0, 800, 600) << QPoint(1000, 0);
+}
+
+void TestMsgBox::placement()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QSize, box);
+    QFETCH(QRect, screen);
+    QFETCH(QPoint, pos);
+    QCOMPARE(frmMsg::placement(owner, box, screen), pos);
+}
+
+void TestMsgBox::ownerAtScreenLeftEdge()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.left(), area.top() + 100, 150, 300);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    Seen seen;
+    BoxDriver driver({[&](frmMsg *box) {
+        seen = look(box);
+        pressEnter(box);
+    }});
+    ShowMsg(QStringLiteral("Narrow owner"), 1, &owner);
+    QVERIFY(seen.size.width() > owner.width());
+    QCOMPARE(seen.pos.x(), area.left());
+    const QRect frame = owner.frameGeometry();
+    QCOMPARE(seen.pos.y(), frame.top() + (frame.height() - seen.size.height()) / 2);
+
+    // Centred on a wide owner.
+    owner.setGeometry(area.left() + 40, area.top() + 40, 600, 400);
+    BoxDriver again({[&](frmMsg *box) {
+        seen = look(box);
+        pressEnter(box);
+    }});
+    ShowMsg(QStringLiteral("Wide owner"), 1, &owner);
+    const QRect wide = owner.frameGeometry();
+    QCOMPARE(seen.pos.x(), wide.left() + (wide.width() - seen.size.width()) / 2);
+}
+
+void TestMsgBox::screenshots()
+{
+    // One picture per style, to look at by eye.
+    const struct { int style; const char *text; } shots[] = {
+        {1, "The picture file cannot be found."},
+        {4, "Do you want to turn off the search first?\r\n\r\nIf is suggested to turn the search off."},
+        {6, "The folder cannot be read.\r\nDo you want to skip it?"},
+    };
+    for (const auto &shot : shots) {
+        MsgText = QString::fromUtf8(shot.text);
+        MsgStyle = qint16(shot.style);
+        frmMsg box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(box.objectName(), QStringLiteral("frmMsg"));
+        QCOMPARE(box.size(), QSize(361, 121));
+        const QString file = QStringLiteral("/tmp/frmMsg_style%1.png").arg(shot.style);
+        QVERIFY(box.grab().save(file));
+        button(&box, "cmd2")->click();
+    }
+}
+
+void TestMsgBox::askSearchOff_data()
+{
+    QTest::addColumn<bool>("searchOn");
+    QTest::addColumn<int>("given");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("Yes clears the search") << true << 1 << true;
+    QTest::newRow("No keeps it") << true << 2 << false;
+    QTest::newRow("search off: no question") << false << 1 << false;
+}
+
+void TestMsgBox::askSearchOff()
+{
+    QFETCH(bool, searchOn);
+    QFETCH(int, given);
+    QFETCH(bool, cleared);
+
+    SearchFilter f;
+    f.F_DateOn = f.F_NotesOn = f.F_PicNameOn = f.F_AlbNameOn = f.F_SeqNoOn = true;
+    f.F_Sdate = QDate(2004, 1, 1);
+    f.F_Edate = QDate(2004, 12, 31);
+    f.F_NoteStr = QStringLiteral("beach");
+    f.F_PicNameStr = QStringLiteral(".jpg");
+    f.F_AlbNameStr = QStringLiteral("summer");
+    f.F_SSeqNo = 3;
+    f.F_ESeqNo = 30;
+    AlbumView.Filter = f;
+    AlbumView.SearchOn = searchOn;
+    QWidget owner;
+    ModalSeam::queueAnswer(given);
+    AskSearchOff(&owner);
+
+    const QList<ModalRequest> history = ModalSeam::history();
+    QCOMPARE(history.size(), searchOn ? 1 : 0);
+    if (searchOn) {
+        QCOMPARE(history.at(0).text, QStringLiteral("Do you want to turn off the search first?\r\n\r\n"
+                                                    "If is suggested to turn the search off."));
+        QCOMPARE(history.at(0).buttons, 4);
+        QCOMPARE(history.at(0).caption, QStringLiteral("Confirmation"));
+    }
+    const SearchFilter &g = AlbumView.Filter;
+    QCOMPARE(AlbumView.SearchOn, searchOn && !cleared);
+    for (bool flag : {g.F_DateOn, g.F_NotesOn, g.F_PicNameOn, g.F_AlbNameOn, g.F_SeqNoOn})
+        QCOMPARE(flag, !cleared);
+    // Dates, texts and numbers stay in every case.
+    QCOMPARE(g.F_Sdate, f.F_Sdate);
+    QCOMPARE(g.F_Edate, f.F_Edate);
+    QCOMPARE(g.F_NoteStr, f.F_NoteStr);
+    QCOMPARE(g.F_PicNameStr, f.F_PicNameStr);
+    QCOMPARE(g.F_AlbNameStr, f.F_AlbNameStr);
+    QCOMPARE(g.F_SSeqNo, f.F_SSeqNo);
+    QCOMPARE(g.F_ESeqNo, f.F_ESeqNo);
+}
+
+void TestMsgBox::selectComboItem_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("matched");
+    QTest::addColumn<int>("index");
+    QTest::newRow("equal but for outer blanks") << "  Mountains " << true << 1;
+    QTest::newRow("entry with blanks of its own") << "City" << true << 2;
+    QTest::newRow("other letter case") << "mountains" << false << 0;
+    QTest::newRow("part of an entry") << "Mount" << false << 0;
+}
+
+void TestMsgBox::selectComboItem()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, matched);
+    QFETCH(int, index);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *other = new QComboBox(&window);
+    auto *combo = new QComboBox(&window);
+    layout->addWidget(other);
+    layout->addWidget(combo);
+    combo->setEditable(true);
+    combo->addItems({QStringLiteral("Beach"), QStringLiteral("Mountains"), QStringLiteral(" City ")});
+    combo->setCurrentIndex(0);
+    combo->setEnabled(false);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    combo->setEditText(typed);
+    int changes = 0;
+    connect(combo, &QComboBox::currentIndexChanged, this, [&] { ++changes; });
+
+    ModalSeam::setAutoAnswer(true, 1);
+    QCOMPARE(SelectComboItem(combo, QStringLiteral("Album"), &window), matched);
+    QVERIFY(combo->isEnabled());
+    QCOMPARE(combo->currentIndex(), index);
+    const QList<ModalRequest> history = ModalSeam::history();
+    if (matched) {
+        QCOMPARE(combo->currentText(), combo->itemText(index));
+        QCOMPARE(changes, index == 0 ? 0 : 1);
+        QVERIFY(history.isEmpty());
+    } else {
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.at(0).text, QStringLiteral("Please select a valid Album from the combox box"));
+        QCOMPARE(history.at(0).buttons, 1);
+        QVERIFY(combo->hasFocus());
+    }
+}
+
+void TestMsgBox::findComboItem_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("index");
+    QTest::newRow("empty list") << QStringList() << "Beach" << -1;
+    QTest::newRow("empty list, empty text") << QStringList() << "" << -1;
+    QTest::newRow("first of two equal entries") << QStringList({"A", " B", "B "}) << "B" << 1;
+    QTest::newRow("letter case differs") << QStringList({"Beach"}) << "BEACH" << -1;
+    QTest::newRow("tab is not a blank") << QStringList({"Beach"}) << "Beach\t" << -1;
+}
+
+void TestMsgBox::findComboItem()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QString, typed);
+    QFETCH(int, index);
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.addItems(items);
+    combo.setEditText(typed);
+    const int before = combo.currentIndex();
+    QCOMPARE(int(FindComboItem(&combo)), index);
+    // Nothing is selected.
+    QCOMPARE(combo.currentIndex(), before);
+    QCOMPARE(combo.currentText(), typed);
+}
+
+void TestMsgBox::explorerOpen()
+{
+    ExplorerOpen = true;
+    QVERIFY(IsExplorerOpen());
+    ExplorerOpen = false;
+    QVERIFY(!IsExplorerOpen());
+}
+
+void TestMsgBox::windowTitleOpen()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Mnemora - Import Address 2"));
+    QVERIFY(!IsWindowTitleOpen(nullptr, QStringLiteral("Import Address")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(IsWindowTitleOpen(nullptr, QStringLiteral("Import Address")));
+    QVERIFY(IsWindowTitleOpen(nullptr, QStringLiteral("Mnemora")));
+    QVERIFY(!IsWindowTitleOpen(nullptr, QStringLiteral("import address")));
+    window.hide();
+    QVERIFY(!IsWindowTitleOpen(nullptr, QStringLiteral("Import Address")));
+
+    // An outside program we started counts while it runs.
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    if (sleeper.isEmpty())
+        QSKIP("no sleep program");
+    QProcess importer;
+    importer.start(sleeper, {QStringLiteral("30")});
+    QVERIFY(importer.waitForStarted());
+    OutsidePrograms::registerProgram(QStringLiteral("Import Address"), &importer);
+    QVERIFY(IsWindowTitleOpen(nullptr, QStringLiteral("Import Addr")));
+    QVERIFY(!IsWindowTitleOpen(nullptr, QStringLiteral("Export")));
+    QCOMPARE(OutsidePrograms::titles(), QStringList({QStringLiteral("Import Address")}));
+    importer.kill();
+    QVERIFY(importer.waitForFinished());
+    QVERIFY(!IsWindowTitleOpen(nullptr, QStringLiteral("Import Address")));
+    QVERIFY(OutsidePrograms::titles().isEmpty());
+}
+
+QTEST_MAIN(TestMsgBox)
+#include "tst_msgbox.moc"
