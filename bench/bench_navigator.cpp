@@ -46,7 +46,7 @@ bool buildDatabase(Database &db)
             const qint64 subjectID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
             for (int p = 0; p < kPhotosPerSubject; ++p, ++photo) {
                 // Names, dates and numbers in three different orders within the subject.
-                const QString name = QStringLiteral("%1%2.jpg")
+                const QString name = QStringLiteral("%1%2_%3.jpg")
                                          .arg(photo % kHitEvery == kHitEvery / 2 ? "hit" : "img")
                                          .arg((p * 37) % kPhotosPerSubject, 3, 10, QLatin1Char('0'))
                                          .arg(photo, 6, 10, QLatin1Char('0'));
