@@ -157,10 +157,10 @@ const char *decodeEntity(const char *p, const char *end, QByteArray &out)
     return p;
 }
 
-bool tagIs(const QByteArray &tag, std::initializer_list<const char *> names)
+bool tagIs(const char *tag, std::initializer_list<const char *> names)
 {
     for (const char *n : names)
-        if (tag == n)
+        if (std::strcmp(tag, n) == 0)
             return true;
     return false;
 }
@@ -321,9 +321,15 @@ QByteArray NotesPlainTextUtf8(const QByteArray &stored)
             const bool closing = q < end && *q == '/';
             if (closing)
                 ++q;
-            QByteArray tag;
-            while (q < end && isNameChar(*q))
-                tag += lowerAscii(*q++);
+            // Tag names we act on are short; a longer name is kept cut, which matches none.
+            char tag[12];
+            int tagLen = 0;
+            while (q < end && isNameChar(*q)) {
+                if (tagLen < int(sizeof tag) - 1)
+                    tag[tagLen++] = lowerAscii(*q);
+                ++q;
+            }
+            tag[tagLen] = 0;
             char quote = 0;
             bool selfClosing = false;
             while (q < end) {
@@ -345,7 +351,7 @@ QByteArray NotesPlainTextUtf8(const QByteArray &stored)
                 else if (!selfClosing)
                     ++hidden;
             } else if (hidden == 0) {
-                if (tag == "br")
+                if (std::strcmp(tag, "br") == 0)
                     out += '\n';
                 else if (tagIs(tag, {"p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
                                      "ul", "ol", "table", "pre", "blockquote", "hr"}))
@@ -356,7 +362,8 @@ QByteArray NotesPlainTextUtf8(const QByteArray &stored)
             continue;
         }
         if (hidden > 0) {
-            ++p;
+            const void *next = std::memchr(p, '<', size_t(end - p));
+            p = next ? static_cast<const char *>(next) : end;
             continue;
         }
         if (c == '\r' || c == '\n') {
@@ -372,8 +379,12 @@ QByteArray NotesPlainTextUtf8(const QByteArray &stored)
                 continue;
             }
         }
-        out += c;
-        ++p;
+        // A run of text up to the next markup, entity or line break, in one go.
+        const char *run = p + 1;
+        while (run < end && *run != '<' && *run != '&' && *run != '\r' && *run != '\n')
+            ++run;
+        out.append(p, run - p);
+        p = run;
     }
     while (out.endsWith('\n'))
         out.chop(1);
