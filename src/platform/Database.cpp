@@ -455,6 +455,8 @@ std::shared_ptr<Database> Database::create(const QString &path)
 void Database::configure(bool exclusive)
 {
     sqlite3_busy_timeout(m_db, 5000);
+    // Room for the album's indexes, so walking a cursor rereads few pages.
+    run(m_db, "PRAGMA cache_size=-32000");
     sqlite3_extended_result_codes(m_db, 1);
     if (exclusive) {
         run(m_db, "PRAGMA locking_mode=EXCLUSIVE");

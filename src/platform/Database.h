@@ -110,6 +110,7 @@ public:
     void detach(const QString &alias);
     void vacuumInto(const QString &targetPath);
 
+    // Transactions nest as the original engine's did: inner levels are savepoints.
     void beginTransaction();
     void commit();
     void rollback();

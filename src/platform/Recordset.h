@@ -54,7 +54,7 @@ public:
     virtual void addNew() = 0;                      // auto-number readable at once
     virtual void edit() = 0;
     virtual void setField(const QString &name, const QVariant &value) = 0;
-    virtual void update() = 0;                      // stores the AddNew/Edit row
+    virtual void update() = 0;                      // stores the AddNew/Edit row and sits on it
     virtual void cancelUpdate() = 0;
     virtual void deleteRow() = 0;                   // Next/Previous go on from its key
 };

@@ -223,6 +223,26 @@ private slots:
         cursor->setField(QStringLiteral("Name"), QStringLiteral("new"));
         QCOMPARE(errorOf([&] { cursor->update(); }), DbErr::ReadOnly);
         QCOMPARE(count(), 9);
+
+        // The lock is held from the opening on: another connection cannot write meanwhile.
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "UPDATE Item SET Note = 'x'", nullptr, nullptr, nullptr), SQLITE_BUSY);
+        m_db->close();
+        QCOMPARE(sqlite3_exec(other, "UPDATE Item SET Note = 'x'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+
+    void sharedOpeningUsesARollbackJournal()
+    {
+        m_db->close();
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        m_db = Database::open(m_path, false, false);
+        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("-wal")));
     }
 
     // ------------------------------------------------------------ statements
