@@ -8,6 +8,7 @@
 #include "data/Global.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -236,13 +237,24 @@ void sqlContains(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void ensureListFunctions(Database &db)
 {
-    // Later connections get the functions from the hook; the one open now gets them here.
+    // Connections opened from now on get the functions from the hook; one opened before it
+    // (the album database, at the first list) gets them here. Each connection is looked at once.
     static bool hooked = false;
-    if (hooked)
+    static QSet<sqlite3 *> known;
+    if (!hooked) {
+        hooked = true;
+        Database::addConnectionHook(RegisterListFunctions);
+    }
+    sqlite3 *handle = db.handle();
+    if (known.contains(handle))
         return;
-    hooked = true;
-    Database::addConnectionHook(RegisterListFunctions);
-    RegisterListFunctions(db.handle());
+    known.insert(handle);
+    sqlite3_stmt *probe = nullptr;
+    const bool present =
+        sqlite3_prepare_v2(handle, "SELECT mn_contains('', '')", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (!present)
+        RegisterListFunctions(handle);
 }
 
 // --- search condition ------------------------------------------------------------------------
