@@ -333,13 +333,18 @@ OwnedStatement::OwnedStatement(sqlite3 *db, const QString &sql) : m_db(db)
         throwSqlite(db, rc);
     if (!m_stmt)
         throw DbError(DbErr::SyntaxError, QStringLiteral("The statement is empty."));
-    // One statement only: anything but blanks and semicolons after it is refused.
-    for (const char *p = tail; p && *p; ++p) {
-        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+    // One statement only: whatever follows it may be blanks and comments, nothing more.
+    while (tail && *tail) {
+        sqlite3_stmt *next = nullptr;
+        const char *rest = nullptr;
+        const int rc2 = sqlite3_prepare_v2(db, tail, -1, &next, &rest);
+        sqlite3_finalize(next);
+        if (rc2 != SQLITE_OK || next) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
             throw DbError(DbErr::TrailingText, QStringLiteral("Characters found after end of SQL statement."));
         }
+        tail = rest;
     }
 }
 
@@ -458,9 +463,9 @@ void Database::configure(bool exclusive)
     // Room for the album's indexes, so walking a cursor rereads few pages.
     run(m_db, "PRAGMA cache_size=-32000");
     sqlite3_extended_result_codes(m_db, 1);
-    if (exclusive) {
+    if (exclusive)
         run(m_db, "PRAGMA locking_mode=EXCLUSIVE");
-    } else if (!m_readOnly) {
+    if (!m_readOnly) {
         // The album folder may be a network share: rollback journal, never WAL.
         run(m_db, "PRAGMA journal_mode=DELETE");
     }

@@ -268,6 +268,8 @@ private slots:
         QTest::newRow("insert select") << QString()
                                        << "INSERT INTO Item (GroupID, Name) SELECT 9, Name FROM Item WHERE GroupID = 1"
                                        << QVariantList() << 3;
+        QTest::newRow("trailing semicolon and comment") << QString() << "DELETE FROM Item WHERE GroupID = 5; -- done"
+                                                        << QVariantList() << 2;
         QTest::newRow("select runs and changes nothing") << changeAll << "SELECT * FROM Item" << QVariantList() << 0;
     }
     void executeReturnsTheStatementsOwnCount()
@@ -418,7 +420,7 @@ private slots:
 
     void attachedInsertAndCompaction()
     {
-        // A second file, also one whose name would read as a URI and one with an apostrophe.
+        // A second file whose name holds an apostrophe and a blank: it goes in as a bound value.
         const QString other = m_tmp.filePath(QStringLiteral("it's other.mdb"));
         DatabasePtr second = Database::create(other);
         second->executeScript(QString::fromLatin1(kSchema));
