@@ -1,4 +1,5 @@
 #include "data/Navigator.h"
+#include "data/NodeLists.h"
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
@@ -379,7 +380,8 @@ bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset
         if (day < dateKey(f.F_Sdate) || day > dateKey(f.F_Edate))
             return false;
     }
-    if (f.F_NotesOn && !containsUpper(textOf(photo, "PicDesc"), f.F_NoteStr))
+    // Notes are stored as rich text: match what the user reads, not the markup.
+    if (f.F_NotesOn && !ContainsNoCase(NotesPlainText(textOf(photo, "PicDesc")), f.F_NoteStr))
         return false;
     if (f.F_PicNameOn && !containsUpper(textOf(photo, "PicName"), f.F_PicNameStr))
         return false;

@@ -638,7 +638,8 @@ void TestNavigator::filteredWalk_data()
     QTest::newRow("subject name, not album name") << "album" << "ores"
                                                   << QStringList{"Forest/f1.png", "Forest/f2.png"};
     QTest::newRow("notes text") << "notes" << "sunny" << QStringList{"Beach/A.jpg"};
-    QTest::newRow("notes markup") << "notes" << "<body>" << QStringList{"Beach/A.jpg", "Forest/f1.png"};
+    QTest::newRow("notes text inside markup") << "notes" << "RAIN" << QStringList{"Forest/f1.png"};
+    QTest::newRow("notes markup is not text") << "notes" << "body" << QStringList{};
     QTest::newRow("date range") << "date" << "" << QStringList{"Beach/A.jpg", "Beach/b.jpg", "Forest/f2.png"};
     QTest::newRow("number range") << "seq" << ""
                                   << QStringList{"Forest/f1.png", "Forest/f2.png", "Long/a.jpg", z,
