@@ -3,24 +3,13 @@
 #include "data/AccessCommon.h"
 #include "data/Global.h"
 
-namespace {
-
-Database &photoDb()
-{
-    if (!AlbumView.DbPhoto)
-        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
-    return *AlbumView.DbPhoto;
-}
-
-} // namespace
-
 void ExecuteSQL(qint16 &ErrNo, const QString &sql, QString &ErrMsg, const QVariantList &params)
 {
     ErrNo = 0;
     try {
         // The layer runs every statement whole or not at all and counts only its own rows,
         // so a table or index statement reports no affected row.
-        if (photoDb().execute(sql, params) == 0) {
+        if (PhotoDb().execute(sql, params) == 0) {
             ErrNo = DbNotFound;
             ErrMsg = QStringLiteral("Update, Delete or Insert is not successful: The record is not "
                                     "found or there is no affected row(s)");
@@ -35,7 +24,7 @@ void OpenSQLRecordset(qint16 &ErrNo, const QString &sql, RecordsetPtr &result, Q
 {
     ErrNo = 0;
     try {
-        RecordsetPtr opened = photoDb().openQuery(sql, params);
+        RecordsetPtr opened = PhotoDb().openQuery(sql, params);
         result = opened;
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);

@@ -63,18 +63,31 @@ bool probeWritable(const QString &folder, QString &reason)
     return true;
 }
 
-void closeQuietly(const DatabasePtr &db)
+} // namespace
+
+DbError ObjectNotSetError()
+{
+    return DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+}
+
+Database &PhotoDb()
+{
+    if (!AlbumView.DbPhoto)
+        throw ObjectNotSetError();
+    return *AlbumView.DbPhoto;
+}
+
+void CloseQuietly(const DatabasePtr &db)
 {
     if (!db)
         return;
     try {
         db->close();
     } catch (const DbError &) {
-        // A connection that will not close must not stop the read-only opening.
+        // A connection that will not close must not stop the caller (the read-only opening,
+        // the export's clean-up).
     }
 }
-
-} // namespace
 
 void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e)
 {
@@ -126,8 +139,8 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     }
 
     // Read-only fallback: both databases exclusive and read-only, no upgrade.
-    closeQuietly(openedHelp);
-    closeQuietly(openedPhoto);
+    CloseQuietly(openedHelp);
+    CloseQuietly(openedPhoto);
     AlbumView.ReadOnlyDB = true;
     ReadOnlyReason = reason;
     try {
@@ -148,7 +161,7 @@ void CloseDatabases(qint16 &ErrNo, QString &ErrMsg)
         if (ErrNo == 0)
             SetDbError(ErrNo, ErrMsg, e);
     }
-    closeQuietly(AlbumView.DbHelp);
+    CloseQuietly(AlbumView.DbHelp);
 }
 
 void OpenTable(qint16 &ErrNo, const QString &table, const QString &indexName, RecordsetPtr &cursor,
@@ -156,9 +169,7 @@ void OpenTable(qint16 &ErrNo, const QString &table, const QString &indexName, Re
 {
     ErrNo = 0;
     try {
-        if (!AlbumView.DbPhoto)
-            throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
-        cursor = AlbumView.DbPhoto->openTable(table);
+        cursor = PhotoDb().openTable(table);
         if (!indexName.isEmpty())
             cursor->setIndex(indexName);
     } catch (const DbError &e) {

@@ -17,5 +17,13 @@ void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg);
 // Lays both empty databases into a folder that has none; returns false with a reason.
 bool LayDownDatabases(const QString &folder, QString &reason);
 
+// The open album database (AlbumView.DbPhoto); throws the engine's "object closed" error
+// when there is none, so routines report it like any other engine failure.
+Database &PhotoDb();
+// Closes a connection whose failure to close must not stop the caller.
+void CloseQuietly(const DatabasePtr &db);
+// The engine's error for an object reference that is not set.
+DbError ObjectNotSetError();
+
 // Reports an engine error into ErrNo/ErrMsg (numbers kept within 16 bits).
 void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e);

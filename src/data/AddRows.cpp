@@ -107,7 +107,7 @@ void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &phot
     if (ErrNo != 0)
         return;
     if (!cursor) {
-        SetDbError(ErrNo, ErrMsg, DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set.")));
+        SetDbError(ErrNo, ErrMsg, ObjectNotSetError());
         return;
     }
 

@@ -13,19 +13,6 @@ const QString CopyOf = QStringLiteral("Copy of ");
 const QString NothingPastedText =
     QStringLiteral("Cannot the paste Picture file. The target file may already existed");
 
-Database &photoDb()
-{
-    if (!AlbumView.DbPhoto)
-        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
-    return *AlbumView.DbPhoto;
-}
-
-void check(qint16 status, const QString &message)
-{
-    if (status != 0)
-        throw StepFailure{status, message};
-}
-
 void clearRows(Database &db, const QString &userName)
 {
     db.execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ?"), {userName});
@@ -67,7 +54,7 @@ void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetN
             newName = CopyOf + rows->field(QStringLiteral("AlbumName")).toString();
             pastedAlbumName = newName;
             AddAlbum(status, newName, albumID, message);
-            check(status, message);
+            CheckStep(status, message);
         } else if (albumID == 0) {
             albumID = targetAlbumID;
             targetAlbumName = albumNameOf(db, targetAlbumID, targetName);
@@ -85,17 +72,17 @@ void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetN
         if (sourceLevel == QLatin1String("S")) {
             const QString albumName = targetAlbumName.isEmpty() ? pastedAlbumName : targetAlbumName;
             AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message);
-            check(status, message);
+            CheckStep(status, message);
             if (SubjectExisted) {
                 // A "Copy of " name that exists as well is used as it is.
                 subjectName = CopyOf + subjectName;
                 AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message);
-                check(status, message);
+                CheckStep(status, message);
                 newName = subjectName;
             }
         } else if (sourceLevel == QLatin1String("A")) {
             AddSubject(status, albumID, pastedAlbumName, subjectName, defaultPathID, subjectID, message);
-            check(status, message);
+            CheckStep(status, message);
         }
 
         if (rowAlbumID != albumID || rowSubjectID != subjectID) {
@@ -121,7 +108,7 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
 {
     ErrNo = 0;
     try {
-        Database &db = photoDb();
+        Database &db = PhotoDb();
         Transaction tx(db);
         if (key.Level == QLatin1String("A")) {
             if (key.AlbumID > 0)
@@ -148,7 +135,7 @@ void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
 {
     ErrNo = 0;
     try {
-        Database &db = photoDb();
+        Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
         tx.commit();
@@ -177,7 +164,7 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
     }
 
     try {
-        Database &db = photoDb();
+        Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
         if (!condition.isEmpty()) {
@@ -230,7 +217,7 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
     qint32 pastedAlbumID = albumID;
     qint32 pastedSubjectID = subjectID;
     try {
-        Database &db = photoDb();
+        Database &db = PhotoDb();
         Transaction tx(db);
         if (subjects) {
             pasteSubjectRows(db, target.AlbumID, targetName, userName, source.Level, pastedAlbumID,
@@ -278,7 +265,7 @@ void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetNam
 {
     ErrNo = 0;
     try {
-        Database &db = photoDb();
+        Database &db = PhotoDb();
         Transaction tx(db);
         pasteSubjectRows(db, targetAlbumID, targetName, userName, sourceLevel, albumID, subjectID, newName);
         tx.commit();
@@ -295,7 +282,7 @@ void ResetClipboardIDs(qint16 &ErrNo, const QString &userName, const QString &so
 {
     ErrNo = 0;
     try {
-        resetRows(photoDb(), userName, sourceLevel);
+        resetRows(PhotoDb(), userName, sourceLevel);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     }

@@ -39,12 +39,6 @@ QString albumDbName()
     return DBName.isEmpty() ? QStringLiteral("PhotoDB.mdb") : DBName;
 }
 
-void check(qint16 status, const QString &message)
-{
-    if (status != 0)
-        throw StepFailure{status, message};
-}
-
 // Opens the file read-only (nothing is written to it) and looks for the album tables.
 // False for a file that is no database or lacks them; other engine errors are thrown.
 bool isAlbumDatabase(const QString &path)
@@ -128,17 +122,17 @@ void rebuildOnTarget(const QString &userName)
         const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString();
         if (first || albumName != previousAlbum) {
             AddAlbum(status, albumName, albumID, message);
-            check(status, message);
+            CheckStep(status, message);
         }
         first = false;
         previousAlbum = albumName;
 
         qint32 pathID = 0;
         GetOrAddPathID(status, albumName + PathRules::Sep + subjectName + PathRules::Sep, pathID, message);
-        check(status, message);
+        CheckStep(status, message);
         qint32 subjectID = 0;
         AddSubject(status, albumID, albumName, subjectName, pathID, subjectID, message);
-        check(status, message);
+        CheckStep(status, message);
         db.execute(QStringLiteral("UPDATE CutCopySubjectID SET AlbumID = ?, SubjectID = ?, DefaultPathID = ? "
                                   "WHERE rowid = ?"),
                    {albumID, subjectID, pathID, rows->field(QStringLiteral("RowNo"))});
@@ -160,17 +154,7 @@ void rebuildOnTarget(const QString &userName)
     }
 
     ClearClipboard(status, userName, message);
-    check(status, message);
-}
-
-void closeQuietly(const DatabasePtr &db)
-{
-    if (!db)
-        return;
-    try {
-        db->close();
-    } catch (const DbError &) {
-    }
+    CheckStep(status, message);
 }
 
 bool syncFile(const QString &path)
@@ -199,7 +183,7 @@ void replaceCompacted(const QString &folder, const QString &targetDb)
         db->close();
         ready = syncFile(copy) && isAlbumDatabase(copy);
     } catch (const DbError &) {
-        closeQuietly(db);
+        CloseQuietly(db);
         ready = false;
     }
     if (!ready || std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(targetDb).constData()) != 0) {
@@ -272,9 +256,7 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
                          .arg(targetDb);
             return;
         }
-        if (!AlbumView.DbPhoto)
-            throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
-        copyRowsToTarget(*AlbumView.DbPhoto, targetDb, userName);
+        copyRowsToTarget(PhotoDb(), targetDb, userName);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
         return;
@@ -312,10 +294,10 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
             } catch (const DbError &e) {
                 if (ErrNo == 0)
                     SetDbError(ErrNo, ErrMsg, e);
-                closeQuietly(AlbumView.DbPhoto);
+                CloseQuietly(AlbumView.DbPhoto);
             }
         }
-        closeQuietly(AlbumView.DbHelp);
+        CloseQuietly(AlbumView.DbHelp);
         AlbumView.DbPhoto.reset();
         AlbumView.DbHelp.reset();
         saved.restore();

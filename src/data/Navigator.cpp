@@ -25,7 +25,7 @@ const QString kRecordNotFound = QStringLiteral("get_PhotoRec, record not found")
 Recordset &cur(const RecordsetPtr &rs)
 {
     if (!rs)
-        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+        throw ObjectNotSetError();
     return *rs;
 }
 

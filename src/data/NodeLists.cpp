@@ -18,16 +18,9 @@
 
 namespace {
 
-Database &photoDb()
-{
-    if (!AlbumView.DbPhoto)
-        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
-    return *AlbumView.DbPhoto;
-}
-
 RecordsetPtr openCursor(const QString &table, const QString &indexName)
 {
-    RecordsetPtr cursor = photoDb().openTable(table);
+    RecordsetPtr cursor = PhotoDb().openTable(table);
     if (!indexName.isEmpty())
         cursor->setIndex(indexName);
     return cursor;
@@ -579,7 +572,7 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
 {
     ErrNo = 0;
     try {
-        ensureListFunctions(photoDb());
+        ensureListFunctions(PhotoDb());
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
         return;

@@ -18,13 +18,6 @@ constexpr int StyleLineWidth = 50;  // StyleDS holds at most 50 characters
 constexpr int FieldTooSmall = 3163; // the engine's number for a text too long for its field
 const QString PswdSeparator = QStringLiteral("#@,");
 
-Database &photoDb()
-{
-    if (!AlbumView.DbPhoto)
-        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
-    return *AlbumView.DbPhoto;
-}
-
 // What goes into the Password column: a hash of the typed text. A value that is a hash
 // already (made by the caller for its own list) is kept; an empty one protects nothing.
 QString storedPassword(const QString &password)
@@ -141,7 +134,7 @@ void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg)
 {
     ErrNo = 0;
     try {
-        hashPlainPasswords(photoDb());
+        hashPlainPasswords(PhotoDb());
     } catch (const DbError &) {
         // The rows stay as they are; the list filler hashes them in memory.
     }
@@ -167,7 +160,7 @@ void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QStri
                 break;
             }
             // An album password replaces the album's and its subjects' passwords, all or nothing.
-            Transaction tx(photoDb());
+            Transaction tx(PhotoDb());
             ExecuteSQL(ErrNo, QStringLiteral("DELETE FROM ProtectedAlbumSubject WHERE AlbumID = ?"),
                        msg, {key.AlbumID});
             if (ErrNo != 0 && ErrNo != DbNotFound)
@@ -247,7 +240,7 @@ void SaveProductStyle(qint16 &ErrNo, qint32 photoID, const QString &sizeText,
     QString msg;
     try {
         // Old lines out and new lines in together: a failure leaves the old lines.
-        Transaction tx(photoDb());
+        Transaction tx(PhotoDb());
         ExecuteSQL(ErrNo, QStringLiteral("DELETE FROM ProductStyle WHERE PhotoID = ? AND LangID = ?"),
                    msg, {photoID, StyleLangID});
         if (ErrNo == DbNotFound)

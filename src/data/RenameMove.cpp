@@ -34,19 +34,6 @@ const QString PictureGoneText = QStringLiteral(
 const QString SubjectExistsText =
     QStringLiteral("The Subject name already existed in this Album. Please rename it before moving.");
 
-Database &photoDb()
-{
-    if (!AlbumView.DbPhoto)
-        throw DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
-    return *AlbumView.DbPhoto;
-}
-
-void check(qint16 status, const QString &message)
-{
-    if (status != 0)
-        throw StepFailure{status, message};
-}
-
 // Why a name typed for a file cannot be used; empty when it can.
 QString fileNameFault(const QString &name)
 {
@@ -145,7 +132,7 @@ void renamePicture(Database &db, qint32 photoID, const QString &name)
     QString message;
     QString storedFolder;
     GetAlbumPath(status, pathID, storedFolder, message);
-    check(status, message);
+    CheckStep(status, message);
     const QString folder = PathRules::withTrailingSep(AbsFromAlbumDir(storedFolder));
     const QString oldPath = folder + oldName;
     const QString newPath = folder + name;
@@ -263,7 +250,7 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
     }
 
     try {
-        Database &db = photoDb();
+        Database &db = PhotoDb();
         if (key.Level == QLatin1String("A"))
             renameAlbum(db, key.AlbumID, name);
         else if (key.Level == QLatin1String("S"))
@@ -284,9 +271,9 @@ void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, cons
     ErrNo = 0;
     try {
         if (source.Level == QLatin1String("P"))
-            moveFile(photoDb(), source, picName, target);
+            moveFile(PhotoDb(), source, picName, target);
         else if (source.Level == QLatin1String("S"))
-            moveSubject(photoDb(), source, target, targetAlbumName);
+            moveSubject(PhotoDb(), source, target, targetAlbumName);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     } catch (const StepFailure &f) {

@@ -10,3 +10,10 @@ struct StepFailure
     qint16 number;
     QString message;
 };
+
+// Carries a nonzero status of a routine called as a step to the caller's reporting point.
+inline void CheckStep(qint16 status, const QString &message)
+{
+    if (status != 0)
+        throw StepFailure{status, message};
+}

@@ -1,6 +1,7 @@
 // Deleting node rows and the per-user tree clipboard: copy, paste, reset, clear.
 
 #include "AlbumFixture.h"
+#include "DbDump.h"
 
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
@@ -25,31 +26,6 @@ NodeKey makeKey(const QString &level, qint32 albumID, qint32 subjectID = 0, qint
 int count(Database &db, const QString &sql, const QVariantList &params = {})
 {
     return db.scalar(sql, params).toInt();
-}
-
-// Every row of every table (the AUTOINCREMENT counters included), as text: two dumps are
-// equal only when the database holds exactly the same rows.
-QStringList dumpAll(Database &db)
-{
-    QStringList out;
-    const RecordsetPtr tables = db.openQuery(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
-    QStringList names;
-    for (; !tables->eof(); tables->moveNext())
-        names << tables->field(0).toString();
-    for (const QString &table : names) {
-        const RecordsetPtr rows = db.openQuery(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
-        const int columns = int(rows->fieldNames().size());
-        for (; !rows->eof(); rows->moveNext()) {
-            QStringList cells;
-            for (int i = 0; i < columns; ++i) {
-                const QVariant v = rows->field(i);
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            }
-            out << table + QLatin1Char(':') + cells.join(QLatin1Char('|'));
-        }
-    }
-    return out;
 }
 
 } // namespace
