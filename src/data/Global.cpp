@@ -1,7 +1,6 @@
 #include "data/Global.h"
 
 ViewState AlbumView;
-PhotoPos PickPos;
 
 QString AlbumDir{};
 QString StartDir{};
@@ -27,6 +26,7 @@ bool ShowStopping{};
 AlbumTreeState ExplorerTrees;
 AlbumTreeState OutlineTrees;
 QString SelNodeKey{};
+PhotoPos PickPos;
 bool ExplorerOpen{};
 bool ExplorerMode{};
 bool OpenFileListMode{};
@@ -72,6 +72,7 @@ bool PasswordAsked{};
 bool AdrPickMode{};
 QString PickedEmail{};
 qint32 MailPhotoID{};
+QTreeWidgetItem *AdrNode{};
 bool SalesMode{};
 bool TestMode{};
 bool ScreenSaverRun{};

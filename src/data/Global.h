@@ -179,7 +179,6 @@ struct ViewState
 };
 
 extern ViewState AlbumView;
-extern PhotoPos PickPos;
 
 // Folders and screen values
 extern QString AlbumDir;   // the album folder, without a trailing separator
@@ -212,6 +211,7 @@ extern bool ShowStopping;
 extern AlbumTreeState ExplorerTrees; // the explorer dialog's trees
 extern AlbumTreeState OutlineTrees;  // the album page window's outline
 extern QString SelNodeKey;
+extern PhotoPos PickPos;             // the picked position; fields after PicTime unused
 extern bool ExplorerOpen;
 extern bool ExplorerMode;
 extern bool OpenFileListMode;
@@ -267,7 +267,7 @@ extern bool PasswordAsked;
 extern bool AdrPickMode;
 extern QString PickedEmail;
 extern qint32 MailPhotoID;
-extern void *AdrNode; // address-tree node of the address book, typed by its owner
+extern QTreeWidgetItem *AdrNode; // address-tree node last clicked in the address book
 
 // Switches
 extern bool SalesMode;

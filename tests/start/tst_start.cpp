@@ -18,6 +18,7 @@ class TestStart : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void globalsStartEmpty();
     void albumFolderFromEnvironment_data();
     void albumFolderFromEnvironment();
     void startOnNewFolder();
@@ -46,6 +47,30 @@ void TestStart::cleanup()
     delete MainForm.data();
     QDir::setCurrent(m_startCwd);
     qunsetenv("MNEMORA_ALBUM_DIR");
+}
+
+// Before the start procedure every shared variable holds its zero value: the filtered
+// navigator tells its refusal paths apart by the empty SelNodeKey, and the album program is
+// never the screen saver. Runs before any Main() of this test.
+void TestStart::globalsStartEmpty()
+{
+    QVERIFY(AlbumDir.isEmpty());
+    QVERIFY(DBName.isEmpty());
+    QVERIFY(TempDir.isEmpty());
+    QVERIFY(AlbumView.UserName.isEmpty());
+    QVERIFY(SelNodeKey.isEmpty());
+    QVERIFY(!ScreenSaverRun);
+    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PendingMainAction, qint16(0));
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    QCOMPARE(TwipsPerPixel, 0.0f);
+    QVERIFY(!AlbumView.BmPhoto.has_value());
+    QVERIFY(!AlbumView.RsPhoto);
+    QVERIFY(AlbumView.Pos.SelLevel.isEmpty());
+    QVERIFY(PickPos.SelLevel.isEmpty());
+    QCOMPARE(PickPos.PageCmd, qint16(0));
+    QVERIFY(MainForm.isNull());
+    QVERIFY(AdrNode == nullptr);
 }
 
 void TestStart::albumFolderFromEnvironment_data()
