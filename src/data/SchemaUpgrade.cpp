@@ -3,7 +3,9 @@
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
+#include "platform/ModalSeam.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 // Brings an album database of an older release up to the current schema. Each block is
@@ -14,6 +16,12 @@ namespace {
 
 const QString BackFillText = QStringLiteral(
     "The Sequence Number will be assigned to each photo. Please press OK and wait until it finished ...");
+
+// The platform's own box with a lone OK button, under the application's title.
+void notice(const QString &text)
+{
+    SystemMsgBox(text, QCoreApplication::applicationName(), 1, MainForm.data());
+}
 
 qint16 exec(const QString &sql, QString &ErrMsg, const QVariantList &params = {})
 {
@@ -85,7 +93,7 @@ void blockProtection(QString &ErrMsg)
 // not 0 and stays empty. One transaction: collections run to many thousands of files.
 void backFill(QString &ErrMsg)
 {
-    ShowMsg(BackFillText, 1, MainForm.data());
+    notice(BackFillText);
 
     qint16 status = 0;
     RecordsetPtr rs;
@@ -133,7 +141,7 @@ void backFill(QString &ErrMsg)
             if (status != 0) {
                 // Rows numbered so far keep their numbers; the rest keep 0.
                 finish();
-                ShowMsg(ErrMsg, 1, MainForm.data());
+                notice(ErrMsg);
                 return;
             }
         }

@@ -77,11 +77,12 @@ DROP INDEX CutCopyPhoto_PrimaryKey;
 CREATE UNIQUE INDEX CutCopyPhoto_PrimaryKey ON CutCopyPhoto (UserName, AlbumID, SubjectID, PicName);
 )";
 
+// The notice is the platform's own box with a lone OK button, not the program's box.
 int backFillMessages()
 {
     int n = 0;
     for (const ModalRequest &r : ModalSeam::history())
-        n += r.text == BackFillText;
+        n += r.text == BackFillText && r.kind == QLatin1String("system") && r.buttons == 1;
     return n;
 }
 
