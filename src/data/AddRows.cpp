@@ -111,12 +111,16 @@ void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &phot
         return;
     }
 
+    // SubjectID comes as text of decimal digits; anything else must not reach the number
+    // column (SQLite would keep the text), so it fails as the engine's conversion error.
     bool isNumber = false;
-    const qint32 subjectNumber = subjectID.trimmed().toInt(&isNumber);
+    const qint32 subjectNumber = subjectID.trimmed().toInt(&isNumber, 10);
     try {
         cursor->addNew();
         cursor->setField(QStringLiteral("AlbumID"), albumID);
-        cursor->setField(QStringLiteral("SubjectID"), isNumber ? QVariant(subjectNumber) : QVariant(subjectID));
+        if (!isNumber)
+            throw DbError(DbErr::TypeConversion, QStringLiteral("Data type conversion error."));
+        cursor->setField(QStringLiteral("SubjectID"), subjectNumber);
         cursor->setField(QStringLiteral("PicName"), picName);
         cursor->setField(QStringLiteral("PicDate"), picDate);
         cursor->setField(QStringLiteral("PicTime"), picTime);

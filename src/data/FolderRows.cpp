@@ -153,11 +153,12 @@ void SetDefaultPathIfEmpty(qint16 &ErrNo, const NodeKey &subjectKey, qint32 phot
             if (status != 0)
                 throw DbError(status, text);
             table->seek(SeekOp::Eq, {subjectKey.AlbumID, subjectKey.SubjectID});
-            if (!table->noMatch()) {
-                table->edit();
-                table->setField(QStringLiteral("DefaultPathID"), pathID);
-                table->update();
-            }
+            // A subject that is not there is no current record to change: that is an error.
+            if (table->noMatch())
+                throw DbError(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+            table->edit();
+            table->setField(QStringLiteral("DefaultPathID"), pathID);
+            table->update();
         }
         table->close();
     } catch (const DbError &e) {

@@ -45,6 +45,7 @@ constexpr int TrailingText = 3142;      // characters after the end of the state
 constexpr int DatabaseExists = 3204;    // create over an existing file
 constexpr int NotSupported = 3251;      // operation not supported for this kind of recordset
 constexpr int NullNotAllowed = 3314;    // NOT NULL column left empty
+constexpr int TypeConversion = 3421;    // "Data type conversion error." (text into a number column)
 constexpr int GenericBase = 20000;      // others: 20000 + SQLite primary result code
 } // namespace DbErr
 

@@ -54,6 +54,8 @@ private slots:
     void photoTableWithoutCounterAddsNothing();
     void photoTableDuplicateNameLeavesGap();
     void photoTableOtherActionDoesNothing();
+    void photoTableSubjectText_data();
+    void photoTableSubjectText();
     void nextSeqNo_data();
     void nextSeqNo();
 };
@@ -213,9 +215,12 @@ void TestRows::setDefaultPathIfEmpty_data()
     QTest::addColumn<QString>("target");   // subject the file is moved into
     QTest::addColumn<bool>("knownFile");
     QTest::addColumn<QString>("expected"); // its DefaultPathID afterwards: "old", "file", "zero"
-    QTest::newRow("empty subject takes the file's folder") << "Empty" << true << "file";
-    QTest::newRow("subject with files keeps its folder") << "Full" << true << "old";
-    QTest::newRow("unknown file gives 0") << "Empty" << false << "zero";
+    QTest::addColumn<qint16>("errNo");
+    QTest::newRow("empty subject takes the file's folder") << "Empty" << true << "file" << qint16(0);
+    QTest::newRow("subject with files keeps its folder") << "Full" << true << "old" << qint16(0);
+    QTest::newRow("unknown file gives 0") << "Empty" << false << "zero" << qint16(0);
+    // No row to change: the no-current-record error, and no subject changes.
+    QTest::newRow("subject not there") << "Missing" << true << "none" << qint16(DbErr::NoCurrentRecord);
 }
 
 void TestRows::setDefaultPathIfEmpty()
@@ -223,6 +228,7 @@ void TestRows::setDefaultPathIfEmpty()
     QFETCH(QString, target);
     QFETCH(bool, knownFile);
     QFETCH(QString, expected);
+    QFETCH(qint16, errNo);
     AlbumFixture fx;
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     const qint32 oldPath = fx.addPath(QStringLiteral("Old/"));
@@ -241,19 +247,25 @@ void TestRows::setDefaultPathIfEmpty()
     NodeKey key;
     key.Level = QStringLiteral("S");
     key.AlbumID = album;
-    key.SubjectID = target == "Empty" ? empty : full;
-    qint16 errNo = -1;
+    key.SubjectID = target == "Empty" ? empty : target == "Full" ? full : later + 10;
+    qint16 gotErr = -1;
     QString errMsg = QStringLiteral("before");
-    SetDefaultPathIfEmpty(errNo, key, knownFile ? photo : photo + 100, errMsg);
-    QCOMPARE(errNo, qint16(0));
+    SetDefaultPathIfEmpty(gotErr, key, knownFile ? photo : photo + 100, errMsg);
+    QCOMPARE(gotErr, errNo);
     QCOMPARE(errMsg, QStringLiteral("before"));
-    const qint32 want = expected == "file" ? filePath : expected == "old" ? oldPath : 0;
-    QCOMPARE(fx.db().scalar(QStringLiteral("SELECT DefaultPathID FROM AlbumSubjectID WHERE SubjectID = ?"),
-                            {key.SubjectID}).toInt(),
-             want);
-    QCOMPARE(fx.db().scalar(QStringLiteral("SELECT DefaultPathID FROM AlbumSubjectID WHERE SubjectID = ?"),
-                            {later}).toInt(),
-             oldPath);
+    const auto defaultOf = [&fx](qint32 subject) {
+        return fx.db().scalar(QStringLiteral("SELECT DefaultPathID FROM AlbumSubjectID WHERE SubjectID = ?"),
+                              {subject}).toInt();
+    };
+    if (expected != "none") {
+        const qint32 want = expected == "file" ? filePath : expected == "old" ? oldPath : 0;
+        QCOMPARE(defaultOf(key.SubjectID), want);
+    } else {
+        QCOMPARE(defaultOf(empty), oldPath);
+        QCOMPARE(defaultOf(full), oldPath);
+    }
+    QCOMPARE(defaultOf(later), oldPath);
+    QCOMPARE(defaultOf(source), filePath);
 }
 
 void TestRows::changeAlbumPath_data()
@@ -368,24 +380,28 @@ void TestRows::addAlbum()
 
 void TestRows::addSubject_data()
 {
+    QTest::addColumn<bool>("emptyTable");
     QTest::addColumn<QString>("albumName");
     QTest::addColumn<QString>("subjectName");
     QTest::addColumn<bool>("existed");
-    QTest::newRow("new pair") << "Holiday" << "Hills" << false;
-    QTest::newRow("existing pair") << "Holiday" << "Beach" << true;
-    QTest::newRow("existing pair, other letter case") << "HOLIDAY" << "beach" << true;
-    QTest::newRow("same subject in another album") << "Work" << "Beach" << false;
+    QTest::newRow("empty table") << true << "Holiday" << "Beach" << false;
+    QTest::newRow("new pair") << false << "Holiday" << "Hills" << false;
+    QTest::newRow("existing pair") << false << "Holiday" << "Beach" << true;
+    QTest::newRow("existing pair, other letter case") << false << "HOLIDAY" << "beach" << true;
+    QTest::newRow("same subject in another album") << false << "Work" << "Beach" << false;
 }
 
 void TestRows::addSubject()
 {
+    QFETCH(bool, emptyTable);
     QFETCH(QString, albumName);
     QFETCH(QString, subjectName);
     QFETCH(bool, existed);
     AlbumFixture fx;
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     const qint32 holiday = fx.addAlbum(QStringLiteral("Holiday"));
-    const qint32 beach = fx.addSubject(holiday, QStringLiteral("Beach"), 7);
+    const qint32 beach = emptyTable ? 0 : fx.addSubject(holiday, QStringLiteral("Beach"), 7);
+    const int before = emptyTable ? 0 : 1;
 
     SubjectExisted = !existed;
     qint16 errNo = -1;
@@ -405,14 +421,14 @@ void TestRows::addSubject()
         QCOMPARE(subjectID, beach);
         QCOMPARE(row->field("AlbumID").toInt(), holiday);
         QCOMPARE(row->field("DefaultPathID").toInt(), 7);
-        QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), 1);
+        QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), before);
     } else {
         QVERIFY(subjectID > beach);
         QCOMPARE(row->field("AlbumID").toInt(), 99);
         QCOMPARE(row->field("AlbumName").toString(), albumName);
         QCOMPARE(row->field("SubjectName").toString(), subjectName);
         QCOMPARE(row->field("DefaultPathID").toInt(), 3);
-        QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), 2);
+        QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), before + 1);
     }
 }
 
@@ -521,6 +537,54 @@ void TestRows::photoTableOtherActionDoesNothing()
     QCOMPARE(photoID, 77);
     QVERIFY(!cursor);
     QCOMPARE(nextID(fx.db()), 1);
+}
+
+// SubjectID comes as text; only decimal digits may become the row's number.
+void TestRows::photoTableSubjectText_data()
+{
+    QTest::addColumn<QString>("subjectText");
+    QTest::addColumn<qint16>("errNo");
+    QTest::newRow("digits") << "12" << qint16(0);
+    QTest::newRow("digits with blanks") << " 12 " << qint16(0);
+    QTest::newRow("empty") << "" << qint16(DbErr::TypeConversion);
+    QTest::newRow("letters") << "abc" << qint16(DbErr::TypeConversion);
+    QTest::newRow("digits then letters") << "12abc" << qint16(DbErr::TypeConversion);
+    QTest::newRow("too large") << "99999999999" << qint16(DbErr::TypeConversion);
+}
+
+void TestRows::photoTableSubjectText()
+{
+    QFETCH(QString, subjectText);
+    QFETCH(qint16, errNo);
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    qint16 gotErr = -1;
+    QString errMsg = QStringLiteral("before");
+    RecordsetPtr cursor;
+    qint32 photoID = 77;
+    PhotoTable(gotErr, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    QCOMPARE(gotErr, qint16(0));
+    PhotoTable(gotErr, RowAdd, cursor, photoID, 1, subjectText, QStringLiteral("a.jpg"), QDate(2004, 3, 5),
+               QTime(9, 0), 1, QString(), 0, errMsg);
+    QCOMPARE(gotErr, errNo);
+    if (errNo == 0) {
+        QCOMPARE(errMsg, QStringLiteral("before"));
+        QCOMPARE(fx.db().scalar(QStringLiteral("SELECT typeof(SubjectID) FROM Photo WHERE PhotoID = ?"), {photoID})
+                     .toString(),
+                 QStringLiteral("integer"));
+        QCOMPARE(fx.db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {photoID}).toInt(),
+                 12);
+    } else {
+        QVERIFY(!errMsg.isEmpty() && errMsg != QStringLiteral("before"));
+        QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
+    }
+    // The cursor carries on after a refused row.
+    PhotoTable(gotErr, RowAdd, cursor, photoID, 1, QStringLiteral("3"), QStringLiteral("b.jpg"), QDate(2004, 3, 5),
+               QTime(9, 0), 1, QString(), 0, errMsg);
+    QCOMPARE(gotErr, qint16(0));
+    PhotoTable(gotErr, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    QCOMPARE(gotErr, qint16(0));
+    QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM Photo")), errNo == 0 ? 2 : 1);
 }
 
 void TestRows::nextSeqNo_data()
