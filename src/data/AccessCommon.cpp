@@ -120,6 +120,10 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
             AlbumView.WsPhoto = defaultWorkspace();
             openedPhoto = AlbumView.WsPhoto->openDatabase(photoPath, false, false, connect);
             AlbumView.DbPhoto = openedPhoto;
+            // The help database's opening mode comes from the main window's help-editing item;
+            // the screen-saver program has no main window, so it takes the read-only opening.
+            if (ScreenSaverRun)
+                throw ObjectNotSetError();
             // The help database opens for writing only while the main window offers help
             // editing, and it never does.
             openedHelp = AlbumView.WsPhoto->openDatabase(helpPath, false, true, connect);

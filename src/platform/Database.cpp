@@ -417,6 +417,13 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
         sqlite3_close(db);
         throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
     }
+    // The library quietly opens a write-protected file read-only; asked for writing, the
+    // opening must fail so the caller can take its read-only way.
+    if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        throw DbError(DbErr::CannotOpen,
+                      QStringLiteral("Cannot open the file '%1' for writing: it is write-protected.").arg(path));
+    }
     d->m_db = db;
     d->m_conn = std::make_shared<DbConnection>();
     d->m_conn->db = db;

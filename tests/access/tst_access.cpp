@@ -12,10 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -45,48 +42,6 @@ int photoCount(Database &db, qint32 subjectID)
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE SubjectID = ?"), {subjectID})
         .toInt();
 }
-
-// Makes a folder unwritable even for root (immutable flag), or by its mode otherwise;
-// undoes it when destroyed.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString &folder) : m_folder(folder)
-    {
-        if (geteuid() != 0) {
-            m_chmod = QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            return;
-        }
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            m_immutable = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-    }
-    ~ReadOnlyFolder()
-    {
-        if (m_chmod)
-            QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                | QFileDevice::ExeOwner);
-        if (m_immutable) {
-            int flags = 0;
-            if (::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
-            }
-        }
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool active() const { return m_chmod || m_immutable; }
-
-private:
-    QString m_folder;
-    int m_fd = -1;
-    bool m_chmod = false;
-    bool m_immutable = false;
-};
 
 } // namespace
 
@@ -128,7 +83,9 @@ private slots:
     void trailingSeparatorOpensSameFiles();
     void missingDatabaseIsNotCreated_data();
     void missingDatabaseIsNotCreated();
-    void unwritableFolderFallsBackToReadOnly();
+    void unwritableAlbumFallsBackToReadOnly_data();
+    void unwritableAlbumFallsBackToReadOnly();
+    void screenSaverOpensReadOnly();
     void leftoverProbeFolderKeepsAlbumWritable();
     void closeKeepsCallersStatus_data();
     void closeKeepsCallersStatus();
@@ -781,14 +738,22 @@ void TestAccess::missingDatabaseIsNotCreated()
     QVERIFY(!QFileInfo::exists(f.path(missing + QStringLiteral("-journal"))));
 }
 
-void TestAccess::unwritableFolderFallsBackToReadOnly()
+void TestAccess::unwritableAlbumFallsBackToReadOnly_data()
 {
+    QTest::addColumn<QString>("protect"); // "" = the album folder itself
+    QTest::newRow("folder write-protected") << "";
+    QTest::newRow("album database write-protected") << "PhotoDB.mdb";
+}
+
+void TestAccess::unwritableAlbumFallsBackToReadOnly()
+{
+    QFETCH(QString, protect);
     AlbumFixture f(false);
     QVERIFY2(f.ok(), qPrintable(f.error()));
     {
-        ReadOnlyFolder guard(f.dir());
+        WriteProtected guard(protect.isEmpty() ? f.dir() : f.path(protect));
         if (!guard.active())
-            QSKIP("this file system cannot make the folder unwritable");
+            QSKIP("this file system cannot write-protect the album");
         qint16 no = -1;
         QString msg = QStringLiteral("untouched");
         OpenDatabases(no, msg);
@@ -812,6 +777,43 @@ void TestAccess::unwritableFolderFallsBackToReadOnly()
         CloseDatabases(no, msg);
         QCOMPARE(no, qint16(0));
     }
+}
+
+void TestAccess::screenSaverOpensReadOnly()
+{
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    // A table the upgrade would put back, to show that none runs.
+    {
+        DatabasePtr db = Database::open(f.path(QStringLiteral("PhotoDB.mdb")), false, false);
+        db->execute(QStringLiteral("DROP TABLE SharedFolders"));
+        db->close();
+    }
+    ScreenSaverRun = true;
+    qint16 no = -1;
+    QString msg = QStringLiteral("untouched");
+    OpenDatabases(no, msg);
+    QCOMPARE(no, qint16(0));
+    QCOMPARE(msg, QStringLiteral("untouched"));
+    QVERIFY(AlbumView.ReadOnlyDB);
+    QVERIFY(!ReadOnlyReason.isEmpty());
+    QVERIFY(AlbumView.DbPhoto && AlbumView.DbPhoto->isOpen() && AlbumView.DbPhoto->isReadOnly());
+    QVERIFY(AlbumView.DbHelp && AlbumView.DbHelp->isOpen() && AlbumView.DbHelp->isReadOnly());
+    QVERIFY(!AlbumView.DbPhoto->tableExists(QStringLiteral("SharedFolders")));
+
+    // Both are held exclusively: another connection cannot write to either meanwhile.
+    for (const char *file : {"PhotoDB.mdb", "PhoHlpDB.MDB"}) {
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(f.path(QString::fromLatin1(file))).constData(), &other,
+                                 SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        const int rc = sqlite3_exec(other, "CREATE TABLE Probe (A INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QVERIFY2(rc == SQLITE_BUSY, file);
+    }
+    // Nothing of the write probe is left.
+    QCOMPARE(entries(f.dir()),
+             (QStringList{QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhotoDB.mdb")}));
 }
 
 void TestAccess::leftoverProbeFolderKeepsAlbumWritable()

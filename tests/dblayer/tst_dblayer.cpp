@@ -3,6 +3,8 @@
 #include "platform/Database.h"
 #include "platform/Recordset.h"
 
+#include "AlbumFixture.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -140,6 +142,21 @@ private slots:
         QCOMPARE(errorOf([&] { Database::open(missing, exclusive, readOnly); }, &text), DbErr::FileNotFound);
         QVERIFY(text.contains(QLatin1String("missing.mdb")));
         QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    void writeProtectedFileOpensOnlyReadOnly()
+    {
+        m_db->close();
+        WriteProtected guard(m_path);
+        if (!guard.active())
+            QSKIP("this file system cannot write-protect the file");
+        QString text;
+        QCOMPARE(errorOf([&] { Database::open(m_path, false, false); }, &text), DbErr::CannotOpen);
+        QVERIFY2(text.contains(QLatin1String("write-protected")), qPrintable(text));
+        m_db = Database::open(m_path, true, true);
+        QVERIFY(m_db->isReadOnly());
+        QCOMPARE(count(), 9);
+        m_db->close();
     }
 
     void openFileThatIsNoDatabase()
