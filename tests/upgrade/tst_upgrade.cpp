@@ -195,6 +195,8 @@ private slots:
     void backFill_data();
     void backFill();
     void backFillQueryFailureOpensReadOnly();
+    void backFillUpdateFailureEndsIt();
+    void upgradedMatchesNewDatabase();
     void olderDatabaseGetsEveryPiece_data();
     void olderDatabaseGetsEveryPiece();
     void seqNoIndexOnlyOnForcedRun();
@@ -268,6 +270,97 @@ void TestUpgrade::backFillQueryFailureOpensReadOnly()
     QCOMPARE(errNo, qint16(0));
     QVERIFY(AlbumView.ReadOnlyDB);
     QCOMPARE(backFillMessages(), 1);
+}
+
+// A refused update shows its message and ends the back-fill: files numbered so far keep
+// their numbers, the rest keep 0, and the next opening does not number again.
+void TestUpgrade::backFillUpdateFailureEndsIt()
+{
+    AlbumFixture fx(false);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const QString script = QString::fromLatin1(OldestSchema)
+        + QStringLiteral("CREATE TRIGGER RefuseSecond BEFORE UPDATE OF SeqNo ON Photo WHEN OLD.PhotoID = 2 "
+                         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+    QVERIFY(layOlderDatabase(fx, script, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}));
+    QVERIFY(openAlbum());
+
+    const QList<ModalRequest> boxes = ModalSeam::history();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0].text, BackFillText);
+    QCOMPARE(boxes[1].kind, QStringLiteral("system"));
+    QCOMPARE(boxes[1].buttons, 1);
+    QVERIFY2(boxes[1].text.contains(QLatin1String("refused by the test")), qPrintable(boxes[1].text));
+    QCOMPARE(column(QStringLiteral("SELECT SeqNo FROM Photo ORDER BY PhotoID")), (QList<QVariant>{1, 0, 0}));
+    // The number taken for the refused file is not given back.
+    QCOMPARE(column(QStringLiteral("SELECT NextID FROM IDs")), QList<QVariant>{3});
+
+    closeAlbum();
+    QVERIFY(openAlbum());
+    QCOMPARE(ModalSeam::history().size(), 2);
+    QCOMPARE(column(QStringLiteral("SELECT SeqNo FROM Photo ORDER BY PhotoID")), (QList<QVariant>{1, 0, 0}));
+}
+
+// The oldest database, upgraded in sales mode, has every table, column (with its type) and
+// index that a new album folder's database has, and the same seeded rows.
+void TestUpgrade::upgradedMatchesNewDatabase()
+{
+    AlbumFixture fx(false);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    fx.writeFile(QStringLiteral("Sales.ctl"));
+
+    const QStringList created{"SharedFolders", "Download_Log", "PagewrightProfile", "PagewrightProfile_DS",
+                              "ProtectedAlbumSubject", "IDs", "AlbumID_DS", "SubjectID_DS", "PhotoID_DS",
+                              "Lang_DS", "ProductStyle", "Style"};
+    const QStringList tables = created + QStringList{"Photo", "CutCopyPhoto"};
+    const auto describe = [&](Database &db) {
+        QStringList out;
+        for (const QString &t : tables) {
+            RecordsetPtr cols = db.openQuery(
+                QStringLiteral("SELECT cid, name, type, \"notnull\" FROM pragma_table_info(?) ORDER BY cid"), {t});
+            for (; !cols->eof(); cols->moveNext())
+                out << QStringLiteral("%1.%2 %3 %4 notnull=%5")
+                           .arg(t, cols->field(0).toString(), cols->field(1).toString(), cols->field(2).toString(),
+                                cols->field(3).toString());
+            RecordsetPtr idx = db.openQuery(
+                QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?) WHERE origin = 'c' ORDER BY name"),
+                {t});
+            for (; !idx->eof(); idx->moveNext()) {
+                QStringList keyCols;
+                RecordsetPtr ic = db.openQuery(
+                    QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {idx->field(0)});
+                for (; !ic->eof(); ic->moveNext())
+                    keyCols << ic->field(0).toString();
+                out << QStringLiteral("index %1 unique=%2 (%3)")
+                           .arg(idx->field(0).toString(), idx->field(1).toString(), keyCols.join(u','));
+            }
+        }
+        out << QStringLiteral("Address.Company ")
+                   + db.scalar(QStringLiteral("SELECT type FROM pragma_table_info('Address') WHERE name = 'Company'"))
+                         .toString();
+        for (const char *seeded : {"SELECT * FROM Lang_DS ORDER BY LangID", "SELECT * FROM Style ORDER BY StyleID",
+                                   "SELECT KeyName FROM IDs"}) {
+            RecordsetPtr rows = db.openQuery(QString::fromLatin1(seeded));
+            for (; !rows->eof(); rows->moveNext()) {
+                QStringList cells;
+                for (int i = 0; i < rows->fieldNames().size(); ++i)
+                    cells << rows->field(i).toString();
+                out << cells.join(QStringLiteral(" | "));
+            }
+        }
+        return out;
+    };
+
+    QStringList fresh;
+    try {
+        DatabasePtr db = Database::open(fx.path(QStringLiteral("PhotoDB.mdb")), false, false);
+        fresh = describe(*db);
+        db->close();
+    } catch (const DbError &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QVERIFY(layOlderDatabase(fx, QString::fromLatin1(OldestSchema), {{1, 1, 0}}));
+    QVERIFY(openAlbum());
+    QCOMPARE(describe(*AlbumView.DbPhoto), fresh);
 }
 
 void TestUpgrade::olderDatabaseGetsEveryPiece_data()
