@@ -43,6 +43,58 @@ int photoCount(Database &db, qint32 subjectID)
         .toInt();
 }
 
+// Every table with its columns (in order, with type, NOT NULL, default, key and collation),
+// every index with its key columns and collations, and every row of every table, as text.
+QStringList describeSchema(Database &db)
+{
+    QStringList out;
+    const auto list = [&db](const QString &sql, const QVariantList &params = {}) {
+        QList<QVariantList> rows;
+        RecordsetPtr rs = db.openQuery(sql, params);
+        for (; !rs->eof(); rs->moveNext()) {
+            QVariantList row;
+            for (int i = 0; i < rs->fieldNames().size(); ++i)
+                row << rs->field(i);
+            rows << row;
+        }
+        return rows;
+    };
+    const auto text = [](const QVariantList &row) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        return cells.join(QLatin1Char('|'));
+    };
+    for (const QVariantList &t : list(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                     "AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
+        const QString table = t.at(0).toString();
+        for (const QVariantList &c :
+             list(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) "
+                                 "ORDER BY cid"),
+                  {table})) {
+            const char *collation = nullptr;
+            sqlite3_table_column_metadata(db.handle(), "main", table.toUtf8().constData(),
+                                          c.at(0).toString().toUtf8().constData(), nullptr, &collation,
+                                          nullptr, nullptr, nullptr);
+            out << QStringLiteral("column %1.%2 %3").arg(table, text(c), QLatin1String(collation));
+        }
+        for (const QVariantList &i :
+             list(QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?) ORDER BY name"), {table})) {
+            QStringList keys;
+            for (const QVariantList &k :
+                 list(QStringLiteral("SELECT name, coll, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 "
+                                     "ORDER BY seqno"),
+                      {i.at(0)}))
+                keys << text(k);
+            out << QStringLiteral("index %1 on %2 unique %3: %4")
+                       .arg(i.at(0).toString(), table, i.at(1).toString(), keys.join(QLatin1Char(',')));
+        }
+        for (const QVariantList &r : list(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table)))
+            out << QStringLiteral("row %1: %2").arg(table, text(r));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestAccess : public QObject
@@ -55,6 +107,7 @@ private slots:
     void schemaIndexes_data();
     void schemaIndexes();
     void schemaSeedRows();
+    void laidDownSchemaEqualsUpgradedSchema();
     void helpDatabase();
     void layDownRefusesExistingFile_data();
     void layDownRefusesExistingFile();
@@ -195,6 +248,44 @@ void TestAccess::schemaSeedRows()
     // Nothing else is in the new database.
     QCOMPARE(f.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt(), 0);
     QCOMPARE(f.db().scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID")).toInt(), 0);
+}
+
+// A new album folder's database is the one the upgrade makes of the oldest release's in
+// sales mode: the same tables, columns, types, indexes and seeded rows.
+void TestAccess::laidDownSchemaEqualsUpgradedSchema()
+{
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    QStringList laidDown;
+    {
+        DatabasePtr db = Database::open(f.path(QStringLiteral("PhotoDB.mdb")), false, false);
+        laidDown = describeSchema(*db);
+        // Back to what the oldest installer laid down: every piece the upgrade adds goes.
+        for (const char *table : {"SharedFolders", "Download_Log", "PagewrightProfile", "ProtectedAlbumSubject",
+                                  "IDs", "AlbumID_DS", "SubjectID_DS", "PhotoID_DS", "PagewrightProfile_DS",
+                                  "Lang_DS", "ProductStyle", "Style"})
+            db->execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+        db->execute(QStringLiteral("DROP INDEX Photo_SeqNo"));
+        for (const char *column : {"Playspeed", "BGMusicFile", "UnitPrice", "SalesPrice"})
+            db->execute(QStringLiteral("ALTER TABLE Photo DROP COLUMN %1").arg(QLatin1String(column)));
+        for (const char *column : {"SeqNo", "Playspeed", "BGMusicFile", "UnitPrice", "SalesPrice"})
+            db->execute(QStringLiteral("ALTER TABLE CutCopyPhoto DROP COLUMN %1").arg(QLatin1String(column)));
+        db->execute(QStringLiteral("ALTER TABLE Address DROP COLUMN Company"));
+        QVERIFY(describeSchema(*db) != laidDown);
+        db->close();
+    }
+    f.writeFile(QStringLiteral("Sales.ctl"));
+    qint16 no = -1;
+    QString msg;
+    OpenDatabases(no, msg);
+    QCOMPARE(no, qint16(0));
+    QVERIFY2(!AlbumView.ReadOnlyDB, qPrintable(ReadOnlyReason));
+    const QStringList upgraded = describeSchema(f.db());
+    for (const QString &line : laidDown)
+        QVERIFY2(upgraded.contains(line), qPrintable(QStringLiteral("upgrade lacks ") + line));
+    for (const QString &line : upgraded)
+        QVERIFY2(laidDown.contains(line), qPrintable(QStringLiteral("laid-down schema lacks ") + line));
+    QCOMPARE(upgraded, laidDown);
 }
 
 void TestAccess::helpDatabase()
