@@ -184,14 +184,18 @@ void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder
     const QString oldStored = MakeRelativeToAlbumDir(oldFolder);
 
     if (newStored != oldStored) {
-        // Without a row for the new folder no file changes.
+        // Without a row for the new folder no file changes, and that is no failure; the
+        // message is kept back so that a success leaves the caller's text as it was.
+        QString message;
         ExecuteSQL(ErrNo,
                    QStringLiteral("UPDATE Photo AS A SET PathID = B.PathID FROM PathID B, PathID C "
                                   "WHERE A.AlbumID = ? AND A.SubjectID = ? AND B.AlbumPath = ? "
                                   "AND A.PathID = C.PathID AND C.AlbumPath = ?"),
-                   ErrMsg, {key.AlbumID, key.SubjectID, newStored, oldStored});
+                   message, {key.AlbumID, key.SubjectID, newStored, oldStored});
         if (ErrNo == DbNotFound)
             ErrNo = 0;
+        if (ErrNo != 0)
+            ErrMsg = message;
         return;
     }
 

@@ -323,9 +323,14 @@ void TestRows::changeAlbumPath()
     key.AlbumID = album;
     key.SubjectID = subject;
     qint16 gotErr = -1;
-    QString errMsg;
+    QString errMsg = QStringLiteral("before");
     ChangeAlbumPath(gotErr, key, expand(newFolder, fx), expand(oldFolder, fx), errMsg);
     QCOMPARE(gotErr, errNo);
+    // The message is written only with a failure.
+    if (errNo == 0)
+        QCOMPARE(errMsg, QStringLiteral("before"));
+    else
+        QVERIFY(errMsg != QStringLiteral("before"));
 
     QStringList got;
     for (qint32 id : files)
