@@ -49,11 +49,11 @@ void useIndex(Recordset &rs, const QString &name)
         rs.setIndex(name);
 }
 
-// "Holds no rows": the cursor stands nowhere and the table is empty (a live cursor may have
-// been opened before the first row came).
+// At its end and holding no rows. The count is asked live: rows may have come after the
+// cursor was opened, or all gone while it stood past its last row.
 bool isEmptyCursor(Recordset &rs)
 {
-    return rs.eof() && rs.bof() && rs.recordCount() == 0;
+    return rs.eof() && rs.recordCount() == 0;
 }
 
 qint64 idOf(const Recordset &rs, const char *column)

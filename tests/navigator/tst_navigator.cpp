@@ -83,6 +83,7 @@ private slots:
     void nextSubjectAndAlbum();
     void locate_data();
     void locate();
+    void locateInEmptyTable_data();
     void locateInEmptyTable();
     void openCopiesDateAndTime();
     void openFailureReportsEngineError();
@@ -551,11 +552,29 @@ void TestNavigator::locate()
     QCOMPARE(seen, photos);
 }
 
+void TestNavigator::locateInEmptyTable_data()
+{
+    QTest::addColumn<bool>("emptiedPastTheEnd");
+    QTest::newRow("empty when opened") << false;
+    // Another window deletes every subject while the cursor stands past its last row.
+    QTest::newRow("emptied with the cursor past its end") << true;
+}
+
 void TestNavigator::locateInEmptyTable()
 {
-    m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+    QFETCH(bool, emptiedPastTheEnd);
+
     PhotoPos pos = makePos("C", 0, "");
-    QCOMPARE(nav(NavOpen, pos), 0);
+    if (emptiedPastTheEnd) {
+        QCOMPARE(nav(NavOpen, pos), 0);
+        QCOMPARE(nav(NavLast, pos), 0);
+        QCOMPARE(nav(NavNext, pos), 4);
+        QVERIFY(AlbumView.RsAlbum->eof());
+        m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+    } else {
+        m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+        QCOMPARE(nav(NavOpen, pos), 0);
+    }
     QString message = QStringLiteral("untouched");
     QCOMPARE(nav(NavLocate, pos, false, &message), 3);
     QCOMPARE(message, QStringLiteral("untouched")); // an empty table is no failure to report
