@@ -80,9 +80,11 @@ void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetN
                 CheckStep(status, message);
                 newName = subjectName;
             }
+            CheckSubjectAlbum(db, subjectID, albumID, albumName, subjectName);
         } else if (sourceLevel == QLatin1String("A")) {
             AddSubject(status, albumID, pastedAlbumName, subjectName, defaultPathID, subjectID, message);
             CheckStep(status, message);
+            CheckSubjectAlbum(db, subjectID, albumID, pastedAlbumName, subjectName);
         }
 
         if (rowAlbumID != albumID || rowSubjectID != subjectID) {

@@ -133,6 +133,7 @@ void rebuildOnTarget(const QString &userName)
         qint32 subjectID = 0;
         AddSubject(status, albumID, albumName, subjectName, pathID, subjectID, message);
         CheckStep(status, message);
+        CheckSubjectAlbum(db, subjectID, albumID, albumName, subjectName);
         db.execute(QStringLiteral("UPDATE CutCopySubjectID SET AlbumID = ?, SubjectID = ?, DefaultPathID = ? "
                                   "WHERE rowid = ?"),
                    {albumID, subjectID, pathID, rows->field(QStringLiteral("RowNo"))});

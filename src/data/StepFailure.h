@@ -3,6 +3,8 @@
 // A failed step of a data routine (a refusal, or the status another routine reported),
 // carried to the routine's one reporting point together with engine errors.
 
+#include "platform/Database.h"
+
 #include <QString>
 
 struct StepFailure
@@ -16,4 +18,22 @@ inline void CheckStep(qint16 status, const QString &message)
 {
     if (status != 0)
         throw StepFailure{status, message};
+}
+
+// Subject pairs are found by names without letter case, album names exactly: the subject
+// found for a pair may belong to another album whose name differs only in case. File rows
+// put under albumID would then belong to no subject, so the step is refused.
+inline void CheckSubjectAlbum(Database &db, qint32 subjectID, qint32 albumID, const QString &albumName,
+                              const QString &subjectName)
+{
+    const QVariant owner =
+        db.scalar(QStringLiteral("SELECT AlbumID FROM AlbumSubjectID WHERE SubjectID = ?"), {subjectID});
+    if (owner.isValid() && owner.toInt() == albumID)
+        return;
+    const QString ownerName =
+        db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumSubjectID WHERE SubjectID = ?"), {subjectID}).toString();
+    throw StepFailure{DbErr::DuplicateKey, QStringLiteral("The Subject name \"%1\" already existed in the Album \"%2\", whose name "
+                                           "differs from \"%3\" only in letter case. Please rename one of the "
+                                           "albums.")
+                                .arg(subjectName, ownerName, albumName)};
 }

@@ -46,6 +46,8 @@ private slots:
     void failedPasteChangesNothing();
     void pasteOneFile();
     void clearClipboardKeepsOtherUsers();
+    void subjectOfCaseVariantAlbum_data();
+    void subjectOfCaseVariantAlbum();
 };
 
 void TestClipboard::deleteNodeRows_data()
@@ -475,6 +477,56 @@ void TestClipboard::clearClipboardKeepsOtherUsers()
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM CutCopySubjectID WHERE UserName = ?"), {odd}), 0);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto WHERE UserName = 'alice'")), 1);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM CutCopySubjectID WHERE UserName = 'alice'")), 1);
+}
+
+void TestClipboard::subjectOfCaseVariantAlbum_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::newRow("album copy") << "A";
+    QTest::newRow("subject copy") << "S";
+}
+
+// Album names are matched exactly but subject pairs without letter case: a subject found
+// under an album whose name differs only in case belongs to another album. Files pasted into
+// it under the new album's id would belong to no subject; the paste is refused instead.
+void TestClipboard::subjectOfCaseVariantAlbum()
+{
+    QFETCH(QString, level);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database &db = fx.db();
+    const qint32 trip = fx.addAlbum(QStringLiteral("Trip"));
+    const qint32 beach = fx.addSubject(trip, QStringLiteral("Beach"));
+    fx.addPhoto(trip, beach, QStringLiteral("a.jpg"));
+    qint32 target = 0;
+    if (level == QLatin1String("A")) {
+        const qint32 variant = fx.addAlbum(QStringLiteral("copy of trip"));
+        fx.addSubject(variant, QStringLiteral("Beach"));
+    } else {
+        target = fx.addAlbum(QStringLiteral("Home"));
+        const qint32 variant = fx.addAlbum(QStringLiteral("HOME"));
+        fx.addSubject(variant, QStringLiteral("Beach"));
+        fx.addSubject(variant, QStringLiteral("Copy of Beach"));
+    }
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    const NodeKey source = level == QLatin1String("A") ? makeKey(level, trip) : makeKey(level, trip, beach);
+    qint16 err = -1;
+    QString msg;
+    CopyToClipboard(err, 2, QStringLiteral("tester"), source, msg);
+    QCOMPARE(err, qint16(0));
+    const QStringList before = dumpAll(db);
+
+    QString newName;
+    qint32 albumID = 0;
+    qint32 subjectID = 0;
+    PasteClipboard(err, QStringLiteral("tester"), source, QStringLiteral("Home"),
+                   makeKey(target > 0 ? QStringLiteral("A") : QStringLiteral("C"), target), newName, albumID,
+                   subjectID, msg);
+    QCOMPARE(err, qint16(DbErr::DuplicateKey));
+    QVERIFY2(msg.contains(QLatin1String("Beach")), qPrintable(msg));
+    QCOMPARE(dumpAll(db), before);
 }
 
 QTEST_MAIN(TestClipboard)

@@ -127,6 +127,7 @@ private slots:
     void refusedTargetsStayUntouched();
     void failureOnTargetRestoresProgramState();
     void blockedRewriteKeepsTargetDatabase();
+    void subjectOfCaseVariantAlbumIsRefused();
 };
 
 void TestExport::exportTwiceAddsNothingTwice()
@@ -332,6 +333,30 @@ void TestExport::blockedRewriteKeepsTargetDatabase()
     QVERIFY(QFileInfo(copyPath).isDir());
     const DatabasePtr t = Database::open(ex.targetDb(), false, true);
     QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 2);
+    t->close();
+}
+
+// The target's subject pair "trip"/"Beach" matches "Trip"/"Beach" without letter case, but the
+// album "Trip" is made anew: no file row may be put under a subject of another album.
+void TestExport::subjectOfCaseVariantAlbumIsRefused()
+{
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    {
+        const DatabasePtr t = Database::open(ex.targetDb(), false, false);
+        t->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('trip')"));
+        t->execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+                                  "SELECT AlbumID, AlbumName, 'Beach', 0 FROM AlbumID"));
+        t->close();
+    }
+    const OwnState before;
+    QString msg;
+    QCOMPARE(ex.exportSubject(ex.beach, msg), qint16(DbErr::DuplicateKey));
+    QVERIFY2(msg.contains(QLatin1String("Beach")), qPrintable(msg));
+    QCOMPARE(OwnState(), before);
+
+    const DatabasePtr t = Database::open(ex.targetDb(), false, true);
+    QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
     t->close();
 }
 
