@@ -47,7 +47,12 @@ int ShowMsg(const QString &text, qint16 buttons, QWidget *owner)
         // On the heap: the owner may go away while the box waits, taking the box with it.
         QPointer<frmMsg> box = new frmMsg(owner);
         box->exec();
-        const int given = box ? box->answer() : 0;
+        if (!box) {
+            // Gone with its owner, not through a button: no dialog is up any more.
+            DialogOpen = false;
+            return 0;
+        }
+        const int given = box->answer();
         delete box;
         return given;
     });

@@ -122,7 +122,11 @@ void frmMsg::placeOnOwner(QWidget *owner)
         : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
-    move(placement(ownerRect, size(), area));
+    // The box has no frame yet; the owner's window frame tells how much the title bar and
+    // borders add, so that the whole framed box is centred and kept on the screen.
+    const QWidget *ownerWindow = owner->window();
+    const QSize frameExtra = ownerWindow->frameGeometry().size() - ownerWindow->size();
+    move(placement(ownerRect, size() + frameExtra.expandedTo(QSize(0, 0)), area));
 }
 
 void frmMsg::press(int button)

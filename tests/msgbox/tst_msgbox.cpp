@@ -34,6 +34,7 @@ struct Seen
     bool closeBox = true;
     QPoint pos;
     QSize size;
+    QSize frameSize; // with the title bar and borders
 };
 
 Seen look(frmMsg *box)
@@ -50,6 +51,7 @@ Seen look(frmMsg *box)
     s.closeBox = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
     s.pos = box->pos();
     s.size = box->size();
+    s.frameSize = box->frameGeometry().size();
     return s;
 }
 
@@ -115,6 +117,7 @@ private slots:
     void enterPressesSecondButtonWherever_data();
     void enterPressesSecondButtonWherever();
     void answerBelongsToItsOwnBox();
+    void ownerClosedWhileWaiting();
 
     void placement_data();
     void placement();
@@ -287,6 +290,27 @@ void TestMsgBox::answerBelongsToItsOwnBox()
     QCOMPARE(int(MsgAnswer), 2);
 }
 
+void TestMsgBox::ownerClosedWhileWaiting()
+{
+    // The owner goes away (taking the box with it) while the box waits: the call returns
+    // with no answer, and no dialog is left marked as open.
+    auto *owner = new QWidget;
+    owner->setGeometry(100, 100, 600, 400);
+    owner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner));
+    MsgAnswer = 9;
+    bool sawOpen = false;
+    BoxDriver driver({[&](frmMsg *) {
+        sawOpen = DialogOpen;
+        owner->deleteLater();
+    }});
+    QCOMPARE(ShowMsg(QStringLiteral("Owner leaves"), 4, owner), 0);
+    QVERIFY(driver.done());
+    QVERIFY(sawOpen);
+    QVERIFY(!DialogOpen);
+    QVERIFY(MsgOwner.isNull());
+}
+
 void TestMsgBox::placement_data()
 {
     QTest::addColumn<QRect>("owner");
@@ -330,7 +354,8 @@ void TestMsgBox::ownerAtScreenLeftEdge()
     QVERIFY(seen.size.width() > owner.width());
     QCOMPARE(seen.pos.x(), area.left());
     const QRect frame = owner.frameGeometry();
-    QCOMPARE(seen.pos.y(), frame.top() + (frame.height() - seen.size.height()) / 2);
+    // The framed box is centred on the framed owner.
+    QCOMPARE(seen.pos.y(), frame.top() + (frame.height() - seen.frameSize.height()) / 2);
 
     // Centred on a wide owner.
     owner.setGeometry(area.left() + 40, area.top() + 40, 600, 400);
@@ -340,7 +365,7 @@ void TestMsgBox::ownerAtScreenLeftEdge()
     }});
     ShowMsg(QStringLiteral("Wide owner"), 1, &owner);
     const QRect wide = owner.frameGeometry();
-    QCOMPARE(seen.pos.x(), wide.left() + (wide.width() - seen.size.width()) / 2);
+    QCOMPARE(seen.pos.x(), wide.left() + (wide.width() - seen.frameSize.width()) / 2);
 }
 
 void TestMsgBox::screenshots()
@@ -425,6 +450,8 @@ void TestMsgBox::selectComboItem_data()
     QTest::addColumn<int>("index");
     QTest::newRow("equal but for outer blanks") << "  Mountains " << true << 1;
     QTest::newRow("entry with blanks of its own") << "City" << true << 2;
+    // The entry already selected, typed again with blanks: the box shows the entry itself.
+    QTest::newRow("selected entry typed with blanks") << " Beach  " << true << 0;
     QTest::newRow("other letter case") << "mountains" << false << 0;
     QTest::newRow("part of an entry") << "Mount" << false << 0;
 }
