@@ -69,7 +69,8 @@ private:
 class Database : public std::enable_shared_from_this<Database>
 {
 public:
-    // Opening never creates a file. exclusive+readOnly = read-only with an exclusive lock;
+    // Opening never creates a file; a write-protected file opens only read-only (3051
+    // otherwise). exclusive+readOnly = read-only with an exclusive lock;
     // otherwise shared with a busy timeout and a rollback journal.
     // connect is the original engine's connect string; SQLite files carry no password, so it
     // is accepted and ignored.
@@ -85,7 +86,7 @@ public:
     QString path() const { return m_path; }
     bool isOpen() const { return m_db != nullptr; }
     bool isReadOnly() const { return m_readOnly; }
-    void close(); // throws if statements are still busy; a closed handle throws ObjectClosed on use
+    void close(); // finalises every statement first; a closed handle throws ObjectClosed on use
 
     // Runs one statement whole or not at all; returns the rows this statement changed
     // (0 for table and index statements).

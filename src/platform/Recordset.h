@@ -42,7 +42,7 @@ public:
     virtual QVariant field(int index) const = 0;
     QVariant operator[](const QString &name) const { return field(name); }
 
-    // Table cursors only (a query result throws ReadOnly):
+    // Table cursors only (a query result throws NotSupported, 3251):
     virtual void setIndex(const QString &indexName) = 0; // unknown: 3015; "" = stored order
     virtual QString index() const = 0;
     // Missing trailing key values count lower than any value.
