@@ -585,10 +585,13 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
 
     QString sql;
     if (!fileList) {
+        // A subject may be shared with several addresses (one SharedFolders row each): it is
+        // listed once, marked when any of its rows is, so no tree node is added twice.
         sql = QStringLiteral("SELECT DISTINCT A.AlbumName, A.SubjectName, A.AlbumID, A.SubjectID, "
-                             "CASE WHEN B.ShareFlag2 THEN -1 ELSE 0 END AS ShareFlag "
-                             "FROM AlbumSubjectID A LEFT JOIN SharedFolders B ON "
-                             "A.AlbumID = B.AlbumID AND A.SubjectID = B.SubjectID ");
+                             "CASE WHEN EXISTS (SELECT 1 FROM SharedFolders B "
+                             "WHERE B.AlbumID = A.AlbumID AND B.SubjectID = A.SubjectID "
+                             "AND B.ShareFlag2) THEN -1 ELSE 0 END AS ShareFlag "
+                             "FROM AlbumSubjectID A ");
         if (!cond.isEmpty())
             sql += QStringLiteral(" WHERE ") + cond;
         sql += QStringLiteral(" ORDER BY 1, 2");

@@ -277,6 +277,10 @@ void TestLists::searchListOff()
     f.db().execute(QStringLiteral("INSERT INTO SharedFolders (AlbumID, SubjectID, AdrID, ShareFlag2) "
                                   "VALUES (?, ?, 1, 0)"),
                    {c.zoo, c.lions});
+    // Shared with two addresses, once marked and once not: still one row, marked.
+    f.db().execute(QStringLiteral("INSERT INTO SharedFolders (AlbumID, SubjectID, AdrID, ShareFlag2) "
+                                  "VALUES (?, ?, 1, 0), (?, ?, 2, -1)"),
+                   {c.art, c.clay, c.art, c.clay});
     // A name in lower case sorts among the others regardless of case.
     f.addSubject(c.zoo, QStringLiteral("bears"));
 
@@ -289,7 +293,7 @@ void TestLists::searchListOff()
         QVERIFY(rs);
         // Every subject, with and without files, in album then subject name order.
         QCOMPARE(rowsOf(rs, {"AlbumName", "SubjectName", "ShareFlag"}),
-                 QStringList({"Art|Clay|0", "Art|Paint|-1", "Zoo|bears|0", "Zoo|Empty|0",
+                 QStringList({"Art|Clay|-1", "Art|Paint|-1", "Zoo|bears|0", "Zoo|Empty|0",
                               "Zoo|Lions|0"}));
     }
 
