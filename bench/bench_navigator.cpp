@@ -222,8 +222,7 @@ int main(int argc, char *argv[])
     get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
     int matches = status == 0 ? 1 : 0;
     double worst = 0;
-    QElapsedTimer all;
-    all.start();
+    double total = 0; // match to match only: the last call, which runs off the end, is no step
     while (status == 0) {
         QElapsedTimer one;
         one.start();
@@ -232,9 +231,10 @@ int main(int argc, char *argv[])
         if (status != 0)
             break;
         worst = std::max(worst, ms);
+        total += ms;
         ++matches;
     }
-    const double mean = all.nsecsElapsed() / 1e6 / std::max(matches - 1, 1);
+    const double mean = total / std::max(matches - 1, 1);
     const bool filterPass = matches == kPhotos / kHitEvery && worst < 50.0;
     ok = ok && filterPass;
     std::printf("\nget_PhotoRecFiltered NavNext, 1 photo in %d passes a file-name search:\n"

@@ -729,27 +729,33 @@ void TestNavigator::protectedCancelledSkips_data()
 {
     QTest::addColumn<QString>("level");
     QTest::addColumn<QStringList>("protectedSubjects"); // "Album/Subject" or "Album/" for all of it
+    QTest::addColumn<QString>("from");                  // "Subject/PicName" to step from; "": NavFirst
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("photo");
 
-    QTest::newRow("subject") << "S" << QStringList{"Alpha/Beach"}
+    QTest::newRow("subject") << "S" << QStringList{"Alpha/Beach"} << ""
                              << "Alpha - Beach is protected, skip to next Album/Subject ..."
                              << "Forest/f1.png";
     QTest::newRow("two subjects in a row: one prompt, one box")
-        << "S" << QStringList{"Alpha/Beach", "Alpha/Forest"}
+        << "S" << QStringList{"Alpha/Beach", "Alpha/Forest"} << ""
         << "Alpha - Beach is protected, skip to next Album/Subject ..." << "Long/a.jpg";
     QTest::newRow("whole album wins over its subject entry")
-        << "S" << QStringList{"Alpha/", "Alpha/Beach"}
+        << "S" << QStringList{"Alpha/", "Alpha/Beach"} << ""
         << "Alpha is protected, skip to next Album/Subject ..." << "Long/a.jpg";
     QTest::newRow("subject at level A skips the album")
-        << "A" << QStringList{"Alpha/Beach"} << "Alpha is protected, skip to next Album/Subject ..."
-        << "Long/a.jpg";
+        << "A" << QStringList{"Alpha/Beach"} << ""
+        << "Alpha is protected, skip to next Album/Subject ..." << "Long/a.jpg";
+    // NavPrevious from Forest crosses back (past two empty subjects) into Beach.
+    QTest::newRow("stepping backward into it skips forward")
+        << "A" << QStringList{"Alpha/Beach"} << "Forest/f1.png"
+        << "Alpha is protected, skip to next Album/Subject ..." << "Long/a.jpg";
 }
 
 void TestNavigator::protectedCancelledSkips()
 {
     QFETCH(QString, level);
     QFETCH(QStringList, protectedSubjects);
+    QFETCH(QString, from);
     QFETCH(QString, box);
     QFETCH(QString, photo);
 
@@ -757,10 +763,19 @@ void TestNavigator::protectedCancelledSkips()
         protect(entry.section(QLatin1Char('/'), 0, 0), entry.section(QLatin1Char('/'), 1));
     QVERIFY(SelNodeKey.isEmpty()); // no tree node clicked yet
 
-    PhotoPos pos = makePos(level, 0, "Alpha", "Beach");
+    PhotoPos pos = from.isEmpty()
+                       ? makePos(level, 0, "Alpha", "Beach")
+                       : makePos(level, 0, "Alpha", from.section(QLatin1Char('/'), 0, 0),
+                                 from.section(QLatin1Char('/'), 1));
     QCOMPARE(nav(NavOpen, pos, true), 0);
     QString message = QStringLiteral("untouched");
-    QCOMPARE(nav(NavFirst, pos, true, &message), 0);
+    if (from.isEmpty()) {
+        QCOMPARE(nav(NavFirst, pos, true, &message), 0);
+    } else {
+        QCOMPARE(nav(NavLocate, pos, true), 0);
+        QCOMPARE(here(), from);
+        QCOMPARE(nav(NavPrevious, pos, true, &message), 0);
+    }
     QCOMPARE(here(), photo);
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(requestsOf(QStringLiteral("system")), QStringList{box});
@@ -768,6 +783,8 @@ void TestNavigator::protectedCancelledSkips()
     QCOMPARE(message, QString());
     QCOMPARE(RetCode, qint16(0));
     QVERIFY(SelNodeKey.isEmpty());
+    // The photo tested last was not protected: no dialog for it.
+    QVERIFY(!PasswordAsked);
     // While the prompt was up, SelNodeKey named the scope letter and the photo's ids.
     QCOMPARE(m_dialogKeys,
              QStringList{level + QString::number(m_album.value("Alpha")) + '/'
@@ -813,6 +830,7 @@ void TestNavigator::protectedCancelledReturnsToCell()
     QVERIFY(ModalSeam::history().isEmpty()); // no box when a node was clicked
     QCOMPARE(here(), QStringLiteral("Long/a.jpg"));
     QCOMPARE(SelNodeKey, entryKey);
+    QVERIFY(PasswordAsked); // the page's cell loader starts counting its cells again
     QVERIFY(pos.PosValid);
     QCOMPARE(pos.SelLevel, QStringLiteral("C")); // still a scope the navigator accepts
     QCOMPARE(pos.AlbumName, QStringLiteral("Beta"));
@@ -902,6 +920,8 @@ void TestNavigator::gotoLocatesAndRecordsBookmarks()
 
 void TestNavigator::gotoRedisplayKeepsCursors()
 {
+    int layouts = 0;
+    WindowHooks::applyDisplaySize = [&layouts] { ++layouts; };
     AlbumView.Pos = makePos("C", 0, "Alpha", "Beach", "A.jpg");
     qint16 status = -1;
     QString message;
@@ -918,6 +938,7 @@ void TestNavigator::gotoRedisplayKeepsCursors()
     QCOMPARE(here(), QStringLiteral("Beach/b.jpg"));
     QCOMPARE(*AlbumView.BmPhotoPage, Bookmark(m_photo.value("Beach/b.jpg")));
     QCOMPARE(*AlbumView.BmAlbumPage, Bookmark(m_subject.value("Alpha/Beach")));
+    QCOMPARE(layouts, 2); // the page is laid out again all the same
 }
 
 void TestNavigator::gotoOpenDocPath_data()
