@@ -251,6 +251,12 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
         return;
     }
     try {
+        // The program's own database cannot take its own rows: it is held open and locked.
+        if (QFileInfo(targetDb).canonicalFilePath() == QFileInfo(PhotoDb().path()).canonicalFilePath()) {
+            ErrNo = DbRefused;
+            ErrMsg = QStringLiteral("The folder %1 is the album folder itself; nothing was exported.").arg(folder);
+            return;
+        }
         if (!isAlbumDatabase(targetDb)) {
             ErrNo = DbErr::NotADatabase;
             ErrMsg = QStringLiteral("The file %1 is not an album database; nothing was exported into it.")

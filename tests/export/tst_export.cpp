@@ -242,6 +242,7 @@ void TestExport::refusedTargetsStayUntouched_data()
     QTest::newRow("a file that is no database") << "garbage" << int(DbErr::NotADatabase);
     QTest::newRow("a database of something else") << "foreign" << int(DbErr::NotADatabase);
     QTest::newRow("an album database without clipboard tables") << "noClipboard" << int(DbErr::NotADatabase);
+    QTest::newRow("the program's own album folder") << "own" << int(DbRefused);
 }
 
 void TestExport::refusedTargetsStayUntouched()
@@ -265,26 +266,33 @@ void TestExport::refusedTargetsStayUntouched()
         t->execute(QStringLiteral("CREATE TABLE Recipes (Name TEXT)"));
         t->execute(QStringLiteral("INSERT INTO Recipes VALUES ('soup')"));
         t->close();
-    } else {
+    } else if (kind == QLatin1String("noClipboard")) {
         const DatabasePtr t = Database::open(ex.targetDb(), false, false);
         t->execute(QStringLiteral("DROP TABLE CutCopySubjectID"));
         t->close();
     }
-    const QStringList filesBefore = entries(ex.folder());
-    const QByteArray bytesBefore = readAll(ex.targetDb());
-    const OwnState before;
+    // The program's own folder as the target: its database is open, and busy with its rows.
+    const QString folder = kind == QLatin1String("own") ? ex.fx.dir() + QLatin1Char('/') : ex.folder();
+    const QString targetDb = folder + QStringLiteral("PhotoDB.mdb");
 
     qint16 err = 0;
     QString msg;
     CopyToClipboard(err, 2, ExportUser, subjectKey(ex.trip, ex.beach), msg);
     QCOMPARE(err, qint16(0));
-    ExportClipboard(err, ExportUser, ex.folder(), msg);
+    const QStringList filesBefore = entries(folder);
+    const QByteArray bytesBefore = readAll(targetDb);
+    const OwnState before;
+
+    QElapsedTimer clock;
+    clock.start();
+    ExportClipboard(err, ExportUser, folder, msg);
     QCOMPARE(int(err), expectedErr);
     QVERIFY(!msg.isEmpty());
-    QVERIFY2(msg.contains(ex.folder()), qPrintable(msg));
+    QVERIFY2(msg.contains(folder), qPrintable(msg));
+    QVERIFY(clock.elapsed() < 2000); // refused at once, not after a lock wait
 
-    QCOMPARE(entries(ex.folder()), filesBefore);
-    QCOMPARE(readAll(ex.targetDb()), bytesBefore);
+    QCOMPARE(entries(folder), filesBefore);
+    QCOMPARE(readAll(targetDb), bytesBefore);
     QCOMPARE(OwnState(), before);
     QCOMPARE(count(ex.fx.db(), QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")), 2);
 }
