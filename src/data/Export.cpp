@@ -140,6 +140,8 @@ void rebuildOnTarget(const QString &userName)
     }
     rows->close();
 
+    // Files already in their target subject (an earlier export) are passed over, so that a
+    // repeated export adds the files that are new since then instead of none at all.
     try {
         db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                   "PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "
@@ -147,10 +149,12 @@ void rebuildOnTarget(const QString &userName)
                                   "P.PicDesc, P.Link_AdrID, P.SeqNo, P.Playspeed, P.BGMusicFile, P.UnitPrice, "
                                   "P.SalesPrice FROM CutCopyPhoto P, CutCopySubjectID S "
                                   "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
-                                  "AND S.OldSubjectID = P.SubjectID ORDER BY P.rowid"),
+                                  "AND S.OldSubjectID = P.SubjectID AND NOT EXISTS (SELECT 1 FROM Photo X "
+                                  "WHERE X.AlbumID = S.AlbumID AND X.SubjectID = S.SubjectID "
+                                  "AND X.PicName = P.PicName) ORDER BY P.rowid"),
                    {userName, userName});
     } catch (const DbError &e) {
-        if (e.number() != DbErr::DuplicateKey) // files already exported: none is added twice
+        if (e.number() != DbErr::DuplicateKey) // two clipboard files of one name: none is added twice
             throw;
     }
 

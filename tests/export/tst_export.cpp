@@ -122,6 +122,7 @@ class TestExport : public QObject
 
 private slots:
     void exportTwiceAddsNothingTwice();
+    void exportAgainAddsNewFiles();
     void targetWithoutIdsShowsBackFillOnce();
     void refusedTargetsStayUntouched_data();
     void refusedTargetsStayUntouched();
@@ -201,6 +202,26 @@ void TestExport::exportTwiceAddsNothingTwice()
     ClearClipboard(err, ExportUser, msg);
     QCOMPARE(err, qint16(0));
     QCOMPARE(count(own, QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")), 0);
+}
+
+void TestExport::exportAgainAddsNewFiles()
+{
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    QString msg;
+    QCOMPARE(ex.exportSubject(ex.beach, msg), qint16(0));
+    // A file added to the subject after its first export goes along the second time, and the
+    // files exported before are neither doubled nor changed.
+    ex.fx.addPhoto(ex.trip, ex.beach, QStringLiteral("c.jpg"), QDate(2004, 3, 8));
+    QCOMPARE(ex.exportSubject(ex.beach, msg), qint16(0));
+
+    const DatabasePtr t = Database::open(ex.targetDb(), false, true);
+    const RecordsetPtr rows = t->openQuery(QStringLiteral("SELECT PicName FROM Photo ORDER BY PicName"));
+    QStringList names;
+    for (; !rows->eof(); rows->moveNext())
+        names << rows->field(0).toString();
+    QCOMPARE(names, (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    t->close();
 }
 
 void TestExport::targetWithoutIdsShowsBackFillOnce()
