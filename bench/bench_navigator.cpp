@@ -3,6 +3,8 @@
 // row, and the filtered navigator stepping from one match to the next when 1 file in 1,000
 // passes a file-name search.
 
+#include "BenchAlbum.h"
+
 #include "data/AccessCommon.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -24,12 +26,6 @@ constexpr int kSubjectsPerAlbum = 100;
 constexpr int kPhotosPerSubject = 100;
 constexpr int kPhotos = kAlbums * kSubjectsPerAlbum * kPhotosPerSubject;
 constexpr int kHitEvery = 1000;
-
-bool fail(const char *what, const QString &detail)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
-    return false;
-}
 
 bool buildDatabase(Database &db)
 {
@@ -163,20 +159,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    if (!tmp.isValid())
-        return fail("temporary folder", tmp.errorString()), 1;
-    AlbumDir = tmp.path();
-    DBName = QStringLiteral("PhotoDB.mdb");
-    TempDir = tmp.path() + QLatin1Char('/');
-
-    QString reason;
-    if (!LayDownDatabases(AlbumDir, reason))
-        return fail("LayDownDatabases", reason), 1;
-    qint16 errNo = 0;
-    QString errMsg;
-    OpenDatabases(errNo, errMsg);
-    if (errNo != 0 || AlbumView.ReadOnlyDB)
-        return fail("OpenDatabases", errMsg + ReadOnlyReason), 1;
+    if (!openBenchAlbum(tmp))
+        return 1;
 
     QElapsedTimer build;
     build.start();
@@ -243,6 +227,8 @@ int main(int argc, char *argv[])
 
     AlbumView.RsAlbum.reset();
     AlbumView.RsPhoto.reset();
+    qint16 errNo = 0;
+    QString errMsg;
     CloseDatabases(errNo, errMsg);
     return ok ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 // stored text (what a plain instr() over the markup would cost); and the plain-text function
 // alone.
 
+#include "BenchAlbum.h"
+
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
@@ -27,12 +29,6 @@ constexpr int kRareEvery = 2000; // 1 file in 2,000 holds the rare word
 
 const char *const kWords[] = {"beach", "sunset", "family", "dinner", "mountain", "river",
                               "garden", "birthday", "holiday", "city", "snow", "friends"};
-
-bool fail(const char *what, const QString &detail)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
-    return false;
-}
 
 // Notes as QTextDocument::toHtml() writes them.
 QString richNotes(int photo)
@@ -144,20 +140,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    if (!tmp.isValid())
-        return fail("temporary folder", tmp.errorString()), 1;
-    AlbumDir = tmp.path();
-    DBName = QStringLiteral("PhotoDB.mdb");
-    TempDir = tmp.path() + QLatin1Char('/');
-
-    QString reason;
-    if (!LayDownDatabases(AlbumDir, reason))
-        return fail("LayDownDatabases", reason), 1;
-    qint16 errNo = 0;
-    QString errMsg;
-    OpenDatabases(errNo, errMsg);
-    if (errNo != 0 || AlbumView.ReadOnlyDB)
-        return fail("OpenDatabases", errMsg + ReadOnlyReason), 1;
+    if (!openBenchAlbum(tmp))
+        return 1;
 
     QElapsedTimer build;
     build.start();
