@@ -18,6 +18,7 @@ struct State
 {
     QList<qint64> groups; // every group we started and have not ended, oldest first
     qint64 current = 0;   // the group of the current document
+    QList<QProcess *> openers; // kept so that each opener is reaped when it ends
 };
 
 State &state()
@@ -95,18 +96,29 @@ qint64 open(const QString &path)
 {
     if (path.isEmpty())
         return 0;
-    QProcess process;
-    process.setProgram(openerProgram());
-    process.setArguments(openerArguments(path));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    auto *process = new QProcess;
+    process->setProgram(openerProgram());
+    process->setArguments(openerArguments(path));
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     // Its own group, so that closing reaches the program the opener starts and nothing else.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    qint64 pid = 0;
-    if (!process.startDetached(&pid) || pid <= 0)
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    process->start();
+    if (!process->waitForStarted() || process->processId() <= 0) {
+        delete process;
         return 0;
+    }
+    const qint64 pid = process->processId();
     State &s = state();
+    // Openers that have ended are let go; their groups may live on in the program started.
+    s.openers.removeIf([](QProcess *p) {
+        if (p->state() != QProcess::NotRunning)
+            return false;
+        p->deleteLater();
+        return true;
+    });
+    s.openers.append(process);
     s.groups.append(pid);
     s.current = pid;
     return pid;
