@@ -1,6 +1,5 @@
 #include "platform/MediaView.h"
 
-#include "platform/AudioDevices.h"
 #include "platform/KeyCodes.h"
 
 #include <QAudioOutput>
@@ -160,6 +159,18 @@ void MediaView::releasePlayer()
 
 void MediaView::setFileName(const QString &path)
 {
+    // A player that has failed does not load again: the next file gets a fresh one.
+    if (m_failed && m_player) {
+        m_player->disconnect(this);
+        m_sink->disconnect(this);
+        m_player->stop();
+        delete m_player;
+        delete m_sink;
+        delete m_audio;
+        m_player = nullptr;
+        m_sink = nullptr;
+        m_audio = nullptr;
+    }
     m_failed = false;
     m_errorText.clear();
     m_fileName = path;
@@ -171,8 +182,8 @@ void MediaView::setFileName(const QString &path)
     }
     createPlayer();
     releasePlayer();
-    // Without an output device the file plays to its end without sound.
-    m_player->setAudioOutput(WaveOutPresent() ? m_audio : nullptr);
+    // Without an output device the sound goes nowhere; the file still plays to its end.
+    m_player->setAudioOutput(m_audio);
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
     waitForLoad();

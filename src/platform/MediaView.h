@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
+
 class QAudioOutput;
 class QMediaPlayer;
 class QSlider;
@@ -57,8 +59,8 @@ public:
     void setMute(bool on);
 
     // Size of the video in pixels (0 for a sound or before the first frame).
-    int imageSourceWidth() const { return m_sourceSize.width(); }
-    int imageSourceHeight() const { return m_sourceSize.height(); }
+    int imageSourceWidth() const { return std::max(m_sourceSize.width(), 0); }
+    int imageSourceHeight() const { return std::max(m_sourceSize.height(), 0); }
 
     // On: the control takes the video's size (plus the strip).
     bool autoSize() const { return m_autoSize; }

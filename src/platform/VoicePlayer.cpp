@@ -1,6 +1,5 @@
 #include "platform/VoicePlayer.h"
 
-#include "platform/AudioDevices.h"
 
 #include <QAudioOutput>
 #include <QEventLoop>
@@ -88,13 +87,22 @@ void VoicePlayer::open()
         fail(FileNotFound, QStringLiteral("The specified file cannot be found: ") + m_fileName);
         return;
     }
+    if (m_player && m_broken) {
+        // A player that has failed does not load again: the next file gets a fresh one.
+        m_player->disconnect(this);
+        delete m_player;
+        delete m_audio;
+        m_player = nullptr;
+        m_audio = nullptr;
+    }
+    m_broken = false;
     if (!m_player) {
         m_player = new QMediaPlayer(this);
         m_audio = new QAudioOutput(this);
         connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VoicePlayer::onStatus);
         connect(m_player, &QMediaPlayer::errorOccurred, this, &VoicePlayer::onError);
     }
-    m_player->setAudioOutput(WaveOutPresent() ? m_audio : nullptr);
+    m_player->setAudioOutput(m_audio);
     m_player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
 
     // Wait, bounded, until the file has loaded or failed.
@@ -121,7 +129,8 @@ void VoicePlayer::open()
     }
     if (m_player->error() != QMediaPlayer::NoError || m_player->mediaStatus() != QMediaPlayer::LoadedMedia) {
         const QString message = m_player->errorString();
-        m_player->setSource(QUrl());
+        m_player->stop();
+        m_broken = true;
         fail(CannotOpen, message.isEmpty() ? QStringLiteral("The file cannot be played: ") + m_fileName
                                            : message);
         return;
@@ -200,6 +209,7 @@ void VoicePlayer::onError()
 {
     if (m_mode == NotOpen)
         return;
+    m_broken = true;
     if (m_mode == Playing || m_mode == Paused) {
         m_player->stop();
         m_mode = Stopped;

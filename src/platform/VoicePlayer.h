@@ -75,4 +75,5 @@ private:
     QAudioOutput *m_audio = nullptr;
     int m_mode = NotOpen;
     bool m_pending = false; // a Play waits for its Done
+    bool m_broken = false;  // the player failed; the next Open starts a fresh one
 };
