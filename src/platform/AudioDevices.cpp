@@ -1,0 +1,9 @@
+#include "platform/AudioDevices.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+
+bool WaveOutPresent()
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
+}

@@ -1,0 +1,689 @@
+#include "platform/ImageView.h"
+
+#include "platform/ImageOps.h"
+#include "platform/KeyCodes.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPromise>
+#include <QScrollBar>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct DecodeJob
+{
+    QString path;
+    int page = 0;
+    QImage image; // in memory: only scaled
+    QSize pixelSize;
+    QSize target;
+};
+
+QImage readPage(QImageReader &reader, int page)
+{
+    if (page > 0 && !reader.jumpToImage(page)) {
+        // Readers without random access (GIF) step through the frames.
+        QImage frame;
+        for (int i = 0; i <= page; ++i) {
+            frame = reader.read();
+            if (frame.isNull())
+                return frame;
+        }
+        return frame;
+    }
+    return reader.read();
+}
+
+QImage decode(const DecodeJob &job)
+{
+    QImage result;
+    if (!job.image.isNull()) {
+        result = job.image.size() == job.target
+                     ? job.image
+                     : job.image.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return result;
+    }
+    QImageReader reader(job.path);
+    reader.setAutoTransform(false);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && job.target != reader.size())
+        reader.setScaledSize(job.target);
+    result = readPage(reader, job.page);
+    if (!result.isNull() && result.size() != job.target)
+        result = result.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return result;
+}
+
+} // namespace
+
+ImageView::ImageView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(false);
+}
+
+ImageView::~ImageView() = default;
+
+// ---- loading ----
+
+void ImageView::clearPicture()
+{
+    m_path.clear();
+    m_image = QImage();
+    m_brightBase = QImage();
+    m_naturalSize = QSize();
+    m_pixelSize = QSize();
+    m_headerFormat = QImage::Format_Invalid;
+    m_pageCount = 0;
+    m_page = 0;
+    m_shown = QImage();
+    m_shownTarget = QSize();
+    m_selection = QRect();
+    m_viewStart = QPoint();
+    ++m_generation;
+}
+
+void ImageView::setFailed(int error, const QString &text)
+{
+    m_error = error;
+    m_errorText = text;
+}
+
+bool ImageView::readHeader()
+{
+    QImageReader reader(m_path);
+    reader.setAutoTransform(false);
+    if (!reader.canRead()) {
+        setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
+        return false;
+    }
+    m_pageCount = std::max(reader.imageCount(), 1);
+    m_page = std::clamp(m_page, 0, m_pageCount - 1);
+    if (m_page > 0)
+        reader.jumpToImage(m_page);
+    QSize size = reader.size();
+    m_headerFormat = reader.imageFormat();
+    if (!size.isValid()) {
+        // A format that tells its size only by decoding.
+        const QImage image = readPage(reader, m_page);
+        if (image.isNull()) {
+            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
+            return false;
+        }
+        size = image.size();
+        m_headerFormat = image.format();
+    }
+    m_naturalSize = size;
+    m_pixelSize = size;
+    return true;
+}
+
+int ImageView::setFileName(const QString &path)
+{
+    clearPicture();
+    setFailed(NoError, QString());
+    if (path.isEmpty()) {
+        updateScrollBars();
+        viewport()->update();
+        return NoError;
+    }
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        setFailed(FileNotFound, QStringLiteral("File not found: ") + path);
+        viewport()->update();
+        return m_error;
+    }
+    m_path = path;
+    if (!readHeader()) {
+        const int error = m_error;
+        const QString text = m_errorText;
+        clearPicture();
+        setFailed(error, text);
+        viewport()->update();
+        return m_error;
+    }
+    updateScrollBars();
+    requestDecode();
+    return NoError;
+}
+
+void ImageView::setPicture(const QImage &picture)
+{
+    clearPicture();
+    setFailed(NoError, QString());
+    if (!picture.isNull()) {
+        m_image = picture;
+        m_naturalSize = picture.size();
+        m_pixelSize = picture.size();
+        m_headerFormat = picture.format();
+        m_pageCount = 1;
+    }
+    updateScrollBars();
+    requestDecode();
+    viewport()->update();
+}
+
+QImage ImageView::fullPicture()
+{
+    if (m_image.isNull() && !m_path.isEmpty()) {
+        QImageReader reader(m_path);
+        reader.setAutoTransform(false);
+        QImage image = readPage(reader, m_page);
+        if (image.isNull()) {
+            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
+            return QImage();
+        }
+        if (image.size() != m_pixelSize)
+            image = image.scaled(m_pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_image = image;
+    }
+    return m_image;
+}
+
+QImage ImageView::picture()
+{
+    return fullPicture();
+}
+
+void ImageView::pictureChanged(const QImage &image)
+{
+    if (image.isNull())
+        return;
+    m_image = image;
+    m_pixelSize = image.size();
+    ++m_generation;
+    updateScrollBars();
+    requestDecode();
+}
+
+// ---- size, zoom, display ----
+
+void ImageView::setPixelWidth(int width)
+{
+    setPixelSize(QSize(width, m_pixelSize.height()));
+}
+
+void ImageView::setPixelHeight(int height)
+{
+    setPixelSize(QSize(m_pixelSize.width(), height));
+}
+
+void ImageView::setPixelSize(const QSize &size)
+{
+    if (!hasPicture() || size.isEmpty() || size == m_pixelSize)
+        return;
+    m_brightBase = QImage();
+    if (!m_image.isNull())
+        m_image = m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A picture still in its file is resampled when it is decoded.
+    m_pixelSize = size;
+    ++m_generation;
+    updateScrollBars();
+    requestDecode();
+}
+
+void ImageView::setZoom(int percent)
+{
+    m_zoom = percent;
+    if (percent > 0)
+        m_lastPositiveZoom = percent;
+    updateScrollBars();
+    requestDecode();
+    viewport()->update();
+}
+
+double ImageView::zoomFactor() const
+{
+    return m_lastPositiveZoom / 100.0;
+}
+
+void ImageView::setDisplayMode(int mode)
+{
+    m_mode = std::clamp(mode, 0, 2);
+    updateScrollBars();
+    requestDecode();
+    viewport()->update();
+}
+
+void ImageView::setViewStartX(int x)
+{
+    m_viewStart.setX(std::max(x, 0));
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(m_viewStart.x() * zoomFactor())));
+    viewport()->update();
+}
+
+void ImageView::setViewStartY(int y)
+{
+    m_viewStart.setY(std::max(y, 0));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(m_viewStart.y() * zoomFactor())));
+    viewport()->update();
+}
+
+void ImageView::setScrollBars(bool on)
+{
+    m_scrollBars = on;
+    updateScrollBars();
+}
+
+void ImageView::setBorderStyle(int style)
+{
+    m_border = style ? 1 : 0;
+    setFrameShape(m_border ? QFrame::Box : QFrame::NoFrame);
+    setLineWidth(1);
+    requestDecode();
+}
+
+double ImageView::extentWidth() const
+{
+    if (m_mode == 0)
+        return viewport()->width() / zoomFactor();
+    return m_pixelSize.width();
+}
+
+double ImageView::extentHeight() const
+{
+    if (m_mode == 0)
+        return viewport()->height() / zoomFactor();
+    return m_pixelSize.height();
+}
+
+QSize ImageView::targetSize() const
+{
+    if (!hasPicture())
+        return QSize();
+    const QSize view = viewport()->size();
+    switch (m_mode) {
+    case 0:
+        return QSize(std::max(1, static_cast<int>(std::lround(m_pixelSize.width() * zoomFactor()))),
+                     std::max(1, static_cast<int>(std::lround(m_pixelSize.height() * zoomFactor()))));
+    case 1:
+        if (view.isEmpty())
+            return QSize();
+        return m_pixelSize.scaled(view, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    default:
+        if (view.isEmpty())
+            return QSize();
+        return view;
+    }
+}
+
+QRectF ImageView::pictureRect() const
+{
+    const QSize view = viewport()->size();
+    switch (m_mode) {
+    case 0: {
+        const QSize size = targetSize();
+        return QRectF(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), size.width(),
+                      size.height());
+    }
+    case 1: {
+        const QSize size = targetSize();
+        return QRectF((view.width() - size.width()) / 2.0, (view.height() - size.height()) / 2.0,
+                      size.width(), size.height());
+    }
+    default:
+        return QRectF(QPointF(0, 0), view);
+    }
+}
+
+QPointF ImageView::toPicture(const QPointF &pos) const
+{
+    const QRectF rect = pictureRect();
+    if (rect.isEmpty() || m_pixelSize.isEmpty())
+        return QPointF();
+    return QPointF((pos.x() - rect.left()) * m_pixelSize.width() / rect.width(),
+                   (pos.y() - rect.top()) * m_pixelSize.height() / rect.height());
+}
+
+void ImageView::updateScrollBars()
+{
+    const bool show = m_scrollBars && m_mode == 0;
+    setHorizontalScrollBarPolicy(show ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(show ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const QSize size = m_mode == 0 ? targetSize() : QSize();
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, size.width() - view.width()));
+    verticalScrollBar()->setRange(0, std::max(0, size.height() - view.height()));
+    horizontalScrollBar()->setPageStep(std::max(1, view.width()));
+    verticalScrollBar()->setPageStep(std::max(1, view.height()));
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(m_viewStart.x() * zoomFactor())));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(m_viewStart.y() * zoomFactor())));
+}
+
+void ImageView::scrollContentsBy(int, int)
+{
+    m_viewStart = QPoint(static_cast<int>(horizontalScrollBar()->value() / zoomFactor()),
+                         static_cast<int>(verticalScrollBar()->value() / zoomFactor()));
+    viewport()->update();
+}
+
+// ---- decoding ----
+
+void ImageView::requestDecode()
+{
+    const QSize target = targetSize();
+    if (target.isEmpty())
+        return;
+    if (m_generation == m_requested && target == m_requestedTarget)
+        return; // under way or done already
+    m_requested = m_generation;
+    m_requestedTarget = target;
+
+    DecodeJob job;
+    job.path = m_path;
+    job.page = m_page;
+    job.image = m_image;
+    job.pixelSize = m_pixelSize;
+    job.target = target;
+    const quint64 generation = m_generation;
+
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    auto *watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (m_watcher == watcher)
+            m_watcher = nullptr;
+        if (watcher->future().resultCount() == 0)
+            return;
+        const Decoded result = watcher->future().result();
+        if (result.generation != m_generation || result.target != targetSize())
+            return; // the picture or its size has moved on
+        if (result.image.isNull()) {
+            setFailed(InvalidPicture, QStringLiteral("The picture could not be decoded"));
+            emit decodeFailed();
+            return;
+        }
+        m_shown = result.image;
+        m_shownTarget = result.target;
+        viewport()->update();
+        emit pictureShown();
+    });
+    m_watcher = watcher;
+    promise->start();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, job, generation] {
+        Decoded result;
+        result.image = decode(job);
+        result.generation = generation;
+        result.target = job.target;
+        promise->addResult(result);
+        promise->finish();
+    });
+}
+
+bool ImageView::decodePending() const
+{
+    return m_watcher != nullptr;
+}
+
+// ---- colours and pages ----
+
+int ImageView::ImageColors() const
+{
+    if (!m_image.isNull())
+        return ImageOps::colourCount(m_image);
+    return ImageOps::colourCount(m_headerFormat);
+}
+
+int ImageView::DisplayColors() const
+{
+    return ImageOps::displayColourCount();
+}
+
+void ImageView::ReduceTo(int colours, bool greys, bool)
+{
+    m_brightBase = QImage();
+    pictureChanged(ImageOps::reducedTo(fullPicture(), colours, greys));
+}
+
+void ImageView::IncreaseTo(int bits)
+{
+    if (bits < 24)
+        return;
+    m_brightBase = QImage();
+    pictureChanged(ImageOps::increasedTo24(fullPicture()));
+}
+
+void ImageView::setPage(int page)
+{
+    if (m_path.isEmpty() || page < 0 || page >= m_pageCount || page == m_page)
+        return;
+    // Another page of the file: edits of the page shown are given up.
+    m_page = page;
+    m_image = QImage();
+    m_brightBase = QImage();
+    ++m_generation;
+    readHeader();
+    updateScrollBars();
+    requestDecode();
+}
+
+// ---- edits ----
+
+void ImageView::Rotate(int hundredths, int)
+{
+    m_brightBase = QImage();
+    pictureChanged(ImageOps::rotated(fullPicture(), hundredths));
+}
+
+void ImageView::Invert()
+{
+    m_brightBase = QImage();
+    pictureChanged(ImageOps::inverted(fullPicture()));
+}
+
+void ImageView::MirrorVertical()
+{
+    m_brightBase = QImage();
+    pictureChanged(ImageOps::mirroredVertical(fullPicture()));
+}
+
+void ImageView::MirrorHorizontal()
+{
+    m_brightBase = QImage();
+    pictureChanged(ImageOps::mirroredHorizontal(fullPicture()));
+}
+
+void ImageView::Filter(int kind)
+{
+    m_brightBase = QImage();
+    pictureChanged(ImageOps::filtered(fullPicture(), kind));
+}
+
+void ImageView::Brightness(int level)
+{
+    if (m_brightBase.isNull())
+        m_brightBase = fullPicture();
+    const QImage base = m_brightBase;
+    pictureChanged(ImageOps::brightened(base, level));
+    m_brightBase = base;
+}
+
+void ImageView::Refresh()
+{
+    requestDecode();
+    viewport()->update();
+}
+
+// ---- clipboard and save ----
+
+bool ImageView::ImageCopy()
+{
+    const QImage image = fullPicture();
+    if (image.isNull())
+        return false;
+    QGuiApplication::clipboard()->setImage(image);
+    return true;
+}
+
+bool ImageView::ImageCopyArea(int x1, int y1, int x2, int y2)
+{
+    const QImage image = fullPicture();
+    const QRect rect = QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1))
+                           .intersected(image.rect());
+    if (image.isNull() || rect.isEmpty())
+        return false;
+    QGuiApplication::clipboard()->setImage(image.copy(rect));
+    return true;
+}
+
+bool ImageView::ImagePaste()
+{
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull())
+        return false;
+    setPicture(image);
+    return true;
+}
+
+int ImageView::saveFile(const QString &path)
+{
+    const QImage image = fullPicture();
+    if (image.isNull())
+        return m_error ? m_error : InvalidPicture;
+    return ImageOps::save(image, path);
+}
+
+// ---- input ----
+
+void ImageView::setSelect(bool on)
+{
+    m_select = on;
+    if (!on) {
+        m_selecting = false;
+        m_selection = QRect();
+        viewport()->update();
+    }
+}
+
+void ImageView::setDragMode(int mode)
+{
+    m_dragMode = mode ? 1 : 0;
+}
+
+void ImageView::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF p = toPicture(event->position());
+    const int button = event->button() == Qt::LeftButton    ? 1
+                       : event->button() == Qt::RightButton ? 2
+                       : event->button() == Qt::MiddleButton ? 4
+                                                             : 0;
+    m_pressed = true;
+    m_dragged = false;
+    emit MouseDown(button, SystemShiftState(event->modifiers()), p.x(), p.y());
+    if (event->button() == Qt::LeftButton && m_select) {
+        m_selecting = true;
+        m_selStart = p.toPoint();
+        m_selEnd = m_selStart;
+        m_selection = QRect();
+        viewport()->update();
+    } else if (event->button() == Qt::LeftButton && m_dragMode == 1) {
+        m_dragged = true; // an automatic drag takes the press; no click follows
+        emit DragStarted(button, p.x(), p.y());
+    }
+    event->accept();
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_selecting) {
+        m_selEnd = toPicture(event->position()).toPoint();
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPointF p = toPicture(event->position());
+    const int button = event->button() == Qt::LeftButton    ? 1
+                       : event->button() == Qt::RightButton ? 2
+                       : event->button() == Qt::MiddleButton ? 4
+                                                             : 0;
+    emit MouseUp(button, SystemShiftState(event->modifiers()), p.x(), p.y());
+    if (m_selecting && event->button() == Qt::LeftButton) {
+        m_selecting = false;
+        m_selEnd = p.toPoint();
+        // Corners as dragged (any direction) become a normal area inside the picture.
+        const int x1 = std::clamp(std::min(m_selStart.x(), m_selEnd.x()), 0, m_pixelSize.width());
+        const int y1 = std::clamp(std::min(m_selStart.y(), m_selEnd.y()), 0, m_pixelSize.height());
+        const int x2 = std::clamp(std::max(m_selStart.x(), m_selEnd.x()), 0, m_pixelSize.width());
+        const int y2 = std::clamp(std::max(m_selStart.y(), m_selEnd.y()), 0, m_pixelSize.height());
+        m_selection = QRect(x1, y1, x2 - x1, y2 - y1);
+        viewport()->update();
+        emit AreaSelected(x1, y1, x2, y2);
+    } else if (m_pressed && !m_dragged && event->button() == Qt::LeftButton
+               && viewport()->rect().contains(event->position().toPoint())) {
+        emit Click();
+    }
+    m_pressed = false;
+    event->accept();
+}
+
+void ImageView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit DblClick();
+    event->accept();
+}
+
+void ImageView::keyPressEvent(QKeyEvent *event)
+{
+    emit KeyDown(SystemKeyCode(event), SystemShiftState(event->modifiers()));
+    event->accept();
+}
+
+// ---- painting ----
+
+void ImageView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    requestDecode();
+}
+
+void ImageView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    requestDecode();
+}
+
+void ImageView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+    if (m_shown.isNull() || !hasPicture())
+        return;
+    const QRectF rect = pictureRect();
+    if (m_shown.size() == rect.size().toSize()) {
+        painter.drawImage(rect.topLeft(), m_shown);
+    } else {
+        // A newer decode is under way: the last pixels, scaled, until it arrives.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(rect, m_shown);
+    }
+    if (m_select && (m_selecting || !m_selection.isEmpty())) {
+        const QRectF r = pictureRect();
+        const double sx = r.width() / std::max(1, m_pixelSize.width());
+        const double sy = r.height() / std::max(1, m_pixelSize.height());
+        const QRect s = m_selecting ? QRect(m_selStart, m_selEnd).normalized() : m_selection;
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(r.left() + s.left() * sx, r.top() + s.top() * sy, s.width() * sx,
+                                s.height() * sy));
+    }
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+// The picture view of a cell: shows one picture of a file or one handed to it, at its actual
+// size times the zoom (mode 0), scaled into the view keeping its ratio (mode 1) or stretched
+// over the view (mode 2), and edits it in memory until it is saved.
+//
+// Loading reads only the file's header (size, pages, colour depth); the pixels are decoded
+// on a worker thread at the size the view shows (a newer request supersedes an older one),
+// and painted when they arrive. The whole picture at full resolution is decoded only when
+// an operation needs it: actual-size display, edits, save, copy, print and mail.
+//
+// Mouse positions and areas are in picture pixels.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+template <typename T>
+class QFutureWatcher;
+
+class ImageView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    // Error numbers of a load or save.
+    enum Error { NoError = 0, FileNotFound = 53, FileAccess = 75, InvalidPicture = 481 };
+
+    explicit ImageView(QWidget *parent = nullptr);
+    ~ImageView() override;
+
+    // Loads a picture file; "" releases the picture. Returns the error number (0 loaded).
+    int setFileName(const QString &path);
+    QString fileName() const { return m_path; }
+    int errorNumber() const { return m_error; }
+    QString errorText() const { return m_errorText; }
+
+    // Takes a picture held elsewhere (the plain image's, the clipboard's); a null one releases.
+    void setPicture(const QImage &picture);
+    bool hasPicture() const { return !m_pixelSize.isEmpty(); }
+    // The whole picture at its pixel size, decoded now when needed.
+    QImage picture();
+
+    // The picture's size in pixels; setting it resamples the picture.
+    int pixelWidth() const { return m_pixelSize.width(); }
+    int pixelHeight() const { return m_pixelSize.height(); }
+    QSize pixelSize() const { return m_pixelSize; }
+    void setPixelWidth(int width);
+    void setPixelHeight(int height);
+    void setPixelSize(const QSize &size);
+    // The size the file's page has; the pixel size equals it until it is set.
+    QSize naturalSize() const { return m_naturalSize; }
+
+    // Zoom in percent (100 actual size), applied in display mode 0. The value is kept as
+    // given; a zoom of 0 or below shows the picture at the last positive zoom.
+    int zoom() const { return m_zoom; }
+    void setZoom(int percent);
+
+    // 0 actual size (times the zoom), 1 scaled into the view keeping the ratio, 2 stretched.
+    int displayMode() const { return m_mode; }
+    void setDisplayMode(int mode);
+
+    // Start of the view into the picture (picture pixels) in display mode 0.
+    int viewStartX() const { return m_viewStart.x(); }
+    int viewStartY() const { return m_viewStart.y(); }
+    void setViewStartX(int x);
+    void setViewStartY(int y);
+
+    // Scroll bars are shown, when the picture overflows the view in mode 0, only while on.
+    bool scrollBars() const { return m_scrollBars; }
+    void setScrollBars(bool on);
+
+    // 0 no border, 1 a single line.
+    int borderStyle() const { return m_border; }
+    void setBorderStyle(int style);
+
+    // The part of the picture the view spans, in picture pixels: in mode 0 the view's size
+    // divided by the zoom, otherwise the whole picture. Control size / extent gives the scale
+    // from picture pixels to the control.
+    double extentWidth() const;
+    double extentHeight() const;
+
+    // Colours: 2^bits of an indexed or grey picture, else 16777216; the display's likewise.
+    int ImageColors() const;
+    int DisplayColors() const;
+    // Reduces to `colours` colours, or to `colours` grey levels when `greys`; `optimise` asks
+    // for a palette made from the picture (ours always is, for 256 and more).
+    void ReduceTo(int colours, bool greys, bool optimise);
+    // Raises the picture to `bits` (24) bits per pixel.
+    void IncreaseTo(int bits);
+
+    // Pages of a multi-page file (frames of an animated GIF, pages of a TIFF), from 0.
+    int pageCount() const { return m_pageCount; }
+    int page() const { return m_page; }
+    void setPage(int page);
+
+    // Edits, in memory.
+    void Rotate(int hundredths, int flags = 0); // counter-clockwise
+    void Invert();
+    void MirrorVertical();   // top <-> bottom
+    void MirrorHorizontal(); // left <-> right
+    void Filter(int kind);   // ImageOps::FilterKind
+    // A brightness level against the picture as it was before the first brightness step,
+    // so that steps 12, 16, 20 do not pile up their clipping.
+    void Brightness(int level);
+    void Refresh();
+
+    // Clipboard.
+    bool ImageCopy();
+    // Copies the area between two corners (picture pixels, any order; x2 - x1 wide).
+    bool ImageCopyArea(int x1, int y1, int x2, int y2);
+    bool ImagePaste();
+
+    // Saves the picture as it is now; the old file stays as it was when this fails.
+    int saveFile(const QString &path);
+
+    // Area selection with the left button while on; the finished area arrives as
+    // AreaSelected, normalised. `DragMode` 1 (automatic) starts a drag on a left press
+    // instead of a click.
+    bool Select() const { return m_select; }
+    void setSelect(bool on);
+    int DragMode() const { return m_dragMode; }
+    void setDragMode(int mode);
+    QRect selectionArea() const { return m_selection; }
+
+    // The pixels on show and whether a decode is still under way (for the window and tests).
+    QSize shownImageSize() const { return m_shown.size(); }
+    bool decodePending() const;
+
+signals:
+    void Click();
+    void DblClick();
+    void MouseDown(int button, int shift, double x, double y);
+    void MouseUp(int button, int shift, double x, double y);
+    void KeyDown(int keyCode, int shift);
+    void AreaSelected(int x1, int y1, int x2, int y2);
+    void DragStarted(int button, double x, double y);
+    // A decode has arrived and been painted.
+    void pictureShown();
+    // A decode failed after the header had been read.
+    void decodeFailed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Decoded
+    {
+        QImage image;
+        quint64 generation = 0;
+        QSize target;
+    };
+
+    void clearPicture();
+    void setFailed(int error, const QString &text);
+    bool readHeader();
+    void pictureChanged(const QImage &image); // an edit's result becomes the picture
+    QImage fullPicture();
+    double zoomFactor() const;
+    QSize targetSize() const;
+    QRectF pictureRect() const; // where the picture lies in the viewport
+    QPointF toPicture(const QPointF &viewportPos) const;
+    void requestDecode();
+    void decodeFinished();
+    void updateScrollBars();
+
+    QString m_path;
+    int m_error = 0;
+    QString m_errorText;
+    QImage m_image;        // the whole picture in memory (edited, handed over or decoded)
+    QImage m_brightBase;   // the picture before the first brightness step
+    QSize m_naturalSize;
+    QSize m_pixelSize;
+    QImage::Format m_headerFormat = QImage::Format_Invalid;
+    int m_pageCount = 0;
+    int m_page = 0;
+    int m_zoom = 100;
+    int m_lastPositiveZoom = 100;
+    int m_mode = 0;
+    QPoint m_viewStart;
+    bool m_scrollBars = false;
+    int m_border = 0;
+    bool m_select = false;
+    int m_dragMode = 0;
+
+    QImage m_shown;          // pixels on show, decoded for m_shownTarget
+    QSize m_shownTarget;
+    quint64 m_generation = 0;   // bumped by every change of what is to be shown
+    quint64 m_requested = 0;    // generation of the decode under way
+    QSize m_requestedTarget;
+    QFutureWatcher<Decoded> *m_watcher = nullptr;
+
+    bool m_pressed = false;
+    bool m_selecting = false;
+    bool m_dragged = false;
+    QPoint m_selStart;
+    QPoint m_selEnd;
+    QRect m_selection;
+};

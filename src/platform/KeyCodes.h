@@ -1,0 +1,21 @@
+#pragma once
+
+// Keys as the routines test them: the original system's key codes (letters 65-90 whatever
+// the shift state, digits 48-57, F1-F12 112-123, Esc 27, Space 32, comma 188, full stop 190)
+// and its shift state (1 Shift, 2 Ctrl, 4 Alt).
+
+#include <Qt>
+
+class QKeyEvent;
+
+// The system key code of a Qt key; `keypad` for keys of the numeric pad (96-111).
+// 0 for a key without a code.
+int SystemKeyCode(int qtKey, bool keypad = false);
+int SystemKeyCode(const QKeyEvent *event);
+
+// 1 Shift, 2 Ctrl, 4 Alt, added.
+int SystemShiftState(Qt::KeyboardModifiers modifiers);
+
+// True for a key that types a character (letters, digits, punctuation, blank), false for
+// function, cursor and modifier keys.
+bool IsCharacterKey(int qtKey);

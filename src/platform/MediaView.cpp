@@ -1,0 +1,436 @@
+#include "platform/MediaView.h"
+
+#include "platform/KeyCodes.h"
+
+#include <QAudioOutput>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+// The picture area: the last frame, scaled into the area keeping its ratio, on black.
+class MediaView::FrameArea : public QWidget
+{
+public:
+    explicit FrameArea(MediaView *owner)
+        : QWidget(owner)
+        , m_owner(owner)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const QImage &frame = m_owner->m_frame;
+        if (frame.isNull())
+            return;
+        const QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, frame);
+    }
+
+private:
+    MediaView *m_owner;
+};
+
+namespace {
+
+int buttonCode(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+MediaView::MediaView(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_area = new FrameArea(this);
+    m_area->installEventFilter(this);
+
+    m_strip = new QWidget(this);
+    m_playButton = new QToolButton(m_strip);
+    m_playButton->setObjectName(QStringLiteral("playButton"));
+    m_playButton->setFocusPolicy(Qt::NoFocus);
+    m_playButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_position = new QSlider(Qt::Horizontal, m_strip);
+    m_position->setObjectName(QStringLiteral("positionSlider"));
+    m_position->setFocusPolicy(Qt::NoFocus);
+    m_volumeSlider = new QSlider(Qt::Horizontal, m_strip);
+    m_volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
+    m_volumeSlider->setFocusPolicy(Qt::NoFocus);
+    m_volumeSlider->setRange(0, 100);
+    m_volumeSlider->setValue(100);
+    m_volumeSlider->setMaximumWidth(70);
+
+    auto *stripLayout = new QHBoxLayout(m_strip);
+    stripLayout->setContentsMargins(2, 0, 2, 0);
+    stripLayout->setSpacing(4);
+    stripLayout->addWidget(m_playButton);
+    stripLayout->addWidget(m_position, 1);
+    stripLayout->addWidget(m_volumeSlider);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_area, 1);
+    layout->addWidget(m_strip);
+
+    connect(m_playButton, &QToolButton::clicked, this, [this] {
+        if (PlayState() == 2)
+            Pause();
+        else
+            Play();
+    });
+    connect(m_position, &QSlider::sliderMoved, this, [this](int ms) {
+        if (m_player)
+            m_player->setPosition(ms);
+    });
+    connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int percent) {
+        if (m_updatingStrip)
+            return;
+        m_volume = volumeFromLinear(percent / 100.0);
+        if (m_audio)
+            m_audio->setVolume(percent / 100.0);
+    });
+}
+
+MediaView::~MediaView()
+{
+    if (m_player)
+        m_player->stop();
+}
+
+void MediaView::createPlayer()
+{
+    if (m_player)
+        return;
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_sink = new QVideoSink(this);
+    m_player->setVideoSink(m_sink);
+    m_audio->setVolume(linearVolume(m_volume));
+    m_audio->setMuted(m_mute);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaView::onFrame);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaView::onStatus);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &MediaView::onError);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaView::onStateChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaView::updateStrip);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaView::updateStrip);
+}
+
+void MediaView::releasePlayer()
+{
+    if (!m_player)
+        return;
+    m_player->stop();
+    m_player->setSource(QUrl());
+    m_frame = QImage();
+    m_sourceSize = QSize();
+    m_area->update();
+}
+
+void MediaView::setFileName(const QString &path)
+{
+    // A player that has failed does not load again: the next file gets a fresh one.
+    if (m_failed && m_player) {
+        m_player->disconnect(this);
+        m_sink->disconnect(this);
+        m_player->stop();
+        delete m_player;
+        delete m_sink;
+        delete m_audio;
+        m_player = nullptr;
+        m_sink = nullptr;
+        m_audio = nullptr;
+    }
+    m_failed = false;
+    m_errorText.clear();
+    m_fileName = path;
+    if (path.isEmpty()) {
+        releasePlayer();
+        onStateChanged();
+        updateStrip();
+        return;
+    }
+    createPlayer();
+    releasePlayer();
+    // Without an output device the sound goes nowhere; the file still plays to its end.
+    m_player->setAudioOutput(m_audio);
+    m_player->setSource(QUrl::fromLocalFile(path));
+    m_player->play();
+    waitForLoad();
+    updateStrip();
+}
+
+void MediaView::waitForLoad()
+{
+    const auto settled = [this] {
+        if (m_failed)
+            return true;
+        switch (m_player->mediaStatus()) {
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::BufferingMedia:
+            // A movie has settled once its first picture is there.
+            return !m_player->hasVideo() || !m_frame.isNull();
+        case QMediaPlayer::EndOfMedia:
+        case QMediaPlayer::InvalidMedia:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (settled())
+        return;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (settled())
+            loop.quit();
+    };
+    const QMetaObject::Connection c1 = connect(m_player, &QMediaPlayer::mediaStatusChanged, &loop, check);
+    const QMetaObject::Connection c2 = connect(m_player, &QMediaPlayer::errorOccurred, &loop, check);
+    const QMetaObject::Connection c3 = connect(this, &MediaView::frameShown, &loop, check);
+    deadline.start(kLoadWaitMs);
+    loop.exec();
+    disconnect(c1);
+    disconnect(c2);
+    disconnect(c3);
+}
+
+void MediaView::onFrame(const QVideoFrame &frame)
+{
+    if (!frame.isValid())
+        return;
+    const QImage image = frame.toImage();
+    if (image.isNull())
+        return;
+    m_frame = image;
+    if (m_sourceSize != frame.size()) {
+        m_sourceSize = frame.size();
+        applyAutoSize();
+    }
+    m_area->update();
+    emit frameShown();
+}
+
+void MediaView::onStatus()
+{
+    if (!m_player)
+        return;
+    if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        updateStrip();
+        emit EndOfStream(0);
+    } else if (m_player->mediaStatus() == QMediaPlayer::InvalidMedia && !m_failed) {
+        m_failed = true;
+        m_errorText = m_player->errorString();
+        m_player->stop();
+    }
+    const QSize resolution = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
+    if (resolution.isValid() && m_sourceSize.isEmpty()) {
+        m_sourceSize = resolution;
+        applyAutoSize();
+    }
+}
+
+void MediaView::onError()
+{
+    m_failed = true;
+    m_errorText = m_player->errorString();
+    m_player->stop();
+    onStateChanged();
+}
+
+void MediaView::onStateChanged()
+{
+    const int state = PlayState();
+    m_playButton->setIcon(style()->standardIcon(state == 2 ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    if (state != m_lastState) {
+        const int old = m_lastState;
+        m_lastState = state;
+        emit PlayStateChange(old, state);
+    }
+}
+
+int MediaView::PlayState() const
+{
+    if (!m_player || m_failed || m_fileName.isEmpty())
+        return 0;
+    switch (m_player->playbackState()) {
+    case QMediaPlayer::PlayingState: return 2;
+    case QMediaPlayer::PausedState: return 1;
+    case QMediaPlayer::StoppedState: return 0;
+    }
+    return 0;
+}
+
+void MediaView::Play()
+{
+    if (m_player && !m_fileName.isEmpty() && !m_failed)
+        m_player->play();
+}
+
+void MediaView::Pause()
+{
+    if (m_player && !m_fileName.isEmpty() && !m_failed)
+        m_player->pause();
+}
+
+void MediaView::Stop()
+{
+    if (m_player)
+        m_player->stop();
+}
+
+double MediaView::currentPosition() const
+{
+    return m_player && !m_fileName.isEmpty() ? m_player->position() / 1000.0 : 0.0;
+}
+
+void MediaView::setCurrentPosition(double seconds)
+{
+    if (m_player && !m_fileName.isEmpty())
+        m_player->setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0)));
+}
+
+double MediaView::duration() const
+{
+    return m_player && !m_fileName.isEmpty() ? m_player->duration() / 1000.0 : 0.0;
+}
+
+double MediaView::linearVolume(int volume)
+{
+    volume = std::clamp(volume, -10000, 0);
+    return std::pow(10.0, volume / 2000.0);
+}
+
+int MediaView::volumeFromLinear(double linear)
+{
+    if (linear <= 0.0)
+        return -10000;
+    return std::clamp(static_cast<int>(std::lround(2000.0 * std::log10(linear))), -10000, 0);
+}
+
+void MediaView::setVolume(int volume)
+{
+    m_volume = std::clamp(volume, -10000, 0);
+    const double linear = linearVolume(m_volume);
+    if (m_audio)
+        m_audio->setVolume(linear);
+    m_updatingStrip = true;
+    m_volumeSlider->setValue(static_cast<int>(std::lround(linear * 100.0)));
+    m_updatingStrip = false;
+}
+
+double MediaView::outputVolume() const
+{
+    return m_audio ? m_audio->volume() : linearVolume(m_volume);
+}
+
+void MediaView::setMute(bool on)
+{
+    m_mute = on;
+    if (m_audio)
+        m_audio->setMuted(on);
+}
+
+void MediaView::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    applyAutoSize();
+}
+
+void MediaView::applyAutoSize()
+{
+    if (!m_autoSize || m_sourceSize.isEmpty())
+        return;
+    const int strip = m_strip->isVisible() || !isVisible() ? m_strip->sizeHint().height() : 0;
+    resize(m_sourceSize.width(), m_sourceSize.height() + (m_strip->isHidden() ? 0 : strip));
+}
+
+bool MediaView::showControls() const
+{
+    return !m_strip->isHidden();
+}
+
+void MediaView::setShowControls(bool on)
+{
+    m_strip->setHidden(!on);
+    applyAutoSize();
+}
+
+void MediaView::updateStrip()
+{
+    m_updatingStrip = true;
+    const qint64 total = m_player && !m_fileName.isEmpty() ? m_player->duration() : 0;
+    m_position->setRange(0, static_cast<int>(std::min<qint64>(total, INT_MAX)));
+    if (!m_position->isSliderDown())
+        m_position->setValue(m_player ? static_cast<int>(std::min<qint64>(m_player->position(), INT_MAX)) : 0);
+    m_updatingStrip = false;
+    onStateChanged();
+}
+
+void MediaView::keyPressEvent(QKeyEvent *event)
+{
+    emit KeyDown(SystemKeyCode(event), SystemShiftState(event->modifiers()));
+    event->accept();
+}
+
+bool MediaView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            setFocus(Qt::MouseFocusReason);
+            emit MouseDown(buttonCode(mouse->button()), SystemShiftState(mouse->modifiers()),
+                           mouse->position().x(), mouse->position().y());
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (m_area->rect().contains(mouse->position().toPoint()))
+                emit Click(buttonCode(mouse->button()));
+            return true;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            emit DblClick(buttonCode(mouse->button()));
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

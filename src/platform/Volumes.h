@@ -1,0 +1,23 @@
+#pragma once
+
+// Removable volumes for the camera watch: the folders where the desktop mounts cards and
+// cameras (/media/<user>, /run/media/<user>, /mnt), each volume a sub-folder of one of them.
+
+#include <QString>
+#include <QStringList>
+
+namespace Volumes {
+
+// The folders that hold removable volumes on this machine, in the order they are searched.
+QStringList defaultRoots();
+
+// Ready volumes under `roots`, in path order (roots in the order given, volumes by name
+// within a root). A volume is ready when its folder can be listed; with `mountPointsOnly`
+// it must also be a mounted file system of its own (an empty mount folder is not ready).
+QStringList readyVolumes(const QStringList &roots, bool mountPointsOnly);
+QStringList readyVolumes(); // the default roots, mount points only
+
+// The camera's picture folder of a volume: its "DCIM" folder in any letter case, or "".
+QString cameraFolder(const QString &volume);
+
+} // namespace Volumes

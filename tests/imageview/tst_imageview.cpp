@@ -1,0 +1,673 @@
+// The picture view: decoding at the shown size, the display modes (with screenshots), pages,
+// errors, colour counts, the edits and filters, brightness levels, clipboard copies of the
+// picture and of a dragged area, saving; and the plain picture that hands its picture on.
+
+#include "GifWriter.h"
+
+#include "platform/ImageOps.h"
+#include "platform/ImageView.h"
+#include "platform/PlainImage.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class TestImageView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void decodesAtTheShownSize();
+    void displayModes_data();
+    void displayModes();
+    void zoomAndExtent();
+    void settingThePixelSizeResamples();
+    void multiPageGif();
+    void loadErrors_data();
+    void loadErrors();
+    void colourCounts_data();
+    void colourCounts();
+    void reduceAndIncrease();
+    void rotateQuarterClockwise();
+    void mirrorsAndInvert_data();
+    void mirrorsAndInvert();
+    void filters_data();
+    void filters();
+    void filtersKeepFlatAreasFlat();
+    void brightnessLevelsDoNotPileUp();
+    void copyToClipboard();
+    void areaDraggedUpLeftIsNormalised();
+    void keysAndClicks();
+    void saveWritesThePicture();
+    void failedSaveKeepsTheOldFile();
+    void plainImage_data();
+    void plainImage();
+
+private:
+    QString path(const QString &name) const { return m_tmp.filePath(name); }
+    static bool waitShown(ImageView &view);
+    void screenshot(QWidget &widget, const QString &name);
+
+    QTemporaryDir m_tmp;
+    QString m_big;
+    QString m_redGreen;
+    QString m_quarters;
+};
+
+namespace {
+
+// Four coloured quarters: red, green / blue, yellow.
+QImage quarters(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
+    return image;
+}
+
+// Squares of 4 pixels in two greys, away from black and white so a filter can move either way.
+QImage checkerboard()
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.setPixel(x, y, ((x / 4 + y / 4) % 2) ? qRgb(192, 192, 192) : qRgb(64, 64, 64));
+    return image;
+}
+
+int grey(const QImage &image, int x, int y)
+{
+    return qRed(image.pixel(x, y));
+}
+
+bool sameColour(QRgb a, QRgb b, int tolerance = 40)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+void TestImageView::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(qRgb(30, 120, 200));
+    m_big = path(QStringLiteral("big.jpg"));
+    QVERIFY(big.save(m_big, "JPG", 80));
+
+    QImage rg(2, 1, QImage::Format_RGB32);
+    rg.setPixel(0, 0, qRgb(255, 0, 0));
+    rg.setPixel(1, 0, qRgb(0, 255, 0));
+    m_redGreen = path(QStringLiteral("redgreen.png"));
+    QVERIFY(rg.save(m_redGreen));
+
+    m_quarters = path(QStringLiteral("quarters.png"));
+    QVERIFY(quarters(300, 200).save(m_quarters));
+}
+
+bool TestImageView::waitShown(ImageView &view)
+{
+    if (!view.decodePending() && !view.shownImageSize().isEmpty())
+        return true;
+    QSignalSpy spy(&view, &ImageView::pictureShown);
+    return spy.wait(10000);
+}
+
+void TestImageView::screenshot(QWidget &widget, const QString &name)
+{
+    const QString dir = path(QStringLiteral("shots"));
+    QDir().mkpath(dir);
+    QVERIFY(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    if (qEnvironmentVariableIsSet("MNEMORA_KEEP_SHOTS"))
+        widget.grab().save(qEnvironmentVariable("MNEMORA_KEEP_SHOTS") + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void TestImageView::decodesAtTheShownSize()
+{
+    ImageView view;
+    view.resize(400, 300);
+    view.setDisplayMode(1);
+    view.show();
+    QCOMPARE(view.setFileName(m_big), 0);
+    // The header gives the size at once; the pixels come decoded for the view.
+    QCOMPARE(view.pixelWidth(), 4000);
+    QCOMPARE(view.pixelHeight(), 3000);
+    QVERIFY(waitShown(view));
+    QCOMPARE(view.shownImageSize(), QSize(400, 300));
+    QCOMPARE(view.pixelSize(), QSize(4000, 3000));
+    // A newer size supersedes: the view grows, the picture is decoded again for it.
+    view.resize(200, 150);
+    QVERIFY(waitShown(view));
+    QTRY_COMPARE(view.shownImageSize(), QSize(200, 150));
+    // Actual size needs every pixel.
+    view.setDisplayMode(0);
+    QVERIFY(waitShown(view));
+    QTRY_COMPARE(view.shownImageSize(), QSize(4000, 3000));
+    // Releasing.
+    QCOMPARE(view.setFileName(QString()), 0);
+    QVERIFY(!view.hasPicture());
+}
+
+void TestImageView::displayModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<QPoint>("probe2");
+    QTest::addColumn<QRgb>("colour2");
+
+    const QRgb background = QGuiApplication::palette().color(QPalette::Window).rgb();
+    // 300x200 picture in a 200x200 view.
+    QTest::newRow("0 actual size") << 0 << QPoint(10, 10) << qRgb(255, 0, 0) << QPoint(190, 150)
+                                   << qRgb(255, 255, 0); // one to one from the top left, cut off
+    QTest::newRow("1 scaled") << 1 << QPoint(100, 10) << background << QPoint(190, 150)
+                              << qRgb(255, 255, 0); // 200x133 band in the middle
+    QTest::newRow("2 stretched") << 2 << QPoint(10, 10) << qRgb(255, 0, 0) << QPoint(190, 190)
+                                 << qRgb(255, 255, 0);
+}
+
+void TestImageView::displayModes()
+{
+    QFETCH(int, mode);
+    QFETCH(QPoint, probe);
+    QFETCH(QRgb, colour);
+    QFETCH(QPoint, probe2);
+    QFETCH(QRgb, colour2);
+
+    ImageView view;
+    view.resize(200, 200);
+    view.setDisplayMode(mode);
+    view.show();
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    QVERIFY(waitShown(view));
+    const QImage shot = view.grab().toImage();
+    screenshot(view, QStringLiteral("imageview-mode%1").arg(mode));
+    QVERIFY2(sameColour(shot.pixel(probe), colour), qPrintable(QString::number(shot.pixel(probe), 16)));
+    QVERIFY2(sameColour(shot.pixel(probe2), colour2), qPrintable(QString::number(shot.pixel(probe2), 16)));
+}
+
+void TestImageView::zoomAndExtent()
+{
+    ImageView view;
+    view.resize(100, 100);
+    view.setScrollBars(true);
+    view.show();
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    view.setZoom(200);
+    QVERIFY(waitShown(view));
+    QTRY_COMPARE(view.shownImageSize(), QSize(600, 400));
+    QVERIFY(view.horizontalScrollBar()->isVisible());
+    QCOMPARE(view.extentWidth(), view.viewport()->width() / 2.0);
+    view.setViewStartX(150); // the view starts in the green quarter
+    view.setViewStartY(10);
+    QCOMPARE(view.viewStartX(), 150);
+    QVERIFY(sameColour(view.grab().toImage().pixel(5, 5), qRgb(0, 255, 0)));
+    // A zoom of 0 or below keeps the last positive zoom on show.
+    view.setZoom(0);
+    QCOMPARE(view.zoom(), 0);
+    QCOMPARE(view.shownImageSize(), QSize(600, 400));
+    // Other modes span the whole picture.
+    view.setDisplayMode(1);
+    QCOMPARE(view.extentWidth(), 300.0);
+    QCOMPARE(view.extentHeight(), 200.0);
+}
+
+void TestImageView::settingThePixelSizeResamples()
+{
+    ImageView view;
+    view.resize(100, 100);
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    view.setPixelWidth(150);
+    view.setPixelHeight(50);
+    QCOMPARE(view.pixelSize(), QSize(150, 50));
+    QCOMPARE(view.naturalSize(), QSize(300, 200));
+    const QImage picture = view.picture();
+    QCOMPARE(picture.size(), QSize(150, 50));
+    QVERIFY(sameColour(picture.pixel(10, 10), qRgb(255, 0, 0)));
+    QVERIFY(sameColour(picture.pixel(140, 40), qRgb(255, 255, 0)));
+}
+
+void TestImageView::multiPageGif()
+{
+    QList<QImage> frames;
+    for (int i = 0; i < 5; ++i) {
+        QImage frame(8, 4, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        frame.setPixel(i, 0, qRgb(255, 255, 255)); // the white dot moves along
+        frames.append(frame);
+    }
+    const QString gif = path(QStringLiteral("moving.gif"));
+    QVERIFY(writeTwoColourGif(gif, frames));
+
+    ImageView view;
+    view.resize(80, 40);
+    QCOMPARE(view.setFileName(gif), 0);
+    QCOMPARE(view.pageCount(), 5);
+    QCOMPARE(view.page(), 0);
+    QCOMPARE(view.pixelSize(), QSize(8, 4));
+    for (int page = 1; page < 5; ++page) {
+        view.setPage(page);
+        QCOMPARE(view.page(), page);
+        const QImage picture = view.picture();
+        QCOMPARE(qGray(picture.pixel(page, 0)), 255);
+        QCOMPARE(qGray(picture.pixel(page - 1, 0)), 0);
+    }
+    view.setPage(5); // no such page
+    QCOMPARE(view.page(), 4);
+}
+
+void TestImageView::loadErrors_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("missing") << QByteArray() << "missing.jpg" << int(ImageView::FileNotFound);
+    QTest::newRow("garbage") << QByteArray("this is no picture at all") << "garbage.jpg"
+                             << int(ImageView::InvalidPicture);
+    QTest::newRow("empty") << QByteArray("") << "empty.png" << int(ImageView::InvalidPicture);
+    QTest::newRow("metafile") << QByteArray("\xd7\xcd\xc6\x9a\x00\x00", 6) << "clip.wmf"
+                              << int(ImageView::InvalidPicture);
+}
+
+void TestImageView::loadErrors()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    const QString file = path(name);
+    if (!content.isNull()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    ImageView view;
+    view.resize(50, 50);
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(view.setFileName(file), error);
+    QCOMPARE(view.errorNumber(), error);
+    QVERIFY(!view.errorText().isEmpty());
+    QVERIFY(!view.hasPicture());
+    // The next good load clears the error.
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(view.errorNumber(), 0);
+}
+
+void TestImageView::colourCounts_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("colours");
+
+    QTest::newRow("black and white") << int(QImage::Format_Mono) << 2;
+    QTest::newRow("palette") << int(QImage::Format_Indexed8) << 256;
+    QTest::newRow("greys") << int(QImage::Format_Grayscale8) << 256;
+    QTest::newRow("true colour") << int(QImage::Format_RGB32) << 16777216;
+}
+
+void TestImageView::colourCounts()
+{
+    QFETCH(int, format);
+    QFETCH(int, colours);
+    const QImage source = quarters(20, 20).convertToFormat(QImage::Format(format));
+    const QString file = path(QStringLiteral("colours-%1.png").arg(format));
+    QVERIFY(source.save(file));
+    ImageView view;
+    QCOMPARE(view.setFileName(file), 0);
+    QCOMPARE(view.ImageColors(), colours); // from the header
+    view.picture();
+    QCOMPARE(view.ImageColors(), colours); // from the pixels
+    QVERIFY(view.DisplayColors() >= 256);
+}
+
+void TestImageView::reduceAndIncrease()
+{
+    ImageView view;
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(view.ImageColors(), 16777216);
+    view.ReduceTo(256, false, true);
+    QCOMPARE(view.ImageColors(), 256);
+    QVERIFY(sameColour(view.picture().pixel(10, 10), qRgb(255, 0, 0), 60));
+    view.IncreaseTo(24);
+    QCOMPARE(view.ImageColors(), 16777216);
+    view.ReduceTo(256, true, false);
+    QCOMPARE(view.ImageColors(), 256);
+    const QRgb p = view.picture().pixel(10, 10);
+    QVERIFY(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p));
+    // Sixteen colours: no more than sixteen different values remain.
+    view.setFileName(m_quarters);
+    view.ReduceTo(16, false, false);
+    QVERIFY(view.picture().colorCount() <= 16);
+}
+
+void TestImageView::rotateQuarterClockwise()
+{
+    ImageView view;
+    view.resize(50, 50);
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    view.Rotate(27000, 0); // "Rotate -90 degree"
+    QCOMPARE(view.pixelSize(), QSize(1, 2));
+    const QImage turned = view.picture();
+    QCOMPARE(turned.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(turned.pixel(0, 1), qRgb(0, 255, 0));
+    // Counter-clockwise by a quarter puts green on top.
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    view.Rotate(9000);
+    QCOMPARE(view.picture().pixel(0, 0), qRgb(0, 255, 0));
+    // A whole turn changes nothing.
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    view.Rotate(36000);
+    QCOMPARE(view.pixelSize(), QSize(2, 1));
+}
+
+void TestImageView::mirrorsAndInvert_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<QRgb>("colour");
+
+    // On the quarters picture (red, green / blue, yellow) of 300x200.
+    QTest::newRow("flip top to bottom") << "vertical" << QPoint(10, 10) << qRgb(0, 0, 255);
+    QTest::newRow("mirror left to right") << "horizontal" << QPoint(10, 10) << qRgb(0, 255, 0);
+    QTest::newRow("invert") << "invert" << QPoint(10, 10) << qRgb(0, 255, 255);
+}
+
+void TestImageView::mirrorsAndInvert()
+{
+    QFETCH(QString, edit);
+    QFETCH(QPoint, probe);
+    QFETCH(QRgb, colour);
+    ImageView view;
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    if (edit == QLatin1String("vertical"))
+        view.MirrorVertical();
+    else if (edit == QLatin1String("horizontal"))
+        view.MirrorHorizontal();
+    else
+        view.Invert();
+    QCOMPARE(view.picture().pixel(probe) & 0xffffff, colour & 0xffffff);
+    QCOMPARE(view.pixelSize(), QSize(300, 200));
+}
+
+void TestImageView::filters_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expect");
+
+    // Squares of 4 pixels: (3, 1) lies on a vertical edge only, (1, 3) on a horizontal edge
+    // only, (1, 1) inside a dark square; (5, 1) inside a light one.
+    QTest::newRow("sharpen") << int(ImageOps::Sharpen) << "contrast up";
+    QTest::newRow("blur") << int(ImageOps::Blur) << "contrast down";
+    QTest::newRow("emboss") << int(ImageOps::Emboss) << "relief";
+    QTest::newRow("edge detect 1") << int(ImageOps::EdgeDetect1) << "edges";
+    QTest::newRow("edge detect 2") << int(ImageOps::EdgeDetect2) << "edges";
+    QTest::newRow("vertical edges") << int(ImageOps::VerticalEdge) << "vertical";
+    QTest::newRow("horizontal edges") << int(ImageOps::HorizontalEdge) << "horizontal";
+}
+
+void TestImageView::filters()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, expect);
+    ImageView view;
+    view.setPicture(checkerboard());
+    view.Filter(kind);
+    const QImage out = view.picture();
+    QCOMPARE(out.size(), QSize(16, 16));
+    const int edge = grey(out, 3, 1);      // dark pixel beside a light square
+    const int inside = grey(out, 1, 1);    // dark, away from every edge
+    if (expect == QLatin1String("contrast up")) {
+        QVERIFY(edge < 64);
+        QCOMPARE(inside, 64);
+    } else if (expect == QLatin1String("contrast down")) {
+        QVERIFY(edge > 64);
+        QCOMPARE(inside, 64);
+        QCOMPARE(grey(out, 5, 1), 192);
+    } else if (expect == QLatin1String("relief")) {
+        QVERIFY(edge != 64);
+        QCOMPARE(inside, 64);
+    } else if (expect == QLatin1String("edges")) {
+        QVERIFY(edge > 0);
+        QVERIFY(grey(out, 1, 3) > 0);
+        QCOMPARE(inside, 0);
+        QCOMPARE(grey(out, 5, 1), 0);
+    } else if (expect == QLatin1String("vertical")) {
+        QVERIFY(edge > 0);
+        QCOMPARE(grey(out, 1, 3), 0);
+        QCOMPARE(inside, 0);
+    } else if (expect == QLatin1String("horizontal")) {
+        QCOMPARE(edge, 0);
+        QVERIFY(grey(out, 1, 3) > 0);
+        QCOMPARE(inside, 0);
+    }
+}
+
+void TestImageView::filtersKeepFlatAreasFlat()
+{
+    QImage flat(9, 7, QImage::Format_RGB32);
+    flat.fill(qRgb(100, 150, 200));
+    for (int kind = 0; kind <= 6; ++kind) {
+        const QImage out = ImageOps::filtered(flat, kind);
+        const bool edgeFilter = kind >= ImageOps::EdgeDetect1;
+        const QRgb expected = edgeFilter ? qRgb(0, 0, 0) : qRgb(100, 150, 200);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                QCOMPARE(out.pixel(x, y) & 0xffffff, expected & 0xffffff);
+    }
+    // An unknown filter changes nothing.
+    QCOMPARE(ImageOps::filtered(flat, 7), flat);
+}
+
+void TestImageView::brightnessLevelsDoNotPileUp()
+{
+    QImage light(4, 4, QImage::Format_RGB32);
+    light.fill(qRgb(250, 250, 250));
+    ImageView view;
+    view.setPicture(light);
+    view.Brightness(12);
+    QCOMPARE(grey(view.picture(), 0, 0), 255);
+    view.Brightness(16);
+    view.Brightness(20);
+    QCOMPARE(grey(view.picture(), 0, 0), 255);
+    // Back down: measured from the picture before the first step, not from the clipped one.
+    view.Brightness(-20);
+    QCOMPARE(grey(view.picture(), 0, 0), 250 - 51);
+    // Another edit starts a new base.
+    view.Invert();
+    view.Brightness(10);
+    QCOMPARE(grey(view.picture(), 0, 0), 255 - 199 + 26);
+}
+
+void TestImageView::copyToClipboard()
+{
+    ImageView view;
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    QVERIFY(view.ImageCopy());
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(300, 200));
+    ImageView other;
+    QVERIFY(other.ImagePaste());
+    QCOMPARE(other.pixelSize(), QSize(300, 200));
+    QCOMPARE(other.fileName(), QString());
+}
+
+void TestImageView::areaDraggedUpLeftIsNormalised()
+{
+    ImageView view;
+    view.resize(300, 200);
+    view.show();
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    QVERIFY(waitShown(view));
+    view.setSelect(true);
+    view.setDragMode(0);
+    QSignalSpy area(&view, &ImageView::AreaSelected);
+    QWidget *port = view.viewport();
+    // From inside the yellow quarter up and left into the red one.
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, QPoint(170, 130));
+    QTest::mouseMove(port, QPoint(140, 110));
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, QPoint(130, 90));
+    QCOMPARE(area.count(), 1);
+    const QList<QVariant> args = area.takeFirst();
+    QCOMPARE(args, QList<QVariant>({130, 90, 170, 130}));
+    QCOMPARE(view.selectionArea(), QRect(130, 90, 40, 40));
+    screenshot(view, QStringLiteral("imageview-selection"));
+    QVERIFY(view.ImageCopyArea(args[0].toInt(), args[1].toInt(), args[2].toInt(), args[3].toInt()));
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(40, 40));
+    QCOMPARE(copied.pixel(0, 0) & 0xffffff, qRgb(255, 0, 0) & 0xffffff);
+    QCOMPARE(copied.pixel(39, 39) & 0xffffff, qRgb(255, 255, 0) & 0xffffff);
+    // Corners given in any order copy the same area.
+    QVERIFY(view.ImageCopyArea(170, 130, 130, 90));
+    QCOMPARE(QGuiApplication::clipboard()->image(), copied);
+    view.setSelect(false);
+    QCOMPARE(view.selectionArea(), QRect());
+}
+
+void TestImageView::keysAndClicks()
+{
+    ImageView view;
+    view.resize(300, 200);
+    view.setDisplayMode(2);
+    view.show();
+    QCOMPARE(view.setFileName(m_quarters), 0);
+    QSignalSpy keys(&view, &ImageView::KeyDown);
+    QSignalSpy clicks(&view, &ImageView::Click);
+    QSignalSpy downs(&view, &ImageView::MouseDown);
+    QSignalSpy drags(&view, &ImageView::DragStarted);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ShiftModifier); // Shift goes down first, then A
+    QCOMPARE(keys.count(), 2);
+    QCOMPARE(keys.first(), QList<QVariant>({16, 1}));
+    QCOMPARE(keys.last(), QList<QVariant>({65, 1}));
+    QTest::mouseClick(view.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(150, 100));
+    QCOMPARE(downs.count(), 1);
+    QCOMPARE(downs.first().at(0).toInt(), 2);
+    QCOMPARE(downs.first().at(2).toDouble(), 150.0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(clicks.count(), 1);
+    // In automatic drag mode a press starts a drag instead of a click.
+    view.setDragMode(1);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(drags.count(), 1);
+}
+
+void TestImageView::saveWritesThePicture()
+{
+    ImageView view;
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    view.Rotate(27000);
+    const QString target = path(QStringLiteral("saved/turned.png"));
+    QDir().mkpath(path(QStringLiteral("saved")));
+    QCOMPARE(view.saveFile(target), 0);
+    QCOMPARE(QImage(target).size(), QSize(1, 2));
+    QCOMPARE(view.saveFile(path(QStringLiteral("saved/turned.unknownformat"))), int(ImageView::InvalidPicture));
+    QVERIFY(!QFile::exists(path(QStringLiteral("saved/turned.unknownformat"))));
+}
+
+void TestImageView::failedSaveKeepsTheOldFile()
+{
+    const QString folder = path(QStringLiteral("protected"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/photo.png");
+    QVERIFY(QFile::copy(m_quarters, target));
+    QFile original(target);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+
+    ImageView view;
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    view.picture();
+    int result = -1;
+    if (::geteuid() == 0) {
+        // The superuser writes anywhere: save as an ordinary user, in a child process.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+            ::_exit(view.saveFile(target));
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+        QVERIFY(result != 99);
+    } else {
+        result = view.saveFile(target);
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QCOMPARE(result, int(ImageView::FileAccess));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({QStringLiteral("photo.png")}));
+}
+
+void TestImageView::plainImage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("icon") << "app.ico" << QByteArray("ICO") << 0;
+    QTest::newRow("gif") << "still.gif" << QByteArray("GIF") << 0;
+    QTest::newRow("bitmap") << "scan.bmp" << QByteArray("BMP") << 0;
+    QTest::newRow("metafile") << "clip.wmf" << QByteArray("WMF") << int(ImageView::InvalidPicture);
+    QTest::newRow("missing") << "nothing.bmp" << QByteArray() << int(ImageView::FileNotFound);
+}
+
+void TestImageView::plainImage()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(int, error);
+    const QString file = path(QStringLiteral("plain-") + name);
+    const QImage source = quarters(32, 32);
+    if (format == "GIF") {
+        QVERIFY(writeTwoColourGif(file, {source}));
+    } else if (format == "WMF") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\xd7\xcd\xc6\x9a\x00\x00\x00\x00", 8));
+    } else if (!format.isEmpty()) {
+        QVERIFY(source.save(file, format.constData()));
+    }
+    PlainImage plain;
+    plain.resize(10, 10);
+    QCOMPARE(plain.loadPicture(file), error);
+    if (error != 0) {
+        QVERIFY(plain.picture().isNull());
+        return;
+    }
+    // Not stretched: the control takes the picture's own size.
+    QCOMPARE(plain.size(), QSize(32, 32));
+    QCOMPARE(plain.naturalSize(), QSize(32, 32));
+    plain.setStretch(true);
+    plain.resize(64, 48);
+    QCOMPARE(plain.grab().size(), QSize(64, 48));
+    ImageView view;
+    plain.handTo(&view);
+    QCOMPARE(view.pixelSize(), QSize(32, 32));
+    QCOMPARE(view.errorNumber(), 0);
+    QCOMPARE(plain.loadPicture(QString()), 0);
+    QVERIFY(plain.picture().isNull());
+}
+
+QTEST_MAIN(TestImageView)
+#include "tst_imageview.moc"
