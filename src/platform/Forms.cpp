@@ -8,9 +8,12 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMetaProperty>
+#include <QPixmap>
 #include <QScreen>
 #include <QSignalBlocker>
 
@@ -59,6 +62,21 @@ protected:
 private:
     QEventLoop *m_loop;
 };
+
+// Pictures do not compare; an empty one is a start value.
+bool isEmptyPicture(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QPixmap:
+        return value.value<QPixmap>().isNull();
+    case QMetaType::QImage:
+        return value.value<QImage>().isNull();
+    case QMetaType::QIcon:
+        return value.value<QIcon>().isNull();
+    default:
+        return false;
+    }
+}
 
 void collectActions(const QMenu *menu, QList<QAction *> &into)
 {
@@ -260,7 +278,13 @@ void CopyControlSettings(const QWidget *from, QWidget *to)
         const int index = target->indexOfProperty(name.constData());
         if (index < 0)
             continue;
-        target->property(index).write(to, property.read(from));
+        // Only what member 0 holds beyond the new member's own start: writing a setting at
+        // its start value may undo another (an empty picture clears a label's text).
+        const QMetaProperty into = target->property(index);
+        const QVariant value = property.read(from);
+        if (value == into.read(to) || isEmptyPicture(value))
+            continue;
+        into.write(to, value);
     }
 }
 
