@@ -1,80 +1,103 @@
 #include "data/Global.h"
 
-ViewState AlbumView;
+// One list defines every shared variable and puts it back to its start value, so the two
+// cannot drift apart.
+#define MNEMORA_GLOBALS(X) \
+    X(ViewState, AlbumView) \
+    X(QString, AlbumDir) \
+    X(QString, StartDir) \
+    X(QString, DBName) \
+    X(QString, TempDir) \
+    X(float, NonClientHeight) \
+    X(qint16, RetCode) \
+    X(QString, ErrText) \
+    X(bool, DlgCancelled) \
+    X(bool, DialogOpen) \
+    X(qint16, FormMode) \
+    X(qint16, HelpTopicNo) \
+    X(QString, ParamText) \
+    X(QString, MsgText) \
+    X(qint16, MsgStyle) \
+    X(qint16, MsgAnswer) \
+    X(QPointer<QWidget>, MsgOwner) \
+    X(qint16, CmdCode) \
+    X(qint16, PendingMainAction) \
+    X(bool, ClosingDown) \
+    X(bool, ShowStopping) \
+    X(AlbumTreeState, ExplorerTrees) \
+    X(AlbumTreeState, OutlineTrees) \
+    X(QString, SelNodeKey) \
+    X(PhotoPos, PickPos) \
+    X(bool, ExplorerOpen) \
+    X(bool, ExplorerMode) \
+    X(bool, OpenFileListMode) \
+    X(bool, PickerMode) \
+    X(bool, AttachPictureMode) \
+    X(QString, CurPicPath) \
+    X(QString, TargetPath) \
+    X(QString, TargetDir) \
+    X(qint32, TargetPathID) \
+    X(QString, TargetAlbum) \
+    X(QString, TargetSubject) \
+    X(qint32, TargetAlbumID) \
+    X(qint32, TargetSubjectID) \
+    X(QString, ScanAlbumName) \
+    X(NodeKey, ScanKey) \
+    X(bool, SubjectExisted) \
+    X(QPointer<QWidget>, MainForm) \
+    X(QPointer<QWidget>, PhotoForm) \
+    X(QPointer<QWidget>, SelectForm) \
+    X(QPointer<QWidget>, SSSettingsForm) \
+    X(QPointer<QWidget>, CopyImagesForm) \
+    X(QPointer<QWidget>, CreateCDForm) \
+    X(QPointer<QWidget>, SavedOwnerForm) \
+    X(qint16, RimSize) \
+    X(float, DslySpeed) \
+    X(qint16, DslySpeedIdx) \
+    X(float, PhotoPlaySpeed) \
+    X(QString, PhotoMusicFile) \
+    X(bool, WaveOutPresent) \
+    X(bool, ContinueInWindow) \
+    X(bool, AutoPlayWasOn) \
+    X(bool, LastCellSelected) \
+    X(bool, SlideFromAlbum) \
+    X(bool, PasswordOK) \
+    X(bool, VoiceHotkeyMode) \
+    X(bool, PrintFrameImage) \
+    X(QString, OpenDocPath) \
+    X(QString, LastCameraFile) \
+    X(bool, CameraImport) \
+    X(bool, FirstRunScan) \
+    X(bool, ProtectionOn) \
+    X(bool, PasswordAsked) \
+    X(bool, AdrPickMode) \
+    X(QString, PickedEmail) \
+    X(qint32, MailPhotoID) \
+    X(QTreeWidgetItem*, AdrNode) \
+    X(bool, SalesMode) \
+    X(bool, TestMode) \
+    X(bool, ScreenSaverRun) \
+    X(QString, CDTargetPath) \
+    X(QString, ReadOnlyReason)
 
-QString AlbumDir{};
-QString StartDir{};
-QString DBName{};
-QString TempDir{};
-float TwipsPerPixel{};
-float NonClientHeight{};
-qint16 RetCode{};
-QString ErrText{};
-bool DlgCancelled{};
-bool DialogOpen{};
-qint16 FormMode{};
-qint16 HelpTopicNo{};
-QString ParamText{};
-QString MsgText{};
-qint16 MsgStyle{};
-qint16 MsgAnswer{};
-QPointer<QWidget> MsgOwner{};
-qint16 CmdCode{};
-qint16 PendingMainAction{};
-bool ClosingDown{};
-bool ShowStopping{};
-AlbumTreeState ExplorerTrees;
-AlbumTreeState OutlineTrees;
-QString SelNodeKey{};
-PhotoPos PickPos;
-bool ExplorerOpen{};
-bool ExplorerMode{};
-bool OpenFileListMode{};
-bool PickerMode{};
-bool AttachPictureMode{};
-QString CurPicPath{};
-QString TargetPath{};
-QString TargetDir{};
-qint32 TargetPathID{};
-QString TargetAlbum{};
-QString TargetSubject{};
-qint32 TargetAlbumID{};
-qint32 TargetSubjectID{};
-QString ScanAlbumName{};
-NodeKey ScanKey{};
-bool SubjectExisted{};
-QPointer<QWidget> MainForm{};
-QPointer<QWidget> PhotoForm{};
-QPointer<QWidget> SelectForm{};
-QPointer<QWidget> SSSettingsForm{};
-QPointer<QWidget> CopyImagesForm{};
-QPointer<QWidget> CreateCDForm{};
-QPointer<QWidget> SavedOwnerForm{};
-qint16 RimSize{};
-float DslySpeed{};
-qint16 DslySpeedIdx{};
-float PhotoPlaySpeed{};
-QString PhotoMusicFile{};
-bool WaveOutPresent{};
-bool ContinueInWindow{};
-bool AutoPlayWasOn{};
-bool LastCellSelected{};
-bool SlideFromAlbum{};
-bool PasswordOK{};
-bool VoiceHotkeyMode{};
-bool PrintFrameImage{};
-QString OpenDocPath{};
-QString LastCameraFile{};
-bool CameraImport{};
-bool FirstRunScan{};
-bool ProtectionOn{};
-bool PasswordAsked{};
-bool AdrPickMode{};
-QString PickedEmail{};
-qint32 MailPhotoID{};
-QTreeWidgetItem *AdrNode{};
-bool SalesMode{};
-bool TestMode{};
-bool ScreenSaverRun{};
-QString CDTargetPath{};
-QString ReadOnlyReason{};
+#define MNEMORA_DEFINE(type, name) type name{};
+MNEMORA_GLOBALS(MNEMORA_DEFINE)
+#undef MNEMORA_DEFINE
+
+namespace {
+
+template <typename T>
+void resetValue(T &value)
+{
+    value = T();
+}
+
+} // namespace
+
+void ResetGlobals()
+{
+#define MNEMORA_RESET(type, name) resetValue(name);
+    MNEMORA_GLOBALS(MNEMORA_RESET)
+#undef MNEMORA_RESET
+    TwipsPerPixel = 0;
+}

@@ -3,11 +3,12 @@
 // Every variable that more than one window or module uses, and the shared records and codes.
 // Each program has its own copy; everything starts zeroed (0, false, empty, no object).
 
+#include "data/AlbumTreeState.h"
 #include "data/Commands.h"
 #include "data/NodeKey.h"
 #include "platform/Database.h"
 #include "platform/Recordset.h"
-#include "tree/AlbumTreeState.h"
+#include "platform/Units.h"
 
 #include <QDate>
 #include <QPointer>
@@ -185,7 +186,7 @@ extern QString AlbumDir;   // the album folder, without a trailing separator
 extern QString StartDir;
 extern QString DBName;     // "PhotoDB.mdb"
 extern QString TempDir;    // private temporary folder, ending with the separator
-extern float TwipsPerPixel;
+// TwipsPerPixel: platform/Units.h, where every twips conversion reads it.
 extern float NonClientHeight;
 
 // Data-routine status and dialog protocol
@@ -277,3 +278,7 @@ extern QString CDTargetPath;
 
 // The read-only fallback's reason (the failing step's error text), for the start-up to show.
 extern QString ReadOnlyReason;
+
+// Puts every variable above back to its start value (zero, empty, no object), TwipsPerPixel
+// included; tests run each case from the program's start state.
+void ResetGlobals();

@@ -66,35 +66,6 @@ QString textOf(const Recordset &rs, const char *column)
     return rs.field(QLatin1String(column)).toString();
 }
 
-QDate dateOf(const QVariant &v)
-{
-    if (v.isNull())
-        return QDate();
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
-
-QTime timeOf(const QVariant &v)
-{
-    if (v.isNull())
-        return QTime();
-    if (v.typeId() == QMetaType::QTime)
-        return v.toTime();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().time();
-    QString text = v.toString();
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const qsizetype t = text.indexOf(QLatin1Char('T'));
-    if (blank >= 0)
-        text = text.mid(blank + 1);
-    else if (t >= 0)
-        text = text.mid(t + 1);
-    return QTime::fromString(text.left(8), Qt::ISODate);
-}
-
 // The photo under the photo cursor lies in the subject under the subject cursor.
 bool belongs(const Recordset &photo, const Recordset &subject)
 {
@@ -187,8 +158,8 @@ void navOpen(qint16 &status, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr 
     photo.setIndex(QStringLiteral("PhotoID"));
     photo.seek(SeekOp::Eq, {pos.SelPhotoID});
     if (!photo.noMatch()) {
-        pos.PicDate = dateOf(photo.field(QStringLiteral("PicDate")));
-        pos.PicTime = timeOf(photo.field(QStringLiteral("PicTime")));
+        pos.PicDate = storedDate(photo.field(QStringLiteral("PicDate")));
+        pos.PicTime = storedTime(photo.field(QStringLiteral("PicTime")));
     }
 }
 
@@ -376,7 +347,7 @@ bool containsUpper(const QString &field, const QString &sought)
 bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset &subject)
 {
     if (f.F_DateOn) {
-        const QString day = dateKey(dateOf(photo.field(QStringLiteral("PicDate"))));
+        const QString day = dateKey(storedDate(photo.field(QStringLiteral("PicDate"))));
         if (day < dateKey(f.F_Sdate) || day > dateKey(f.F_Edate))
             return false;
     }

@@ -48,32 +48,6 @@ QString textOf(const RecordsetPtr &rs, const char *name)
     return rs->field(QLatin1String(name)).toString();
 }
 
-QDate dateOf(const QVariant &v)
-{
-    if (v.isNull())
-        return QDate();
-    if (v.metaType().id() == QMetaType::QDate)
-        return v.toDate();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
-
-QTime timeOf(const QVariant &v)
-{
-    if (v.isNull())
-        return QTime();
-    if (v.metaType().id() == QMetaType::QTime)
-        return v.toTime();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().time();
-    QString text = v.toString();
-    // A stored date and time keeps its time after the blank or the "T".
-    if (text.size() > 10 && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T')))
-        text = text.mid(11);
-    return QTime::fromString(text, Qt::ISODate);
-}
-
 QString isoDate(const QDate &d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
@@ -508,8 +482,8 @@ void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subje
         }
         if (ErrNo == 0) {
             picName = textOf(T, "PicName");
-            picDate = dateOf(T->field(QStringLiteral("PicDate")));
-            picTime = timeOf(T->field(QStringLiteral("PicTime")));
+            picDate = storedDate(T->field(QStringLiteral("PicDate")));
+            picTime = storedTime(T->field(QStringLiteral("PicTime")));
         } else {
             ErrNo = DbNotFound;
             ErrMsg = QStringLiteral("Picture file is not found");

@@ -3,6 +3,7 @@
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "data/frmMsg.h"
+#include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/OutsidePrograms.h"
 
@@ -46,7 +47,7 @@ int ShowMsg(const QString &text, qint16 buttons, QWidget *owner)
     const int answer = ModalSeam::run({QStringLiteral("msg"), caption, text, buttons}, [owner]() {
         // On the heap: the owner may go away while the box waits, taking the box with it.
         QPointer<frmMsg> box = new frmMsg(owner);
-        box->exec();
+        ExecModal(box);
         if (!box) {
             // Gone with its owner, not through a button: no dialog is up any more.
             DialogOpen = false;

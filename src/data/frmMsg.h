@@ -32,7 +32,6 @@ public slots:
 
 private:
     void press(int button);
-    void placeOnOwner(QWidget *owner);
 
     QPlainTextEdit *m_lblMsg = nullptr;
     QPushButton *m_cmd1 = nullptr;

@@ -136,6 +136,32 @@ QVariant toStoredValue(const QVariant &v)
     }
 }
 
+QDate storedDate(const QVariant &v)
+{
+    if (v.isNull())
+        return QDate();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+QTime storedTime(const QVariant &v)
+{
+    if (v.isNull())
+        return QTime();
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().time();
+    QString text = v.toString();
+    // A date-time text keeps its time after the blank or the "T".
+    if (text.size() > 10 && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T')))
+        text = text.mid(11);
+    return QTime::fromString(text.left(8), Qt::ISODate);
+}
+
 void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     const QVariant v = toStoredValue(value);

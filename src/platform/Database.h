@@ -4,7 +4,9 @@
 // a workspace opens databases; a database executes statements, opens query results and
 // table cursors; failures are thrown as DbError carrying the engine number the routines test.
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 #include <QVariantList>
 
@@ -169,3 +171,9 @@ using WorkspacePtr = std::shared_ptr<Workspace>;
 // QDateTime "YYYY-MM-DD HH:MM:SS" (SQLite's own date-time text), bool -1/0, integers as
 // 64-bit, a null/invalid QVariant as NULL.
 QVariant toStoredValue(const QVariant &v);
+
+// The stored date and time read back: a date from "YYYY-MM-DD" (a date-time text gives its
+// date), a time of day from "HH:MM:SS" (a date-time text gives its time; parts of a second are
+// dropped). NULL or an unreadable text gives an invalid value.
+QDate storedDate(const QVariant &v);
+QTime storedTime(const QVariant &v);

@@ -1,5 +1,6 @@
 #include "platform/ModalSeam.h"
 
+#include <QHash>
 #include <QMessageBox>
 
 namespace {
@@ -7,6 +8,7 @@ QList<int> g_queue;
 QList<ModalRequest> g_history;
 bool g_auto = false;
 int g_autoAnswer = 0;
+QHash<QString, ModalHandler> g_handlers;
 } // namespace
 
 namespace ModalSeam {
@@ -14,6 +16,12 @@ namespace ModalSeam {
 int run(const ModalRequest &request, const std::function<int()> &showForReal)
 {
     g_history.append(request);
+    const auto handler = g_handlers.constFind(request.kind);
+    if (handler != g_handlers.cend()) {
+        // A copy: the handler may replace itself while it runs.
+        const ModalHandler answer = handler.value();
+        return answer(request, showForReal ? showForReal : std::function<int()>([] { return 0; }));
+    }
     if (!g_queue.isEmpty())
         return g_queue.takeFirst();
     if (g_auto)
@@ -29,6 +37,14 @@ void setAutoAnswer(bool on, int answer)
     g_autoAnswer = answer;
 }
 
+void setHandler(const QString &kind, ModalHandler handler)
+{
+    if (handler)
+        g_handlers.insert(kind, std::move(handler));
+    else
+        g_handlers.remove(kind);
+}
+
 bool answering() { return g_auto || !g_queue.isEmpty(); }
 
 QList<ModalRequest> history() { return g_history; }
@@ -37,6 +53,7 @@ void reset()
 {
     g_queue.clear();
     g_history.clear();
+    g_handlers.clear();
     g_auto = false;
     g_autoAnswer = 0;
 }

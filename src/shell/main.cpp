@@ -1,3 +1,4 @@
+#include "data/EndProgram.h"
 #include "data/Global.h"
 #include "shell/MainFlow.h"
 
@@ -7,7 +8,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Main();
-    const int rc = app.exec();
+    // The start may already have ended the program, before the event loop runs.
+    const int rc = ProgramEnded() ? ProgramExitCode() : app.exec();
     delete MainForm.data();
     return rc;
 }

@@ -1,6 +1,7 @@
 // The program's message box through the modal seam and for real (driven by key events and
 // clicks), its placement, and the small dialog routines around it.
 
+#include "FormTesting.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "data/frmMsg.h"
@@ -384,8 +385,7 @@ void TestMsgBox::screenshots()
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.objectName(), QStringLiteral("frmMsg"));
         QCOMPARE(box.size(), QSize(361, 121));
-        const QString file = QStringLiteral("/tmp/frmMsg_style%1.png").arg(shot.style);
-        QVERIFY(box.grab().save(file));
+        QVERIFY(!SaveScreenshot(&box, QStringLiteral("frmMsg_style%1").arg(shot.style)).isEmpty());
         button(&box, "cmd2")->click();
     }
 }

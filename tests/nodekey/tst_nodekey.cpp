@@ -1,8 +1,8 @@
 // Node tags: parsing into keys, tags kept on tree items, the tree state's start values.
 
+#include "data/AlbumTreeState.h"
 #include "data/Global.h"
 #include "data/NodeKey.h"
-#include "tree/AlbumTreeState.h"
 
 #include <QTest>
 #include <QTreeWidget>

@@ -3,7 +3,7 @@
 // The state the tree routines keep for one window that hosts a pair of album trees
 // (0 the left tree, 1 the right tree), and the node tag kept as item data.
 
-#include "viewer/PhotoSlot.h"
+#include "data/PhotoSlot.h"
 
 #include <QPointer>
 #include <QString>

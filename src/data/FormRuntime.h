@@ -1,0 +1,38 @@
+#pragma once
+
+// The forms runtime bound to the shared globals: modal forms and popup menus keep DialogOpen,
+// and every window handler that may meet an engine error runs through one guard.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+// Shows form modal over owner: centred on it and kept on the screen, through the modal seam
+// with the form's name as the request kind, DialogOpen set while it is open. Returns the
+// dialog's result (or the seam's answer); the form's results come back in the shared globals.
+int ShowModal(QWidget *form, QWidget *owner);
+
+// Shows a popup menu at a screen point in twips, DialogOpen set while it is up; the chosen
+// item's handler runs after the menu has closed. Returns the chosen item, or nullptr.
+QAction *ShowPopupMenu(QMenu *menu, qint32 xTwips, qint32 yTwips);
+
+// Runs one window handler (a timer tick, a menu item, an event). An engine error (DbError) or
+// any other error it lets out ends the handler there and is shown once, as the program shows
+// an engine error: its description in the program's message box over owner, OK only. Nothing
+// reaches Qt's event loop and the program runs on. Returns false when the handler failed.
+bool RunGuarded(QWidget *owner, const std::function<void()> &handler);
+
+// A handler wrapped in the guard, for connect():
+//   connect(timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
+template <typename Handler>
+auto Guarded(QWidget *owner, Handler handler)
+{
+    return [owner = QPointer<QWidget>(owner), handler = std::move(handler)]() {
+        RunGuarded(owner, handler);
+    };
+}

@@ -1,0 +1,55 @@
+#include "data/Posting.h"
+
+#include "data/Global.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+
+namespace {
+
+void enableTimer(QWidget *form, const char *timerName)
+{
+    if (form)
+        Control<FormTimer>(form, QLatin1String(timerName))->setEnabled(true);
+}
+
+} // namespace
+
+void PostViewerCommand(qint16 code, QWidget *form)
+{
+    CmdCode = code;
+    enableTimer(form ? form : PhotoForm.data(), "Timer4");
+}
+
+void PostMainAction(qint16 action)
+{
+    PendingMainAction = action;
+    enableTimer(MainForm, "Timer1");
+}
+
+void PostExplorerCommand(qint16 code, QWidget *explorer)
+{
+    CmdCode = code;
+    enableTimer(explorer ? explorer : FindForm(QStringLiteral("frmSelect")), "Timer1");
+}
+
+void PostAdrCommand(qint16 command, QWidget *addressBook)
+{
+    QWidget *form = addressBook ? addressBook : FindForm(QStringLiteral("frmAddress"));
+    if (!form)
+        return;
+    auto *timer = Control<FormTimer>(form, QStringLiteral("Timer1"));
+    timer->setInterval(command);
+    timer->setEnabled(true);
+}
+
+void PostPageCommand(qint16 command)
+{
+    AlbumView.Pos.PageCmd = command;
+    enableTimer(PhotoForm, "Timer1");
+}
+
+void RequestRelayout()
+{
+    AlbumView.Pos.RelayoutNeeded = true;
+    PostPageCommand(PageRedisplay);
+}

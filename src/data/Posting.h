@@ -1,0 +1,31 @@
+#pragma once
+
+// One poster per deferred-command channel: each stores the channel's code and enables the
+// receiving form's timer, whose handler disables itself and runs the code. Posting to a form
+// that is not loaded stores the code only.
+
+#include <QtGlobal>
+
+class QWidget;
+
+// A ViewerCommand for the album page window: CmdCode, then Timer4 of form (PhotoForm when
+// none is given; the tree popup gives OwnerForm).
+void PostViewerCommand(qint16 code, QWidget *form = nullptr);
+
+// A PendingMainAction for the main window: PendingMainAction, then Timer1 of MainForm.
+void PostMainAction(qint16 action);
+
+// An ExplorerCommand for the explorer dialog: CmdCode, then Timer1 of explorer (the loaded
+// "frmSelect" when none is given).
+void PostExplorerCommand(qint16 code, QWidget *explorer = nullptr);
+
+// An AdrCommand for the address book: the Interval of its Timer1 (also the delay before it
+// runs), then Timer1 enabled; addressBook defaults to the loaded "frmAddress".
+void PostAdrCommand(qint16 command, QWidget *addressBook = nullptr);
+
+// A PageCommand for the album page window: the view position's PageCmd, then Timer1 of
+// PhotoForm.
+void PostPageCommand(qint16 command);
+
+// The relayout request: RelayoutNeeded set, then PageCmd 6 (redisplay) posted as above.
+void RequestRelayout();

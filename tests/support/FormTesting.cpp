@@ -1,0 +1,117 @@
+#include "FormTesting.h"
+
+#include "data/EndProgram.h"
+#include "data/Global.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ModalSeam.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QList<int> g_endCalls;
+
+void failOnMissingControl(const QString &form, const QString &name, const QString &type)
+{
+    const QByteArray message = QStringLiteral("Form \"%1\" has no control \"%2\" of type %3")
+                                   .arg(form, name, type)
+                                   .toUtf8();
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+}
+
+// Every test program links the whole support library, so this runs before its first test.
+const bool g_missingFails = [] {
+    SetMissingControlHandler(failOnMissingControl);
+    return true;
+}();
+
+} // namespace
+
+void ResetForTest()
+{
+    ResetGlobals();
+    ModalSeam::reset();
+    g_endCalls.clear();
+    SetEndProgramRoutine([](int exitCode) { g_endCalls.append(exitCode); });
+    SetMissingControlHandler(failOnMissingControl);
+}
+
+QList<int> EndProgramCalls()
+{
+    return g_endCalls;
+}
+
+bool FireTimer(const QObject *form, const QString &timerName)
+{
+    FormTimer *timer = Control<FormTimer>(form, timerName);
+    if (!timer->isEnabled())
+        return false;
+    emit timer->timeout();
+    return true;
+}
+
+DialogDriver::DialogDriver(const QString &kind, QList<Step> steps) : m_kind(kind), m_steps(std::move(steps))
+{
+    ModalSeam::setHandler(kind, [this](const ModalRequest &request, const std::function<int()> &showForReal) {
+        m_form = request.form;
+        ++m_shown;
+        m_idle = 0;
+        m_timer.start();
+        const int result = showForReal();
+        m_timer.stop();
+        m_form = nullptr;
+        return result;
+    });
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, &DialogDriver::tick);
+}
+
+DialogDriver::~DialogDriver()
+{
+    ModalSeam::setHandler(m_kind, {});
+}
+
+void DialogDriver::tick()
+{
+    // Acts only on the form when it is the one in front, as a person would.
+    if (!m_form || !m_form->isVisible() || QApplication::activeModalWidget() != m_form->window())
+        return;
+    if (!m_steps.isEmpty()) {
+        m_idle = 0;
+        const Step step = m_steps.takeFirst();
+        step(m_form);
+    } else if (++m_idle > 300) {
+        if (auto *dialog = qobject_cast<QDialog *>(m_form.data()))
+            dialog->done(0);
+        else
+            m_form->hide();
+    }
+}
+
+QString ScreenshotFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder) {
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/')
+                                                 + QCoreApplication::applicationName()
+                                                 + QStringLiteral("-shots-XXXXXX"));
+        if (qEnvironmentVariableIsSet("MNEMORA_KEEP_SCREENSHOTS")) {
+            folder->setAutoRemove(false);
+            qInfo("Screenshots: %s", qUtf8Printable(folder->path()));
+        }
+    }
+    return folder->path();
+}
+
+QString SaveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString file = ScreenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    return widget->grab().save(file) ? file : QString();
+}
