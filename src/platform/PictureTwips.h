@@ -1,11 +1,18 @@
 #pragma once
 
-// A picture's pixel size as twips. Until the window has measured the screen, a pixel is
-// 15 twips; callers that know the measured ratio pass it.
+// A picture's pixel size as twips, on the screen's measured ratio (TwipsPerPixel) unless the
+// caller passes another.
+
+#include "platform/Units.h"
 
 #include <QSize>
 
-inline QSize pictureSizeInTwips(const QSize &pixels, int twipsPerPixel = 15)
+inline QSize pictureSizeInTwips(const QSize &pixels, float twipsPerPixel)
 {
-    return QSize(pixels.width() * twipsPerPixel, pixels.height() * twipsPerPixel);
+    return QSize(pixelsToTwips(pixels.width(), twipsPerPixel), pixelsToTwips(pixels.height(), twipsPerPixel));
+}
+
+inline QSize pictureSizeInTwips(const QSize &pixels)
+{
+    return pictureSizeInTwips(pixels, TwipsPerPixel);
 }
