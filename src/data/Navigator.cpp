@@ -323,11 +323,15 @@ qint16 navLocate(PhotoPos &pos, Recordset &subject, Recordset &photo, bool &with
         photo.setBookmark(mark);
         return NavOk;
     }
-    if (!seekAfterSubject(photo, subject))
-        return NavNotFound;
-    if (!belongs(photo, subject) && pos.SelLevel != QLatin1String("C"))
-        return NavNotFound;
-    return NavOk;
+    if (seekAfterSubject(photo, subject) && belongs(photo, subject))
+        return NavOk;
+    // An empty first subject does not hide the rest of an album or of the collection: the
+    // subject cursor goes on to the first subject of the scope that holds a photo, so that
+    // the photo found and the subject row agree and NavNext goes on from there.
+    if (isWideLevel(pos.SelLevel)
+        && crossForward(subject, photo, [&pos](const Recordset &row) { return inScope(row, pos); }))
+        return NavOk;
+    return NavNotFound;
 }
 
 qint16 navNextSubject(Recordset &subject, Recordset &photo)
@@ -367,11 +371,6 @@ QString dateKey(const QDate &date)
     return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
-bool containsUpper(const QString &field, const QString &sought)
-{
-    return field.toUpper().contains(sought.toUpper());
-}
-
 // The search criteria on the photo and subject rows under the cursors.
 bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset &subject)
 {
@@ -383,10 +382,10 @@ bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset
     // Notes are stored as rich text: match what the user reads, not the markup.
     if (f.F_NotesOn && !ContainsNoCase(NotesPlainText(textOf(photo, "PicDesc")), f.F_NoteStr))
         return false;
-    if (f.F_PicNameOn && !containsUpper(textOf(photo, "PicName"), f.F_PicNameStr))
+    if (f.F_PicNameOn && !ContainsNoCase(textOf(photo, "PicName"), f.F_PicNameStr))
         return false;
-    if (f.F_AlbNameOn && !containsUpper(textOf(subject, "AlbumName"), f.F_AlbNameStr)
-        && !containsUpper(textOf(subject, "SubjectName"), f.F_AlbNameStr))
+    if (f.F_AlbNameOn && !ContainsNoCase(textOf(subject, "AlbumName"), f.F_AlbNameStr)
+        && !ContainsNoCase(textOf(subject, "SubjectName"), f.F_AlbNameStr))
         return false;
     if (f.F_SeqNoOn) {
         // A photo not yet numbered (empty SeqNo) lies in no range.
@@ -527,7 +526,9 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
         }
 
         if (refusedByPassword) {
-            if (!entryKey.isEmpty()) {
+            // Back to the file last loaded into a cell, when there is one: with no cell loaded
+            // yet, that way would lead to the protected photo itself, so the walk goes on.
+            if (!entryKey.isEmpty() && !AlbumView.CurPicTag.trimmed().isEmpty()) {
                 // Back to the file last loaded into a cell of the album page.
                 NodeKey cell;
                 ParseNodeKey(AlbumView.CurPicTag, cell);

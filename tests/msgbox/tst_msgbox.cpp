@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -376,6 +377,8 @@ void TestMsgBox::screenshots()
         {4, "Do you want to turn off the search first?\r\n\r\nIf is suggested to turn the search off."},
         {6, "The folder cannot be read.\r\nDo you want to skip it?"},
     };
+    QTemporaryDir shotsDir;
+    QVERIFY(shotsDir.isValid());
     for (const auto &shot : shots) {
         MsgText = QString::fromUtf8(shot.text);
         MsgStyle = qint16(shot.style);
@@ -384,7 +387,7 @@ void TestMsgBox::screenshots()
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.objectName(), QStringLiteral("frmMsg"));
         QCOMPARE(box.size(), QSize(361, 121));
-        const QString file = QStringLiteral("/tmp/frmMsg_style%1.png").arg(shot.style);
+        const QString file = shotsDir.filePath(QStringLiteral("frmMsg_style%1.png").arg(shot.style));
         QVERIFY(box.grab().save(file));
         button(&box, "cmd2")->click();
     }
