@@ -403,9 +403,10 @@ QString NotesPlainText(const QString &stored)
 
 QString SearchFold(const QString &text)
 {
-    // Full upper case first ("ß" becomes "SS"), then folded, so that letters whose upper case
-    // differs (the Kelvin sign and "K") meet as well.
-    return text.toUpper().toCaseFolded();
+    // Lower case first (the capital sharp s becomes "ß"), then full upper case ("ß" becomes
+    // "SS"), then folded, so that letters whose upper case differs (the Kelvin sign and "K")
+    // meet as well.
+    return text.toLower().toUpper().toCaseFolded();
 }
 
 namespace {

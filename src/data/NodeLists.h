@@ -14,8 +14,8 @@ QByteArray NotesPlainTextUtf8(const QByteArray &stored);
 QString NotesPlainText(const QString &stored);
 
 // The one rule by which every search text (the navigator's tests, the lists' SQL tests)
-// ignores letter case: both sides fully upper-cased, then case-folded, so "Straße" contains
-// "STRASSE".
+// ignores letter case: both sides lower-cased, fully upper-cased, then case-folded, so
+// "Straße" contains "STRASSE".
 QString SearchFold(const QString &text);
 // Whether needle occurs in text under that rule.
 bool ContainsNoCase(const QString &text, const QString &needle);
