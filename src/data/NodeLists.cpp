@@ -448,6 +448,11 @@ bool ContainsNoCase(const QString &text, const QString &needle)
     return SearchFold(text).contains(SearchFold(needle));
 }
 
+void EnsureListFunctions(Database &db)
+{
+    ensureListFunctions(db);
+}
+
 void RegisterListFunctions(sqlite3 *db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;

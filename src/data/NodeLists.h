@@ -25,3 +25,6 @@ bool ContainsNoCase(const QString &text, const QString &needle);
 //   mn_notes_text(notes)       the plain text of stored notes
 // OpenSearchList does this for the album database itself; others may call it directly.
 void RegisterListFunctions(sqlite3 *db);
+// Makes sure the album database's connection has them (once per connection).
+class Database;
+void EnsureListFunctions(Database &db);

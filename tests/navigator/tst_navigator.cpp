@@ -85,6 +85,8 @@ private slots:
     void locate();
     void locateFromEmptyFirstSubjectVisitsEachPhotoOnce_data();
     void locateFromEmptyFirstSubjectVisitsEachPhotoOnce();
+    void searchWalkGoesFromMatchToMatch_data();
+    void searchWalkGoesFromMatchToMatch();
     void protectedCancelledBeforeAnyCell_data();
     void protectedCancelledBeforeAnyCell();
     void locateInEmptyTable_data();
@@ -585,6 +587,74 @@ void TestNavigator::locateFromEmptyFirstSubjectVisitsEachPhotoOnce()
     qint16 end = 0;
     QCOMPARE(walk(pos, NavLocate, NavNext, false, end), photos);
     QCOMPARE(end, qint16(NavAtEnd));
+}
+
+// A search walk goes from one photo that passes to the next in the walk's order (subjects by
+// name, photos in the view's order), across subjects, within the scope, and ends at its end.
+void TestNavigator::searchWalkGoesFromMatchToMatch_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("which"); // pic, alb, seq
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("photos");
+    QTest::newRow("file name, collection") << "C" << 0 << "" << "" << "pic" << "A"
+                                           << QStringList{"Beach/A.jpg", "Long/a.jpg", "Cats/zebra.jpg"};
+    QTest::newRow("file name, album") << "A" << 0 << "Alpha" << "" << "pic" << "a" << QStringList{"Beach/A.jpg"};
+    QTest::newRow("file name, subject") << "S" << 0 << "Zoo" << "Cats" << "pic" << "A"
+                                        << QStringList{"Cats/zebra.jpg"};
+    QTest::newRow("file name, dates order") << "C" << 1 << "" << "" << "pic" << "JPG"
+                                            << QStringList{"Beach/c.jpg", "Beach/b.jpg", "Beach/A.jpg",
+                                                           "Long/" + kLong, "Long/a.jpg", "Cats/tom.jpg",
+                                                           "Cats/Tiger.jpg", "Cats/zebra.jpg"};
+    QTest::newRow("album or subject name") << "C" << 0 << "" << "" << "alb" << "E"
+                                           << QStringList{"Beach/A.jpg", "Beach/b.jpg", "Beach/c.jpg",
+                                                          "Forest/f1.png", "Forest/f2.png", "Long/a.jpg",
+                                                          "Long/" + kLong};
+    QTest::newRow("numbers, numbers order") << "C" << 2 << "" << "" << "seq" << "2..11"
+                                            << QStringList{"Beach/A.jpg", "Beach/c.jpg", "Forest/f1.png",
+                                                           "Forest/f2.png", "Long/" + kLong, "Long/a.jpg"};
+    QTest::newRow("nothing passes") << "C" << 0 << "" << "" << "pic" << "nowhere" << QStringList{};
+}
+
+void TestNavigator::searchWalkGoesFromMatchToMatch()
+{
+    QFETCH(QString, level);
+    QFETCH(int, order);
+    QFETCH(QString, album);
+    QFETCH(QString, subject);
+    QFETCH(QString, which);
+    QFETCH(QString, text);
+    QFETCH(QStringList, photos);
+    SearchFilter &f = AlbumView.Filter;
+    if (which == QLatin1String("pic")) {
+        f.F_PicNameOn = true;
+        f.F_PicNameStr = text;
+    } else if (which == QLatin1String("alb")) {
+        f.F_AlbNameOn = true;
+        f.F_AlbNameStr = text;
+    } else {
+        f.F_SeqNoOn = true;
+        f.F_SSeqNo = text.section(QStringLiteral(".."), 0, 0).toInt();
+        f.F_ESeqNo = text.section(QStringLiteral(".."), 1, 1).toInt();
+    }
+    AlbumView.SearchOn = true;
+    PhotoPos pos = makePos(level, order, album, subject);
+    QCOMPARE(nav(NavOpen, pos, true), 0);
+    qint16 end = 0;
+    QCOMPARE(walk(pos, NavFirst, NavNext, true, end), photos);
+    QCOMPARE(end, qint16(NavAtEnd));
+    // Backwards from the end the walk passes the same photos.
+    if (!photos.isEmpty()) {
+        QStringList back;
+        QCOMPARE(nav(NavLast, pos, true), 0);
+        do
+            back.prepend(here());
+        while (nav(NavPrevious, pos, true) == NavOk && back.size() < 50);
+        QCOMPARE(back, photos);
+    }
 }
 
 // The password of a protected subject cancelled before the page has loaded any cell: there is
