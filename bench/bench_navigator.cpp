@@ -1,13 +1,15 @@
 // Speed of the photo navigator on a 100,000-photo album database (1,000 subjects of 100 files):
 // one NavNext step in each order against the prepared SQLite query that fetches the same next
-// row, and the filtered navigator stepping from one match to the next when 1 file in 1,000
-// passes a file-name search.
+// row, the filtered navigator stepping from one match to the next when 1 file in 1,000
+// passes a file-name search, and a search that no file passes (the walk runs through every
+// photo) against one SQL query applying the same tests.
 
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/NodeLists.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -224,6 +226,71 @@ int main(int argc, char *argv[])
     std::printf("\nget_PhotoRecFiltered NavNext, 1 photo in %d passes a file-name search:\n"
                 "  %d matches; one match to the next: mean %.2f ms, worst %.2f ms (limit 50 ms)  %s\n",
                 kHitEvery, matches, mean, worst, filterPass ? "ok" : "FAIL");
+
+    get_PhotoRecFiltered(status, NavClose, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+
+    // A search that no photo passes: the walk visits all of them and ends at the end.
+    std::printf("\nget_PhotoRecFiltered NavFirst, a search no photo passes, against one SQL query with the "
+                "same tests:\n");
+    RegisterListFunctions(AlbumView.DbPhoto->handle());
+    struct NoMatch
+    {
+        const char *title;
+        const char *sql;
+    };
+    const NoMatch cases[] = {
+        {"file name", "SELECT B.PhotoID FROM AlbumSubjectID A, Photo B WHERE B.AlbumID = A.AlbumID "
+                      "AND B.SubjectID = A.SubjectID AND mn_contains(B.PicName, ?)"},
+        {"album name", "SELECT B.PhotoID FROM AlbumSubjectID A, Photo B WHERE B.AlbumID = A.AlbumID "
+                       "AND B.SubjectID = A.SubjectID AND (mn_contains(A.AlbumName, ?) "
+                       "OR mn_contains(A.SubjectName, ?))"},
+    };
+    const QString nothing = QStringLiteral("no such text");
+    for (const NoMatch &c : cases) {
+        AlbumView.Filter = SearchFilter();
+        const bool byFile = QByteArray(c.title) == "file name";
+        AlbumView.Filter.F_PicNameOn = byFile;
+        AlbumView.Filter.F_PicNameStr = nothing;
+        AlbumView.Filter.F_AlbNameOn = !byFile;
+        AlbumView.Filter.F_AlbNameStr = nothing;
+        double walkMs = 1e300;
+        qint16 end = 0;
+        for (int round = 0; round < 3; ++round) {
+            PhotoPos p;
+            p.SelLevel = QStringLiteral("C");
+            p.VwSequence = OrderByPicName;
+            get_PhotoRecFiltered(end, NavOpen, p, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            QElapsedTimer t;
+            t.start();
+            get_PhotoRecFiltered(end, NavFirst, p, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            walkMs = std::min(walkMs, t.nsecsElapsed() / 1e6);
+            get_PhotoRecFiltered(status, NavClose, p, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        }
+        sqlite3_stmt *q = nullptr;
+        sqlite3_prepare_v2(db, c.sql, -1, &q, nullptr);
+        const QByteArray needle = nothing.toUtf8();
+        double sqlMs = 1e300;
+        int sqlRows = 0;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 1; i <= sqlite3_bind_parameter_count(q); ++i)
+                sqlite3_bind_text(q, i, needle.constData(), int(needle.size()), SQLITE_STATIC);
+            sqlRows = 0;
+            while (sqlite3_step(q) == SQLITE_ROW)
+                ++sqlRows;
+            sqlite3_reset(q);
+            sqlMs = std::min(sqlMs, t.nsecsElapsed() / 1e6);
+        }
+        sqlite3_finalize(q);
+        const double ratio = walkMs / sqlMs;
+        const bool pass = end == NavAtEnd && sqlRows == 0 && ratio <= 3.0;
+        ok = ok && pass;
+        std::printf("  %-10s navigator %7.1f ms (%.2f us/photo, ends %d)   SQL query %7.1f ms   ratio %.2f "
+                    "(goal 3)  %s\n",
+                    c.title, walkMs, walkMs * 1000.0 / kPhotos, end, sqlMs, ratio, pass ? "ok" : "OVER");
+    }
+    std::printf("    SQL: %s\n", cases[0].sql);
 
     AlbumView.RsAlbum.reset();
     AlbumView.RsPhoto.reset();

@@ -55,6 +55,8 @@ CREATE TABLE PathID (
     AlbumPath     TEXT(255)
 );
 CREATE UNIQUE INDEX PathID_PrimaryKey ON PathID (PathID);
+-- Folder lookups by text.
+CREATE INDEX PathID_AlbumPath ON PathID (AlbumPath);
 
 -- Named counters.
 CREATE TABLE IDs (

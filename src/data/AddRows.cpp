@@ -19,6 +19,20 @@ void cancelQuietly(const RecordsetPtr &cursor)
     }
 }
 
+constexpr int NameWidth = 64;       // AlbumName and SubjectName hold at most 64 characters
+constexpr int FieldTooSmall = 3163; // the engine's number for a text too long for its field
+
+// Refuses a name longer than its column, as the engine refuses a text too long for its field.
+bool nameTooLong(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg)
+{
+    if (name.size() <= NameWidth)
+        return false;
+    ErrNo = FieldTooSmall;
+    ErrMsg = QStringLiteral("The %1 name is longer than %2 characters. Please use a shorter name.")
+                 .arg(kind, QString::number(NameWidth));
+    return true;
+}
+
 } // namespace
 
 // Album names are compared exactly, letter case included (the column itself compares without
@@ -26,6 +40,8 @@ void cancelQuietly(const RecordsetPtr &cursor)
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg)
 {
     ErrNo = 0;
+    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg))
+        return;
     RecordsetPtr table;
     OpenTable(ErrNo, QStringLiteral("AlbumID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
     if (ErrNo != 0)
@@ -57,6 +73,9 @@ void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const Q
 {
     ErrNo = 0;
     SubjectExisted = false;
+    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg)
+        || nameTooLong(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg))
+        return;
     RecordsetPtr table;
     OpenTable(ErrNo, QStringLiteral("AlbumSubjectID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
     if (ErrNo != 0)

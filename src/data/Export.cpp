@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace {
 
 const QString HelpDbName = QStringLiteral("PhoHlpDB.MDB");
 const QString TargetAlias = QStringLiteral("ExportTarget");
+constexpr int NameWidth = 64; // AlbumName and SubjectName
 
 // The columns of the clipboard tables, in their order.
 const QString PhotoColumns = QStringLiteral(
@@ -198,6 +200,32 @@ void replaceCompacted(const QString &folder, const QString &targetDb)
     syncFile(folder); // the rename itself
 }
 
+// Album and subject names become the target's folder texts ("album/subject/"): each must be a
+// plain folder name (no separator, not "." or "..", no control character) that fits its
+// 64-character column, and the folder must stay inside the target. The first name that is
+// not, as a message; empty text when all are.
+QString unsafeExportName(Database &own, const QString &userName, const QString &folder)
+{
+    const RecordsetPtr rows = own.openQuery(
+        QStringLiteral("SELECT DISTINCT AlbumName, SubjectName FROM CutCopySubjectID WHERE UserName = ?"), {userName});
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString album = rows->field(0).toString();
+        const QString subject = rows->field(1).toString();
+        for (const auto &[kind, name] : {std::pair{QStringLiteral("album"), album},
+                                         std::pair{QStringLiteral("subject"), subject}}) {
+            if (!PathRules::isSafeName(name) || name.size() > NameWidth)
+                return QStringLiteral("The %1 name \"%2\" cannot be used as a folder name in the target (a name "
+                                      "must not be empty, \".\" or \"..\", hold \"/\", \"\\\" or a control "
+                                      "character, or be longer than %3 characters); nothing was exported.")
+                    .arg(kind, name, QString::number(NameWidth));
+        }
+        if (!PathRules::isInside(folder, album + PathRules::Sep + subject))
+            return QStringLiteral("The folder \"%1/%2\" would lie outside the target folder; nothing was exported.")
+                .arg(album, subject);
+    }
+    return QString();
+}
+
 // The program's connections and folder, put back whatever happens to the export.
 class SavedAlbumState
 {
@@ -265,6 +293,12 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
             ErrNo = DbErr::NotADatabase;
             ErrMsg = QStringLiteral("The file %1 is not an album database; nothing was exported into it.")
                          .arg(targetDb);
+            return;
+        }
+        const QString unsafe = unsafeExportName(PhotoDb(), userName, folder);
+        if (!unsafe.isEmpty()) {
+            ErrNo = DbRefused;
+            ErrMsg = unsafe;
             return;
         }
         copyRowsToTarget(PhotoDb(), targetDb, userName);

@@ -108,10 +108,13 @@ void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QStrin
     if (ErrNo != 0)
         return;
     try {
+        // The number handed out and the row stored in one transaction: one write to disk.
+        Transaction tx(PhotoDb());
         table->addNew();
         pathID = table->field(QStringLiteral("PathID")).toInt();
         table->setField(QStringLiteral("AlbumPath"), stored.isNull() ? QStringLiteral("") : stored);
         table->update();
+        tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
         try {

@@ -294,11 +294,15 @@ qint16 navLocate(PhotoPos &pos, Recordset &subject, Recordset &photo, bool &with
         photo.setBookmark(mark);
         return NavOk;
     }
-    if (!seekAfterSubject(photo, subject))
-        return NavNotFound;
-    if (!belongs(photo, subject) && pos.SelLevel != QLatin1String("C"))
-        return NavNotFound;
-    return NavOk;
+    if (seekAfterSubject(photo, subject) && belongs(photo, subject))
+        return NavOk;
+    // An empty first subject does not hide the rest of an album or of the collection: the
+    // subject cursor goes on to the first subject of the scope that holds a photo, so that
+    // the photo found and the subject row agree and NavNext goes on from there.
+    if (isWideLevel(pos.SelLevel)
+        && crossForward(subject, photo, [&pos](const Recordset &row) { return inScope(row, pos); }))
+        return NavOk;
+    return NavNotFound;
 }
 
 qint16 navNextSubject(Recordset &subject, Recordset &photo)
@@ -338,11 +342,6 @@ QString dateKey(const QDate &date)
     return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
-bool containsUpper(const QString &field, const QString &sought)
-{
-    return field.toUpper().contains(sought.toUpper());
-}
-
 // The search criteria on the photo and subject rows under the cursors.
 bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset &subject)
 {
@@ -354,10 +353,10 @@ bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset
     // Notes are stored as rich text: match what the user reads, not the markup.
     if (f.F_NotesOn && !ContainsNoCase(NotesPlainText(textOf(photo, "PicDesc")), f.F_NoteStr))
         return false;
-    if (f.F_PicNameOn && !containsUpper(textOf(photo, "PicName"), f.F_PicNameStr))
+    if (f.F_PicNameOn && !ContainsNoCase(textOf(photo, "PicName"), f.F_PicNameStr))
         return false;
-    if (f.F_AlbNameOn && !containsUpper(textOf(subject, "AlbumName"), f.F_AlbNameStr)
-        && !containsUpper(textOf(subject, "SubjectName"), f.F_AlbNameStr))
+    if (f.F_AlbNameOn && !ContainsNoCase(textOf(subject, "AlbumName"), f.F_AlbNameStr)
+        && !ContainsNoCase(textOf(subject, "SubjectName"), f.F_AlbNameStr))
         return false;
     if (f.F_SeqNoOn) {
         // A photo not yet numbered (empty SeqNo) lies in no range.
@@ -369,6 +368,103 @@ bool passesSearch(const SearchFilter &f, const Recordset &photo, const Recordset
             return false;
     }
     return true;
+}
+
+// The search tests of passesSearch as SQL on "Photo B" and "AlbumSubjectID A", with the same
+// case rule (mn_contains); values go into params.
+QString searchSql(const SearchFilter &f, QVariantList &params)
+{
+    QStringList tests;
+    if (f.F_DateOn) {
+        tests << QStringLiteral("coalesce(replace(substr(B.PicDate, 1, 10), '-', ''), '') BETWEEN ? AND ?");
+        params << dateKey(f.F_Sdate) << dateKey(f.F_Edate);
+    }
+    if (f.F_NotesOn) {
+        tests << QStringLiteral("mn_contains(mn_notes_text(coalesce(B.PicDesc, '')), ?)");
+        params << f.F_NoteStr;
+    }
+    if (f.F_PicNameOn) {
+        tests << QStringLiteral("mn_contains(coalesce(B.PicName, ''), ?)");
+        params << f.F_PicNameStr;
+    }
+    if (f.F_AlbNameOn) {
+        tests << QStringLiteral("(mn_contains(A.AlbumName, ?) OR mn_contains(A.SubjectName, ?))");
+        params << f.F_AlbNameStr << f.F_AlbNameStr;
+    }
+    if (f.F_SeqNoOn) {
+        tests << QStringLiteral("B.SeqNo IS NOT NULL AND B.SeqNo BETWEEN ? AND ?");
+        params << f.F_SSeqNo << f.F_ESeqNo;
+    }
+    return tests.join(QStringLiteral(" AND "));
+}
+
+// Goes on from a photo that failed the search to the next photo of the walk that passes it,
+// where the step-by-step walk (NavNext until a photo passes) would arrive, with the same
+// status. The rest of the current subject is stepped through; the later subjects are searched
+// by one query in the walk's order (subjects by name, photos in the view's order), and the
+// cursors are put on the photo it finds.
+qint16 nextSearchMatch(const SearchFilter &f, PhotoPos &pos, Recordset &subject, Recordset &photo)
+{
+    for (;;) {
+        photo.moveNext();
+        if (photo.eof() || !belongs(photo, subject))
+            break;
+        if (passesSearch(f, photo, subject)) {
+            pos.SubjectName = textOf(subject, "SubjectName");
+            return NavOk;
+        }
+    }
+    if (pos.SelLevel == QLatin1String("S"))
+        return NavAtEnd;
+    auto runOff = [&subject] {
+        // As the walk leaves it: past the last subject row.
+        subject.moveLast();
+        if (!subject.eof())
+            subject.moveNext();
+        return NavAtEnd;
+    };
+    if (!isWideLevel(pos.SelLevel))
+        return runOff();
+
+    QVariantList params{textOf(subject, "AlbumName"), textOf(subject, "SubjectName"), subject.bookmark()};
+    QString sql = QStringLiteral("SELECT A.rowid, B.rowid FROM AlbumSubjectID A, Photo B "
+                                 "WHERE (A.AlbumName, A.SubjectName, A.rowid) > (?, ?, ?) ");
+    if (pos.SelLevel == QLatin1String("A")) {
+        sql += QStringLiteral("AND A.AlbumName = ? COLLATE BINARY ");
+        params << pos.AlbumName;
+    }
+    sql += QStringLiteral("AND B.AlbumID = A.AlbumID AND B.SubjectID = A.SubjectID AND ") + searchSql(f, params);
+    sql += QStringLiteral(" ORDER BY A.AlbumName, A.SubjectName, A.rowid, ");
+    switch (pos.VwSequence) {
+    case OrderByPicDate:
+        sql += QStringLiteral("B.PicDate, B.PicTime, B.PhotoID, B.rowid");
+        break;
+    case OrderBySeqNo:
+        sql += QStringLiteral("B.SeqNo, B.PhotoID, B.rowid");
+        break;
+    default:
+        sql += QStringLiteral("B.PicName, B.rowid");
+        break;
+    }
+    sql += QStringLiteral(" LIMIT 1");
+    Database &db = PhotoDb();
+    EnsureListFunctions(db);
+    const RecordsetPtr found = db.openQuery(sql, params);
+    if (found->eof())
+        return runOff();
+    const Bookmark subjectRow = found->field(0).toLongLong();
+    const Bookmark photoRow = found->field(1).toLongLong();
+    subject.setBookmark(subjectRow);
+    useIndex(photo, orderIndex(pos.VwSequence));
+    photo.setBookmark(photoRow);
+    // A crossing lands on a subject's first photo and leaves the names; a later photo of the
+    // subject is reached by steps within it, which name the subject.
+    photo.movePrevious();
+    const bool firstOfSubject = photo.bof() || !belongs(photo, subject);
+    photo.setBookmark(photoRow);
+    if (!firstOfSubject)
+        pos.SubjectName = textOf(subject, "SubjectName");
+    return NavOk;
 }
 
 bool anyFilterOn(const SearchFilter &f)
@@ -498,7 +594,9 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
         }
 
         if (refusedByPassword) {
-            if (!entryKey.isEmpty()) {
+            // Back to the file last loaded into a cell, when there is one: with no cell loaded
+            // yet, that way would lead to the protected photo itself, so the walk goes on.
+            if (!entryKey.isEmpty() && !AlbumView.CurPicTag.trimmed().isEmpty()) {
                 // Back to the file last loaded into a cell of the album page.
                 NodeKey cell;
                 ParseNodeKey(AlbumView.CurPicTag, cell);
@@ -515,8 +613,17 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                 return;
             }
             step = key.Level == QLatin1String("S") ? NavNextSubject : NavNextAlbum;
-        } else if (step == NavNextSubject || step == NavNextAlbum) {
-            step = NavNext;
+        } else {
+            if (step == NavNextSubject || step == NavNextAlbum)
+                step = NavNext;
+            if (step == NavNext) {
+                // Refused by the search alone: every photo up to the next one that passes it
+                // would be refused the same way, so the walk goes there at once.
+                status = nextSearchMatch(filter, pos, subject, photo);
+                if (status != 0)
+                    return;
+                continue;
+            }
         }
 
         get_PhotoRec(status, step, pos, rsAlbum, rsPhoto, message);

@@ -375,9 +375,56 @@ QString NotesPlainText(const QString &stored)
     return QString::fromUtf8(NotesPlainTextUtf8(stored.toUtf8()));
 }
 
+QString SearchFold(const QString &text)
+{
+    // Lower case first (the capital sharp s becomes "ß"), then full upper case ("ß" becomes
+    // "SS"), then folded, so that letters whose upper case differs (the Kelvin sign and "K")
+    // meet as well.
+    return text.toLower().toUpper().toCaseFolded();
+}
+
+namespace {
+
+bool asciiText(const QString &s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+char16_t lowerUnit(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
+}
+
+} // namespace
+
 bool ContainsNoCase(const QString &text, const QString &needle)
 {
-    return text.contains(needle, Qt::CaseInsensitive);
+    if (needle.isEmpty())
+        return true;
+    if (asciiText(needle) && asciiText(text)) {
+        // Plain ASCII on both sides folds to ASCII: compared in place, nothing allocated.
+        const char16_t *t = reinterpret_cast<const char16_t *>(text.constData());
+        const char16_t *n = reinterpret_cast<const char16_t *>(needle.constData());
+        const qsizetype tn = text.size();
+        const qsizetype nn = needle.size();
+        for (qsizetype i = 0; i + nn <= tn; ++i) {
+            qsizetype k = 0;
+            while (k < nn && lowerUnit(t[i + k]) == lowerUnit(n[k]))
+                ++k;
+            if (k == nn)
+                return true;
+        }
+        return false;
+    }
+    return SearchFold(text).contains(SearchFold(needle));
+}
+
+void EnsureListFunctions(Database &db)
+{
+    ensureListFunctions(db);
 }
 
 void RegisterListFunctions(sqlite3 *db)

@@ -13,7 +13,11 @@ struct sqlite3;
 QByteArray NotesPlainTextUtf8(const QByteArray &stored);
 QString NotesPlainText(const QString &stored);
 
-// Whether needle occurs in text, letter case ignored on both sides (Unicode-aware).
+// The one rule by which every search text (the navigator's tests, the lists' SQL tests)
+// ignores letter case: both sides lower-cased, fully upper-cased, then case-folded, so
+// "Straße" contains "STRASSE".
+QString SearchFold(const QString &text);
+// Whether needle occurs in text under that rule.
 bool ContainsNoCase(const QString &text, const QString &needle);
 
 // Registers the SQL functions the search lists use on one connection:
@@ -21,3 +25,6 @@ bool ContainsNoCase(const QString &text, const QString &needle);
 //   mn_notes_text(notes)       the plain text of stored notes
 // OpenSearchList does this for the album database itself; others may call it directly.
 void RegisterListFunctions(sqlite3 *db);
+// Makes sure the album database's connection has them (once per connection).
+class Database;
+void EnsureListFunctions(Database &db);

@@ -7,6 +7,7 @@
 #include "platform/PathRules.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <cerrno>
@@ -31,6 +32,10 @@ const QString PictureExistsText =
     QStringLiteral("The Picture name already existed in this Subject. Please rename it before moving.");
 const QString PictureGoneText = QStringLiteral(
     "The source Picture name is not found in the Subject. Please exit this screen and re-enter again.");
+const QString AlbumExistsText =
+    QStringLiteral("The Album name \"%1\" already existed. Please choose another name.");
+constexpr int NameWidth = 64;       // AlbumName and SubjectName
+constexpr qint16 FieldTooSmall = 3163; // the engine's number for a text too long for its field
 const QString SubjectExistsText =
     QStringLiteral("The Subject name already existed in this Album. Please rename it before moving.");
 
@@ -78,27 +83,81 @@ void renameFile(const QString &from, const QString &to)
                                          .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
 }
 
+// One file taking its new name: renamed, or copied when another row still names the old file.
 struct FileMove
 {
     QString from;
     QString to;
+    bool copy = false;
 };
 
-// Puts back, last first, the renames that were made; a failure here cannot be reported
-// better than the one that caused it.
-void undoMoves(const QList<FileMove> &done)
+// Copies without ever replacing a file that is there already.
+void copyFile(const QString &from, const QString &to)
 {
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
+    if (!QFileInfo::exists(from))
+        throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
+    QFile source(from);
+    if (!source.copy(to))
+        throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)").arg(to, source.errorString())};
+}
+
+void carryOut(const FileMove &move)
+{
+    if (move.copy)
+        copyFile(move.from, move.to);
+    else
+        renameFile(move.from, move.to);
+}
+
+// Puts back, last first, what was done: a rename is renamed back, a copy removed. Returns the
+// files that could not be put back, as "new name (was: old name)", for the user to be told.
+QStringList undoMoves(const QList<FileMove> &done)
+{
+    QStringList kept;
     for (auto it = done.crbegin(); it != done.crend(); ++it) {
         try {
-            renameFile(it->to, it->from);
+            if (it->copy) {
+                if (!QFile::remove(it->to))
+                    throw StepFailure{PathAccessErr, QString()};
+            } else {
+                renameFile(it->to, it->from);
+            }
         } catch (const StepFailure &) {
+            kept << QStringLiteral("%1 (was: %2)").arg(it->to, it->from);
         }
     }
+    return kept;
+}
+
+QString keptText(const QStringList &kept)
+{
+    return QStringLiteral("\n\nThese files could not be given back their old names and keep their new ones:\n")
+        + kept.join(QLatin1Char('\n'));
+}
+
+// Whether another file row names the same file on disk (a pasted copy shares its file).
+bool fileShared(Database &db, qint32 photoID, const QString &name, const QString &folder)
+{
+    const RecordsetPtr rows = db.openQuery(
+        QStringLiteral("SELECT B.AlbumPath FROM Photo P, PathID B WHERE B.PathID = P.PathID "
+                       "AND P.PicName = ? COLLATE BINARY AND P.PhotoID <> ?"),
+        {name, photoID});
+    for (; !rows->eof(); rows->moveNext()) {
+        if (PathRules::withTrailingSep(AbsFromAlbumDir(rows->field(0).toString())) == folder)
+            return true;
+    }
+    return false;
 }
 
 void renameAlbum(Database &db, qint32 albumID, const QString &name)
 {
     Transaction tx(db);
+    // Two albums of one name (in any letter case) would share their subjects' name pairs.
+    if (db.scalar(QStringLiteral("SELECT 1 FROM AlbumID WHERE AlbumName = ? AND AlbumID <> ?"), {name, albumID})
+            .isValid())
+        throw StepFailure{DbRefused, AlbumExistsText.arg(name)};
     db.execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {name, albumID});
     // Every subject row repeats its album's name; a pair of names that would then exist twice
     // fails here and takes the album row's change back with it.
@@ -137,20 +196,23 @@ void renamePicture(Database &db, qint32 photoID, const QString &name)
     const QString oldPath = folder + oldName;
     const QString newPath = folder + name;
 
-    QList<FileMove> moves{{oldPath, newPath}};
+    // A file that another row names too (a pasted copy) stays for that row: this row gets a
+    // copy under the new name, with its voice note and cover picture.
+    const bool copy = fileShared(db, photoID, oldName, folder);
+    QList<FileMove> moves{{oldPath, newPath, copy}};
     QString voiceNote = PathRules::findVoiceNote(oldPath);
     if (voiceNote == oldPath) // a sound file is not its own voice note
         voiceNote.clear();
     if (!voiceNote.isEmpty())
-        moves.append({voiceNote, PathRules::voiceNotePath(newPath)});
+        moves.append({voiceNote, PathRules::voiceNotePath(newPath), copy});
     const QString cover = PathRules::findCoverPicture(oldPath);
     if (!cover.isEmpty() && cover != oldPath)
-        moves.append({cover, PathRules::coverPicturePath(newPath)});
+        moves.append({cover, PathRules::coverPicturePath(newPath), copy});
 
     Transaction tx(db);
     db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
 
-    if (!voiceNote.isEmpty() && WindowHooks::releaseVoicePlayer)
+    if (!voiceNote.isEmpty() && !copy && WindowHooks::releaseVoicePlayer)
         WindowHooks::releaseVoicePlayer(voiceNote);
 
     QList<FileMove> done;
@@ -158,13 +220,21 @@ void renamePicture(Database &db, qint32 photoID, const QString &name)
         for (const FileMove &move : std::as_const(moves)) {
             if (move.from == move.to)
                 continue; // same base name: the companion keeps its name
-            renameFile(move.from, move.to);
+            carryOut(move);
             done.append(move);
         }
         tx.commit();
-    } catch (...) {
-        undoMoves(done);
-        throw;
+    } catch (const StepFailure &f) {
+        const QStringList kept = undoMoves(done);
+        if (kept.isEmpty())
+            throw;
+        throw StepFailure{f.number, f.message + keptText(kept)};
+    } catch (const DbError &e) {
+        const QStringList kept = undoMoves(done);
+        if (kept.isEmpty())
+            throw;
+        const int n = e.number();
+        throw StepFailure{qint16(n > 0 && n <= 32767 ? n : 32767), e.description() + keptText(kept)};
     }
 }
 
@@ -238,6 +308,13 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
     if (name.isEmpty()) {
         ErrNo = DbRefused;
         ErrMsg = QStringLiteral("The new name cannot be empty.");
+        return;
+    }
+    if ((key.Level == QLatin1String("A") || key.Level == QLatin1String("S")) && name.size() > NameWidth) {
+        ErrNo = FieldTooSmall;
+        ErrMsg = QStringLiteral("The %1 name is longer than %2 characters. Please use a shorter name.")
+                     .arg(key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"),
+                          QString::number(NameWidth));
         return;
     }
     if (key.Level == QLatin1String("P")) {

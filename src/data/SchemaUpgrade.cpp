@@ -90,11 +90,9 @@ void blockProtection(QString &ErrMsg)
 }
 
 // Numbers every file whose SeqNo is 0, in album, subject and file order; an empty SeqNo is
-// not 0 and stays empty. One transaction: collections run to many thousands of files.
+// not 0 and stays empty. Runs inside the transaction that made table IDs (see blockIDs).
 void backFill(QString &ErrMsg)
 {
-    notice(BackFillText);
-
     qint16 status = 0;
     RecordsetPtr rs;
     OpenSQLRecordset(status,
@@ -103,68 +101,81 @@ void backFill(QString &ErrMsg)
     if (status != 0 || !rs)
         throw DbError(status, ErrMsg); // the upgrade's one error that reaches its caller
 
-    Database *db = AlbumView.DbPhoto.get();
-    bool ownTransaction = false;
-    if (db && !db->inTransaction()) {
-        try {
-            db->beginTransaction();
-            ownTransaction = true;
-        } catch (const DbError &) {
-            // Number row by row without one.
+    for (; !rs->eof(); rs->moveNext()) {
+        const QVariant seq = rs->field(QStringLiteral("SeqNo"));
+        if (seq.isNull() || seq.toLongLong() != 0)
+            continue;
+        qint32 seqNo = 0;
+        NextSeqNo(status, seqNo, ErrMsg);
+        if (status == 0) {
+            status = exec(QStringLiteral("UPDATE Photo SET SeqNo = ? WHERE PhotoID = ?"), ErrMsg,
+                          {seqNo, rs->field(QStringLiteral("PhotoID"))});
+        }
+        if (status != 0) {
+            // Rows numbered so far keep their numbers; the rest keep 0.
+            notice(ErrMsg);
+            return;
         }
     }
-    auto finish = [&] {
+}
+
+const QString BackFillFailedText = QStringLiteral(
+    "The Sequence Numbers could not be saved: %1\n\nThey will be assigned the next time the album is opened.");
+
+void blockIDs(bool force, QString &ErrMsg)
+{
+    // Without force, table IDs, its counter and the numbers of the back-fill are stored
+    // together: when they cannot be (another program holds the file past the busy timeout),
+    // none is, so the next opening finds no table IDs and numbers the files then. The notice
+    // comes first, so that no write lock is held while it is up.
+    Database *db = AlbumView.DbPhoto.get();
+    bool ownTransaction = false;
+    if (!force) {
+        notice(BackFillText);
+        if (db && !db->inTransaction()) {
+            try {
+                db->beginTransaction();
+                ownTransaction = true;
+            } catch (const DbError &) {
+                // Work without one, statement by statement.
+            }
+        }
+    }
+    auto rollBack = [&] {
         if (!ownTransaction)
             return;
         ownTransaction = false;
         try {
-            db->commit();
+            db->rollback();
         } catch (const DbError &) {
-            try {
-                db->rollback();
-            } catch (const DbError &) {
-            }
         }
     };
 
     try {
-        for (; !rs->eof(); rs->moveNext()) {
-            const QVariant seq = rs->field(QStringLiteral("SeqNo"));
-            if (seq.isNull() || seq.toLongLong() != 0)
-                continue;
-            qint32 seqNo = 0;
-            NextSeqNo(status, seqNo, ErrMsg);
-            if (status == 0) {
-                status = exec(QStringLiteral("UPDATE Photo SET SeqNo = ? WHERE PhotoID = ?"), ErrMsg,
-                              {seqNo, rs->field(QStringLiteral("PhotoID"))});
-            }
-            if (status != 0) {
-                // Rows numbered so far keep their numbers; the rest keep 0.
-                finish();
-                notice(ErrMsg);
-                return;
-            }
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-}
-
-void blockIDs(bool force, QString &ErrMsg)
-{
-    qint16 status = exec(QStringLiteral("CREATE TABLE IDs (KeyName TEXT(20), NextID INTEGER)"), ErrMsg);
-    if (status == DbNotFound)
-        status = 0;
-    if (status == 0) {
-        status = exec(QStringLiteral("INSERT INTO IDs VALUES (?, ?)"), ErrMsg,
-                      {QStringLiteral("Next_Seq_No"), 1});
+        qint16 status = exec(QStringLiteral("CREATE TABLE IDs (KeyName TEXT(20), NextID INTEGER)"), ErrMsg);
         if (status == DbNotFound)
             status = 0;
+        if (status == 0) {
+            status = exec(QStringLiteral("INSERT INTO IDs VALUES (?, ?)"), ErrMsg,
+                          {QStringLiteral("Next_Seq_No"), 1});
+            if (status == DbNotFound)
+                status = 0;
+        }
+        if (status == 0 && !force)
+            backFill(ErrMsg);
+    } catch (...) {
+        rollBack();
+        throw;
     }
-    if (status == 0 && !force)
-        backFill(ErrMsg);
+    if (ownTransaction) {
+        try {
+            db->commit();
+            ownTransaction = false;
+        } catch (const DbError &e) {
+            rollBack();
+            notice(BackFillFailedText.arg(e.description()));
+        }
+    }
     // Same column as Playspeed (names compare without case): passes over when block 3 added it.
     exec(QStringLiteral("ALTER TABLE Photo ADD COLUMN PlaySpeed SMALLINT"), ErrMsg);
     exec(QStringLiteral("ALTER TABLE Photo ADD COLUMN BGMusicFile TEXT(255)"), ErrMsg);
@@ -299,6 +310,8 @@ void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg)
     if (blockDue(QStringLiteral("IDs"), force, ErrMsg))
         blockIDs(force, ErrMsg);
     addPriceColumns(ErrMsg);
+    // Folder lookups by text are keyed queries; an older database gets the index here.
+    exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PathID_AlbumPath ON PathID (AlbumPath)"), ErrMsg);
     // Sales mode is the presence of "Sales.ctl" in the album folder.
     if (FileExists(AlbumDir + QStringLiteral("/Sales.ctl")) && blockDue(QStringLiteral("AlbumID_DS"), force, ErrMsg))
         blockSales(ErrMsg);

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <cstring>
+#include <sys/vfs.h>
 #include <vector>
 
 // ---------------------------------------------------------------- errors
@@ -309,6 +311,26 @@ QVariant RowBuffer::value(int i) const
     }
 }
 
+bool RowBuffer::sameCell(int i, const RowBuffer &other, int j) const
+{
+    const Cell &a = m_cells[size_t(i)];
+    const Cell &b = other.m_cells[size_t(j)];
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case SQLITE_INTEGER:
+        return a.i == b.i;
+    case SQLITE_FLOAT:
+        return a.d == b.d;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return a.len == b.len
+            && (a.len == 0 || std::memcmp(m_bytes.data() + a.off, other.m_bytes.data() + b.off, size_t(a.len)) == 0);
+    default:
+        return true;
+    }
+}
+
 int RowBuffer::bind(sqlite3_stmt *stmt, int index, int i) const
 {
     const Cell &c = m_cells[size_t(i)];
@@ -348,6 +370,40 @@ void DbConnection::finalizeAll()
     for (sqlite3_stmt *s : std::as_const(cache))
         sqlite3_finalize(s);
     cache.clear();
+    m_file = nullptr;
+    ++statements;
+}
+
+bool DbConnection::readFileCounter(DbStamp &s)
+{
+    s.valid = false;
+    if (!db)
+        return false;
+    if (!m_file) {
+        sqlite3_file *f = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+            return false;
+        m_file = f;
+    }
+    // Bytes 24..27 of the header: the file change counter, read through the connection's own
+    // file handle (a handle of our own, once closed, would drop the connection's locks) and
+    // without a lock: a commit that has finished has written it; one that has not finished
+    // counts as later than this read. Where the header is mapped (see configure) this is a
+    // plain memory read, no system call.
+    unsigned char b[4] = {0, 0, 0, 0};
+    void *mapped = nullptr;
+    if (m_file->pMethods->iVersion >= 3 && m_file->pMethods->xFetch
+        && m_file->pMethods->xFetch(m_file, 24, 4, &mapped) == SQLITE_OK && mapped) {
+        std::memcpy(b, mapped, 4);
+        m_file->pMethods->xUnfetch(m_file, 24, mapped);
+    } else {
+        const int rc = m_file->pMethods->xRead(m_file, b, 4, 24);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+            return false;
+    }
+    s.fileCounter = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    s.valid = true;
+    return true;
 }
 
 OwnedStatement::OwnedStatement(sqlite3 *db, const QString &sql) : m_db(db)
@@ -414,6 +470,27 @@ QString plainPath(const QString &path)
     if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         return QStringLiteral("./") + path;
     return path;
+}
+
+// A file on a local disk, not on a network or user-space file system.
+bool isLocalFile(const QString &path)
+{
+    struct statfs fs;
+    if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x517BUL:     // SMB
+    case 0x65735546UL: // FUSE
+    case 0x01021997UL: // 9P
+    case 0x00C36400UL: // Ceph
+    case 0x5346414FUL: // AFS
+        return false;
+    default:
+        return true;
+    }
 }
 
 bool isPlainIdentifier(const QString &name)
@@ -502,6 +579,12 @@ void Database::configure(bool exclusive)
         // The album folder may be a network share: rollback journal, never WAL.
         run(m_db, "PRAGMA journal_mode=DELETE");
     }
+    // Cursors look at the file's change counter before every step they take from rows read
+    // ahead; with the first page mapped that look costs no system call. Only on a local disk:
+    // a mapped file on a network share that goes away would end the program instead of
+    // reporting an engine error.
+    if (!exclusive && isLocalFile(m_path))
+        run(m_db, "PRAGMA mmap_size=4096");
     // The first read proves the file is a database and, in exclusive mode, takes the lock.
     run(m_db, "SELECT count(*) FROM sqlite_master");
     for (const auto &hook : connectionHooks())
@@ -542,7 +625,10 @@ sqlite3 *Database::checkedHandle() const
 
 sqlite3 *Database::handle() const
 {
-    return checkedHandle();
+    sqlite3 *db = checkedHandle();
+    // Whatever the caller runs on the handle counts as a change for rows read ahead.
+    ++m_conn->statements;
+    return db;
 }
 
 void Database::addConnectionHook(std::function<void(sqlite3 *)> hook)
@@ -553,6 +639,7 @@ void Database::addConnectionHook(std::function<void(sqlite3 *)> hook)
 int Database::execute(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
     OwnedStatement st(db, sql);
     st.bindAll(params);
     // A single SQLite statement is atomic by itself: on error its partial work is undone.
@@ -568,12 +655,14 @@ int Database::execute(const QString &sql, const QVariantList &params)
 void Database::executeScript(const QString &sql)
 {
     sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
     run(db, sql.toUtf8().constData());
 }
 
 std::shared_ptr<Recordset> Database::openQuery(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = checkedHandle();
+    ++m_conn->statements; // a query text may change rows too (RETURNING)
     OwnedStatement st(db, sql);
     st.bindAll(params);
     return std::make_shared<QueryResult>(m_conn, st.get());
@@ -588,6 +677,7 @@ std::shared_ptr<Recordset> Database::openTable(const QString &table)
 QVariant Database::scalar(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
     OwnedStatement st(db, sql);
     st.bindAll(params);
     const int rc = sqlite3_step(st.get());
@@ -652,10 +742,13 @@ void Database::vacuumInto(const QString &targetPath)
 void Database::beginTransaction()
 {
     sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
     if (sqlite3_get_autocommit(db))
         m_txDepth = 0; // the engine ended a transaction on its own (e.g. after a failed commit)
+    // A writing transaction takes the write lock at once, waiting on the busy timeout: taken
+    // later, after reading, another program's writer would make it fail at once instead.
     if (m_txDepth == 0)
-        run(db, "BEGIN");
+        run(db, m_readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
     else
         run(db, QByteArray("SAVEPOINT tx_" + QByteArray::number(m_txDepth)).constData());
     ++m_txDepth;
@@ -664,6 +757,7 @@ void Database::beginTransaction()
 void Database::commit()
 {
     sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
     if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
         m_txDepth = 0;
         throw DbError(DbErr::NoTransaction,
@@ -680,6 +774,7 @@ void Database::commit()
 void Database::rollback()
 {
     sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
     if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
         m_txDepth = 0;
         throw DbError(DbErr::NoTransaction,

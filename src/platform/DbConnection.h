@@ -22,10 +22,28 @@ DbError noCurrentRecordError();
 // Shared by a Database and every recordset it opened. db is null once the database is closed,
 // which is how a recordset of a closed database knows to refuse. Statements that live across
 // calls (those of the table cursors) are kept here so that closing finalises them all.
+// What the rows a cursor has read ahead rest on: this connection's statements and changes,
+// and the database file's change counter, which every commit of any connection advances
+// (rollback journal). While all three hold, no row of the file has changed since.
+struct DbStamp
+{
+    quint64 statements = 0;
+    sqlite3_int64 changes = 0;
+    quint32 fileCounter = 0;
+    bool valid = false;
+    bool operator==(const DbStamp &o) const
+    {
+        return valid && o.valid && statements == o.statements && changes == o.changes && fileCounter == o.fileCounter;
+    }
+};
+
 struct DbConnection
 {
     sqlite3 *db = nullptr;
     QHash<QByteArray, sqlite3_stmt *> cache;
+    // Advanced by every statement the Database runs and every transaction it ends, so that a
+    // change no row count shows (a schema change, a rollback) still counts as a change.
+    quint64 statements = 0;
 
     ~DbConnection() { finalizeAll(); }
     void check() const
@@ -36,6 +54,21 @@ struct DbConnection
     // A prepared statement kept until the connection closes; throws on failure.
     sqlite3_stmt *prepareCached(const QByteArray &sql);
     void finalizeAll();
+
+    // This connection's part of the stamp; cheap, no file access.
+    DbStamp ownStamp() const
+    {
+        DbStamp s;
+        s.statements = statements;
+        s.changes = sqlite3_total_changes64(db);
+        return s;
+    }
+    // Reads the file's change counter into the stamp (one read of the header, no lock);
+    // false when it cannot be read, and then nothing read ahead is trusted.
+    bool readFileCounter(DbStamp &s);
+
+private:
+    sqlite3_file *m_file = nullptr;
 };
 
 // A statement used once, finalised on scope exit.
@@ -96,6 +129,8 @@ public:
     bool isNull(int i) const { return m_cells[size_t(i)].type == SQLITE_NULL; }
     qint64 integer(int i) const { return m_cells[size_t(i)].i; }
     QVariant value(int i) const;
+    // Cell i holds the same stored value (type and bytes) as cell j of `other`.
+    bool sameCell(int i, const RowBuffer &other, int j) const;
     // Binds cell i with a pointer into this buffer: keep the buffer unchanged until the
     // statement has been stepped.
     int bind(sqlite3_stmt *stmt, int index, int i) const;

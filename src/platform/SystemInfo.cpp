@@ -2,10 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTime>
 
 #include <memory>
 
@@ -18,20 +16,25 @@ constexpr int kMaxUserName = 30;
 
 } // namespace
 
-QString UserNameFrom(const QString &name)
+QString UserNameFrom(const QString &name, unsigned uid)
 {
     const QString cut = name.left(kMaxUserName);
     if (cut.trimmed().isEmpty())
-        return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+        return QStringLiteral("uid%1").arg(uid);
     return cut;
+}
+
+QString UserNameForUid(unsigned uid)
+{
+    QString name;
+    if (const passwd *pw = getpwuid(uid_t(uid)); pw && pw->pw_name)
+        name = QString::fromLocal8Bit(pw->pw_name);
+    return UserNameFrom(name, uid);
 }
 
 QString SystemUserName()
 {
-    QString name;
-    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
-        name = QString::fromLocal8Bit(pw->pw_name);
-    return UserNameFrom(name);
+    return UserNameForUid(unsigned(getuid()));
 }
 
 QString PrivateTempDir()

@@ -1,5 +1,6 @@
 #include "platform/TableCursor.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -202,6 +203,7 @@ void TableCursor::check() const
 
 void TableCursor::close()
 {
+    dropAhead();
     m_closed = true;
     m_stmts.clear();
     m_nextStmt = nullptr;
@@ -232,6 +234,7 @@ int TableCursor::columnIndex(const QString &name) const
 
 void TableCursor::useIndex(IndexDef def)
 {
+    dropAhead();
     m_index = std::move(def);
     m_keyExpr.clear();
     m_keyCells.clear();
@@ -311,7 +314,7 @@ QByteArray TableCursor::probeSql(const Probe &p) const
     QByteArray sql = "SELECT " + m_selectList + m_from;
     if (!where.isEmpty())
         sql += " WHERE " + where;
-    sql += " ORDER BY " + (p.last ? m_orderDesc : m_orderAsc) + " LIMIT 1";
+    sql += " ORDER BY " + (p.last ? m_orderDesc : m_orderAsc) + (p.batch ? " LIMIT ?" : " LIMIT 1");
     return sql;
 }
 
@@ -356,6 +359,7 @@ bool TableCursor::run(const Probe &p, const RowBuffer &vals, const int *cells)
 
 bool TableCursor::fetch(sqlite3_stmt *s)
 {
+    dropAhead();
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
         m_spare.read(s);
@@ -482,8 +486,8 @@ void TableCursor::moveNext()
     leaveEdit();
     if (m_state == State::Bof)
         arrive(run(Probe{false, false, 0, Cmp::None, 0}, m_row, identityCells()), State::Empty);
-    else
-        arrive(findFirst(m_row, m_keyCells.data(), int(m_keyCells.size()), false), State::Eof);
+    else if (!takeAhead(1))
+        arrive(readAhead(1), State::Eof);
 }
 
 void TableCursor::movePrevious()
@@ -494,8 +498,117 @@ void TableCursor::movePrevious()
     leaveEdit();
     if (m_state == State::Eof)
         arrive(run(Probe{true, false, 0, Cmp::None, 0}, m_row, identityCells()), State::Empty);
-    else
-        arrive(findLast(m_row, m_keyCells.data(), int(m_keyCells.size()), false), State::Bof);
+    else if (!takeAhead(-1))
+        arrive(readAhead(-1), State::Bof);
+}
+
+// ---------------------------------------------------------------- read-ahead
+
+namespace {
+constexpr int kFirstRun = 8;
+constexpr int kLongestRun = 256;
+} // namespace
+
+bool TableCursor::takeAhead(int dir)
+{
+    if (m_aheadDir != dir || m_aheadPos >= m_aheadCount)
+        return false;
+    DbStamp now = m_conn->ownStamp();
+    now.valid = true;
+    if (now.statements != m_aheadStamp.statements || now.changes != m_aheadStamp.changes
+        || !m_conn->readFileCounter(now) || !(now == m_aheadStamp)) {
+        dropAhead();
+        return false;
+    }
+    std::swap(m_row, m_ahead[m_aheadPos++]);
+    m_converted.assign(size_t(m_row.size()), 0);
+    if (m_conv.size() != m_converted.size())
+        m_conv.resize(m_converted.size());
+    return true;
+}
+
+// Going backwards, a row value comparison passes over the rows that tie with the starting key
+// up to a NULL in a nullable key column; they lie just below the last row that shares that
+// tied part. A run read backwards is therefore cut where it leaves such a part, and the step
+// there takes the keyed queries that see those rows.
+bool TableCursor::guardedPrefixSame(const RowBuffer &row, const RowBuffer &from) const
+{
+    for (int k = 1; k < int(m_keyCells.size()); ++k) {
+        if (!keyNullable(k))
+            continue;
+        for (int m = 0; m < k; ++m) {
+            if (!row.sameCell(m_keyCells[size_t(m)], from, m_keyCells[size_t(m)]))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TableCursor::readAhead(int dir)
+{
+    const int count = int(m_keyCells.size());
+    bool hasNull = false;
+    bool nullable = false;
+    for (int i = 0; i < count; ++i) {
+        hasNull = hasNull || m_row.isNull(m_keyCells[size_t(i)]);
+        nullable = nullable || keyNullable(i);
+    }
+    if (hasNull) // rare: the level queries of a key with NULLs, one row at a time
+        return dir > 0 ? findFirst(m_row, m_keyCells.data(), count, false)
+                       : findLast(m_row, m_keyCells.data(), count, false);
+
+    const int want = m_aheadDir == dir && m_aheadRun > 0 ? m_aheadRun : kFirstRun;
+    Probe p{dir < 0, true, count, dir < 0 ? Cmp::Lt : Cmp::Gt, 0};
+    p.batch = true;
+    sqlite3_stmt *s = statement(p);
+    DbStamp stamp = m_conn->ownStamp();
+    int n = 0;
+    {
+        StatementReset reset(s);
+        int rc = SQLITE_OK;
+        int param = 1;
+        for (int i = 0; i < count && rc == SQLITE_OK; ++i)
+            rc = m_row.bind(s, param++, m_keyCells[size_t(i)]);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_int(s, param, want);
+        if (rc != SQLITE_OK)
+            throwSqlite(m_conn->db, rc);
+        if (m_ahead.size() < size_t(want))
+            m_ahead.resize(size_t(want));
+        while (n < want) {
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                throwSqlite(m_conn->db, rc);
+            // The counter is read while the query holds its read lock: the rows and the
+            // counter belong to the same state of the file.
+            if (n == 0 && !m_conn->readFileCounter(stamp))
+                stamp.valid = false;
+            m_ahead[size_t(n)].read(s);
+            if (dir < 0 && nullable && !guardedPrefixSame(m_ahead[size_t(n)], m_row))
+                break;
+            ++n;
+        }
+    }
+    if (n == 0) {
+        dropAhead();
+        if (dir < 0 && nullable)
+            return findLast(m_row, m_keyCells.data(), count, false);
+        return false;
+    }
+    m_aheadDir = dir;
+    m_aheadPos = 0;
+    m_aheadCount = size_t(n);
+    m_aheadStamp = stamp;
+    m_aheadRun = std::min(want * 2, kLongestRun);
+    std::swap(m_row, m_ahead[m_aheadPos++]);
+    m_converted.assign(size_t(m_row.size()), 0);
+    if (m_conv.size() != m_converted.size())
+        m_conv.resize(m_converted.size());
+    if (!stamp.valid)
+        dropAhead(); // the rest cannot be vouched for
+    return true;
 }
 
 int TableCursor::recordCount()
@@ -647,22 +760,82 @@ void TableCursor::addNew()
             throwSqlite(db, rc);
         }
     }
-    if (m_rowidColumn >= 0) {
-        // The new number is known before the row is stored: the highest number ever handed
-        // out (AUTOINCREMENT keeps it) or present, plus one. It is inserted explicitly.
-        QByteArray sql;
-        if (m_autoIncrement)
-            sql = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?), 0), "
-                  "coalesce((SELECT max(rowid) FROM " + m_quotedTable + "), 0)) + 1";
-        else
-            sql = "SELECT coalesce(max(rowid), 0) + 1 FROM " + m_quotedTable;
-        sqlite3_stmt *s = m_conn->prepareCached(sql);
-        if (m_autoIncrement)
-            bindText(db, s, 1, m_table);
-        m_pending[size_t(m_rowidColumn)] = stepValue(db, s);
-    }
+    if (m_rowidColumn >= 0)
+        m_pending[size_t(m_rowidColumn)] = m_autoIncrement && !sqlite3_db_readonly(db, "main")
+            ? reserveNumber()
+            : nextFreeNumber();
     m_dirty.assign(size_t(m_names.size()), 0);
     m_edit = EditMode::Add;
+}
+
+// The number a new row would get, not held for it: for a table whose numbers are not kept
+// (no AUTOINCREMENT), or one that cannot be written anyway.
+qint64 TableCursor::nextFreeNumber()
+{
+    sqlite3 *db = m_conn->db;
+    QByteArray sql;
+    if (m_autoIncrement)
+        sql = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?), 0), "
+              "coalesce((SELECT max(rowid) FROM " + m_quotedTable + "), 0)) + 1";
+    else
+        sql = "SELECT coalesce(max(rowid), 0) + 1 FROM " + m_quotedTable;
+    sqlite3_stmt *s = m_conn->prepareCached(sql);
+    if (m_autoIncrement)
+        bindText(db, s, 1, m_table);
+    return stepValue(db, s).toLongLong();
+}
+
+// Hands out the new row's number and holds it: the table's sequence moves past it at once, so
+// no other cursor, statement or connection gets it before this row is stored, and it is never
+// handed out again, stored or not.
+qint64 TableCursor::reserveNumber()
+{
+    sqlite3 *db = m_conn->db;
+    const QByteArray highest = "coalesce((SELECT max(rowid) FROM " + m_quotedTable + "), 0)";
+    sqlite3_stmt *find = m_conn->prepareCached("SELECT rowid FROM sqlite_sequence WHERE name = ?");
+    // By rowid, one row: the engine then needs no statement journal for the change.
+    sqlite3_stmt *bump = m_conn->prepareCached("UPDATE sqlite_sequence SET seq = max(seq, " + highest
+                                               + ") + 1 WHERE rowid = ?");
+    sqlite3_stmt *read = m_conn->prepareCached("SELECT seq FROM sqlite_sequence WHERE rowid = ?");
+    sqlite3_stmt *first = m_conn->prepareCached("INSERT INTO sqlite_sequence (name, seq) VALUES (?, "
+                                                + highest + " + 1)");
+    // Alone, the statements run in a transaction of their own that takes the write lock
+    // first, waiting on the busy timeout; inside the caller's transaction they are part of it.
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    auto exec = [db](const char *sql) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throwSqlite(db, rc);
+    };
+    auto stepDone = [db](sqlite3_stmt *s) {
+        StatementReset reset(s);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            throwSqlite(db, rc);
+    };
+    if (own)
+        exec("BEGIN IMMEDIATE");
+    try {
+        bindText(db, find, 1, m_table);
+        QVariant row = stepValue(db, find);
+        if (row.isValid()) {
+            sqlite3_bind_int64(bump, 1, row.toLongLong());
+            stepDone(bump);
+        } else {
+            bindText(db, first, 1, m_table);
+            stepDone(first);
+            row = QVariant(qint64(sqlite3_last_insert_rowid(db)));
+        }
+        sqlite3_bind_int64(read, 1, row.toLongLong());
+        const qint64 number = stepValue(db, read).toLongLong();
+        if (own)
+            exec("COMMIT");
+        return number;
+    } catch (...) {
+        if (own && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void TableCursor::edit()

@@ -5,6 +5,12 @@
 // rows added or deleted by other statements are seen, and a deleted current row keeps its
 // key so that Next/Previous go on from where it stood.
 //
+// Stepping reads ahead: a keyed query for Next (or Previous) reads a run of the following
+// rows, and the steps after it take them from there while nothing has changed since they
+// were read: no statement or change on this connection and no commit of any connection to
+// the file (its change counter). Anything else drops them and the step runs its keyed query.
+// No statement is left open between calls, so no read lock outlives a call.
+//
 // The order is the index's columns followed by the rowid, compared with the index's
 // collations; NULLs come first, as they do in the index. After a successful update() the
 // cursor sits on the row it stored.
@@ -84,10 +90,11 @@ private:
         int count = 0;
         Cmp cmp = Cmp::None;
         quint32 nullMask = 0;
+        bool batch = false; // "LIMIT ?" instead of one row: reads ahead
         quint64 code() const
         {
             return quint64(last) | quint64(rowValue) << 1 | quint64(cmp) << 2 | quint64(count) << 5
-                | quint64(nullMask) << 12;
+                | quint64(nullMask) << 12 | quint64(batch) << 63;
         }
     };
 
@@ -108,6 +115,19 @@ private:
     bool keyNullable(int k) const;
     void arrive(bool found, State otherwise);
     void loadRow(qint64 rowid); // by rowid; 3167 when gone
+    qint64 reserveNumber();
+    qint64 nextFreeNumber();
+
+    // Read-ahead of Next (dir 1) and Previous (dir -1).
+    bool takeAhead(int dir);  // the next row read ahead, when still valid
+    bool readAhead(int dir);  // keyed query reading a run of rows; false when none follows
+    bool guardedPrefixSame(const RowBuffer &row, const RowBuffer &from) const;
+    void dropAhead()
+    {
+        m_aheadCount = 0;
+        m_aheadPos = 0;
+        m_aheadDir = 0;
+    }
 
     std::shared_ptr<DbConnection> m_conn;
     QString m_table;
@@ -128,6 +148,12 @@ private:
 
     RowBuffer m_row;   // current row (or the deleted row's values): cell 0 rowid, then columns
     RowBuffer m_spare; // where a probe reads, swapped in when it finds a row
+    std::vector<RowBuffer> m_ahead; // rows read ahead, in the step's direction
+    size_t m_aheadPos = 0;
+    size_t m_aheadCount = 0;
+    int m_aheadDir = 0;
+    int m_aheadRun = 0;   // rows the next read-ahead asks for; grows while stepping goes on
+    DbStamp m_aheadStamp; // what the rows read ahead rest on
     mutable std::vector<QVariant> m_conv; // fields converted from m_row
     mutable std::vector<char> m_converted;
     State m_state = State::Empty;

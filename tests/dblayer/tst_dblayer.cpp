@@ -788,6 +788,164 @@ private slots:
         QCOMPARE(rs->field(QStringLiteral("ItemID")).toInt(), 12);
     }
 
+    // The number AddNew hands out is held for its row: whatever adds a row before this one is
+    // stored (another connection's cursor, a statement, a second cursor of this connection)
+    // gets another number, and both rows are stored.
+    void newRowNumberIsHeldUntilUpdate_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("otherFirst"); // the other AddNew comes before this one's
+        QTest::newRow("cursor of another connection, after") << "connection" << false;
+        QTest::newRow("cursor of another connection, before") << "connection" << true;
+        QTest::newRow("statement of another connection") << "statement" << false;
+        QTest::newRow("statement of this connection") << "own statement" << false;
+        QTest::newRow("second cursor of this connection") << "own cursor" << false;
+        QTest::newRow("second cursor of this connection, before") << "own cursor" << true;
+    }
+    void newRowNumberIsHeldUntilUpdate()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, otherFirst);
+        DatabasePtr second = Database::open(m_path, false, false);
+        Database &otherDb = other.startsWith(QLatin1String("own")) ? *m_db : *second;
+        RecordsetPtr mine = m_db->openTable(QStringLiteral("Item"));
+        RecordsetPtr theirs = otherDb.openTable(QStringLiteral("Item"));
+
+        qint64 theirNumber = 0;
+        auto otherAdds = [&](bool store) {
+            if (other.endsWith(QLatin1String("statement"))) {
+                otherDb.execute(QStringLiteral("INSERT INTO Item (GroupID, Name) VALUES (8, 'theirs')"));
+                theirNumber = otherDb.scalar(QStringLiteral("SELECT ItemID FROM Item WHERE Name = 'theirs'")).toLongLong();
+                return;
+            }
+            if (!store) {
+                theirs->addNew();
+                theirNumber = theirs->field(QStringLiteral("ItemID")).toLongLong();
+                theirs->setField(QStringLiteral("GroupID"), 8);
+                theirs->setField(QStringLiteral("Name"), QStringLiteral("theirs"));
+            } else {
+                theirs->update();
+            }
+        };
+
+        if (otherFirst)
+            otherAdds(false);
+        mine->addNew();
+        const qint64 myNumber = mine->field(QStringLiteral("ItemID")).toLongLong();
+        mine->setField(QStringLiteral("GroupID"), 8);
+        mine->setField(QStringLiteral("Name"), QStringLiteral("mine"));
+        if (!otherFirst)
+            otherAdds(false);
+        if (!other.endsWith(QLatin1String("statement")))
+            otherAdds(true);
+        QCOMPARE(errorOf([&] { mine->update(); }), 0);
+
+        QVERIFY(myNumber != theirNumber);
+        QCOMPARE(mine->field(QStringLiteral("ItemID")).toLongLong(), myNumber);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Name FROM Item WHERE ItemID = ?"), {myNumber}).toString(),
+                 QStringLiteral("mine"));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Name FROM Item WHERE ItemID = ?"), {theirNumber}).toString(),
+                 QStringLiteral("theirs"));
+        // Neither number comes again.
+        mine->addNew();
+        QVERIFY(mine->field(QStringLiteral("ItemID")).toLongLong() > std::max(myNumber, theirNumber));
+        mine->cancelUpdate();
+        second->close();
+    }
+
+    // Steps take rows read ahead only while nothing has changed: a row another connection
+    // deletes, adds or moves after the rows were read, and a row of this connection's
+    // transaction rolled back, are seen at the next step either way.
+    void steppingSeesChangesMadeMeanwhile_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected"); // the names of the next steps
+        QTest::newRow("next deleted, one added") << true << "other: replace k3 by k3b"
+                                                 << QStringList{"k3b", "k4", "k5"};
+        QTest::newRow("next moved away") << true << "other: move k4" << QStringList{"k3", "k5", "k6"};
+        QTest::newRow("rolled back") << true << "own: roll back k2a" << QStringList{"k3", "k4", "k5"};
+        QTest::newRow("previous deleted, one added") << false << "other: replace k4 by k4b"
+                                                     << QStringList{"k4b", "k3", "k2"};
+        QTest::newRow("previous moved away") << false << "other: move k3" << QStringList{"k4", "k2", "k1"};
+    }
+    void steppingSeesChangesMadeMeanwhile()
+    {
+        QFETCH(bool, forward);
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        for (int i = 1; i <= 6; ++i)
+            m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (4, ?, ?)"),
+                          {QStringLiteral("k%1").arg(i), i});
+        DatabasePtr second = Database::open(m_path, false, false);
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        // One step in, so that the following rows have been read ahead.
+        if (forward) {
+            rs->seek(QStringLiteral("="), {4, QStringLiteral("k1")});
+            rs->moveNext();
+            QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("k2"));
+        } else {
+            rs->seek(QStringLiteral("="), {4, QStringLiteral("k6")});
+            rs->movePrevious();
+            QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("k5"));
+        }
+        if (change.startsWith(QLatin1String("own"))) {
+            m_db->beginTransaction();
+            m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name) VALUES (4, 'k2a')"));
+            m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name) VALUES (4, 'k2b')"));
+            rs->moveNext();
+            QCOMPARE(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("k2a"));
+            m_db->rollback();
+        } else if (change.contains(QLatin1String("replace"))) {
+            second->execute(QStringLiteral("DELETE FROM Item WHERE Name = ?"), {change.section(QLatin1Char(' '), 2, 2)});
+            second->execute(QStringLiteral("INSERT INTO Item (GroupID, Name) VALUES (4, ?)"),
+                            {change.section(QLatin1Char(' '), 4, 4)});
+        } else {
+            second->execute(QStringLiteral("UPDATE Item SET GroupID = 9 WHERE Name = ?"),
+                            {change.section(QLatin1Char(' '), 2, 2)});
+        }
+        QStringList names;
+        for (int i = 0; i < expected.size(); ++i) {
+            forward ? rs->moveNext() : rs->movePrevious();
+            names << rs->field(QStringLiteral("Name")).toString();
+        }
+        QCOMPARE(names, expected);
+        second->close();
+    }
+
+    // Long walks, which read ahead in growing runs, give the engine's own order both ways,
+    // also where key columns hold NULLs.
+    void longWalksMatchTheEngineOrder_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("orderBy");
+        QTest::newRow("stored order") << "" << "rowid";
+        QTest::newRow("unique name index") << "Name" << "GroupID, Name, ItemID";
+        QTest::newRow("index with NULL keys") << "SeqNo" << "GroupID, SeqNo, ItemID";
+    }
+    void longWalksMatchTheEngineOrder()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, orderBy);
+        Transaction tx(*m_db);
+        for (int i = 0; i < 700; ++i) {
+            const QVariant group = i % 13 == 0 ? QVariant() : QVariant(i % 7);
+            const QVariant seq = i % 3 == 0 ? QVariant() : QVariant((i * 31) % 11);
+            m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (?, ?, ?)"),
+                          {group, QStringLiteral("n%1").arg((i * 17) % 701), seq});
+        }
+        tx.commit();
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(index);
+        RecordsetPtr q = m_db->openQuery(QStringLiteral("SELECT ItemID FROM Item ORDER BY ") + orderBy);
+        QList<int> engine;
+        for (; !q->eof(); q->moveNext())
+            engine << q->field(0).toInt();
+        QCOMPARE(walkForward(*rs), engine);
+        QCOMPARE(walkBackward(*rs), engine);
+    }
+
     void editAndUpdate()
     {
         RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));

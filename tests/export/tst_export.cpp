@@ -129,7 +129,50 @@ private slots:
     void failureOnTargetRestoresProgramState();
     void blockedRewriteKeepsTargetDatabase();
     void subjectOfCaseVariantAlbumIsRefused();
+    void unsafeNamesAreRefused_data();
+    void unsafeNamesAreRefused();
 };
+
+// Album and subject names become the target's folder texts: a name that would leave its folder
+// (or the target), or that does not fit its column, is refused before anything is written.
+void TestExport::unsafeNamesAreRefused_data()
+{
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("album climbing out") << "../../escape" << "Beach";
+    QTest::newRow("subject climbing out") << "Trip" << "../..";
+    QTest::newRow("subject is the parent") << "Trip" << "..";
+    QTest::newRow("subject is the folder itself") << "Trip" << ".";
+    QTest::newRow("absolute album") << "/etc" << "Beach";
+    QTest::newRow("backslash") << "Trip" << "a\\..\\b";
+    QTest::newRow("control character") << "Trip" << QStringLiteral("Be\nach");
+    QTest::newRow("longer than the column") << QString(65, QLatin1Char('a')) << "Beach";
+}
+
+void TestExport::unsafeNamesAreRefused()
+{
+    QFETCH(QString, album);
+    QFETCH(QString, subject);
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    // Names as another program (or an older one) may have stored them.
+    ex.fx.db().execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {album, ex.trip});
+    ex.fx.db().execute(QStringLiteral("UPDATE AlbumSubjectID SET AlbumName = ?, SubjectName = ? WHERE SubjectID = ?"),
+                       {album, subject, ex.beach});
+    const QStringList before = entries(ex.target.path());
+    const QByteArray targetBytes = readAll(ex.targetDb());
+    const OwnState own;
+
+    QString msg;
+    const qint16 err = ex.exportSubject(ex.beach, msg);
+    QCOMPARE(err, qint16(DbRefused));
+    QVERIFY2(msg.contains(QLatin1String("nothing was exported")), qPrintable(msg));
+    QCOMPARE(entries(ex.target.path()), before);
+    QCOMPARE(readAll(ex.targetDb()), targetBytes);
+    QVERIFY(own == OwnState());
+    // Nothing appeared beside the target either.
+    QVERIFY(!QFileInfo::exists(QFileInfo(ex.target.path()).dir().filePath(QStringLiteral("escape"))));
+}
 
 void TestExport::exportTwiceAddsNothingTwice()
 {

@@ -19,7 +19,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 class TestImageView : public QObject
@@ -596,19 +595,14 @@ void TestImageView::failedSaveKeepsTheOldFile()
     view.picture();
     int result = -1;
     if (::geteuid() == 0) {
-        // The superuser writes anywhere: save as an ordinary user, in a child process.
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(99);
-            ::_exit(view.saveFile(target));
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        result = WEXITSTATUS(status);
-        QVERIFY(result != 99);
+        // The superuser writes anywhere: save as an ordinary user for the moment. Only the
+        // effective ids change (for every thread), so they can be taken back; no fork, whose
+        // child would meet the picture workers' locks half-held.
+        QVERIFY(::setegid(65534) == 0);
+        QVERIFY(::seteuid(65534) == 0);
+        result = view.saveFile(target);
+        const bool restored = ::seteuid(0) == 0 && ::setegid(0) == 0;
+        QVERIFY(restored);
     } else {
         result = view.saveFile(target);
     }

@@ -5,6 +5,7 @@
 
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
+#include "data/Navigator.h"
 #include "data/NodeLists.h"
 
 #include <QTest>
@@ -78,6 +79,8 @@ private slots:
     void searchListOff();
     void searchListFilters_data();
     void searchListFilters();
+    void searchTextsFoldAlike_data();
+    void searchTextsFoldAlike();
     void fileListOrders_data();
     void fileListOrders();
     void searchTextsAreValuesNotSql();
@@ -406,6 +409,71 @@ void TestLists::searchListFilters()
                    QStringLiteral(" A.AlbumID = ? AND A.SubjectID = ?"), msg, {summer, beach});
     QCOMPARE(err, qint16(0));
     QCOMPARE(rowsOf(files_rs, {"PicName"}), files);
+}
+
+// The album page's walk and the explorer's lists fold letter case by one rule: what one finds,
+// the other finds.
+void TestLists::searchTextsFoldAlike_data()
+{
+    QTest::addColumn<QString>("which"); // pic or alb
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    // Album "Größe", subject "Straßen", files "Straße.jpg" and "plain.jpg".
+    QTest::newRow("sharp s against SS") << "pic" << "STRASSE" << true;
+    QTest::newRow("SS against sharp s, lower case") << "pic" << "straße" << true;
+    QTest::newRow("album name, sharp s against SS") << "alb" << "GRÖSSE" << true;
+    QTest::newRow("subject name, upper case sharp s") << "alb" << QStringLiteral("STRAẞEN") << true;
+    QTest::newRow("not there") << "pic" << "STRASSEN" << false;
+}
+
+void TestLists::searchTextsFoldAlike()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    AlbumFixture f;
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const qint32 album = f.addAlbum(QStringLiteral("Größe"));
+    const qint32 subject = f.addSubject(album, QStringLiteral("Straßen"));
+    f.addPhoto(album, subject, QStringLiteral("plain.jpg"));
+    f.addPhoto(album, subject, QStringLiteral("Straße.jpg"));
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const QString expected = which == QLatin1String("pic") ? QStringLiteral("Straße.jpg") : QStringLiteral("plain.jpg");
+
+    SearchFilter &flt = AlbumView.Filter;
+    flt = SearchFilter();
+    if (which == QLatin1String("pic")) {
+        flt.F_PicNameOn = true;
+        flt.F_PicNameStr = text;
+    } else {
+        flt.F_AlbNameOn = true;
+        flt.F_AlbNameStr = text;
+    }
+    AlbumView.SearchOn = true;
+
+    // The explorer's list.
+    RecordsetPtr rs;
+    qint16 err = -1;
+    QString msg;
+    OpenSearchList(err, rs, QStringLiteral("P"), QString(), msg);
+    QCOMPARE(err, qint16(0));
+    const QStringList listed = rowsOf(rs, {"PicName"});
+    QCOMPARE(listed.contains(expected), found);
+
+    // The page's walk.
+    PhotoPos pos;
+    pos.SelLevel = QStringLiteral("C");
+    pos.VwSequence = OrderByPicName;
+    qint16 status = -1;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, msg);
+    QCOMPARE(status, qint16(0));
+    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, msg);
+    const bool walked = status == 0 && !AlbumView.RsPhoto->eof()
+        && AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString() == expected;
+    QCOMPARE(walked, found);
+    get_PhotoRecFiltered(status, NavClose, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, msg);
+    flt = SearchFilter();
+    AlbumView.SearchOn = false;
 }
 
 void TestLists::fileListOrders_data()

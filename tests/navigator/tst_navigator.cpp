@@ -83,6 +83,12 @@ private slots:
     void nextSubjectAndAlbum();
     void locate_data();
     void locate();
+    void locateFromEmptyFirstSubjectVisitsEachPhotoOnce_data();
+    void locateFromEmptyFirstSubjectVisitsEachPhotoOnce();
+    void searchWalkGoesFromMatchToMatch_data();
+    void searchWalkGoesFromMatchToMatch();
+    void protectedCancelledBeforeAnyCell_data();
+    void protectedCancelledBeforeAnyCell();
     void locateInEmptyTable_data();
     void locateInEmptyTable();
     void openCopiesDateAndTime();
@@ -508,10 +514,13 @@ void TestNavigator::locate_data()
                                            << QStringList{"Forest/f2.png", "Forest/f1.png"};
     QTest::newRow("album's first subject") << "A" << 0 << "Zoo" << "" << "" << 0 << 0
                                            << QStringList{"Cats/Tiger.jpg", "Cats/tom.jpg", "Cats/zebra.jpg"};
-    QTest::newRow("album whose first subject is empty") << "A" << 0 << "Alpha" << "" << "" << 0 << 3
-                                                        << QStringList{};
+    // An empty first subject: the first photo of the album's first subject that has one.
+    QTest::newRow("album whose first subject is empty") << "A" << 0 << "Alpha" << "" << "" << 0 << 0
+                                                        << QStringList{"Beach/A.jpg", "Beach/b.jpg", "Beach/c.jpg"};
+    // At "C" the next subject in name order that has a photo, and the walk goes on from there.
     QTest::newRow("empty subject at C takes what follows") << "C" << 0 << "Alpha" << "D empty2" << "" << 0 << 0
-                                                           << QStringList{"Beach/A.jpg"};
+                                                           << QStringList{"Forest/f1.png", "Forest/f2.png",
+                                                                          "Long/a.jpg"};
     QTest::newRow("empty subject at S") << "S" << 0 << "Alpha" << "D empty2" << "" << 0 << 3
                                         << QStringList{};
     QTest::newRow("name not in the subject") << "S" << 0 << "Alpha" << "Beach" << "gone.jpg" << 999 << 3
@@ -550,6 +559,142 @@ void TestNavigator::locate()
         seen << here();
     }
     QCOMPARE(seen, photos);
+}
+
+// A walk that starts by locating a scope whose first subject (by name) is empty passes each
+// photo of the scope once, in subject name order.
+void TestNavigator::locateFromEmptyFirstSubjectVisitsEachPhotoOnce_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QStringList>("photos");
+    QTest::newRow("whole collection") << "C" << ""
+                                      << QStringList{"Beach/A.jpg", "Beach/b.jpg", "Beach/c.jpg", "Forest/f1.png",
+                                                     "Forest/f2.png", "Long/a.jpg", "Long/" + kLong,
+                                                     "Cats/Tiger.jpg", "Cats/tom.jpg", "Cats/zebra.jpg"};
+    QTest::newRow("album") << "A" << "Alpha"
+                           << QStringList{"Beach/A.jpg", "Beach/b.jpg", "Beach/c.jpg", "Forest/f1.png",
+                                          "Forest/f2.png"};
+}
+
+void TestNavigator::locateFromEmptyFirstSubjectVisitsEachPhotoOnce()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, album);
+    QFETCH(QStringList, photos);
+    PhotoPos pos = makePos(level, 0, album); // "C": no album, the first subject row ("A empty")
+    QCOMPARE(nav(NavOpen, pos), 0);
+    qint16 end = 0;
+    QCOMPARE(walk(pos, NavLocate, NavNext, false, end), photos);
+    QCOMPARE(end, qint16(NavAtEnd));
+}
+
+// A search walk goes from one photo that passes to the next in the walk's order (subjects by
+// name, photos in the view's order), across subjects, within the scope, and ends at its end.
+void TestNavigator::searchWalkGoesFromMatchToMatch_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("which"); // pic, alb, seq
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("photos");
+    QTest::newRow("file name, collection") << "C" << 0 << "" << "" << "pic" << "A"
+                                           << QStringList{"Beach/A.jpg", "Long/a.jpg", "Cats/zebra.jpg"};
+    QTest::newRow("file name, album") << "A" << 0 << "Alpha" << "" << "pic" << "a" << QStringList{"Beach/A.jpg"};
+    QTest::newRow("file name, subject") << "S" << 0 << "Zoo" << "Cats" << "pic" << "A"
+                                        << QStringList{"Cats/zebra.jpg"};
+    QTest::newRow("file name, dates order") << "C" << 1 << "" << "" << "pic" << "JPG"
+                                            << QStringList{"Beach/c.jpg", "Beach/b.jpg", "Beach/A.jpg",
+                                                           "Long/" + kLong, "Long/a.jpg", "Cats/tom.jpg",
+                                                           "Cats/Tiger.jpg", "Cats/zebra.jpg"};
+    QTest::newRow("album or subject name") << "C" << 0 << "" << "" << "alb" << "E"
+                                           << QStringList{"Beach/A.jpg", "Beach/b.jpg", "Beach/c.jpg",
+                                                          "Forest/f1.png", "Forest/f2.png", "Long/a.jpg",
+                                                          "Long/" + kLong};
+    QTest::newRow("numbers, numbers order") << "C" << 2 << "" << "" << "seq" << "2..11"
+                                            << QStringList{"Beach/A.jpg", "Beach/c.jpg", "Forest/f1.png",
+                                                           "Forest/f2.png", "Long/" + kLong, "Long/a.jpg"};
+    QTest::newRow("nothing passes") << "C" << 0 << "" << "" << "pic" << "nowhere" << QStringList{};
+}
+
+void TestNavigator::searchWalkGoesFromMatchToMatch()
+{
+    QFETCH(QString, level);
+    QFETCH(int, order);
+    QFETCH(QString, album);
+    QFETCH(QString, subject);
+    QFETCH(QString, which);
+    QFETCH(QString, text);
+    QFETCH(QStringList, photos);
+    SearchFilter &f = AlbumView.Filter;
+    if (which == QLatin1String("pic")) {
+        f.F_PicNameOn = true;
+        f.F_PicNameStr = text;
+    } else if (which == QLatin1String("alb")) {
+        f.F_AlbNameOn = true;
+        f.F_AlbNameStr = text;
+    } else {
+        f.F_SeqNoOn = true;
+        f.F_SSeqNo = text.section(QStringLiteral(".."), 0, 0).toInt();
+        f.F_ESeqNo = text.section(QStringLiteral(".."), 1, 1).toInt();
+    }
+    AlbumView.SearchOn = true;
+    PhotoPos pos = makePos(level, order, album, subject);
+    QCOMPARE(nav(NavOpen, pos, true), 0);
+    qint16 end = 0;
+    QCOMPARE(walk(pos, NavFirst, NavNext, true, end), photos);
+    QCOMPARE(end, qint16(NavAtEnd));
+    // Backwards from the end the walk passes the same photos.
+    if (!photos.isEmpty()) {
+        QStringList back;
+        QCOMPARE(nav(NavLast, pos, true), 0);
+        do
+            back.prepend(here());
+        while (nav(NavPrevious, pos, true) == NavOk && back.size() < 50);
+        QCOMPARE(back, photos);
+    }
+}
+
+// The password of a protected subject cancelled before the page has loaded any cell: there is
+// no cell to go back to, and the walk never stops on the protected photo; it goes on to the
+// first photo that passes, or reports that none does.
+void TestNavigator::protectedCancelledBeforeAnyCell_data()
+{
+    QTest::addColumn<QString>("fromSubject");
+    QTest::addColumn<QString>("fromPic");
+    QTest::addColumn<QString>("protectedAlbum");
+    QTest::addColumn<QString>("protectedSubject");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("photo");
+    QTest::newRow("a photo follows") << "Beach" << "c.jpg" << "Alpha" << "Forest" << 0 << "Long/a.jpg";
+    QTest::newRow("nothing follows") << "Long" << kLong << "Zoo" << "Cats" << int(NavAtEnd) << "";
+}
+
+void TestNavigator::protectedCancelledBeforeAnyCell()
+{
+    QFETCH(QString, fromSubject);
+    QFETCH(QString, fromPic);
+    QFETCH(QString, protectedAlbum);
+    QFETCH(QString, protectedSubject);
+    QFETCH(int, status);
+    QFETCH(QString, photo);
+    protect(protectedAlbum, protectedSubject);
+    const QString fromAlbum = fromSubject == QLatin1String("Long") ? QStringLiteral("Beta") : QStringLiteral("Alpha");
+    SelNodeKey = QStringLiteral("S%1/%2").arg(m_album.value(fromAlbum)).arg(m_subject.value(fromAlbum + '/' + fromSubject));
+    AlbumView.CurPicTag.clear(); // no cell loaded yet
+
+    PhotoPos pos = makePos("C", 0, fromAlbum, fromSubject, fromPic);
+    QCOMPARE(nav(NavOpen, pos, true), 0);
+    QCOMPARE(nav(NavLocate, pos, true), 0);
+    QCOMPARE(here(), fromSubject + '/' + fromPic);
+    QCOMPARE(nav(NavNext, pos, true), status);
+    QCOMPARE(m_dialogs, 1);
+    if (status == 0)
+        QCOMPARE(here(), photo);
+    else
+        QVERIFY(AlbumView.RsAlbum->eof()); // the crossing ran past the last subject
 }
 
 void TestNavigator::locateInEmptyTable_data()

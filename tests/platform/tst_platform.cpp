@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
+
 class TestPlatform : public QObject
 {
     Q_OBJECT
@@ -304,14 +306,20 @@ void TestPlatform::userName()
     QVERIFY(name.size() <= 30);
 
     const QString longName(45, QLatin1Char('u'));
-    QCOMPARE(UserNameFrom(longName), longName.left(30));
+    QCOMPARE(UserNameFrom(longName, 1000), longName.left(30));
 
-    // Blank: the time of day as text, in the short format.
-    const QString before = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
-    const QString blank = UserNameFrom(QStringLiteral("   "));
-    const QString after = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
-    QVERIFY2(blank == before || blank == after, qPrintable(blank));
-    QVERIFY(!UserNameFrom(QString()).isEmpty());
+    // Blank, or no entry in the user list (a container's user): the same name at every start,
+    // so the user's clipboard rows stay the user's.
+    QCOMPARE(UserNameFrom(QStringLiteral("   "), 1234), QStringLiteral("uid1234"));
+    QCOMPARE(UserNameFrom(QString(), 1234), QStringLiteral("uid1234"));
+    unsigned unnamed = 987654321;
+    while (getpwuid(uid_t(unnamed)))
+        ++unnamed;
+    const QString first = UserNameForUid(unnamed);
+    QCOMPARE(first, QStringLiteral("uid%1").arg(unnamed));
+    QCOMPARE(UserNameForUid(unnamed), first);
+    if (const passwd *root = getpwuid(0))
+        QCOMPARE(UserNameForUid(0), QString::fromLocal8Bit(root->pw_name).left(30));
 }
 
 void TestPlatform::privateTempDir()

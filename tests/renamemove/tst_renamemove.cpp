@@ -87,7 +87,9 @@ private slots:
     void diskRenameFailsKeepsRow_data();
     void diskRenameFailsKeepsRow();
     void renameAlbumAndSubject();
+    void renameAlbumFailsWhole_data();
     void renameAlbumFailsWhole();
+    void renameSharedFileKeepsTheOthersFile();
     void moveRefusedOrIgnored_data();
     void moveRefusedOrIgnored();
     void moveFile();
@@ -320,8 +322,21 @@ void TestRenameMove::renameAlbumAndSubject()
 }
 
 // An album whose new name would make one of its subject pairs exist twice keeps every name.
+void TestRenameMove::renameAlbumFailsWhole_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<int>("expectedErr");
+    // Another album's name, in any letter case: two albums of one name would share the name
+    // pairs of their subjects.
+    QTest::newRow("another album's name") << "Home" << 2;
+    QTest::newRow("another album's name, other letter case") << "hOME" << 2;
+    QTest::newRow("longer than the column") << QString(65, QLatin1Char('n')) << 3163;
+}
+
 void TestRenameMove::renameAlbumFailsWhole()
 {
+    QFETCH(QString, newName);
+    QFETCH(int, expectedErr);
     AlbumFixture fx;
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     Database &db = fx.db();
@@ -336,10 +351,53 @@ void TestRenameMove::renameAlbumFailsWhole()
 
     qint16 err = 0;
     QString msg;
-    RenameNode(err, makeKey(QStringLiteral("A"), trip), QStringLiteral("Home"), msg);
-    QCOMPARE(err, qint16(DbErr::DuplicateKey));
+    RenameNode(err, makeKey(QStringLiteral("A"), trip), newName, msg);
+    QCOMPARE(err, qint16(expectedErr));
     QVERIFY(!msg.isEmpty());
+    if (expectedErr == 2)
+        QVERIFY2(msg.contains(newName), qPrintable(msg));
     QCOMPARE(dumpAll(db), rows);
+
+    // A subject name too long for its column is refused as well.
+    RenameNode(err, makeKey(QStringLiteral("S"), trip, db.scalar(QStringLiteral("SELECT min(SubjectID) FROM AlbumSubjectID")).toInt()),
+               QString(65, QLatin1Char('s')), msg);
+    QCOMPARE(err, qint16(3163));
+    QCOMPARE(dumpAll(db), rows);
+}
+
+// A pasted copy shares its file on disk with the row it was copied from: renaming one of them
+// gives it a copy under the new name (voice note too) and leaves the other its file.
+void TestRenameMove::renameSharedFileKeepsTheOthersFile()
+{
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    const qint32 copies = fx.addSubject(trip.album, QStringLiteral("Copies"), trip.path);
+    fx.writeFile(QStringLiteral("Trip/beach.avi"), "movie");
+    fx.writeFile(QStringLiteral("Trip/beach.WAV"), "voice");
+    const qint32 original = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.avi"), QDate(2004, 3, 5),
+                                        QTime(12, 0), trip.path);
+    const qint32 pasted = fx.addPhoto(trip.album, copies, QStringLiteral("beach.avi"), QDate(2004, 3, 5),
+                                      QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    VoicePlayerSpy spy;
+    qint16 err = 0;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, copies, pasted, trip.path), QStringLiteral("sea.avi"), msg);
+    QCOMPARE(err, qint16(0));
+    QCOMPARE(picName(fx.db(), pasted), QStringLiteral("sea.avi"));
+    QCOMPARE(picName(fx.db(), original), QStringLiteral("beach.avi"));
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))),
+             (QStringList{"beach.WAV", "beach.avi", "sea.WAV", "sea.avi"}));
+    // The other row's file still opens, with its content.
+    QFile kept(fx.path(QStringLiteral("Trip/beach.avi")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("movie"));
+    QFile copy(fx.path(QStringLiteral("Trip/sea.WAV")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("voice"));
+    QVERIFY(spy.released.isEmpty()); // nothing was taken from under the player
 }
 
 void TestRenameMove::moveRefusedOrIgnored_data()

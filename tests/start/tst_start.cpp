@@ -127,7 +127,7 @@ void TestStart::startOnNewFolder()
     QCOMPARE(window->objectName(), QStringLiteral("frmMain"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Vantrel Mnemora V8.2"));
     QVERIFY(window->isVisible());
-    QVERIFY(window->grab().save(QStringLiteral("/tmp/frmMain.png")));
+    QVERIFY(window->grab().save(m_tmp.filePath(QStringLiteral("frmMain.png"))));
 }
 
 void TestStart::startKeepsSavedMusicFolderAndRewritesScreenSaverPath()

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <sqlite3.h>
+
 struct PhotoSeed
 {
     qint32 albumID;
@@ -196,6 +198,7 @@ private slots:
     void backFill();
     void backFillQueryFailureOpensReadOnly();
     void backFillUpdateFailureEndsIt();
+    void backFillBlockedCommitRunsAgain();
     void upgradedMatchesNewDatabase();
     void olderDatabaseGetsEveryPiece_data();
     void olderDatabaseGetsEveryPiece();
@@ -256,6 +259,41 @@ void TestUpgrade::backFill()
 
 // The back-fill's own query failing is the one error the upgrade passes on: the opening
 // falls back to read-only.
+// Another program reads the album while the back-fill stores its numbers, past the busy
+// timeout: the failure is shown, nothing of the back-fill stays, and the next opening numbers
+// every file.
+void TestUpgrade::backFillBlockedCommitRunsAgain()
+{
+    AlbumFixture fx(false);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    // The current schema without table IDs: the back-fill is the one write of the opening.
+    QVERIFY(alterAlbumDatabase(fx, QStringLiteral(
+        "DROP TABLE IDs;"
+        "INSERT INTO Photo (AlbumID, SubjectID, PicName, PathID, SeqNo) VALUES (1, 1, 'a.jpg', 1, 0);"
+        "INSERT INTO Photo (AlbumID, SubjectID, PicName, PathID, SeqNo) VALUES (1, 1, 'b.jpg', 1, 0);"
+        "INSERT INTO Photo (AlbumID, SubjectID, PicName, PathID, SeqNo) VALUES (1, 2, 'c.jpg', 1, 0);")));
+
+    DatabasePtr reader = Database::open(fx.path(QStringLiteral("PhotoDB.mdb")), false, true);
+    QCOMPARE(sqlite3_exec(reader->handle(), "BEGIN; SELECT count(*) FROM Photo;", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(openAlbum());
+    QCOMPARE(backFillMessages(), 1);
+    bool failureShown = false;
+    for (const ModalRequest &r : ModalSeam::history())
+        failureShown = failureShown || (r.kind == QLatin1String("system") && r.text.contains(QLatin1String("could not be saved")));
+    QVERIFY(failureShown);
+    QCOMPARE(column(QStringLiteral("SELECT SeqNo FROM Photo ORDER BY PhotoID")), (QList<QVariant>{0, 0, 0}));
+    QVERIFY(!AlbumView.DbPhoto->tableExists(QStringLiteral("IDs")));
+    closeAlbum();
+    sqlite3_exec(reader->handle(), "COMMIT", nullptr, nullptr, nullptr);
+    reader->close();
+
+    QVERIFY(openAlbum());
+    QCOMPARE(backFillMessages(), 2);
+    QCOMPARE(column(QStringLiteral("SELECT SeqNo FROM Photo ORDER BY PhotoID")), (QList<QVariant>{1, 2, 3}));
+    QCOMPARE(column(QStringLiteral("SELECT NextID FROM IDs")), QList<QVariant>{4});
+}
+
 void TestUpgrade::backFillQueryFailureOpensReadOnly()
 {
     AlbumFixture fx(false);
