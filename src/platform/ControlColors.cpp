@@ -1,5 +1,6 @@
 #include "platform/ControlColors.h"
 
+#include "platform/Forms.h"
 #include "platform/Units.h"
 
 #include <QPalette>
@@ -10,8 +11,11 @@ void SetBackColor(QWidget *control, qint32 bgr)
     const QColor color = bgrToColor(bgr);
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, color);
-    palette.setColor(QPalette::Base, color);
-    palette.setColor(QPalette::Button, color);
+    // A form's colour is its own surface: its text boxes and lists keep theirs.
+    if (!IsForm(control)) {
+        palette.setColor(QPalette::Base, color);
+        palette.setColor(QPalette::Button, color);
+    }
     control->setPalette(palette);
     control->setAutoFillBackground(true);
 }

@@ -1,6 +1,7 @@
 #include "platform/MenuItems.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QToolBar>
 
 bool IsTicked(const QAction *item)
@@ -17,6 +18,19 @@ void SetTicked(QAction *item, bool ticked)
         item->setChecked(false);
         item->setCheckable(false);
     }
+}
+
+bool ItemEnabled(const QAction *item)
+{
+    if (item->isVisible())
+        return item->isEnabled();
+    // Shown for a moment, silently, to read the flag Qt keeps for it.
+    auto *hidden = const_cast<QAction *>(item);
+    const QSignalBlocker quiet(hidden);
+    hidden->setVisible(true);
+    const bool enabled = hidden->isEnabled();
+    hidden->setVisible(false);
+    return enabled;
 }
 
 void OnMenuClick(QAction *item, std::function<void()> handler)

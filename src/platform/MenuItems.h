@@ -17,6 +17,11 @@ class QToolBar;
 bool IsTicked(const QAction *item);
 void SetTicked(QAction *item, bool ticked);
 
+// The item's own Enabled flag. Qt reports a hidden item as disabled whatever it was set to
+// (and gives the flag back when it shows again); windows that switch a hidden item, and read
+// it later, read it here.
+bool ItemEnabled(const QAction *item);
+
 // Runs handler on every click of item (a person's, a popup's or trigger()).
 void OnMenuClick(QAction *item, std::function<void()> handler);
 

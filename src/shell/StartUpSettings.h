@@ -59,6 +59,8 @@ struct StartUpKey
         if constexpr (std::is_same_v<T, QString>) {
             return GetSetting(StartUpSection, name, defaultValue);
         } else {
+            if (!SettingExists(StartUpSection, name))
+                return defaultValue;
             const std::optional<T> value = convert(GetSetting(StartUpSection, name));
             if (!value || (accepted && !accepted(*value)))
                 return defaultValue;

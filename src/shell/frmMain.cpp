@@ -310,9 +310,10 @@ void frmMain::buildMenus()
             action = menu->menuAction();
         } else {
             QMenu *into = open[row.depth];
-            action = new QAction(caption, into);
-            if (caption == QLatin1String("-"))
-                action->setSeparator(true);
+            // A separator draws its caption as a section title: it keeps none.
+            const bool separator = caption == QLatin1String("-");
+            action = new QAction(separator ? QString() : caption, into);
+            action->setSeparator(separator);
             into->addAction(action);
         }
         action->setObjectName(name);
@@ -337,7 +338,7 @@ void frmMain::buildToolbar()
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     const int height = twipsToPixels(ToolbarHeightTwips);
     m_toolbar->setFixedHeight(height);
-    m_toolbar->setIconSize(QSize(height / 2, height / 2));
+    m_toolbar->setIconSize(QSize(height * 2 / 5, height * 2 / 5));
     QFont small = m_toolbar->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_toolbar->setFont(small);
