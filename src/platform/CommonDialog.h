@@ -32,7 +32,7 @@ public:
     // Flags of the colour dialog: start on Color.
     static constexpr int ColorStartOnValue = 1;
 
-    explicit CommonDialog(QWidget *owner, const QString &name);
+    explicit CommonDialog(QWidget *owner = nullptr, const QString &name = QString());
 
     qint32 color() const { return m_color; }
     void setColor(qint32 bgr) { m_color = bgr; }

@@ -8,6 +8,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/WindowHooks.h"
+#include "platform/CommonDialog.h"
 #include "platform/ControlColors.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
@@ -116,6 +117,7 @@ private slots:
     void musicFolder();
     void pictureColourMode();
     void backColourDialog();
+    void commonDialogAnswers();
     void textColourOnBackColour_data();
     void textColourOnBackColour();
     void frameColourDialog();
@@ -965,6 +967,42 @@ void TestMainMenus::backColourDialog()
     act(QStringLiteral("Opt_BGcolor"))->trigger();
     QCOMPARE(AlbumView.BColor, 255);
     QCOMPARE(BackColor(m_page.get()), 255);
+}
+
+// The main window's common dialog and the input box answer through the seam with a value, a
+// plain button (the box's starting value) or Cancel (the values stay).
+void TestMainMenus::commonDialogAnswers()
+{
+    CommonDialog *dialog = Control<CommonDialog>(m_main.get(), QStringLiteral("cmdDialog1"));
+    dialog->setColor(0);
+    ModalSeam::queueValue(0x123456);
+    QVERIFY(dialog->ShowColor());
+    QCOMPARE(dialog->color(), 0x123456);
+
+    dialog->setFontName(QStringLiteral("MS Sans Serif"));
+    dialog->setFontSize(10);
+    QFont chosen(QStringLiteral("DejaVu Sans"));
+    chosen.setPointSize(14);
+    chosen.setBold(true);
+    ModalSeam::queueValue(chosen);
+    QVERIFY(dialog->ShowFont());
+    QCOMPARE(requestsOf(QStringLiteral("font")).first().value.value<QFont>().pointSizeF(), 10.0);
+    QCOMPARE(dialog->fontName(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(dialog->fontSize(), 14.0);
+    QVERIFY(dialog->fontBold());
+    ModalSeam::queueCancel();
+    QVERIFY(!dialog->ShowFont());
+    QCOMPARE(dialog->fontName(), QStringLiteral("DejaVu Sans"));
+    ModalSeam::queueAnswer(1);
+    QVERIFY(dialog->ShowFont());
+    QCOMPARE(dialog->fontSize(), 14.0);
+
+    ModalSeam::queueAnswer(1);
+    QCOMPARE(InputBox(QStringLiteral("Prompt"), QStringLiteral("Title"), QStringLiteral("12")), QStringLiteral("12"));
+    ModalSeam::queueCancel();
+    QCOMPARE(InputBox(QStringLiteral("Prompt"), QStringLiteral("Title"), QStringLiteral("12")), QString());
+    ModalSeam::queueValue(QStringLiteral("typed"));
+    QCOMPARE(InputBox(QStringLiteral("Prompt"), QStringLiteral("Title"), QStringLiteral("12")), QStringLiteral("typed"));
 }
 
 void TestMainMenus::textColourOnBackColour_data()
