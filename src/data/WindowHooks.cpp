@@ -5,5 +5,22 @@ namespace WindowHooks {
 std::function<int()> showPasswordDialog = [] { return 1; };
 std::function<void()> applyDisplaySize = [] {};
 std::function<void(const QString &)> releaseVoicePlayer = [](const QString &) {};
+std::function<void(qint16)> setFitMenu = [](qint16) {};
+std::function<void(qint16)> setAutoPlay = [](qint16) {};
+std::function<void(int, QWidget *)> colorNotesText = [](int, QWidget *) {};
+std::function<void()> showMusicWindow = [] {};
+std::function<void()> unloadMusicWindow = [] {};
+
+void restoreDefaults()
+{
+    showPasswordDialog = [] { return 1; };
+    applyDisplaySize = [] {};
+    releaseVoicePlayer = [](const QString &) {};
+    setFitMenu = [](qint16) {};
+    setAutoPlay = [](qint16) {};
+    colorNotesText = [](int, QWidget *) {};
+    showMusicWindow = [] {};
+    unloadMusicWindow = [] {};
+}
 
 } // namespace WindowHooks

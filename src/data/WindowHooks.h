@@ -1,11 +1,15 @@
 #pragma once
 
-// Windows that come later (the album page window, the password dialog) plug into the data
-// routines here; until they do, and in tests, these stand in for them.
+// Windows that come later (the album page window, the password dialog, the music window) plug
+// into the data routines and the main window here; until they do, and in tests, these stand in
+// for them.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
+
+class QWidget;
 
 namespace WindowHooks {
 
@@ -18,5 +22,23 @@ extern std::function<void()> applyDisplaySize;
 
 // Closes the voice-note player of PhotoForm when it holds the file at path (before a rename).
 extern std::function<void(const QString &path)> releaseVoicePlayer;
+
+// Ticks the main window's fit item of the mode (0 actual size, 1 fit, 2 stretch, 3 stretch
+// keeping the aspect ratio) and unticks the other three.
+extern std::function<void(qint16 fitMode)> setFitMenu;
+
+// 0 starts the album page window's automatic page advance, any other value stops it.
+extern std::function<void(qint16 mode)> setAutoPlay;
+
+// Writes the notes text of the page window's cell in the colour that reads on FrameColor.
+extern std::function<void(int cell, QWidget *photoForm)> colorNotesText;
+
+// The music window "frmWave": shown modeless (background music while MusicOn is set, else an
+// audio player), and unloaded.
+extern std::function<void()> showMusicWindow;
+extern std::function<void()> unloadMusicWindow;
+
+// Puts every hook above back to its stand-in.
+void restoreDefaults();
 
 } // namespace WindowHooks

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 namespace {
-QList<int> g_queue;
+QList<ModalValue> g_queue;
 QList<ModalRequest> g_history;
 bool g_auto = false;
 int g_autoAnswer = 0;
@@ -23,13 +23,44 @@ int run(const ModalRequest &request, const std::function<int()> &showForReal)
         return answer(request, showForReal ? showForReal : std::function<int()>([] { return 0; }));
     }
     if (!g_queue.isEmpty())
-        return g_queue.takeFirst();
+        return g_queue.takeFirst().answer;
     if (g_auto)
         return g_autoAnswer;
     return showForReal ? showForReal() : 0;
 }
 
-void queueAnswer(int answer) { g_queue.append(answer); }
+ModalValue runForValue(const ModalRequest &request, const std::function<ModalValue()> &showForReal)
+{
+    const auto withStart = [&request](int answer) {
+        return answer == 0 ? ModalValue{0, QVariant()} : ModalValue{answer, request.value};
+    };
+    g_history.append(request);
+    const auto handler = g_handlers.constFind(request.kind);
+    if (handler != g_handlers.cend()) {
+        const ModalHandler answer = handler.value();
+        ModalValue shown;
+        bool real = false;
+        const int given = answer(request, [&]() {
+            real = true;
+            shown = showForReal ? showForReal() : ModalValue{};
+            return shown.answer;
+        });
+        return real ? shown : withStart(given);
+    }
+    if (!g_queue.isEmpty()) {
+        ModalValue queued = g_queue.takeFirst();
+        return queued.value.isValid() ? queued : withStart(queued.answer);
+    }
+    if (g_auto)
+        return withStart(g_autoAnswer);
+    return showForReal ? showForReal() : ModalValue{};
+}
+
+void queueAnswer(int answer) { g_queue.append({answer, QVariant()}); }
+
+void queueValue(const QVariant &value) { g_queue.append({1, value}); }
+
+void queueCancel() { g_queue.append({0, QVariant()}); }
 
 void setAutoAnswer(bool on, int answer)
 {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -18,6 +19,15 @@ struct ModalRequest
     QString text;
     int buttons = 0;
     QPointer<QWidget> form{}; // the form or menu shown, when it is one of ours
+    QVariant value{};         // what a box that gives a value starts with (default text, colour, font)
+};
+
+// The outcome of a box that gives back a value besides its button: an input box's text, a
+// colour or a font. answer 1 is OK, 0 Cancel.
+struct ModalValue
+{
+    int answer = 0;
+    QVariant value;
 };
 
 // Answers the requests of one kind; showForReal shows the box as the program would.
@@ -29,8 +39,15 @@ namespace ModalSeam {
 // A handler set for the request's kind answers first, then the queue, then auto-answer.
 int run(const ModalRequest &request, const std::function<int()> &showForReal);
 
+// A box that gives back a value. A test's answer without a value (a queued number, the
+// auto-answer, a handler's result) is that button with the box's starting value, as a person
+// pressing it at once would leave it; Cancel gives no value.
+ModalValue runForValue(const ModalRequest &request, const std::function<ModalValue()> &showForReal);
+
 // Test side.
 void queueAnswer(int answer);
+void queueValue(const QVariant &value); // the next box answers OK with this text, colour or font
+void queueCancel();                     // the next box is cancelled
 void setAutoAnswer(bool on, int answer = 0); // answer every box with this once the queue is empty
 void setHandler(const QString &kind, ModalHandler handler); // an empty handler removes it
 bool answering();                            // queue not empty or auto-answer on

@@ -34,6 +34,12 @@ QString GetSetting(const QString &section, const QString &key, const QString &de
     return value.toString();
 }
 
+bool SettingExists(const QString &section, const QString &key)
+{
+    QSettings store = openStore();
+    return store.contains(foldedKey(section, key));
+}
+
 void SaveSetting(const QString &section, const QString &key, const QString &value)
 {
     QSettings store = openStore();

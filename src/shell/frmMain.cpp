@@ -1,9 +1,362 @@
 #include "shell/frmMain.h"
 
+#include "data/FormRuntime.h"
+#include "platform/CommonDialog.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/MenuItems.h"
+#include "platform/Units.h"
+#include "shell/ToolbarIcons.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <vector>
+
+namespace {
+
+using ItemHandler = void (*)(frmMain &form, int index);
+
+enum ItemFlag : unsigned {
+    Shown = 0,
+    Hidden = 1,
+    Disabled = 2,
+    Ticked = 4,
+};
+
+// One menu item: its depth (0 a menu of the bar, 1 its items, 2 and 3 submenu items), name,
+// array index (-1 for a single item), caption ("-" a separator), design flags and handler.
+// An item followed by deeper ones opens a submenu.
+struct MenuRow
+{
+    int depth;
+    const char *name;
+    int index;
+    const char *caption;
+    unsigned flags;
+    ItemHandler handler;
+};
+
+// The design of the menu bar, in order. Handlers of the Album, Edit, Tools, Window and Help
+// items, and of Slide_Start and Slide_Settings, are connected by their own windows' code.
+const std::vector<MenuRow> &menuRows()
+{
+    static const std::vector<MenuRow> rows = {
+        {0, "Sys_Album", -1, "&Album", Shown, nullptr},
+        {1, "Alb_New", -1, "&New", Shown, nullptr},
+        {1, "Alb_Open", -1, "&Open", Shown, nullptr},
+        {1, "Alb_Del", -1, "&Delete", Shown, nullptr},
+        {1, "Alb_Print", -1, "&Print", Shown, nullptr},
+        {1, "Alb0", -1, "-", Hidden, nullptr},
+        {1, "Alb_Pswd", -1, "Set and &Unset Password Protection", Hidden, nullptr},
+        {1, "Alb1", -1, "-", Shown, nullptr},
+        {1, "Alb_Start_Shr", -1, "&Album Sharing And Copying ...", Hidden, nullptr},
+        {1, "Alb_Scan", -1, "&Scan and Catalog Photos and Movies in my PC", Shown, nullptr},
+        {1, "Alb2", -1, "-", Shown, nullptr},
+        {1, "Alb_Explorer", -1, "Photo and Movie &Explorer", Shown, nullptr},
+        {1, "Alb9", -1, "-", Hidden, nullptr},
+        {1, "Alb_CD", -1, "&Install Photos and Movies + Album Viewer to CD-R", Hidden, nullptr},
+        {1, "Alb_WebPage", -1, "Publish Photos and Movies As &Web Pages", Hidden, nullptr},
+        {1, "Alb_Copy", -1, "&Copy Photos and Movies to a Selected Directory", Hidden, nullptr},
+        {1, "Alb_Email", -1, "Send Pho&to or Movie as Email ", Hidden, nullptr},
+        {1, "Alb_Import_Adr", -1, "I&mport Address From Outlook Express", Hidden, nullptr},
+        {1, "Alb5", -1, "-", Shown, nullptr},
+        {1, "Alb_Exit", -1, "E&xit", Shown, nullptr},
+
+        {0, "sys_Edt", -1, "&Edit", Shown, nullptr},
+        {1, "Edt_QuickAdd", -1, "Add Photos and Movies to Existing Subject", Shown, nullptr},
+        {1, "Edit_Delete", -1, "&Delete Photo or Movie", Shown, nullptr},
+        {1, "Edt_Opt1", -1, "-", Shown, nullptr},
+        {1, "Edt_Notes", -1, "&Update Notes/Date", Shown, nullptr},
+        {1, "Edt_ReScan", -1, "&Replace Photo or Movie file", Shown, nullptr},
+        {1, "Edit_Voice", -1, "Record &voice message", Shown, nullptr},
+        {1, "Edit_Opt9", -1, "-", Shown, nullptr},
+        {1, "Edt_Search", -1, "&Find", Shown, nullptr},
+
+        {0, "Sys_View", -1, "&View", Shown, nullptr},
+        {1, "Vw_First", -1, "&First", Shown, [](frmMain &f, int) { f.PageStep(2); }},
+        {1, "Vw_Next", -1, "&Next  (Press SPACE BAR)", Shown, [](frmMain &f, int) { f.PageStep(3); }},
+        {1, "Vw_Prev", -1, "&Previous", Shown, [](frmMain &f, int) { f.PageStep(4); }},
+        {1, "Vw_Last", -1, "&Last", Shown, [](frmMain &f, int) { f.PageStep(5); }},
+        {1, "Vw_Opt1", -1, "-", Shown, nullptr},
+        {1, "Vw_Size", -1, "&Display Style and Size", Shown, nullptr},
+        {2, "Vw_Style", 0, "&1 Photo/Movie Per Page", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 1, "&2 Photos/Movies Per Page", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 2, "&4 Photos/Movies Per Page", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 3, "&6 Photos/Movies Per Page", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 4, "&8 Photos/Movies Per Page", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 5, "&Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 6, "1.&5 x Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 7, "2 &x Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 8, "2.5 x &Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 9, "3 x T&humbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {1, "Vw_Seq", -1, "Display &Sequence", Shown, nullptr},
+        {2, "Vw_SortSeq", 0, "By &File Name", Shown, [](frmMain &f, int i) { f.SetDisplaySequence(i); }},
+        {2, "Vw_SortSeq", 1, "By Create Date ", Shown, [](frmMain &f, int i) { f.SetDisplaySequence(i); }},
+        {2, "Vw_SortSeq", 2, "By Photo and Movie &Sequence No.", Shown,
+         [](frmMain &f, int i) { f.SetDisplaySequence(i); }},
+        {1, "Vw_Opt15", -1, "-", Shown, nullptr},
+        {1, "Vw_Notes", -1, "&Photo or Mov&ie Notes", Shown, nullptr},
+        {2, "Vw_Note_None", -1, "&Do not display", Shown, [](frmMain &f, int) { f.ToggleNotes(); }},
+        {2, "Vw_Note_Yes", -1, "Display &Notes", Shown, [](frmMain &f, int) { f.Vw_Note_Yes_Click(); }},
+        {2, "Vw_Opt16", -1, "-", Shown, nullptr},
+        {2, "Vw_Note_Position", -1, "&Position", Shown, nullptr},
+        {3, "Vw_Note_Pos", 1, "On the &left side", Shown, [](frmMain &f, int i) { f.SetNotesPosition(i); }},
+        {3, "Vw_Note_Pos", 2, "On the &right side", Shown, [](frmMain &f, int i) { f.SetNotesPosition(i); }},
+        {3, "Vw_Note_Pos", 3, "At the &top", Shown, [](frmMain &f, int i) { f.SetNotesPosition(i); }},
+        {3, "Vw_Note_Pos", 4, "At the &bottom", Shown, [](frmMain &f, int i) { f.SetNotesPosition(i); }},
+        {2, "Vw_Opt17", -1, "-", Shown, nullptr},
+        {2, "Vw_Note_Area", -1, "&Area", Shown, nullptr},
+        {3, "Vw_Note_Size", 2, "1/&2 of window size", Shown, [](frmMain &f, int i) { f.SetNotesArea(i); }},
+        {3, "Vw_Note_Size", 3, "1/&3 of window size", Shown, [](frmMain &f, int i) { f.SetNotesArea(i); }},
+        {3, "Vw_Note_Size", 4, "1/&4 of window size", Shown, [](frmMain &f, int i) { f.SetNotesArea(i); }},
+        {3, "Vw_Note_Size", 5, "1/&5 of window size", Shown, [](frmMain &f, int i) { f.SetNotesArea(i); }},
+        {3, "Vw_Note_Size", 8, "1/&8 of window size", Shown, [](frmMain &f, int i) { f.SetNotesArea(i); }},
+        {1, "Vw_Opt21", -1, "-", Shown, nullptr},
+        {1, "vw_ActualSize", -1, "&Actual Size", Shown, [](frmMain &f, int) { f.FitModeClick(0); }},
+        {1, "vw_Fit", -1, "F&it In a Window", Shown, [](frmMain &f, int) { f.FitModeClick(1); }},
+        {1, "vw_Stretch", -1, "Stretch to cover the &Window", Hidden, [](frmMain &f, int) { f.FitModeClick(2); }},
+        {1, "vw_Stretch2", -1, "Stretch and keep aspect &ratio", Shown, [](frmMain &f, int) { f.FitModeClick(3); }},
+        {1, "Ply_Opt_V", -1, "-", Shown, nullptr},
+        {1, "vw_HkeyMenu", -1, "Display Hot keys Menu", Shown, [](frmMain &f, int) { f.vw_HkeyMenu_Click(); }},
+        {1, "vw_msgOut", -1, "*Display Album/Subject Outline", Hidden,
+         [](frmMain &f, int) { f.ShowUsageTip(QStringLiteral("vw_msgOut")); }},
+        {1, "vw_MsgImgMenu", -1, "*Display Pop-Up Menu", Hidden,
+         [](frmMain &f, int) { f.ShowUsageTip(QStringLiteral("vw_MsgImgMenu")); }},
+        {1, "vw_MsgOutMenu", -1, "*Display Outline Pop-up Menu", Hidden,
+         [](frmMain &f, int) { f.ShowUsageTip(QStringLiteral("vw_MsgOutMenu")); }},
+        {1, "vw_MsgMove", -1, "*Move Photos (drag and Drop)", Shown,
+         [](frmMain &f, int) { f.ShowUsageTip(QStringLiteral("vw_MsgMove")); }},
+
+        {0, "Sys_Play", -1, "&Slideshow", Shown, nullptr},
+        {1, "Slide_Start", -1, "Start In &Full Screen", Shown, nullptr},
+        {1, "Ply_AutoPlay", 0, "Start In Album &Window", Shown, [](frmMain &f, int i) { f.Ply_AutoPlay_Click(i); }},
+        {1, "Ply_AutoPlay", 1, "&Stop", Shown, [](frmMain &f, int i) { f.Ply_AutoPlay_Click(i); }},
+        {1, "Ply_Opt0", -1, "-", Hidden, nullptr},
+        {1, "Slide_Settings", -1, "&Settings (for Full Screen)", Hidden, nullptr},
+        {1, "Ply_Opt1", -1, "-", Shown, nullptr},
+        {1, "Ply_Speed", 0, "Speed &0.1 second", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
+        {1, "Ply_Speed", 1, "Speed &Half second", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
+        {1, "Ply_Speed", 2, "Speed &1 second", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
+        {1, "Ply_Speed", 3, "Speed &2 seconds", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
+        {1, "Ply_Speed", 4, "Speed &3 seconds", Ticked, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
+        {1, "Ply_Speed", 5, "Speed &5 seconds", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
+        {1, "Ply_Speed", 6, "&Other Speed", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
+
+        {0, "Sys_opt", -1, "&Options", Shown, nullptr},
+        {1, "Opt_Voice", -1, "&Pre-recorded Voice", Shown, [](frmMain &f, int) { f.ToggleVoice(); }},
+        {1, "Opt0", -1, "-", Shown, nullptr},
+        {1, "Opt_Music", -1, "Background &Music", Shown, [](frmMain &f, int) { f.ToggleBackgroundMusic(); }},
+        {1, "Opt_MusicDir", -1, "   &Change Music Directory", Shown, [](frmMain &f, int) { f.Opt_MusicDir_Click(); }},
+        {1, "Opt1", -1, "-", Shown, nullptr},
+        {1, "br_ImgColor", 0, "Up to 256 C&olors", Hidden, [](frmMain &f, int i) { f.br_ImgColor_Click(i); }},
+        {1, "br_ImgColor", 1, "Up to 256 &Grey Color", Hidden, [](frmMain &f, int i) { f.br_ImgColor_Click(i); }},
+        {1, "br_ImgColor", 2, "&Actual Image Color", Hidden, [](frmMain &f, int i) { f.br_ImgColor_Click(i); }},
+        {1, "Opt2", -1, "-", Hidden, nullptr},
+        {1, "Opt_BGcolor", -1, "&Background Color", Shown, [](frmMain &f, int) { f.Opt_BGcolor_Click(); }},
+        {1, "Opt3", -1, "-", Shown, nullptr},
+        {1, "Opt_Alb_Fle_Tbr_Frame", 0, "Show Album/&Subject Name", Ticked,
+         [](frmMain &f, int i) { f.ToggleShowOption(i); }},
+        {1, "Opt_Alb_Fle_Tbr_Frame", 1, "Show File &Name, Date, SeqNo", Ticked,
+         [](frmMain &f, int i) { f.ToggleShowOption(i); }},
+        {1, "Opt_Alb_Fle_Tbr_Frame", 2, "Show &ToolBar", Ticked, [](frmMain &f, int i) { f.ToggleShowOption(i); }},
+        {1, "Opt_Alb_Fle_Tbr_Frame", 3, "Show &Photo or Movie Frame", Ticked,
+         [](frmMain &f, int i) { f.ToggleShowOption(i); }},
+        {1, "Opt_Frame_Color", -1, "    &Frame Color", Shown, [](frmMain &f, int) { f.Opt_Frame_Color_Click(); }},
+        {1, "Opt_F_Rim_Size", -1, "    Min. Frame Si&ze in inch", Disabled, nullptr},
+        {2, "Opt_f_RimSize", 0, "0.0&6", Shown, [](frmMain &f, int i) { f.Opt_f_RimSize_Click(i); }},
+        {2, "Opt_f_RimSize", 1, "0.1&0", Shown, [](frmMain &f, int i) { f.Opt_f_RimSize_Click(i); }},
+        {2, "Opt_f_RimSize", 2, "0.&25", Ticked, [](frmMain &f, int i) { f.Opt_f_RimSize_Click(i); }},
+        {2, "Opt_f_RimSize", 3, "0.&50", Shown, [](frmMain &f, int i) { f.Opt_f_RimSize_Click(i); }},
+        {2, "Opt_f_RimSize", 4, "0.&75", Shown, [](frmMain &f, int i) { f.Opt_f_RimSize_Click(i); }},
+        {2, "Opt_f_RimSize", 5, "&1.00", Shown, [](frmMain &f, int i) { f.Opt_f_RimSize_Click(i); }},
+        {1, "Opt4", -1, "-", Shown, nullptr},
+        {1, "Opt_Date_DMY", -1, "&Date Format dd.mm.yyyy", Shown, [](frmMain &f, int) { f.Opt_Date_DMY_Click(); }},
+        {1, "Opt_Font", -1, "&Larger font for Outline", Hidden, [](frmMain &f, int) { f.Opt_Font_Click(); }},
+
+        {0, "Sys_Tol", -1, " &Tools", Shown, nullptr},
+        {1, "Tol_Diary", -1, "Calendar and &Diary", Shown, nullptr},
+        {1, "Tol_Directory", -1, "Cont&acts", Shown, nullptr},
+        {1, "Tol1", -1, "-", Hidden, nullptr},
+        {1, "Tol_MIDI", -1, "&Sequence Player .MIDI", Hidden, nullptr},
+        {1, "Tol_MP3", -1, "&MP3 Player", Hidden, nullptr},
+        {1, "Tol_Other_Audio", -1, "&Other Audio Player", Hidden, nullptr},
+        {1, "Tol31", -1, "-", Hidden, nullptr},
+        {1, "Tol_BkupAdr", -1, "&Backup Address Book", Hidden, nullptr},
+        {1, "Tol_RestoreAdr", -1, "&Restore Address Book", Hidden, nullptr},
+        {1, "Tol2", -1, "-", Shown, nullptr},
+        {1, "Tol_Compact", -1, "&Compact Database upon Exit", Shown, nullptr},
+        {1, "Tol_Convert60", -1, "&Upgrade Database to V8.2 (re-run)", Shown, nullptr},
+
+        {0, "Sys_Win", -1, "&Window", Hidden, nullptr},
+        {1, "Win_Diary", -1, "&Calendar/diary", Disabled, nullptr},
+        {1, "Win_Adr", -1, "Contacts", Disabled, nullptr},
+        {1, "Win_WAV", -1, "&MIDI/MP3/Other Player", Hidden | Disabled, nullptr},
+        {1, "Win1", -1, "-", Shown, nullptr},
+        {1, "Win_Share", -1, "Album &Sharing And Copying", Hidden | Disabled, nullptr},
+        {1, "Win_Guide", -1, "&User Guide", Disabled, nullptr},
+
+        {0, "Sys_help", -1, "&Help", Shown, nullptr},
+        {1, "hlp_Feature", -1, "&Product Features", Shown, nullptr},
+        {1, "hlp1", -1, "-", Shown, nullptr},
+        {1, "hlp_Guide", -1, "&User Guide", Shown, nullptr},
+        {1, "hlp2", -1, "-", Shown, nullptr},
+        {1, "hlp_Support", -1, "&Obtaining Technical Support ...", Shown, nullptr},
+        {1, "help_Special", -1, "&Special Services", Hidden, nullptr},
+        {1, "hlp4", -1, "-", Shown, nullptr},
+        {1, "hlp_About", -1, "&About This Product", Shown, nullptr},
+        {1, "Hlp_Edit", -1, "&Help Edit", Shown, nullptr},
+    };
+    return rows;
+}
+
+// One toolbar button by position: caption, key, tag (its leading number picks the action) and
+// tooltip; a row without a caption is a separator.
+struct ButtonRow
+{
+    const char *caption;
+    const char *key;
+    const char *tag;
+    const char *tooltip;
+};
+
+const ButtonRow toolbarRows[] = {
+    {nullptr, nullptr, nullptr, nullptr},
+    {"Index On", "OutlineOn", "1 ", "Show Album/Subject Index"},
+    {"Index Off", "OutlineOff", "2", "Hide Album/Subject Index"},
+    {"New", "New", "21", "Create New Album/Subject"},
+    {"Add", "Add", "3", "Add photos/movies to existing Subject "},
+    {nullptr, nullptr, nullptr, nullptr},
+    {"Details", "Details", "5", "Modify photo/movie details (notes, date, addr, etc)"},
+    {"Record", "Record", "6", "Record voice message"},
+    {"Update", "Update", "4", "Replace photo/movie (re-scan/re-link)"},
+    {nullptr, nullptr, nullptr, nullptr},
+    {"Contacts", "Phone", "7", "Address Book"},
+    {"Calendar", "Diary", "8", "Calendar and Diary"},
+    {"Share", "Share", "18", "Allbum Sharing and Copying"},
+    {"Pagewright", "Pagewright", "20", "Generate Album As Web Pages"},
+    {"Print", "Print", "14", "Print menu"},
+    {nullptr, nullptr, nullptr, nullptr},
+    {"Size", "Pic No.", "9", "Select number of  photos/movies per screen"},
+    {"Slideshow", "Play", "10", "Start Slideshow In Full Screen"},
+    {"Stop", "Stop", "11", "Stop automatic photo/movie display"},
+    {nullptr, nullptr, nullptr, nullptr},
+    {"Previous", "Prev", "12", "Display previous photo/movie or previous screen"},
+    {"Next", "Next", "13", "Display next photo/movie or next screen"},
+    {"Find", "Search", "19", "Find photos and movies"},
+    {nullptr, nullptr, nullptr, nullptr},
+    {"Help", "Help", "16", "User Guide"},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+constexpr qint32 ToolbarHeightTwips = 675;
+
+} // namespace
+
 frmMain::frmMain(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vantrel Mnemora V8.2"));
     resize(1024, 720);
+
+    // The frame offers no menu of its own toolbar to switch it: the Options menu does.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    setCentralWidget(m_mdi);
+
+    // The main command timer: its handler comes with the start and exit.
+    m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 100, false);
+    m_cmdDialog1 = new CommonDialog(this, QStringLiteral("cmdDialog1"));
+
+    buildMenus();
+    buildToolbar();
+}
+
+QAction *frmMain::item(const QString &name) const
+{
+    return Control<QAction>(this, name);
+}
+
+QAction *frmMain::item(const QString &arrayName, int index) const
+{
+    return ArrayControl<QAction>(this, arrayName, index);
+}
+
+void frmMain::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    const std::vector<MenuRow> &rows = menuRows();
+    // The menu each depth adds its items to: [0] stands for the bar.
+    std::vector<QMenu *> open(4, nullptr);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const MenuRow &row = rows[r];
+        const QString name = row.index < 0 ? QLatin1String(row.name)
+                                           : ArrayMemberName(QLatin1String(row.name), row.index);
+        const QString caption = QString::fromUtf8(row.caption);
+        const bool opensMenu = r + 1 < rows.size() && rows[r + 1].depth > row.depth;
+        QAction *action = nullptr;
+        if (opensMenu) {
+            QMenu *menu = row.depth == 0 ? bar->addMenu(caption) : open[row.depth]->addMenu(caption);
+            // The item is the action; the list it opens is named after it.
+            menu->setObjectName(name + QStringLiteral("Menu"));
+            open[row.depth + 1] = menu;
+            action = menu->menuAction();
+        } else {
+            QMenu *into = open[row.depth];
+            // A separator draws its caption as a section title: it keeps none.
+            const bool separator = caption == QLatin1String("-");
+            action = new QAction(separator ? QString() : caption, into);
+            action->setSeparator(separator);
+            into->addAction(action);
+        }
+        action->setObjectName(name);
+        action->setVisible(!(row.flags & Hidden));
+        action->setEnabled(!(row.flags & Disabled));
+        SetTicked(action, row.flags & Ticked);
+        if (row.handler) {
+            const ItemHandler handler = row.handler;
+            const int index = row.index;
+            OnMenuClick(action, Guarded(this, [this, handler, index] { handler(*this, index); }));
+        }
+    }
+}
+
+void frmMain::buildToolbar()
+{
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    const int height = twipsToPixels(ToolbarHeightTwips);
+    m_toolbar->setFixedHeight(height);
+    m_toolbar->setIconSize(QSize(height * 2 / 5, height * 2 / 5));
+    QFont small = m_toolbar->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_toolbar->setFont(small);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+
+    for (const ButtonRow &row : toolbarRows) {
+        if (!row.caption) {
+            m_toolbar->addSeparator();
+            continue;
+        }
+        const QString key = QLatin1String(row.key);
+        QAction *button = m_toolbar->addAction(ToolbarIcon(key), QLatin1String(row.caption));
+        button->setToolTip(QLatin1String(row.tooltip));
+        button->setProperty("Key", key);
+        button->setProperty("Tag", QLatin1String(row.tag));
+    }
+    // Until the album page window sets them: the outline is on (its "Index Off" shows) and no
+    // auto play runs (its "Slideshow" shows).
+    ToolbarButton(m_toolbar, 2)->setVisible(false);
+    ToolbarButton(m_toolbar, 19)->setVisible(false);
 }

@@ -1,0 +1,24 @@
+#include "platform/ScreenPointer.h"
+
+#include <QApplication>
+#include <QCursor>
+
+namespace {
+bool g_busy = false;
+}
+
+void SetScreenBusy(bool busy)
+{
+    if (busy == g_busy)
+        return;
+    g_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool ScreenBusy()
+{
+    return g_busy;
+}

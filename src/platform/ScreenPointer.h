@@ -1,0 +1,8 @@
+#pragma once
+
+// The program-wide mouse pointer: the hourglass while a step runs that another handler
+// finishes later (a page step started from a menu), the default again when it is done.
+// Setting the same pointer twice stacks nothing.
+
+void SetScreenBusy(bool busy);
+bool ScreenBusy();

@@ -1,0 +1,67 @@
+#include "WindowHookDoubles.h"
+
+#include "data/Global.h"
+#include "data/Posting.h"
+#include "data/WindowHooks.h"
+#include "platform/Forms.h"
+#include "platform/MenuItems.h"
+
+#include <QAction>
+
+namespace {
+
+QStringList g_calls;
+
+void tickAlone(const QString &arrayOrPrefix, const QStringList &names, int chosen)
+{
+    if (!MainForm)
+        return;
+    for (int i = 0; i < names.size(); ++i)
+        SetTicked(Control<QAction>(MainForm, arrayOrPrefix + names.at(i)), i == chosen);
+}
+
+} // namespace
+
+void RecordWindowHooks()
+{
+    g_calls.clear();
+    WindowHooks::setFitMenu = [](qint16 mode) {
+        g_calls << QStringLiteral("setFitMenu(%1)").arg(mode);
+        tickAlone(QString(), {QStringLiteral("vw_ActualSize"), QStringLiteral("vw_Fit"), QStringLiteral("vw_Stretch"),
+                              QStringLiteral("vw_Stretch2")},
+                  mode);
+    };
+    WindowHooks::applyDisplaySize = [] {
+        g_calls << QStringLiteral("applyDisplaySize");
+        QStringList styles;
+        for (int i = 0; i <= 9; ++i)
+            styles << QString::number(i);
+        tickAlone(QStringLiteral("Vw_Style_"), styles, AlbumView.Pos.VwStyleIdx);
+        RequestRelayout();
+    };
+    WindowHooks::setAutoPlay = [](qint16 mode) {
+        g_calls << QStringLiteral("setAutoPlay(%1)").arg(mode);
+        AlbumView.AutoPlayOn = mode == 0;
+    };
+    WindowHooks::colorNotesText = [](int cell, QWidget *) { g_calls << QStringLiteral("colorNotesText(%1)").arg(cell); };
+    WindowHooks::showMusicWindow = [] {
+        g_calls << QStringLiteral("showMusicWindow(MusicOn=%1)").arg(AlbumView.MusicOn ? 1 : 0);
+    };
+    WindowHooks::unloadMusicWindow = [] { g_calls << QStringLiteral("unloadMusicWindow"); };
+}
+
+QStringList WindowHookCalls()
+{
+    return g_calls;
+}
+
+void ClearWindowHookCalls()
+{
+    g_calls.clear();
+}
+
+void RestoreWindowHooks()
+{
+    g_calls.clear();
+    WindowHooks::restoreDefaults();
+}
