@@ -1028,7 +1028,7 @@ void TestCellDisplay::secondDocumentEndsTheFirstOnly()
     slot = slotFor(1, QStringLiteral("Docs/"), QStringLiteral("talk.ppt"));
     ShowCellFile(slot);
     QCOMPARE(OpenDocPath, talk);
-    QVERIFY(!alive(first));
+    QTRY_VERIFY(!alive(first));
     QTRY_VERIFY_WITH_TIMEOUT(launchedPid(talk) > 0, 20000);
     QVERIFY(alive(launchedPid(talk)));
     QVERIFY(IsExternalViewerOpen(QStringLiteral("PPS"))); // the same kind of program
@@ -1041,7 +1041,7 @@ void TestCellDisplay::secondDocumentEndsTheFirstOnly()
     slot = slotFor(2, QStringLiteral("Pictures/"), QStringLiteral("plain.png"));
     ShowCellFile(slot);
     QVERIFY(OpenDocPath.isEmpty());
-    QVERIFY(!alive(launchedPid(talk)));
+    QTRY_VERIFY(!alive(launchedPid(talk)));
     QVERIFY(alive(m_bystander.processId()));
 }
 
@@ -1083,7 +1083,7 @@ void TestCellDisplay::documentWithoutPicture()
     QVERIFY(OpenDocPath.isEmpty());
     QVERIFY(!IsExternalViewerOpen(QStringLiteral("DOC")));
     QCOMPARE(launches().filter(letter).size(), 1); // it was opened
-    QVERIFY(!alive(launchedPid(letter)));           // and ended again
+    QTRY_VERIFY(!alive(launchedPid(letter)));       // and ended again
 }
 
 void TestCellDisplay::documentNotOpened_data()
@@ -1128,7 +1128,7 @@ void TestCellDisplay::killProcessSparesOthers()
     OpenExternalFile(letter);
     QTRY_VERIFY_WITH_TIMEOUT(launchedPid(letter) > 0, 20000);
     CloseExternalFile(OpenDocPath);
-    QVERIFY(!alive(launchedPid(letter)));
+    QTRY_VERIFY(!alive(launchedPid(letter)));
     QVERIFY(alive(bystander));
     CloseExternalFile(letter); // nothing remembered: nothing happens
     QVERIFY(alive(bystander));
