@@ -177,7 +177,6 @@ private:
     bool m_skipping = false;
     bool m_uncaught = false; // a show's player reset: its failure goes to the caller
     int m_pending = 0;
-    bool m_stopped = false; // superseded at a point where events ran
 };
 
 int CellShow::run()
@@ -196,10 +195,8 @@ int CellShow::run()
                     return error.number;
                 throw;
             }
-            if (m_stopped)
-                return 0;
-            // The load failed: the error picture through the picture view (step 22 on), with
-            // failures skipped.
+            // The load failed: the error picture goes the way of a picture, with failures
+            // skipped.
             m_path = AlbumDir + PathRules::Sep + ErrorPicture;
             m_skipping = true;
         } else {
@@ -222,7 +219,8 @@ int CellShow::run()
     return 0;
 }
 
-// Steps 5 to 12: true when the movie, sound or document is shown, false when the load failed.
+// A movie, sound or document: true when it is shown (or a newer call took the cell while events
+// ran), false when the load failed.
 bool CellShow::showMedia(bool movie, bool document)
 {
     ImageView *view = need(s.ImageView);
@@ -254,10 +252,8 @@ bool CellShow::showMedia(bool movie, bool document)
         if (!OpenDocPath.isEmpty())
             CloseExternalFile(OpenDocPath);
         player->setFileName(m_path); // lets events run until the load has settled
-        if (m_call.superseded()) {
-            m_stopped = true;
+        if (m_call.superseded())
             return true;
-        }
         if (player->PlayState() != 2)
             failed = true;
     }
@@ -267,10 +263,8 @@ bool CellShow::showMedia(bool movie, bool document)
             player->Pause();
             check(FitCellMedia(s));
             player->show();
-            if (!processEvents()) {
-                m_stopped = true;
+            if (!processEvents())
                 return true;
-            }
             player->Play();
             if (m_pending != 0)
                 failed = true;
@@ -322,7 +316,7 @@ bool CellShow::showMedia(bool movie, bool document)
     return false;
 }
 
-// Steps 22 to 36.
+// A picture (also the error picture after a failed movie, sound or document).
 void CellShow::showPicture()
 {
     if (!OpenDocPath.isEmpty())
@@ -391,7 +385,7 @@ void CellShow::showPicture()
     view->setBorderStyle(0);
 }
 
-// Steps 30 and 31: an icon in the plain image.
+// An icon, in the plain image.
 void CellShow::showIcon()
 {
     PlainImage *plain = need(s.PlainImage);
@@ -417,7 +411,7 @@ void CellShow::showIcon()
     plain->show();
 }
 
-// Step 33: false when the routine is to end (the view is absent).
+// Loads the picture into the view, the error picture when it cannot; false when the view is absent.
 bool CellShow::loadPicture()
 {
     ImageView *view = need(s.ImageView);
@@ -464,7 +458,7 @@ void CellShow::adjustColours(ImageView *view)
     }
 }
 
-// Step 40: the error picture, the controls' visibility left as the failed step left it.
+// A failed step: the error picture, the controls' visibility left as the failed step left it.
 void CellShow::errorPath()
 {
     if (s.ImageView)
