@@ -1,0 +1,520 @@
+#include "viewer/CellDisplay.h"
+
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/Forms.h"
+#include "platform/PathRules.h"
+#include "viewer/CellFit.h"
+#include "viewer/ExternalViewer.h"
+#include "viewer/FileKinds.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QTimer>
+#include <QVariant>
+
+namespace {
+
+const QString FolderFileSeparator = QStringLiteral("@@@@");
+const QString ErrorPicture = QStringLiteral("error.jpg");
+constexpr char CallProperty[] = "cellDisplayCall";
+
+// A failing step outside the stretches where failures are skipped.
+struct StepError
+{
+    int number;
+};
+
+// Marks the cell's controls as taken by one call. A call made while this one lets events run
+// marks them again; this one then sees that it has been superseded (or that a control was
+// unloaded meanwhile) and stops.
+class CellCall
+{
+public:
+    explicit CellCall(const PhotoSlot &slot)
+        : m_controls{slot.ImageView.data(), slot.PlainImage.data(), slot.MediaView.data()}
+        , m_id(++s_counter)
+    {
+        for (const QPointer<QWidget> &control : m_controls) {
+            if (control)
+                control->setProperty(CallProperty, QVariant::fromValue(m_id));
+        }
+        for (int i = 0; i < 3; ++i)
+            m_present[i] = !m_controls[i].isNull();
+    }
+
+    bool superseded() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (!m_present[i])
+                continue;
+            if (!m_controls[i] || m_controls[i]->property(CallProperty).toULongLong() != m_id)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static inline quint64 s_counter = 0;
+    QPointer<QWidget> m_controls[3];
+    bool m_present[3] = {};
+    quint64 m_id;
+};
+
+// Turns the pages of a multi-page picture one after the other on a timer, so the window goes on
+// while they turn; the last page stays. It ends when the view gets another picture.
+class PageTurner : public QObject
+{
+public:
+    PageTurner(ImageView *view)
+        : QObject(view)
+        , m_view(view)
+        , m_path(view->fileName())
+        , m_pages(view->pageCount())
+    {
+        setObjectName(QStringLiteral("pageTurner"));
+        m_timer.setInterval(PageTurnMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { turn(); });
+        m_timer.start();
+    }
+
+    static void stopOn(ImageView *view)
+    {
+        if (!view)
+            return;
+        const auto turners = view->findChildren<PageTurner *>(QStringLiteral("pageTurner"), Qt::FindDirectChildrenOnly);
+        qDeleteAll(turners);
+    }
+
+private:
+    void turn()
+    {
+        if (m_view->fileName() != m_path || m_view->pageCount() != m_pages || m_next >= m_pages) {
+            m_timer.stop();
+            deleteLater();
+            return;
+        }
+        m_view->setPage(m_next);
+        m_view->Refresh();
+        if (++m_next >= m_pages) {
+            m_timer.stop();
+            deleteLater();
+        }
+    }
+
+    ImageView *m_view;
+    QString m_path;
+    int m_pages;
+    int m_next = 1;
+    QTimer m_timer;
+};
+
+bool isOneOf(const QString &ext, std::initializer_list<const char *> list)
+{
+    for (const char *item : list) {
+        if (ext == QLatin1String(item))
+            return true;
+    }
+    return false;
+}
+
+// One call of ShowCellFile on its own copy of the record (a timer that runs while events are
+// processed may refill the caller's record for the next cell).
+class CellShow
+{
+public:
+    CellShow(PhotoSlot &slot)
+        : s(slot)
+        , m_call(slot)
+    {
+    }
+
+    // Returns the error number reported to the caller; superseded() tells whether the call
+    // stopped for a newer one.
+    int run();
+    bool superseded() const { return m_call.superseded(); }
+
+    PhotoSlot &s;
+
+private:
+    // Steps that fail end the routine through the error path, except while skipping.
+    template <typename T>
+    T *need(const QPointer<T> &control)
+    {
+        if (control)
+            return control.data();
+        if (!m_skipping)
+            throw StepError{ErrCellControl};
+        m_pending = ErrCellControl;
+        return nullptr;
+    }
+    // A step that reports an error number.
+    void check(int error)
+    {
+        if (error == 0)
+            return;
+        if (!m_skipping)
+            throw StepError{error};
+        m_pending = error;
+    }
+    // Lets pending events run; false when a newer call took the cell meanwhile.
+    bool processEvents()
+    {
+        QCoreApplication::processEvents();
+        return !m_call.superseded();
+    }
+
+    bool showMedia(bool movie, bool document);
+    void showPicture();
+    void showIcon();
+    bool loadPicture();
+    void adjustColours(ImageView *view);
+    void errorPath();
+
+    CellCall m_call;
+    QString m_path;
+    QString m_ext;
+    bool m_skipping = false;
+    bool m_uncaught = false; // a show's player reset: its failure goes to the caller
+    int m_pending = 0;
+};
+
+int CellShow::run()
+{
+    m_path = CellFilePath(s);
+    m_ext = FileExtOf(s.PicName);
+    try {
+        const bool movie = IsMovieFile(m_ext);
+        if (movie || IsSoundFile(m_ext)) {
+            // The show's uncaught failure comes back from here as an error number.
+            try {
+                if (showMedia(movie, IsDocFile(m_ext)))
+                    return 0;
+            } catch (const StepError &error) {
+                if (m_uncaught)
+                    return error.number;
+                throw;
+            }
+            // The load failed: the error picture goes the way of a picture, with failures
+            // skipped.
+            m_path = AlbumDir + PathRules::Sep + ErrorPicture;
+            m_skipping = true;
+        } else {
+            // Release the player.
+            MediaView *player = need(s.MediaView);
+            if (player) {
+                SetTwipGeometry(player, TwipRect{pixelsToTwips(player->x()), pixelsToTwips(player->y()), 30, 30});
+                player->setFileName(QString());
+                player->setShowControls(false);
+            }
+            if (!processEvents())
+                return 0;
+            if (player)
+                player->hide();
+        }
+        showPicture();
+    } catch (const StepError &) {
+        errorPath();
+    }
+    return 0;
+}
+
+// A movie, sound or document: true when it is shown (or a newer call took the cell while events
+// ran), false when the load failed.
+bool CellShow::showMedia(bool movie, bool document)
+{
+    ImageView *view = need(s.ImageView);
+    view->hide();
+    view->setToolTip(QString());
+    need(s.PlainImage)->hide();
+    if (ShowRuns()) {
+        if (s.EffectView)
+            s.EffectView->hide();
+        m_uncaught = true;
+    }
+
+    // Reset the player (in a show a failure here goes to the caller).
+    s.MediaShown = true;
+    MediaView *player = need(s.MediaView);
+    player->setFileName(QString());
+    player->hide();
+    player->setShowControls(true);
+    check(FitCellMedia(s));
+
+    m_uncaught = false;
+    m_skipping = true;
+    bool failed = false;
+    if (document) {
+        // While a page loads cell by cell the document is not opened.
+        if (!AlbumView.PageLoading)
+            OpenExternalFile(m_path);
+    } else {
+        if (!OpenDocPath.isEmpty())
+            CloseExternalFile(OpenDocPath);
+        player->setFileName(m_path); // lets events run until the load has settled
+        if (m_call.superseded())
+            return true;
+        if (player->PlayState() != 2)
+            failed = true;
+    }
+
+    if (!failed) {
+        if (movie) {
+            player->Pause();
+            check(FitCellMedia(s));
+            player->show();
+            if (!processEvents())
+                return true;
+            player->Play();
+            if (m_pending != 0)
+                failed = true;
+        } else {
+            if (!document)
+                player->show();
+            const QString cover = PathRules::findCoverPicture(m_path);
+            const QString picture =
+                cover.isEmpty() ? AlbumDir + PathRules::Sep + PlaceholderPicture(m_ext) : cover;
+            PlainImage *plain = need(s.PlainImage);
+            if (plain)
+                check(plain->loadPicture(picture));
+            if (m_pending != 0)
+                failed = true; // the picture view keeps its previous picture
+            else
+                plain->handTo(view);
+            view->setToolTip(FileNameOf(m_path));
+            s.MediaShown = false;
+            check(FitCellMedia(s));
+            s.MediaShown = true;
+            view->show();
+        }
+    }
+
+    if (!failed) {
+        if (document)
+            return true;
+        if (!movie) {
+            if (s.NoPlay) {
+                player->setCurrentPosition(s.StartPos);
+            } else {
+                player->Stop();
+                player->setCurrentPosition(s.StartPos);
+                player->Play();
+            }
+        } else {
+            player->setCurrentPosition(s.StartPos);
+        }
+        player->setVolume(AlbumView.VideoStartVol);
+        if (movie && s.NoPlay && player->PlayState() == 2)
+            player->Pause();
+        if (!movie && s.NoPlay)
+            player->Stop();
+        return true;
+    }
+
+    player->setFileName(QString());
+    player->setShowControls(false);
+    return false;
+}
+
+// A picture (also the error picture after a failed movie, sound or document).
+void CellShow::showPicture()
+{
+    if (!OpenDocPath.isEmpty())
+        CloseExternalFile(OpenDocPath);
+    s.MediaShown = false;
+    if (m_ext == QLatin1String("ICO")) {
+        showIcon();
+        return;
+    }
+
+    PlainImage *plain = need(s.PlainImage);
+    ImageView *view = need(s.ImageView);
+    if (plain)
+        plain->hide();
+    if (view)
+        view->hide();
+    if (SlideFromAlbum && !PickerMode) {
+        if (plain)
+            plain->loadPicture(QString());
+        if (view)
+            view->setFileName(QString());
+    }
+    if (view)
+        view->setToolTip(QString());
+
+    if (!s.KeepPicture) {
+        m_skipping = true;
+        if (!loadPicture())
+            return;
+    }
+
+    view = need(s.ImageView);
+    if (!view)
+        return;
+    switch (s.FitMode) {
+    case 2:
+        view->setDisplayMode(2);
+        SetTwipGeometry(view, TwipRect{s.CellLeft, s.CellTop, std::max(s.CellWidth - s.CellRim, 0),
+                                       std::max(s.CellHeight - s.CellRim, 0)});
+        if (s.Folder.isEmpty()) {
+            view->show();
+            view->Refresh();
+            return;
+        }
+        break;
+    case 0:
+        check(ZoomCellImage(s));
+        break;
+    case 1:
+    case 3:
+        check(FitCellMedia(s));
+        break;
+    default:
+        break;
+    }
+
+    if (view->pageCount() > 1) {
+        view->show();
+        new PageTurner(view);
+    } else {
+        view->show();
+        view->Refresh();
+        if (!processEvents())
+            return;
+    }
+    view->setBorderStyle(0);
+}
+
+// An icon, in the plain image.
+void CellShow::showIcon()
+{
+    PlainImage *plain = need(s.PlainImage);
+    if (!plain)
+        return;
+    if (!s.KeepPicture)
+        check(plain->loadPicture(m_path));
+    const qint32 rim = s.CellRim;
+    if (s.FitMode == 2 || s.FitMode == 3) {
+        SetTwipGeometry(plain, TwipRect{s.CellLeft + rim, s.CellTop + rim, std::max(s.CellWidth - 2 * rim, 0),
+                                        std::max(s.CellHeight - 2 * rim, 0)});
+        plain->setStretch(true);
+        plain->update();
+    } else {
+        const qint32 height = pixelsToTwips(plain->height());
+        const qint32 width = pixelsToTwips(plain->width());
+        TwipRect rect{(s.CellWidth - width) / 2 + s.CellLeft, (s.CellHeight - height) / 2 + s.CellTop, width, height};
+        SetTwipGeometry(plain, rect);
+        plain->setStretch(false); // the control takes the picture's own size
+    }
+    if (ImageView *view = need(s.ImageView))
+        view->hide();
+    plain->show();
+}
+
+// Loads the picture into the view, the error picture when it cannot; false when the view is absent.
+bool CellShow::loadPicture()
+{
+    ImageView *view = need(s.ImageView);
+    PlainImage *plain = need(s.PlainImage);
+    if (!view)
+        return false;
+    const bool plainOnly = isOneOf(m_ext, {"GIF", "WMF", "BMP"});
+    int failure = 2;
+    if (!plainOnly)
+        failure = view->setFileName(m_path);
+    // GIF, WMF and BMP always go through the plain loader, a JPG only after the view failed;
+    // the file is read where it lies, whatever the length of its name.
+    if (failure != 0 && (m_ext == QLatin1String("JPG") || (plainOnly && failure == 2))) {
+        failure = plain ? plain->loadPicture(m_path) : ErrCellControl;
+        if (failure == 0) {
+            // A picture of several pages is handed on with its pages: the view reads the file.
+            QImageReader reader(m_path);
+            if (reader.imageCount() > 1 && view->setFileName(m_path) == 0) {
+                // the view holds the file and its pages
+            } else {
+                plain->handTo(view);
+            }
+        }
+    }
+    if (failure != 0) {
+        view->setFileName(AlbumDir + PathRules::Sep + ErrorPicture);
+        return true;
+    }
+    adjustColours(view);
+    return true;
+}
+
+void CellShow::adjustColours(ImageView *view)
+{
+    const int pictureColours = view->ImageColors();
+    const int displayColours = view->DisplayColors();
+    if (pictureColours >= displayColours && displayColours <= 256)
+        view->ReduceTo(displayColours, false, false);
+    if (m_ext != QLatin1String("WMF") && s.ColourAdjust) {
+        if (view->ImageColors() > 256 && AlbumView.ImgColorMode == 0 && displayColours >= 256)
+            view->ReduceTo(256, false, true);
+        if (AlbumView.ImgColorMode == 1)
+            view->ReduceTo(256, true, false);
+    }
+}
+
+// A failed step: the error picture, the controls' visibility left as the failed step left it.
+void CellShow::errorPath()
+{
+    if (s.ImageView)
+        s.ImageView->setFileName(AlbumDir + PathRules::Sep + ErrorPicture);
+}
+
+} // namespace
+
+QString CellFilePath(const PhotoSlot &slot)
+{
+    if (slot.Folder.isEmpty())
+        return slot.PicName;
+    return AbsFromAlbumDir(slot.Folder) + slot.PicName;
+}
+
+QString FolderFilePath(const QString &folder, const QString &fileName)
+{
+    return folder + FolderFileSeparator + fileName;
+}
+
+void SplitFolderFilePath(const QString &text, QString &folder, QString &fileName)
+{
+    const qsizetype at = text.indexOf(FolderFileSeparator);
+    if (at < 0) {
+        folder.clear();
+        fileName = text;
+        return;
+    }
+    folder = text.left(at);
+    fileName = text.mid(at + FolderFileSeparator.size());
+}
+
+QString PlaceholderPicture(const QString &ext)
+{
+    if (ext == QLatin1String("DOC"))
+        return QStringLiteral("Word.jpg");
+    if (ext == QLatin1String("XLS"))
+        return QStringLiteral("Excel.jpg");
+    if (isOneOf(ext, {"RA", "RM", "SMI"}))
+        return QStringLiteral("Real.jpg");
+    if (isOneOf(ext, {"PPT", "PPS"}))
+        return QStringLiteral("PowerP.jpg");
+    if (IsSoundFile(ext))
+        return QStringLiteral("Audio.png"); // our own picture: Qt reads no WMF
+    return QString();
+}
+
+int ShowCellFile(PhotoSlot &slot)
+{
+    if (slot.PicName.isEmpty())
+        return 0;
+    PhotoSlot own = slot;
+    PageTurner::stopOn(own.ImageView);
+    CellShow show(own);
+    const int result = show.run();
+    if (!show.superseded())
+        slot.MediaShown = own.MediaShown;
+    return result;
+}

@@ -1,0 +1,165 @@
+#include "viewer/NotesBox.h"
+
+#include "data/SubCommon.h"
+#include "platform/Forms.h"
+#include "viewer/FileKinds.h"
+
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QVariant>
+
+namespace {
+
+void applyRow(NotesPlacement &box, const TwipRect &f, const TwipRect &i, qint16 position, qint32 a)
+{
+    // A size that would be negative is not set; the others still are.
+    const auto size = [](qint32 value) { return value < 0 ? std::optional<qint32>() : std::optional<qint32>(value); };
+    const auto keep = [](std::optional<qint32> &slot, std::optional<qint32> value) {
+        if (value)
+            slot = value;
+    };
+    switch (position) {
+    case NotesLeft:
+        box.Left = f.Left + 200;
+        box.Top = i.Top;
+        keep(box.Width, size(i.Left - f.Left - a - 200));
+        keep(box.Height, size(i.Height));
+        break;
+    case NotesRight:
+        box.Left = i.Left + i.Width + a + 100;
+        box.Top = i.Top;
+        keep(box.Width, size((f.Left + f.Width) - (i.Left + i.Width) - a - 200));
+        keep(box.Height, size(i.Height));
+        break;
+    case NotesAbove:
+        box.Left = i.Left;
+        box.Top = f.Top + 100;
+        keep(box.Width, size(i.Width));
+        keep(box.Height, size(i.Top - f.Top - a - 100));
+        break;
+    case NotesBelow:
+        box.Left = i.Left;
+        box.Top = i.Top + i.Height + a;
+        keep(box.Width, size(i.Width));
+        keep(box.Height, size((f.Top + f.Height) - (i.Top + i.Height) - a - 200));
+        break;
+    default:
+        break;
+    }
+}
+
+// The widget's rectangle in the coordinates of `reference` (the notes box's parent), twips.
+TwipRect twipRectIn(const QWidget *widget, const QWidget *reference)
+{
+    QRect pixels = widget->geometry();
+    if (reference && widget->parentWidget() != reference && reference->isAncestorOf(widget))
+        pixels.moveTopLeft(widget->parentWidget()->mapTo(reference, widget->pos()));
+    return pixelsToTwips(pixels);
+}
+
+// The control that shows the cell's item: the first one not hidden.
+QWidget *itemOf(const PhotoSlot &slot)
+{
+    for (QWidget *candidate : {static_cast<QWidget *>(slot.MediaView.data()), static_cast<QWidget *>(slot.ImageView.data()),
+                               static_cast<QWidget *>(slot.PlainImage.data()), slot.EffectView.data()}) {
+        if (candidate && !candidate->isHidden())
+            return candidate;
+    }
+    return nullptr;
+}
+
+// Notes are Qt rich text; blanks and markup alone are no notes.
+QString plainNotes(const QString &notes)
+{
+    if (Qt::mightBeRichText(notes))
+        return QTextDocumentFragment::fromHtml(notes).toPlainText();
+    return notes;
+}
+
+void setNotesText(QTextEdit *box, const QString &text)
+{
+    if (Qt::mightBeRichText(text))
+        box->setHtml(text);
+    else
+        box->setPlainText(text);
+}
+
+} // namespace
+
+NotesPlacement PlaceNotes(const TwipRect &frame, const TwipRect &item, qint16 position, qint32 gap, bool document)
+{
+    NotesPlacement box;
+    applyRow(box, frame, item, position, gap);
+    if (document)
+        applyRow(box, frame, item, NotesBelow, gap);
+    return box;
+}
+
+void PlaceNotesBox(const PhotoSlot &slot, QWidget *form, QTextEdit *notesBox, QWidget *frame, qint16 index,
+                   const QString &notes, qint16 position, bool notesOn, qint16 gap)
+{
+    if (!notesBox)
+        return;
+    const bool document = IsDocFile(FileExtOf(slot.PicName));
+    const bool hasNotes = !plainNotes(notes).trimmed().isEmpty();
+    if (!document && !(hasNotes && notesOn)) {
+        notesBox->hide();
+        notesBox->setProperty("Tag", notes);
+        return;
+    }
+
+    QWidget *item = itemOf(slot);
+    if (item && frame) {
+        const QWidget *reference = notesBox->parentWidget();
+        const NotesPlacement place =
+            PlaceNotes(twipRectIn(frame, reference), twipRectIn(item, reference), position, gap, document);
+        TwipRect rect = pixelsToTwips(notesBox->geometry());
+        rect.Left = place.Left.value_or(rect.Left);
+        rect.Top = place.Top.value_or(rect.Top);
+        rect.Width = place.Width.value_or(rect.Width);
+        rect.Height = place.Height.value_or(rect.Height);
+        SetTwipGeometry(notesBox, rect);
+    }
+
+    notesBox->setReadOnly(true);
+    if (document && !hasNotes)
+        notesBox->setPlainText(slot.PicName);
+    else
+        setNotesText(notesBox, notes);
+    notesBox->setProperty("Tag", notes);
+    ColorNotesText(index, form);
+    notesBox->show();
+}
+
+qint32 NotesTextColour(qint32 frameColour)
+{
+    // One number, blue × 65536 + green × 256 + red: mostly the blue part decides.
+    return frameColour < 10000000 ? 16777215 : 0;
+}
+
+qint32 FrameBackColour(const QWidget *frame)
+{
+    if (!frame)
+        return 0;
+    const QVariant stored = frame->property("BackColor");
+    if (stored.isValid())
+        return stored.toInt();
+    return colorToBgr(frame->palette().color(frame->backgroundRole()));
+}
+
+void ColorNotesText(qint16 index, QWidget *form)
+{
+    auto *box = ArrayControl<QTextEdit>(form, QStringLiteral("txtNotes"), index);
+    auto *frame = ArrayControl<QWidget>(form, QStringLiteral("frame"), index);
+    QTextCursor cursor(box->document());
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat format;
+    format.setForeground(bgrToColor(NotesTextColour(FrameBackColour(frame))));
+    cursor.mergeCharFormat(format);
+    // The selection collapses to the start.
+    QTextCursor start(box->document());
+    start.movePosition(QTextCursor::Start);
+    box->setTextCursor(start);
+    box->viewport()->update();
+}
