@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
 #include "shell/frmMain.h"
+#include "viewer/ViewerHooks.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@ QString DefaultAlbumDir()
 
 void Main()
 {
+    InstallViewerHooks();
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();
