@@ -19,4 +19,7 @@ extern std::function<void()> applyDisplaySize;
 // Closes the voice-note player of PhotoForm when it holds the file at path (before a rename).
 extern std::function<void(const QString &path)> releaseVoicePlayer;
 
+// Closes the voice-note player of PhotoForm whatever it holds (the recorder's start).
+extern std::function<void()> closeVoicePlayer;
+
 } // namespace WindowHooks
