@@ -340,7 +340,9 @@ void OpenRecorder(bool modal)
         form->show();
         return;
     }
-    RunModal(form, nullptr, DialogOpen);
+    // DialogOpen is the form's own: its Load sets it and its Unload clears it.
+    bool shown = false;
+    RunModal(form, nullptr, shown);
     // A form the seam answered without showing is unloaded all the same.
     if (form)
         form->close();

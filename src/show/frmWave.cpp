@@ -123,11 +123,12 @@ frmWave::~frmWave()
 
 void frmWave::load()
 {
-    // Beside the main window's left edge, above the bottom of its height.
+    // Beside the main window's left edge, above the bottom of its height. This window's own
+    // height is its designed one: its frame is not known before it is shown.
     if (MainForm) {
         const QRect main = MainForm->frameGeometry();
         const qint32 left = pixelsToTwips(main.x());
-        const qint32 top = pixelsToTwips(main.height()) - pixelsToTwips(frameGeometry().height()) - 650;
+        const qint32 top = pixelsToTwips(main.height()) - pixelsToTwips(height()) - 650;
         move(twipsToPixels(QPoint(left, top)));
     }
     if (QAction *winWav = mainItem("Win_WAV"))
