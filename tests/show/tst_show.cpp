@@ -128,6 +128,9 @@ private:
     QString m_short;    // 0.3 s
     QString m_long;     // 6 s
     QString m_template; // the shipped recording template
+    std::function<double(int)> m_draw = frmWave::RandomDraw; // the program's own draw
+    static inline QString s_dialogFolder;      // what the open dialog showed last
+    static inline QStringList s_dialogFilters;
 };
 
 QString TestShow::writeWav(const QString &path, double seconds)
@@ -217,7 +220,7 @@ void TestShow::init()
 
 void TestShow::cleanup()
 {
-    frmWave::RandomDraw = [](int) { return 0.0; };
+    frmWave::RandomDraw = m_draw;
     UnloadWaveForm();
     if (QWidget *recorder = FindForm(QStringLiteral("FrmRecord"))) {
         ModalSeam::setAutoAnswer(true, 2);
@@ -263,6 +266,11 @@ void TestShow::musicLoadPlacesAndStarts()
     QVERIFY(timer1(wave)->isEnabled());
     QCOMPARE(timer1(wave)->interval(), 500);
     QCOMPARE(player(wave)->PlayState(), 0); // nothing before the first tick
+
+    // The main window's Win_WAV brings it back from minimised.
+    RestoreWaveForm();
+    QVERIFY(!wave->isMinimized());
+    QVERIFY(wave->isVisible());
 
     // A second show keeps the one instance.
     ShowWaveForm();
@@ -485,6 +493,10 @@ void TestShow::answerOpenWith(const QString &path)
 {
     ModalSeam::setHandler(QStringLiteral("QFileDialog"), [path](const ModalRequest &request, const std::function<int()> &) {
         auto *dialog = qobject_cast<QFileDialog *>(request.form.data());
+        if (dialog) {
+            s_dialogFolder = dialog->directory().absolutePath();
+            s_dialogFilters = dialog->nameFilters();
+        }
         if (!dialog || path.isEmpty())
             return int(QDialog::Rejected);
         dialog->selectFile(path);
@@ -531,6 +543,9 @@ void TestShow::fileOpenPlaysChosenFile()
     QCOMPARE(asked.kind, QStringLiteral("QFileDialog"));
     QCOMPARE(dialog->flags(), 4097);
     QCOMPARE(dialog->filterIndex(), 1);
+    // The folder and filter the main window gave.
+    QCOMPARE(s_dialogFolder, folder);
+    QCOMPARE(s_dialogFilters, QStringList{QStringLiteral("Other File (*.*)")});
 
     // At its end the next file is never x at once.
     QTRY_VERIFY_WITH_TIMEOUT(timer1(wave)->isEnabled(), 10000);
