@@ -38,6 +38,9 @@ extern std::function<void(int cell, QWidget *photoForm)> colorNotesText;
 extern std::function<void()> showMusicWindow;
 extern std::function<void()> unloadMusicWindow;
 
+// Closes the voice-note player of PhotoForm whatever it holds (the recorder's start).
+extern std::function<void()> closeVoicePlayer;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

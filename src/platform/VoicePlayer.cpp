@@ -1,11 +1,16 @@
 #include "platform/VoicePlayer.h"
 
+#include "platform/WaveFile.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QAudioSource>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMetaObject>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -16,6 +21,8 @@ VoicePlayer::VoicePlayer(QObject *parent)
 
 VoicePlayer::~VoicePlayer()
 {
+    if (m_source)
+        finishRecording(false);
     if (m_player)
         m_player->stop();
 }
@@ -38,6 +45,10 @@ void VoicePlayer::setCommand(const QString &command)
         stop();
     else if (c == QLatin1String("prev"))
         rewind();
+    else if (c == QLatin1String("record"))
+        record();
+    else if (c == QLatin1String("save"))
+        save();
     else
         fail(UnknownCommand, QStringLiteral("The command is not known to this device: ") + command);
 }
@@ -49,11 +60,15 @@ int VoicePlayer::mode() const
 
 qint64 VoicePlayer::position() const
 {
+    if (m_writer && m_bytesPerSecond > 0)
+        return m_writer->dataBytes() * 1000 / m_bytesPerSecond;
     return m_player && m_mode != NotOpen ? m_player->position() : 0;
 }
 
 qint64 VoicePlayer::length() const
 {
+    if (m_writer)
+        return position();
     return m_player && m_mode != NotOpen ? m_player->duration() : 0;
 }
 
@@ -87,6 +102,15 @@ void VoicePlayer::open()
         fail(FileNotFound, QStringLiteral("The specified file cannot be found: ") + m_fileName);
         return;
     }
+    if (!load(info.absoluteFilePath()))
+        return;
+    m_openPath = info.absoluteFilePath();
+    m_mode = Stopped;
+}
+
+// Loads path into the player; false, with the error set, when it cannot be played.
+bool VoicePlayer::load(const QString &path)
+{
     if (m_player && m_broken) {
         // A player that has failed does not load again: the next file gets a fresh one.
         m_player->disconnect(this);
@@ -103,7 +127,7 @@ void VoicePlayer::open()
         connect(m_player, &QMediaPlayer::errorOccurred, this, &VoicePlayer::onError);
     }
     m_player->setAudioOutput(m_audio);
-    m_player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    m_player->setSource(QUrl::fromLocalFile(path));
 
     // Wait, bounded, until the file has loaded or failed.
     const auto settled = [this] {
@@ -131,15 +155,17 @@ void VoicePlayer::open()
         const QString message = m_player->errorString();
         m_player->stop();
         m_broken = true;
-        fail(CannotOpen, message.isEmpty() ? QStringLiteral("The file cannot be played: ") + m_fileName
-                                           : message);
-        return;
+        fail(CannotOpen, message.isEmpty() ? QStringLiteral("The file cannot be played: ") + path : message);
+        return false;
     }
-    m_mode = Stopped;
+    return true;
 }
 
 void VoicePlayer::close()
 {
+    if (m_source)
+        finishRecording(false);
+    m_openPath.clear();
     finishPending(Superseded);
     if (m_player) {
         m_player->stop();
@@ -154,6 +180,10 @@ void VoicePlayer::play()
         fail(DeviceNotOpen, QStringLiteral("The device is not open"));
         return;
     }
+    if (m_source)
+        finishRecording(true);
+    if (m_mode == NotOpen)
+        return; // the recording left no sound to play (its error is set)
     finishPending(Superseded);
     m_pending = true;
     m_mode = Playing;
@@ -166,10 +196,22 @@ void VoicePlayer::pause()
         fail(DeviceNotOpen, QStringLiteral("The device is not open"));
         return;
     }
-    // The Play stays pending: a later Play supersedes it, or it completes after a resume.
-    if (m_mode == Playing) {
+    // Pause toggles: a second Pause resumes what was paused. A paused Play stays pending:
+    // a later Play supersedes it, or it completes after the resume.
+    if (m_mode == Recording) {
+        m_source->suspend();
+        m_recordPaused = true;
+        m_mode = Paused;
+    } else if (m_mode == Paused && m_recordPaused) {
+        m_source->resume();
+        m_recordPaused = false;
+        m_mode = Recording;
+    } else if (m_mode == Playing) {
         m_player->pause();
         m_mode = Paused;
+    } else if (m_mode == Paused) {
+        m_player->play();
+        m_mode = Playing;
     }
 }
 
@@ -177,6 +219,10 @@ void VoicePlayer::stop()
 {
     if (m_mode == NotOpen) {
         fail(DeviceNotOpen, QStringLiteral("The device is not open"));
+        return;
+    }
+    if (m_source) {
+        finishRecording(true);
         return;
     }
     finishPending(Superseded);
@@ -192,7 +238,130 @@ void VoicePlayer::rewind()
         fail(DeviceNotOpen, QStringLiteral("The device is not open"));
         return;
     }
-    m_player->setPosition(0);
+    if (!m_source)
+        m_player->setPosition(0);
+}
+
+void VoicePlayer::record()
+{
+    if (m_mode == NotOpen) {
+        fail(DeviceNotOpen, QStringLiteral("The device is not open"));
+        return;
+    }
+    if (m_source) {
+        // Record resumes a paused recording; a running one goes on.
+        if (m_recordPaused)
+            pause();
+        return;
+    }
+    if (m_recordMode != RecordOverwrite) {
+        fail(NotSupported, QStringLiteral("This device records in overwrite mode only"));
+        return;
+    }
+    const QAudioFormat format = WaveAudioFormat(ReadWaveInfo(m_openPath));
+    if (!format.isValid()) {
+        fail(NotSupported, QStringLiteral("The wave format of the file cannot be recorded: ") + m_openPath);
+        return;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull()) {
+        fail(NoInputDevice, QStringLiteral("There is no sound input device to record from"));
+        return;
+    }
+    finishPending(Superseded);
+    if (m_mode == Playing || m_mode == Paused)
+        m_player->pause();
+    const qint64 fromByte = format.bytesForDuration(m_player->position() * 1000);
+
+    auto *writer = new WaveWriter(this);
+    if (!writer->begin(m_openPath, fromByte)) {
+        fail(CannotSave, writer->errorString());
+        delete writer;
+        return;
+    }
+    // The file changes under the player: it is loaded again when the recording ends.
+    m_player->stop();
+    m_player->setSource(QUrl());
+    m_writer = writer;
+    m_bytesPerSecond = format.bytesForDuration(1000000);
+    m_source = new QAudioSource(device, format, this);
+    connect(m_source, &QAudioSource::stateChanged, this, &VoicePlayer::onInputState);
+    m_recordPaused = false;
+    m_mode = Recording;
+    m_source->start(m_writer);
+    if (m_source && m_source->error() != QAudio::NoError) {
+        finishRecording(true);
+        fail(NoInputDevice, QStringLiteral("The sound input device cannot record"));
+    }
+}
+
+// Ends a recording: the input stops, the file gets its final sizes and, with reload, is loaded
+// again for playback.
+void VoicePlayer::finishRecording(bool reload)
+{
+    QAudioSource *source = m_source;
+    WaveWriter *writer = m_writer;
+    m_source = nullptr;
+    m_writer = nullptr;
+    m_recordPaused = false;
+    source->disconnect(this);
+    source->stop();
+    const bool written = writer->finish();
+    const QString writeError = writer->errorString();
+    // Either may be inside one of its own signals: they go once that has returned.
+    source->deleteLater();
+    writer->deleteLater();
+    m_mode = Stopped;
+    if (reload && !load(m_openPath))
+        m_mode = NotOpen; // an empty or broken take plays nothing; Save still writes it
+    if (!written)
+        fail(CannotSave, writeError);
+}
+
+void VoicePlayer::onInputState()
+{
+    if (m_source && m_source->error() != QAudio::NoError && m_source->state() == QAudio::StoppedState) {
+        finishRecording(true);
+        fail(NoInputDevice, QStringLiteral("The sound input device stopped recording"));
+    }
+}
+
+void VoicePlayer::save()
+{
+    if (m_openPath.isEmpty()) {
+        fail(DeviceNotOpen, QStringLiteral("The device is not open"));
+        return;
+    }
+    if (m_source)
+        finishRecording(true);
+    if (m_fileName.isEmpty()) {
+        fail(CannotSave, QStringLiteral("No file name to save to"));
+        return;
+    }
+    const QFileInfo target(m_fileName);
+    if (target.exists() && target.canonicalFilePath() == QFileInfo(m_openPath).canonicalFilePath())
+        return; // the open file is that file already
+    QFile from(m_openPath);
+    QSaveFile to(m_fileName);
+    if (!from.open(QIODevice::ReadOnly)) {
+        fail(CannotSave, from.errorString());
+        return;
+    }
+    if (!to.open(QIODevice::WriteOnly)) {
+        fail(CannotSave, to.errorString());
+        return;
+    }
+    while (!from.atEnd()) {
+        const QByteArray chunk = from.read(1 << 16);
+        if (chunk.isEmpty() || to.write(chunk) != chunk.size()) {
+            fail(CannotSave, from.error() != QFile::NoError ? from.errorString() : to.errorString());
+            to.cancelWriting();
+            to.commit();
+            return;
+        }
+    }
+    if (!to.commit())
+        fail(CannotSave, to.errorString());
 }
 
 void VoicePlayer::onStatus()

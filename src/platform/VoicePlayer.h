@@ -7,19 +7,29 @@
 // when a Play ends: 1 it played to its end, 2 it was superseded (Stop, Close, Open or
 // another Play came first), 8 it failed while playing.
 // Without an audio output a note plays silently and still ends.
+//
+// It records too, into the open wave file in that file's own format: "Record" starts at the
+// current position (after "Prev", the start) and, in record mode 1 (overwrite), replaces the
+// file's sound from there on; "Pause" pauses and resumes a recording as it does a playback;
+// "Stop" (or "Close") ends it and completes the file; "Save" writes the open file's sound to
+// FileName, replacing that file only once the whole of it is written. Recording needs a sound
+// input device.
 
 #include <QObject>
 #include <QString>
 
-class QMediaPlayer;
 class QAudioOutput;
+class QAudioSource;
+class QMediaPlayer;
+class WaveWriter;
 
 class VoicePlayer : public QObject
 {
     Q_OBJECT
 
 public:
-    enum Mode { NotOpen = 524, Stopped = 525, Playing = 526, Paused = 529 };
+    enum Mode { NotOpen = 524, Stopped = 525, Playing = 526, Recording = 527, Paused = 529 };
+    enum RecordModes { RecordInsert = 0, RecordOverwrite = 1 };
     enum Notify { Successful = 1, Superseded = 2, Aborted = 4, Failure = 8 };
     // Error numbers of a command (0 none).
     enum Error {
@@ -28,6 +38,9 @@ public:
         CannotOpen = 277,     // the file is not a sound the device can play
         DeviceNotOpen = 263,  // the command needs an open file
         UnknownCommand = 261, // a command this control does not know
+        NotSupported = 274,   // inserting into a recording, or a wave format the input cannot take
+        CannotSave = 286,     // Save could not write the file
+        NoInputDevice = 328,  // Record without a sound input device
     };
 
     explicit VoicePlayer(QObject *parent = nullptr);
@@ -44,7 +57,13 @@ public:
     int error() const { return m_error; }
     QString errorMessage() const { return m_errorMessage; }
 
-    // Position and length in milliseconds of the open file.
+    // How Record treats the sound after the position: 1 overwrite (the only one this control
+    // records in), 0 insert.
+    int recordMode() const { return m_recordMode; }
+    void setRecordMode(int mode) { m_recordMode = mode; }
+
+    // Position and length in milliseconds of the open file (while recording: of what the file
+    // holds so far).
     qint64 position() const;
     qint64 length() const;
 
@@ -66,6 +85,11 @@ private:
     void finishPending(int code);
     void onStatus();
     void onError();
+    bool load(const QString &path);
+    void record();
+    void save();
+    void finishRecording(bool reload);
+    void onInputState();
 
     QString m_fileName;
     QString m_command;
@@ -76,4 +100,11 @@ private:
     int m_mode = NotOpen;
     bool m_pending = false; // a Play waits for its Done
     bool m_broken = false;  // the player failed; the next Open starts a fresh one
+
+    QString m_openPath;                // the file Open opened
+    int m_recordMode = RecordInsert;
+    QAudioSource *m_source = nullptr;  // the sound input while recording
+    WaveWriter *m_writer = nullptr;
+    qint64 m_bytesPerSecond = 0;
+    bool m_recordPaused = false;       // Paused holds a recording, not a playback
 };

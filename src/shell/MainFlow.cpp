@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
 #include "shell/frmMain.h"
+#include "show/ShowHooks.h"
 #include "viewer/ViewerHooks.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ QString DefaultAlbumDir()
 void Main()
 {
     InstallViewerHooks();
+    InstallShowHooks();
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

@@ -4,9 +4,15 @@
 // still play silently to their end. The media are made here: WAV files written by code and
 // a one-second AVI (MJPEG and PCM) from gst-launch-1.0.
 
+#include "AlbumFixture.h"
 #include "platform/AudioDevices.h"
 #include "platform/MediaView.h"
 #include "platform/VoicePlayer.h"
+#include "platform/WaveFile.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QtEndian>
 
 #include <QDataStream>
 #include <QDir>
@@ -48,7 +54,18 @@ private slots:
     void voiceSecondNoteSupersedesFirst();
     void voiceCommandsNeedAnOpenFile();
 
+    void waveWriterFixesSizes_data();
+    void waveWriterFixesSizes();
+    void waveFormatFromHeader_data();
+    void waveFormatFromHeader();
+    void voiceRecordRefused_data();
+    void voiceRecordRefused();
+    void voiceRecordsPausesAndSaves();
+
 private:
+    // A wave file of the given format holding `data` as its samples.
+    QString writeWave(const QString &name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
+                      const QByteArray &data);
     QString writeWav(const QString &name, double seconds);
     bool noAudio() const { return qEnvironmentVariable("MNEMORA_TEST_AUDIO") == QLatin1String("none"); }
 
@@ -87,6 +104,29 @@ QString TestMedia::writeWav(const QString &name, double seconds)
     return path;
 }
 
+QString TestMedia::writeWave(const QString &name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
+                             const QByteArray &data)
+{
+    const quint16 align = quint16(channels * bits / 8);
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size() + (data.size() & 1));
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << tag << channels << rate << quint32(rate * align) << align << bits;
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    out.writeRawData(data.constData(), int(data.size()));
+    if (data.size() & 1)
+        out << quint8(0);
+    const QString path = m_tmp.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+        return QString();
+    return path;
+}
+
 void TestMedia::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
@@ -115,7 +155,12 @@ void TestMedia::initTestCase()
         m_server.start(QStringLiteral("pulseaudio"),
                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
-                        QStringLiteral("-L"), QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+                        QStringLiteral("-L"), QStringLiteral("module-null-sink"),
+                        // The null output's monitor as an input the devices list (they leave
+                        // monitors out): recordings take what the output plays, silence mostly.
+                        QStringLiteral("-L"),
+                        QStringLiteral("module-remap-source master=null.monitor source_name=null_input"),
+                        QStringLiteral("-L"),
                         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
         QVERIFY2(m_server.waitForStarted(), "pulseaudio is needed");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 15000);
@@ -392,8 +437,12 @@ void TestMedia::voiceCommandsNeedAnOpenFile()
         QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
     }
     voice.setCommand(QStringLiteral("Record"));
+    QCOMPARE(voice.error(), int(VoicePlayer::DeviceNotOpen));
+    voice.setCommand(QStringLiteral("Save"));
+    QCOMPARE(voice.error(), int(VoicePlayer::DeviceNotOpen));
+    voice.setCommand(QStringLiteral("Eject"));
     QCOMPARE(voice.error(), int(VoicePlayer::UnknownCommand));
-    QCOMPARE(voice.command(), QStringLiteral("Record"));
+    QCOMPARE(voice.command(), QStringLiteral("Eject"));
     // Stop of a playing note supersedes it and keeps the file open.
     voice.setFileName(m_longWav);
     voice.setCommand(QStringLiteral("Open"));
@@ -404,6 +453,214 @@ void TestMedia::voiceCommandsNeedAnOpenFile()
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Superseded));
     voice.setCommand(QStringLiteral("Prev"));
     QCOMPARE(voice.error(), 0);
+    voice.setCommand(QStringLiteral("Close"));
+}
+
+// Record, pause, resume and stop come down to writes into the file from a start byte on, then
+// the finish: the header's sizes must describe what the file holds, a pad byte after odd data.
+void TestMedia::waveWriterFixesSizes_data()
+{
+    QTest::addColumn<quint16>("bits");
+    QTest::addColumn<int>("before");      // data bytes the file held
+    QTest::addColumn<qint64>("fromByte"); // where writing starts
+    QTest::addColumn<QList<int>>("writes");
+    QTest::addColumn<int>("kept");        // data bytes kept before the first written one
+
+    QTest::newRow("from the start, even") << quint16(16) << 400 << qint64(0) << QList<int>{100, 60} << 0;
+    QTest::newRow("from the start, odd") << quint16(8) << 400 << qint64(0) << QList<int>{7, 6} << 0;
+    QTest::newRow("longer than before") << quint16(8) << 10 << qint64(0) << QList<int>{301} << 0;
+    QTest::newRow("nothing written") << quint16(16) << 400 << qint64(0) << QList<int>{} << 0;
+    QTest::newRow("from the middle") << quint16(16) << 400 << qint64(101) << QList<int>{50, 50} << 100;
+    QTest::newRow("odd template, odd take") << quint16(8) << 5 << qint64(0) << QList<int>{3} << 0;
+    QTest::newRow("past the end") << quint16(8) << 9 << qint64(1000) << QList<int>{2} << 9;
+}
+
+void TestMedia::waveWriterFixesSizes()
+{
+    QFETCH(quint16, bits);
+    QFETCH(int, before);
+    QFETCH(qint64, fromByte);
+    QFETCH(QList<int>, writes);
+    QFETCH(int, kept);
+
+    QByteArray old(before, char(0x11));
+    const QString path = writeWave(QStringLiteral("writer-%1.wav").arg(QTest::currentDataTag()).replace(' ', '-'),
+                                   1, 1, 8000, bits, old);
+    QVERIFY(!path.isEmpty());
+    WaveWriter writer;
+    QVERIFY2(writer.begin(path, fromByte), qPrintable(writer.errorString()));
+    QByteArray expected = old.left(kept);
+    char fill = 'a';
+    for (int n : writes) {
+        const QByteArray chunk(n, fill++);
+        QCOMPARE(writer.write(chunk), qint64(n));
+        expected += chunk;
+    }
+    QCOMPARE(writer.dataBytes(), qint64(expected.size()));
+    QVERIFY(writer.finish());
+
+    const WaveInfo info = ReadWaveInfo(path);
+    QVERIFY(info.valid);
+    QCOMPARE(qint64(info.dataSize), qint64(expected.size()));
+    const qint64 fileSize = QFileInfo(path).size();
+    QCOMPARE(fileSize, info.dataOffset + expected.size() + (expected.size() & 1));
+    QCOMPARE(qint64(info.riffSize), fileSize - 8);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    QCOMPARE(all.mid(info.dataOffset, expected.size()), expected);
+    if (expected.size() & 1)
+        QCOMPARE(all.at(all.size() - 1), '\0');
+    QCOMPARE(info.bitsPerSample, bits); // the format chunk is left as it was
+}
+
+void TestMedia::waveFormatFromHeader_data()
+{
+    QTest::addColumn<quint16>("tag");
+    QTest::addColumn<quint16>("channels");
+    QTest::addColumn<quint16>("bits");
+    QTest::addColumn<int>("sampleFormat"); // QAudioFormat::SampleFormat; Unknown: not recordable
+
+    QTest::newRow("pcm 16 mono") << quint16(1) << quint16(1) << quint16(16) << int(QAudioFormat::Int16);
+    QTest::newRow("pcm 8 stereo") << quint16(1) << quint16(2) << quint16(8) << int(QAudioFormat::UInt8);
+    QTest::newRow("pcm 32") << quint16(1) << quint16(1) << quint16(32) << int(QAudioFormat::Int32);
+    QTest::newRow("float 32") << quint16(3) << quint16(1) << quint16(32) << int(QAudioFormat::Float);
+    QTest::newRow("pcm 24") << quint16(1) << quint16(1) << quint16(24) << int(QAudioFormat::Unknown);
+    QTest::newRow("other tag") << quint16(2) << quint16(1) << quint16(16) << int(QAudioFormat::Unknown);
+}
+
+void TestMedia::waveFormatFromHeader()
+{
+    QFETCH(quint16, tag);
+    QFETCH(quint16, channels);
+    QFETCH(quint16, bits);
+    QFETCH(int, sampleFormat);
+    const QString path = writeWave(QStringLiteral("format.wav"), tag, channels, 22050, bits, QByteArray(48, 0));
+    const WaveInfo info = ReadWaveInfo(path);
+    QVERIFY(info.valid);
+    QCOMPARE(info.sampleRate, quint32(22050));
+    QCOMPARE(info.dataOffset, qint64(44));
+    const QAudioFormat format = WaveAudioFormat(info);
+    QCOMPARE(int(format.sampleFormat()), sampleFormat);
+    if (sampleFormat != QAudioFormat::Unknown) {
+        QCOMPARE(format.sampleRate(), 22050);
+        QCOMPARE(format.channelCount(), int(channels));
+    }
+    // Not a wave file at all.
+    QVERIFY(!ReadWaveInfo(m_movie).valid);
+    QVERIFY(!ReadWaveInfo(m_tmp.filePath(QStringLiteral("none.wav"))).valid);
+}
+
+void TestMedia::voiceRecordRefused_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("insert mode") << "insert" << int(VoicePlayer::NotSupported);
+    QTest::newRow("24-bit samples") << "format" << int(VoicePlayer::NotSupported);
+    QTest::newRow("no input device") << "device" << int(VoicePlayer::NoInputDevice);
+}
+
+void TestMedia::voiceRecordRefused()
+{
+    QFETCH(QString, why);
+    QFETCH(int, error);
+    if (why == QLatin1String("device") && !QMediaDevices::audioInputs().isEmpty())
+        QSKIP("there is a sound input here; the run without a sound server covers this");
+    // 24-bit samples play, yet the input records none.
+    const QString path = writeWave(QStringLiteral("refused.wav"), 1, 1, 8000, why == QLatin1String("format") ? 24 : 16,
+                                   QByteArray(2400, 0));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    VoicePlayer voice;
+    voice.setFileName(path);
+    voice.setCommand(QStringLiteral("Open"));
+    voice.setRecordMode(why == QLatin1String("insert") ? VoicePlayer::RecordInsert : VoicePlayer::RecordOverwrite);
+    voice.setCommand(QStringLiteral("Record"));
+    QCOMPARE(voice.error(), error);
+    QVERIFY(!voice.errorMessage().isEmpty());
+    QVERIFY(voice.mode() != VoicePlayer::Recording);
+    voice.setCommand(QStringLiteral("Close"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestMedia::voiceRecordsPausesAndSaves()
+{
+    if (QMediaDevices::audioInputs().isEmpty())
+        QSKIP("no sound input: the recording needs the sound server's null-output monitor");
+    // A take recorded into a copy of a 16-bit template, from its start.
+    const QString take = writeWave(QStringLiteral("take.wav"), 1, 1, 22050, 16, QByteArray(22050 * 2, 0x22));
+    VoicePlayer voice;
+    QSignalSpy done(&voice, &VoicePlayer::Done);
+    voice.setFileName(take);
+    voice.setCommand(QStringLiteral("Open"));
+    QCOMPARE(voice.error(), 0);
+    voice.setRecordMode(VoicePlayer::RecordOverwrite);
+    voice.setCommand(QStringLiteral("Prev"));
+    voice.setCommand(QStringLiteral("Record"));
+    QVERIFY2(voice.error() == 0, qPrintable(voice.errorMessage()));
+    QCOMPARE(voice.mode(), int(VoicePlayer::Recording));
+    QTRY_VERIFY_WITH_TIMEOUT(voice.position() >= 150, 10000);
+
+    voice.setCommand(QStringLiteral("Pause"));
+    QCOMPARE(voice.mode(), int(VoicePlayer::Paused));
+    const qint64 paused = voice.position();
+    QCoreApplication::processEvents();
+    QVERIFY(voice.position() - paused < 100); // nothing much comes in while paused
+    voice.setCommand(QStringLiteral("Pause"));
+    QCOMPARE(voice.mode(), int(VoicePlayer::Recording));
+    QTRY_VERIFY_WITH_TIMEOUT(voice.position() >= paused + 150, 10000);
+    voice.setCommand(QStringLiteral("Stop"));
+    QCOMPARE(voice.error(), 0);
+    QCOMPARE(voice.mode(), int(VoicePlayer::Stopped));
+
+    // The header tells the data the file holds; the template's old sound is gone.
+    const WaveInfo info = ReadWaveInfo(take);
+    QVERIFY(info.valid);
+    const qint64 fileSize = QFileInfo(take).size();
+    QCOMPARE(qint64(info.dataSize), fileSize - info.dataOffset);
+    QCOMPARE(qint64(info.riffSize), fileSize - 8);
+    QVERIFY(info.dataSize >= 2 * 22050 * 300 / 1000);
+    QCOMPARE(info.dataSize % 2, 0u);
+    QFile f(take);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray recorded = f.readAll();
+    QVERIFY(!recorded.mid(info.dataOffset).contains(QByteArray(64, 0x22)));
+    f.close();
+
+    // It plays back to its end.
+    voice.setCommand(QStringLiteral("Prev"));
+    voice.setCommand(QStringLiteral("Play"));
+    QCOMPARE(voice.error(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 10000);
+    QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
+
+    // Save writes the take under the file name; an unwritable folder keeps the former file.
+    QDir().mkpath(m_tmp.filePath(QStringLiteral("notes")));
+    const QString note = m_tmp.filePath(QStringLiteral("notes/photo.WAV"));
+    QFile former(note);
+    QVERIFY(former.open(QIODevice::WriteOnly));
+    former.write("former note");
+    former.close();
+    {
+        WriteProtected guard(m_tmp.filePath(QStringLiteral("notes")));
+        if (guard.active()) {
+            voice.setFileName(note);
+            voice.setCommand(QStringLiteral("Save"));
+            QCOMPARE(voice.error(), int(VoicePlayer::CannotSave));
+            QVERIFY(former.open(QIODevice::ReadOnly));
+            QCOMPARE(former.readAll(), QByteArray("former note"));
+            former.close();
+        }
+    }
+    voice.setFileName(note);
+    voice.setCommand(QStringLiteral("Save"));
+    QVERIFY2(voice.error() == 0, qPrintable(voice.errorMessage()));
+    QVERIFY(former.open(QIODevice::ReadOnly));
+    QCOMPARE(former.readAll(), recorded);
     voice.setCommand(QStringLiteral("Close"));
 }
 

@@ -1,0 +1,349 @@
+#include "show/FrmRecord.h"
+
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/Forms.h"
+#include "platform/KeyCodes.h"
+#include "platform/PathRules.h"
+#include "platform/SystemInfo.h"
+#include "platform/Units.h"
+#include "platform/VoicePlayer.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryFile>
+
+namespace {
+
+QFont buttonFont()
+{
+    QFont font(QStringLiteral("Comic Sans MS"));
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+// The Stop button's picture: a dark square.
+QIcon stopPicture()
+{
+    QPixmap pixmap(18, 18);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    painter.drawRoundedRect(QRectF(2, 2, 14, 14), 2, 2);
+    return QIcon(pixmap);
+}
+
+QString templatePath()
+{
+    return AlbumDir + QStringLiteral("/TEMPLATE.WAV");
+}
+
+} // namespace
+
+FrmRecord::FrmRecord(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("FrmRecord"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Recording"));
+    setFixedSize(twipsToPixels(QSize(4485, 780)));
+
+    QPalette buttonPal = palette();
+    buttonPal.setColor(QPalette::Button, bgrToColor(ButtonColor));
+    const auto makeButton = [&](const char *name, const QString &caption, qint32 left, qint32 top) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(QString::fromLatin1(name));
+        SetTwipGeometry(button, {left, top, 900, 800});
+        button->setFont(buttonFont());
+        button->setPalette(buttonPal);
+        button->setAutoFillBackground(true);
+        return button;
+    };
+    m_CommandRecord = makeButton("CommandRecord", QStringLiteral("Record"), 0, 0);
+    m_CommandStop = makeButton("CommandStop", QString(), 900, 0);
+    m_CommandStop->setIcon(stopPicture());
+    m_CommandStop->setIconSize(QSize(18, 18));
+    m_CommandPlay = makeButton("CommandPlay", QStringLiteral("Play"), 1800, 0);
+    m_CommandPause = makeButton("CommandPause", QStringLiteral("Pause"), 2700, 0);
+    m_CommandExit = makeButton("CommandExit", QStringLiteral("Save"), 3600, 0);
+    // Below the visible area: reached by Escape only.
+    m_CommandCancel = makeButton("CommandCancel", QStringLiteral("Cancel"), 0, 1000);
+    m_CommandPause->setEnabled(false);
+    m_CommandStop->setEnabled(false);
+    m_CommandExit->installEventFilter(this);
+    setTabOrder(m_CommandExit, m_CommandRecord);
+    setTabOrder(m_CommandRecord, m_CommandStop);
+    setTabOrder(m_CommandStop, m_CommandPlay);
+    setTabOrder(m_CommandPlay, m_CommandPause);
+    setTabOrder(m_CommandPause, m_CommandCancel);
+
+    m_MMControl1 = new VoicePlayer(this);
+    m_MMControl1->setObjectName(QStringLiteral("MMControl1"));
+
+    connect(m_CommandRecord, &QPushButton::clicked, this, &FrmRecord::record);
+    connect(m_CommandStop, &QPushButton::clicked, this, &FrmRecord::stop);
+    connect(m_CommandPlay, &QPushButton::clicked, this, &FrmRecord::play);
+    connect(m_CommandPause, &QPushButton::clicked, this, &FrmRecord::pause);
+    connect(m_CommandExit, &QPushButton::clicked, this, &FrmRecord::exitClicked);
+    connect(m_CommandCancel, &QPushButton::clicked, this, &FrmRecord::close);
+    connect(m_MMControl1, &VoicePlayer::Done, this, &FrmRecord::mmDone);
+
+    load();
+}
+
+FrmRecord::~FrmRecord() = default;
+
+void FrmRecord::load()
+{
+    DialogOpen = true;
+    move(twipsToPixels(QPoint(0, 300)));
+    // A note already there, in whatever letter case, is the one replaced.
+    m_voicePath = PathRules::findVoiceNote(AlbumView.SelFilePath);
+    if (m_voicePath.isEmpty())
+        m_voicePath = PathRules::voiceNotePath(AlbumView.SelFilePath);
+    RecordMade = RecordOn = PlayOn = PauseOn = false;
+    WindowHooks::closeVoicePlayer();
+    // Play before any recording plays the note there is (none: nothing plays).
+    m_MMControl1->setFileName(m_voicePath);
+    m_MMControl1->setCommand(QStringLiteral("Open"));
+    m_CommandExit->setFocus();
+    if (VoiceHotkeyMode)
+        record();
+}
+
+// Whether a recording can be made; says why not.
+bool FrmRecord::recordingAllowed()
+{
+    if (AlbumView.SelFilePath.isEmpty()
+        || m_voicePath.compare(AlbumView.SelFilePath, Qt::CaseInsensitive) == 0) {
+        ShowMsg(QStringLiteral("This file is a wave sound itself: its voice note would be saved over it, "
+                               "so no voice note can be recorded for it."),
+                MsgOkOnly, this);
+        return false;
+    }
+    if (!QFile::exists(templatePath())) {
+        ShowMsg(QStringLiteral("The recording template \"TEMPLATE.WAV\" is missing from the album folder, "
+                               "so nothing can be recorded."),
+                MsgOkOnly, this);
+        return false;
+    }
+    if (QMediaDevices::audioInputs().isEmpty()) {
+        ShowMsg(QStringLiteral("No sound input device was found, so nothing can be recorded."), MsgOkOnly, this);
+        return false;
+    }
+    return true;
+}
+
+// A fresh copy of the template in the scratch file: every recording starts from it.
+bool FrmRecord::copyTemplate(QString &error)
+{
+    if (!m_scratch) {
+        const QString folder = TempDir.isEmpty() ? PrivateTempDir() : TempDir;
+        auto scratch = std::make_unique<QTemporaryFile>(PathRules::join(folder, QStringLiteral("TMP-XXXXXX.WAV")));
+        if (!scratch->open()) {
+            error = scratch->errorString();
+            return false;
+        }
+        scratch->close();
+        m_scratch = std::move(scratch);
+    }
+    QFile from(templatePath());
+    QFile to(m_scratch->fileName());
+    if (!from.open(QIODevice::ReadOnly)) {
+        error = from.errorString();
+        return false;
+    }
+    const QByteArray bytes = from.readAll();
+    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate) || to.write(bytes) != bytes.size() || !to.flush()) {
+        error = to.errorString();
+        return false;
+    }
+    return true;
+}
+
+void FrmRecord::record()
+{
+    if (RecordOn) {
+        if (PauseOn)
+            pause(); // resumes
+        return;
+    }
+    if (!recordingAllowed())
+        return;
+    QString error;
+    if (!copyTemplate(error)) {
+        ShowMsg(QStringLiteral("The recording cannot start, its scratch file cannot be written: ") + error,
+                MsgOkOnly, this);
+        return;
+    }
+    RecordMade = true;
+    m_CommandPause->setEnabled(true);
+    m_CommandStop->setEnabled(true);
+    m_CommandPlay->setEnabled(false);
+    RecordOn = true;
+    m_MMControl1->setCommand(QStringLiteral("Close"));
+    m_MMControl1->setFileName(m_scratch->fileName());
+    m_MMControl1->setCommand(QStringLiteral("Open"));
+    m_MMControl1->setRecordMode(VoicePlayer::RecordOverwrite);
+    m_MMControl1->setCommand(QStringLiteral("Prev"));
+    QCoreApplication::processEvents();
+    m_MMControl1->setCommand(QStringLiteral("Record"));
+    if (m_MMControl1->error() != VoicePlayer::NoError) {
+        // Nothing was recorded: the take is the template's silence, not worth saving.
+        const QString message = m_MMControl1->errorMessage();
+        stop();
+        RecordMade = false;
+        ShowMsg(QStringLiteral("The recording cannot start: ") + message, MsgOkOnly, this);
+        return;
+    }
+    m_CommandPlay->setEnabled(false);
+    m_CommandRecord->setText(QStringLiteral("Rec on"));
+}
+
+void FrmRecord::play()
+{
+    if (PlayOn) {
+        if (PauseOn)
+            pause(); // resumes
+        return;
+    }
+    m_CommandPause->setEnabled(true);
+    m_CommandStop->setEnabled(true);
+    PlayOn = true;
+    m_MMControl1->setCommand(QStringLiteral("Prev"));
+    QCoreApplication::processEvents();
+    m_MMControl1->setCommand(QStringLiteral("Play"));
+    m_CommandRecord->setEnabled(false);
+    m_CommandPlay->setText(QStringLiteral("Play on"));
+}
+
+void FrmRecord::pause()
+{
+    PauseOn = !PauseOn;
+    m_MMControl1->setCommand(QStringLiteral("Pause"));
+    m_CommandPause->setText(PauseOn ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+}
+
+void FrmRecord::stop()
+{
+    m_MMControl1->setCommand(QStringLiteral("Stop"));
+    m_CommandRecord->setEnabled(true);
+    m_CommandPlay->setEnabled(true);
+    m_CommandPause->setEnabled(false);
+    PauseOn = PlayOn = RecordOn = false;
+    m_CommandPause->setText(QStringLiteral("Pause"));
+    m_CommandRecord->setText(QStringLiteral("Record"));
+    m_CommandPlay->setText(QStringLiteral("Play"));
+}
+
+void FrmRecord::mmDone(int)
+{
+    // Playback has reached its end.
+    if (PlayOn && m_MMControl1->mode() == VoicePlayer::Stopped)
+        stop();
+}
+
+// Writes the take as the voice note when there is one; false, after saying so, when it could
+// not be written (the former note stays, and so do the take and the window).
+bool FrmRecord::saveRecording()
+{
+    if (RecordMade) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        stop();
+        m_MMControl1->setFileName(m_voicePath);
+        m_MMControl1->setCommand(QStringLiteral("Save"));
+        const int error = m_MMControl1->error();
+        const QString message = m_MMControl1->errorMessage();
+        QGuiApplication::restoreOverrideCursor();
+        if (error != VoicePlayer::NoError) {
+            ShowMsg(QStringLiteral("The voice note could not be saved to \"%1\": %2").arg(m_voicePath, message),
+                    MsgOkOnly, this);
+            return false;
+        }
+    }
+    m_MMControl1->setCommand(QStringLiteral("Close"));
+    RecordMade = false;
+    return true;
+}
+
+void FrmRecord::exitClicked()
+{
+    if (saveRecording())
+        close();
+}
+
+bool FrmRecord::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key V on the Save button saves in hot-key mode, and does nothing otherwise.
+    if (watched == m_CommandExit && event->type() == QEvent::KeyPress
+        && SystemKeyCode(static_cast<QKeyEvent *>(event)) == 86) {
+        if (VoiceHotkeyMode)
+            exitClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrmRecord::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        m_CommandCancel->click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_CommandExit->click(); // the default button
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void FrmRecord::closeEvent(QCloseEvent *event)
+{
+    if (m_unloaded) {
+        event->accept();
+        return;
+    }
+    if (RecordMade) {
+        const int answer = ShowMsg(QStringLiteral("Do you want to save the recording before exiting?"), MsgYesNo, this);
+        if (answer == 1 && !saveRecording()) {
+            event->ignore();
+            return;
+        }
+    }
+    m_unloaded = true;
+    m_MMControl1->setCommand(QStringLiteral("Close"));
+    m_scratch.reset();
+    VoiceHotkeyMode = false;
+    DialogOpen = false;
+    event->accept();
+}
+
+void OpenRecorder(bool modal)
+{
+    QPointer<FrmRecord> form = new FrmRecord;
+    if (!modal) {
+        form->show();
+        return;
+    }
+    // DialogOpen is the form's own: its Load sets it and its Unload clears it.
+    bool shown = false;
+    RunModal(form, nullptr, shown);
+    // A form the seam answered without showing is unloaded all the same.
+    if (form)
+        form->close();
+}

@@ -1,0 +1,330 @@
+#include "show/frmWave.h"
+
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/MediaView.h"
+#include "platform/PathRules.h"
+#include "platform/Units.h"
+#include "platform/VbMath.h"
+#include "show/FileListBox.h"
+#include "show/FileOpenDialog.h"
+#include "viewer/FileKinds.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTime>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+QPointer<frmWave> g_wave;
+
+// The main window's menu item of that name; nullptr while there is no main window or item.
+QAction *mainItem(const char *name)
+{
+    return MainForm ? qobject_cast<QAction *>(FindControl(MainForm, QString::fromLatin1(name))) : nullptr;
+}
+
+struct MenuItem
+{
+    const char *name;
+    const char *caption; // "-" for a separator
+    void (frmWave::*handler)();
+};
+
+} // namespace
+
+std::function<double(int)> frmWave::RandomDraw = [](int seedSecond) {
+    std::mt19937 generator(static_cast<std::mt19937::result_type>(seedSecond));
+    const double r = std::generate_canonical<double, 53>(generator);
+    return std::min(r, std::nextafter(1.0, 0.0));
+};
+
+frmWave::frmWave(QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                              | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmWave"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Background Music Player"));
+    setFixedSize(twipsToPixels(QSize(6315, 1515)));
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, bgrToColor(BackColor));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // The menu, from its table.
+    auto *AL_FILE = menuBar()->addMenu(QStringLiteral("&File"));
+    AL_FILE->setObjectName(QStringLiteral("AL_FILE"));
+    const MenuItem fileItems[] = {
+        {"AI_OPEN", "&Open...", &frmWave::fileOpen},
+        {"AI_SEPARATOR", "-", nullptr},
+        {"AI_EXIT", "&Exit", &frmWave::fileExit},
+    };
+    for (const MenuItem &item : fileItems) {
+        QAction *action = QLatin1String(item.caption) == QLatin1String("-")
+                              ? AL_FILE->addSeparator()
+                              : AL_FILE->addAction(QString::fromLatin1(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        if (item.handler)
+            connect(action, &QAction::triggered, this, [this, handler = item.handler] { (this->*handler)(); });
+    }
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    m_flstMusic = new FileListBox(client);
+    m_flstMusic->setObjectName(QStringLiteral("flstMusic"));
+    m_flstMusic->setPattern(QStringLiteral("*.mp3;*.wav;*.mid;*.midi;*.wma"));
+    m_flstMusic->hide();
+
+    m_CMDialog1 = new FileOpenDialog(this);
+    m_CMDialog1->setObjectName(QStringLiteral("CMDialog1"));
+
+    m_Timer1 = new FormTimer(this, QStringLiteral("Timer1"), 50, false);
+    connect(m_Timer1, &FormTimer::timeout, this, &frmWave::timer1Tick);
+
+    m_Check_PlayAll = new QCheckBox(client);
+    m_Check_PlayAll->setObjectName(QStringLiteral("Check_PlayAll"));
+    SetTwipGeometry(m_Check_PlayAll, {360, 120, 255, 255});
+    m_Check_PlayAll->setChecked(true);
+
+    m_lblFiles = new QLabel(QStringLiteral("Play all the Audio Files"), client);
+    m_lblFiles->setObjectName(QStringLiteral("lblFiles"));
+    SetTwipGeometry(m_lblFiles, {660, 120, 3600, 255});
+    m_lblFiles->setBuddy(m_Check_PlayAll);
+
+    m_MP1 = new MediaView(client);
+    m_MP1->setObjectName(QStringLiteral("MP1"));
+    SetTwipGeometry(m_MP1, {360, 480, 5535, 375});
+    connect(m_MP1, &MediaView::EndOfStream, this, &frmWave::endOfStream);
+
+    OnFormActivate(this, [this] { activate(); });
+    load();
+}
+
+frmWave::~frmWave()
+{
+    if (g_wave == this)
+        g_wave = nullptr;
+}
+
+void frmWave::load()
+{
+    // Beside the main window's left edge, above the bottom of its height. This window's own
+    // height is its designed one: its frame is not known before it is shown.
+    if (MainForm) {
+        const QRect main = MainForm->frameGeometry();
+        const qint32 left = pixelsToTwips(main.x());
+        const qint32 top = pixelsToTwips(main.height()) - pixelsToTwips(height()) - 650;
+        move(twipsToPixels(QPoint(left, top)));
+    }
+    if (QAction *winWav = mainItem("Win_WAV"))
+        winWav->setEnabled(true);
+    OpenedFileName.clear();
+    NothingPlayed = true;
+    if (!AlbumView.MusicOn)
+        return;
+
+    // Music use: minimised, the check box ticked but out of sight.
+    m_Check_PlayAll->hide();
+    m_lblFiles->hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+    QString folder = PathRules::withTrailingSep(AlbumView.BgMusicDir);
+    if (folder.isEmpty() || !FolderExists(folder))
+        folder = AlbumDir + QStringLiteral("/MUSIC/");
+    // A folder that cannot be listed leaves the list empty: the first tick ends the music.
+    m_flstMusic->setPath(folder);
+    m_flstMusic->setListIndex(0);
+    m_Timer1->setInterval(500);
+    m_Timer1->setEnabled(true);
+}
+
+void frmWave::activate()
+{
+    if (!NothingPlayed)
+        return;
+    const QString caption = windowTitle();
+    if (caption.contains(QLatin1String("MP3")))
+        m_lblFiles->setText(QStringLiteral("Play All MP3 Files"));
+    else if (caption.contains(QLatin1String("MID")))
+        m_lblFiles->setText(QStringLiteral("Play All MIDI Files"));
+    if (!AlbumView.MusicOn)
+        setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void frmWave::PlayMusicFile(const QString &path)
+{
+    setWindowTitle(QStringLiteral("Playing ") + path);
+    m_MP1->setFileName(path);
+    if (NothingPlayed) {
+        // The first file is loaded afresh, as the player needed it.
+        m_MP1->Stop();
+        m_MP1->setFileName(QString());
+        m_MP1->setFileName(path);
+        NothingPlayed = false;
+    }
+    m_MP1->Play();
+}
+
+QString frmWave::PickMusicFile(bool random)
+{
+    const int count = m_flstMusic->listCount();
+    if (random) {
+        const int second = QTime::currentTime().second();
+        if (count == 0)
+            return QString();
+        const double r = RandomDraw(second);
+        m_flstMusic->setListIndex(CInt((count - 1) * r));
+    } else {
+        const int next = m_flstMusic->listIndex() + 1;
+        m_flstMusic->setListIndex(next < count ? next : 0);
+    }
+    return m_flstMusic->entry(m_flstMusic->listIndex());
+}
+
+void frmWave::timer1Tick()
+{
+    m_Timer1->setEnabled(false);
+
+    // A photo's music file comes first, unless it is the one playing.
+    if (!PhotoMusicFile.isEmpty()) {
+        if (m_MP1->PlayState() != 2 || m_MP1->fileName() != PhotoMusicFile) {
+            const QString file = PhotoMusicFile;
+            PlayMusicFile(file);
+            PhotoMusicFile.clear();
+        }
+        return;
+    }
+    if (!AlbumView.MusicOn && !m_Check_PlayAll->isChecked())
+        return;
+
+    // The first file is random; the one after a file chosen by File > Open is random but never
+    // that file; every other one is the next of the list.
+    QString s;
+    if (!OpenedFileName.isEmpty() || NothingPlayed)
+        s = PickMusicFile(true);
+    if (!OpenedFileName.isEmpty()) {
+        if (s == OpenedFileName)
+            s = PickMusicFile(false);
+        OpenedFileName.clear();
+    } else if (!NothingPlayed) {
+        s = PickMusicFile(false);
+    }
+
+    if (!s.isEmpty()) {
+        if (IsSoundFile(FileExtOf(s)))
+            PlayMusicFile(PathRules::join(m_flstMusic->path(), s));
+        else
+            m_Timer1->setEnabled(true);
+        return;
+    }
+    // Nothing to play: the music ends.
+    if (QAction *optMusic = mainItem("Opt_Music"))
+        optMusic->setEnabled(true);
+    close();
+}
+
+void frmWave::endOfStream()
+{
+    if (m_Check_PlayAll->isChecked())
+        m_Timer1->setEnabled(true);
+}
+
+void frmWave::fileOpen()
+{
+    m_CMDialog1->setFilterIndex(1);
+    m_CMDialog1->setFlags(4097); // read-only box ticked, the file must exist
+    m_CMDialog1->setCancelError(true);
+    m_CMDialog1->setFileName(QString());
+    if (!m_CMDialog1->showOpen(this))
+        return;
+    const QString chosen = m_CMDialog1->fileName();
+    OpenedFileName = PathRules::fileNamePart(chosen);
+    PlayMusicFile(chosen);
+    // The chosen file's folder becomes the list, at a random entry.
+    m_flstMusic->setPath(PathRules::folderPart(chosen));
+    m_flstMusic->setListIndex(0);
+    PickMusicFile(true);
+}
+
+void frmWave::fileExit()
+{
+    close();
+}
+
+void frmWave::unload()
+{
+    m_unloaded = true;
+    if (g_wave == this)
+        g_wave = nullptr;
+    m_Timer1->setEnabled(false);
+    if (AlbumView.MusicOn) {
+        if (QAction *optMusic = mainItem("Opt_Music"))
+            optMusic->setChecked(false);
+        AlbumView.MusicOn = false;
+        m_MP1->Stop();
+        m_MP1->setFileName(QString());
+    }
+    if (QAction *winWav = mainItem("Win_WAV"))
+        winWav->setEnabled(false);
+}
+
+void frmWave::closeEvent(QCloseEvent *event)
+{
+    if (!m_unloaded)
+        unload();
+    event->accept();
+}
+
+// ---- the window as the rest of the program reaches it ------------------------------------
+
+frmWave *LoadedWaveForm()
+{
+    return g_wave;
+}
+
+frmWave *LoadWaveForm()
+{
+    if (!g_wave)
+        g_wave = new frmWave;
+    return g_wave;
+}
+
+void ShowWaveForm()
+{
+    LoadWaveForm()->show();
+}
+
+void RestoreWaveForm()
+{
+    frmWave *wave = LoadWaveForm();
+    wave->setWindowState(wave->windowState() & ~Qt::WindowMinimized);
+    wave->show();
+    wave->raise();
+    wave->activateWindow();
+}
+
+void UnloadWaveForm()
+{
+    if (frmWave *wave = LoadedWaveForm())
+        wave->close();
+}
+
+void StartPhotoMusic()
+{
+    if (frmWave *wave = LoadedWaveForm())
+        Control<FormTimer>(wave, QStringLiteral("Timer1"))->setEnabled(true);
+}

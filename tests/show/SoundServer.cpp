@@ -1,0 +1,69 @@
+#include "SoundServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+SoundServer::~SoundServer()
+{
+    stop();
+}
+
+bool SoundServer::start(const QString &folder, QString &error)
+{
+    // Never start a sound server of the user's own.
+    QFile clientConf(folder + QStringLiteral("/client.conf"));
+    if (!clientConf.open(QIODevice::WriteOnly)) {
+        error = clientConf.errorString();
+        return false;
+    }
+    clientConf.write("autospawn = no\n");
+    clientConf.close();
+    qputenv("PULSE_CLIENTCONFIG", clientConf.fileName().toUtf8());
+
+    if (none()) {
+        qputenv("PULSE_SERVER", ("unix:" + folder + QStringLiteral("/nowhere/native")).toUtf8());
+        return true;
+    }
+    const QString run = folder + QStringLiteral("/run");
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString socket = run + QStringLiteral("/native");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), folder);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    m_server.setProcessEnvironment(env);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_server.start(QStringLiteral("pulseaudio"),
+                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--log-level=error"), QStringLiteral("-L"), QStringLiteral("module-null-sink"),
+                    QStringLiteral("-L"),
+                    QStringLiteral("module-remap-source master=null.monitor source_name=null_input"),
+                    QStringLiteral("-L"),
+                    QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
+    if (!m_server.waitForStarted()) {
+        error = QStringLiteral("pulseaudio is needed: ") + m_server.errorString();
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 15000)) {
+        error = QStringLiteral("the sound server did not start");
+        return false;
+    }
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    return true;
+}
+
+void SoundServer::stop()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(m_server.processId()), SIGTERM);
+    if (!m_server.waitForFinished(5000))
+        m_server.kill();
+    m_server.waitForFinished();
+}

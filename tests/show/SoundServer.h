@@ -1,0 +1,24 @@
+#pragma once
+
+// The test program's own sound server: a private PulseAudio daemon with a null output, whose
+// monitor is offered as an input (the device list leaves monitors out) so recordings work.
+// With MNEMORA_TEST_AUDIO=none the sound clients point nowhere instead: no output, no input.
+// The daemon ends with this object, and with the test program should it die.
+
+#include <QProcess>
+#include <QString>
+
+class SoundServer
+{
+public:
+    ~SoundServer();
+
+    // Starts in folder (the test's temporary folder); false with error when it cannot.
+    bool start(const QString &folder, QString &error);
+    void stop();
+
+    static bool none() { return qEnvironmentVariable("MNEMORA_TEST_AUDIO") == QLatin1String("none"); }
+
+private:
+    QProcess m_server;
+};

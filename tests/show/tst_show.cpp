@@ -1,0 +1,1115 @@
+// The background-music window in its two uses, beside a stand-in main window that holds the
+// Opt_Music and Win_WAV items, and the voice-note recorder. Sounds are tiny files written
+// here, played and recorded through a private sound server (see SoundServer.h); the run
+// without a sound server checks that music plays silently and the recorder refuses to record.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "SoundServer.h"
+
+#include "data/Global.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/MediaView.h"
+#include "platform/ModalSeam.h"
+#include "platform/Units.h"
+#include "platform/VoicePlayer.h"
+#include "platform/WaveFile.h"
+#include "show/FileListBox.h"
+#include "show/FileOpenDialog.h"
+#include "show/FrmRecord.h"
+#include "show/frmWave.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QAudioDevice>
+#include <QCheckBox>
+#include <QDataStream>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMediaDevices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+
+#include <cmath>
+#include <memory>
+
+class TestShow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Music use
+    void musicLoadPlacesAndStarts();
+    void musicOneFileRepeats();
+    void photoMusicFileAtNextTick();
+    void musicEndsWithoutFiles_data();
+    void musicEndsWithoutFiles();
+    void unloadEndsMusic_data();
+    void unloadEndsMusic();
+    void pickMusicFile_data();
+    void pickMusicFile();
+    void fileListBox();
+
+    // Player use
+    void fileOpenPlaysChosenFile_data();
+    void fileOpenPlaysChosenFile();
+    void fileOpenCancelled();
+    void activateLabelsTheBox_data();
+    void activateLabelsTheBox();
+    void formatsPlay_data();
+    void formatsPlay();
+    void openDialogFilters_data();
+    void openDialogFilters();
+    void musicWindowScreenshot();
+
+    // Recorder
+    void recorderButtonStates_data();
+    void recorderButtonStates();
+    void endOfPlaybackPressesStop();
+    void keyVOnSave_data();
+    void keyVOnSave();
+    void openAndCloseLeavesNote();
+    void voiceNoteNames_data();
+    void voiceNoteNames();
+    void recordRefused_data();
+    void recordRefused();
+    void saveIntoProtectedFolder();
+    void closingAsksToSave_data();
+    void closingAsksToSave();
+    void modalRecorder();
+    void recorderScreenshot();
+
+private:
+    QString writeWav(const QString &path, double seconds);
+    QString caseDir(const QString &relative) const { return m_case->filePath(relative); }
+    QString makeFolder(const QString &relative);
+    QByteArray readAll(const QString &path) const;
+    bool canRecord() const { return !QMediaDevices::audioInputs().isEmpty(); }
+
+    frmWave *startMusic(const QString &folder);
+    static MediaView *player(QWidget *wave) { return Control<MediaView>(wave, QStringLiteral("MP1")); }
+    static FormTimer *timer1(QWidget *wave) { return Control<FormTimer>(wave, QStringLiteral("Timer1")); }
+    static void answerOpenWith(const QString &path);
+
+    FrmRecord *openRecorder();
+    static QPushButton *button(QWidget *form, const char *name)
+    {
+        return Control<QPushButton>(form, QString::fromLatin1(name));
+    }
+    static VoicePlayer *voice(QWidget *form) { return Control<VoicePlayer>(form, QStringLiteral("MMControl1")); }
+    // Records until the take holds some sound.
+    static bool recordSome(QWidget *form, qint64 ms = 200);
+    QStringList scratchFiles() const;
+    static void flushDeletes();
+
+    SoundServer m_sound;
+    QTemporaryDir m_tmp;
+    std::unique_ptr<QTemporaryDir> m_case;
+    QMainWindow *m_main = nullptr;
+    QAction *m_optMusic = nullptr;
+    QAction *m_winWav = nullptr;
+    QString m_short;    // 0.3 s
+    QString m_long;     // 6 s
+    QString m_template; // the shipped recording template
+    std::function<double(int)> m_draw = frmWave::RandomDraw; // the program's own draw
+    static inline QString s_dialogFolder;      // what the open dialog showed last
+    static inline QStringList s_dialogFilters;
+};
+
+QString TestShow::writeWav(const QString &path, double seconds)
+{
+    const int rate = 8000;
+    const int samples = static_cast<int>(rate * seconds);
+    QByteArray data;
+    QDataStream pcm(&data, QIODevice::WriteOnly);
+    pcm.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < samples; ++i)
+        pcm << qint16(6000 * std::sin(2 * M_PI * 330 * i / rate));
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    out.writeRawData(data.constData(), int(data.size()));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+        return QString();
+    return path;
+}
+
+QString TestShow::makeFolder(const QString &relative)
+{
+    const QString folder = caseDir(relative);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QByteArray TestShow::readAll(const QString &path) const
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestShow::flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void TestShow::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QString error;
+    QVERIFY2(m_sound.start(m_tmp.path(), error), qPrintable(error));
+    m_short = writeWav(m_tmp.filePath(QStringLiteral("sounds/short.wav")), 0.3);
+    m_long = writeWav(m_tmp.filePath(QStringLiteral("sounds/long.wav")), 6.0);
+    QVERIFY(!m_short.isEmpty() && !m_long.isEmpty());
+    m_template = qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/shipped/TEMPLATE.WAV");
+    QVERIFY2(ReadWaveInfo(m_template).valid, qPrintable(m_template));
+}
+
+void TestShow::init()
+{
+    ResetForTest();
+    // A box nobody answers would wait for a person: every box gets OK/Yes unless a test says.
+    ModalSeam::setAutoAnswer(true, 1);
+    m_case = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_case->isValid());
+    AlbumDir = makeFolder(QStringLiteral("album"));
+    TempDir = makeFolder(QStringLiteral("temp")) + QLatin1Char('/');
+    QVERIFY(QFile::copy(m_template, AlbumDir + QStringLiteral("/TEMPLATE.WAV")));
+
+    // The stand-in main window: the two items the music window keeps in step.
+    m_main = new QMainWindow;
+    m_main->setObjectName(QStringLiteral("frmMain"));
+    QMenu *options = m_main->menuBar()->addMenu(QStringLiteral("&Options"));
+    m_optMusic = options->addAction(QStringLiteral("Background &Music"));
+    m_optMusic->setObjectName(QStringLiteral("Opt_Music"));
+    m_optMusic->setCheckable(true);
+    QMenu *window = m_main->menuBar()->addMenu(QStringLiteral("&Window"));
+    m_winWav = window->addAction(QStringLiteral("Music Player"));
+    m_winWav->setObjectName(QStringLiteral("Win_WAV"));
+    m_winWav->setEnabled(false);
+    m_main->setGeometry(150, 40, 800, 600);
+    m_main->show();
+    MainForm = m_main;
+}
+
+void TestShow::cleanup()
+{
+    frmWave::RandomDraw = m_draw;
+    UnloadWaveForm();
+    if (QWidget *recorder = FindForm(QStringLiteral("FrmRecord"))) {
+        ModalSeam::setAutoAnswer(true, 2);
+        recorder->close();
+    }
+    flushDeletes();
+    delete m_main;
+    m_main = nullptr;
+    WindowHooks::closeVoicePlayer = [] {};
+    m_case.reset();
+}
+
+// ---- music use -------------------------------------------------------------------------
+
+frmWave *TestShow::startMusic(const QString &folder)
+{
+    AlbumView.MusicOn = true;
+    AlbumView.BgMusicDir = folder;
+    m_optMusic->setChecked(true);
+    ShowWaveForm();
+    return LoadedWaveForm();
+}
+
+void TestShow::musicLoadPlacesAndStarts()
+{
+    const QString folder = makeFolder(QStringLiteral("music"));
+    QVERIFY(!writeWav(folder + QStringLiteral("/one.wav"), 0.3).isEmpty());
+    frmWave *wave = startMusic(folder);
+    QVERIFY(wave);
+    QCOMPARE(wave->objectName(), QStringLiteral("frmWave"));
+    QCOMPARE(wave->windowTitle(), QStringLiteral("Background Music Player"));
+    QCOMPARE(wave->size(), twipsToPixels(QSize(6315, 1515)));
+    // Left of the main window; its Height less this window's less 650 twips.
+    QCOMPARE(wave->frameGeometry().x(), m_main->frameGeometry().x());
+    const qint32 topTwips = pixelsToTwips(m_main->frameGeometry().height()) - 1515 - 650;
+    QCOMPARE(wave->frameGeometry().y(), twipsToPixels(topTwips));
+    QVERIFY(m_winWav->isEnabled());
+    QVERIFY(wave->isMinimized());
+    auto *playAll = Control<QCheckBox>(wave, QStringLiteral("Check_PlayAll"));
+    QVERIFY(playAll->isHidden());
+    QVERIFY(playAll->isChecked());
+    QVERIFY(Control<QLabel>(wave, QStringLiteral("lblFiles"))->isHidden());
+    QVERIFY(timer1(wave)->isEnabled());
+    QCOMPARE(timer1(wave)->interval(), 500);
+    QCOMPARE(player(wave)->PlayState(), 0); // nothing before the first tick
+
+    // The main window's Win_WAV brings it back from minimised.
+    RestoreWaveForm();
+    QVERIFY(!wave->isMinimized());
+    QVERIFY(wave->isVisible());
+
+    // A second show keeps the one instance.
+    ShowWaveForm();
+    QCOMPARE(LoadedWaveForm(), wave);
+    int windows = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        windows += widget->objectName() == QLatin1String("frmWave") ? 1 : 0;
+    QCOMPARE(windows, 1);
+}
+
+void TestShow::musicOneFileRepeats()
+{
+    const QString folder = makeFolder(QStringLiteral("music"));
+    const QString one = writeWav(folder + QStringLiteral("/one.wav"), 0.3);
+    frmWave *wave = startMusic(folder);
+    MediaView *mp1 = player(wave);
+    QSignalSpy ends(mp1, &MediaView::EndOfStream);
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+        QVERIFY(!timer1(wave)->isEnabled());
+        QCOMPARE(mp1->fileName(), one);
+        QCOMPARE(mp1->PlayState(), 2);
+        QCOMPARE(wave->windowTitle(), QStringLiteral("Playing ") + one);
+        // Its end arms the timer for the next file: the same one again.
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), round + 1, 10000);
+        QVERIFY(timer1(wave)->isEnabled());
+    }
+}
+
+void TestShow::photoMusicFileAtNextTick()
+{
+    const QString folder = makeFolder(QStringLiteral("music"));
+    const QString track = writeWav(folder + QStringLiteral("/track.wav"), 6.0);
+    const QString photoMusic = writeWav(caseDir(QStringLiteral("album/Holiday/song.wav")), 6.0);
+    frmWave *wave = startMusic(folder);
+    MediaView *mp1 = player(wave);
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QCOMPARE(mp1->fileName(), track);
+
+    // The cell loader sets the photo's music and enables the timer.
+    PhotoMusicFile = photoMusic;
+    StartPhotoMusic();
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QCOMPARE(mp1->fileName(), photoMusic);
+    QCOMPARE(mp1->PlayState(), 2);
+    QCOMPARE(wave->windowTitle(), QStringLiteral("Playing ") + photoMusic);
+    QCOMPARE(PhotoMusicFile, QString());
+
+    // The same file while it plays is left alone, and stays asked for.
+    const double position = mp1->currentPosition();
+    PhotoMusicFile = photoMusic;
+    StartPhotoMusic();
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QCOMPARE(PhotoMusicFile, photoMusic);
+    QCOMPARE(mp1->fileName(), photoMusic);
+    QVERIFY(mp1->currentPosition() >= position);
+    QVERIFY(!timer1(wave)->isEnabled());
+}
+
+void TestShow::musicEndsWithoutFiles_data()
+{
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<bool>("albumMusic"); // the album folder's MUSIC has a file
+
+    QTest::newRow("empty music folder") << true << true;
+    QTest::newRow("no music folder, empty MUSIC") << false << false;
+    QTest::newRow("no music folder, MUSIC plays") << false << true;
+}
+
+void TestShow::musicEndsWithoutFiles()
+{
+    QFETCH(bool, folderExists);
+    QFETCH(bool, albumMusic);
+    const QString folder = folderExists ? makeFolder(QStringLiteral("empty")) : caseDir(QStringLiteral("none"));
+    QString albumTrack;
+    makeFolder(QStringLiteral("album/MUSIC"));
+    if (albumMusic)
+        albumTrack = writeWav(caseDir(QStringLiteral("album/MUSIC/Morning.wav")), 0.3);
+    // A file that is no sound never counts.
+    QFile(caseDir(QStringLiteral("empty/readme.txt"))).open(QIODevice::WriteOnly);
+    m_optMusic->setEnabled(false);
+    frmWave *wave = startMusic(folder);
+    QPointer<frmWave> alive(wave);
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    if (!folderExists && albumMusic) {
+        QCOMPARE(player(wave)->fileName(), albumTrack);
+        QVERIFY(AlbumView.MusicOn);
+        QCOMPARE(AlbumView.BgMusicDir, folder); // the setting itself is kept
+        return;
+    }
+    // Nothing to play: the window unloads itself and the music is off.
+    QCOMPARE(LoadedWaveForm(), nullptr);
+    QVERIFY(!AlbumView.MusicOn);
+    QVERIFY(!m_optMusic->isChecked());
+    QVERIFY(m_optMusic->isEnabled());
+    QVERIFY(!m_winWav->isEnabled());
+    flushDeletes();
+    QVERIFY(!alive);
+}
+
+void TestShow::unloadEndsMusic_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("Opt_Music untick (unload)") << "unload";
+    QTest::newRow("File > Exit") << "exit";
+    QTest::newRow("window closed") << "close";
+}
+
+void TestShow::unloadEndsMusic()
+{
+    QFETCH(QString, how);
+    const QString folder = makeFolder(QStringLiteral("music"));
+    writeWav(folder + QStringLiteral("/a.wav"), 6.0);
+    frmWave *wave = startMusic(folder);
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QPointer<MediaView> mp1 = player(wave);
+    QCOMPARE(mp1->PlayState(), 2);
+    if (how == QLatin1String("unload"))
+        UnloadWaveForm();
+    else if (how == QLatin1String("exit"))
+        Control<QAction>(wave, QStringLiteral("AI_EXIT"))->trigger();
+    else
+        wave->close();
+    QCOMPARE(LoadedWaveForm(), nullptr);
+    QVERIFY(!m_optMusic->isChecked());
+    QVERIFY(!AlbumView.MusicOn);
+    QVERIFY(!m_winWav->isEnabled());
+    QVERIFY(mp1); // gone only once the event loop runs
+    QCOMPARE(mp1->PlayState(), 0);
+    QCOMPARE(mp1->fileName(), QString());
+    flushDeletes();
+    QVERIFY(!mp1);
+    // The next show makes a new window.
+    AlbumView.MusicOn = true;
+    ShowWaveForm();
+    QVERIFY(LoadedWaveForm() && LoadedWaveForm() != wave);
+}
+
+void TestShow::pickMusicFile_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<double>("r");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("random 0.25 of 3") << 3 << 1 << true << 0.25 << 0; // 0.5 halves to 0
+    QTest::newRow("random 0.75 of 3") << 3 << 0 << true << 0.75 << 2; // 1.5 halves to 2
+    QTest::newRow("random 0.3 of 3") << 3 << 0 << true << 0.3 << 1;
+    QTest::newRow("random 0 of 3") << 3 << 2 << true << 0.0 << 0;
+    QTest::newRow("random 0.999 of 3") << 3 << 0 << true << 0.999 << 2;
+    QTest::newRow("random of 1") << 1 << 0 << true << 0.9 << 0;
+    QTest::newRow("random of none") << 0 << -1 << true << 0.5 << -1;
+    QTest::newRow("next") << 3 << 0 << false << 0.0 << 1;
+    QTest::newRow("next after the last") << 3 << 2 << false << 0.0 << 0;
+    QTest::newRow("next of none") << 0 << -1 << false << 0.0 << -1;
+}
+
+void TestShow::pickMusicFile()
+{
+    QFETCH(int, count);
+    QFETCH(int, index);
+    QFETCH(bool, random);
+    QFETCH(double, r);
+    QFETCH(int, expected);
+    const QString folder = makeFolder(QStringLiteral("list"));
+    const QStringList names = {QStringLiteral("a.mp3"), QStringLiteral("b.wav"), QStringLiteral("c.mid")};
+    for (int i = 0; i < count; ++i)
+        QFile(folder + QLatin1Char('/') + names.at(i)).open(QIODevice::WriteOnly);
+    frmWave *wave = LoadWaveForm();
+    auto *list = Control<FileListBox>(wave, QStringLiteral("flstMusic"));
+    QVERIFY(list->setPath(folder));
+    QCOMPARE(list->listCount(), count);
+    if (index >= 0)
+        QVERIFY(list->setListIndex(index));
+    int seed = -1;
+    frmWave::RandomDraw = [&](int second) {
+        seed = second;
+        return r;
+    };
+    const int before = QTime::currentTime().second();
+    const QString picked = wave->PickMusicFile(random);
+    const int after = QTime::currentTime().second();
+    QCOMPARE(list->listIndex(), expected);
+    QCOMPARE(picked, expected < 0 ? QString() : names.at(expected));
+    if (random && count > 0)
+        QVERIFY2(seed == before || seed == after, qPrintable(QString::number(seed))); // seeded by the second
+    else
+        QCOMPARE(seed, -1); // no draw
+}
+
+void TestShow::fileListBox()
+{
+    const QString folder = makeFolder(QStringLiteral("mixed"));
+    for (const char *name : {"b.MP3", "A.wav", "c.Mid", "d.midi", "e.WMA", "f.txt", "g.ogg", "H.wav"})
+        QFile(folder + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly);
+    QDir().mkpath(folder + QStringLiteral("/folder.mp3"));
+    FileListBox list;
+    list.setPattern(QStringLiteral("*.mp3;*.wav;*.mid;*.midi;*.wma"));
+    QVERIFY(list.setPath(folder + QLatin1Char('/')));
+    QCOMPARE(list.path(), folder);
+    QStringList entries;
+    for (int i = 0; i < list.listCount(); ++i)
+        entries << list.entry(i);
+    // Any letter case, in name order ignoring case; no folders.
+    QCOMPARE(entries, (QStringList{"A.wav", "b.MP3", "c.Mid", "d.midi", "e.WMA", "H.wav"}));
+    QVERIFY(list.setListIndex(5));
+    QVERIFY(!list.setListIndex(6));
+    QCOMPARE(list.listIndex(), 5);
+    // A folder that does not exist keeps the list.
+    QVERIFY(!list.setPath(folder + QStringLiteral("/none")));
+    QCOMPARE(list.listCount(), 6);
+    QCOMPARE(list.path(), folder);
+}
+
+// ---- player use ------------------------------------------------------------------------
+
+void TestShow::answerOpenWith(const QString &path)
+{
+    ModalSeam::setHandler(QStringLiteral("QFileDialog"), [path](const ModalRequest &request, const std::function<int()> &) {
+        auto *dialog = qobject_cast<QFileDialog *>(request.form.data());
+        if (dialog) {
+            s_dialogFolder = dialog->directory().absolutePath();
+            s_dialogFilters = dialog->nameFilters();
+        }
+        if (!dialog || path.isEmpty())
+            return int(QDialog::Rejected);
+        dialog->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+}
+
+void TestShow::fileOpenPlaysChosenFile_data()
+{
+    QTest::addColumn<double>("r");
+
+    // A draw landing on x itself moves on to y; every draw gives y next.
+    QTest::newRow("r 0") << 0.0;
+    QTest::newRow("r 0.4") << 0.4;
+    QTest::newRow("r 0.6") << 0.6;
+    QTest::newRow("r 0.99") << 0.99;
+}
+
+void TestShow::fileOpenPlaysChosenFile()
+{
+    QFETCH(double, r);
+    frmWave::RandomDraw = [r](int) { return r; };
+    const QString folder = makeFolder(QStringLiteral("player"));
+    const QString x = writeWav(folder + QStringLiteral("/x.wav"), 0.3);
+    const QString y = writeWav(folder + QStringLiteral("/y.wav"), 0.3);
+    // As the main window opens the player.
+    frmWave *wave = LoadWaveForm();
+    wave->setWindowTitle(QStringLiteral("Other Audio Player"));
+    auto *dialog = Control<FileOpenDialog>(wave, QStringLiteral("CMDialog1"));
+    dialog->setInitDir(folder);
+    dialog->setFilter(QStringLiteral("Other File (*.*)|*.*"));
+    ShowWaveForm();
+    QVERIFY(!wave->isMinimized());
+    QVERIFY(!timer1(wave)->isEnabled()); // nothing plays before File > Open
+    QCOMPARE(timer1(wave)->interval(), 50);
+
+    answerOpenWith(x);
+    Control<QAction>(wave, QStringLiteral("AI_OPEN"))->trigger();
+    MediaView *mp1 = player(wave);
+    QCOMPARE(mp1->fileName(), x);
+    QCOMPARE(mp1->PlayState(), 2);
+    QCOMPARE(wave->windowTitle(), QStringLiteral("Playing ") + x);
+    const ModalRequest asked = ModalSeam::history().constLast();
+    QCOMPARE(asked.kind, QStringLiteral("QFileDialog"));
+    QCOMPARE(dialog->flags(), 4097);
+    QCOMPARE(dialog->filterIndex(), 1);
+    // The folder and filter the main window gave.
+    QCOMPARE(s_dialogFolder, folder);
+    QCOMPARE(s_dialogFilters, QStringList{QStringLiteral("Other File (*.*)")});
+
+    // At its end the next file is never x at once.
+    QTRY_VERIFY_WITH_TIMEOUT(timer1(wave)->isEnabled(), 10000);
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QCOMPARE(mp1->fileName(), y);
+    // Then the list goes on: after y, wrapping, x.
+    QTRY_VERIFY_WITH_TIMEOUT(timer1(wave)->isEnabled(), 10000);
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QCOMPARE(mp1->fileName(), x);
+
+    // Without "play all", an end starts nothing.
+    Control<QCheckBox>(wave, QStringLiteral("Check_PlayAll"))->setChecked(false);
+    QSignalSpy ends(mp1, &MediaView::EndOfStream);
+    QVERIFY(ends.wait(10000));
+    QVERIFY(!timer1(wave)->isEnabled());
+}
+
+void TestShow::fileOpenCancelled()
+{
+    frmWave *wave = LoadWaveForm();
+    wave->setWindowTitle(QStringLiteral("MP3 Player"));
+    ShowWaveForm();
+    answerOpenWith(QString());
+    Control<QAction>(wave, QStringLiteral("AI_OPEN"))->trigger();
+    QCOMPARE(wave->windowTitle(), QStringLiteral("MP3 Player"));
+    QCOMPARE(player(wave)->fileName(), QString());
+    QVERIFY(!timer1(wave)->isEnabled());
+    // A name that does not exist is no choice either.
+    answerOpenWith(caseDir(QStringLiteral("missing.mp3")));
+    Control<QAction>(wave, QStringLiteral("AI_OPEN"))->trigger();
+    QCOMPARE(player(wave)->fileName(), QString());
+}
+
+void TestShow::activateLabelsTheBox_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("MP3") << "MP3 Player" << "Play All MP3 Files";
+    QTest::newRow("MIDI") << "Music (MIDI) Player" << "Play All MIDI Files";
+    QTest::newRow("other") << "Other Audio Player" << "Play all the Audio Files";
+    QTest::newRow("letter case counts") << "mp3 player" << "Play all the Audio Files";
+}
+
+void TestShow::activateLabelsTheBox()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, label);
+    frmWave *wave = LoadWaveForm();
+    wave->setWindowTitle(caption);
+    ShowWaveForm();
+    wave->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(wave));
+    auto *lblFiles = Control<QLabel>(wave, QStringLiteral("lblFiles"));
+    QTRY_COMPARE(lblFiles->text(), label);
+    QVERIFY(lblFiles->isVisible());
+    QVERIFY(Control<QCheckBox>(wave, QStringLiteral("Check_PlayAll"))->isChecked());
+}
+
+void TestShow::formatsPlay_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("plays");
+
+    QTest::newRow("WAV") << "wav" << true;
+    QTest::newRow("MP3") << "mp3" << true;
+    QTest::newRow("MIDI") << "mid" << true;
+    QTest::newRow("WMA") << "wma" << true;
+    QTest::newRow("not a sound") << "bad" << false;
+}
+
+void TestShow::formatsPlay()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, plays);
+    QString file;
+    if (kind == QLatin1String("wav")) {
+        file = m_short;
+    } else if (kind == QLatin1String("mp3")) {
+        file = qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/shipped/MUSIC/Morning.mp3");
+    } else if (kind == QLatin1String("mid")) {
+        // One short note on a piano: header, then a track with note on, note off, end.
+        const QByteArray track("\x00\x90\x3c\x64\x83\x60\x80\x3c\x00\x00\xff\x2f\x00", 13);
+        QByteArray midi("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
+        midi += QByteArray("MTrk\x00\x00\x00", 7) + char(track.size()) + track;
+        file = caseDir(QStringLiteral("note.mid"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(midi);
+    } else if (kind == QLatin1String("wma")) {
+        file = caseDir(QStringLiteral("tone.wma"));
+        QProcess gst;
+        gst.start(QStringLiteral("gst-launch-1.0"),
+                  {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=10"),
+                   QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
+                   QStringLiteral("avenc_wmav2"), QStringLiteral("!"), QStringLiteral("asfmux"), QStringLiteral("!"),
+                   QStringLiteral("filesink"), QStringLiteral("location=") + file});
+        QVERIFY2(gst.waitForFinished(30000) && gst.exitCode() == 0, "gst-launch-1.0 with the libav plugins is needed");
+    } else {
+        file = caseDir(QStringLiteral("bad.mp3"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    frmWave *wave = LoadWaveForm();
+    ShowWaveForm();
+    MediaView *mp1 = player(wave);
+    QSignalSpy ends(mp1, &MediaView::EndOfStream);
+    wave->PlayMusicFile(file);
+    QCOMPARE(wave->windowTitle(), QStringLiteral("Playing ") + file);
+    if (!plays) {
+        // Silent: no end of stream follows, so nothing else starts.
+        QVERIFY(mp1->failed());
+        QCOMPARE(mp1->PlayState(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(ends.count(), 0);
+        QVERIFY(!timer1(wave)->isEnabled());
+        return;
+    }
+    QVERIFY2(!mp1->failed(), qPrintable(mp1->errorText()));
+    QCOMPARE(mp1->PlayState(), 2);
+    if (kind != QLatin1String("mp3")) // the shipped tune is long; the short ones reach their end
+        QVERIFY(ends.wait(15000));
+}
+
+void TestShow::openDialogFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("MIDI") << "MIDI File (*.mid)|*.mid" << QStringList{"MIDI File (*.mid)"};
+    QTest::newRow("MP3") << "MP3 File (*.mp3)|*.mp3" << QStringList{"MP3 File (*.mp3)"};
+    QTest::newRow("other") << "Other File (*.*)|*.*" << QStringList{"Other File (*.*)"};
+    QTest::newRow("two, plain texts") << "Music|*.mid;*.midi|All|*.*"
+                                      << QStringList{"Music (*.mid *.midi)", "All (*.*)"};
+    QTest::newRow("none") << "" << QStringList{};
+}
+
+void TestShow::openDialogFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(FileOpenDialog::qtNameFilters(filter), expected);
+}
+
+void TestShow::musicWindowScreenshot()
+{
+    frmWave *wave = LoadWaveForm();
+    wave->setWindowTitle(QStringLiteral("Other Audio Player"));
+    ShowWaveForm();
+    QVERIFY(QTest::qWaitForWindowExposed(wave));
+    QVERIFY(Control<QCheckBox>(wave, QStringLiteral("Check_PlayAll"))->isChecked());
+    const QImage window = wave->grab().toImage();
+    QVERIFY(window.save(ScreenshotFolder() + QStringLiteral("/music-player.png")));
+    // The File menu, open below its title.
+    auto *menu = Control<QMenu>(wave, QStringLiteral("AL_FILE"));
+    QCOMPARE(menu->title(), QStringLiteral("&File"));
+    QStringList captions;
+    for (QAction *action : menu->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(captions, (QStringList{"&Open...", "-", "&Exit"}));
+    menu->popup(wave->mapToGlobal(QPoint(0, wave->menuBar()->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage opened = menu->grab().toImage();
+    menu->hide();
+    QImage shot = window.copy();
+    QPainter painter(&shot);
+    painter.drawImage(0, wave->menuBar()->height(), opened);
+    painter.end();
+    QVERIFY(shot.save(ScreenshotFolder() + QStringLiteral("/music-player-file-menu.png")));
+    // The window's back colour is the light pink.
+    QCOMPARE(window.pixelColor(window.width() - 3, window.height() - 3), bgrToColor(frmWave::BackColor));
+}
+
+// ---- recorder ---------------------------------------------------------------------------
+
+FrmRecord *TestShow::openRecorder()
+{
+    OpenRecorder(false);
+    return qobject_cast<FrmRecord *>(FindForm(QStringLiteral("FrmRecord")));
+}
+
+bool TestShow::recordSome(QWidget *form, qint64 ms)
+{
+    VoicePlayer *v = voice(form);
+    return QTest::qWaitFor([&] { return v->position() >= ms; }, 10000);
+}
+
+QStringList TestShow::scratchFiles() const
+{
+    return QDir(TempDir).entryList({QStringLiteral("TMP*")}, QDir::Files);
+}
+
+void TestShow::recorderButtonStates_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("note");      // a voice note lies beside the photo
+    QTest::addColumn<QString>("captions"); // Record|Play|Pause
+    QTest::addColumn<QString>("enabled");  // Record, Stop, Play, Pause as 1/0
+    QTest::addColumn<int>("mode");         // the control's mode after
+
+    QTest::newRow("load") << QStringList{} << false << "Record|Play|Pause" << "1010" << int(VoicePlayer::NotOpen);
+    QTest::newRow("load, note") << QStringList{} << true << "Record|Play|Pause" << "1010" << int(VoicePlayer::Stopped);
+    QTest::newRow("record") << QStringList{"record"} << false << "Rec on|Play|Pause" << "1101"
+                            << int(VoicePlayer::Recording);
+    QTest::newRow("record twice") << QStringList{"record", "record"} << false << "Rec on|Play|Pause" << "1101"
+                                  << int(VoicePlayer::Recording);
+    QTest::newRow("record, pause") << QStringList{"record", "pause"} << false << "Rec on|Play|Resume" << "1101"
+                                   << int(VoicePlayer::Paused);
+    QTest::newRow("record, pause, pause") << QStringList{"record", "pause", "pause"} << false << "Rec on|Play|Pause"
+                                          << "1101" << int(VoicePlayer::Recording);
+    QTest::newRow("record, pause, record") << QStringList{"record", "pause", "record"} << false
+                                           << "Rec on|Play|Pause" << "1101" << int(VoicePlayer::Recording);
+    QTest::newRow("record, stop") << QStringList{"record", "stop"} << false << "Record|Play|Pause" << "1110"
+                                  << int(VoicePlayer::Stopped);
+    QTest::newRow("record, pause, stop") << QStringList{"record", "pause", "stop"} << true << "Record|Play|Pause"
+                                         << "1110" << int(VoicePlayer::Stopped);
+    QTest::newRow("record, stop, play") << QStringList{"record", "stop", "play"} << false << "Record|Play on|Pause"
+                                        << "0111" << int(VoicePlayer::Playing);
+    QTest::newRow("play note") << QStringList{"play"} << true << "Record|Play on|Pause" << "0111"
+                               << int(VoicePlayer::Playing);
+    QTest::newRow("play, pause") << QStringList{"play", "pause"} << true << "Record|Play on|Resume" << "0111"
+                                 << int(VoicePlayer::Paused);
+    QTest::newRow("play, pause, play") << QStringList{"play", "pause", "play"} << true << "Record|Play on|Pause"
+                                       << "0111" << int(VoicePlayer::Playing);
+    QTest::newRow("play, stop") << QStringList{"play", "stop"} << true << "Record|Play|Pause" << "1110"
+                                << int(VoicePlayer::Stopped);
+}
+
+void TestShow::recorderButtonStates()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, note);
+    QFETCH(QString, captions);
+    QFETCH(QString, enabled);
+    QFETCH(int, mode);
+    if (steps.contains(QLatin1String("record")) && !canRecord())
+        QSKIP("no sound input here; the recorder's refusal is tested instead");
+    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    if (note)
+        QVERIFY(QFile::copy(m_long, caseDir(QStringLiteral("album/Holiday/photo.WAV"))));
+    FrmRecord *form = openRecorder();
+    QVERIFY(form);
+    for (const QString &step : steps) {
+        const char *name = step == QLatin1String("record") ? "CommandRecord"
+                           : step == QLatin1String("play") ? "CommandPlay"
+                           : step == QLatin1String("pause") ? "CommandPause"
+                                                            : "CommandStop";
+        QVERIFY2(button(form, name)->isEnabled(), name);
+        button(form, name)->click();
+        if (step == QLatin1String("record"))
+            QVERIFY(recordSome(form, 100));
+    }
+    const QStringList texts = captions.split(QLatin1Char('|'));
+    QCOMPARE(button(form, "CommandRecord")->text(), texts.at(0));
+    QCOMPARE(button(form, "CommandPlay")->text(), texts.at(1));
+    QCOMPARE(button(form, "CommandPause")->text(), texts.at(2));
+    QCOMPARE(button(form, "CommandRecord")->isEnabled(), enabled.at(0) == QLatin1Char('1'));
+    QCOMPARE(button(form, "CommandStop")->isEnabled(), enabled.at(1) == QLatin1Char('1'));
+    QCOMPARE(button(form, "CommandPlay")->isEnabled(), enabled.at(2) == QLatin1Char('1'));
+    QCOMPARE(button(form, "CommandPause")->isEnabled(), enabled.at(3) == QLatin1Char('1'));
+    QCOMPARE(voice(form)->mode(), mode);
+    QVERIFY(ModalSeam::history().isEmpty()); // no message on the way
+}
+
+void TestShow::endOfPlaybackPressesStop()
+{
+    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    QVERIFY(QFile::copy(m_short, caseDir(QStringLiteral("album/Holiday/photo.wav"))));
+    FrmRecord *form = openRecorder();
+    button(form, "CommandPlay")->click();
+    QCOMPARE(button(form, "CommandPlay")->text(), QStringLiteral("Play on"));
+    QVERIFY(!button(form, "CommandRecord")->isEnabled());
+    // The control's Done at the end presses Stop.
+    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 10000);
+    QVERIFY(button(form, "CommandRecord")->isEnabled());
+    QVERIFY(!button(form, "CommandPause")->isEnabled());
+    QCOMPARE(voice(form)->mode(), int(VoicePlayer::Stopped));
+    // Played again, it ends again.
+    button(form, "CommandPlay")->click();
+    QCOMPARE(button(form, "CommandPlay")->text(), QStringLiteral("Play on"));
+    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 10000);
+}
+
+void TestShow::keyVOnSave_data()
+{
+    QTest::addColumn<bool>("hotkey");
+
+    QTest::newRow("hot-key mode") << true;
+    QTest::newRow("opened otherwise") << false;
+}
+
+void TestShow::keyVOnSave()
+{
+    QFETCH(bool, hotkey);
+    // Without a sound input the hot-key opening says so and records nothing; V still saves
+    // (nothing) and closes.
+    const bool records = canRecord();
+    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    const QString note = caseDir(QStringLiteral("album/Holiday/photo.WAV"));
+    VoiceHotkeyMode = hotkey;
+    QPointer<FrmRecord> form = openRecorder();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    const int messages = records || !hotkey ? 0 : 1;
+    if (records) {
+        if (!hotkey)
+            button(form, "CommandRecord")->click();
+        // Recording from the start in hot-key mode.
+        QCOMPARE(button(form, "CommandRecord")->text(), QStringLiteral("Rec on"));
+        QCOMPARE(voice(form)->mode(), int(VoicePlayer::Recording));
+        QVERIFY(recordSome(form));
+    } else {
+        QCOMPARE(button(form, "CommandRecord")->text(), QStringLiteral("Record"));
+    }
+    QCOMPARE(ModalSeam::history().size(), messages);
+    QPushButton *save = button(form, "CommandExit");
+    QVERIFY(save->hasFocus());
+    QTest::keyClick(save, Qt::Key_V);
+    if (!hotkey) {
+        QVERIFY(form->isVisible());
+        QVERIFY(!QFile::exists(note));
+        if (records)
+            QCOMPARE(voice(form)->mode(), int(VoicePlayer::Recording));
+        return;
+    }
+    flushDeletes();
+    QVERIFY(!form);
+    if (records) {
+        const WaveInfo info = ReadWaveInfo(note);
+        QVERIFY(info.valid);
+        QVERIFY(info.dataSize > 0);
+        QCOMPARE(qint64(info.dataSize), QFileInfo(note).size() - info.dataOffset);
+        QCOMPARE(info.sampleRate, ReadWaveInfo(m_template).sampleRate); // the template's format
+    } else {
+        QVERIFY(!QFile::exists(note));
+    }
+    QVERIFY(!VoiceHotkeyMode);
+    QVERIFY(!DialogOpen);
+    QCOMPARE(ModalSeam::history().size(), messages); // closing asked nothing
+    QVERIFY(scratchFiles().isEmpty());
+}
+
+void TestShow::openAndCloseLeavesNote()
+{
+    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    const QString note = caseDir(QStringLiteral("album/Holiday/photo.wav"));
+    QVERIFY(QFile::copy(m_short, note));
+    const QByteArray before = readAll(note);
+    int closes = 0;
+    WindowHooks::closeVoicePlayer = [&closes] { ++closes; };
+    QPointer<FrmRecord> form = openRecorder();
+    QCOMPARE(closes, 1); // the album page's voice player was closed
+    QVERIFY(DialogOpen);
+    QCOMPARE(form->voiceNotePath(), note); // the note there, in its own letter case
+    QCOMPARE(form->pos(), twipsToPixels(QPoint(0, 300)));
+    QCOMPARE(form->size(), twipsToPixels(QSize(4485, 780)));
+    QVERIFY(form->windowFlags().testFlag(Qt::Tool));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Recording"));
+    // Cancel (Escape) closes; nothing is asked, the note stays byte for byte.
+    QTest::keyClick(form, Qt::Key_Escape);
+    flushDeletes();
+    QVERIFY(!form);
+    QVERIFY(ModalSeam::history().isEmpty());
+    QCOMPARE(readAll(note), before);
+    QCOMPARE(QDir(caseDir(QStringLiteral("album/Holiday"))).entryList(QDir::Files).size(), 2);
+    QVERIFY(!DialogOpen);
+}
+
+void TestShow::voiceNoteNames_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("existing"); // a note already there
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("jpeg") << "photo.jpeg" << "" << "photo.WAV";
+    QTest::newRow("three letters") << "photo.jpg" << "" << "photo.WAV";
+    QTest::newRow("existing lower case") << "photo.jpg" << "photo.wav" << "photo.wav";
+    QTest::newRow("existing mixed case") << "clip.mpeg" << "Clip.Wav" << "Clip.Wav";
+    QTest::newRow("two dots") << "my.trip.tif" << "" << "my.trip.WAV";
+}
+
+void TestShow::voiceNoteNames()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, existing);
+    QFETCH(QString, written);
+    const QString folder = makeFolder(QStringLiteral("album/Holiday"));
+    AlbumView.SelFilePath = folder + QLatin1Char('/') + file;
+    QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
+    if (!existing.isEmpty())
+        QVERIFY(QFile::copy(m_short, folder + QLatin1Char('/') + existing));
+    FrmRecord *form = openRecorder();
+    QCOMPARE(form->voiceNotePath(), folder + QLatin1Char('/') + written);
+    if (!canRecord())
+        return;
+    button(form, "CommandRecord")->click();
+    QVERIFY(recordSome(form));
+    button(form, "CommandExit")->click();
+    flushDeletes();
+    QVERIFY(!FindForm(QStringLiteral("FrmRecord")));
+    const QString note = folder + QLatin1Char('/') + written;
+    QVERIFY(ReadWaveInfo(note).valid);
+    QVERIFY(readAll(note) != readAll(m_short));
+    // One note only: the file and its note.
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+void TestShow::recordRefused_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("message"); // a part of the message
+
+    QTest::newRow("the file is a wave sound") << "self" << "wave sound itself";
+    QTest::newRow("no template") << "template" << "\"TEMPLATE.WAV\" is missing";
+    QTest::newRow("no input device") << "device" << "No sound input device";
+}
+
+void TestShow::recordRefused()
+{
+    QFETCH(QString, why);
+    QFETCH(QString, message);
+    if (why == QLatin1String("device") && canRecord())
+        QSKIP("there is a sound input here; the run without a sound server covers this");
+    const QString folder = makeFolder(QStringLiteral("album/Holiday"));
+    AlbumView.SelFilePath = folder + (why == QLatin1String("self") ? QStringLiteral("/song.Wav")
+                                                                    : QStringLiteral("/photo.jpg"));
+    QVERIFY(QFile::copy(m_short, AlbumView.SelFilePath));
+    const QByteArray before = readAll(AlbumView.SelFilePath);
+    if (why == QLatin1String("template"))
+        QVERIFY(QFile::remove(AlbumDir + QStringLiteral("/TEMPLATE.WAV")));
+    QPointer<FrmRecord> form = openRecorder();
+    button(form, "CommandRecord")->click();
+    QCOMPARE(ModalSeam::history().size(), 1);
+    const ModalRequest said = ModalSeam::history().constFirst();
+    QCOMPARE(said.kind, QStringLiteral("msg"));
+    QVERIFY2(said.text.contains(message), qPrintable(said.text));
+    QCOMPARE(button(form, "CommandRecord")->text(), QStringLiteral("Record"));
+    QVERIFY(button(form, "CommandPlay")->isEnabled());
+    QVERIFY(!button(form, "CommandPause")->isEnabled());
+    QVERIFY(voice(form)->mode() != VoicePlayer::Recording);
+    // Nothing was recorded: closing asks nothing and the files stay.
+    form->close();
+    flushDeletes();
+    QVERIFY(!form);
+    QCOMPARE(ModalSeam::history().size(), 1);
+    QCOMPARE(readAll(AlbumView.SelFilePath), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+    QVERIFY(scratchFiles().isEmpty());
+}
+
+void TestShow::saveIntoProtectedFolder()
+{
+    if (!canRecord())
+        QSKIP("no sound input here");
+    const QString folder = makeFolder(QStringLiteral("album/Holiday"));
+    AlbumView.SelFilePath = folder + QStringLiteral("/photo.jpg");
+    QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
+    const QString note = folder + QStringLiteral("/photo.WAV");
+    QVERIFY(QFile::copy(m_short, note));
+    const QByteArray former = readAll(note);
+    QPointer<FrmRecord> form = openRecorder();
+    button(form, "CommandRecord")->click();
+    QVERIFY(recordSome(form));
+    {
+        WriteProtected guard(folder);
+        if (!guard.active())
+            QSKIP("the folder cannot be write-protected here");
+        button(form, "CommandExit")->click();
+        QCOMPARE(ModalSeam::history().size(), 1);
+        QVERIFY2(ModalSeam::history().constFirst().text.contains(QLatin1String("could not be saved")),
+                 qPrintable(ModalSeam::history().constFirst().text));
+        // The window and the take stay; recording has stopped.
+        flushDeletes();
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QCOMPARE(button(form, "CommandRecord")->text(), QStringLiteral("Record"));
+        QCOMPARE(readAll(note), former);
+        QCOMPARE(scratchFiles().size(), 1);
+    }
+    // Once writable, Save writes the same take.
+    button(form, "CommandExit")->click();
+    flushDeletes();
+    QVERIFY(!form);
+    QVERIFY(readAll(note) != former);
+    QVERIFY(ReadWaveInfo(note).valid);
+    QVERIFY(scratchFiles().isEmpty());
+}
+
+void TestShow::closingAsksToSave_data()
+{
+    QTest::addColumn<int>("answer"); // 1 Yes, 2 No
+
+    QTest::newRow("Yes") << 1;
+    QTest::newRow("No") << 2;
+}
+
+void TestShow::closingAsksToSave()
+{
+    QFETCH(int, answer);
+    if (!canRecord())
+        QSKIP("no sound input here");
+    const QString folder = makeFolder(QStringLiteral("album/Holiday"));
+    AlbumView.SelFilePath = folder + QStringLiteral("/photo.jpg");
+    QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
+    const QString note = folder + QStringLiteral("/photo.WAV");
+    QVERIFY(QFile::copy(m_short, note));
+    const QByteArray former = readAll(note);
+    QPointer<FrmRecord> form = openRecorder();
+    button(form, "CommandRecord")->click();
+    QVERIFY(recordSome(form));
+    button(form, "CommandStop")->click();
+    ModalSeam::queueAnswer(answer);
+    form->close();
+    QCOMPARE(ModalSeam::history().size(), 1);
+    const ModalRequest asked = ModalSeam::history().constFirst();
+    QCOMPARE(asked.text, QStringLiteral("Do you want to save the recording before exiting?"));
+    QCOMPARE(asked.buttons, 4);
+    flushDeletes();
+    QVERIFY(!form);
+    if (answer == 1) {
+        QVERIFY(readAll(note) != former);
+        QVERIFY(ReadWaveInfo(note).valid);
+    } else {
+        QCOMPARE(readAll(note), former);
+    }
+    QVERIFY(scratchFiles().isEmpty());
+    QVERIFY(!DialogOpen);
+}
+
+void TestShow::modalRecorder()
+{
+    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    bool openWhileShown = false;
+    QPoint shownAt;
+    DialogDriver driver(QStringLiteral("FrmRecord"),
+                        {[&](QWidget *form) {
+                             openWhileShown = DialogOpen && form->isModal();
+                             shownAt = form->pos();
+                         },
+                         [](QWidget *form) { QTest::keyClick(form, Qt::Key_Escape); }});
+    OpenRecorder(true);
+    QVERIFY(driver.done());
+    QCOMPARE(driver.shown(), 1);
+    QVERIFY(openWhileShown);
+    QCOMPARE(shownAt, twipsToPixels(QPoint(0, 300))); // not centred on anything
+    QVERIFY(!DialogOpen);
+    flushDeletes();
+    QVERIFY(!FindForm(QStringLiteral("FrmRecord")));
+}
+
+void TestShow::recorderScreenshot()
+{
+    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    FrmRecord *form = openRecorder();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(!SaveScreenshot(form, QStringLiteral("recorder")).isEmpty());
+    QCOMPARE(button(form, "CommandRecord")->palette().color(QPalette::Button), bgrToColor(FrmRecord::ButtonColor));
+    QCOMPARE(button(form, "CommandExit")->text(), QStringLiteral("Save"));
+    QVERIFY(button(form, "CommandStop")->text().isEmpty());
+    QVERIFY(!button(form, "CommandStop")->icon().isNull());
+    // Cancel lies below the visible area.
+    QVERIFY(button(form, "CommandCancel")->geometry().top() >= form->height());
+    QCOMPARE(button(form, "CommandCancel")->text(), QStringLiteral("Cancel"));
+}
+
+QTEST_MAIN(TestShow)
+#include "tst_show.moc"
