@@ -207,6 +207,13 @@ void markSelected(QTreeWidget *tree, QTreeWidgetItem *node)
         tree->setCurrentItem(node);
 }
 
+// The right tree's nodes go with every refill: its current node, held by pointer, goes too.
+void refillRightTree(AlbumTreeState &state, const QString &tag)
+{
+    FillChildTree(tag, state.Tree[1], AlbumView.OwnerForm);
+    state.SelNode[1] = nullptr;
+}
+
 void clearTree(QTreeWidget *tree)
 {
     if (!tree)
@@ -229,7 +236,7 @@ void clickAlbum(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node, cons
     SetNodeImage(node, QStringLiteral("open"));
     if (index < 0)
         return;
-    FillChildTree(tag, state.Tree[1], AlbumView.OwnerForm);
+    refillRightTree(state, tag);
     ClearPreview(state.Preview);
 }
 
@@ -255,7 +262,7 @@ void clickSubject(AlbumTreeState &state, qint16 index, qint16 t, const QString &
     }
     if (index < 0 && index != -2)
         return;
-    FillChildTree(tag, state.Tree[1], AlbumView.OwnerForm);
+    refillRightTree(state, tag);
     if (index < 0)
         return;
     ClearPreview(state.Preview);
@@ -557,6 +564,7 @@ void TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
         if (index < 0)
             return;
         clearTree(state.Tree[1]);
+        state.SelNode[1] = nullptr;
     } else if (level == QLatin1String("A")) {
         clickAlbum(state, index, node, tag);
     } else if (level == QLatin1String("S")) {

@@ -51,7 +51,9 @@ QPointF TreeMouseTwips(const QTreeWidget *tree, const QPoint &viewportPixels);
 // The node at x, y twips within the tree, or nullptr.
 QTreeWidgetItem *TreeHitTest(const QTreeWidget *tree, float x, float y);
 
-// A click on node in tree index (0 or 1), or the outline's forced click (-2).
+// A click on node in tree index (0 or 1), or the outline's forced click (-2). A click that
+// refills the right tree takes its nodes away, the clicked one too when it stood there:
+// SelNode(1) is then empty. (A host that refills a tree itself clears that tree's SelNode.)
 void TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node);
 
 // Clicks the first node of tree index whose tag is tag; nothing when no node has it.
