@@ -16,6 +16,11 @@ QAction *ShowPopupMenu(QMenu *menu, qint32 xTwips, qint32 yTwips)
     return RunPopupMenu(menu, QPoint(xTwips, yTwips), DialogOpen);
 }
 
+QAction *ShowPopupMenuAtPixels(QMenu *menu, const QPoint &screenPixels)
+{
+    return RunPopupMenuAtPixels(menu, screenPixels, DialogOpen);
+}
+
 bool RunGuarded(QWidget *owner, const std::function<void()> &handler)
 {
     QString message;

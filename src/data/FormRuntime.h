@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QPoint;
 
 // Shows form modal over owner: centred on it and kept on the screen, through the modal seam
 // with the form's name as the request kind, DialogOpen set while it is open. Returns the
@@ -20,6 +21,8 @@ int ShowModal(QWidget *form, QWidget *owner);
 // Shows a popup menu at a screen point in twips, DialogOpen set while it is up; the chosen
 // item's handler runs after the menu has closed. Returns the chosen item, or nullptr.
 QAction *ShowPopupMenu(QMenu *menu, qint32 xTwips, qint32 yTwips);
+// The same at a screen point in pixels.
+QAction *ShowPopupMenuAtPixels(QMenu *menu, const QPoint &screenPixels);
 
 // Runs one window handler (a timer tick, a menu item, an event). An engine error (DbError) or
 // any other error it lets out ends the handler there and is shown once, as the program shows

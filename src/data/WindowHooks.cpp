@@ -1,5 +1,7 @@
 #include "data/WindowHooks.h"
 
+#include "data/PhotoSlot.h"
+
 namespace WindowHooks {
 
 std::function<int()> showPasswordDialog = [] { return 1; };
@@ -7,6 +9,8 @@ std::function<void()> applyDisplaySize = [] {};
 std::function<void(const QString &)> releaseVoicePlayer = [](const QString &) {};
 std::function<void(qint16)> setFitMenu = [](qint16) {};
 std::function<void(qint16)> setAutoPlay = [](qint16) {};
+std::function<int(PhotoSlot &)> showCellFile = [](PhotoSlot &) { return 0; };
+std::function<void()> showAddPhoto = [] {};
 std::function<void(int, QWidget *)> colorNotesText = [](int, QWidget *) {};
 std::function<void()> showMusicWindow = [] {};
 std::function<void()> unloadMusicWindow = [] {};
@@ -19,6 +23,8 @@ void restoreDefaults()
     releaseVoicePlayer = [](const QString &) {};
     setFitMenu = [](qint16) {};
     setAutoPlay = [](qint16) {};
+    showCellFile = [](PhotoSlot &) { return 0; };
+    showAddPhoto = [] {};
     colorNotesText = [](int, QWidget *) {};
     showMusicWindow = [] {};
     unloadMusicWindow = [] {};

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QWidget;
+struct PhotoSlot;
 
 namespace WindowHooks {
 
@@ -29,6 +30,13 @@ extern std::function<void(qint16 fitMode)> setFitMenu;
 
 // 0 starts the album page window's automatic page advance, any other value stops it.
 extern std::function<void(qint16 mode)> setAutoPlay;
+
+// Shows the file the slot names in the slot's controls (the cell display's ShowCellFile).
+extern std::function<int(PhotoSlot &slot)> showCellFile;
+
+// Shows the add dialog modal for the target subject in the mode held in FormMode
+// (ShowAddPhoto); returns when it has closed.
+extern std::function<void()> showAddPhoto;
 
 // Writes the notes text of the page window's cell in the colour that reads on FrameColor.
 extern std::function<void(int cell, QWidget *photoForm)> colorNotesText;

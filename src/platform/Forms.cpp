@@ -356,11 +356,16 @@ int RunModal(QWidget *form, QWidget *owner, bool &openFlag)
 
 QAction *RunPopupMenu(QMenu *menu, const QPoint &screenTwips, bool &openFlag)
 {
+    return RunPopupMenuAtPixels(menu, twipsToPixels(screenTwips), openFlag);
+}
+
+QAction *RunPopupMenuAtPixels(QMenu *menu, const QPoint &screenPixels, bool &openFlag)
+{
     QPointer<QAction> chosen;
     {
         const FlagWhileOpen open(openFlag);
         const QList<QAction *> items = menu->actions();
-        ModalRequest request{menu->objectName(), menu->title(), QString(), int(items.size()), menu};
+        ModalRequest request{menu->objectName(), menu->title(), QString(), int(items.size()), menu, screenPixels};
         bool shown = false;
         const int answer = ModalSeam::run(request, [&]() {
             shown = true;
@@ -372,7 +377,7 @@ QAction *RunPopupMenu(QMenu *menu, const QPoint &screenTwips, bool &openFlag)
             silent.reserve(all.size());
             for (QAction *action : all)
                 silent.emplace_back(action);
-            QAction *picked = menu->exec(twipsToPixels(screenTwips));
+            QAction *picked = menu->exec(screenPixels);
             if (picked && picked->isCheckable())
                 picked->setChecked(!picked->isChecked()); // the trigger below ticks it again
             chosen = picked;

@@ -175,7 +175,10 @@ int RunModal(QWidget *form, QWidget *owner, bool &openFlag);
 // (0: closed without a choice; a hidden, disabled or separator item counts as no choice).
 // openFlag is true while the menu is shown. The chosen item's handler (its triggered signal)
 // runs after the menu has closed and openFlag is false again. Returns the chosen item.
+// The request's value is the screen point in pixels, so tests see where the menu would open.
 QAction *RunPopupMenu(QMenu *menu, const QPoint &screenTwips, bool &openFlag);
+// The same at a screen point already in pixels, for callers that convert by rules of their own.
+QAction *RunPopupMenuAtPixels(QMenu *menu, const QPoint &screenPixels, bool &openFlag);
 
 // ---- activation ------------------------------------------------------------------------
 

@@ -1,1 +1,604 @@
-// Tree routines.
+#include "tree/SubTreeView.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/FileKinds.h"
+#include "data/Global.h"
+#include "data/NodeKey.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/Forms.h"
+#include "platform/MenuItems.h"
+#include "tree/TreeImages.h"
+#include "tree/frmDropMenu.h"
+
+#include <QAction>
+#include <QDate>
+#include <QLocale>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+namespace {
+
+// The hourglass over owner while a fill runs, the normal pointer again on every way out.
+class BusyPointer
+{
+public:
+    explicit BusyPointer(QWidget *owner) : m_owner(owner)
+    {
+        if (m_owner)
+            m_owner->setCursor(Qt::WaitCursor);
+    }
+    ~BusyPointer()
+    {
+        if (m_owner)
+            m_owner->unsetCursor();
+    }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+// Blanks only, as the program's trimming always took them.
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString subjectImage(const QVariant &shareFlag)
+{
+    // The engine's True is -1; any non-zero value marks a shared subject.
+    return shareFlag.toLongLong() != 0 ? QStringLiteral("ShrClosed") : QStringLiteral("Sclosed");
+}
+
+bool isShared(const QTreeWidgetItem *node)
+{
+    return NodeImage(node).startsWith(QLatin1String("Shr"));
+}
+
+QTreeWidgetItem *newNode(const QString &text, const QString &tag, const QString &image)
+{
+    auto *node = new QTreeWidgetItem(QStringList{text});
+    if (!tag.isEmpty())
+        SetNodeTag(node, tag);
+    if (!image.isEmpty())
+        SetNodeImage(node, image);
+    return node;
+}
+
+int column(const QStringList &names, const char *name)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant fieldAt(Recordset &rows, int index)
+{
+    return index < 0 ? QVariant() : rows.field(index);
+}
+
+QString decimal(const QVariant &value)
+{
+    return QString::number(value.toLongLong());
+}
+
+// The collection: the root, every album once, its subjects under it. The nodes are built
+// apart and put into the tree at once.
+void fillCollection(QTreeWidget *tree, Recordset &rows)
+{
+    const QStringList names = rows.fieldNames();
+    const int albumName = column(names, "AlbumName");
+    const int subjectName = column(names, "SubjectName");
+    const int albumID = column(names, "AlbumID");
+    const int subjectID = column(names, "SubjectID");
+    const int shareFlag = column(names, "ShareFlag");
+
+    rows.moveFirst();
+    qint64 lastAlbum = -1;
+    QTreeWidgetItem *root = newNode(QStringLiteral("All Album Collection"), QStringLiteral("C0/0"),
+                                    QStringLiteral("Copen"));
+    SelNodeKey = QStringLiteral("C0/0");
+    QList<QTreeWidgetItem *> albums;
+    QList<QTreeWidgetItem *> subjects;
+    QTreeWidgetItem *album = nullptr;
+    for (; !rows.eof(); rows.moveNext()) {
+        const qint64 id = fieldAt(rows, albumID).toLongLong();
+        if (id != lastAlbum || !album) {
+            if (album)
+                album->addChildren(subjects);
+            subjects.clear();
+            album = newNode(fieldAt(rows, albumName).toString(), QStringLiteral("A") + QString::number(id),
+                            QStringLiteral("closed"));
+            albums.append(album);
+            lastAlbum = id;
+        }
+        const QVariant subject = fieldAt(rows, subjectID);
+        if (!subject.isNull()) {
+            subjects.append(newNode(fieldAt(rows, subjectName).toString(),
+                                    QStringLiteral("S%1/%2").arg(id).arg(subject.toLongLong()),
+                                    subjectImage(fieldAt(rows, shareFlag))));
+        }
+    }
+    if (album)
+        album->addChildren(subjects);
+    root->addChildren(albums);
+    tree->addTopLevelItem(root);
+    root->setExpanded(true);
+}
+
+void fillSubjects(QTreeWidget *tree, Recordset &rows)
+{
+    const QStringList names = rows.fieldNames();
+    const int subjectName = column(names, "SubjectName");
+    const int albumID = column(names, "AlbumID");
+    const int subjectID = column(names, "SubjectID");
+    const int shareFlag = column(names, "ShareFlag");
+
+    QList<QTreeWidgetItem *> nodes;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        QTreeWidgetItem *subject = newNode(
+            fieldAt(rows, subjectName).toString(),
+            QStringLiteral("S%1/%2").arg(decimal(fieldAt(rows, albumID)), decimal(fieldAt(rows, subjectID))),
+            subjectImage(fieldAt(rows, shareFlag)));
+        // The placeholder gives the subject its expand button.
+        subject->addChild(new QTreeWidgetItem(QStringList{QStringLiteral(".")}));
+        nodes.append(subject);
+    }
+    tree->addTopLevelItems(nodes);
+}
+
+void fillFiles(QTreeWidget *tree, Recordset &rows)
+{
+    const QStringList names = rows.fieldNames();
+    const int albumID = column(names, "AlbumID");
+    const int subjectID = column(names, "SubjectID");
+    const int picName = column(names, "PicName");
+    const int photoID = column(names, "PhotoID");
+    const int pathID = column(names, "PathID");
+    const int picDate = column(names, "PicDate");
+    const int seqNo = column(names, "SeqNo");
+
+    QList<QTreeWidgetItem *> nodes;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        const QString name = fieldAt(rows, picName).toString();
+        if (AttachPictureMode) {
+            // Only pictures can become a cover picture: sounds, movies and documents are left out.
+            const QString ext = FileExtOf(name);
+            if (IsSoundFile(ext) || IsMovieFile(ext))
+                continue;
+        }
+        const QString tag = QStringLiteral("P%1/%2/%3/%4")
+                                .arg(decimal(fieldAt(rows, albumID)), decimal(fieldAt(rows, subjectID)),
+                                     decimal(fieldAt(rows, photoID)), decimal(fieldAt(rows, pathID)));
+        nodes.append(newNode(FileNodeText(name, fieldAt(rows, seqNo), fieldAt(rows, picDate)), tag,
+                             QStringLiteral("leaf")));
+    }
+    tree->addTopLevelItems(nodes);
+}
+
+// The node at the same place in the order of another tree's nodes.
+QTreeWidgetItem *nodeAtSamePlace(QTreeWidget *tree, QTreeWidgetItem *node)
+{
+    if (!tree || !node)
+        return nullptr;
+    if (node->treeWidget() == tree)
+        return node;
+    const QList<QTreeWidgetItem *> own = TreeNodes(node->treeWidget());
+    const qsizetype place = own.indexOf(node);
+    const QList<QTreeWidgetItem *> there = TreeNodes(tree);
+    return place >= 0 && place < there.size() ? there.at(place) : nullptr;
+}
+
+void markSelected(QTreeWidget *tree, QTreeWidgetItem *node)
+{
+    if (tree && node && node->treeWidget() == tree)
+        tree->setCurrentItem(node);
+}
+
+// The right tree's nodes go with every refill: its current node, held by pointer, goes too.
+void refillRightTree(AlbumTreeState &state, const QString &tag)
+{
+    FillChildTree(tag, state.Tree[1], AlbumView.OwnerForm);
+    state.SelNode[1] = nullptr;
+}
+
+void clearTree(QTreeWidget *tree)
+{
+    if (!tree)
+        return;
+    tree->clear();
+    tree->viewport()->update();
+}
+
+void clickAlbum(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node, const QString &tag)
+{
+    for (QTreeWidgetItem *each : TreeNodes(state.Tree[0])) {
+        const QString level = NodeTag(each).left(1);
+        if (level == QLatin1String("S")) {
+            SetNodeImage(each, isShared(each) ? QStringLiteral("ShrClosed") : QStringLiteral("Sclosed"));
+        } else if (level == QLatin1String("A")) {
+            if (!each->isExpanded() || each->childCount() == 0)
+                SetNodeImage(each, QStringLiteral("closed"));
+        }
+    }
+    SetNodeImage(node, QStringLiteral("open"));
+    if (index < 0)
+        return;
+    refillRightTree(state, tag);
+    ClearPreview(state.Preview);
+}
+
+void clickSubject(AlbumTreeState &state, qint16 index, qint16 t, const QString &tag)
+{
+    if (index != -2) {
+        QTreeWidget *left = state.Tree[0];
+        for (QTreeWidgetItem *each : TreeNodes(left)) {
+            const QString eachTag = NodeTag(each);
+            if (eachTag == tag) {
+                markSelected(left, each);
+                SetNodeImage(each, isShared(each) ? QStringLiteral("ShrOpen") : QStringLiteral("Sopen"));
+                SetDropHighlight(left, nullptr);
+                markSelected(left, each);
+            } else if (eachTag.startsWith(QLatin1Char('S'))) {
+                SetNodeImage(each, isShared(each) ? QStringLiteral("ShrClosed") : QStringLiteral("Sclosed"));
+            }
+        }
+    }
+    if (t == 1) {
+        state.LastKey[0].clear();
+        state.LastKey[1].clear();
+    }
+    if (index < 0 && index != -2)
+        return;
+    refillRightTree(state, tag);
+    if (index < 0)
+        return;
+    ClearPreview(state.Preview);
+    state.LastKey[1].clear();
+}
+
+void clickFile(AlbumTreeState &state, QTreeWidgetItem *node, const QString &tag)
+{
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    const QString fileName = FileNameOfNode(node->text(0));
+    state.Preview.PicName = fileName;
+    qint16 err = 0;
+    QString folder;
+    QString errMsg;
+    GetAlbumPath(err, key.PathID, folder, errMsg);
+    if (err != 0) {
+        ShowMsg(errMsg, MsgOkOnly, AlbumView.OwnerForm);
+        return;
+    }
+    state.Preview.Folder = folder;
+    CurPicPath = folder + QStringLiteral("@@@@") + fileName;
+    WindowHooks::showCellFile(state.Preview);
+}
+
+} // namespace
+
+// ---- filling ----------------------------------------------------------------------------
+
+QString FormatDatePattern(const QDate &date, const QString &pattern)
+{
+    const QLocale c = QLocale::c();
+    QString out;
+    qsizetype i = 0;
+    auto run = [&](QChar letter) {
+        qsizetype n = 0;
+        while (i + n < pattern.size() && pattern.at(i + n).toLower() == letter)
+            ++n;
+        return n;
+    };
+    while (i < pattern.size()) {
+        const QChar ch = pattern.at(i).toLower();
+        if (ch == QLatin1Char('d')) {
+            const qsizetype n = run(ch);
+            if (n == 1)
+                out += QString::number(date.day());
+            else if (n == 2)
+                out += QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+            else if (n == 3)
+                out += c.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+            else
+                out += c.dayName(date.dayOfWeek(), QLocale::LongFormat);
+            i += n;
+        } else if (ch == QLatin1Char('m')) {
+            const qsizetype n = run(ch);
+            if (n == 1)
+                out += QString::number(date.month());
+            else if (n == 2)
+                out += QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
+            else if (n == 3)
+                out += c.monthName(date.month(), QLocale::ShortFormat);
+            else
+                out += c.monthName(date.month(), QLocale::LongFormat);
+            i += n;
+        } else if (ch == QLatin1Char('y')) {
+            const qsizetype n = run(ch);
+            if (n <= 2)
+                out += QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+            else
+                out += QString::number(date.year());
+            i += n;
+        } else {
+            out += pattern.at(i);
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString FileNodeText(const QString &picName, const QVariant &seqNo, const QVariant &picDate)
+{
+    const QString framed = QLatin1Char(' ') + picName + QLatin1Char(' ');
+    if (ExplorerOpen)
+        return framed;
+    switch (AlbumView.Pos.VwSequence) {
+    case OrderBySeqNo:
+        return (seqNo.isNull() ? QString() : seqNo.toString()) + framed;
+    case OrderByPicDate: {
+        if (picDate.isNull())
+            return framed;
+        const QDate date = QDate::fromString(picDate.toString().left(10), Qt::ISODate);
+        const QString pattern = AlbumView.DateFormat.contains(QLatin1Char('.')) ? AlbumView.DateFormat.left(8)
+                                                                               : QStringLiteral("dd/mm/yy");
+        return (date.isValid() ? FormatDatePattern(date, pattern) : QString()) + framed;
+    }
+    default:
+        return framed;
+    }
+}
+
+void FillTree(QTreeWidget *tree, const QString &listType, const QString &where, QWidget *owner,
+              const QVariantList &params)
+{
+    const BusyPointer busy(owner);
+    if (!tree)
+        return;
+    clearTree(tree);
+
+    qint16 err = 0;
+    QString errMsg;
+    RecordsetPtr rows;
+    OpenSearchList(err, rows, listType, where, errMsg, params);
+    if (err != 0) {
+        ShowMsg(errMsg, MsgOkOnly, owner);
+        return;
+    }
+    try {
+        if (rows->eof() && rows->bof())
+            return;
+        if (listType == QLatin1String("AS"))
+            fillCollection(tree, *rows);
+        else if (listType == QLatin1String("S"))
+            fillSubjects(tree, *rows);
+        else if (listType == QLatin1String("P"))
+            fillFiles(tree, *rows);
+    } catch (const DbError &) {
+        // A row that cannot be read ends the fill with the nodes made so far.
+    }
+    CloseRecordset(err, rows, errMsg);
+    if (err != 0)
+        ShowMsg(errMsg, MsgOkOnly, owner);
+}
+
+void FillChildTree(const QString &tag, QTreeWidget *tree, QWidget *owner)
+{
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    if (key.Level == QLatin1String("A")) {
+        FillTree(tree, QStringLiteral("S"), QStringLiteral(" A.AlbumID = ? "), owner, {key.AlbumID});
+    } else if (key.Level == QLatin1String("S")) {
+        FillTree(tree, QStringLiteral("P"), QStringLiteral(" A.AlbumID = ? And A.SubjectID = ? "), owner,
+                 {key.AlbumID, key.SubjectID});
+    }
+}
+
+// ---- clicks ---------------------------------------------------------------------------
+
+QPoint FormLeftTopTwips(const QWidget *form)
+{
+    if (!form)
+        return QPoint();
+    const QWidget *frame = form;
+    if (auto *sub = qobject_cast<const QMdiSubWindow *>(form->parentWidget()))
+        frame = sub;
+    const QPoint pixels = frame->isWindow() ? frame->frameGeometry().topLeft() : frame->pos();
+    return QPoint(pixelsToTwips(pixels.x()), pixelsToTwips(pixels.y()));
+}
+
+QPoint ControlLeftTopTwips(const QWidget *control)
+{
+    if (!control)
+        return QPoint();
+    const QWidget *form = control->parentWidget();
+    while (form && !IsForm(form))
+        form = form->parentWidget();
+    const QPoint pixels = form ? control->mapTo(form, QPoint(0, 0)) : control->pos();
+    return QPoint(pixelsToTwips(pixels.x()), pixelsToTwips(pixels.y()));
+}
+
+QList<QTreeWidgetItem *> TreeNodes(const QTreeWidget *tree)
+{
+    QList<QTreeWidgetItem *> nodes;
+    if (!tree)
+        return nodes;
+    QList<QTreeWidgetItem *> pending;
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
+        pending.append(tree->topLevelItem(i));
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *node = pending.takeLast();
+        nodes.append(node);
+        for (int c = node->childCount() - 1; c >= 0; --c)
+            pending.append(node->child(c));
+    }
+    return nodes;
+}
+
+QString FileNameOfNode(const QString &nodeText)
+{
+    const qsizetype blank = nodeText.indexOf(QLatin1Char(' '));
+    return trimBlanks(blank < 0 ? QString() : nodeText.mid(blank + 1));
+}
+
+QPointF TreeMouseTwips(const QTreeWidget *tree, const QPoint &viewportPixels)
+{
+    const QPoint inTree = tree->viewport()->mapTo(tree, viewportPixels);
+    return QPointF(pixelsToTwips(inTree.x()), pixelsToTwips(inTree.y()));
+}
+
+QTreeWidgetItem *TreeHitTest(const QTreeWidget *tree, float x, float y)
+{
+    if (!tree)
+        return nullptr;
+    const QPoint inTree(twipsToPixels(roundHalfEven(x)), twipsToPixels(roundHalfEven(y)));
+    return tree->itemAt(tree->viewport()->mapFrom(tree, inTree));
+}
+
+void SetTreePopupStates(const AlbumTreeState &state, const QString &tag)
+{
+    frmDropMenu *menu = DropMenu();
+    auto set = [menu](const char *name, bool on) { menu->item(QLatin1String(name))->setEnabled(on); };
+    const QString level = tag.left(1);
+    if (level == QLatin1String("C") || OpenFileListMode) {
+        menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(false);
+        set("Sel_Cut", false);
+        set("Sel_Copy", false);
+        set("Sel_Paste", state.ClipMode == -1 && !OpenFileListMode);
+        set("Sel_Del", false);
+        set("Sel_Ren", false);
+        set("Send_Dir", false);
+        set("Send_CD", false);
+        set("Alb_WebPage", false);
+        set("new_Photo", false);
+    } else {
+        menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(true);
+        set("Sel_Cut", true);
+        set("Sel_Copy", true);
+        set("Sel_Paste", true);
+        set("Sel_Del", true);
+        set("Sel_Ren", true);
+        set("New_Album", true);
+        if (!PickerMode) {
+            set("Send_Dir", true);
+            set("Send_CD", true);
+            set("Alb_WebPage", true);
+            set("new_Photo", tag.contains(QLatin1Char('/')));
+            if (level == QLatin1String("P"))
+                set("Send_email", true);
+        }
+    }
+    if (OpenFileListMode) {
+        set("Sel_Ren", true);
+        set("New_Album", false);
+    }
+}
+
+void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 shift, float x, float y)
+{
+    Q_UNUSED(shift);
+    const qint16 t = index == -1 ? 0 : index;
+    if (t < 0 || t > 1)
+        return;
+    QTreeWidget *tree = state.Tree[t];
+    state.SelNode[t] = TreeHitTest(tree, x, y);
+    if (index >= 0 && state.DragTree == -1) {
+        SetDropHighlight(tree, nullptr);
+        SetDropHighlight(tree, state.SelNode[t]);
+    }
+    // From here a press that found no node, or anything that fails, ends quietly.
+    QTreeWidgetItem *node = state.SelNode[t];
+    if (!tree || !node)
+        return;
+    try {
+        markSelected(tree, node);
+        state.SuppressClick = 0;
+        if (button != 2)
+            return;
+        CmdCode = CmdNone;
+        state.MenuTree = t;
+        SelNodeKey = NodeTag(node);
+        const QPoint formTwips = FormLeftTopTwips(AlbumView.OwnerForm);
+        const QPoint treeTwips = ControlLeftTopTwips(tree);
+        const float popupX = float(formTwips.x()) + x + float(treeTwips.x()) + 90;
+        const float popupY = float(formTwips.y()) + y + float(treeTwips.y()) + 260 + 90;
+        SetTreePopupStates(state, SelNodeKey);
+        PopupDropMenu(popupX, popupY, 0);
+    } catch (...) {
+    }
+}
+
+void TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
+{
+    const qint16 t = index < 0 ? 0 : index;
+    QTreeWidget *tree = state.Tree[t];
+    const QString tag = NodeTag(node);
+    markSelected(tree, nodeAtSamePlace(tree, node));
+    state.SelNode[t] = node;
+    SelNodeKey = tag;
+    if (state.SuppressClick != 0) {
+        state.SuppressClick = 0;
+        return;
+    }
+    if (index != -2 && tag == state.LastKey[t])
+        return;
+    SetDropHighlight(tree, nullptr);
+    state.LastKey[t] = tag;
+
+    const QString level = tag.left(1);
+    if (level == QLatin1String("C")) {
+        if (index < 0)
+            return;
+        clearTree(state.Tree[1]);
+        state.SelNode[1] = nullptr;
+    } else if (level == QLatin1String("A")) {
+        clickAlbum(state, index, node, tag);
+    } else if (level == QLatin1String("S")) {
+        clickSubject(state, index, t, tag);
+    } else if (level == QLatin1String("P")) {
+        clickFile(state, node, tag);
+    }
+}
+
+void SelectNodeByKey(const QString &tag, AlbumTreeState &state, qint16 index)
+{
+    if (index < 0 || index > 1)
+        return;
+    for (QTreeWidgetItem *node : TreeNodes(state.Tree[index])) {
+        if (NodeTag(node) == tag) {
+            state.SuppressClick = 0;
+            TreeNodeClick(state, index, node);
+            return;
+        }
+    }
+}
+
+void ClearPreview(PhotoSlot &preview)
+{
+    if (preview.ImageView) {
+        preview.ImageView->setFileName(QString());
+        preview.ImageView->setProperty("Tag", QString());
+    }
+    if (preview.PlainImage) {
+        preview.PlainImage->loadPicture(QString());
+        preview.PlainImage->setProperty("Tag", QString());
+    }
+    if (preview.MediaView) {
+        preview.MediaView->setFileName(QString());
+        preview.MediaView->hide();
+    }
+}

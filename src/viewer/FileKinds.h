@@ -1,17 +1,4 @@
 #pragma once
 
-// The kind of an album file, decided by its upper-case extension alone (as FileExtOf gives it).
-
-#include <QString>
-
-enum FileKind : qint16 {
-    KindPicture = 0,   // anything not listed, an empty extension included
-    KindMovie = 1,
-    KindSound = 2,
-    KindDocument = 3,  // opened in its own program
-};
-
-bool IsMovieFile(const QString &ext);
-bool IsSoundFile(const QString &ext);  // also true for every document extension
-bool IsDocFile(const QString &ext);
-FileKind FileKindOf(const QString &ext);
+// The file kinds live with the data routines, so the tree's lists can judge files too.
+#include "data/FileKinds.h"

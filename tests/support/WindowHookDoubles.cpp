@@ -1,6 +1,7 @@
 #include "WindowHookDoubles.h"
 
 #include "data/Global.h"
+#include "data/PhotoSlot.h"
 #include "data/Posting.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
@@ -43,6 +44,11 @@ void RecordWindowHooks()
         g_calls << QStringLiteral("setAutoPlay(%1)").arg(mode);
         AlbumView.AutoPlayOn = mode == 0;
     };
+    WindowHooks::showCellFile = [](PhotoSlot &slot) {
+        g_calls << QStringLiteral("showCellFile(%1|%2)").arg(slot.Folder, slot.PicName);
+        return 0;
+    };
+    WindowHooks::showAddPhoto = [] { g_calls << QStringLiteral("showAddPhoto(FormMode=%1)").arg(FormMode); };
     WindowHooks::colorNotesText = [](int cell, QWidget *) { g_calls << QStringLiteral("colorNotesText(%1)").arg(cell); };
     WindowHooks::showMusicWindow = [] {
         g_calls << QStringLiteral("showMusicWindow(MusicOn=%1)").arg(AlbumView.MusicOn ? 1 : 0);

@@ -1,4 +1,4 @@
-#include "viewer/FileKinds.h"
+#include "data/FileKinds.h"
 
 #include <initializer_list>
 

@@ -1,0 +1,502 @@
+#include "tree/frmDropMenu.h"
+
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/Posting.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ScreenPointer.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+using ItemHandler = void (*)(frmDropMenu &form, int index);
+
+enum ItemFlag : unsigned {
+    Shown = 0,
+    Hidden = 1,
+};
+
+// One item: depth (0 a menu of the bar, 1 its items, 2 submenu items), name, array index (-1
+// for a single item), caption ("-" a separator), design flags and handler. An item followed by
+// deeper ones opens a submenu. Items that nothing shows have no handler.
+struct MenuRow
+{
+    int depth;
+    const char *name;
+    int index;
+    const char *caption;
+    unsigned flags;
+    ItemHandler handler;
+};
+
+void treeItem(frmDropMenu &f, qint16 explorerCode, qint16 viewerCode)
+{
+    f.TreeCommand(explorerCode, viewerCode);
+}
+
+const std::vector<MenuRow> &menuRows()
+{
+    static const std::vector<MenuRow> rows = {
+        {0, "Sel_Menu", -1, "Drop&Functions", Shown, nullptr},
+        {1, "Sel_Open", 0, "&Open", Hidden, nullptr},
+        {1, "Sel_Open", 1, "Open &Album starting from this subject", Shown,
+         [](frmDropMenu &f, int i) { f.Sel_Open_Click(i); }},
+        {1, "Sel_Opt00", -1, "-", Shown, nullptr},
+        {1, "Sel_Pswd", -1, "Set and &Unset Password Protection", Shown,
+         [](frmDropMenu &f, int) { f.Sel_Pswd_Click(); }},
+        {1, "Sel_Opt01", -1, "-", Hidden, nullptr},
+        {1, "Sel_Share", -1, "S&haring ...", Hidden, nullptr},
+        {1, "Send_email", -1, "Ema&il to Internet recipient", Hidden, nullptr},
+        {1, "Sel_Opt2", -1, "-", Shown, nullptr},
+        {1, "Sel_Cut", -1, "C&ut", Shown, [](frmDropMenu &f, int) { treeItem(f, ExCut, VcCutNode); }},
+        {1, "Sel_Copy", -1, "&Copy", Shown, [](frmDropMenu &f, int) { treeItem(f, ExCopy, VcCopyNode); }},
+        {1, "Sel_Paste", -1, "&Paste", Shown, [](frmDropMenu &f, int) { treeItem(f, ExPaste, VcPasteNode); }},
+        {1, "Sel_Opt3", -1, "-", Shown, nullptr},
+        {1, "Sel_Del", -1, "&Delete", Shown, [](frmDropMenu &f, int) { treeItem(f, ExDelete, VcDeleteNode); }},
+        {1, "Sel_Ren", -1, "Rena&me", Shown, [](frmDropMenu &f, int) { treeItem(f, ExRename, VcRenameNode); }},
+        {1, "Sel_Opt4", -1, "-", Shown, nullptr},
+        {1, "New_Album", -1, "N&ew Album and Subject", Shown,
+         [](frmDropMenu &f, int) { treeItem(f, ExNewAlbum, VcNewAlbumNode); }},
+        {1, "new_Photo", -1, "Add Photo and Mo&vie", Shown,
+         [](frmDropMenu &f, int) { treeItem(f, ExAddPhotos, VcAddPhotosToNode); }},
+        {1, "Sel_Opt5", -1, "-", Shown, nullptr},
+        {1, "Sel_Scan", -1, "Sca&n my PC for Photos and Movies", Hidden, nullptr},
+        {1, "Send_CD", -1, "Install Photos and Movies + Album Viewer to CD-R", Shown,
+         [](frmDropMenu &f, int) { treeItem(f, ExInstallToCD, VcInstallToCD); }},
+        {1, "Alb_WebPage", -1, "Publish Photos and Movies As Web Pages", Shown,
+         [](frmDropMenu &f, int) { treeItem(f, ExWebPages, VcWebPages); }},
+        {1, "Sel_Opt6", -1, "-", Shown, nullptr},
+        {1, "Send_Dir", -1, "Copy Photos and Movies to a &Selected Directory", Shown,
+         [](frmDropMenu &f, int) { treeItem(f, ExCopyToFolder, VcCopyToFolder); }},
+        {1, "Sel_Pro", -1, "P&roperty", Hidden, nullptr},
+
+        {0, "Dsp_Style", -1, "&Display Style", Shown, nullptr},
+        {1, "Dsp_Size", 0, "&1 photo/movie per page", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 1, "&2 photos/movies per page", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 2, "&4 photos/movies per page", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 3, "&6 photos/movies per page", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 4, "&8 photos/movies per page", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 5, "&Thumbnail size", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 6, "1.5 &x Thumbnail size", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 7, "2 x &Thumbnail size", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 8, "2.5 x &Thumbnail size", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+        {1, "Dsp_Size", 9, "3 x T&humbnail size", Shown, [](frmDropMenu &f, int i) { f.Dsp_Size_Click(i); }},
+
+        {0, "SEL_PIC_DROP_MENU", -1, "&PicDrop", Shown, nullptr},
+        {1, "Pic_Enlarge", -1, "&Enlarge", Shown, [](frmDropMenu &f, int) { f.Pic_Enlarge_Click(); }},
+        {1, "SEL_PIC_Manifying", -1, "&Zoom", Shown, nullptr},
+        {2, "SEL_PIC_Manify", 0, "++ &25%", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcZoomIn + i)); }},
+        {2, "SEL_PIC_Manify", 1, "-- 2&5%", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcZoomIn + i)); }},
+        {2, "SEL_PIC_Manify", 2, "&Original Size", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcZoomIn + i)); }},
+        {2, "SEL_PIC_Manify", 3, "&Other", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcZoomIn + i)); }},
+        {1, "Video_Zoom", -1, "&Zoom", Shown, nullptr},
+        {2, "Video_ZoomX", 0, "&100%", Shown, [](frmDropMenu &f, int i) { f.Video_ZoomX_Click(i); }},
+        {2, "Video_ZoomX", 1, "&Fit to the Window", Shown, [](frmDropMenu &f, int i) { f.Video_ZoomX_Click(i); }},
+        {2, "Video_ZoomX", 2, "F&ull Screen", Shown, [](frmDropMenu &f, int i) { f.Video_ZoomX_Click(i); }},
+        {2, "Video_ZoomX", 3, "&200%", Shown, [](frmDropMenu &f, int i) { f.Video_ZoomX_Click(i); }},
+        {2, "Video_ZoomX", 4, "&300%", Shown, [](frmDropMenu &f, int i) { f.Video_ZoomX_Click(i); }},
+        {1, "SEL_PIC01", -1, "-", Shown, nullptr},
+        {1, "Pic_Email", -1, "E&mail Photo or Movie", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcEmailSelected); }},
+        {1, "Pic_WebPages", -1, "Publish Photos and Movies As Web Pages", Shown,
+         [](frmDropMenu &f, int) { f.PictureCommand(VcWebPages); }},
+        {1, "SEL_PIC00", -1, "-", Shown, nullptr},
+        {1, "Pic_Share", -1, "&Sharing ...", Hidden, nullptr},
+        {1, "Pic_Upd_Pic_Info", -1, "&Change Notes, Date, Seq no, spped, etc.", Shown,
+         [](frmDropMenu &f, int) { f.PictureCommand(VcPhotoDetails); }},
+        {1, "Pic_Record", -1, "&Record Voice Message", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcRecordVoice); }},
+        {1, "Pic_Upd", -1, "Replace &Photo or Movie file", Shown, [](frmDropMenu &f, int) { f.Pic_Upd_Click(); }},
+        {1, "Pic_Add", -1, "Add Photo and Mo&vie", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcAddPhotos); }},
+        {1, "Pic_Delete", -1, "&Delete", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcDeletePhoto); }},
+        {1, "Pic_AttachPicFName", -1, "Attach picture to this a&udio file", Shown,
+         [](frmDropMenu &f, int) { f.Pic_AttachPicFName_Click(); }},
+        {1, "Pic_AddAlbum", -1, "&New Album and Subject", Shown, [](frmDropMenu &f, int) { f.Pic_AddAlbum_Click(); }},
+        {1, "SEL_PIC0", -1, "-", Shown, nullptr},
+        {1, "Video_Play", -1, "&Play", Shown, [](frmDropMenu &f, int) { f.Video_Play_Click(); }},
+        {1, "Video_Stop", -1, "Pause/&Stop", Shown, [](frmDropMenu &f, int) { f.Video_Stop_Click(); }},
+        {1, "Video_Vol", -1, "V&olume", Hidden, nullptr},
+        {2, "Video_Vol_P", -1, "++", Shown, nullptr},
+        {2, "Video_Vol_M", -1, "--", Shown, nullptr},
+        {2, "Video_Mute", -1, "&Mute", Shown, nullptr},
+        {1, "Pic_Copy", -1, "Copy Photo to Clipboard", Shown, nullptr},
+        {2, "Pic_Copy1", -1, "Whole Photo", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcCopyPicture); }},
+        {2, "Pic_Copy2", -1, "Let me select the area", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcSelectArea); }},
+        {1, "Pic_Wallp", -1, "Set Photo to Wallpaper", Hidden, nullptr},
+        {2, "Pic_Wallpager", 0, "Tile", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcWallpaperTile + i)); }},
+        {2, "Pic_Wallpager", 1, "Center", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcWallpaperTile + i)); }},
+        {2, "Pic_Wallpager", 2, "Cover Whole Window", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcWallpaperTile + i)); }},
+        {2, "Pic_Wallpager", 3, "Remove Wallpaper", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcWallpaperTile + i)); }},
+        {1, "SEL_PIC1", -1, "-", Shown, nullptr},
+        {1, "SEL_PIC_TURN90", -1, "Rotate -90 degree", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcRotate); }},
+        {1, "SEL_PIC_T", -1, "Flip, Invert, Filter", Shown, nullptr},
+        {2, "SEL_PIC_ORIGINAL", -1, "Original Photo", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcOriginalPicture); }},
+        {2, "SEL_PIC_TURN", 1, "Invert", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcRotate + i)); }},
+        {2, "SEL_PIC_TURN", 2, "Flip", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcRotate + i)); }},
+        {2, "SEL_PIC_TURN", 3, "Mirror", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcRotate + i)); }},
+        {2, "SEL_PIC_T1", -1, "-", Shown, nullptr},
+        {2, "SEL_PIC_FILTER", 0, "Filter:Shaper", Hidden, nullptr},
+        {2, "SEL_PIC_T2", -1, "-", Hidden, nullptr},
+        {2, "SEL_PIC_FILTER", 1, "          Blur", Shown, [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcFilter + i)); }},
+        {2, "SEL_PIC_FILTER", 2, "          Emboss", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcFilter + i)); }},
+        {2, "SEL_PIC_FILTER", 3, "          Edge Dectect #1", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcFilter + i)); }},
+        {2, "SEL_PIC_FILTER", 4, "          Edge Dectect #2", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcFilter + i)); }},
+        {2, "SEL_PIC_FILTER", 5, "          Vertical Edge Detect", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcFilter + i)); }},
+        {2, "SEL_PIC_FILTER", 6, "          Horizontal Edge Detect", Shown,
+         [](frmDropMenu &f, int i) { f.PictureCommand(qint16(VcFilter + i)); }},
+        {1, "SEL_PIC2", -1, "-", Shown, nullptr},
+        {1, "SEL_PIC_BRIGHT_P", -1, "Brightness ++", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcBrighter); }},
+        {1, "SEL_PIC_BRIGHT_M", -1, "Brightness --", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcDarker); }},
+        {1, "SEL_PIC_SAVE", -1, "Save Photo with changes", Shown, [](frmDropMenu &f, int) { f.PictureCommand(VcSavePicture); }},
+        {1, "SEL_PIC_PHY_DEL", -1, "Delete Physical Photo or Movie File", Shown,
+         [](frmDropMenu &f, int) { f.PictureCommand(VcDeleteFile); }},
+        {1, "SEL_PIC_F2", -1, "Press F2 for Repeat Move", Hidden, nullptr},
+        {1, "SEL_PIC_NEXT", -1, "Press -> to show next one", Hidden, nullptr},
+
+        {0, "Sel_PMenu", -1, "&AutoPlay", Shown, nullptr},
+        {1, "Sel_AutoPlay", 0, "&Display next Photo/Movie automatically", Shown, nullptr},
+        {1, "Sel_AutoPlay", 1, "&Start Slide Show", Shown, nullptr},
+        {1, "Sel_AutoPlay", 2, "-", Shown, nullptr},
+        {1, "Sel_AutoPlay", 3, "S&lide Show Settings", Shown, nullptr},
+
+        {0, "Adr_Menu", -1, "&Address", Shown, nullptr},
+        {1, "Adr_Add", -1, "&Add", Shown, [](frmDropMenu &f, int) { f.AdrCommand(AcNewFolder); }},
+        {1, "Adr_Rename", -1, "&Rename", Shown, [](frmDropMenu &f, int) { f.Adr_Rename_Click(); }},
+        {1, "Adr_Delete", -1, "&Delete", Shown, [](frmDropMenu &f, int) { f.AdrCommand(AcDeleteFolder); }},
+        {1, "Adr_Move", -1, "&Move to another folder", Shown, [](frmDropMenu &f, int) { f.AdrCommand(AcMoveAddress); }},
+    };
+    return rows;
+}
+
+// Where the design put the window; the attach picker opens there.
+constexpr int DesignLeftTwips = 165;
+constexpr int DesignTopTwips = 855;
+
+// A cell control of PhotoForm; nullptr where the page has no such member.
+template <typename T>
+T *cellControl(const char *arrayName, int cell)
+{
+    return qobject_cast<T *>(FindControl(PhotoForm, ArrayMemberName(QLatin1String(arrayName), cell)));
+}
+
+// A control's own Visible flag, whether or not its window is on the screen.
+bool visibleFlag(const QWidget *control)
+{
+    if (!control)
+        return false;
+    return control->parentWidget() ? control->isVisibleTo(control->parentWidget()) : control->isVisible();
+}
+
+qint16 selectedCell()
+{
+    return AlbumView.SelCell < 0 ? qint16(0) : AlbumView.SelCell;
+}
+
+// The explorer as the picture picker. Until the explorer dialog itself is built, a window of
+// its name with OK and Cancel stands in for it: its load leaves DlgCancelled set, OK clears it.
+QWidget *newPickerExplorer(QWidget *owner)
+{
+    auto *form = new QDialog(owner);
+    form->setObjectName(QStringLiteral("frmSelect"));
+    form->setWindowTitle(QStringLiteral("Photo and Movie Explorer"));
+    DlgCancelled = true;
+    auto *layout = new QVBoxLayout(form);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, form, [form] {
+        DlgCancelled = false;
+        form->accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, form, &QDialog::reject);
+    layout->addWidget(buttons);
+    return form;
+}
+
+} // namespace
+
+frmDropMenu::frmDropMenu(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmDropMenu"));
+    setWindowTitle(QStringLiteral("frmDropMenu"));
+    MarkAsForm(this);
+    move(twipsToPixels(QPoint(DesignLeftTwips, DesignTopTwips)));
+    buildMenus();
+    if (PickerMode) {
+        for (const char *name : {"Send_email", "Send_CD", "Alb_WebPage", "Send_Dir", "new_Photo", "New_Album",
+                                 "Sel_Share", "Pic_Share", "Pic_WebPages"})
+            item(QLatin1String(name))->setEnabled(false);
+    }
+}
+
+void frmDropMenu::buildMenus()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("MenuBar"));
+    const std::vector<MenuRow> &rows = menuRows();
+    std::vector<QMenu *> open(3, nullptr);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const MenuRow &row = rows[r];
+        const QString name = row.index < 0 ? QLatin1String(row.name)
+                                           : ArrayMemberName(QLatin1String(row.name), row.index);
+        const QString caption = QString::fromUtf8(row.caption);
+        if (row.depth == 0) {
+            // A menu of the bar is what a popup shows: the list carries the menu's name.
+            QMenu *menu = m_menuBar->addMenu(caption);
+            menu->setObjectName(name);
+            open[1] = menu;
+            continue;
+        }
+        const bool opensMenu = r + 1 < rows.size() && rows[r + 1].depth > row.depth;
+        QAction *action = nullptr;
+        if (opensMenu) {
+            QMenu *menu = open[row.depth]->addMenu(caption);
+            menu->setObjectName(name + QStringLiteral("Menu"));
+            open[row.depth + 1] = menu;
+            action = menu->menuAction();
+        } else {
+            QMenu *into = open[row.depth];
+            const bool separator = caption == QLatin1String("-");
+            action = new QAction(separator ? QString() : caption, into);
+            action->setSeparator(separator);
+            into->addAction(action);
+        }
+        action->setObjectName(name);
+        action->setVisible(!(row.flags & Hidden));
+        if (row.handler) {
+            const ItemHandler handler = row.handler;
+            const int index = row.index;
+            OnMenuClick(action, [this, handler, index] {
+                RunGuarded(AlbumView.OwnerForm, [this, handler, index] { handler(*this, index); });
+            });
+        }
+    }
+}
+
+QAction *frmDropMenu::item(const QString &name) const
+{
+    return Control<QAction>(this, name);
+}
+
+QAction *frmDropMenu::item(const QString &arrayName, int index) const
+{
+    return ArrayControl<QAction>(this, arrayName, index);
+}
+
+QMenu *frmDropMenu::menuAt(int index) const
+{
+    const QList<QAction *> menus = m_menuBar->actions();
+    if (index < 0 || index >= menus.size())
+        return nullptr;
+    return menus.at(index)->menu();
+}
+
+// ---- menu 0 -------------------------------------------------------------------------------
+
+void frmDropMenu::RunTreeCommand()
+{
+    if (AlbumView.OwnerForm)
+        Control<FormTimer>(AlbumView.OwnerForm, QStringLiteral("Timer1"))->setEnabled(true);
+}
+
+void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
+{
+    if (ExplorerOpen) {
+        CmdCode = explorerCode;
+        RunTreeCommand();
+    } else {
+        PostViewerCommand(viewerCode, AlbumView.OwnerForm);
+    }
+}
+
+void frmDropMenu::Sel_Open_Click(int index)
+{
+    TreeCommand(qint16(index), qint16(index + 143));
+}
+
+void frmDropMenu::Sel_Pswd_Click()
+{
+    // Always to the album page window, even while the explorer owns the other items.
+    PostViewerCommand(VcPasswords);
+}
+
+// ---- menu 1 -------------------------------------------------------------------------------
+
+void frmDropMenu::Dsp_Size_Click(int index)
+{
+    // 9 tells the page layout that the outline stays as it is; no timer runs it.
+    CmdCode = 9;
+    AlbumView.Pos.VwStyleIdx = qint16(index);
+    AlbumView.Pos.PageCmd = PageRedisplay;
+    if (AlbumView.RsPhoto && AlbumView.BmPhoto)
+        AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
+    if (AlbumView.RsAlbum && AlbumView.BmAlbum)
+        AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+    qint16 status = 0;
+    QString message;
+    GotoPhotoRec(status, AlbumView, false, message);
+}
+
+// ---- menu 2 -------------------------------------------------------------------------------
+
+void frmDropMenu::PictureCommand(qint16 code)
+{
+    PostViewerCommand(code);
+}
+
+void frmDropMenu::Pic_Enlarge_Click()
+{
+    FormMode = DmNormal;
+    PostViewerCommand(VcEnlarge);
+}
+
+void frmDropMenu::Pic_Upd_Click()
+{
+    FormMode = DmReplaceFile;
+    SetScreenBusy(true);
+    WindowHooks::showAddPhoto();
+    // The dialog has closed: no hourglass is left behind, whatever it did with it.
+    SetScreenBusy(false);
+}
+
+void frmDropMenu::Pic_AttachPicFName_Click()
+{
+    AttachPictureMode = true;
+    PickerMode = true;
+    QPointer<QWidget> explorer = newPickerExplorer(this);
+    explorer->move(pos());
+    // The popup window is never on the screen, so the picker stays where it was put.
+    ShowModal(explorer, this);
+    delete explorer.data();
+    AttachPictureMode = false;
+    if (!DlgCancelled)
+        PostViewerCommand(VcRedisplayCell);
+}
+
+void frmDropMenu::Pic_AddAlbum_Click()
+{
+    TargetAlbum = AlbumView.CurAlbumName;
+    TargetSubject = AlbumView.CurSubjectName;
+    FormMode = DmPresetAlbum;
+    PostViewerCommand(VcNewAlbumAndAdd);
+}
+
+void frmDropMenu::Video_Play_Click()
+{
+    const qint16 cell = selectedCell();
+    MediaView *player = cellControl<MediaView>("MP1", cell);
+    if (!visibleFlag(player))
+        return;
+    if (visibleFlag(cellControl<ImageView>("Image1", cell))) {
+        // A sound: the page's other sounds stop; movies play on.
+        for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+            if (i == cell)
+                continue;
+            MediaView *other = cellControl<MediaView>("MP1", i);
+            if (visibleFlag(other) && visibleFlag(cellControl<ImageView>("Image1", i)))
+                other->Stop();
+        }
+    }
+    if (player->PlayState() != 2)
+        player->Play();
+}
+
+void frmDropMenu::Video_Stop_Click()
+{
+    const qint16 cell = selectedCell();
+    MediaView *player = cellControl<MediaView>("MP1", cell);
+    if (!visibleFlag(player))
+        return;
+    if (visibleFlag(cellControl<ImageView>("Image1", cell)))
+        player->Stop();
+    else
+        player->Pause();
+}
+
+void frmDropMenu::Video_ZoomX_Click(int index)
+{
+    QAction *chosen = item(QStringLiteral("Video_ZoomX"), index);
+    if (IsTicked(chosen))
+        return;
+    for (int i = 0; i <= 4; ++i)
+        SetTicked(item(QStringLiteral("Video_ZoomX"), i), false);
+    AlbumView.VideoZoomIdx = qint16(index);
+    // "Full Screen" asks for the enlarge window; it is never a state to tick.
+    if (index != 2)
+        SetTicked(chosen, true);
+    FormMode = qint16(index);
+    PostViewerCommand(VcRedisplayCell, AlbumView.OwnerForm);
+}
+
+// ---- menu 4 -------------------------------------------------------------------------------
+
+void frmDropMenu::AdrCommand(qint16 command)
+{
+    if (AlbumView.OwnerForm)
+        PostAdrCommand(command, AlbumView.OwnerForm);
+}
+
+void frmDropMenu::Adr_Rename_Click()
+{
+    if (!AlbumView.OwnerForm)
+        return;
+    auto *tree = Control<QTreeWidget>(AlbumView.OwnerForm, QStringLiteral("tvAddress"));
+    QTreeWidgetItem *node = tree->currentItem();
+    if (!node)
+        return;
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    tree->editItem(node, 0);
+}
+
+// ---- opening ------------------------------------------------------------------------------
+
+frmDropMenu *DropMenu()
+{
+    static QPointer<frmDropMenu> loaded;
+    if (!loaded)
+        loaded = new frmDropMenu;
+    return loaded;
+}
+
+qint16 DropMenuPixel(float twips, float twipsPerPixel)
+{
+    const qint32 whole = roundHalfEven(double(twips));
+    qint32 ratio = roundHalfEven(double(twipsPerPixel > 0 ? twipsPerPixel : 15.0f));
+    if (ratio <= 0)
+        ratio = 1;
+    return qint16(whole / ratio);
+}
+
+QPoint DropMenuPoint(float x, float y)
+{
+    return QPoint(DropMenuPixel(x, TwipsPerPixel), DropMenuPixel(y, TwipsPerPixel));
+}
+
+void PopupDropMenu(float x, float y, qint16 index)
+{
+    QMenu *menu = DropMenu()->menuAt(index);
+    if (!menu)
+        return;
+    ShowPopupMenuAtPixels(menu, DropMenuPoint(x, y));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The popup menus of the album program: the five menus of one window that is never shown,
+// frmDropMenu, opened by their position in its menu bar at a screen point in twips.
+//   0 Sel_Menu           an album tree node (the explorer's trees, the album page's outline)
+//   1 Dsp_Style          the display sizes (the toolbar's Size button)
+//   2 SEL_PIC_DROP_MENU  a picture, movie or sound cell of the album page
+//   3 Sel_PMenu          opened by nothing; it keeps the address menu at 4
+//   4 Adr_Menu           the address book's tree
+// Openers set the items' visibility, enabled state and ticks before they open a menu; what they
+// set stays on the items until an opener sets it again. Every item is a QAction named after the
+// item (member i of an item array as "<name>_<i>"); a submenu's item is that action and the list
+// it opens is named "<name>Menu"; the five menus themselves carry the names above.
+//
+// The window is made on first use (DropMenu()) and stays for the run. It reaches the windows its
+// items work on only by name (OwnerForm, PhotoForm), so the screen-saver program carries it
+// without the main window.
+
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+class frmDropMenu : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The window's load: every item as designed; with PickerMode set the items that would leave
+    // the picker (mail, CD, web pages, copy, new album, add, sharing) are disabled.
+    explicit frmDropMenu(QWidget *parent = nullptr);
+
+    QAction *item(const QString &name) const;
+    QAction *item(const QString &arrayName, int index) const;
+    // The top-level menu at position index of the menu bar (0 to 4), or nullptr.
+    QMenu *menuAt(int index) const;
+
+    // ---- item handlers (each item's click) -------------------------------------------
+    // Menu 0: explorer code while the explorer is open, else the viewer code to OwnerForm.
+    void Sel_Open_Click(int index);
+    void TreeCommand(qint16 explorerCode, qint16 viewerCode);
+    void Sel_Pswd_Click();
+    // Menu 1.
+    void Dsp_Size_Click(int index);
+    // Menu 2.
+    void PictureCommand(qint16 code);
+    void Pic_Enlarge_Click();
+    void Pic_Upd_Click();
+    void Pic_AttachPicFName_Click();
+    void Pic_AddAlbum_Click();
+    void Video_Play_Click();
+    void Video_Stop_Click();
+    void Video_ZoomX_Click(int index);
+    // Menu 4.
+    void AdrCommand(qint16 command);
+    void Adr_Rename_Click();
+
+private:
+    void buildMenus();
+    void RunTreeCommand();
+
+    QMenuBar *m_menuBar = nullptr;
+};
+
+// The popup window, loaded by this first use.
+frmDropMenu *DropMenu();
+
+// Shows the menu at position index of frmDropMenu's menu bar with its top-left corner at x, y
+// (screen twips) and returns when it has closed; the chosen item's handler runs then.
+// DialogOpen is set while the menu is up.
+void PopupDropMenu(float x, float y, qint16 index);
+
+// One coordinate of the popup's point: the twips and the twips per pixel each rounded to a
+// whole number (halves to the even one), then the whole-number quotient.
+qint16 DropMenuPixel(float twips, float twipsPerPixel);
+
+// The pixel point PopupDropMenu opens its menu at, with the program's TwipsPerPixel.
+QPoint DropMenuPoint(float x, float y);
