@@ -10,6 +10,7 @@ std::function<void(qint16)> setAutoPlay = [](qint16) {};
 std::function<void(int, QWidget *)> colorNotesText = [](int, QWidget *) {};
 std::function<void()> showMusicWindow = [] {};
 std::function<void()> unloadMusicWindow = [] {};
+std::function<void()> openAlbum = [] {};
 
 void restoreDefaults()
 {
@@ -21,6 +22,7 @@ void restoreDefaults()
     colorNotesText = [](int, QWidget *) {};
     showMusicWindow = [] {};
     unloadMusicWindow = [] {};
+    openAlbum = [] {};
 }
 
 } // namespace WindowHooks

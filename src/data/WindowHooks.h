@@ -38,6 +38,10 @@ extern std::function<void(int cell, QWidget *photoForm)> colorNotesText;
 extern std::function<void()> showMusicWindow;
 extern std::function<void()> unloadMusicWindow;
 
+// The main window's OpenAlbum: the explorer dialog as the album chooser, then the chosen album
+// opened in the album page window.
+extern std::function<void()> openAlbum;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 
