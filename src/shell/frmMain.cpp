@@ -282,7 +282,7 @@ frmMain::frmMain(QWidget *parent)
 
 void frmMain::connectHandlers()
 {
-    m_mdi->installEventFilter(this);
+    m_mdi->viewport()->installEventFilter(this);
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { RunPendingMainAction(); }));
     OnFormActivate(this, Guarded(this, [this] { FirstActivate(); }));
     OnMenuClick(item(QStringLiteral("Slide_Start")), Guarded(this, [this] { StartFullScreenSlideshow(); }));

@@ -103,7 +103,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // The frame's inner area (the MDI client) changed size: FitPhotoWindow.
+    // The frame's inner area (the MDI client's viewport) changed size: FitPhotoWindow.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

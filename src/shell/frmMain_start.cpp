@@ -110,7 +110,7 @@ void frmMain::FitPhotoWindow()
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_mdi && event->type() == QEvent::Resize)
+    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
         FitPhotoWindow();
     return QMainWindow::eventFilter(watched, event);
 }
