@@ -41,8 +41,9 @@ struct MenuRow
     ItemHandler handler;
 };
 
-// The design of the menu bar, in order. Handlers of the Album, Edit, Tools, Window and Help
-// items, and of Slide_Start and Slide_Settings, are connected by their own windows' code.
+// The design of the menu bar, in order. Slide_Start, Slide_Settings and Alb_Exit are connected
+// with the window's other handlers (connectHandlers); the other Album, Edit, Tools, Window and
+// Help items by their own windows' code.
 const std::vector<MenuRow> &menuRows()
 {
     static const std::vector<MenuRow> rows = {

@@ -212,7 +212,6 @@ void frmMain::FirstActivate()
     }
 
     sub->show();
-    FitPhotoWindow();
     ApplyBackColor();
     // The page's first-show state: its first tick asks for the saved display style (code 13).
     Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(60);

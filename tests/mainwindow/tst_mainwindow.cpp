@@ -134,6 +134,7 @@ private slots:
     void compactionFailure_data();
     void compactionFailure();
     void compactionSucceeds();
+    void upgradeRerunThenCompaction();
 
     // Full-screen show
     void showStart_data();
@@ -740,6 +741,24 @@ void TestMainWindow::compactionSucceeds()
     QCOMPARE(dumpAll(*help), helpRows);
     const QStringList files = QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList({"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+}
+
+void TestMainWindow::upgradeRerunThenCompaction()
+{
+    fillAlbum();
+    startMain();
+    SetTicked(act(QStringLiteral("Tol_Convert60")), true);
+    SetTicked(act(QStringLiteral("Tol_Compact")), true);
+
+    exitMain();
+
+    QVERIFY(requestsOf(QStringLiteral("system")).isEmpty());
+    const DatabasePtr album = Database::open(m_fx->path(QStringLiteral("PhotoDB.mdb")), false, true);
+    QCOMPARE(album->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(album->scalar(QStringLiteral("SELECT group_concat(PicName) FROM (SELECT PicName FROM Photo ORDER BY PicName)"))
+                 .toString(),
+             QStringLiteral("a.jpg,b.jpg,c.jpg"));
+    QCOMPARE(QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden), QStringList({"PhoHlpDB.MDB", "PhotoDB.mdb"}));
 }
 
 // ---- full-screen show ------------------------------------------------------------------------
