@@ -119,3 +119,29 @@ enum DialogMode : qint16 {
     DmCopyNode = 146,
     DmCDNode = 147,
 };
+
+// Commands run by the main window's Timer1 (held in PendingMainAction). The live changes
+// 1-9, 12, 16 and 17 are posted by the show settings dialog and run only while it is open over
+// the album (PickerMode); 11, 13, 14 and 15 run in any mode. Any other code starts the
+// full-screen show (or opens the album the explorer asked for) while PickerMode is clear.
+enum MainAction : qint16 {
+    MaStartShow = 0,          // the album page window's key F; any code the table has not
+    MaSortOrder = 1,
+    MaStretch = 2,
+    MaBestFit = 3,
+    MaNoFit = 4,
+    MaBackColor = 5,
+    MaFrameColor = 6,
+    MaNotes = 7,
+    MaSlideSpeed = 8,
+    MaVoice = 9,
+    MaMusicFollows = 11,
+    MaStretchKeepAspect = 12,
+    MaFirstShow = 13,
+    MaAfterRelayout = 14,
+    MaOrderChanged = 15,
+    MaNotesPosition = 16,
+    MaNotesArea = 17,
+    MaBusy = -99,             // never posted: the page layout skips one pass while it is set
+    MaBusySkipped = -98,      // what the page layout leaves after the skipped pass
+};

@@ -15,6 +15,7 @@ std::function<void(int, QWidget *)> colorNotesText = [](int, QWidget *) {};
 std::function<void()> showMusicWindow = [] {};
 std::function<void()> unloadMusicWindow = [] {};
 std::function<void()> closeVoicePlayer = [] {};
+std::function<void()> openAlbum = [] {};
 
 void restoreDefaults()
 {
@@ -29,6 +30,7 @@ void restoreDefaults()
     showMusicWindow = [] {};
     unloadMusicWindow = [] {};
     closeVoicePlayer = [] {};
+    openAlbum = [] {};
 }
 
 } // namespace WindowHooks

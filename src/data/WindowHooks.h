@@ -49,6 +49,10 @@ extern std::function<void()> unloadMusicWindow;
 // Closes the voice-note player of PhotoForm whatever it holds (the recorder's start).
 extern std::function<void()> closeVoicePlayer;
 
+// The main window's OpenAlbum: the explorer dialog as the album chooser, then the chosen album
+// opened in the album page window.
+extern std::function<void()> openAlbum;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

@@ -62,7 +62,9 @@ void Main()
         }
     }
 
+    // The window's load, then its show; its first activation goes on with the start.
     auto *form = new frmMain;
     MainForm = form;
+    form->RestoreMainWindow();
     form->show();
 }

@@ -9,6 +9,7 @@
 #include "shell/ToolbarIcons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,8 +41,9 @@ struct MenuRow
     ItemHandler handler;
 };
 
-// The design of the menu bar, in order. Handlers of the Album, Edit, Tools, Window and Help
-// items, and of Slide_Start and Slide_Settings, are connected by their own windows' code.
+// The design of the menu bar, in order. Slide_Start, Slide_Settings and Alb_Exit are connected
+// with the window's other handlers (connectHandlers); the other Album, Edit, Tools, Window and
+// Help items by their own windows' code.
 const std::vector<MenuRow> &menuRows()
 {
     static const std::vector<MenuRow> rows = {
@@ -270,12 +272,26 @@ frmMain::frmMain(QWidget *parent)
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     setCentralWidget(m_mdi);
 
-    // The main command timer: its handler comes with the start and exit.
+    // The main command timer: one-shot, its handler disables it first.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 100, false);
     m_cmdDialog1 = new CommonDialog(this, QStringLiteral("cmdDialog1"));
 
     buildMenus();
     buildToolbar();
+    connectHandlers();
+}
+
+void frmMain::connectHandlers()
+{
+    m_mdi->viewport()->installEventFilter(this);
+    connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { RunPendingMainAction(); }));
+    OnFormActivate(this, Guarded(this, [this] { FirstActivate(); }));
+    OnMenuClick(item(QStringLiteral("Slide_Start")), Guarded(this, [this] { StartFullScreenSlideshow(); }));
+    OnMenuClick(item(QStringLiteral("Slide_Settings")), Guarded(this, [this] { Slide_Settings_Click(); }));
+    // The item unloads the window: a close request like any other.
+    OnMenuClick(item(QStringLiteral("Alb_Exit")), [this] { close(); });
+    // The end of the desktop session asks as a close does; the session is not held up.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { DeferClose(); });
 }
 
 QAction *frmMain::item(const QString &name) const

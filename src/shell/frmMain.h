@@ -9,7 +9,13 @@
 // The handlers of the View, Slideshow and Options menus hand their work to the album page
 // window through its timers (PhotoForm's Timer1 with PageCmd, Timer4 with CmdCode) and to the
 // routines of later windows through WindowHooks. Files: frmMain.cpp (the window, its menus and
-// toolbar), frmMain_view.cpp (View), frmMain_options.cpp (Slideshow and Options).
+// toolbar), frmMain_start.cpp (load, first activation, fitting the page window),
+// frmMain_firstrun.cpp (the first-run installation), frmMain_exit.cpp (the command timer and
+// the orderly exit), frmMain_show.cpp (the full-screen show and its settings dialog),
+// frmMain_view.cpp (View), frmMain_options.cpp (Slideshow and Options).
+//
+// The window never closes by itself: every close request is cancelled and the exit runs on the
+// next tick of Timer1, which also runs the PendingMainAction codes other windows post.
 
 #include <QMainWindow>
 
@@ -39,6 +45,25 @@ public:
     QMdiArea *mdiArea() const { return m_mdi; }
     CommonDialog *commonDialog() const { return m_cmdDialog1; }
     FormTimer *timer1() const { return m_timer1; }
+
+    // ---- start (the window's load and first activation) ---------------------------------
+    // Restores the placement, checks for a sound output, shows the items the design hides.
+    void RestoreMainWindow();
+    // The first activation: opens the databases, applies the StartUp settings, creates the
+    // album page window as an MDI child and shows it. Runs once, after RestoreMainWindow.
+    void FirstActivate();
+    // Keeps the album page window filling the frame.
+    void FitPhotoWindow();
+
+    // ---- command timer and exit ----------------------------------------------------------
+    // Timer1's tick: the exit after a close request, else the code in PendingMainAction.
+    void RunPendingMainAction();
+    // What every close request does instead of closing.
+    void DeferClose();
+
+    // ---- full-screen show ------------------------------------------------------------------
+    void StartFullScreenSlideshow();
+    void Slide_Settings_Click();
 
     // ---- View menu --------------------------------------------------------------------
     // Page steps of Vw_First, Vw_Next, Vw_Prev, Vw_Last: PageFirst (2) to PageLast (5).
@@ -76,14 +101,36 @@ public:
     // The longest page delay the page timer can run, in milliseconds.
     static constexpr double MaxPageDelay = 2147483647.0;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    // The frame's inner area (the MDI client's viewport) changed size: FitPhotoWindow.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildMenus();
     void buildToolbar();
+    void connectHandlers();
     void requestRedraw();
+
+    // Step 2 of the first activation: lays the shipped files and the databases into a new
+    // album folder. False when the program has ended.
+    bool InstallOnFirstRun();
+    void applyStartUpSettings();
+    // The live changes and the first-show codes; false for a code that takes the default
+    // branch (the show, or the album to open).
+    bool runMainAction(qint16 code);
+    void SaveSettingsAndClose();
+    void saveStartUpSettings();
+    void compactDatabases();
+    void ShowSlideshowWindow();
 
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolbar = nullptr;
     FormTimer *m_timer1 = nullptr;
     CommonDialog *m_cmdDialog1 = nullptr;
     bool m_fFirstTimeMDI = false;
+    bool m_activatePending = false;
+    // Set by every close request and kept until the exit has run: a tick after the request
+    // exits even when something cleared ClosingDown meanwhile.
+    bool m_closeRequested = false;
 };

@@ -54,6 +54,7 @@ void RecordWindowHooks()
         g_calls << QStringLiteral("showMusicWindow(MusicOn=%1)").arg(AlbumView.MusicOn ? 1 : 0);
     };
     WindowHooks::unloadMusicWindow = [] { g_calls << QStringLiteral("unloadMusicWindow"); };
+    WindowHooks::openAlbum = [] { g_calls << QStringLiteral("openAlbum"); };
 }
 
 QStringList WindowHookCalls()

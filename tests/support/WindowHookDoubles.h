@@ -2,7 +2,7 @@
 
 // Recording doubles for the routines of windows that come later (WindowHooks). Each call is
 // logged as a line of text with its arguments ("setFitMenu(2)", "applyDisplaySize",
-// "colorNotesText(1)", "showMusicWindow", "showCellFile(<Folder>|<PicName>)",
+// "colorNotesText(1)", "showMusicWindow", "openAlbum", "showCellFile(<Folder>|<PicName>)",
 // "showAddPhoto(FormMode=4)"), and each double does what the main window relies on
 // of the real routine, found by name through MainForm and PhotoForm:
 // - setFitMenu ticks the main window's fit item of the mode alone;

@@ -1,0 +1,116 @@
+#include "shell/Compaction.h"
+
+#include "platform/Database.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+CompactFailure &failure()
+{
+    static CompactFailure current;
+    return current;
+}
+
+QString injected(const QString &liveName, CompactStep step)
+{
+    return failure() ? failure()(liveName, step) : QString();
+}
+
+// Forces a file's (or a folder's) content to the disk, so that the rename never makes a copy
+// the live file before the copy is complete there.
+bool syncPath(const QString &path, QString &error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void removeCopy(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+} // namespace
+
+void SetCompactFailure(CompactFailure newFailure)
+{
+    failure() = std::move(newFailure);
+}
+
+bool CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
+                         const QString &backupName, QString &error)
+{
+    const QDir dir(folder);
+    const QString live = dir.filePath(liveName);
+    const QString temp = dir.filePath(tempName);
+    removeCopy(temp);
+    QFile::remove(dir.filePath(backupName));
+
+    // Copy.
+    QString reason = injected(liveName, CompactStep::Copy);
+    if (reason.isEmpty()) {
+        try {
+            const DatabasePtr source = Database::open(live, false, true);
+            source->vacuumInto(temp);
+            source->close();
+        } catch (const DbError &e) {
+            reason = e.description();
+        }
+    }
+    if (reason.isEmpty())
+        syncPath(temp, reason);
+    if (!reason.isEmpty()) {
+        removeCopy(temp);
+        error = QStringLiteral("%1 could not be compacted into %2: %3").arg(liveName, tempName, reason);
+        return false;
+    }
+
+    // Check.
+    reason = injected(liveName, CompactStep::Check);
+    if (reason.isEmpty()) {
+        try {
+            const DatabasePtr copy = Database::open(temp, true, true);
+            const QString result = copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+            copy->close();
+            if (result != QLatin1String("ok"))
+                reason = result.isEmpty() ? QStringLiteral("no result") : result;
+        } catch (const DbError &e) {
+            reason = e.description();
+        }
+    }
+    if (!reason.isEmpty()) {
+        removeCopy(temp);
+        error = QStringLiteral("The compacted copy %1 of %2 failed its check: %3").arg(tempName, liveName, reason);
+        return false;
+    }
+
+    // Replace: one rename, so the folder holds either the old file or the compacted one.
+    reason = injected(liveName, CompactStep::Replace);
+    if (reason.isEmpty()
+        && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(live).constData()) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (!reason.isEmpty()) {
+        removeCopy(temp);
+        error = QStringLiteral("%1 could not be replaced by its compacted copy %2: %3").arg(liveName, tempName, reason);
+        return false;
+    }
+    // The rename itself reaches the disk with the folder; a failure here loses nothing.
+    QString ignored;
+    syncPath(folder, ignored);
+    return true;
+}

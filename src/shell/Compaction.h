@@ -1,0 +1,27 @@
+#pragma once
+
+// Compacting a closed database file at the exit: the file is copied compacted into its
+// temporary name, the copy is checked, and the copy replaces the live file in one atomic
+// rename. A failing step leaves the live file as it was and removes the copy; a leftover copy
+// or backup of an earlier exit is removed first.
+
+#include <QString>
+
+#include <functional>
+
+enum class CompactStep {
+    Copy,    // the compacted copy is written
+    Check,   // the copy passes the engine's integrity check
+    Replace, // the copy takes the live file's name
+};
+
+// folder/liveName compacted through folder/tempName; folder/backupName (the backup name the
+// files once went through) is removed when it lies there. Returns false with the failing
+// step's own error in error.
+bool CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
+                         const QString &backupName, QString &error);
+
+// Tests make a step fail: the routine returns an error text for the step of that file, or an
+// empty text to let the step run. An empty routine removes it.
+using CompactFailure = std::function<QString(const QString &liveName, CompactStep step)>;
+void SetCompactFailure(CompactFailure failure);

@@ -1,0 +1,347 @@
+// The main command timer Timer1 and the orderly exit: every close request is cancelled and
+// handed to the timer, which runs the exit (settings, databases, compaction) or the code other
+// windows posted in PendingMainAction.
+
+#include "shell/frmMain.h"
+
+#include "data/AccessCommon.h"
+#include "data/EndProgram.h"
+#include "data/Global.h"
+#include "data/Posting.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Units.h"
+#include "shell/Compaction.h"
+#include "shell/StartUpSettings.h"
+#include "viewer/ExternalViewer.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <exception>
+
+namespace {
+
+// A step of the exit whose failure must not stop the exit.
+template <typename Step>
+void ignoringErrors(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &) {
+        // The old value stays; the exit goes on.
+    }
+}
+
+// The cell's media player while the cell is loaded and its player is meant to show.
+MediaView *visiblePlayer(QWidget *page, int cell)
+{
+    if (!page || !FindControl(page, ArrayMemberName(QStringLiteral("MP1"), cell)))
+        return nullptr;
+    auto *player = ArrayControl<MediaView>(page, QStringLiteral("MP1"), cell);
+    return player->isVisibleTo(page) ? player : nullptr;
+}
+
+} // namespace
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    DeferClose();
+    event->ignore();
+}
+
+void frmMain::DeferClose()
+{
+    ClosingDown = true;
+    m_closeRequested = true;
+    if (PhotoForm)
+        Control<FormTimer>(PhotoForm, QStringLiteral("Timer10"))->setEnabled(false);
+    m_timer1->setEnabled(true);
+}
+
+void frmMain::RunPendingMainAction()
+{
+    m_timer1->setEnabled(false);
+    if (ClosingDown || m_closeRequested) {
+        if (AlbumView.AutoPlayOn || AlbumView.PageLoading) {
+            AlbumView.AutoPlayOn = false;
+            AlbumView.PageLoading = false;
+            if (PhotoForm) {
+                for (const char *timer : {"Timer1", "Timer2", "Timer4"})
+                    Control<FormTimer>(PhotoForm, QLatin1String(timer))->setEnabled(false);
+            }
+        }
+        SaveSettingsAndClose();
+        m_closeRequested = false;
+        QCoreApplication::processEvents();
+        EndProgram();
+        return;
+    }
+    if (runMainAction(PendingMainAction))
+        return;
+    if (PickerMode) {
+        PendingMainAction = 0;
+        return;
+    }
+    // The default branch keeps the code.
+    if (OpenFileListMode)
+        WindowHooks::openAlbum();
+    else
+        StartFullScreenSlideshow();
+}
+
+bool frmMain::runMainAction(qint16 code)
+{
+    // The show settings dialog's live changes run only while it is open over the album.
+    const auto liveChange = [](auto change) {
+        if (!PickerMode)
+            return false;
+        change();
+        PendingMainAction = 0;
+        return true;
+    };
+    switch (static_cast<MainAction>(code)) {
+    case MaMusicFollows:
+        if (IsTicked(item(QStringLiteral("Opt_Music"))) != AlbumView.MusicOn)
+            ToggleBackgroundMusic();
+        PendingMainAction = 0;
+        return true;
+    case MaFirstShow:
+        if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof())
+            SetDisplayStyle(AlbumView.Pos.VwStyleIdx);
+        PendingMainAction = 0;
+        return true;
+    case MaAfterRelayout:
+        ApplyFrameColor();
+        PendingMainAction = 0;
+        return true;
+    case MaOrderChanged:
+        PendingMainAction = 0;
+        SetDisplaySequence(AlbumView.Pos.VwSequence);
+        PostViewerCommand(VcReselect);
+        return true;
+    case MaSortOrder:
+        return liveChange([this] {
+            const int index = IsTicked(item(QStringLiteral("Vw_SortSeq"), 1)) ? 1 : 0;
+            SetTicked(item(QStringLiteral("Vw_SortSeq"), index), false);
+            SetDisplaySequence(index);
+        });
+    case MaStretch:
+        return liveChange([this] { FitModeClick(2); });
+    case MaBestFit:
+        return liveChange([this] { FitModeClick(1); });
+    case MaNoFit:
+        return liveChange([this] { FitModeClick(0); });
+    case MaBackColor:
+        return liveChange([this] { ApplyBackColor(); });
+    case MaFrameColor:
+        return liveChange([this] { ApplyFrameColor(); });
+    case MaNotes:
+        return liveChange([this] {
+            if (AlbumView.NotesOn) {
+                Vw_Note_Yes_Click();
+            } else {
+                ToggleNotes();
+                if (AlbumView.NotesOn)
+                    Vw_Note_Yes_Click();
+            }
+        });
+    case MaSlideSpeed:
+        return liveChange([this] {
+            if (DslySpeed == 0)
+                DslySpeed = 100;
+            int index = -6;
+            const float speeds[] = {100, 500, 1000, 2000, 3000, 5000};
+            for (int i = 0; i <= 5; ++i) {
+                if (DslySpeed == speeds[i])
+                    index = i;
+            }
+            SetSlideSpeed(index);
+        });
+    case MaVoice:
+        return liveChange([this] {
+            if (IsTicked(item(QStringLiteral("Opt_Voice"))) != AlbumView.VoiceOn)
+                ToggleVoice();
+        });
+    case MaStretchKeepAspect:
+        return liveChange([this] { FitModeClick(3); });
+    case MaNotesPosition:
+        return liveChange([this] {
+            if (AlbumView.NotesOn)
+                SetNotesPosition(AlbumView.NotesPos);
+        });
+    case MaNotesArea:
+        return liveChange([this] {
+            if (AlbumView.NotesOn)
+                SetNotesArea(AlbumView.NotesArea);
+        });
+    case MaStartShow:
+    case MaBusy:
+    case MaBusySkipped:
+        return false;
+    }
+    return false;
+}
+
+void frmMain::SaveSettingsAndClose()
+{
+    QWidget *page = PhotoForm;
+    ignoringErrors([] {
+        const QString ext = FileExtOf(AlbumView.CurFile);
+        if (ext == QLatin1String("RA") || ext == QLatin1String("RM") || ext == QLatin1String("SMI"))
+            CloseExternalFile(AlbumView.CurFile);
+    });
+    for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+        if (MediaView *player = visiblePlayer(page, i)) {
+            player->setFileName(QString());
+            player->hide();
+        }
+    }
+    saveStartUpSettings();
+    for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+        if (MediaView *player = visiblePlayer(page, i))
+            player->setFileName(QString());
+    }
+    ignoringErrors([this] {
+        if (IsTicked(item(QStringLiteral("Opt_Music"))))
+            ToggleBackgroundMusic();
+    });
+    ignoringErrors([this] {
+        if (AlbumView.AutoPlayOn)
+            Ply_AutoPlay_Click(1);
+    });
+    ignoringErrors([this] {
+        if (ItemEnabled(item(QStringLiteral("Win_WAV"))))
+            WindowHooks::unloadMusicWindow();
+    });
+
+    qint16 status = 0;
+    QString message;
+    CloseDatabases(status, message);
+    if (IsTicked(item(QStringLiteral("Tol_Convert60")))) {
+        ignoringErrors([] {
+            OpenDatabases(RetCode, ErrText);
+            UpgradeSchema(RetCode, true, ErrText);
+            qint16 closeStatus = 0;
+            QString closeMessage;
+            CloseDatabases(closeStatus, closeMessage);
+        });
+    }
+    CloseQuietly(AlbumView.DbHelp);
+
+    if (!IsTicked(item(QStringLiteral("Tol_Compact"))))
+        return;
+    compactDatabases();
+}
+
+void frmMain::saveStartUpSettings()
+{
+    using namespace StartUp;
+    ignoringErrors([] {
+        VideoStartPos.write(double(AlbumView.LastVideoPos));
+        VideoStartVol.write(AlbumView.VideoStartVol);
+        VideoStartIdx.write(qint16(AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell));
+        VideoZoomIdx.write(AlbumView.VideoZoomIdx);
+    });
+    ignoringErrors([this] {
+        DateDMY.write(IsTicked(item(QStringLiteral("Opt_Date_DMY"))));
+        BMusic.write(IsTicked(item(QStringLiteral("Opt_Music"))));
+        PVoice.write(IsTicked(item(QStringLiteral("Opt_Voice"))));
+        BColor.write(AlbumView.BColor);
+        const StartUpKey<bool> *shown[] = {&BShowAlbumName, &BShowSubjectName, &BShowToolbar, &StartUp::BFrame};
+        for (int i = 0; i <= 3; ++i)
+            shown[i]->write(IsTicked(item(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), i)));
+        // The frame's colour and rim are kept from the last exit with the frame shown.
+        if (IsTicked(item(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), 3))) {
+            FrameColor.write(AlbumView.FrameColor);
+            RimSizeIdx.write(AlbumView.RimSizeIdx);
+        }
+        WriteVwStyleIdx(AlbumView.Pos.VwStyleIdx);
+        VwSequence.write(AlbumView.Pos.VwSequence);
+        VwFitting.write(AlbumView.Pos.VwFitting);
+    });
+    ignoringErrors([this] {
+        // "&Other Speed" is never stored: the index read at start stays.
+        for (int i = 0; i <= 5; ++i) {
+            if (IsTicked(item(QStringLiteral("Ply_Speed"), i))) {
+                ::DslySpeedIdx = qint16(i);
+                break;
+            }
+        }
+        StartUp::DslySpeedIdx.write(::DslySpeedIdx);
+        StartUp::DslySpeed.write(::DslySpeed);
+    });
+    ignoringErrors([] {
+        // The selection saved is the first item of the page on screen.
+        Recordset *photo = AlbumView.RsPhoto.get();
+        Recordset *subject = AlbumView.RsAlbum.get();
+        if (!photo || !subject || !photo->isOpen() || !subject->isOpen())
+            return;
+        ignoringErrors([&] {
+            if (AlbumView.BmPhotoPage)
+                photo->setBookmark(*AlbumView.BmPhotoPage);
+        });
+        ignoringErrors([&] {
+            if (AlbumView.BmAlbumPage)
+                subject->setBookmark(*AlbumView.BmAlbumPage);
+        });
+        if (photo->eof() || subject->eof())
+            return;
+        SelAlbumID.write(qint32(subject->field(QStringLiteral("AlbumID")).toLongLong()));
+        SelSubjectID.write(qint32(subject->field(QStringLiteral("SubjectID")).toLongLong()));
+        SelPhotoID.write(qint32(photo->field(QStringLiteral("PhotoID")).toLongLong()));
+        SelLevel.write(AlbumView.Pos.SelLevel);
+    });
+    ignoringErrors([this] {
+        // A maximized frame lies over the screen's edges: its Top reads below 0, so the next
+        // start opens maximized again.
+        const TwipRect frame = pixelsToTwips(frameGeometry());
+        DTop.write(isMaximized() ? -1.0f : float(frame.Top));
+        DLeft.write(float(frame.Left));
+        DWidth.write(float(frame.Width));
+        DHeight.write(float(frame.Height));
+    });
+    ignoringErrors([this] {
+        NotesOn.write(AlbumView.NotesOn);
+        NotesPos.write(AlbumView.NotesPos);
+        NotesArea.write(AlbumView.NotesArea);
+        NotesFName.write(AlbumView.NotesFName);
+        NotesFSize.write(AlbumView.NotesFSize);
+        NotesFSType.write(AlbumView.NotesFSType);
+        xMargin.write(AlbumView.XMargin);
+        LFont.write(IsTicked(item(QStringLiteral("Opt_Font"))));
+    });
+}
+
+void frmMain::compactDatabases()
+{
+    SetScreenBusy(true);
+    QDir::setCurrent(AlbumDir);
+    struct File
+    {
+        QString live;
+        const char *temp;
+        const char *backup;
+    };
+    const File files[] = {
+        {DBName, "PhotoDB2.MDB", "PhotoDB.MD2"},
+        {QStringLiteral("PhoHlpDB.MDB"), "PhoHlpDB2.MDB", "PhoHlpDB.MD2"},
+    };
+    for (const File &file : files) {
+        QString error;
+        if (!CompactDatabaseFile(AlbumDir, file.live, QLatin1String(file.temp), QLatin1String(file.backup), error)) {
+            SetScreenBusy(false);
+            SystemMsgBox(error, windowTitle(), 1, this);
+            return;
+        }
+    }
+    SetScreenBusy(false);
+}

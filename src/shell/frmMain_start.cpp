@@ -1,0 +1,271 @@
+// The main window's load and first activation: the placement, the sound check, the databases,
+// the StartUp settings in the menus and globals, and the album page window as the MDI child
+// that fills the frame.
+
+#include "shell/frmMain.h"
+
+#include "data/AccessCommon.h"
+#include "data/EndProgram.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Units.h"
+#include "shell/MainPlacement.h"
+#include "shell/PhotoFormFactory.h"
+#include "shell/SoundCheck.h"
+#include "shell/StartUpSettings.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QToolBar>
+
+namespace {
+
+// Items hidden in the design that the running program shows.
+const char *const ShownAtLoad[] = {"Alb_Import_Adr", "vw_Stretch", "Ply_Opt0", "Slide_Settings",
+                                   "br_ImgColor_0", "br_ImgColor_1", "br_ImgColor_2", "Tol31",
+                                   "Tol_BkupAdr", "Tol_RestoreAdr"};
+
+QSize screenTwips(const QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    const QSize pixels = screen ? screen->geometry().size() : QSize(1024, 768);
+    return QSize(pixelsToTwips(pixels.width()), pixelsToTwips(pixels.height()));
+}
+
+bool hasRows(Recordset &cursor)
+{
+    return !cursor.eof() || cursor.recordCount() > 0;
+}
+
+QString albumFile(const char *name)
+{
+    return PathRules::join(AlbumDir, QLatin1String(name));
+}
+
+} // namespace
+
+void frmMain::RestoreMainWindow()
+{
+    m_fFirstTimeMDI = true;
+    m_activatePending = true;
+
+    const QSize screen = screenTwips(this);
+    const TwipRect design = pixelsToTwips(frameGeometry());
+    const MainPlacement place = PlaceMainWindow(screen, ReadSavedPlacement(float(design.Top), screen));
+    if (!place.KeepDesign) {
+        if (place.Maximized) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        } else {
+            // Top, Left, Width and Height are the frame's, as the window was designed.
+            const QSize frameExtra = frameGeometry().size() - size();
+            move(twipsToPixels(roundHalfEven(place.Left)), twipsToPixels(roundHalfEven(place.Top)));
+            resize(twipsToPixels(roundHalfEven(place.Width)) - frameExtra.width(),
+                   twipsToPixels(roundHalfEven(place.Height)) - frameExtra.height());
+        }
+    }
+
+    WaveOutPresent = true;
+    if (!SoundOutputPresent()) {
+        WaveOutPresent = false;
+        AlbumView.VoiceOn = false;
+        AlbumView.MusicOn = false;
+        item(QStringLiteral("Edit_Voice"))->setEnabled(false);
+        item(QStringLiteral("Opt_Voice"))->setEnabled(false);
+        item(QStringLiteral("Opt_Music"))->setEnabled(false);
+        ToolbarButton(m_toolbar, 8)->setVisible(false);
+    }
+
+    // Help editing is not offered, so the help database opens read-only.
+    item(QStringLiteral("Hlp_Edit"))->setVisible(false);
+    for (const char *name : ShownAtLoad)
+        item(QLatin1String(name))->setVisible(true);
+    setWindowTitle(QStringLiteral("Vantrel Mnemora V8.2"));
+    if (!FileExists(albumFile("Pagewright.exe")))
+        ToolbarButton(m_toolbar, 14)->setVisible(false);
+}
+
+void frmMain::FitPhotoWindow()
+{
+    if (!m_fFirstTimeMDI && PhotoForm) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(PhotoForm->parentWidget());
+        if (sub && sub->mdiArea() == m_mdi) {
+            const QSize inner = m_mdi->viewport()->size();
+            sub->setGeometry(0, 0, inner.width(), inner.height());
+        }
+    }
+    if (NonClientHeight == 0)
+        NonClientHeight = float(pixelsToTwips(frameGeometry().height() - m_mdi->height()));
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
+        FitPhotoWindow();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::FirstActivate()
+{
+    if (!m_fFirstTimeMDI || !m_activatePending)
+        return;
+    m_activatePending = false;
+    CDTargetPath.clear();
+
+    if (!InstallOnFirstRun())
+        return;
+
+    SalesMode = FileExists(albumFile("Sales.ctl"));
+    TestMode = FileExists(albumFile("Test.ctl"));
+
+    OpenDatabases(RetCode, ErrText);
+    if (RetCode != 0 && RetCode != 3380) {
+        SystemMsgBox(ErrText, windowTitle(), 1, this);
+        EndProgram();
+        return;
+    }
+    // Said once, here: otherwise every later change fails without a word why.
+    if (AlbumView.ReadOnlyDB) {
+        ShowMsg(QStringLiteral("The album database can only be read, not changed: %1\n\n"
+                               "The album is shown, but nothing can be added, changed or deleted until "
+                               "the album folder and its databases can be written.")
+                    .arg(ReadOnlyReason),
+                MsgOkOnly, this);
+    }
+
+    SetScreenBusy(true);
+    applyStartUpSettings();
+    WindowHooks::setFitMenu(AlbumView.Pos.VwFitting);
+
+    // The navigator on the saved selection.
+    PhotoPos &pos = AlbumView.Pos;
+    qint16 status = 0;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    if (status != 0) {
+        SetScreenBusy(false);
+        ShowMsg(message, MsgOkOnly, this);
+        EndProgram();
+        return;
+    }
+    const bool photos = AlbumView.RsPhoto && hasRows(*AlbumView.RsPhoto);
+    if (photos)
+        SetDisplaySequence(pos.VwSequence);
+
+    AlbumView.CurAlbumName = pos.AlbumName;
+    AlbumView.CurSubjectName = pos.SubjectName;
+    if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof() && AlbumView.RsAlbum) {
+        AlbumView.RsPhoto->moveFirst();
+        AlbumView.RsAlbum->moveFirst();
+        AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
+        AlbumView.BmPhotoPage = AlbumView.BmPhoto;
+        AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
+        AlbumView.BmAlbumPage = AlbumView.BmAlbum;
+    }
+
+    // Item 5 is ticked without setting the delay; the stored delay replaces whatever was set.
+    SetSlideSpeed(DslySpeedIdx == 5 ? -5 : DslySpeedIdx);
+    DslySpeed = StartUp::DslySpeed.read();
+
+    // The album page window, an MDI child filling the frame.
+    AlbumView.ImgColorMode = 2;
+    AlbumView.SelCell = -1;
+    QWidget *page = NewPhotoForm();
+    QMdiSubWindow *sub = m_mdi->addSubWindow(page, Qt::FramelessWindowHint);
+    sub->setObjectName(QStringLiteral("frmPhotoWindow"));
+    PhotoForm = page;
+    AlbumView.OwnerForm = page;
+    m_fFirstTimeMDI = false;
+    PendingMainAction = MaBusy;
+    FitPhotoWindow();
+    PendingMainAction = 0;
+
+    for (int i = 0; i <= 3; ++i)
+        ToggleShowOption(i);
+    if (IsTicked(item(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), 3))) {
+        ApplyFrameColor();
+        SetRimSize(AlbumView.RimSizeIdx);
+    }
+    SetTicked(item(QStringLiteral("Opt_Font")), !StartUp::LFont.read());
+    Opt_Font_Click();
+    SetScreenBusy(false);
+
+    QAction *music = item(QStringLiteral("Opt_Music"));
+    if (IsTicked(music)) {
+        SetTicked(music, false);
+        ToggleBackgroundMusic();
+    }
+    QAction *voice = item(QStringLiteral("Opt_Voice"));
+    if (IsTicked(voice)) {
+        SetTicked(voice, false);
+        ToggleVoice();
+    }
+
+    sub->show();
+    ApplyBackColor();
+    // The page's first-show state: its first tick asks for the saved display style (code 13).
+    Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(60);
+}
+
+void frmMain::applyStartUpSettings()
+{
+    using namespace StartUp;
+    // Toggle idiom: the tick set inverted from the setting, then the item's handler flips it
+    // back and applies it.
+    QAction *dmy = item(QStringLiteral("Opt_Date_DMY"));
+    SetTicked(dmy, !DateDMY.read());
+    Opt_Date_DMY_Click();
+
+    SetTicked(item(QStringLiteral("Opt_Music")), BMusic.read() && FolderExists(AlbumView.BgMusicDir));
+    SetTicked(item(QStringLiteral("Opt_Voice")), PVoice.read());
+
+    AlbumView.BColor = BColor.read();
+    AlbumView.NotesOn = NotesOn.read();
+    AlbumView.NotesPos = NotesPos.read();
+    AlbumView.NotesArea = NotesArea.read();
+    AlbumView.NotesFName = NotesFName.read();
+    AlbumView.NotesFSize = NotesFSize.read();
+    AlbumView.NotesFSType = NotesFSType.read();
+    ::DslySpeedIdx = StartUp::DslySpeedIdx.read();
+    AlbumView.XMargin = xMargin.read();
+
+    SetTicked(item(QStringLiteral("Vw_Note_None")), !AlbumView.NotesOn);
+    SetTicked(item(QStringLiteral("Vw_Note_Yes")), AlbumView.NotesOn);
+    if (AlbumView.NotesPos == 0)
+        AlbumView.NotesPos = 2;
+    if (AlbumView.NotesArea == 0)
+        AlbumView.NotesArea = 8;
+    SetTicked(item(QStringLiteral("Vw_Note_Pos"), AlbumView.NotesPos), true);
+    SetTicked(item(QStringLiteral("Vw_Note_Size"), AlbumView.NotesArea), true);
+    SetTicked(item(QStringLiteral("br_ImgColor"), 2), true);
+
+    // Applied, each inverted back, once the album page window exists.
+    const bool shown[] = {BShowAlbumName.read(), BShowSubjectName.read(), BShowToolbar.read(), StartUp::BFrame.read()};
+    for (int i = 0; i <= 3; ++i)
+        SetTicked(item(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), i), !shown[i]);
+
+    AlbumView.FrameColor = FrameColor.read();
+    AlbumView.RimSizeIdx = RimSizeIdx.read();
+    PhotoPos &pos = AlbumView.Pos;
+    pos.VwStyleIdx = ReadVwStyleIdx();
+    pos.VwSequence = VwSequence.read();
+    pos.SelAlbumID = SelAlbumID.read();
+    pos.SelSubjectID = SelSubjectID.read();
+    pos.SelPhotoID = SelPhotoID.read();
+    pos.SelLevel = SelLevel.read();
+    pos.VwFitting = VwFitting.read();
+    AlbumView.ResumeVideoPos = -float(VideoStartPos.read());
+    AlbumView.VideoStartVol = VideoStartVol.read();
+    AlbumView.VideoStartIdx = VideoStartIdx.read();
+    AlbumView.VideoZoomIdx = VideoZoomIdx.read();
+}

@@ -1,0 +1,1006 @@
+// The main window's start (placement, sound check, StartUp settings, the album page window in
+// the frame), its command timer, the orderly exit with the compaction of both databases, and
+// the full-screen show and its settings dialog started over the album. The album page window is
+// its stand-in; the show and the settings dialog are answered through the modal seam by doubles
+// that play their part.
+
+#include "AlbumFixture.h"
+#include "DbDump.h"
+#include "FormTesting.h"
+#include "WindowHookDoubles.h"
+
+#include "data/AccessCommon.h"
+#include "data/Global.h"
+#include "data/Posting.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+#include "shell/Compaction.h"
+#include "shell/MainPlacement.h"
+#include "shell/SoundCheck.h"
+#include "shell/StandInPhotoForm.h"
+#include "shell/frmMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+QList<ModalRequest> requestsOf(const QString &kind)
+{
+    QList<ModalRequest> found;
+    for (const ModalRequest &r : ModalSeam::history()) {
+        if (r.kind == kind)
+            found << r;
+    }
+    return found;
+}
+
+// What the full-screen show double saw when it ran.
+struct ShowSeen
+{
+    int runs = 0;
+    bool slideFromAlbum = false;
+    bool pickerMode = true;
+    bool pageEnabled = true;
+    QStringList players; // "<cell>:<file name>:<Tag>:<shown>"
+    QStringList hooks;   // the later windows' routines run before the show
+};
+
+// The show's own part when it ends (the keys it writes, the flags its keys set).
+struct ShowEnd
+{
+    QString videoPos;       // "Slideshow"/"VideoPos", empty: not written
+    qint32 photoID = 0;     // the photo it stopped at (0: none written)
+    qint32 albumID = 0;
+    qint32 subjectID = 0;
+    bool keyW = false;      // ContinueInWindow, and AutoPlayOn when it ran in auto play
+    bool autoPlayAtW = false;
+};
+
+void installShowDouble(ShowSeen &seen, const ShowEnd &end = {})
+{
+    ModalSeam::setHandler(QStringLiteral("frmSSPhoto"), [&seen, end](const ModalRequest &, const std::function<int()> &) {
+        ++seen.runs;
+        seen.slideFromAlbum = SlideFromAlbum;
+        seen.pickerMode = PickerMode;
+        seen.pageEnabled = PhotoForm->isEnabled();
+        seen.players.clear();
+        for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+            auto *player = ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), i);
+            seen.players << QStringLiteral("%1:%2:%3:%4")
+                                .arg(i)
+                                .arg(player->fileName(), player->property("Tag").toString())
+                                .arg(player->isVisibleTo(PhotoForm) ? 1 : 0);
+        }
+        seen.hooks = WindowHookCalls();
+        if (!end.videoPos.isEmpty())
+            SaveSetting(QStringLiteral("Slideshow"), QStringLiteral("VideoPos"), end.videoPos);
+        if (end.photoID) {
+            SaveSetting(QStringLiteral("Slideshow"), QStringLiteral("SSAlbumID"), QString::number(end.albumID));
+            SaveSetting(QStringLiteral("Slideshow"), QStringLiteral("SSSubjectID"), QString::number(end.subjectID));
+            SaveSetting(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID"), QString::number(end.photoID));
+        }
+        if (end.keyW) {
+            ContinueInWindow = true;
+            if (end.autoPlayAtW)
+                AlbumView.AutoPlayOn = true;
+        }
+        return 0;
+    });
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // Start
+    void placement_data();
+    void placement();
+    void noSavedPlacementOpensMaximized();
+    void soundCheck_data();
+    void soundCheck();
+    void startSettings_data();
+    void startSettings();
+    void startOnSavedSelection();
+    void readOnlyFallbackSaidOnce();
+    void databaseOpenFailureEndsProgram();
+    void optionsComeBackAfterExitAndStart();
+
+    // Command timer and exit
+    void timerCodes_data();
+    void timerCodes();
+    void exitAfterClearedClosingDown();
+    void compactionFailure_data();
+    void compactionFailure();
+    void compactionSucceeds();
+    void upgradeRerunThenCompaction();
+
+    // Full-screen show
+    void showStart_data();
+    void showStart();
+    void showFollow_data();
+    void showFollow();
+    void slideSettings_data();
+    void slideSettings();
+
+    // Looks
+    void screenshot();
+
+private:
+    QAction *act(const QString &name) const { return Control<QAction>(m_main.get(), name); }
+    QAction *act(const QString &name, int index) const { return ArrayControl<QAction>(m_main.get(), name, index); }
+    QList<int> tickedOf(const QString &array, const QList<int> &indexes) const;
+    void fillAlbum();
+    void closeFixtureDatabases();
+    void startMain();
+    // The exit as a close request and the next tick; the program's end is recorded.
+    void exitMain();
+    // The start again on the same album folder and settings, as the next run of the program.
+    void restartMain();
+    QStringList optionState() const;
+    StandInPhotoForm *page() const { return qobject_cast<StandInPhotoForm *>(PhotoForm.data()); }
+
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<frmMain> m_main;
+    QHash<QString, qint32> m_photo;
+    qint32 m_album = 0;
+    qint32 m_subject = 0;
+};
+
+void TestMainWindow::init()
+{
+    ResetForTest();
+    TwipsPerPixel = 15;
+    RecordWindowHooks();
+    SetScreenBusy(false);
+    SetSoundCheck([] { return true; });
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    AlbumView.BgMusicDir = m_fx->dir() + QStringLiteral("/MUSIC/");
+}
+
+void TestMainWindow::cleanup()
+{
+    ModalSeam::reset();
+    m_main.reset();
+    MainForm = nullptr;
+    PhotoForm = nullptr;
+    m_fx.reset();
+    m_photo.clear();
+    RestoreWindowHooks();
+    SetSoundCheck({});
+    SetCompactFailure({});
+    SetScreenBusy(false);
+    ResetGlobals();
+}
+
+QList<int> TestMainWindow::tickedOf(const QString &array, const QList<int> &indexes) const
+{
+    QList<int> ticked;
+    for (int i : indexes) {
+        if (IsTicked(act(array, i)))
+            ticked << i;
+    }
+    return ticked;
+}
+
+// Album Alpha, subject Beach {a.jpg 3 Mar, b.jpg 1 Mar, c.jpg 2 Mar}.
+void TestMainWindow::fillAlbum()
+{
+    m_album = m_fx->addAlbum(QStringLiteral("Alpha"));
+    m_subject = m_fx->addSubject(m_album, QStringLiteral("Beach"));
+    m_photo.insert(QStringLiteral("a.jpg"), m_fx->addPhoto(m_album, m_subject, QStringLiteral("a.jpg"), QDate(2004, 3, 3)));
+    m_photo.insert(QStringLiteral("b.jpg"), m_fx->addPhoto(m_album, m_subject, QStringLiteral("b.jpg"), QDate(2004, 3, 1)));
+    m_photo.insert(QStringLiteral("c.jpg"), m_fx->addPhoto(m_album, m_subject, QStringLiteral("c.jpg"), QDate(2004, 3, 2)));
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+}
+
+void TestMainWindow::closeFixtureDatabases()
+{
+    AlbumView.RsAlbum.reset();
+    AlbumView.RsPhoto.reset();
+    qint16 status = 0;
+    QString message;
+    CloseDatabases(status, message);
+    AlbumView.DbPhoto.reset();
+    AlbumView.DbHelp.reset();
+}
+
+void TestMainWindow::startMain()
+{
+    closeFixtureDatabases();
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->RestoreMainWindow();
+    m_main->FirstActivate();
+}
+
+void TestMainWindow::exitMain()
+{
+    const int ended = int(EndProgramCalls().size());
+    m_main->close();
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QCOMPARE(EndProgramCalls().size(), ended + 1);
+}
+
+void TestMainWindow::restartMain()
+{
+    m_main.reset();
+    MainForm = nullptr;
+    const QString album = m_fx->dir();
+    const QString temp = TempDir;
+    ResetGlobals();
+    ModalSeam::setAutoAnswer(true, 1);
+    TwipsPerPixel = 15;
+    AlbumDir = album;
+    DBName = QStringLiteral("PhotoDB.mdb");
+    TempDir = temp;
+    AlbumView.BgMusicDir = album + QStringLiteral("/MUSIC/");
+    AlbumView.UserName = QStringLiteral("tester");
+    ClearWindowHookCalls();
+    startMain();
+}
+
+QStringList TestMainWindow::optionState() const
+{
+    QStringList state;
+    for (const QAction *action : m_main->findChildren<QAction *>()) {
+        if (!action->objectName().isEmpty() && IsTicked(action))
+            state << action->objectName();
+    }
+    state.sort();
+    state << QStringLiteral("DateFormat=") + AlbumView.DateFormat
+          << QStringLiteral("DslySpeed=%1").arg(DslySpeed) << QStringLiteral("NotesOn=%1").arg(AlbumView.NotesOn)
+          << QStringLiteral("NotesPos=%1").arg(AlbumView.NotesPos)
+          << QStringLiteral("NotesArea=%1").arg(AlbumView.NotesArea) << QStringLiteral("BColor=%1").arg(AlbumView.BColor)
+          << QStringLiteral("FrameColor=%1").arg(AlbumView.FrameColor)
+          << QStringLiteral("RimSize=%1/%2").arg(AlbumView.RimSizeIdx).arg(RimSize)
+          << QStringLiteral("VoiceOn=%1 MusicOn=%2").arg(AlbumView.VoiceOn).arg(AlbumView.MusicOn)
+          << QStringLiteral("Style=%1 Order=%2 Fit=%3")
+                 .arg(AlbumView.Pos.VwStyleIdx)
+                 .arg(AlbumView.Pos.VwSequence)
+                 .arg(AlbumView.Pos.VwFitting)
+          << QStringLiteral("toolbar=%1").arg(m_main->toolbar()->isVisibleTo(m_main.get()))
+          << QStringLiteral("title=%1").arg(Control<QWidget>(PhotoForm, QStringLiteral("lblTitle"))->isVisibleTo(PhotoForm));
+    return state;
+}
+
+// ---- start -----------------------------------------------------------------------------------
+
+void TestMainWindow::placement_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QList<float>>("saved"); // first DTop, DTop, DLeft, DWidth, DHeight as read
+    QTest::addColumn<bool>("keepDesign");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<QList<float>>("placed"); // Top, Left, Width, Height
+
+    const QSize screen(15360, 11520);
+    QTest::newRow("no saved placement: maximized, Top 0")
+        << screen << QList<float>{600, -1, 0, 15360, 11520} << false << true << QList<float>{0, 0, 15360, 11520};
+    QTest::newRow("DTop 20000: keys ignored") << screen << QList<float>{20000, 20000, 100, 4000, 3000} << true << false
+                                              << QList<float>{0, 0, 0, 0};
+    QTest::newRow("DTop at the screen's height: keys ignored")
+        << screen << QList<float>{11520, 11520, 100, 4000, 3000} << true << false << QList<float>{0, 0, 0, 0};
+    QTest::newRow("Height above the screen") << screen << QList<float>{300, 300, 200, 9000, 12000} << false << false
+                                             << QList<float>{0, 200, 9000, 11070};
+    QTest::newRow("Width above the screen") << screen << QList<float>{300, 300, 200, 16000, 8000} << false << false
+                                            << QList<float>{300, 0, 15360, 8000};
+    QTest::newRow("saved placement kept") << screen << QList<float>{300, 300, 200, 9000, 8000} << false << false
+                                          << QList<float>{300, 200, 9000, 8000};
+    QTest::newRow("negative Top: maximized") << screen << QList<float>{-120, -120, -120, 15600, 11760} << false << true
+                                             << QList<float>{0, -120, 15600, 11760};
+}
+
+void TestMainWindow::placement()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QList<float>, saved);
+    QFETCH(bool, keepDesign);
+    QFETCH(bool, maximized);
+    QFETCH(QList<float>, placed);
+    const MainPlacement place =
+        PlaceMainWindow(screen, SavedPlacement{saved[0], saved[1], saved[2], saved[3], saved[4]});
+    QCOMPARE(place.KeepDesign, keepDesign);
+    if (keepDesign)
+        return;
+    QCOMPARE(place.Maximized, maximized);
+    QCOMPARE(QList<float>({place.Top, place.Left, place.Width, place.Height}), placed);
+}
+
+void TestMainWindow::noSavedPlacementOpensMaximized()
+{
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->RestoreMainWindow();
+    QVERIFY(m_main->isMaximized());
+    QVERIFY(m_main->firstTimeMDI());
+
+    // A saved placement on the screen is taken as it stands (the frame's Top, Left, Width, Height).
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("DTop"), QStringLiteral("300"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("DLeft"), QStringLiteral("450"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("DWidth"), QStringLiteral("9000"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("DHeight"), QStringLiteral("6000"));
+    frmMain placed;
+    placed.RestoreMainWindow();
+    QVERIFY(!placed.isMaximized());
+    QCOMPARE(pixelsToTwips(placed.frameGeometry()), (TwipRect{450, 300, 9000, 6000}));
+}
+
+void TestMainWindow::soundCheck_data()
+{
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("voiceSaved");
+    QTest::newRow("sound output") << true << false;
+    QTest::newRow("no sound output") << false << false;
+    // The start ticks and switches on a saved voice option without looking at the device.
+    QTest::newRow("no sound output, voice saved on") << false << true;
+}
+
+void TestMainWindow::soundCheck()
+{
+    QFETCH(bool, sound);
+    QFETCH(bool, voiceSaved);
+    SetSoundCheck([sound] { return sound; });
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("PVoice"), voiceSaved ? QStringLiteral("True") : QStringLiteral("False"));
+    startMain();
+    QCOMPARE(WaveOutPresent, sound);
+    QCOMPARE(ToolbarButton(m_main->toolbar(), 8)->isVisible(), sound);
+    for (const char *name : {"Edit_Voice", "Opt_Voice", "Opt_Music"})
+        QVERIFY2(ItemEnabled(act(QLatin1String(name))) == sound, name);
+    QCOMPARE(IsTicked(act(QStringLiteral("Opt_Voice"))), voiceSaved);
+    QCOMPARE(AlbumView.VoiceOn, voiceSaved);
+    QVERIFY(!AlbumView.MusicOn);
+}
+
+void TestMainWindow::startSettings_data()
+{
+    QTest::addColumn<QStringList>("keys"); // key, value, key, value...
+    QTest::addColumn<int>("speedItem");
+    QTest::addColumn<float>("speed");
+    QTest::addColumn<bool>("notesOn");
+    QTest::addColumn<int>("notesPos");
+    QTest::addColumn<int>("notesArea");
+
+    QTest::newRow("fresh store") << QStringList() << 2 << 1000.0f << true << 2 << 4;
+    QTest::newRow("NotesPos 0 and NotesArea 0") << QStringList{"NotesPos", "0", "NotesArea", "0"} << 2 << 1000.0f << true
+                                                << 2 << 8;
+    QTest::newRow("DslySpeedIdx 5 with DslySpeed 7000")
+        << QStringList{"DslySpeedIdx", "5", "DslySpeed", "7000"} << 5 << 7000.0f << true << 2 << 4;
+    QTest::newRow("DslySpeedIdx 0: the stored delay wins")
+        << QStringList{"DslySpeedIdx", "0", "DslySpeed", "2500"} << 0 << 2500.0f << true << 2 << 4;
+    QTest::newRow("notes off, at the top, 1/3")
+        << QStringList{"NotesOn", "False", "NotesPos", "3", "NotesArea", "3"} << 2 << 1000.0f << false << 3 << 3;
+}
+
+void TestMainWindow::startSettings()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(int, speedItem);
+    QFETCH(float, speed);
+    QFETCH(bool, notesOn);
+    QFETCH(int, notesPos);
+    QFETCH(int, notesArea);
+    for (int i = 0; i + 1 < keys.size(); i += 2)
+        SaveSetting(QStringLiteral("StartUp"), keys[i], keys[i + 1]);
+
+    startMain();
+
+    QCOMPARE(tickedOf(QStringLiteral("Ply_Speed"), {0, 1, 2, 3, 4, 5, 6}), QList<int>{speedItem});
+    QCOMPARE(DslySpeed, speed);
+    QCOMPARE(AlbumView.NotesOn, notesOn);
+    QCOMPARE(IsTicked(act(QStringLiteral("Vw_Note_Yes"))), notesOn);
+    QCOMPARE(IsTicked(act(QStringLiteral("Vw_Note_None"))), !notesOn);
+    QCOMPARE(tickedOf(QStringLiteral("Vw_Note_Pos"), {1, 2, 3, 4}), QList<int>{notesPos});
+    QCOMPARE(tickedOf(QStringLiteral("Vw_Note_Size"), {2, 3, 4, 5, 8}), QList<int>{notesArea});
+    QCOMPARE(AlbumView.NotesPos, qint16(notesPos));
+    QCOMPARE(AlbumView.NotesArea, qint16(notesArea));
+
+    // What every start leaves.
+    QVERIFY(m_main->isMaximized());
+    QCOMPARE(tickedOf(QStringLiteral("br_ImgColor"), {0, 1, 2}), QList<int>{2});
+    QCOMPARE(AlbumView.ImgColorMode, qint16(2));
+    QCOMPARE(AlbumView.SelCell, qint16(-1));
+    QCOMPARE(AlbumView.DateFormat, QStringLiteral("mmmm dd, yyyy"));
+    QCOMPARE(tickedOf(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), {0, 1, 2, 3}), QList<int>({0, 1, 2, 3}));
+    QVERIFY(AlbumView.BFrame);
+    QCOMPARE(tickedOf(QStringLiteral("Opt_f_RimSize"), {0, 1, 2, 3, 4, 5}), QList<int>{1});
+    QVERIFY(!act(QStringLiteral("Hlp_Edit"))->isVisible());
+    QVERIFY(act(QStringLiteral("Slide_Settings"))->isVisible());
+    QVERIFY(!ToolbarButton(m_main->toolbar(), 14)->isVisible()); // no web-page generator here
+    QCOMPARE(WindowHookCalls().value(0), QStringLiteral("setFitMenu(1)"));
+    QVERIFY(!m_main->firstTimeMDI());
+    QVERIFY(PhotoForm);
+    QCOMPARE(AlbumView.OwnerForm.data(), PhotoForm.data());
+    auto *sub = qobject_cast<QMdiSubWindow *>(PhotoForm->parentWidget());
+    QVERIFY(sub);
+    QCOMPARE(sub->mdiArea(), m_main->mdiArea());
+    QCOMPARE(PendingMainAction, qint16(0));
+    QCOMPARE(Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval(), 60);
+    QVERIFY(!ScreenBusy());
+    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(EndProgramCalls().isEmpty());
+}
+
+void TestMainWindow::startOnSavedSelection()
+{
+    fillAlbum();
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("VwSequence"), QStringLiteral("1"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(m_album));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(m_subject));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(m_photo.value("c.jpg")));
+    startMain();
+
+    QCOMPARE(tickedOf(QStringLiteral("Vw_SortSeq"), {0, 1, 2}), QList<int>{1});
+    QCOMPARE(AlbumView.Pos.SelPhotoID, m_photo.value("c.jpg"));
+    QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Alpha"));
+    QCOMPARE(AlbumView.CurSubjectName, QStringLiteral("Beach"));
+    QVERIFY(AlbumView.BmPhoto && AlbumView.BmPhotoPage && AlbumView.BmAlbum && AlbumView.BmAlbumPage);
+    // Nothing is posted to the page window before its first tick.
+    QVERIFY(!Control<FormTimer>(PhotoForm, QStringLiteral("Timer4"))->isEnabled());
+
+    // The page's first tick asks for the saved style: the view moves to the saved selection.
+    ClearWindowHookCalls();
+    PostMainAction(MaFirstShow);
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("applyDisplaySize")});
+    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
+    QCOMPARE(PendingMainAction, qint16(0));
+}
+
+void TestMainWindow::readOnlyFallbackSaidOnce()
+{
+    closeFixtureDatabases();
+    WriteProtected locked(m_fx->dir());
+    if (!locked.active())
+        QSKIP("the album folder cannot be made unwritable here");
+    startMain();
+    QVERIFY(AlbumView.ReadOnlyDB);
+    QVERIFY(!ReadOnlyReason.isEmpty());
+    const QList<ModalRequest> messages = requestsOf(QStringLiteral("msg"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].text.contains(QStringLiteral("can only be read")));
+    QVERIFY(messages[0].text.contains(ReadOnlyReason));
+    // The start goes on, read-only.
+    QVERIFY(EndProgramCalls().isEmpty());
+    QVERIFY(PhotoForm);
+    QCOMPARE(Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval(), 60);
+}
+
+void TestMainWindow::databaseOpenFailureEndsProgram()
+{
+    closeFixtureDatabases();
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("PhotoDB.mdb"))));
+    startMain();
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].text, ErrText);
+    QVERIFY(!PhotoForm);
+    // A later activation does not start again.
+    m_main->FirstActivate();
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+}
+
+void TestMainWindow::optionsComeBackAfterExitAndStart()
+{
+    fillAlbum();
+    QVERIFY(QDir().mkpath(m_fx->path(QStringLiteral("MUSIC"))));
+    startMain();
+    PostMainAction(MaFirstShow);
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+
+    for (const char *name : {"Opt_Date_DMY", "Vw_Note_Pos_3", "Vw_Note_Size_5", "Ply_Speed_3", "Opt_Alb_Fle_Tbr_Frame_0",
+                             "Opt_Alb_Fle_Tbr_Frame_2", "Opt_f_RimSize_4", "Opt_Font", "Opt_Voice", "Opt_Music",
+                             "Vw_SortSeq_2", "Vw_Style_3", "vw_Stretch2"})
+        act(QLatin1String(name))->trigger();
+    ModalSeam::queueValue(QColor(0x56, 0x34, 0x12));
+    act(QStringLiteral("Opt_BGcolor"))->trigger();
+    QCOMPARE(AlbumView.BColor, qint32(0x123456));
+    const QStringList before = optionState();
+    QVERIFY(before.contains(QStringLiteral("Opt_Music")));
+    QVERIFY(before.contains(QStringLiteral("Vw_Style_3")));
+
+    exitMain();
+    restartMain();
+    PostMainAction(MaFirstShow);
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QCOMPARE(optionState(), before);
+    QVERIFY(WindowHookCalls().contains(QStringLiteral("showMusicWindow(MusicOn=1)")));
+
+    // The frame switched off at exit keeps the rim and colour of the last exit with it on.
+    act(QStringLiteral("Opt_f_RimSize_0"))->trigger();
+    act(QStringLiteral("Opt_Alb_Fle_Tbr_Frame_3"))->trigger();
+    exitMain();
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("RimSizeIdx")), QStringLiteral("4"));
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("BFrame")), QStringLiteral("False"));
+}
+
+// ---- command timer and exit ------------------------------------------------------------------
+
+void TestMainWindow::timerCodes_data()
+{
+    QTest::addColumn<bool>("photos");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("picker");
+    QTest::addColumn<bool>("fileList");
+    QTest::addColumn<float>("speed");       // DslySpeed the dialog left, -1: as started
+    QTest::addColumn<int>("sortTicked");    // the Vw_SortSeq item ticked before, -1: as started
+    QTest::addColumn<int>("cell");          // PendingMainAction afterwards
+    QTest::addColumn<int>("shows");
+    QTest::addColumn<QStringList>("hooks");
+    QTest::addColumn<int>("speedItem");     // -1: not looked at
+    QTest::addColumn<float>("speedAfter");
+    QTest::addColumn<int>("sortItem");      // -1: not looked at
+
+    const QStringList none;
+    QTest::newRow("8 with 7000 ms: Other Speed") << false << 8 << true << false << 7000.0f << -1 << 0 << 0 << none << 6
+                                                 << 7000.0f << -1;
+    QTest::newRow("8 with 0 ms: 100 ms") << false << 8 << true << false << 0.0f << -1 << 0 << 0 << none << 0 << 100.0f << -1;
+    QTest::newRow("8 with 2000 ms") << false << 8 << true << false << 2000.0f << -1 << 0 << 0 << none << 3 << 2000.0f << -1;
+    QTest::newRow("1 with Vw_SortSeq(2) ticked: by file name")
+        << true << 1 << true << false << -1.0f << 2 << 0 << 0 << none << -1 << 0.0f << 0;
+    QTest::newRow("1 with Vw_SortSeq(1) ticked: by date")
+        << true << 1 << true << false << -1.0f << 1 << 0 << 0 << none << -1 << 0.0f << 1;
+    QTest::newRow("2 under PickerMode: stretch") << true << 2 << true << false << -1.0f << -1 << 0 << 0
+                                                 << QStringList{"setFitMenu(2)", "applyDisplaySize"} << -1 << 0.0f << -1;
+    QTest::newRow("13 on an empty photo table: nothing") << false << 13 << false << false << -1.0f << -1 << 0 << 0 << none
+                                                         << -1 << 0.0f << -1;
+    QTest::newRow("13 with photos: the saved style") << true << 13 << false << false << -1.0f << -1 << 0 << 0
+                                                     << QStringList{"applyDisplaySize"} << -1 << 0.0f << -1;
+    QTest::newRow("10 under PickerMode: nothing") << true << 10 << true << false << -1.0f << -1 << 0 << 0 << none << -1
+                                                  << 0.0f << -1;
+    QTest::newRow("0 without PickerMode: the show") << true << 0 << false << false << -1.0f << -1 << 0 << 1 << none
+                                                    << -1 << 0.0f << -1;
+    QTest::newRow("7 without PickerMode: the show, code kept")
+        << true << 7 << false << false << -1.0f << -1 << 7 << 1 << none << -1 << 0.0f << -1;
+    QTest::newRow("0 with OpenFileListMode: OpenAlbum")
+        << true << 0 << false << true << -1.0f << -1 << 0 << 0 << QStringList{"openAlbum"} << -1 << 0.0f << -1;
+}
+
+void TestMainWindow::timerCodes()
+{
+    QFETCH(bool, photos);
+    QFETCH(int, code);
+    QFETCH(bool, picker);
+    QFETCH(bool, fileList);
+    QFETCH(float, speed);
+    QFETCH(int, sortTicked);
+    QFETCH(int, cell);
+    QFETCH(int, shows);
+    QFETCH(QStringList, hooks);
+    QFETCH(int, speedItem);
+    QFETCH(float, speedAfter);
+    QFETCH(int, sortItem);
+
+    if (photos)
+        fillAlbum();
+    startMain();
+    ShowSeen seen;
+    installShowDouble(seen);
+    if (speed >= 0)
+        DslySpeed = speed;
+    if (sortTicked >= 0) {
+        for (int i = 0; i <= 2; ++i)
+            SetTicked(act(QStringLiteral("Vw_SortSeq"), i), i == sortTicked);
+    }
+    PickerMode = picker;
+    OpenFileListMode = fileList;
+    ClearWindowHookCalls();
+
+    PostMainAction(qint16(code));
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+
+    QVERIFY(!m_main->timer1()->isEnabled());
+    QCOMPARE(PendingMainAction, qint16(cell));
+    QCOMPARE(seen.runs, shows);
+    QCOMPARE(WindowHookCalls(), hooks);
+    if (speedItem >= 0) {
+        QCOMPARE(tickedOf(QStringLiteral("Ply_Speed"), {0, 1, 2, 3, 4, 5, 6}), QList<int>{speedItem});
+        QCOMPARE(DslySpeed, speedAfter);
+    }
+    if (sortItem >= 0) {
+        QCOMPARE(tickedOf(QStringLiteral("Vw_SortSeq"), {0, 1, 2}), QList<int>{sortItem});
+        QCOMPARE(AlbumView.Pos.VwSequence, qint16(sortItem));
+    }
+    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(EndProgramCalls().isEmpty());
+}
+
+void TestMainWindow::exitAfterClearedClosingDown()
+{
+    fillAlbum();
+    startMain();
+    ShowSeen seen;
+    installShowDouble(seen);
+    page()->loadCells(2);
+    AlbumView.PicsPerPage = 2;
+    auto *player = ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), 1);
+    player->setFileName(m_fx->path(QStringLiteral("gone.avi")));
+    player->show();
+    Control<FormTimer>(PhotoForm, QStringLiteral("Timer10"))->setEnabled(true);
+    AlbumView.AutoPlayOn = true;
+    Control<FormTimer>(PhotoForm, QStringLiteral("Timer2"))->setEnabled(true);
+
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    // Every close is cancelled and handed to the timer; a second request changes nothing.
+    QVERIFY(!m_main->close());
+    QVERIFY(!m_main->close());
+    QVERIFY(m_main->isVisible());
+    QVERIFY(ClosingDown);
+    QVERIFY(m_main->timer1()->isEnabled());
+    QVERIFY(!Control<FormTimer>(PhotoForm, QStringLiteral("Timer10"))->isEnabled());
+
+    // An outline click clears ClosingDown before the tick; the code cell holds 0.
+    ClosingDown = false;
+    PendingMainAction = 0;
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    QCOMPARE(seen.runs, 0);
+    QVERIFY(!AlbumView.AutoPlayOn);
+    QVERIFY(!Control<FormTimer>(PhotoForm, QStringLiteral("Timer2"))->isEnabled());
+    QVERIFY(player->fileName().isEmpty());
+    QVERIFY(!player->isVisibleTo(PhotoForm));
+    // The settings were written on the way out.
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID")), QString::number(m_photo.value("a.jpg")));
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("DTop")), QStringLiteral("-1"));
+}
+
+void TestMainWindow::compactionFailure_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("step");
+    for (const char *file : {"PhotoDB.mdb", "PhoHlpDB.MDB"}) {
+        QTest::addRow("%s copy", file) << QString::fromLatin1(file) << int(CompactStep::Copy);
+        QTest::addRow("%s check", file) << QString::fromLatin1(file) << int(CompactStep::Check);
+        QTest::addRow("%s replace", file) << QString::fromLatin1(file) << int(CompactStep::Replace);
+    }
+}
+
+void TestMainWindow::compactionFailure()
+{
+    QFETCH(QString, file);
+    QFETCH(int, step);
+    fillAlbum();
+    const QStringList albumRows = dumpAll(m_fx->db());
+    const QStringList helpRows = dumpAll(*AlbumView.DbHelp);
+    startMain();
+    SetTicked(act(QStringLiteral("Tol_Compact")), true);
+    SetCompactFailure([file, step](const QString &liveName, CompactStep at) {
+        return liveName == file && int(at) == step ? QStringLiteral("injected failure") : QString();
+    });
+
+    exitMain();
+
+    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("injected failure")) && boxes[0].text.contains(file),
+             qPrintable(boxes[0].text));
+    QVERIFY(!ScreenBusy());
+    const DatabasePtr album = Database::open(m_fx->path(QStringLiteral("PhotoDB.mdb")), false, true);
+    QCOMPARE(dumpAll(*album), albumRows);
+    const DatabasePtr help = Database::open(m_fx->path(QStringLiteral("PhoHlpDB.MDB")), false, true);
+    QCOMPARE(dumpAll(*help), helpRows);
+    for (const char *left : {"PhotoDB2.MDB", "PhoHlpDB2.MDB", "PhotoDB.MD2", "PhoHlpDB.MD2"})
+        QVERIFY2(!QFileInfo::exists(m_fx->path(QLatin1String(left))), left);
+}
+
+void TestMainWindow::compactionSucceeds()
+{
+    fillAlbum();
+    // Free pages to give back: many rows added and deleted again.
+    {
+        Transaction tx(m_fx->db());
+        for (int i = 0; i < 2000; ++i)
+            m_fx->addPhoto(m_album, m_subject, QStringLiteral("gone%1.jpg").arg(i), QDate(2004, 3, 4), QTime(12, 0), 0,
+                           0, QString(400, QLatin1Char('x')));
+        tx.commit();
+    }
+    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PicName LIKE 'gone%'"));
+    const QStringList albumRows = dumpAll(m_fx->db());
+    const QStringList helpRows = dumpAll(*AlbumView.DbHelp);
+    // Left over from an earlier exit that failed.
+    m_fx->writeFile(QStringLiteral("PhotoDB2.MDB"), "half a copy");
+    m_fx->writeFile(QStringLiteral("PhotoDB.MD2"), "an old backup");
+    m_fx->writeFile(QStringLiteral("PhoHlpDB.MD2"), "an old backup");
+    startMain();
+    const qint64 sizeBefore = QFileInfo(m_fx->path(QStringLiteral("PhotoDB.mdb"))).size();
+    SetTicked(act(QStringLiteral("Tol_Compact")), true);
+
+    exitMain();
+
+    QVERIFY(requestsOf(QStringLiteral("system")).isEmpty());
+    QVERIFY(QFileInfo(m_fx->path(QStringLiteral("PhotoDB.mdb"))).size() < sizeBefore);
+    const DatabasePtr album = Database::open(m_fx->path(QStringLiteral("PhotoDB.mdb")), false, true);
+    QCOMPARE(album->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(dumpAll(*album), albumRows);
+    const DatabasePtr help = Database::open(m_fx->path(QStringLiteral("PhoHlpDB.MDB")), false, true);
+    QCOMPARE(dumpAll(*help), helpRows);
+    const QStringList files = QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, QStringList({"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+}
+
+void TestMainWindow::upgradeRerunThenCompaction()
+{
+    fillAlbum();
+    startMain();
+    SetTicked(act(QStringLiteral("Tol_Convert60")), true);
+    SetTicked(act(QStringLiteral("Tol_Compact")), true);
+
+    exitMain();
+
+    QVERIFY(requestsOf(QStringLiteral("system")).isEmpty());
+    const DatabasePtr album = Database::open(m_fx->path(QStringLiteral("PhotoDB.mdb")), false, true);
+    QCOMPARE(album->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(album->scalar(QStringLiteral("SELECT group_concat(PicName) FROM (SELECT PicName FROM Photo ORDER BY PicName)"))
+                 .toString(),
+             QStringLiteral("a.jpg,b.jpg,c.jpg"));
+    QCOMPARE(QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden), QStringList({"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+}
+
+// ---- full-screen show ------------------------------------------------------------------------
+
+void TestMainWindow::showStart_data()
+{
+    QTest::addColumn<int>("selCell");
+    QTest::addColumn<bool>("autoPlay");
+    QTest::addColumn<bool>("music");
+    QTest::addColumn<QString>("curFile");
+    QTest::addColumn<bool>("lastCell");
+    QTest::addColumn<QStringList>("hooks"); // run before the show
+    QTest::addColumn<bool>("musicAfter");
+    QTest::addColumn<bool>("docClosed");
+
+    QTest::newRow("no cell selected, a picture") << -1 << false << false << "a.jpg" << false << QStringList() << false
+                                                 << false;
+    QTest::newRow("last cell of the page") << 2 << false << false << "a.jpg" << true << QStringList() << false << false;
+    QTest::newRow("auto play on: stopped in full first")
+        << 0 << true << false << "a.jpg" << false << QStringList{"setAutoPlay(1)"} << false << false;
+    QTest::newRow("music with a movie: stopped first")
+        << 1 << false << true << "clip.AVI" << false << QStringList{"unloadMusicWindow"} << false << false;
+    QTest::newRow("music with a picture: plays on") << 1 << false << true << "a.jpg" << false << QStringList() << true
+                                                    << false;
+    QTest::newRow("an RM document: its program closed")
+        << 0 << false << false << "talk.rm" << false << QStringList() << false << true;
+}
+
+void TestMainWindow::showStart()
+{
+    QFETCH(int, selCell);
+    QFETCH(bool, autoPlay);
+    QFETCH(bool, music);
+    QFETCH(QString, curFile);
+    QFETCH(bool, lastCell);
+    QFETCH(QStringList, hooks);
+    QFETCH(bool, musicAfter);
+    QFETCH(bool, docClosed);
+
+    fillAlbum();
+    QVERIFY(QDir().mkpath(m_fx->path(QStringLiteral("MUSIC"))));
+    startMain();
+    page()->loadCells(3);
+    AlbumView.PicsPerPage = 3;
+    for (int i : {0, 2}) {
+        auto *player = ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), i);
+        player->setFileName(m_fx->path(QStringLiteral("movie%1.avi").arg(i)));
+        player->show();
+    }
+    if (music)
+        act(QStringLiteral("Opt_Music"))->trigger();
+    AlbumView.SelCell = qint16(selCell);
+    AlbumView.AutoPlayOn = autoPlay;
+    AlbumView.PageLoading = true;
+    AlbumView.CurFile = curFile;
+    OpenDocPath = m_fx->path(QStringLiteral("talk.rm"));
+    PickerMode = true;
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));
+    ShowSeen seen;
+    installShowDouble(seen, ShowEnd{QStringLiteral("12.5")});
+    ClearWindowHookCalls();
+
+    act(QStringLiteral("Slide_Start"))->trigger();
+
+    QCOMPARE(seen.runs, 1);
+    QVERIFY(seen.slideFromAlbum);
+    QVERIFY(!seen.pickerMode);
+    QVERIFY(!seen.pageEnabled);
+    QCOMPARE(seen.players, QStringList({"0::@:0", "1:::0", "2::@:0"}));
+    QCOMPARE(seen.hooks, hooks);
+    QCOMPARE(LastCellSelected, lastCell);
+    QCOMPARE(IsTicked(act(QStringLiteral("Opt_Music"))), musicAfter);
+    QCOMPARE(OpenDocPath.isEmpty(), docClosed);
+    QVERIFY(!AlbumView.PageLoading);
+    QVERIFY(!AlbumView.AutoPlayOn);
+
+    // Afterwards: the page window back, the players hidden and tagged until the page loads
+    // again; a movie that was shown resumes where the show left it.
+    QVERIFY(PhotoForm->isEnabled());
+    QVERIFY(!SlideFromAlbum);
+    const int cell = selCell < 0 ? 0 : selCell;
+    QCOMPARE(AlbumView.VideoStartIdx, qint16(cell));
+    QCOMPARE(AlbumView.ResumeVideoPos, cell == 1 ? 0.0f : -12.5f);
+    QVERIFY(!ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), 0)->isVisibleTo(PhotoForm));
+    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+}
+
+void TestMainWindow::showFollow_data()
+{
+    QTest::addColumn<QString>("sameAlbum"); // "Settings"/"SSSameAlbum"; empty: missing
+    QTest::addColumn<bool>("idsWritten");
+    QTest::addColumn<bool>("keyW");
+    QTest::addColumn<bool>("autoPlayAtW");
+    QTest::addColumn<bool>("follows");
+    QTest::addColumn<bool>("autoPlayAfter");
+
+    QTest::newRow("same album by default: follows") << QString() << true << false << false << true << false;
+    QTest::newRow("SSSameAlbum 0: stays") << "0" << true << false << false << false << false;
+    QTest::newRow("SSSameAlbum 0, key W in auto play: follows and plays on")
+        << "0" << true << true << true << true << true;
+    QTest::newRow("key W without auto play: follows, no auto play") << "0" << true << true << false << true << false;
+    QTest::newRow("no ids left by the show: stays") << "1" << false << false << false << false << false;
+    QTest::newRow("SSSameAlbum not a number: follows") << "yes" << true << false << false << true << false;
+}
+
+void TestMainWindow::showFollow()
+{
+    QFETCH(QString, sameAlbum);
+    QFETCH(bool, idsWritten);
+    QFETCH(bool, keyW);
+    QFETCH(bool, autoPlayAtW);
+    QFETCH(bool, follows);
+    QFETCH(bool, autoPlayAfter);
+
+    fillAlbum();
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(m_album));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(m_subject));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(m_photo.value("b.jpg")));
+    startMain();
+    PostMainAction(MaFirstShow);
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    if (!sameAlbum.isEmpty())
+        SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), sameAlbum);
+    ShowEnd end;
+    if (idsWritten) {
+        end.albumID = m_album;
+        end.subjectID = m_subject;
+        end.photoID = m_photo.value("c.jpg");
+    }
+    end.keyW = keyW;
+    end.autoPlayAtW = autoPlayAtW;
+    ShowSeen seen;
+    installShowDouble(seen, end);
+    ClearWindowHookCalls();
+
+    m_main->StartFullScreenSlideshow();
+
+    QCOMPARE(seen.runs, 1);
+    const qint32 expected = m_photo.value(follows ? "c.jpg" : "b.jpg");
+    QCOMPARE(AlbumView.Pos.SelPhotoID, expected);
+    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt(), expected);
+    if (follows) {
+        QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("c.jpg"));
+        QCOMPARE(Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval(), 100);
+        QCOMPARE(AlbumView.SelCell, qint16(0));
+    }
+    QCOMPARE(WindowHookCalls().contains(QStringLiteral("setAutoPlay(0)")), autoPlayAfter);
+    QCOMPARE(AlbumView.AutoPlayOn, autoPlayAfter);
+    QVERIFY(!ContinueInWindow);
+    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+}
+
+void TestMainWindow::slideSettings_data()
+{
+    QTest::addColumn<bool>("searchOn");
+    QTest::addColumn<int>("answer"); // to the question about the search: 1 Yes, 2 No
+    QTest::newRow("search off: no question") << false << 1;
+    QTest::newRow("search on, turned off") << true << 1;
+    QTest::newRow("search on, kept: the dialog still opens") << true << 2;
+}
+
+void TestMainWindow::slideSettings()
+{
+    QFETCH(bool, searchOn);
+    QFETCH(int, answer);
+    QVERIFY(QDir().mkpath(m_fx->path(QStringLiteral("MUSIC"))));
+    startMain();
+    AlbumView.SearchOn = searchOn;
+    AlbumView.Filter.F_PicNameOn = searchOn;
+    if (searchOn)
+        ModalSeam::queueAnswer(answer);
+    int shown = 0;
+    bool picker = false;
+    bool fromAlbum = false;
+    bool heldAsSettingsForm = false;
+    bool pageEnabled = true;
+    ModalSeam::setHandler(QStringLiteral("frmSSSettings"), [&](const ModalRequest &request, const std::function<int()> &) {
+        ++shown;
+        picker = PickerMode;
+        fromAlbum = SlideFromAlbum;
+        heldAsSettingsForm = SSSettingsForm && SSSettingsForm == request.form;
+        pageEnabled = PhotoForm->isEnabled();
+        // The dialog's background-music box, and its unload.
+        AlbumView.MusicOn = true;
+        PickerMode = false;
+        return 1;
+    });
+    ClearWindowHookCalls();
+
+    act(QStringLiteral("Slide_Settings"))->trigger();
+
+    QCOMPARE(requestsOf(QStringLiteral("msg")).size(), searchOn ? 1 : 0);
+    QCOMPARE(AlbumView.SearchOn, searchOn && answer == 2);
+    QCOMPARE(shown, 1);
+    QVERIFY(picker && fromAlbum && heldAsSettingsForm && !pageEnabled);
+    QVERIFY(!SSSettingsForm);
+    QVERIFY(PhotoForm->isEnabled());
+    QCOMPARE(PendingMainAction, qint16(MaMusicFollows));
+    QVERIFY(!PickerMode);
+    QVERIFY(!SlideFromAlbum);
+    QVERIFY(m_main->timer1()->isEnabled());
+
+    // Code 11: the music tick follows the dialog's switch.
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QVERIFY(IsTicked(act(QStringLiteral("Opt_Music"))));
+    QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("showMusicWindow(MusicOn=1)")});
+    QCOMPARE(PendingMainAction, qint16(0));
+}
+
+// ---- looks -----------------------------------------------------------------------------------
+
+void TestMainWindow::screenshot()
+{
+    fillAlbum();
+    closeFixtureDatabases();
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->RestoreMainWindow();
+    // Shown and activated as the program does: the first activation creates the page window.
+    m_main->show();
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QTRY_VERIFY(PhotoForm);
+    // The page arranges a grid of four and tells the main window (code 14): the frame colour.
+    page()->loadCells(4);
+    AlbumView.PicsPerPage = 4;
+    Control<QWidget>(PhotoForm, QStringLiteral("lblTitle"))->setProperty("text", QStringLiteral("Alpha - Beach"));
+    PostMainAction(MaAfterRelayout);
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QCOMPARE(PendingMainAction, qint16(0));
+    QCoreApplication::processEvents();
+    auto *sub = qobject_cast<QMdiSubWindow *>(PhotoForm->parentWidget());
+    QVERIFY(sub && sub->isVisible());
+    QCOMPARE(sub->geometry(), m_main->mdiArea()->viewport()->rect());
+    QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("main_window_started")).isEmpty());
+
+    // The page window follows the frame's size.
+    m_main->showNormal();
+    m_main->resize(900, 640);
+    QTRY_COMPARE(sub->geometry(), m_main->mdiArea()->viewport()->rect());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
