@@ -7,9 +7,12 @@
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
+#include "shell/PhotoFormFactory.h"
 #include "shell/frmMain.h"
 #include "show/ShowHooks.h"
+#include "viewer/PageWindowHooks.h"
 #include "viewer/ViewerHooks.h"
+#include "viewer/frmPhoto.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -27,6 +30,8 @@ QString DefaultAlbumDir()
 void Main()
 {
     InstallViewerHooks();
+    InstallPageWindowHooks();
+    SetPhotoFormMaker(NewAlbumPageWindow);
     InstallShowHooks();
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);

@@ -1,0 +1,296 @@
+// The album page window's controls, its Load, Activate and Resize.
+
+#include "viewer/frmPhoto.h"
+
+#include "data/EndProgram.h"
+#include "data/FileKinds.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/SubCommon.h"
+#include "platform/FormTimer.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/PlainImage.h"
+#include "platform/Units.h"
+#include "platform/VoicePlayer.h"
+#include "viewer/MainWindowItems.h"
+#include "viewer/Sub.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+std::function<int()> frmPhoto::displayColours;
+
+namespace {
+
+template <typename T>
+T *named(T *control, const QString &name)
+{
+    control->setObjectName(name);
+    return control;
+}
+
+void sizeInTwips(QWidget *control, qint32 width, qint32 height)
+{
+    control->resize(twipsToPixels(width), twipsToPixels(height));
+}
+
+} // namespace
+
+QWidget *NewAlbumPageWindow()
+{
+    return new frmPhoto;
+}
+
+frmPhoto::frmPhoto(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmPhoto"));
+    setWindowTitle(QStringLiteral("Album"));
+    MarkAsForm(this);
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    buildControls();
+}
+
+frmPhoto::~frmPhoto()
+{
+    delete m_frame;
+    delete m_image1;
+    delete m_image2;
+    delete m_notes;
+    delete m_mp1;
+}
+
+void frmPhoto::buildControls()
+{
+    // Cell 0: frame, picture view, plain picture, notes box and player; ArrangePage loads more.
+    auto *frame0 = new QFrame(this);
+    frame0->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame0->setLineWidth(1);
+    QPalette cell = frame0->palette();
+    cell.setColor(QPalette::Window, Qt::white);
+    cell.setColor(QPalette::WindowText, Qt::white);
+    frame0->setPalette(cell);
+    frame0->setAutoFillBackground(true);
+    frame0->hide();
+    m_frame = new ControlArray<QFrame>(QStringLiteral("frame"), frame0);
+    auto *image1 = new ImageView(this);
+    image1->hide();
+    m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1);
+    auto *image2 = new PlainImage(this);
+    image2->hide();
+    m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2);
+    auto *notes = new QTextEdit(this);
+    sizeInTwips(notes, 30, 30);
+    notes->hide();
+    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes);
+    auto *player = new MediaView(this);
+    player->hide();
+    m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), player);
+
+    // Outline panel.
+    for (int i = 0; i < 2; ++i) {
+        m_tree[i] = named(new QTreeWidget(this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
+        m_tree[i]->setHeaderHidden(true);
+        m_tree[i]->hide();
+    }
+    m_cobTVFile = named(new QComboBox(this), QStringLiteral("cobTVFile"));
+    m_cobTVFile->setEditable(true);
+    m_cobTVFile->addItems({QStringLiteral("Order by File Name"), QStringLiteral("Order by Create Date"),
+                           QStringLiteral("Order By Sequence No.")});
+    m_cobTVFile->setEditText(QStringLiteral("Order by File Name"));
+    QFont verdana(QStringLiteral("Verdana"));
+    verdana.setPointSizeF(11.25);
+    m_cobTVFile->setFont(verdana);
+    m_cobTVFile->hide();
+    const char *const zCaption[] = {"<--", "-->"};
+    const char *const zTip[] = {"Make Outline Shorter", "Make Outline Wider"};
+    for (int i = 0; i < 2; ++i) {
+        m_cmdZ[i] = named(new QPushButton(QLatin1String(zCaption[i]), this),
+                          ArrayMemberName(QStringLiteral("cmdZ"), i));
+        m_cmdZ[i]->setToolTip(QLatin1String(zTip[i]));
+        sizeInTwips(m_cmdZ[i], 300, 240);
+        m_cmdZ[i]->hide();
+    }
+    m_cmdSearch = named(new QPushButton(this), QStringLiteral("cmdSearch"));
+    QFont bold = m_cmdSearch->font();
+    bold.setBold(true);
+    m_cmdSearch->setFont(bold);
+    m_cmdSearch->hide();
+
+    // Info line.
+    m_lblTitle = named(new QLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle->setAttribute(Qt::WA_TranslucentBackground);
+    QFont sans(QStringLiteral("MS Sans Serif"));
+    sans.setPointSizeF(9.75);
+    sans.setBold(true);
+    m_lblTitle->setFont(sans);
+    sizeInTwips(m_lblTitle, 6000, 300);
+    m_lblFileName = named(new QLineEdit(this), QStringLiteral("lblFileName"));
+    m_lblFileName->setFrame(false);
+    m_lblFileName->setReadOnly(true);
+    m_hs1 = named(new QSlider(Qt::Horizontal, this), QStringLiteral("HS1"));
+    sizeInTwips(m_hs1, 1695, 315);
+    m_hs1->hide();
+
+    m_locator = named(new QFrame(this), QStringLiteral("Locator"));
+    m_locator->setStyleSheet(QStringLiteral("#Locator { border: 1px dotted black; background: transparent; }"));
+    m_locator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_locator->hide();
+
+    m_voice = named(new VoicePlayer(this), QStringLiteral("MMControl1"));
+    m_lstPswd = named(new QListWidget(this), QStringLiteral("lstPswd"));
+    m_lstPswd->hide();
+    for (const char *name : {"drvList", "dirList", "filList"})
+        named(new QListWidget(this), QLatin1String(name))->hide();
+
+    // Timers, all off until other parts start them.
+    m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 9, false);
+    auto *timer2 = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
+    auto *timer3 = new FormTimer(this, QStringLiteral("Timer3"), 100, false);
+    auto *timer4 = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
+    auto *timer5 = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);
+    auto *timer10 = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
+    connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
+    connect(timer2, &FormTimer::timeout, this, Guarded(this, [this] { Timer2_Timer(); }));
+    connect(timer3, &FormTimer::timeout, this, Guarded(this, [this] { Timer3_Timer(); }));
+    connect(timer4, &FormTimer::timeout, this, Guarded(this, [this] { Timer4_Timer(); }));
+    connect(timer5, &FormTimer::timeout, this, Guarded(this, [this] { Timer5_Timer(); }));
+    connect(timer10, &FormTimer::timeout, this, Guarded(this, [this] { Timer10_Timer(); }));
+
+    OnFormActivate(this, [this] {
+        if (m_loaded)
+            Form_Activate();
+    });
+}
+
+bool frmPhoto::event(QEvent *event)
+{
+    // The main window's first sizing of the new window loads it; a window shown unsized loads
+    // as it shows.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        const bool first = !m_loaded;
+        if (first)
+            Form_Load();
+        const bool result = QWidget::event(event);
+        if (event->type() == QEvent::Resize)
+            Form_Resize();
+        return result;
+    }
+    return QWidget::event(event);
+}
+
+void frmPhoto::keyPressEvent(QKeyEvent *event)
+{
+    // The cell key handler takes the window's keys once the page's input is built.
+    QWidget::keyPressEvent(event);
+}
+
+void frmPhoto::Form_Load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    TwipsPerPixel = measureTwipsPerPixel(this);
+    SetupPending = true;
+    m_lblFileName->clear();
+    m_lblTitle->clear();
+    Form_Activate();
+    // The window is not on the screen yet: the main window shows it when it is set up.
+
+    OutlineTrees.Tree[0] = m_tree[0];
+    OutlineTrees.Tree[1] = m_tree[1];
+    m_tree[0]->hide();
+    m_tree[1]->hide();
+    DragIconCell = -1;
+    AlbumView.OwnerForm = this;
+    QTextEdit *notes0 = m_notes->at(0);
+    notes0->move(0, 0);
+    notes0->clear();
+    AlbumView.PresetCell = -1;
+    m_lblFileName->resize(0, m_lblFileName->height());
+    // A hidden cell's player neither shows nor plays anything.
+    m_mp1->at(0)->setFileName(QString());
+    ImageView *image0 = m_image1->at(0);
+    image0->move(image0->x(), twipsToPixels(-2000));
+}
+
+void frmPhoto::Form_Activate()
+{
+    RecordsetPtr &photos = AlbumView.RsPhoto;
+    if (photos && !photos->eof() && SetupPending) {
+        SetupPending = false;
+        FillPswdList(NavResult, m_lstPswd, NavErrText);
+        if (NavResult != 0) {
+            SystemMsgBox(NavErrText, QCoreApplication::applicationName(), 1, this);
+            EndProgram();
+            return;
+        }
+        if (m_lstPswd->count() >= 1)
+            ProtectionOn = true;
+        ArrangePage();
+        AlbumView.Pos.RelayoutNeeded = true;
+        AlbumView.SelCell = 0;
+        LastLoadedCell = 0;
+        AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+        if (AlbumView.BmPhoto)
+            photos->setBookmark(*AlbumView.BmPhoto);
+        AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+        if (AlbumView.BmAlbum && AlbumView.RsAlbum)
+            AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+        m_notes->at(0)->hide();
+        SetSeqCombo(this);
+    }
+
+    const int colours = displayColours ? displayColours() : m_image1->at(0)->DisplayColors();
+    if (colours == 0 || colours >= 65536) {
+        SetTicked(MainWindowItems::item(QStringLiteral("br_ImgColor"), 2), true);
+        AlbumView.ImgColorMode = 2;
+    } else {
+        SetTicked(MainWindowItems::item(QStringLiteral("br_ImgColor"), 0), true);
+        AlbumView.ImgColorMode = 0;
+    }
+}
+
+void frmPhoto::Form_Resize()
+{
+    if (AlbumView.Pos.RelayoutNeeded || ClosingDown || !m_loaded)
+        return;
+    if (SetupPending || !MainForm || size() != MainWindowItems::clientSize())
+        return;
+    m_locator->hide();
+    if (!AlbumView.Pos.PosValid) {
+        AlbumView.SelCell = 0;
+        LastLoadedCell = 0;
+        AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+        if (AlbumView.BmPhoto && AlbumView.RsPhoto)
+            AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
+        AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+        if (AlbumView.BmAlbum && AlbumView.RsAlbum)
+            AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+    }
+    ArrangePage();
+    const QString ext = FileExtOf(AlbumView.CurFile);
+    if (IsSoundFile(ext) || IsMovieFile(ext))
+        CellSlot.StartPos = AlbumView.LastVideoPos;
+    AlbumView.Pos.PageCmd = 6;
+    AlbumView.RedrawNeeded = true;
+    m_timer1->setInterval(1);
+    m_timer1->setEnabled(true);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The album page window: an MDI child of the main window that fills its client area, with the
+// outline panel on the left, the page of display cells and the info line along the bottom.
+// frmPhoto.cpp holds its controls, Load, Activate and Resize; frmPhoto_layout.cpp ArrangePage.
+// Other windows reach it only by its controls' names through PhotoForm.
+
+#include "data/PhotoSlot.h"
+#include "platform/Forms.h"
+#include "viewer/PageGrid.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class FormTimer;
+class ImageView;
+class MediaView;
+class PlainImage;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QTextEdit;
+class QTreeWidget;
+class VoicePlayer;
+
+class frmPhoto : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit frmPhoto(QWidget *parent = nullptr);
+    ~frmPhoto() override;
+
+    // The display's colour count as the picture view reads it; tests put another display here.
+    static std::function<int()> displayColours;
+
+    // The window's handlers.
+    void Form_Load();
+    void Form_Activate();
+    void Form_Resize();
+    void ArrangePage();
+    // The outline rebuilt from the albums (the trees' own routines).
+    void RebuildOutline();
+
+    // Form-level state other parts of the window share.
+    PhotoSlot CellSlot;
+    qint16 LoadedCells = 0;
+    qint16 CellsBeforeLayout = 0;
+    qint16 NextCell = 0;
+    qint16 LastLoadedCell = 0;
+    qint16 LoadNavStatus = 0;
+    qint16 PageEndStatus = 0;
+    QString OutlineKey;
+    qint16 NavResult = 0;
+    QString NavErrText;
+    qint16 BrightStep = 0;
+    bool SetupPending = false;
+    qint16 KeyCell = -1;
+    qint16 LastCellButton = 0;
+    bool DragActive = false;
+    qint16 DragIconCell = -1;
+
+    bool loaded() const { return m_loaded; }
+
+    // Control arrays: member 0 comes with the window.
+    ControlArray<QFrame> &frame() { return *m_frame; }
+    ControlArray<ImageView> &Image1() { return *m_image1; }
+    ControlArray<PlainImage> &Image2() { return *m_image2; }
+    ControlArray<QTextEdit> &txtNotes() { return *m_notes; }
+    ControlArray<MediaView> &MP1() { return *m_mp1; }
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    PageGridInput gridInput() const;
+    void applyGrid(const PageGridLayout &grid);
+    void loadCell(int index);
+
+    // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
+    // media watch.
+    void Timer1_Timer() {}
+    void Timer2_Timer() {}
+    void Timer3_Timer() {}
+    void Timer4_Timer() {}
+    void Timer5_Timer() {}
+    void Timer10_Timer() {}
+
+    ControlArray<QFrame> *m_frame = nullptr;
+    ControlArray<ImageView> *m_image1 = nullptr;
+    ControlArray<PlainImage> *m_image2 = nullptr;
+    ControlArray<QTextEdit> *m_notes = nullptr;
+    ControlArray<MediaView> *m_mp1 = nullptr;
+    QTreeWidget *m_tree[2] = {nullptr, nullptr};
+    QComboBox *m_cobTVFile = nullptr;
+    QPushButton *m_cmdZ[2] = {nullptr, nullptr};
+    QPushButton *m_cmdSearch = nullptr;
+    QLabel *m_lblTitle = nullptr;
+    QLineEdit *m_lblFileName = nullptr;
+    QSlider *m_hs1 = nullptr;
+    QFrame *m_locator = nullptr;
+    VoicePlayer *m_voice = nullptr;
+    QListWidget *m_lstPswd = nullptr;
+    FormTimer *m_timer1 = nullptr;
+    bool m_loaded = false;
+};
+
+// A new album page window, for the main window's factory.
+QWidget *NewAlbumPageWindow();
