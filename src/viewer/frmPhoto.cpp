@@ -132,6 +132,8 @@ void frmPhoto::buildControls()
     QFont bold = m_cmdSearch->font();
     bold.setBold(true);
     m_cmdSearch->setFont(bold);
+    // As high as the outline buttons it stands between, above the album tree.
+    sizeInTwips(m_cmdSearch, 1200, 240);
     m_cmdSearch->hide();
 
     // Info line.
