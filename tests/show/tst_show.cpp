@@ -548,12 +548,16 @@ void TestShow::fileOpenPlaysChosenFile()
     QCOMPARE(s_dialogFilters, QStringList{QStringLiteral("Other File (*.*)")});
 
     // At its end the next file is never x at once.
-    QTRY_VERIFY_WITH_TIMEOUT(timer1(wave)->isEnabled(), 10000);
-    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    // The form's 50 ms timer may tick by itself while the test waits for the end: fire it
+    // only when it has not.
+    QTRY_VERIFY_WITH_TIMEOUT(timer1(wave)->isEnabled() || mp1->fileName() != x, 10000);
+    if (timer1(wave)->isEnabled())
+        QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
     QCOMPARE(mp1->fileName(), y);
     // Then the list goes on: after y, wrapping, x.
-    QTRY_VERIFY_WITH_TIMEOUT(timer1(wave)->isEnabled(), 10000);
-    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QTRY_VERIFY_WITH_TIMEOUT(timer1(wave)->isEnabled() || mp1->fileName() != y, 10000);
+    if (timer1(wave)->isEnabled())
+        QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
     QCOMPARE(mp1->fileName(), x);
 
     // Without "play all", an end starts nothing.
