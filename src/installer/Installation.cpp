@@ -4,6 +4,13 @@
 
 namespace Installation {
 
+namespace {
+
+QString g_program;
+int g_timeLimitMs = DefaultTimeLimitMs;
+
+} // namespace
+
 QStringList requiredCompletionFiles()
 {
     return {QStringLiteral("Sample1/Winter2.jpg"), QStringLiteral("Sample2/WINDSURF.AVI")};
@@ -17,6 +24,26 @@ QStringList anyCompletionFiles()
 QString programBesideApplication()
 {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(ProgramName);
+}
+
+QString program()
+{
+    return g_program.isEmpty() ? programBesideApplication() : g_program;
+}
+
+void setProgram(const QString &path)
+{
+    g_program = path;
+}
+
+int timeLimitMs()
+{
+    return g_timeLimitMs;
+}
+
+void setTimeLimitMs(int ms)
+{
+    g_timeLimitMs = ms > 0 ? ms : DefaultTimeLimitMs;
 }
 
 QStringList arguments(const QString &albumFolder)

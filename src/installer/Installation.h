@@ -31,6 +31,17 @@ QStringList anyCompletionFiles();
 
 // The installer that lies beside the running program.
 QString programBesideApplication();
+// The installer the album program starts: the one beside it, unless another was set.
+QString program();
+// Sets the installer program to start (tests start stand-ins); empty restores the one beside
+// the album program.
+void setProgram(const QString &path);
+
+// How long the album program waits for an installation to finish, in milliseconds (a minute
+// unless set; tests shorten it). 0 or less restores the default.
+int timeLimitMs();
+void setTimeLimitMs(int ms);
+inline constexpr int DefaultTimeLimitMs = 60000;
 // The installer's arguments for an album folder: "-d", "-over=all", the folder.
 QStringList arguments(const QString &albumFolder);
 

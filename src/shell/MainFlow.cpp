@@ -1,8 +1,8 @@
 #include "shell/MainFlow.h"
 
-#include "data/AccessCommon.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
+#include "installer/Installation.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
@@ -15,6 +15,8 @@
 #include "viewer/frmPhoto.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString DefaultAlbumDir()
@@ -57,12 +59,14 @@ void Main()
     SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath"), AlbumDir);
     AlbumView.UserName = SystemUserName();
 
-    // A new user's album folder gets its empty databases before the main window opens them.
-    if (!FileExists(PathRules::join(AlbumDir, DBName))) {
-        QString reason;
-        if (!LayDownDatabases(AlbumDir, reason)) {
+    // A new user's album folder gets the installer's marker: the main window's first
+    // activation then has the installer lay the shipped files and both databases into it.
+    const QString marker = PathRules::join(AlbumDir, QLatin1String(Installation::MarkerName));
+    if (!QFileInfo(marker).isFile() && !QFileInfo::exists(PathRules::join(AlbumDir, DBName))) {
+        QFile file(marker);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             SystemMsgBox(QStringLiteral("The album folder %1 could not be prepared: %2")
-                             .arg(AlbumDir, reason),
+                             .arg(AlbumDir, file.errorString()),
                          QStringLiteral("Vantrel Mnemora V8.2"), 1);
         }
     }

@@ -1,11 +1,16 @@
 // The album program's start procedure on a new user's album folder.
 
+#include "data/AccessCommon.h"
 #include "data/Global.h"
+#include "installer/Installation.h"
 #include "platform/ModalSeam.h"
 #include "platform/Settings.h"
 #include "shell/MainFlow.h"
+#include "shell/frmMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -23,6 +28,8 @@ private slots:
     void albumFolderFromEnvironment();
     void startOnNewFolder();
     void startKeepsSavedMusicFolderAndRewritesScreenSaverPath();
+    void markerOnlyInNewFolder_data();
+    void markerOnlyInNewFolder();
 
 private:
     QString albumPath(const QString &name) const { return m_tmp.filePath(QStringLiteral("album/") + name); }
@@ -40,11 +47,25 @@ void TestStart::initTestCase()
     qputenv("XDG_CACHE_HOME", m_tmp.filePath(QStringLiteral("cache")).toLocal8Bit());
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
+    QString installer = qEnvironmentVariable("MNEMORA_INSTALLER");
+    if (installer.isEmpty())
+        installer = QCoreApplication::applicationDirPath() + QStringLiteral("/../../") + QLatin1String(Installation::ProgramName);
+    Installation::setProgram(installer);
 }
 
 void TestStart::cleanup()
 {
     delete MainForm.data();
+    PhotoForm = nullptr;
+    AlbumView.RsAlbum.reset();
+    AlbumView.RsPhoto.reset();
+    if (AlbumView.DbPhoto || AlbumView.DbHelp) {
+        qint16 status = 0;
+        QString message;
+        CloseDatabases(status, message);
+    }
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
     QDir::setCurrent(m_startCwd);
     qunsetenv("MNEMORA_ALBUM_DIR");
 }
@@ -117,10 +138,19 @@ void TestStart::startOnNewFolder()
     QVERIFY(AlbumView.UserName.size() <= 30);
     QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), album);
 
-    // A new user gets a working album folder: both databases are laid down.
-    QVERIFY2(QFileInfo(album + QStringLiteral("/PhotoDB.mdb")).isFile(),
+    // A new user's folder gets the installer's marker; the main window's first activation has
+    // the installer lay both databases down and opens them without a word.
+    QVERIFY(QFileInfo(album + QStringLiteral("/Quenby.exe")).isFile());
+    QVERIFY(!QFileInfo::exists(album + QStringLiteral("/PhotoDB.mdb")));
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    QVERIFY2(ModalSeam::history().isEmpty(),
              qPrintable(ModalSeam::history().isEmpty() ? QString() : ModalSeam::history().last().text));
+    QVERIFY(QFileInfo(album + QStringLiteral("/PhotoDB.mdb")).isFile());
     QVERIFY(QFileInfo(album + QStringLiteral("/PhoHlpDB.MDB")).isFile());
+    QCOMPARE(RetCode, qint16(0));
+    QVERIFY(PhotoForm);
 
     auto *window = qobject_cast<QMainWindow *>(MainForm.data());
     QVERIFY(window);
@@ -142,6 +172,47 @@ void TestStart::startKeepsSavedMusicFolderAndRewritesScreenSaverPath()
     QCOMPARE(AlbumView.BgMusicDir, QStringLiteral("/srv/music/"));
     QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), album);
     DeleteSetting(QStringLiteral("StartUp"), QStringLiteral("BgMusicDir"));
+}
+
+void TestStart::markerOnlyInNewFolder_data()
+{
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QByteArray>("marker"); // empty: none before the start
+    QTest::addColumn<bool>("markerAfter");
+
+    QTest::newRow("new folder") << false << QByteArray() << true;
+    QTest::newRow("marker already there") << false << QByteArray("left by an earlier start") << true;
+    QTest::newRow("album database there") << true << QByteArray() << false;
+}
+
+// The marker is laid only where neither it nor the album database is, and never rewritten.
+void TestStart::markerOnlyInNewFolder()
+{
+    QFETCH(bool, database);
+    QFETCH(QByteArray, marker);
+    QFETCH(bool, markerAfter);
+    const QString album = albumPath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(album));
+    if (database) {
+        QFile db(album + QStringLiteral("/PhotoDB.mdb"));
+        QVERIFY(db.open(QIODevice::WriteOnly));
+    }
+    if (!marker.isEmpty()) {
+        QFile file(album + QStringLiteral("/Quenby.exe"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(marker), marker.size());
+    }
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+
+    Main();
+
+    QCOMPARE(QFileInfo(album + QStringLiteral("/Quenby.exe")).isFile(), markerAfter);
+    if (markerAfter) {
+        QFile file(album + QStringLiteral("/Quenby.exe"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), marker);
+    }
+    QVERIFY(ModalSeam::history().isEmpty());
 }
 
 QTEST_MAIN(TestStart)
