@@ -49,22 +49,15 @@ void buildDatabase(Database &db)
     };
     for (int a = 0; a < kAlbums; ++a) {
         const QString albumName = QStringLiteral("Album %1").arg(a, 3, 10, QLatin1Char('0'));
-        db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), {albumName});
-        const qint64 albumID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const qint64 albumID = addBenchAlbum(db, albumName);
         for (int s = 0; s < kSubjectsPerAlbum; ++s) {
-            db.execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
-                                      "VALUES (?, ?, ?, 1)"),
-                       {albumID, albumName, QStringLiteral("Subject %1").arg(s, 2, 10, QLatin1Char('0'))});
-            const qint64 subjectID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+            const qint64 subjectID =
+                addBenchSubject(db, albumID, albumName, QStringLiteral("Subject %1").arg(s, 2, 10, QLatin1Char('0')));
             addPhotos(albumID, subjectID, kPhotosPerSubject);
         }
     }
-    db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Big')"));
-    g_bigAlbum = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-    db.execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
-                              "VALUES (?, 'Big', 'Everything', 1)"),
-               {g_bigAlbum});
-    g_bigSubject = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    g_bigAlbum = addBenchAlbum(db, QStringLiteral("Big"));
+    g_bigSubject = addBenchSubject(db, g_bigAlbum, QStringLiteral("Big"), QStringLiteral("Everything"));
     addPhotos(g_bigAlbum, g_bigSubject, kBigSubjectFiles);
     db.commit();
 }

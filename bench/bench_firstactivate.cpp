@@ -33,16 +33,11 @@ bool buildAlbum(Database &db, int photos, qint64 &middlePhotoID, qint64 &middleA
     int photo = 0;
     qint64 albumID = 0;
     for (int s = 0; s < subjects; ++s) {
-        if (s % 100 == 0) {
-            db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"),
-                       {QStringLiteral("Album %1").arg(s / 100, 4, 10, QLatin1Char('0'))});
-            albumID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-        }
-        db.execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
-                                  "VALUES (?, ?, ?, 1)"),
-                   {albumID, QStringLiteral("Album %1").arg(s / 100, 4, 10, QLatin1Char('0')),
-                    QStringLiteral("Subject %1").arg(s, 5, 10, QLatin1Char('0'))});
-        const qint64 subjectID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const QString albumName = QStringLiteral("Album %1").arg(s / 100, 4, 10, QLatin1Char('0'));
+        if (s % 100 == 0)
+            albumID = addBenchAlbum(db, albumName);
+        const qint64 subjectID =
+            addBenchSubject(db, albumID, albumName, QStringLiteral("Subject %1").arg(s, 5, 10, QLatin1Char('0')));
         for (int p = 0; p < 100 && photo < photos; ++p, ++photo) {
             db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                       "PicDesc, Link_AdrID, SeqNo) VALUES (?, ?, ?, ?, ?, 1, ?, 0, ?)"),

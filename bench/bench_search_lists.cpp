@@ -56,13 +56,10 @@ void buildDatabase(Database &db)
     int photo = 0;
     for (int a = 0; a < kAlbums; ++a) {
         const QString albumName = QStringLiteral("Album %1").arg(a, 2, 10, QLatin1Char('0'));
-        db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), {albumName});
-        const qint64 albumID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const qint64 albumID = addBenchAlbum(db, albumName);
         for (int s = 0; s < kSubjectsPerAlbum; ++s) {
-            db.execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, "
-                                      "DefaultPathID) VALUES (?, ?, ?, 1)"),
-                       {albumID, albumName, QStringLiteral("Subject %1").arg(s, 3, 10, QLatin1Char('0'))});
-            const qint64 subjectID = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+            const qint64 subjectID =
+                addBenchSubject(db, albumID, albumName, QStringLiteral("Subject %1").arg(s, 3, 10, QLatin1Char('0')));
             for (int p = 0; p < kPhotosPerSubject; ++p, ++photo)
                 db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, "
                                           "PicTime, PathID, PicDesc, Link_AdrID, SeqNo) "

@@ -1,10 +1,10 @@
 #include "platform/MediaView.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/MediaWait.h"
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMediaMetaData>
@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -208,24 +207,9 @@ void MediaView::waitForLoad()
             return false;
         }
     };
-    if (settled())
-        return;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto check = [&] {
-        if (settled())
-            loop.quit();
-    };
-    const QMetaObject::Connection c1 = connect(m_player, &QMediaPlayer::mediaStatusChanged, &loop, check);
-    const QMetaObject::Connection c2 = connect(m_player, &QMediaPlayer::errorOccurred, &loop, check);
-    const QMetaObject::Connection c3 = connect(this, &MediaView::frameShown, &loop, check);
-    deadline.start(kLoadWaitMs);
-    loop.exec();
-    disconnect(c1);
-    disconnect(c2);
-    disconnect(c3);
+    MediaWait wait(m_player, settled);
+    wait.wakeOn(this, &MediaView::frameShown);
+    wait.run(kLoadWaitMs);
 }
 
 void MediaView::onFrame(const QVideoFrame &frame)

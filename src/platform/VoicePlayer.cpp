@@ -1,17 +1,16 @@
 #include "platform/VoicePlayer.h"
 
+#include "platform/MediaWait.h"
 #include "platform/WaveFile.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QAudioSource>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMetaObject>
 #include <QSaveFile>
-#include <QTimer>
 #include <QUrl>
 
 VoicePlayer::VoicePlayer(QObject *parent)
@@ -135,22 +134,7 @@ bool VoicePlayer::load(const QString &path)
         return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia
                || s == QMediaPlayer::NoMedia || m_player->error() != QMediaPlayer::NoError;
     };
-    if (!settled()) {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        const auto check = [&] {
-            if (settled())
-                loop.quit();
-        };
-        const QMetaObject::Connection c1 = connect(m_player, &QMediaPlayer::mediaStatusChanged, &loop, check);
-        const QMetaObject::Connection c2 = connect(m_player, &QMediaPlayer::errorOccurred, &loop, check);
-        deadline.start(kOpenWaitMs);
-        loop.exec();
-        disconnect(c1);
-        disconnect(c2);
-    }
+    MediaWait(m_player, settled).run(kOpenWaitMs);
     if (m_player->error() != QMediaPlayer::NoError || m_player->mediaStatus() != QMediaPlayer::LoadedMedia) {
         const QString message = m_player->errorString();
         m_player->stop();

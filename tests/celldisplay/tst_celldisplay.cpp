@@ -11,6 +11,7 @@
 #include "CellHarness.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
+#include "SoundServer.h"
 
 #include "data/Global.h"
 #include "platform/ExternalDocs.h"
@@ -168,12 +169,8 @@ void TestCellDisplay::initTestCase()
 {
     // Sound goes nowhere, and no sound server of the user's is started.
     QVERIFY(m_desktop.isValid());
-    QFile clientConf(m_desktop.filePath(QStringLiteral("client.conf")));
-    QVERIFY(clientConf.open(QIODevice::WriteOnly));
-    clientConf.write("autospawn = no\n");
-    clientConf.close();
-    qputenv("PULSE_CLIENTCONFIG", clientConf.fileName().toUtf8());
-    qputenv("PULSE_SERVER", ("unix:" + m_desktop.filePath(QStringLiteral("nowhere/native"))).toUtf8());
+    QString error;
+    QVERIFY2(SoundServer::pointNowhere(m_desktop.path(), error), qPrintable(error));
 
     ResetForTest();
     m_album = std::make_unique<AlbumFixture>(false);

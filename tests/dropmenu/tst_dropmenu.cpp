@@ -5,6 +5,8 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "MediaFixtures.h"
+#include "SoundServer.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Global.h"
@@ -23,18 +25,15 @@
 #include "tree/frmDropMenu.h"
 
 #include <QAction>
-#include <QDataStream>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -132,7 +131,6 @@ private slots:
     void screenshots();
 
 private:
-    QString writeWav(const QString &name, double seconds);
     void loadCells();
     MediaView *player(int cell) const { return ArrayControl<MediaView>(m_page.get(), QStringLiteral("MP1"), cell); }
     ImageView *image(int cell) const { return ArrayControl<ImageView>(m_page.get(), QStringLiteral("Image1"), cell); }
@@ -146,54 +144,17 @@ private:
     std::unique_ptr<AlbumFixture> m_fx;
 };
 
-QString TestDropMenu::writeWav(const QString &name, double seconds)
-{
-    const int rate = 8000;
-    const int samples = static_cast<int>(rate * seconds);
-    QByteArray data;
-    QDataStream pcm(&data, QIODevice::WriteOnly);
-    pcm.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < samples; ++i)
-        pcm << qint16(6000 * std::sin(2 * M_PI * 440 * i / rate));
-    QByteArray file;
-    QDataStream out(&file, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), data.size());
-    const QString path = m_media.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
-        return QString();
-    return path;
-}
-
 void TestDropMenu::initTestCase()
 {
     QVERIFY(m_media.isValid());
     // No sound server: the players play silently, and never reach one of the user's.
-    QFile clientConf(m_media.filePath(QStringLiteral("client.conf")));
-    QVERIFY(clientConf.open(QIODevice::WriteOnly));
-    clientConf.write("autospawn = no\n");
-    clientConf.close();
-    qputenv("PULSE_CLIENTCONFIG", clientConf.fileName().toUtf8());
-    qputenv("PULSE_SERVER", ("unix:" + m_media.filePath(QStringLiteral("nowhere/native"))).toUtf8());
+    QString error;
+    QVERIFY2(SoundServer::pointNowhere(m_media.path(), error), qPrintable(error));
 
-    m_wav = writeWav(QStringLiteral("song.wav"), 30.0);
+    m_wav = WriteToneWav(m_media.filePath(QStringLiteral("song.wav")), 30.0);
     QVERIFY(!m_wav.isEmpty());
     m_movie = m_media.filePath(QStringLiteral("clip.avi"));
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=25"),
-               QStringLiteral("!"), QStringLiteral("video/x-raw,width=160,height=120,framerate=25/1"),
-               QStringLiteral("!"), QStringLiteral("jpegenc"), QStringLiteral("!"), QStringLiteral("avimux"),
-               QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + m_movie});
-    QVERIFY2(gst.waitForFinished(30000), "gst-launch-1.0 is needed");
-    QCOMPARE(gst.exitCode(), 0);
+    QVERIFY2(MakeTestMovie(m_movie, false, error), qPrintable(error));
 }
 
 void TestDropMenu::init()

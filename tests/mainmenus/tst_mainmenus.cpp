@@ -41,16 +41,6 @@
 
 namespace {
 
-QList<ModalRequest> requestsOf(const QString &kind)
-{
-    QList<ModalRequest> found;
-    for (const ModalRequest &r : ModalSeam::history()) {
-        if (r.kind == kind)
-            found << r;
-    }
-    return found;
-}
-
 QStringList itemNames(const QMenu *menu)
 {
     QStringList names;
@@ -696,7 +686,7 @@ void TestMainMenus::orderDuringFirstActivationPostsNothing()
     QCOMPARE(CmdCode, qint16(0));
     QVERIFY(!pageTimer("Timer1"));
     QVERIFY(!pageTimer("Timer4"));
-    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
 }
 
 void TestMainMenus::failedOrderShowsMessage()
@@ -705,7 +695,7 @@ void TestMainMenus::failedOrderShowsMessage()
     m_main->setFirstTimeMDI(true);
     AlbumView.DbPhoto->close(); // every lookup fails now
     act(QStringLiteral("Vw_SortSeq"), 2)->trigger();
-    QCOMPARE(requestsOf(QStringLiteral("msg")).size(), 1);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
     // The tick and the order stay changed, nothing is posted.
     QCOMPARE(tickedOf(QStringLiteral("Vw_SortSeq"), {0, 1, 2}), QStringList{"2"});
     QCOMPARE(AlbumView.Pos.VwSequence, qint16(2));
@@ -743,7 +733,7 @@ void TestMainMenus::usageTips()
     QFETCH(QString, item);
     QFETCH(QString, text);
     act(item)->trigger();
-    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("msg"));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().text, text);
     QCOMPARE(boxes.first().buttons, 1);
@@ -779,7 +769,7 @@ void TestMainMenus::speedItems()
     act(QStringLiteral("Ply_Speed"), index)->trigger();
     QCOMPARE(DslySpeed, delay);
     QCOMPARE(tickedOf(QStringLiteral("Ply_Speed"), {0, 1, 2, 3, 4, 5, 6}), QStringList{QString::number(index)});
-    QVERIFY(requestsOf(QStringLiteral("input")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("input")).isEmpty());
 }
 
 void TestMainMenus::otherSpeedAsksUntilNumeric()
@@ -788,7 +778,7 @@ void TestMainMenus::otherSpeedAsksUntilNumeric()
     ModalSeam::queueValue(QStringLiteral("abc"));
     ModalSeam::queueValue(QStringLiteral("2"));
     act(QStringLiteral("Ply_Speed"), 6)->trigger();
-    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("input"));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("input"));
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes.at(0).text, OtherSpeedPrompt);
     QCOMPARE(boxes.at(0).caption, OtherSpeedTitle);
@@ -819,7 +809,7 @@ void TestMainMenus::otherSpeedAsksAgainForUnusableDelay()
     ModalSeam::queueValue(typed);
     ModalSeam::queueValue(QStringLiteral("4"));
     act(QStringLiteral("Ply_Speed"), 6)->trigger();
-    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("input"));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("input"));
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes.at(1).value.toString(), typed);
     QCOMPARE(DslySpeed, 4000.0f);
@@ -830,7 +820,7 @@ void TestMainMenus::otherSpeedCancelledKeepsSpeed()
     DslySpeed = 7000;
     ModalSeam::queueCancel();
     act(QStringLiteral("Ply_Speed"), 6)->trigger();
-    QCOMPARE(requestsOf(QStringLiteral("input")).size(), 1);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("input")).size(), 1);
     QCOMPARE(DslySpeed, 7000.0f);
     QCOMPARE(tickedOf(QStringLiteral("Ply_Speed"), {0, 1, 2, 3, 4, 5, 6}), QStringList{"6"});
 }
@@ -839,7 +829,7 @@ void TestMainMenus::negativeIndexTicksWithoutAsking()
 {
     DslySpeed = 7000;
     m_main->SetSlideSpeed(-6);
-    QVERIFY(requestsOf(QStringLiteral("input")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("input")).isEmpty());
     QCOMPARE(DslySpeed, 7000.0f);
     QCOMPARE(tickedOf(QStringLiteral("Ply_Speed"), {0, 1, 2, 3, 4, 5, 6}), QStringList{"6"});
     m_main->SetSlideSpeed(-5);
@@ -955,7 +945,7 @@ void TestMainMenus::backColourDialog()
     AlbumView.BColor = 0xFF8000;
     ModalSeam::queueValue(QColor(Qt::red));
     act(QStringLiteral("Opt_BGcolor"))->trigger();
-    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("color"));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("color"));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().value.value<QColor>(), bgrToColor(0xFF8000)); // starts on the current colour
     QCOMPARE(AlbumView.BColor, 255);
@@ -986,7 +976,7 @@ void TestMainMenus::commonDialogAnswers()
     chosen.setBold(true);
     ModalSeam::queueValue(chosen);
     QVERIFY(dialog->ShowFont());
-    QCOMPARE(requestsOf(QStringLiteral("font")).first().value.value<QFont>().pointSizeF(), 10.0);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("font")).first().value.value<QFont>().pointSizeF(), 10.0);
     QCOMPARE(dialog->fontName(), QStringLiteral("DejaVu Sans"));
     QCOMPARE(dialog->fontSize(), 14.0);
     QVERIFY(dialog->fontBold());

@@ -40,16 +40,6 @@
 
 namespace {
 
-QList<ModalRequest> requestsOf(const QString &kind)
-{
-    QList<ModalRequest> found;
-    for (const ModalRequest &r : ModalSeam::history()) {
-        if (r.kind == kind)
-            found << r;
-    }
-    return found;
-}
-
 // What the full-screen show double saw when it ran.
 struct ShowSeen
 {
@@ -439,7 +429,7 @@ void TestMainWindow::startSettings()
     QCOMPARE(PendingMainAction, qint16(0));
     QCOMPARE(Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval(), 60);
     QVERIFY(!ScreenBusy());
-    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
     QVERIFY(EndProgramCalls().isEmpty());
 }
 
@@ -479,7 +469,7 @@ void TestMainWindow::readOnlyFallbackSaidOnce()
     startMain();
     QVERIFY(AlbumView.ReadOnlyDB);
     QVERIFY(!ReadOnlyReason.isEmpty());
-    const QList<ModalRequest> messages = requestsOf(QStringLiteral("msg"));
+    const QList<ModalRequest> messages = ModalRequestsOf(QStringLiteral("msg"));
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].text.contains(QStringLiteral("can only be read")));
     QVERIFY(messages[0].text.contains(ReadOnlyReason));
@@ -495,7 +485,7 @@ void TestMainWindow::databaseOpenFailureEndsProgram()
     QVERIFY(QFile::remove(m_fx->path(QStringLiteral("PhotoDB.mdb"))));
     startMain();
     QCOMPARE(EndProgramCalls(), QList<int>{0});
-    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("system"));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].text, ErrText);
     QVERIFY(!PhotoForm);
@@ -625,7 +615,7 @@ void TestMainWindow::timerCodes()
         QCOMPARE(tickedOf(QStringLiteral("Vw_SortSeq"), {0, 1, 2}), QList<int>{sortItem});
         QCOMPARE(AlbumView.Pos.VwSequence, qint16(sortItem));
     }
-    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
     QVERIFY(EndProgramCalls().isEmpty());
 }
 
@@ -695,7 +685,7 @@ void TestMainWindow::compactionFailure()
 
     exitMain();
 
-    const QList<ModalRequest> boxes = requestsOf(QStringLiteral("system"));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].text.contains(QStringLiteral("injected failure")) && boxes[0].text.contains(file),
              qPrintable(boxes[0].text));
@@ -732,7 +722,7 @@ void TestMainWindow::compactionSucceeds()
 
     exitMain();
 
-    QVERIFY(requestsOf(QStringLiteral("system")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
     QVERIFY(QFileInfo(m_fx->path(QStringLiteral("PhotoDB.mdb"))).size() < sizeBefore);
     const DatabasePtr album = Database::open(m_fx->path(QStringLiteral("PhotoDB.mdb")), false, true);
     QCOMPARE(album->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -752,7 +742,7 @@ void TestMainWindow::upgradeRerunThenCompaction()
 
     exitMain();
 
-    QVERIFY(requestsOf(QStringLiteral("system")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
     const DatabasePtr album = Database::open(m_fx->path(QStringLiteral("PhotoDB.mdb")), false, true);
     QCOMPARE(album->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(album->scalar(QStringLiteral("SELECT group_concat(PicName) FROM (SELECT PicName FROM Photo ORDER BY PicName)"))
@@ -843,7 +833,7 @@ void TestMainWindow::showStart()
     QCOMPARE(AlbumView.VideoStartIdx, qint16(cell));
     QCOMPARE(AlbumView.ResumeVideoPos, cell == 1 ? 0.0f : -12.5f);
     QVERIFY(!ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), 0)->isVisibleTo(PhotoForm));
-    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
 }
 
 void TestMainWindow::showFollow_data()
@@ -909,7 +899,7 @@ void TestMainWindow::showFollow()
     QCOMPARE(WindowHookCalls().contains(QStringLiteral("setAutoPlay(0)")), autoPlayAfter);
     QCOMPARE(AlbumView.AutoPlayOn, autoPlayAfter);
     QVERIFY(!ContinueInWindow);
-    QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
 }
 
 void TestMainWindow::slideSettings_data()
@@ -951,7 +941,7 @@ void TestMainWindow::slideSettings()
 
     act(QStringLiteral("Slide_Settings"))->trigger();
 
-    QCOMPARE(requestsOf(QStringLiteral("msg")).size(), searchOn ? 1 : 0);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), searchOn ? 1 : 0);
     QCOMPARE(AlbumView.SearchOn, searchOn && answer == 2);
     QCOMPARE(shown, 1);
     QVERIFY(picker && fromAlbum && heldAsSettingsForm && !pageEnabled);

@@ -1,10 +1,13 @@
 // The movie player, the voice control and the audio output check, against a private sound
-// server with a null output (started here, ended by its pid), or, when MNEMORA_TEST_AUDIO is
-// "none", with the sound server pointing nowhere: then there is no output and media must
-// still play silently to their end. The media are made here: WAV files written by code and
-// a one-second AVI (MJPEG and PCM) from gst-launch-1.0.
+// server with a null output (see SoundServer.h), or, when MNEMORA_TEST_AUDIO is "none", with
+// the sound server pointing nowhere: then there is no output and media must still play
+// silently to their end. The media are made here: WAV files written by code and a one-second
+// AVI with MJPEG pictures and PCM sound (see MediaFixtures.h).
 
 #include "AlbumFixture.h"
+#include "MediaFixtures.h"
+#include "SoundServer.h"
+
 #include "platform/AudioDevices.h"
 #include "platform/MediaView.h"
 #include "platform/VoicePlayer.h"
@@ -12,13 +15,10 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QtEndian>
 
-#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -26,8 +26,6 @@
 #include <QTest>
 
 #include <cmath>
-#include <csignal>
-#include <sys/prctl.h>
 
 class TestMedia : public QObject
 {
@@ -66,136 +64,41 @@ private:
     // A wave file of the given format holding `data` as its samples.
     QString writeWave(const QString &name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
                       const QByteArray &data);
-    QString writeWav(const QString &name, double seconds);
-    bool noAudio() const { return qEnvironmentVariable("MNEMORA_TEST_AUDIO") == QLatin1String("none"); }
+    bool noAudio() const { return SoundServer::none(); }
 
+    SoundServer m_sound;
     QTemporaryDir m_tmp;
-    QProcess m_server;
     QString m_movie;
     QString m_shortWav;
     QString m_longWav;
     QString m_otherWav;
 };
 
-QString TestMedia::writeWav(const QString &name, double seconds)
-{
-    const int rate = 8000;
-    const int samples = static_cast<int>(rate * seconds);
-    QByteArray data;
-    QDataStream pcm(&data, QIODevice::WriteOnly);
-    pcm.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < samples; ++i)
-        pcm << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
-    QByteArray file;
-    QDataStream out(&file, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), data.size());
-    const QString path = m_tmp.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
-        return QString();
-    return path;
-}
-
 QString TestMedia::writeWave(const QString &name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
                              const QByteArray &data)
 {
-    const quint16 align = quint16(channels * bits / 8);
-    QByteArray file;
-    QDataStream out(&file, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size() + (data.size() & 1));
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << tag << channels << rate << quint32(rate * align) << align << bits;
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), int(data.size()));
-    if (data.size() & 1)
-        out << quint8(0);
-    const QString path = m_tmp.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
-        return QString();
-    return path;
+    return WriteWave(m_tmp.filePath(name), tag, channels, rate, bits, data);
 }
 
 void TestMedia::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
-    // Never start a sound server of the user's own.
-    QFile clientConf(m_tmp.filePath(QStringLiteral("client.conf")));
-    QVERIFY(clientConf.open(QIODevice::WriteOnly));
-    clientConf.write("autospawn = no\n");
-    clientConf.close();
-    qputenv("PULSE_CLIENTCONFIG", clientConf.fileName().toUtf8());
+    QString error;
+    QVERIFY2(m_sound.start(m_tmp.path(), error), qPrintable(error));
 
-    if (noAudio()) {
-        qputenv("PULSE_SERVER", ("unix:" + m_tmp.filePath(QStringLiteral("nowhere/native"))).toUtf8());
-    } else {
-        const QString run = m_tmp.filePath(QStringLiteral("run"));
-        QVERIFY(QDir().mkpath(run));
-        QVERIFY(QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QString socket = run + QStringLiteral("/native");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_tmp.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_tmp.filePath(QStringLiteral("config")));
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The server ends with this test even when the test dies.
-        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_server.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
-                        QStringLiteral("-L"), QStringLiteral("module-null-sink"),
-                        // The null output's monitor as an input the devices list (they leave
-                        // monitors out): recordings take what the output plays, silence mostly.
-                        QStringLiteral("-L"),
-                        QStringLiteral("module-remap-source master=null.monitor source_name=null_input"),
-                        QStringLiteral("-L"),
-                        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
-        QVERIFY2(m_server.waitForStarted(), "pulseaudio is needed");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 15000);
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-    }
-
-    m_shortWav = writeWav(QStringLiteral("short.wav"), 0.4);
-    m_longWav = writeWav(QStringLiteral("long.wav"), 6.0);
-    m_otherWav = writeWav(QStringLiteral("other.wav"), 0.4);
+    m_shortWav = WriteToneWav(m_tmp.filePath(QStringLiteral("short.wav")), 0.4);
+    m_longWav = WriteToneWav(m_tmp.filePath(QStringLiteral("long.wav")), 6.0);
+    m_otherWav = WriteToneWav(m_tmp.filePath(QStringLiteral("other.wav")), 0.4);
     QVERIFY(!m_shortWav.isEmpty() && !m_longWav.isEmpty() && !m_otherWav.isEmpty());
 
     m_movie = m_tmp.filePath(QStringLiteral("clip.avi"));
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=25"),
-               QStringLiteral("!"), QStringLiteral("video/x-raw,width=160,height=120,framerate=25/1"),
-               QStringLiteral("!"), QStringLiteral("jpegenc"), QStringLiteral("!"), QStringLiteral("mux."),
-               QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=44"),
-               QStringLiteral("samplesperbuffer=1000"), QStringLiteral("!"),
-               QStringLiteral("audio/x-raw,rate=44100,channels=1,format=S16LE"), QStringLiteral("!"),
-               QStringLiteral("mux."), QStringLiteral("avimux"), QStringLiteral("name=mux"),
-               QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + m_movie});
-    QVERIFY2(gst.waitForFinished(30000), "gst-launch-1.0 is needed");
-    QCOMPARE(gst.exitCode(), 0);
+    QVERIFY2(MakeTestMovie(m_movie, true, error), qPrintable(error));
     QVERIFY(QFileInfo(m_movie).size() > 1000);
 }
 
 void TestMedia::cleanupTestCase()
 {
-    if (m_server.state() != QProcess::NotRunning) {
-        ::kill(static_cast<pid_t>(m_server.processId()), SIGTERM);
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
+    m_sound.stop();
 }
 
 void TestMedia::waveOutPresent()

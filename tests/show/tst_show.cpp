@@ -5,6 +5,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "MediaFixtures.h"
 #include "SoundServer.h"
 
 #include "data/Global.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QCheckBox>
-#include <QDataStream>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -43,7 +43,6 @@
 #include <QTest>
 #include <QTime>
 
-#include <cmath>
 #include <memory>
 
 class TestShow : public QObject
@@ -97,7 +96,6 @@ private slots:
     void recorderScreenshot();
 
 private:
-    QString writeWav(const QString &path, double seconds);
     QString caseDir(const QString &relative) const { return m_case->filePath(relative); }
     QString makeFolder(const QString &relative);
     QByteArray readAll(const QString &path) const;
@@ -133,33 +131,6 @@ private:
     static inline QStringList s_dialogFilters;
 };
 
-QString TestShow::writeWav(const QString &path, double seconds)
-{
-    const int rate = 8000;
-    const int samples = static_cast<int>(rate * seconds);
-    QByteArray data;
-    QDataStream pcm(&data, QIODevice::WriteOnly);
-    pcm.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < samples; ++i)
-        pcm << qint16(6000 * std::sin(2 * M_PI * 330 * i / rate));
-    QByteArray file;
-    QDataStream out(&file, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), int(data.size()));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
-        return QString();
-    return path;
-}
-
 QString TestShow::makeFolder(const QString &relative)
 {
     const QString folder = caseDir(relative);
@@ -184,8 +155,8 @@ void TestShow::initTestCase()
     QVERIFY(m_tmp.isValid());
     QString error;
     QVERIFY2(m_sound.start(m_tmp.path(), error), qPrintable(error));
-    m_short = writeWav(m_tmp.filePath(QStringLiteral("sounds/short.wav")), 0.3);
-    m_long = writeWav(m_tmp.filePath(QStringLiteral("sounds/long.wav")), 6.0);
+    m_short = WriteToneWav(m_tmp.filePath(QStringLiteral("sounds/short.wav")), 0.3);
+    m_long = WriteToneWav(m_tmp.filePath(QStringLiteral("sounds/long.wav")), 6.0);
     QVERIFY(!m_short.isEmpty() && !m_long.isEmpty());
     m_template = qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/shipped/TEMPLATE.WAV");
     QVERIFY2(ReadWaveInfo(m_template).valid, qPrintable(m_template));
@@ -247,7 +218,7 @@ frmWave *TestShow::startMusic(const QString &folder)
 void TestShow::musicLoadPlacesAndStarts()
 {
     const QString folder = makeFolder(QStringLiteral("music"));
-    QVERIFY(!writeWav(folder + QStringLiteral("/one.wav"), 0.3).isEmpty());
+    QVERIFY(!WriteToneWav(folder + QStringLiteral("/one.wav"), 0.3).isEmpty());
     frmWave *wave = startMusic(folder);
     QVERIFY(wave);
     QCOMPARE(wave->objectName(), QStringLiteral("frmWave"));
@@ -284,7 +255,7 @@ void TestShow::musicLoadPlacesAndStarts()
 void TestShow::musicOneFileRepeats()
 {
     const QString folder = makeFolder(QStringLiteral("music"));
-    const QString one = writeWav(folder + QStringLiteral("/one.wav"), 0.3);
+    const QString one = WriteToneWav(folder + QStringLiteral("/one.wav"), 0.3);
     frmWave *wave = startMusic(folder);
     MediaView *mp1 = player(wave);
     QSignalSpy ends(mp1, &MediaView::EndOfStream);
@@ -303,8 +274,8 @@ void TestShow::musicOneFileRepeats()
 void TestShow::photoMusicFileAtNextTick()
 {
     const QString folder = makeFolder(QStringLiteral("music"));
-    const QString track = writeWav(folder + QStringLiteral("/track.wav"), 6.0);
-    const QString photoMusic = writeWav(caseDir(QStringLiteral("album/Holiday/song.wav")), 6.0);
+    const QString track = WriteToneWav(folder + QStringLiteral("/track.wav"), 6.0);
+    const QString photoMusic = WriteToneWav(caseDir(QStringLiteral("album/Holiday/song.wav")), 6.0);
     frmWave *wave = startMusic(folder);
     MediaView *mp1 = player(wave);
     QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
@@ -348,7 +319,7 @@ void TestShow::musicEndsWithoutFiles()
     QString albumTrack;
     makeFolder(QStringLiteral("album/MUSIC"));
     if (albumMusic)
-        albumTrack = writeWav(caseDir(QStringLiteral("album/MUSIC/Morning.wav")), 0.3);
+        albumTrack = WriteToneWav(caseDir(QStringLiteral("album/MUSIC/Morning.wav")), 0.3);
     // A file that is no sound never counts.
     QFile(caseDir(QStringLiteral("empty/readme.txt"))).open(QIODevice::WriteOnly);
     m_optMusic->setEnabled(false);
@@ -384,7 +355,7 @@ void TestShow::unloadEndsMusic()
 {
     QFETCH(QString, how);
     const QString folder = makeFolder(QStringLiteral("music"));
-    writeWav(folder + QStringLiteral("/a.wav"), 6.0);
+    WriteToneWav(folder + QStringLiteral("/a.wav"), 6.0);
     frmWave *wave = startMusic(folder);
     QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
     QPointer<MediaView> mp1 = player(wave);
@@ -520,8 +491,8 @@ void TestShow::fileOpenPlaysChosenFile()
     QFETCH(double, r);
     frmWave::RandomDraw = [r](int) { return r; };
     const QString folder = makeFolder(QStringLiteral("player"));
-    const QString x = writeWav(folder + QStringLiteral("/x.wav"), 0.3);
-    const QString y = writeWav(folder + QStringLiteral("/y.wav"), 0.3);
+    const QString x = WriteToneWav(folder + QStringLiteral("/x.wav"), 0.3);
+    const QString y = WriteToneWav(folder + QStringLiteral("/y.wav"), 0.3);
     // As the main window opens the player.
     frmWave *wave = LoadWaveForm();
     wave->setWindowTitle(QStringLiteral("Other Audio Player"));
@@ -788,7 +759,7 @@ void TestShow::recorderButtonStates()
     QFETCH(int, mode);
     if (steps.contains(QLatin1String("record")) && !canRecord())
         QSKIP("no sound input here; the recorder's refusal is tested instead");
-    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
     if (note)
         QVERIFY(QFile::copy(m_long, caseDir(QStringLiteral("album/Holiday/photo.WAV"))));
     FrmRecord *form = openRecorder();
@@ -817,7 +788,7 @@ void TestShow::recorderButtonStates()
 
 void TestShow::endOfPlaybackPressesStop()
 {
-    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
     QVERIFY(QFile::copy(m_short, caseDir(QStringLiteral("album/Holiday/photo.wav"))));
     FrmRecord *form = openRecorder();
     button(form, "CommandPlay")->click();
@@ -848,7 +819,7 @@ void TestShow::keyVOnSave()
     // Without a sound input the hot-key opening says so and records nothing; V still saves
     // (nothing) and closes.
     const bool records = canRecord();
-    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
     const QString note = caseDir(QStringLiteral("album/Holiday/photo.WAV"));
     VoiceHotkeyMode = hotkey;
     QPointer<FrmRecord> form = openRecorder();
@@ -894,7 +865,7 @@ void TestShow::keyVOnSave()
 
 void TestShow::openAndCloseLeavesNote()
 {
-    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
     const QString note = caseDir(QStringLiteral("album/Holiday/photo.wav"));
     QVERIFY(QFile::copy(m_short, note));
     const QByteArray before = readAll(note);
@@ -1081,7 +1052,7 @@ void TestShow::closingAsksToSave()
 
 void TestShow::modalRecorder()
 {
-    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
     bool openWhileShown = false;
     QPoint shownAt;
     DialogDriver driver(QStringLiteral("FrmRecord"),
@@ -1102,7 +1073,7 @@ void TestShow::modalRecorder()
 
 void TestShow::recorderScreenshot()
 {
-    AlbumView.SelFilePath = writeWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
     FrmRecord *form = openRecorder();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QVERIFY(!SaveScreenshot(form, QStringLiteral("recorder")).isEmpty());

@@ -48,6 +48,16 @@ QList<int> EndProgramCalls()
     return g_endCalls;
 }
 
+QList<ModalRequest> ModalRequestsOf(const QString &kind)
+{
+    QList<ModalRequest> found;
+    for (const ModalRequest &r : ModalSeam::history()) {
+        if (r.kind == kind)
+            found << r;
+    }
+    return found;
+}
+
 bool FireTimer(const QObject *form, const QString &timerName)
 {
     FormTimer *timer = Control<FormTimer>(form, timerName);

@@ -4,6 +4,8 @@
 // dialog and answer it, fire a form's timer directly, see the program end, and save
 // screenshots into the test's own folder.
 
+#include "platform/ModalSeam.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -20,6 +22,9 @@ void ResetForTest();
 
 // Exit codes EndProgram was called with since the last ResetForTest.
 QList<int> EndProgramCalls();
+
+// The modal seam's requests of one kind ("msg", "input", a dialog's class...), oldest first.
+QList<ModalRequest> ModalRequestsOf(const QString &kind);
 
 // Fires timerName of form once, as its tick would, when the timer is enabled; returns whether
 // it fired. A missing timer fails the test.

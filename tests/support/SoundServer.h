@@ -19,6 +19,13 @@ public:
 
     static bool none() { return qEnvironmentVariable("MNEMORA_TEST_AUDIO") == QLatin1String("none"); }
 
+    // Sound without a server: the clients point nowhere and never start a server of the user's
+    // own (its settings go into folder). The players then play silently.
+    static bool pointNowhere(const QString &folder, QString &error);
+
 private:
+    // Keeps the clients from starting a server of the user's own.
+    static bool noAutospawn(const QString &folder, QString &error);
+
     QProcess m_server;
 };

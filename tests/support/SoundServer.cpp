@@ -12,25 +12,38 @@ SoundServer::~SoundServer()
     stop();
 }
 
-bool SoundServer::start(const QString &folder, QString &error)
+bool SoundServer::noAutospawn(const QString &folder, QString &error)
 {
-    // Never start a sound server of the user's own.
     QFile clientConf(folder + QStringLiteral("/client.conf"));
-    if (!clientConf.open(QIODevice::WriteOnly)) {
+    if (!clientConf.open(QIODevice::WriteOnly) || clientConf.write("autospawn = no\n") < 0) {
         error = clientConf.errorString();
         return false;
     }
-    clientConf.write("autospawn = no\n");
     clientConf.close();
     qputenv("PULSE_CLIENTCONFIG", clientConf.fileName().toUtf8());
+    return true;
+}
 
-    if (none()) {
-        qputenv("PULSE_SERVER", ("unix:" + folder + QStringLiteral("/nowhere/native")).toUtf8());
-        return true;
-    }
+bool SoundServer::pointNowhere(const QString &folder, QString &error)
+{
+    if (!noAutospawn(folder, error))
+        return false;
+    qputenv("PULSE_SERVER", ("unix:" + folder + QStringLiteral("/nowhere/native")).toUtf8());
+    return true;
+}
+
+bool SoundServer::start(const QString &folder, QString &error)
+{
+    if (none())
+        return pointNowhere(folder, error);
+    // Never start a sound server of the user's own.
+    if (!noAutospawn(folder, error))
+        return false;
     const QString run = folder + QStringLiteral("/run");
-    QDir().mkpath(run);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QDir().mkpath(run) || !QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        error = QStringLiteral("cannot make the folder ") + run;
+        return false;
+    }
     const QString socket = run + QStringLiteral("/native");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), folder);
@@ -42,6 +55,8 @@ bool SoundServer::start(const QString &folder, QString &error)
     m_server.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                     QStringLiteral("--log-level=error"), QStringLiteral("-L"), QStringLiteral("module-null-sink"),
+                    // The null output's monitor as an input the devices list (they leave
+                    // monitors out): recordings take what the output plays, silence mostly.
                     QStringLiteral("-L"),
                     QStringLiteral("module-remap-source master=null.monitor source_name=null_input"),
                     QStringLiteral("-L"),

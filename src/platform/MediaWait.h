@@ -1,0 +1,39 @@
+#pragma once
+
+// A bounded wait for a media player to settle: runs the event loop until a condition holds or
+// a deadline passes. The condition is asked at once (no wait when it holds already), then again
+// whenever the player's media status changes or it reports an error, and on every further
+// signal named through wakeOn.
+
+#include <QEventLoop>
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QMediaPlayer;
+
+class MediaWait
+{
+public:
+    MediaWait(QMediaPlayer *player, std::function<bool()> settled);
+
+    // Asks the condition again whenever sender emits signal during the wait.
+    template <typename Sender, typename Signal>
+    void wakeOn(const Sender *sender, Signal signal)
+    {
+        m_wakers.push_back([sender, signal](QEventLoop &loop, const std::function<void()> &check) {
+            return QObject::connect(sender, signal, &loop, check);
+        });
+    }
+
+    // Waits at most timeoutMs, processing events.
+    void run(int timeoutMs);
+
+private:
+    using Waker = std::function<QMetaObject::Connection(QEventLoop &, const std::function<void()> &)>;
+
+    QMediaPlayer *m_player;
+    std::function<bool()> m_settled;
+    std::vector<Waker> m_wakers;
+};

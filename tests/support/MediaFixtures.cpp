@@ -1,0 +1,83 @@
+#include "MediaFixtures.h"
+
+#include "platform/WaveFile.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cmath>
+
+QString WriteWave(const QString &path, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
+                  const QByteArray &data)
+{
+    const quint16 align = quint16(channels * bits / 8);
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size() + (data.size() & 1));
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << tag << channels << rate << quint32(rate * align) << align << bits;
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    out.writeRawData(data.constData(), int(data.size()));
+    if (data.size() & 1)
+        out << quint8(0);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+        return QString();
+    return path;
+}
+
+QString WriteToneWav(const QString &path, double seconds)
+{
+    const int rate = 8000;
+    const int samples = static_cast<int>(rate * seconds);
+    if (WriteWave(path, 1, 1, rate, 16, QByteArray()).isEmpty())
+        return QString();
+    QByteArray data;
+    QDataStream pcm(&data, QIODevice::WriteOnly);
+    pcm.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < samples; ++i)
+        pcm << qint16(6000 * std::sin(2 * M_PI * 440 * i / rate));
+    WaveWriter writer;
+    if (!writer.begin(path) || writer.write(data) != data.size() || !writer.finish())
+        return QString();
+    return path;
+}
+
+bool MakeTestMovie(const QString &path, bool withSound, QString &error)
+{
+    QStringList pipeline{QStringLiteral("-q"),
+                         QStringLiteral("videotestsrc"),
+                         QStringLiteral("num-buffers=25"),
+                         QStringLiteral("!"),
+                         QStringLiteral("video/x-raw,width=160,height=120,framerate=25/1"),
+                         QStringLiteral("!"),
+                         QStringLiteral("jpegenc"),
+                         QStringLiteral("!")};
+    if (withSound) {
+        pipeline << QStringLiteral("mux.") << QStringLiteral("audiotestsrc") << QStringLiteral("num-buffers=44")
+                 << QStringLiteral("samplesperbuffer=1000") << QStringLiteral("!")
+                 << QStringLiteral("audio/x-raw,rate=44100,channels=1,format=S16LE") << QStringLiteral("!")
+                 << QStringLiteral("mux.") << QStringLiteral("avimux") << QStringLiteral("name=mux");
+    } else {
+        pipeline << QStringLiteral("avimux");
+    }
+    pipeline << QStringLiteral("!") << QStringLiteral("filesink") << QStringLiteral("location=") + path;
+    QProcess gst;
+    gst.start(QStringLiteral("gst-launch-1.0"), pipeline);
+    if (!gst.waitForFinished(30000)) {
+        error = QStringLiteral("gst-launch-1.0 is needed: ") + gst.errorString();
+        return false;
+    }
+    if (gst.exitStatus() != QProcess::NormalExit || gst.exitCode() != 0) {
+        error = QStringLiteral("gst-launch-1.0 failed with code %1").arg(gst.exitCode());
+        return false;
+    }
+    return true;
+}
