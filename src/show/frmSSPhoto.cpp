@@ -185,19 +185,19 @@ void frmSSPhoto::Form_Activate()
 void frmSSPhoto::wireCell(int i)
 {
     if (ImageView *view = SImage.at(i)) {
-        connect(view, &ImageView::Click, this, [this] { input(-1); }, Qt::UniqueConnection);
-        connect(view, &ImageView::KeyDown, this, [this](int key, int) { input(key); }, Qt::UniqueConnection);
+        connect(view, &ImageView::Click, this, [this] { input(-1); });
+        connect(view, &ImageView::KeyDown, this, [this](int key, int) { input(key); });
     }
     if (ImageView *view = BgImage.at(i)) {
-        connect(view, &ImageView::Click, this, [this] { input(-1); }, Qt::UniqueConnection);
-        connect(view, &ImageView::KeyDown, this, [this](int key, int) { input(key); }, Qt::UniqueConnection);
+        connect(view, &ImageView::Click, this, [this] { input(-1); });
+        connect(view, &ImageView::KeyDown, this, [this](int key, int) { input(key); });
     }
     if (PlainImage *plain = Image2.at(i))
-        connect(plain, &PlainImage::Click, this, [this] { input(-1); }, Qt::UniqueConnection);
+        connect(plain, &PlainImage::Click, this, [this] { input(-1); });
     if (MediaView *player = MP1.at(i)) {
-        connect(player, &MediaView::Click, this, [this] { input(-1); }, Qt::UniqueConnection);
-        connect(player, &MediaView::KeyDown, this, [this](int key, int) { input(key); }, Qt::UniqueConnection);
-        connect(player, &MediaView::EndOfStream, this, [this] { ItemPlaying = false; }, Qt::UniqueConnection);
+        connect(player, &MediaView::Click, this, [this] { input(-1); });
+        connect(player, &MediaView::KeyDown, this, [this](int key, int) { input(key); });
+        connect(player, &MediaView::EndOfStream, this, [this] { ItemPlaying = false; });
     }
     if (QTextEdit *notes = txtNotes.at(i))
         notes->installEventFilter(this);
