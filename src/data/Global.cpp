@@ -62,6 +62,7 @@
     X(bool, LastCellSelected) \
     X(bool, SlideFromAlbum) \
     X(bool, PasswordOK) \
+    X(bool, ShowTimerStarted) \
     X(bool, VoiceHotkeyMode) \
     X(bool, PrintFrameImage) \
     X(QString, OpenDocPath) \

@@ -253,6 +253,7 @@ extern bool AutoPlayWasOn;
 extern bool LastCellSelected;
 extern bool SlideFromAlbum;
 extern bool PasswordOK;
+extern bool ShowTimerStarted; // the show's tick has been started once in this run
 extern bool VoiceHotkeyMode;
 extern bool PrintFrameImage;
 extern QString OpenDocPath;

@@ -22,3 +22,23 @@ bool ScreenBusy()
 {
     return g_busy;
 }
+
+namespace {
+bool g_pointerHidden = false;
+}
+
+void SetPointerShown(bool shown)
+{
+    if (shown != g_pointerHidden)
+        return;
+    g_pointerHidden = !shown;
+    if (g_pointerHidden)
+        QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool PointerShown()
+{
+    return !g_pointerHidden;
+}

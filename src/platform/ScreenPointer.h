@@ -6,3 +6,8 @@
 
 void SetScreenBusy(bool busy);
 bool ScreenBusy();
+
+// The mouse pointer hidden over the whole program (the screen saver hides it at its start) or
+// shown again. Hiding twice stacks nothing; showing when it is not hidden does nothing.
+void SetPointerShown(bool shown);
+bool PointerShown();

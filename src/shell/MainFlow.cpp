@@ -7,9 +7,11 @@
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
+#include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/frmMain.h"
-#include "show/ShowHooks.h"
+#include "show/MusicWindowHooks.h"
+#include "show/ShowForms.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/frmPhoto.h"
@@ -34,7 +36,8 @@ void Main()
     InstallViewerHooks();
     InstallPageWindowHooks();
     SetPhotoFormMaker(NewAlbumPageWindow);
-    InstallShowHooks();
+    InstallMusicWindowHooks();
+    RegisterShowForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

@@ -1,4 +1,41 @@
 #pragma once
 
-// Plugs the show's windows (the music window) into the hooks the main window calls.
-void InstallShowHooks();
+// Routines of the full-screen show that come with later work (transitions, voice notes and
+// music, the show's hot keys, the desktop wallpaper) plug in here; until they do, and in
+// tests, these stand in for them.
+
+#include "data/PhotoSlot.h"
+
+#include <QString>
+
+#include <functional>
+
+class frmSSPhoto;
+class ImageView;
+class VoicePlayer;
+
+namespace ShowHooks {
+
+// Brings the cell's picture in with a transition. Empty while there are no transitions: every
+// item then takes the cell display path.
+extern std::function<void(frmSSPhoto *show, PhotoSlot &slot, const QString &patternFile, qint16 delayBase,
+                          bool bestFit)>
+    prepareSlidePicture;
+
+// Plays the voice note of the picture named picName through player (MMControl1).
+extern std::function<void(frmSSPhoto *show, const QString &picName, VoicePlayer *player)> playVoiceNote;
+
+// Starts background music: the photo's own music file (PhotoMusicFile) or the music folder.
+extern std::function<void(frmSSPhoto *show)> startBgMusic;
+
+// Every key and click on the show, once ShowKey holds the key code (clicks leave it): the
+// stand-in ends the show on any input, as the screen saver does.
+extern std::function<void(frmSSPhoto *show)> handleShowInput;
+
+// Makes the picture the desktop wallpaper (style 1 tile).
+extern std::function<void(qint16 style, ImageView *picture)> saveWallpaper;
+
+// Puts every hook above back to its stand-in.
+void restoreDefaults();
+
+} // namespace ShowHooks

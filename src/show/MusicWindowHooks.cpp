@@ -1,0 +1,10 @@
+#include "show/MusicWindowHooks.h"
+
+#include "data/WindowHooks.h"
+#include "show/frmWave.h"
+
+void InstallMusicWindowHooks()
+{
+    WindowHooks::showMusicWindow = [] { ShowWaveForm(); };
+    WindowHooks::unloadMusicWindow = [] { UnloadWaveForm(); };
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Plugs the music window into the hooks the main window calls.
+void InstallMusicWindowHooks();

@@ -1,0 +1,263 @@
+#include "show/frmSSPhoto.h"
+
+#include "data/FormRuntime.h"
+#include "platform/ControlColors.h"
+#include "platform/FormTimer.h"
+#include "platform/ImageView.h"
+#include "platform/KeyCodes.h"
+#include "platform/MediaView.h"
+#include "platform/PlainImage.h"
+#include "platform/VoicePlayer.h"
+#include "show/ShowEffectView.h"
+#include "show/ShowHooks.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QTextEdit>
+
+namespace {
+
+// Design colours, the system's colour numbers.
+constexpr qint32 DesignBackColor = 0xC0C000;
+constexpr qint32 White = 0xFFFFFF;
+constexpr qint32 Black = 0;
+
+// A caption-style text box: borderless, centred, white bold on black.
+QLineEdit *captionBox(QWidget *parent, const char *name)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setFrame(false);
+    box->setAlignment(Qt::AlignCenter);
+    QFont font = box->font();
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    box->setFont(font);
+    SetBackColor(box, Black);
+    SetForeColor(box, White);
+    box->hide();
+    return box;
+}
+
+template <typename T>
+T *hiddenMember0(QWidget *parent)
+{
+    T *control = new T(parent);
+    control->hide();
+    return control;
+}
+
+QFrame *frameShape(QWidget *parent)
+{
+    auto *shape = new QFrame(parent);
+    shape->setFrameStyle(QFrame::Box | QFrame::Plain);
+    shape->setLineWidth(1);
+    SetBackColor(shape, White);
+    SetBorderColor(shape, White);
+    shape->hide();
+    return shape;
+}
+
+QTextEdit *notesBox(QWidget *parent)
+{
+    auto *box = new QTextEdit(parent);
+    box->setReadOnly(true);
+    box->setFrameStyle(QFrame::NoFrame);
+    box->setGeometry(twipsToPixels(TwipRect{0, 0, 30, 30}));
+    box->hide();
+    return box;
+}
+
+} // namespace
+
+frmSSPhoto::frmSSPhoto(QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
+    , frame(QStringLiteral("frame"), frameShape(this),
+            [](QWidget *parent) {
+                auto *shape = new QFrame(parent);
+                shape->setFrameStyle(QFrame::Box | QFrame::Plain);
+                return shape;
+            })
+    , BgImage(QStringLiteral("BgImage"), hiddenMember0<ImageView>(this))
+    , SImage(QStringLiteral("SImage"), hiddenMember0<ImageView>(this))
+    , Image2(QStringLiteral("Image2"), hiddenMember0<PlainImage>(this))
+    , FX1(QStringLiteral("FX1"), hiddenMember0<ShowEffectView>(this))
+    , MP1(QStringLiteral("MP1"), hiddenMember0<MediaView>(this))
+    , txtNotes(QStringLiteral("txtNotes"), notesBox(this),
+               [](QWidget *parent) {
+                   auto *box = new QTextEdit(parent);
+                   box->setReadOnly(true);
+                   box->setFrameStyle(QFrame::NoFrame);
+                   return box;
+               })
+{
+    setObjectName(QStringLiteral("frmSSPhoto"));
+    setWindowState(Qt::WindowFullScreen);
+    setBackColor(DesignBackColor);
+    SetForeColor(this, White);
+    setFocusPolicy(Qt::StrongFocus);
+
+    lstPswd = hiddenMember0<QListWidget>(this);
+    lstPswd->setObjectName(QStringLiteral("lstPswd"));
+    fileLst1 = hiddenMember0<QListWidget>(this);
+    fileLst1->setObjectName(QStringLiteral("fileLst1"));
+    lblNotes = captionBox(this, "lblNotes");
+    lblNotes->setReadOnly(true);
+    txtCursor = captionBox(this, "txtCursor");
+    txtCursor->setGeometry(twipsToPixels(TwipRect{0, 0, 120, 240}));
+
+    Timer1 = new FormTimer(this, QStringLiteral("Timer1"));
+    MMControl1 = new VoicePlayer(this);
+    MMControl1->setObjectName(QStringLiteral("MMControl1"));
+    MMControl2 = new VoicePlayer(this);
+    MMControl2->setObjectName(QStringLiteral("MMControl2"));
+
+    connect(Timer1, &FormTimer::timeout, this, Guarded(this, [this] { ShowNextItem(); }));
+    for (QWidget *box : {static_cast<QWidget *>(lblNotes), static_cast<QWidget *>(txtCursor)})
+        box->installEventFilter(this);
+    wireCell(0);
+    OnFormActivate(this, [this] { Form_Activate(); });
+
+    RunGuarded(this, [this] { LoadShow(); });
+}
+
+frmSSPhoto::~frmSSPhoto()
+{
+    // The cursors go before the database they read.
+    ShowRsPhoto.reset();
+    ShowRsAlbum.reset();
+}
+
+void frmSSPhoto::setBackColor(qint32 bgr)
+{
+    m_backColor = bgr;
+    SetBackColor(this, bgr);
+}
+
+QSize frmSSPhoto::screenTwips() const
+{
+    QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize pixels = shown ? shown->geometry().size() : QSize(800, 600);
+    return QSize(pixelsToTwips(pixels.width()), pixelsToTwips(pixels.height()));
+}
+
+void frmSSPhoto::parkPointer(const QPoint &twips)
+{
+    // Off the screen's edge: the pointer goes to the nearest corner, out of the picture's way.
+    QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    const QRect area = shown->geometry();
+    const QPoint pixels = twipsToPixels(twips);
+    QCursor::setPos(shown, QPoint(qBound(area.left(), pixels.x(), area.right()),
+                                  qBound(area.top(), pixels.y(), area.bottom())));
+}
+
+// ---- activation -------------------------------------------------------------------------
+
+void frmSSPhoto::Form_Activate()
+{
+    if (FirstActivation) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        setFocus();
+        if (SlideFromAlbum) {
+            ShowTimerStarted = true;
+            Timer1->setInterval(ShowFirstTickAlbumMs);
+            Timer1->setEnabled(true);
+        }
+        FirstActivation = false;
+    }
+    if (!ShowTimerStarted) {
+        Timer1->setEnabled(false);
+        Timer1->setInterval(ShowFirstTickSaverMs);
+        Timer1->setEnabled(true);
+        ShowTimerStarted = true;
+    }
+}
+
+// ---- input ------------------------------------------------------------------------------
+
+void frmSSPhoto::wireCell(int i)
+{
+    if (ImageView *view = SImage.at(i)) {
+        connect(view, &ImageView::Click, this, [this] { input(-1); });
+        connect(view, &ImageView::KeyDown, this, [this](int key, int) { input(key); });
+    }
+    if (ImageView *view = BgImage.at(i)) {
+        connect(view, &ImageView::Click, this, [this] { input(-1); });
+        connect(view, &ImageView::KeyDown, this, [this](int key, int) { input(key); });
+    }
+    if (PlainImage *plain = Image2.at(i))
+        connect(plain, &PlainImage::Click, this, [this] { input(-1); });
+    if (MediaView *player = MP1.at(i)) {
+        connect(player, &MediaView::Click, this, [this] { input(-1); });
+        connect(player, &MediaView::KeyDown, this, [this](int key, int) { input(key); });
+        connect(player, &MediaView::EndOfStream, this, [this] { ItemPlaying = false; });
+    }
+    if (QTextEdit *notes = txtNotes.at(i))
+        notes->installEventFilter(this);
+}
+
+void frmSSPhoto::input(int keyCode)
+{
+    if (keyCode >= 0)
+        ShowKey = qint16(keyCode);
+    RunGuarded(this, [this] { ShowHooks::handleShowInput(this); });
+}
+
+void frmSSPhoto::keyPressEvent(QKeyEvent *event)
+{
+    input(SystemKeyCode(event));
+}
+
+void frmSSPhoto::mousePressEvent(QMouseEvent *)
+{
+    input(-1);
+}
+
+bool frmSSPhoto::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        input(SystemKeyCode(static_cast<QKeyEvent *>(event)));
+        if (watched == txtCursor && !ShowStopping)
+            txtCursor->clear();
+        return true;
+    }
+    // The notes boxes take keys only; the caption line and the cursor sink take clicks too.
+    if (event->type() == QEvent::MouseButtonRelease && (watched == lblNotes || watched == txtCursor)) {
+        input(-1);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmSSPhoto::StopForInput()
+{
+    StartPaused = false;
+    Timer1->setEnabled(false);
+}
+
+// ---- unload -----------------------------------------------------------------------------
+
+void frmSSPhoto::Unload()
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        RunGuarded(this, [this] { EndShow(); });
+    }
+    close();
+}
+
+void frmSSPhoto::closeEvent(QCloseEvent *event)
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        RunGuarded(this, [this] { EndShow(); });
+    }
+    event->accept();
+}

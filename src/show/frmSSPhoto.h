@@ -1,0 +1,164 @@
+#pragma once
+
+// The full-screen show: one screen of 1, 2, 4, 6 or 8 cells or a thumbnail grid at a time,
+// stepped by its timer, with a caption line, notes and voice notes. The same window is the
+// album's slide show (shown modal, SlideFromAlbum set) and the screen saver (shown modeless,
+// ScreenSaverRun set; its end ends the program).
+//
+// The window's class spans files by topic: frmSSPhoto.cpp (controls, activation, input,
+// unload), frmSSPhoto_start.cpp (the load and its settings), frmSSPhoto_layout.cpp (the
+// screen grid), frmSSPhoto_tick.cpp (the tick), frmSSPhoto_end.cpp (the end).
+
+#include "data/Global.h"
+#include "data/PhotoSlot.h"
+#include "platform/Forms.h"
+#include "show/ShowLayout.h"
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+class FormTimer;
+class ImageView;
+class MediaView;
+class PlainImage;
+class QLineEdit;
+class QListWidget;
+class QTextEdit;
+class ShowEffectView;
+class VoicePlayer;
+
+class frmSSPhoto : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Makes the window and runs its load (LoadShow); it stays hidden until shown.
+    explicit frmSSPhoto(QWidget *owner = nullptr);
+    ~frmSSPhoto() override;
+
+    // The Activate event: the first one starts the tick (400 ms from the album, 100 ms in the
+    // screen saver); later ones (after the hot-key menu) leave the timer alone.
+    void Form_Activate();
+
+    // The tick (Timer1), also run directly by the show's input.
+    void ShowNextItem();
+    // The navigator's next item, wrapping from the last to the first; true on success.
+    bool MoveToNextPhoto();
+
+    // Unloads the window: its end (EndShow) runs once, then it closes.
+    void Unload();
+
+    // The input's first step: no pause after the first item any more, the tick stops.
+    void StopForInput();
+    // The show ends on a key or click: the player's position is left for the album, and the
+    // window unloads (in the screen saver the program ends with it).
+    void EndShowOnInput();
+
+    // The window's back colour as the system's colour number.
+    qint32 ShowBackColor() const { return m_backColor; }
+    // The screen grid LayoutShowScreen laid out.
+    const ShowGrid &Grid() const { return m_grid; }
+    // No start item could be found: the tick shows nothing.
+    bool NoStartItem() const { return m_noItem; }
+
+    // ---- the window's state -----------------------------------------------------------
+    QString ShowSection;
+    QString ShowLevel;
+    QString ShowAlbumName;
+    QString ShowSubjectName;
+    QString ShowFileName;
+    QString ShowFolder;
+    qint32 ShowAlbumID = 0;
+    qint32 ShowSubjectID = 0;
+    qint32 ShowPhotoID = 0;
+    qint16 ShowSequence = 0;
+    qint16 ShowStyleIdx = 0;
+    QString PatternFile;
+    qint32 ShowFrameColor = 0;
+    bool ShowVoice = false;
+    bool ShowMusic = false;
+    bool ShowDateDMY = false;
+    bool ShowStretch = false;
+    bool ShowStretch2 = false;
+    bool ShowActual = false;
+    bool BestFit = false;
+    bool EffectsOn = false;
+    qint16 ShowEffectNo = 0;
+    qint16 EffectDelayBase = 0;
+    bool SaveStopPoint = false;
+    bool SyncWallpaper = false;
+    bool AskPassword = false;
+    float SecondsPerScreen = 0;
+    bool NotesShown = false;
+    qint16 NotesPosition = 0;
+    qint16 NotesDivisor = 0;
+    bool CaptionAlbum = false;
+    bool CaptionFileName = false;
+    bool CaptionDate = false;
+    bool CaptionSeqNo = false;
+    PhotoSlot ShowSlot;
+    qint32 CaptionHeight = 0;
+    qint16 ItemsPerScreen = 0;
+    qint16 GridColumns = 0;
+    qint16 GridRows = 0;
+    qint32 GridCellHeight = 0;
+    qint32 GridCellWidth = 0;
+    qint32 CellMargin = 0;
+    qint16 ShowRim = 0;
+    qint16 CurrentCell = 0;
+    RecordsetPtr ShowRsAlbum;
+    RecordsetPtr ShowRsPhoto;
+    qint16 ShowNavResult = 0;
+    QString ShowNavErrText;
+    bool FirstActivation = false;
+    qint16 ShowKey = 0;
+    bool StartPaused = false;
+    bool ShowRunning = false;
+    bool ItemPlaying = false;
+    bool MediaOnScreen = false;
+
+    // ---- controls -----------------------------------------------------------------------
+    FormTimer *Timer1 = nullptr;
+    VoicePlayer *MMControl1 = nullptr; // voice notes
+    VoicePlayer *MMControl2 = nullptr; // background music
+    QListWidget *lstPswd = nullptr;
+    QListWidget *fileLst1 = nullptr;
+    QLineEdit *lblNotes = nullptr;     // the caption line
+    QLineEdit *txtCursor = nullptr;    // the cursor sink
+    // Cell arrays, back to front.
+    ControlArray<QFrame> frame;
+    ControlArray<ImageView> BgImage;
+    ControlArray<ImageView> SImage;
+    ControlArray<PlainImage> Image2;
+    ControlArray<ShowEffectView> FX1;
+    ControlArray<MediaView> MP1;
+    ControlArray<QTextEdit> txtNotes;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void LoadShow();
+    void readAlbumChoices();
+    void readOwnChoices();
+    void positionShow();
+    void navigate(qint16 action);
+    void LayoutShowScreen();
+    void EndShow();
+
+    void setBackColor(qint32 bgr);
+    void wireCell(int i);
+    void input(int keyCode); // keyCode -1: a click, ShowKey unchanged
+    void parkPointer(const QPoint &twips);
+    QSize screenTwips() const;
+
+    bool m_albumMode = false;
+    bool m_noItem = false;
+    bool m_unloaded = false;
+    qint32 m_backColor = 0;
+    ShowGrid m_grid;
+};

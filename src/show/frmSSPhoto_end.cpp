@@ -1,0 +1,136 @@
+// The show's end: what it leaves for the album, the stop point, and in the screen saver the
+// end of the program.
+
+#include "show/frmSSPhoto.h"
+
+#include "data/AccessCommon.h"
+#include "data/EndProgram.h"
+#include "data/Navigator.h"
+#include "data/SubCommon.h"
+#include "platform/FormTimer.h"
+#include "platform/ImageView.h"
+#include "platform/KeyCodes.h"
+#include "platform/MediaView.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/VoicePlayer.h"
+#include "show/ShowHooks.h"
+#include "show/ShowKeys.h"
+#include "viewer/ExternalViewer.h"
+
+#include <QLineEdit>
+#include <QLocale>
+
+namespace {
+
+const QString HandOverSection = QStringLiteral("Slideshow");
+constexpr int KeyEscape = 27;
+constexpr int KeyW = 87;
+
+} // namespace
+
+void frmSSPhoto::EndShow()
+{
+    // 1
+    Timer1->setEnabled(false);
+    ShowStopping = true;
+    unsetCursor();
+
+    // 2: a streaming document's own program goes with the show.
+    if (MediaView *player = MP1.at(CurrentCell); player && player->isVisible()) {
+        const QString ext = FileExtOf(ShowFileName);
+        if (ext == QLatin1String("RA") || ext == QLatin1String("RM") || ext == QLatin1String("SMI"))
+            CloseExternalFile(ShowFileName);
+        SetTwipGeometry(player, TwipRect{pixelsToTwips(player->x()), pixelsToTwips(player->y()), 30, 30});
+        player->setFileName(QString());
+    }
+
+    // 3
+    if (ShowMusic)
+        MMControl2->setCommand(QStringLiteral("Close"));
+    if (ShowVoice)
+        MMControl1->setCommand(QStringLiteral("Close"));
+
+    // 4: where the show stopped, unless the last cell could not show its item.
+    if (PasswordOK || !AskPassword) {
+        if (CurrentCell > ItemsPerScreen - 1)
+            CurrentCell = qint16(ItemsPerScreen - 1);
+        ImageView *last = SImage.at(CurrentCell);
+        MediaView *player = MP1.at(CurrentCell);
+        if (last && player && player->isVisible())
+            last->setFileName(QString());
+        const QString shown = last ? last->fileName() : QString();
+        if (!shown.contains(QLatin1String("error.jpg"))) {
+            if (SlideFromAlbum) {
+                SaveSetting(HandOverSection, QStringLiteral("SSAlbumID"), QString::number(ShowAlbumID));
+                SaveSetting(HandOverSection, QStringLiteral("SSSubjectID"), QString::number(ShowSubjectID));
+                SaveSetting(HandOverSection, QStringLiteral("SSPhotoID"), QString::number(ShowPhotoID));
+            }
+            if (!shown.isEmpty() && SaveStopPoint) {
+                SaveSetting(ShowSection, QStringLiteral("SSAlbum"), ShowAlbumName);
+                SaveSetting(ShowSection, QStringLiteral("SSSubject"), ShowSubjectName);
+                SaveSetting(ShowSection, QStringLiteral("SSFileName"), ShowFileName);
+                SaveSetting(ShowSection, QStringLiteral("SSAlbumID"), QString::number(ShowAlbumID));
+                SaveSetting(ShowSection, QStringLiteral("SSSubjectID"), QString::number(ShowSubjectID));
+                SaveSetting(ShowSection, QStringLiteral("SSPhotoID"), QString::number(ShowPhotoID));
+                SaveSetting(ShowSection, QStringLiteral("SSAlbumLvl"), ShowLevel);
+                SaveSetting(ShowSection, QStringLiteral("SSDisplaySeq"), QString::number(ShowSequence));
+            }
+            if (SyncWallpaper)
+                ShowHooks::saveWallpaper(1, last);
+        }
+    }
+
+    // 5: from here nothing may stop the end.
+    qint16 status = 0;
+    QString message;
+    CloseRecordset(status, ShowRsPhoto, message);
+    CloseRecordset(status, ShowRsAlbum, message);
+    ShowRsPhoto.reset();
+    ShowRsAlbum.reset();
+    SetPointerShown(true);
+
+    // 6: the screen saver ends with its show.
+    if (!SlideFromAlbum) {
+        CloseDatabases(RetCode, ErrText);
+        EndProgram(0);
+    }
+}
+
+void frmSSPhoto::EndShowOnInput()
+{
+    // 1: the movie's position, for the album to go on from.
+    MediaView *player = MP1.at(CurrentCell);
+    if (player && player->isVisible()) {
+        SaveSetting(HandOverSection, QStringLiteral("VideoPos"), QLocale::c().toString(player->currentPosition()));
+    } else {
+        SaveSetting(HandOverSection, QStringLiteral("VideoPos"), QStringLiteral("0"));
+        txtCursor->clear();
+    }
+
+    // 2
+    lblNotes->show();
+
+    if (SlideFromAlbum) {
+        // 3
+        if (ShowKey == KeyEscape)
+            AlbumView.AutoPlayOn = false;
+        if (ShowKey == KeyW) {
+            if (ShowRunning)
+                AlbumView.AutoPlayOn = true;
+            ContinueInWindow = true;
+        }
+        AskPassword = false;
+        Unload();
+        return;
+    }
+
+    // 4
+    // A value that is no Boolean leaves the last one.
+    if (!SettingExists(ShowSection, QStringLiteral("SSPassword")))
+        AskPassword = false;
+    else if (const std::optional<bool> ask = ShowKeys::toBoolean(GetSetting(ShowSection, QStringLiteral("SSPassword"))))
+        AskPassword = *ask;
+    ShowStopping = true;
+    Unload();
+}

@@ -1,0 +1,274 @@
+// The show's tick: one item into the next cell of the screen, and the pace of the next tick.
+
+#include "show/frmSSPhoto.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Navigator.h"
+#include "data/NodeLists.h"
+#include "data/SubCommon.h"
+#include "platform/FormTimer.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/PlainImage.h"
+#include "platform/VoicePlayer.h"
+#include "show/ShowEffectView.h"
+#include "show/ShowHooks.h"
+#include "viewer/CellDisplay.h"
+#include "viewer/ExternalViewer.h"
+#include "viewer/FileKinds.h"
+#include "viewer/NotesBox.h"
+
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include <cmath>
+
+namespace {
+
+// The row of the item being shown, read at once.
+struct ShowRow
+{
+    qint32 PathID = 0;
+    QVariant PicDesc;
+    QVariant Playspeed;
+    QVariant BGMusicFile;
+    CaptionRow caption;
+};
+
+double roundTo2(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+} // namespace
+
+void frmSSPhoto::ShowNextItem()
+{
+    // 1
+    ShowKey = -2;
+    Timer1->setEnabled(false);
+    if (ShowStopping) {
+        Unload();
+        return;
+    }
+
+    // 2: the wait rule.
+    const bool voicePlaying = MMControl1->mode() == VoicePlayer::Playing && ShowVoice;
+    bool playerPlaying = false;
+    for (int i = 0; i < ItemsPerScreen; ++i) {
+        const MediaView *player = MP1.at(i);
+        if (player && !player->fileName().isEmpty() && player->PlayState() == 2)
+            playerPlaying = true;
+    }
+    if (ShowTickWaits(voicePlaying, MediaOnScreen, ItemsPerScreen, CurrentCell, playerPlaying)) {
+        Timer1->setInterval(ShowWaitMs);
+        Timer1->setEnabled(true);
+        return;
+    }
+
+    // 3
+    PendingMainAction = 0;
+    if (CurrentCell == 0)
+        MediaOnScreen = false;
+
+    // 4: the current row; without one the show stands still until a key or click.
+    if (m_noItem || !ShowRsPhoto || !ShowRsAlbum)
+        return;
+    ShowRow row;
+    try {
+        const Recordset &photo = *ShowRsPhoto;
+        const Recordset &subject = *ShowRsAlbum;
+        ShowFileName = photo.field(QStringLiteral("PicName")).toString();
+        ShowPhotoID = photo.field(QStringLiteral("PhotoID")).toInt();
+        ShowAlbumName = subject.field(QStringLiteral("AlbumName")).toString();
+        ShowSubjectName = subject.field(QStringLiteral("SubjectName")).toString();
+        ShowAlbumID = photo.field(QStringLiteral("AlbumID")).toInt();
+        ShowSubjectID = photo.field(QStringLiteral("SubjectID")).toInt();
+        row.PathID = photo.field(QStringLiteral("PathID")).toInt();
+        row.PicDesc = photo.field(QStringLiteral("PicDesc"));
+        row.Playspeed = photo.field(QStringLiteral("Playspeed"));
+        row.BGMusicFile = photo.field(QStringLiteral("BGMusicFile"));
+        row.caption.PicDate = storedDate(photo.field(QStringLiteral("PicDate")));
+        row.caption.PicTime = storedTime(photo.field(QStringLiteral("PicTime")));
+        row.caption.SeqNo = photo.field(QStringLiteral("SeqNo"));
+    } catch (const DbError &) {
+        return;
+    }
+    row.caption.AlbumName = ShowAlbumName;
+    row.caption.SubjectName = ShowSubjectName;
+    row.caption.PicName = ShowFileName;
+
+    // 5: a folder not found keeps the last item's.
+    qint16 status = 0;
+    QString message;
+    GetAlbumPath(status, row.PathID, ShowFolder, message);
+
+    // 6
+    if (WaveOutPresent && ShowVoice)
+        ShowHooks::playVoiceNote(this, ShowFileName, MMControl1);
+
+    // 7
+    const int cell = CurrentCell;
+    const int r = ShowCellRow(cell, GridColumns);
+    const int c = ShowCellColumn(cell, GridColumns);
+    MediaView *player = MP1.at(cell);
+    ImageView *picture = SImage.at(cell);
+    PlainImage *plain = Image2.at(cell);
+    QTextEdit *notes = txtNotes.at(cell);
+    if (!player || !picture || !plain || !notes)
+        return;
+    ShowSlot.PlainImage = plain;
+    ShowSlot.ImageView = picture;
+    ShowSlot.MediaView = player;
+    player->setFileName(QString());
+
+    // 8
+    plain->hide();
+    notes->hide();
+    ShowSlot.CellRim = ShowRim;
+
+    // 9
+    if (EffectsOn)
+        ShowSlot.EffectView = FX1.at(cell);
+    player->hide();
+    ShowSlot.PicName = ShowFileName;
+    ShowSlot.Folder = ShowFolder;
+
+    // 10
+    ShowSlot.FitMode = ShowStretch ? 2 : 0;
+    if (ShowStretch2) {
+        ShowSlot.FitMode = 3;
+        BestFit = false;
+    }
+
+    // 11
+    const qint32 m = CellMargin;
+    ShowSlot.CellHeight = GridCellHeight - 2 * m;
+    ShowSlot.CellWidth = GridCellWidth - 2 * m;
+    if (ShowStretch) {
+        frame.at(cell)->hide();
+        ShowSlot.CellTop = GridCellHeight * r;
+        ShowSlot.CellLeft = GridCellWidth * c;
+    } else {
+        if (BestFit)
+            ShowSlot.FitMode = 1;
+        const TwipRect cellFrame = m_grid.Frames.value(cell);
+        ShowSlot.CellTop = cellFrame.Top + m;
+        ShowSlot.CellLeft = cellFrame.Left + m;
+    }
+
+    // 12
+    CaptionParts parts;
+    parts.Album = CaptionAlbum;
+    parts.FileName = CaptionFileName;
+    parts.Date = CaptionDate;
+    parts.SeqNo = CaptionSeqNo;
+    parts.DateFormat = AlbumView.DateFormat;
+    const QString caption = ShowCaption(parts, row.caption);
+    if (caption != lblNotes->text()) {
+        lblNotes->setText(caption);
+        lblNotes->repaint();
+    }
+
+    // 13
+    const QString ext = FileExtOf(ShowFileName);
+    ItemPlaying = false;
+
+    // 14: the notes box's share of the cell. Notes are rich text: blanks alone are none.
+    const bool hasNotes = !NotesPlainText(row.PicDesc.toString()).trimmed().isEmpty();
+    ShowSlot.ResetEffect = false;
+    if (hasNotes && NotesShown) {
+        const TwipRect share = NotesShare(
+            TwipRect{ShowSlot.CellLeft, ShowSlot.CellTop, ShowSlot.CellWidth, ShowSlot.CellHeight}, NotesPosition,
+            NotesDivisor, m);
+        ShowSlot.CellLeft = share.Left;
+        ShowSlot.CellTop = share.Top;
+        ShowSlot.CellWidth = share.Width;
+        ShowSlot.CellHeight = share.Height;
+        ShowSlot.ResetEffect = true;
+    }
+
+    // 15
+    const bool transition = EffectsOn && ShowHooks::prepareSlidePicture && ext != QLatin1String("ICO")
+                            && ext != QLatin1String("WMF") && !IsMovieFile(ext) && !IsSoundFile(ext);
+    if (!transition) {
+        // 16: the cell display path.
+        ShowSlot.StartPos = 0;
+        if (AlbumView.ResumeVideoPos < 0 && SlideFromAlbum) {
+            ShowSlot.StartPos = -AlbumView.ResumeVideoPos;
+            AlbumView.ResumeVideoPos = 0;
+        }
+        if (ShowStopping)
+            return;
+        ShowCellFile(ShowSlot);
+        if (ShowSlot.MediaShown && player
+            && roundTo2(player->currentPosition()) < roundTo2(player->duration())) {
+            ItemPlaying = true;
+            if (IsDocFile(ext) && !IsExternalViewerOpen(ext))
+                ItemPlaying = false;
+        }
+    } else {
+        // 17: the transition path.
+        ShowSlot.MediaShown = false;
+        ShowEffectView *effect = FX1.at(cell);
+        if (!(player->y() == 0 && player->x() == 0 && effect && effect->isVisible())) {
+            player->setFileName(QString());
+            player->setGeometry(0, 0, 0, 0);
+        }
+        notes->hide();
+        ShowHooks::prepareSlidePicture(this, ShowSlot, PatternFile, EffectDelayBase, BestFit);
+        parkPointer(QPoint(pixelsToTwips(txtCursor->x()), pixelsToTwips(txtCursor->y())));
+        txtCursor->setFocus();
+        if (effect && effect->ImageCount() > 0)
+            effect->ClearList();
+        if (ShowStopping) {
+            Timer1->setInterval(ShowWaitMs);
+            Timer1->setEnabled(true);
+            return;
+        }
+    }
+
+    // 18
+    if (!row.PicDesc.isNull())
+        PlaceNotesBox(ShowSlot, this, notes, frame.at(cell), qint16(cell), row.PicDesc.toString(), NotesPosition,
+                      NotesShown, qint16(m));
+
+    // 19
+    const qint32 delay = row.Playspeed.isNull() ? 0 : row.Playspeed.toInt();
+    PhotoMusicFile = row.BGMusicFile.isNull() ? QString() : row.BGMusicFile.toString().trimmed();
+    if (!PhotoMusicFile.isEmpty() && WaveOutPresent && ShowMusic && (!SlideFromAlbum || !AlbumView.MusicOn))
+        ShowHooks::startBgMusic(this);
+
+    // 20
+    MoveToNextPhoto();
+
+    // 21
+    if (ShowStopping) {
+        Timer1->setInterval(ShowWaitMs);
+        return;
+    }
+
+    // 22
+    if (ItemPlaying)
+        MediaOnScreen = true;
+
+    // 23
+    const NextShowTick next = NextShowTickAfter(CurrentCell, ItemsPerScreen, delay, SecondsPerScreen);
+    CurrentCell = next.CurrentCell;
+    Timer1->setInterval(next.Interval);
+
+    // 24
+    if (StartPaused)
+        return;
+    ShowRunning = true;
+    Timer1->setEnabled(true);
+}
+
+bool frmSSPhoto::MoveToNextPhoto()
+{
+    navigate(NavNext);
+    if (ShowNavResult == NavAtEnd)
+        navigate(NavFirst);
+    return ShowNavResult == 0;
+}

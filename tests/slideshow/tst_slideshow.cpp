@@ -1,0 +1,1111 @@
+// The full-screen show: its screen grid, caption, notes share and pace as tables; its start
+// (section, album mode, saved start points, no item at all), its tick over a small album with
+// real tiny media (a WAV voice note and a short AVI made here), its end, and screenshots.
+//
+// Sound goes to a null output of a sound server started here. The show's timer
+// is fired directly; while a test waits for a movie or a voice note to end, the timer's own
+// ticks are held back, so only the test steps the show.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "ShowHookDoubles.h"
+
+#include "data/Global.h"
+#include "platform/FormTimer.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/PlainImage.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/VoicePlayer.h"
+#include "show/ShowForms.h"
+#include "show/ShowHooks.h"
+#include "show/ShowKeys.h"
+#include "show/ShowLayout.h"
+#include "show/frmSSPhoto.h"
+#include "viewer/ExternalViewer.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+
+namespace {
+
+QString shipped(const QString &relative)
+{
+    QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    if (root.isEmpty())
+        root = QFINDTESTDATA("../..");
+    return root + QStringLiteral("/data/shipped/") + relative;
+}
+
+// A small picture of its own colour, so that screenshots show which item lies where.
+bool writeColourPicture(const QString &path, int hue)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(hue % 360, 160, 220));
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, 159, 119);
+    painter.drawLine(0, 0, 159, 119);
+    painter.end();
+    QDir().mkpath(QFileInfo(path).path());
+    return image.save(path);
+}
+
+QByteArray wavBytes(double seconds)
+{
+    const int rate = 8000;
+    const int samples = static_cast<int>(rate * seconds);
+    QByteArray data;
+    QDataStream pcm(&data, QIODevice::WriteOnly);
+    pcm.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < samples; ++i)
+        pcm << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    out.writeRawData(data.constData(), data.size());
+    return file;
+}
+
+// A start point of the show's own settings.
+struct StartPoint
+{
+    QString album;
+    QString subject;
+    QString file;
+    qint32 albumID = 0;
+    qint32 subjectID = 0;
+    qint32 photoID = 0;
+    QString level = QStringLiteral("S");
+};
+
+} // namespace
+
+class TestSlideshow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void grid_data();
+    void grid();
+    void caption_data();
+    void caption();
+    void notesShare_data();
+    void notesShare();
+    void booleanKeys_data();
+    void booleanKeys();
+
+    void nextInterval_data();
+    void nextInterval();
+    void firstTick_data();
+    void firstTick();
+    void startPausedShowsOneItem();
+    void section_data();
+    void section();
+    void albumModeStart_data();
+    void albumModeStart();
+    void albumModeReadsTicksByName_data();
+    void albumModeReadsTicksByName();
+    void savedStartPoint_data();
+    void savedStartPoint();
+    void noStartItem_data();
+    void noStartItem();
+    void lastItemWrapsToFirst();
+    void notesTakeTheirShare_data();
+    void notesTakeTheirShare();
+
+    void movieHoldsOneItemScreen();
+    void movieHoldsOnlyTheNextScreen();
+    void voiceNoteHoldsNextItem();
+    void documentInScreenSaverOpensNothing();
+
+    void end_data();
+    void end();
+    void screenSaverEndClosesAndEnds();
+    void keyEndsTheShow();
+    void registersAsShowForm();
+
+    void screenshots();
+
+private:
+    frmSSPhoto *startShow();
+    void tick();
+    void settle();
+    bool waitHeld(QSignalSpy &spy, int ms);
+    void endOfStream(MediaView *player);
+    void saveStartPoint(const QString &section, const StartPoint &start);
+    void setPlayspeed(qint32 photoID, const QVariant &tenths);
+    QString picFolder() const { return m_album->path(QStringLiteral("Pics/")); }
+
+    QTemporaryDir m_media;
+    QProcess m_server;
+    QString m_movie;
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<frmSSPhoto> m_show;
+    std::unique_ptr<QWidget> m_mainStandIn;
+    qint32 m_path = 0;
+    QMap<QString, qint32> m_ids; // photo id by file name
+};
+
+void TestSlideshow::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    QFile clientConf(m_media.filePath(QStringLiteral("client.conf")));
+    QVERIFY(clientConf.open(QIODevice::WriteOnly));
+    clientConf.write("autospawn = no\n");
+    clientConf.close();
+    qputenv("PULSE_CLIENTCONFIG", clientConf.fileName().toUtf8());
+    // A sound server of the test's own with a null output, ended with the test.
+    const QString run = m_media.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(run));
+    QVERIFY(QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString socket = run + QStringLiteral("/native");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_media.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_media.filePath(QStringLiteral("config")));
+    m_server.setProcessEnvironment(env);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_server.start(QStringLiteral("pulseaudio"),
+                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--log-level=error"), QStringLiteral("-L"), QStringLiteral("module-null-sink"),
+                    QStringLiteral("-L"),
+                    QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
+    QVERIFY2(m_server.waitForStarted(), "pulseaudio is needed");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 15000);
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+
+    // A two-second movie: long enough to still play while a few tiny pictures are shown.
+    m_movie = m_media.filePath(QStringLiteral("clip.avi"));
+    QProcess gst;
+    gst.start(QStringLiteral("gst-launch-1.0"),
+              {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=50"),
+               QStringLiteral("!"), QStringLiteral("video/x-raw,width=160,height=120,framerate=25/1"),
+               QStringLiteral("!"), QStringLiteral("jpegenc"), QStringLiteral("!"), QStringLiteral("mux."),
+               QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=88"), QStringLiteral("samplesperbuffer=1000"),
+               QStringLiteral("!"), QStringLiteral("audio/x-raw,rate=44100,channels=1,format=S16LE"),
+               QStringLiteral("!"), QStringLiteral("mux."), QStringLiteral("avimux"), QStringLiteral("name=mux"),
+               QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + m_movie});
+    QVERIFY2(gst.waitForFinished(30000), "gst-launch-1.0 is needed");
+    QCOMPARE(gst.exitCode(), 0);
+    QVERIFY(QFileInfo(m_movie).size() > 1000);
+}
+
+void TestSlideshow::cleanupTestCase()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(m_server.processId()), SIGTERM);
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished();
+    }
+}
+
+// A dozen rows over two albums and three subjects, with dates, numbers, delays and notes.
+void TestSlideshow::init()
+{
+    ResetForTest();
+    RecordShowHooks();
+    m_album = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+    for (const char *name : {"error.jpg", "Word.jpg", "Audio.png"})
+        QVERIFY(QFile::copy(shipped(QLatin1String(name)), m_album->path(QLatin1String(name))));
+    m_path = m_album->addPath(QStringLiteral("Pics/"));
+    const qint32 alpha = m_album->addAlbum(QStringLiteral("Alpha"));
+    const qint32 beta = m_album->addAlbum(QStringLiteral("Beta"));
+    const qint32 one = m_album->addSubject(alpha, QStringLiteral("One"), m_path);
+    const qint32 two = m_album->addSubject(beta, QStringLiteral("Two"), m_path);
+    const qint32 zed = m_album->addSubject(beta, QStringLiteral("Zed"), m_path);
+    struct Row
+    {
+        qint32 album, subject;
+        const char *name;
+        const char *notes;
+    };
+    const Row rows[] = {{alpha, one, "a01.jpg", nullptr},
+                        {alpha, one, "a02.jpg", "Harbour at dawn"},
+                        {alpha, one, "a03.jpg", "   "},
+                        {alpha, one, "a04.jpg", nullptr},
+                        {alpha, one, "a05.jpg", nullptr},
+                        {alpha, one, "a06.jpg", "Last of the first"},
+                        {beta, two, "b01.jpg", nullptr},
+                        {beta, two, "b02.jpg", nullptr},
+                        {beta, two, "b03.jpg", "Bridge"},
+                        {beta, two, "b04.jpg", nullptr},
+                        {beta, zed, "z01.jpg", nullptr},
+                        {beta, zed, "z02.jpg", nullptr}};
+    int n = 0;
+    for (const Row &row : rows) {
+        ++n;
+        const QString name = QLatin1String(row.name);
+        m_ids[name] = m_album->addPhoto(row.album, row.subject, name, QDate(2004, 3, n), QTime(9 + n, 5, 9), m_path, n,
+                                        row.notes ? QString::fromLatin1(row.notes) : QString());
+        QVERIFY(writeColourPicture(picFolder() + name, n * 29));
+    }
+    setPlayspeed(m_ids[QStringLiteral("a04.jpg")], 25);
+    setPlayspeed(m_ids[QStringLiteral("a05.jpg")], 700);
+    QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+}
+
+void TestSlideshow::cleanup()
+{
+    m_show.reset();
+    m_mainStandIn.reset();
+    RestoreShowHooks();
+    m_album.reset();
+    m_ids.clear();
+}
+
+frmSSPhoto *TestSlideshow::startShow()
+{
+    m_show = std::make_unique<frmSSPhoto>();
+    m_show->show();
+    m_show->Form_Activate();
+    return m_show.get();
+}
+
+void TestSlideshow::tick()
+{
+    QVERIFY2(FireTimer(m_show.get(), QStringLiteral("Timer1")), "the show's timer is off");
+}
+
+// Waits for the pictures on show to be decoded, the show's own ticks held back.
+void TestSlideshow::settle()
+{
+    const QSignalBlocker hold(m_show->Timer1);
+    const QList<ImageView *> views = m_show->findChildren<ImageView *>();
+    for (ImageView *view : views)
+        QTRY_VERIFY(!view->decodePending());
+    QTest::qWait(0);
+}
+
+bool TestSlideshow::waitHeld(QSignalSpy &spy, int ms)
+{
+    const QSignalBlocker hold(m_show->Timer1);
+    return spy.count() > 0 || spy.wait(ms);
+}
+
+// The movie comes to its end. (Resumed right after its load, as the cell display plays a movie,
+// the platform's player sometimes stalls at its first frame; the stream's end is given here
+// rather than waited for.)
+void TestSlideshow::endOfStream(MediaView *player)
+{
+    player->Stop();
+    emit player->EndOfStream(0);
+}
+
+void TestSlideshow::saveStartPoint(const QString &section, const StartPoint &start)
+{
+    SaveSetting(section, QStringLiteral("SSAlbum"), start.album);
+    SaveSetting(section, QStringLiteral("SSSubject"), start.subject);
+    SaveSetting(section, QStringLiteral("SSFileName"), start.file);
+    SaveSetting(section, QStringLiteral("SSAlbumID"), QString::number(start.albumID));
+    SaveSetting(section, QStringLiteral("SSSubjectID"), QString::number(start.subjectID));
+    SaveSetting(section, QStringLiteral("SSPhotoID"), QString::number(start.photoID));
+    SaveSetting(section, QStringLiteral("SSAlbumLvl"), start.level);
+}
+
+void TestSlideshow::setPlayspeed(qint32 photoID, const QVariant &tenths)
+{
+    m_album->db().execute(QStringLiteral("UPDATE Photo SET Playspeed = ? WHERE PhotoID = ?"), {tenths, photoID});
+}
+
+// ---- tables -------------------------------------------------------------------------------
+
+void TestSlideshow::grid_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<bool>("captionLine");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("cellHeight");
+    QTest::addColumn<TwipRect>("lastFrame");
+
+    QTest::newRow("one item, caption") << 12000 << 9000 << 0 << false << true << 1 << 1 << 1 << 11880 << 8640
+                                       << TwipRect{60, 60, 11880, 8640};
+    QTest::newRow("two items, no caption") << 12000 << 9000 << 1 << false << false << 2 << 2 << 1 << 5910 << 8880
+                                           << TwipRect{6030, 60, 5910, 8880};
+    QTest::newRow("2 x 2, caption") << 12000 << 9000 << 2 << false << true << 4 << 2 << 2 << 5910 << 4290
+                                    << TwipRect{6030, 4410, 5910, 4290};
+    QTest::newRow("3 x 2") << 12000 << 9000 << 3 << false << false << 6 << 3 << 2 << 3920 << 4410
+                           << TwipRect{8020, 4530, 3920, 4410};
+    QTest::newRow("4 x 2, halves to even") << 12010 << 9000 << 4 << false << false << 8 << 4 << 2 << 2928 << 4410
+                                           << TwipRect{9024, 4530, 2928, 4410};
+    QTest::newRow("stretched cells touch") << 12000 << 9000 << 2 << true << false << 4 << 2 << 2 << 6000 << 4500
+                                           << TwipRect{6000, 4500, 6000, 4500};
+    QTest::newRow("thumbnails 1440") << 12000 << 9000 << 5 << false << true << 35 << 7 << 5 << 1646 << 1680
+                                     << TwipRect{10296, 7020, 1646, 1680};
+    QTest::newRow("thumbnails 4320") << 12000 << 9000 << 9 << false << false << 4 << 2 << 2 << 5910 << 4410
+                                     << TwipRect{6030, 4530, 5910, 4410};
+    // A full-screen cell of a 2560 x 1440 screen is wider than 16-bit twips go.
+    QTest::newRow("2560 pixels wide") << 38400 << 21600 << 0 << false << true << 1 << 1 << 1 << 38280 << 21240
+                                      << TwipRect{60, 60, 38280, 21240};
+}
+
+void TestSlideshow::grid()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, style);
+    QFETCH(bool, stretch);
+    QFETCH(bool, captionLine);
+    ShowScreenChoices choices;
+    choices.ShowStyleIdx = qint16(style);
+    choices.ShowStretch = stretch;
+    choices.CaptionLine = captionLine;
+    const ShowGrid grid = ComputeShowGrid(width, height, choices);
+    QTEST(int(grid.ItemsPerScreen), "items");
+    QTEST(int(grid.GridColumns), "columns");
+    QTEST(int(grid.GridRows), "rows");
+    QTEST(int(grid.GridCellWidth), "cellWidth");
+    QTEST(int(grid.GridCellHeight), "cellHeight");
+    QCOMPARE(grid.Frames.size(), grid.ItemsPerScreen);
+    QTEST(grid.Frames.last(), "lastFrame");
+    const int m = stretch ? 0 : 60;
+    QCOMPARE(grid.SlotWidth, grid.GridCellWidth - 2 * m);
+    QCOMPARE(grid.SlotHeight, grid.GridCellHeight - 2 * m);
+    if (captionLine) {
+        QCOMPARE(grid.CaptionHeight, 240);
+        QCOMPARE(grid.Caption, (TwipRect{120, height - 240, width, 240}));
+        QCOMPARE(grid.CursorSink, (TwipRect{-240, height - 240, 360, 240}));
+        QCOMPARE(grid.PointerPark, QPoint(-240, height + 260));
+    } else {
+        QCOMPARE(grid.CaptionHeight, 0);
+    }
+}
+
+void TestSlideshow::caption_data()
+{
+    QTest::addColumn<bool>("album");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("date");
+    QTest::addColumn<bool>("seq");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("picName");
+    QTest::addColumn<QVariant>("seqNo");
+    QTest::addColumn<QString>("expected");
+
+    const QString dmy = QStringLiteral("dd.mm.yyyy");
+    QTest::newRow("all four") << true << true << true << true << dmy << "Beach.jpg" << QVariant(12)
+                              << "Trips - Spain | Beach SeqNo=12 (03.03.2004 02:05:09pm) ";
+    QTest::newRow("album alone") << true << false << false << false << dmy << "Beach.jpg" << QVariant(12)
+                                 << "Trips - Spain";
+    QTest::newRow("name without a dot") << true << true << false << false << dmy << "Beach" << QVariant(12)
+                                        << "Trips - Spain";
+    QTest::newRow("first dot ends the name") << false << true << false << false << dmy << "a.b.jpg" << QVariant()
+                                             << "a";
+    QTest::newRow("month spelt out") << false << false << true << false << "mmmm dd, yyyy" << "Beach.jpg"
+                                     << QVariant() << "(March 03, 2004 02:05:09pm) ";
+    QTest::newRow("no number") << false << false << false << true << dmy << "Beach.jpg" << QVariant()
+                               << " SeqNo= ";
+}
+
+void TestSlideshow::caption()
+{
+    QFETCH(bool, album);
+    QFETCH(bool, file);
+    QFETCH(bool, date);
+    QFETCH(bool, seq);
+    QFETCH(QString, format);
+    QFETCH(QString, picName);
+    QFETCH(QVariant, seqNo);
+    const CaptionParts parts{album, file, date, seq, format};
+    CaptionRow row;
+    row.AlbumName = QStringLiteral("Trips");
+    row.SubjectName = QStringLiteral("Spain");
+    row.PicName = picName;
+    row.SeqNo = seqNo;
+    row.PicDate = QDate(2004, 3, 3);
+    row.PicTime = QTime(14, 5, 9);
+    QTEST(ShowCaption(parts, row), "expected");
+}
+
+void TestSlideshow::notesShare_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<TwipRect>("expected");
+    // One rectangle: Left 60, Top 60, Width 4000, Height 3001; m = 60.
+    QTest::newRow("left") << 1 << 4 << TwipRect{1120, 60, 2880, 3001};
+    QTest::newRow("right") << 2 << 4 << TwipRect{60, 60, 2880, 3001};
+    QTest::newRow("top, halves to even") << 3 << 4 << TwipRect{60, 870, 4000, 2191};
+    QTest::newRow("bottom, halves to even") << 4 << 4 << TwipRect{60, 60, 4000, 2251};
+    QTest::newRow("no position") << 0 << 4 << TwipRect{60, 60, 4000, 3001};
+    QTest::newRow("no share") << 1 << 0 << TwipRect{60, 60, 4000, 3001};
+}
+
+void TestSlideshow::notesShare()
+{
+    QFETCH(int, position);
+    QFETCH(int, n);
+    QTEST(NotesShare(TwipRect{60, 60, 4000, 3001}, qint16(position), qint16(n), 60), "expected");
+}
+
+void TestSlideshow::booleanKeys_data()
+{
+    QTest::addColumn<QString>("value"); // "<missing>" for none
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("1") << "1" << false << true;
+    QTest::newRow("-1") << "-1" << false << true;
+    QTest::newRow("True") << "True" << false << true;
+    QTest::newRow("false, any case") << "false" << true << false;
+    QTest::newRow("0") << "0" << true << false;
+    QTest::newRow("missing") << "<missing>" << true << true;
+    QTest::newRow("no Boolean") << "yes" << true << true;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+void TestSlideshow::booleanKeys()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, defaultValue);
+    if (value != QLatin1String("<missing>"))
+        SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSVoice"), value);
+    QTEST(ShowKeys::readBool(QStringLiteral("screensaver"), QStringLiteral("ssvoice"), defaultValue), "expected");
+}
+
+// ---- the start and the pace -------------------------------------------------------------
+
+void TestSlideshow::nextInterval_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("secondsPerScreen");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("within a screen") << 2 << "a01.jpg" << "2" << 50;
+    QTest::newRow("after the last cell, Playspeed 25") << 0 << "a04.jpg" << "2" << 2500;
+    QTest::newRow("SecondsPerScreen 0.5") << 0 << "a01.jpg" << "0.5" << 520;
+    QTest::newRow("SecondsPerScreen 0") << 0 << "a01.jpg" << "0" << 20;
+    QTest::newRow("Playspeed 700, no ceiling") << 0 << "a05.jpg" << "2" << 70000;
+    QTest::newRow("default seconds per screen") << 0 << "a01.jpg" << "<missing>" << 2020;
+}
+
+void TestSlideshow::nextInterval()
+{
+    QFETCH(int, style);
+    QFETCH(QString, first);
+    QFETCH(QString, secondsPerScreen);
+    ScreenSaverRun = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("One"), first, 1, 1, m_ids[first]});
+    SaveSetting(section, QStringLiteral("VwSizeIdx2"), QString::number(style));
+    if (secondsPerScreen != QLatin1String("<missing>"))
+        SaveSetting(section, QStringLiteral("SSDsplySpeed"), secondsPerScreen);
+    frmSSPhoto *show = startShow();
+    tick();
+    QCOMPARE(show->ShowFileName, first);
+    QTEST(show->Timer1->interval(), "interval");
+    QVERIFY(show->Timer1->isEnabled());
+    QVERIFY(show->ShowRunning);
+}
+
+void TestSlideshow::firstTick_data()
+{
+    QTest::addColumn<bool>("fromAlbum");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("album") << true << 400;
+    QTest::newRow("screen saver") << false << 100;
+}
+
+void TestSlideshow::firstTick()
+{
+    QFETCH(bool, fromAlbum);
+    SlideFromAlbum = fromAlbum;
+    ScreenSaverRun = !fromAlbum;
+    frmSSPhoto *show = startShow();
+    QVERIFY(ShowTimerStarted);
+    QVERIFY(show->Timer1->isEnabled());
+    QTEST(show->Timer1->interval(), "interval");
+    QVERIFY(!show->FirstActivation);
+    // A later activation (the hot-key menu has closed) leaves the timer alone.
+    show->Timer1->setEnabled(false);
+    show->Timer1->setInterval(1234);
+    show->Form_Activate();
+    QVERIFY(!show->Timer1->isEnabled());
+    QCOMPARE(show->Timer1->interval(), 1234);
+}
+
+void TestSlideshow::startPausedShowsOneItem()
+{
+    SlideFromAlbum = true;
+    ContinueInWindow = true; // the album's key F with its own advance off
+    AutoPlayWasOn = false;
+    AlbumView.Pos.SelLevel = QStringLiteral("S");
+    AlbumView.CurAlbumName = QStringLiteral("Alpha");
+    AlbumView.CurSubjectName = QStringLiteral("One");
+    AlbumView.CurFile = QStringLiteral("a02.jpg");
+    AlbumView.Pos.SelAlbumID = 1;
+    AlbumView.Pos.SelSubjectID = 1;
+    AlbumView.Pos.SelPhotoID = m_ids[QStringLiteral("a02.jpg")];
+    frmSSPhoto *show = startShow();
+    QVERIFY(show->StartPaused);
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a02.jpg"));
+    QVERIFY(!show->Timer1->isEnabled());
+    QVERIFY(!show->ShowRunning);
+}
+
+void TestSlideshow::section_data()
+{
+    QTest::addColumn<bool>("fromAlbum");
+    QTest::addColumn<QString>("sameSS"); // "<missing>" for none
+    QTest::addColumn<QString>("section");
+    QTest::newRow("album, SSSameSS missing") << true << "<missing>" << "ScreenSaver";
+    QTest::newRow("album, SSSameSS 1") << true << "1" << "ScreenSaver";
+    QTest::newRow("album, SSSameSS 0") << true << "0" << "SlideShow";
+    QTest::newRow("album, SSSameSS not a number") << true << "x" << "ScreenSaver";
+    QTest::newRow("screen saver, SSSameSS 0") << false << "0" << "ScreenSaver";
+}
+
+void TestSlideshow::section()
+{
+    QFETCH(bool, fromAlbum);
+    QFETCH(QString, sameSS);
+    QFETCH(QString, section);
+    SlideFromAlbum = fromAlbum;
+    ScreenSaverRun = !fromAlbum;
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));
+    if (sameSS != QLatin1String("<missing>"))
+        SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameSS"), sameSS);
+    // Each section asks for its own screen; the section's name is read in any case.
+    SaveSetting(QStringLiteral("SCREENSAVER"), QStringLiteral("VwSizeIdx2"), QStringLiteral("1"));
+    SaveSetting(QStringLiteral("Slideshow"), QStringLiteral("VwSizeIdx2"), QStringLiteral("2"));
+    SaveSetting(QStringLiteral("Slideshow"), QStringLiteral("VwSizeIdx3"), QStringLiteral("1"));
+    frmSSPhoto *show = startShow();
+    QCOMPARE(show->ShowSection, section);
+    QCOMPARE(int(show->ShowStyleIdx), section == QLatin1String("SlideShow") ? 3 : 1);
+    QCOMPARE(int(show->ItemsPerScreen), section == QLatin1String("SlideShow") ? 6 : 2);
+}
+
+void TestSlideshow::albumModeStart_data()
+{
+    QTest::addColumn<bool>("lastCellSelected");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("last cell selected: the page's first item") << true << "b01.jpg";
+    QTest::newRow("another cell: the album's current item") << false << "b03.jpg";
+}
+
+void TestSlideshow::albumModeStart()
+{
+    QFETCH(bool, lastCellSelected);
+    SlideFromAlbum = true;
+    LastCellSelected = lastCellSelected;
+    AlbumView.Pos.SelLevel = QStringLiteral("A");
+    AlbumView.Pos.VwSequence = OrderByPicName;
+    AlbumView.CurAlbumName = QStringLiteral("Beta");
+    AlbumView.CurSubjectName = QStringLiteral("Two");
+    AlbumView.CurFile = QStringLiteral("b03.jpg");
+    AlbumView.Pos.SelAlbumID = 2;
+    AlbumView.Pos.SelSubjectID = 2;
+    AlbumView.Pos.SelPhotoID = m_ids[QStringLiteral("b03.jpg")];
+    AlbumView.PageAlbumName = QStringLiteral("Beta");
+    AlbumView.PageSubjectName = QStringLiteral("Two");
+    AlbumView.PagePicName = QStringLiteral("b01.jpg");
+    AlbumView.PageAlbumID = 2;
+    AlbumView.PageSubjectID = 2;
+    AlbumView.PagePhotoID = m_ids[QStringLiteral("b01.jpg")];
+    AlbumView.FrameColor = 0x00FF00;
+    AlbumView.BColor = 0x0000FF;
+    DslySpeed = 3000;
+    frmSSPhoto *show = startShow();
+    QCOMPARE(show->ShowSection, QStringLiteral("ScreenSaver"));
+    QCOMPARE(show->ShowLevel, QStringLiteral("A"));
+    QCOMPARE(show->ShowFrameColor, 0x00FF00);
+    QCOMPARE(show->ShowBackColor(), 0x0000FF);
+    QCOMPARE(show->SecondsPerScreen, 3.0f);
+    tick();
+    QTEST(show->ShowFileName, "expected");
+    QCOMPARE(show->Timer1->interval(), 3020);
+    QVERIFY(show->SImage.at(0)->fileName().endsWith(show->ShowFileName));
+}
+
+void TestSlideshow::albumModeReadsTicksByName_data()
+{
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<bool>("captionAlbum");
+    QTest::addColumn<bool>("fileDetails");
+    QTest::addColumn<bool>("dmy");
+    QTest::addColumn<int>("videoZoom");
+    QTest::newRow("no main window") << QStringList() << false << false << false << 1;
+    QTest::newRow("album name, fit") << QStringList{"Opt_Alb_Fle_Tbr_Frame_0", "Video_ZoomX_1"} << true << false
+                                     << false << 99;
+    QTest::newRow("file details, day first, 200 %")
+        << QStringList{"Opt_Alb_Fle_Tbr_Frame_1", "Opt_Date_DMY", "Video_ZoomX_3"} << false << true << true << 2;
+    QTest::newRow("the last zoom ticked wins") << QStringList{"Video_ZoomX_1", "Video_ZoomX_4"} << false << false
+                                               << false << 3;
+}
+
+void TestSlideshow::albumModeReadsTicksByName()
+{
+    QFETCH(QStringList, ticked);
+    if (!ticked.isEmpty()) {
+        // The main window's and the popup form's items, as the program names them.
+        m_mainStandIn = std::make_unique<QWidget>();
+        m_mainStandIn->setObjectName(QStringLiteral("frmMain"));
+        const QStringList all{"Opt_Alb_Fle_Tbr_Frame_0", "Opt_Alb_Fle_Tbr_Frame_1", "Opt_Date_DMY",
+                              "Video_ZoomX_1",           "Video_ZoomX_3",           "Video_ZoomX_4"};
+        for (const QString &name : all) {
+            auto *item = new QAction(name, m_mainStandIn.get());
+            item->setObjectName(name);
+            SetTicked(item, ticked.contains(name));
+        }
+    }
+    SlideFromAlbum = true;
+    frmSSPhoto *show = startShow();
+    QTEST(show->CaptionAlbum, "captionAlbum");
+    QTEST(show->CaptionFileName, "fileDetails");
+    QTEST(show->CaptionDate, "fileDetails");
+    QTEST(show->CaptionSeqNo, "fileDetails");
+    QTEST(show->ShowDateDMY, "dmy");
+    QTEST(int(show->ShowSlot.VideoZoom), "videoZoom");
+}
+
+void TestSlideshow::savedStartPoint_data()
+{
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("photoID"); // -1: the file's own
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("found") << "Beta" << "Two" << "b03.jpg" << -1 << "S" << "b03.jpg";
+    QTest::newRow("file gone: the album's first item") << "Beta" << "Zed" << "gone.jpg" << 999 << "A" << "b01.jpg";
+    QTest::newRow("album gone too: the reopened scope's item") << "Gamma" << "Old" << "gone.jpg" << 999 << "S"
+                                                               << "a01.jpg";
+    QTest::newRow("no album name: all albums from the first") << "" << "" << "" << 0 << "S" << "a01.jpg";
+}
+
+void TestSlideshow::savedStartPoint()
+{
+    QFETCH(QString, album);
+    QFETCH(QString, subject);
+    QFETCH(QString, file);
+    QFETCH(int, photoID);
+    QFETCH(QString, level);
+    ScreenSaverRun = true;
+    saveStartPoint(QStringLiteral("ScreenSaver"),
+                   {album, subject, file, album == QLatin1String("Beta") ? 2 : 7, subject == QLatin1String("Two") ? 2 : 3,
+                    photoID < 0 ? m_ids[file] : photoID, level});
+    frmSSPhoto *show = startShow();
+    QVERIFY(!show->NoStartItem());
+    tick();
+    QTEST(show->ShowFileName, "expected");
+    for (const ModalRequest &request : ModalSeam::history())
+        QVERIFY2(request.kind != QLatin1String("msg"), qPrintable(request.text));
+}
+
+void TestSlideshow::noStartItem_data()
+{
+    QTest::addColumn<bool>("emptyDatabase");
+    QTest::addColumn<bool>("savedPoint");
+    QTest::newRow("empty database") << true << false;
+    QTest::newRow("everything filtered out") << false << false;
+    QTest::newRow("everything filtered out, saved start point") << false << true;
+}
+
+void TestSlideshow::noStartItem()
+{
+    QFETCH(bool, emptyDatabase);
+    QFETCH(bool, savedPoint);
+    if (emptyDatabase)
+        m_album->db().execute(QStringLiteral("DELETE FROM Photo"));
+    else {
+        AlbumView.Filter.F_PicNameOn = true;
+        AlbumView.Filter.F_PicNameStr = QStringLiteral("nothing like it");
+    }
+    if (savedPoint)
+        saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Beta"), QStringLiteral("Two"),
+                                                       QStringLiteral("b02.jpg"), 2, 2, m_ids[QStringLiteral("b02.jpg")]});
+    ScreenSaverRun = true;
+    frmSSPhoto *show = startShow();
+    QVERIFY(show->NoStartItem());
+    tick();
+    QVERIFY(!show->Timer1->isEnabled());
+    QVERIFY(show->SImage.at(0)->fileName().isEmpty());
+    QVERIFY(show->SImage.at(0)->isHidden());
+    QVERIFY(EndProgramCalls().isEmpty());
+    // A key ends the show, and with it the screen saver.
+    QTest::keyClick(show, Qt::Key_Space);
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    QVERIFY(!show->isVisible());
+}
+
+void TestSlideshow::lastItemWrapsToFirst()
+{
+    ScreenSaverRun = true;
+    saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Beta"), QStringLiteral("Zed"), QStringLiteral("z02.jpg"),
+                                                   2, 3, m_ids[QStringLiteral("z02.jpg")]});
+    frmSSPhoto *show = startShow();
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        shown << show->ShowFileName;
+    }
+    QCOMPARE(shown, (QStringList{"z02.jpg", "z01.jpg", "z02.jpg"}));
+}
+
+void TestSlideshow::notesTakeTheirShare_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("share");
+    QTest::newRow("notes") << "a02.jpg" << true;
+    QTest::newRow("blanks only") << "a03.jpg" << false;
+    QTest::newRow("no notes") << "a01.jpg" << false;
+}
+
+void TestSlideshow::notesTakeTheirShare()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, share);
+    ScreenSaverRun = true;
+    saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Alpha"), QStringLiteral("One"), file, 1, 1, m_ids[file]});
+    frmSSPhoto *show = startShow();
+    QCOMPARE(show->NotesPosition, qint16(2)); // "SSDsplPos" 1: right
+    tick();
+    const ShowGrid &grid = show->Grid();
+    QCOMPARE(show->ShowSlot.ResetEffect, share);
+    const qint32 fullWidth = grid.GridCellWidth - 2 * grid.CellMargin;
+    QCOMPARE(show->ShowSlot.CellWidth, share ? qint32(std::lrint(0.75 * fullWidth - 120)) : fullWidth);
+    QCOMPARE(show->ShowSlot.CellHeight, grid.GridCellHeight - 2 * grid.CellMargin);
+    QTextEdit *notes = show->txtNotes.at(0);
+    QCOMPARE(notes->isVisible(), share);
+    if (share)
+        QCOMPARE(notes->toPlainText(), QStringLiteral("Harbour at dawn"));
+}
+
+// ---- media hold the screen ----------------------------------------------------------------
+
+void TestSlideshow::movieHoldsOneItemScreen()
+{
+
+    QVERIFY(QFile::copy(m_movie, picFolder() + QStringLiteral("a00.avi")));
+    m_ids[QStringLiteral("a00.avi")] = m_album->addPhoto(1, 1, QStringLiteral("a00.avi"), QDate(2004, 1, 1), QTime(8, 0), m_path);
+    ScreenSaverRun = true;
+    saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Alpha"), QStringLiteral("One"), QStringLiteral("a00.avi"),
+                                                   1, 1, m_ids[QStringLiteral("a00.avi")]});
+    frmSSPhoto *show = startShow();
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a00.avi"));
+    MediaView *player = show->MP1.at(0);
+    QCOMPARE(player->PlayState(), 2);
+    QVERIFY(show->ItemPlaying);
+    QVERIFY(show->MediaOnScreen);
+    QSignalSpy ended(player, &MediaView::EndOfStream);
+
+    // While it plays, the tick waits in steps of 500 ms and shows nothing new.
+    tick();
+    QCOMPARE(show->Timer1->interval(), 500);
+    QVERIFY(show->Timer1->isEnabled());
+    QCOMPARE(show->ShowFileName, QStringLiteral("a00.avi"));
+    tick();
+    QCOMPARE(show->Timer1->interval(), 500);
+
+    endOfStream(player);
+    QVERIFY(!show->ItemPlaying);
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
+    QCOMPARE(show->Timer1->interval(), 2020);
+    QVERIFY(!show->MediaOnScreen);
+}
+
+void TestSlideshow::movieHoldsOnlyTheNextScreen()
+{
+    QVERIFY(QFile::copy(m_movie, picFolder() + QStringLiteral("a00.avi")));
+    m_ids[QStringLiteral("a00.avi")] = m_album->addPhoto(1, 1, QStringLiteral("a00.avi"), QDate(2004, 1, 1), QTime(8, 0), m_path);
+    ScreenSaverRun = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("One"), QStringLiteral("a00.avi"), 1, 1,
+                             m_ids[QStringLiteral("a00.avi")]});
+    SaveSetting(section, QStringLiteral("VwSizeIdx2"), QStringLiteral("2"));
+    frmSSPhoto *show = startShow();
+    QCOMPARE(show->ItemsPerScreen, qint16(4));
+    MediaView *player = show->MP1.at(0);
+    QSignalSpy ended(player, &MediaView::EndOfStream);
+
+    QStringList shown;
+    QList<int> intervals;
+    for (int i = 0; i < 4; ++i) {
+        tick();
+        shown << show->ShowFileName;
+        intervals << show->Timer1->interval();
+    }
+    QCOMPARE(shown, (QStringList{"a00.avi", "a01.jpg", "a02.jpg", "a03.jpg"}));
+    QCOMPARE(intervals, (QList<int>{50, 50, 50, 2020}));
+    QVERIFY2(ended.isEmpty(), "the movie ended before the screen was full");
+
+    // The next screen's first cell waits for the movie.
+    tick();
+    QCOMPARE(show->Timer1->interval(), 500);
+    QCOMPARE(show->ShowFileName, QStringLiteral("a03.jpg"));
+    endOfStream(player);
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a04.jpg"));
+    QCOMPARE(show->CurrentCell, qint16(1));
+}
+
+void TestSlideshow::voiceNoteHoldsNextItem()
+{
+    QFile note(picFolder() + QStringLiteral("a01.WAV"));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write(wavBytes(1.0));
+    note.close();
+    ScreenSaverRun = true;
+    WaveOutPresent = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("One"), QStringLiteral("a01.jpg"), 1, 1,
+                             m_ids[QStringLiteral("a01.jpg")]});
+    SaveSetting(section, QStringLiteral("SSVoice"), QStringLiteral("1"));
+    frmSSPhoto *show = startShow();
+    QVERIFY(show->ShowVoice);
+    QSignalSpy done(show->MMControl1, &VoicePlayer::Done);
+    tick();
+    QCOMPARE(ShowHookCalls(), QStringList{"playVoiceNote(a01.jpg)"});
+    QCOMPARE(show->MMControl1->mode(), int(VoicePlayer::Playing));
+
+    tick();
+    QCOMPARE(show->Timer1->interval(), 500);
+    QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
+
+    QVERIFY(waitHeld(done, 10000));
+    QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a02.jpg"));
+    QCOMPARE(ShowHookCalls().last(), QStringLiteral("playVoiceNote(a02.jpg)"));
+}
+
+// An unattended screen saver opens no program chosen by an album row: the document shows its
+// placeholder picture only.
+void TestSlideshow::documentInScreenSaverOpensNothing()
+{
+    m_album->writeFile(QStringLiteral("Pics/a00.doc"), "not really a document");
+    m_ids[QStringLiteral("a00.doc")] = m_album->addPhoto(1, 1, QStringLiteral("a00.doc"), QDate(2004, 1, 1), QTime(8, 0), m_path);
+    ScreenSaverRun = true;
+    saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Alpha"), QStringLiteral("One"), QStringLiteral("a00.doc"),
+                                                   1, 1, m_ids[QStringLiteral("a00.doc")]});
+    frmSSPhoto *show = startShow();
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a00.doc"));
+    QVERIFY(OpenDocPath.isEmpty());
+    QVERIFY(!IsExternalViewerOpen(QStringLiteral("DOC")));
+    QVERIFY(!show->ItemPlaying);
+    ImageView *picture = show->SImage.at(0);
+    QVERIFY(picture->isVisible());
+    QVERIFY(picture->hasPicture());
+    QCOMPARE(picture->pixelSize(), QImage(shipped(QStringLiteral("Word.jpg"))).size());
+    QCOMPARE(show->Timer1->interval(), 2020);
+}
+
+// ---- the end ------------------------------------------------------------------------------
+
+void TestSlideshow::end_data()
+{
+    QTest::addColumn<bool>("errorPicture");
+    QTest::addColumn<QString>("stopPointKey");
+    QTest::addColumn<bool>("idsWritten");
+    QTest::addColumn<bool>("stopPointWritten");
+    QTest::newRow("error picture in the cell") << true << "1" << false << false;
+    QTest::newRow("picture, stop point kept") << false << "1" << true << true;
+    QTest::newRow("picture, no stop point") << false << "0" << true << false;
+}
+
+void TestSlideshow::end()
+{
+    QFETCH(bool, errorPicture);
+    QFETCH(QString, stopPointKey);
+    // a01x.jpg lies between a01 and a02 and has no file.
+    m_ids[QStringLiteral("a01x.jpg")] = m_album->addPhoto(1, 1, QStringLiteral("a01x.jpg"), QDate(2004, 1, 1), QTime(8, 0), m_path);
+    if (!errorPicture)
+        QVERIFY(writeColourPicture(picFolder() + QStringLiteral("a01x.jpg"), 200));
+    SlideFromAlbum = true;
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("One"), QStringLiteral("a01.jpg"), 1, 1,
+                             m_ids[QStringLiteral("a01.jpg")]});
+    SaveSetting(section, QStringLiteral("SSDsplyLastPic"), stopPointKey);
+    SaveSetting(section, QStringLiteral("SSSynWpaper"), QStringLiteral("1"));
+    frmSSPhoto *show = startShow();
+    tick();
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a01x.jpg"));
+    const QString shown = show->SImage.at(0)->fileName();
+    QCOMPARE(shown.endsWith(QLatin1String("error.jpg")), errorPicture);
+    ClearShowHookCalls();
+
+    show->Unload();
+    QVERIFY(!show->isVisible());
+    QVERIFY(ShowStopping);
+    QVERIFY(EndProgramCalls().isEmpty());
+    QVERIFY(AlbumView.DbPhoto->isOpen());
+
+    QFETCH(bool, idsWritten);
+    QFETCH(bool, stopPointWritten);
+    const QString photoID = QString::number(m_ids[QStringLiteral("a01x.jpg")]);
+    QCOMPARE(SettingExists(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID")), idsWritten);
+    if (idsWritten) {
+        QCOMPARE(GetSetting(QStringLiteral("Slideshow"), QStringLiteral("SSAlbumID")), QStringLiteral("1"));
+        QCOMPARE(GetSetting(QStringLiteral("Slideshow"), QStringLiteral("SSSubjectID")), QStringLiteral("1"));
+        QCOMPARE(GetSetting(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID")), photoID);
+    }
+    QCOMPARE(GetSetting(section, QStringLiteral("SSFileName")),
+             stopPointWritten ? QStringLiteral("a01x.jpg") : QStringLiteral("a01.jpg"));
+    QCOMPARE(GetSetting(section, QStringLiteral("SSPhotoID")),
+             stopPointWritten ? photoID : QString::number(m_ids[QStringLiteral("a01.jpg")]));
+    QCOMPARE(ShowHookCalls(), errorPicture ? QStringList() : QStringList{QStringLiteral("saveWallpaper(1,%1)").arg(shown)});
+}
+
+void TestSlideshow::screenSaverEndClosesAndEnds()
+{
+    ScreenSaverRun = true;
+    SetPointerShown(false);
+    frmSSPhoto *show = startShow();
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
+    QVERIFY(AlbumView.DbPhoto->isOpen());
+    show->Unload();
+    show->Unload(); // a second close runs no second end
+    QVERIFY(!AlbumView.DbPhoto->isOpen());
+    QVERIFY(!AlbumView.DbHelp || !AlbumView.DbHelp->isOpen());
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    QVERIFY(PointerShown());
+    QVERIFY(!show->ShowRsPhoto && !show->ShowRsAlbum);
+    // The screen saver writes no hand-over for an album.
+    QVERIFY(!SettingExists(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID")));
+    QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSFileName")), QStringLiteral("a01.jpg"));
+}
+
+// Until the show's hot keys come, every key or click ends the album's show as well; Esc stops
+// the album's own advance, W hands the show's place to the album window.
+void TestSlideshow::keyEndsTheShow()
+{
+    SlideFromAlbum = true;
+    AlbumView.AutoPlayOn = true;
+    frmSSPhoto *show = startShow();
+    tick();
+    QVERIFY(show->ShowRunning);
+    QTest::keyClick(show->txtCursor, Qt::Key_W);
+    QVERIFY(!show->isVisible());
+    QVERIFY(ContinueInWindow);
+    QVERIFY(AlbumView.AutoPlayOn);
+    QCOMPARE(show->ShowKey, qint16(87));
+    QCOMPARE(GetSetting(QStringLiteral("Slideshow"), QStringLiteral("VideoPos")), QStringLiteral("0"));
+    QVERIFY(EndProgramCalls().isEmpty());
+
+    m_show.reset();
+    ContinueInWindow = false;
+    ShowStopping = false; // as the album clears it before every show
+    show = startShow();
+    tick();
+    QTest::keyClick(show, Qt::Key_Escape);
+    QVERIFY(!show->isVisible());
+    QVERIFY(!AlbumView.AutoPlayOn);
+    QVERIFY(!ContinueInWindow);
+}
+
+void TestSlideshow::registersAsShowForm()
+{
+    QString name;
+    std::function<QWidget *(QWidget *)> maker;
+    RegisterShowForms([&](const QString &formName, std::function<QWidget *(QWidget *)> made) {
+        name = formName;
+        maker = std::move(made);
+    });
+    QCOMPARE(name, QStringLiteral("frmSSPhoto"));
+    SlideFromAlbum = true;
+    std::unique_ptr<QWidget> form(maker(nullptr));
+    QCOMPARE(form->objectName(), QStringLiteral("frmSSPhoto"));
+    QVERIFY(form->isWindow());
+    QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(qobject_cast<frmSSPhoto *>(form.get())->FirstActivation);
+}
+
+// ---- screenshots --------------------------------------------------------------------------
+
+void TestSlideshow::screenshots()
+{
+    ScreenSaverRun = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    QVERIFY(QDir().mkpath(m_album->path(QStringLiteral("pattern"))));
+    QVERIFY(QFile::copy(shipped(QStringLiteral("pattern/Marble.jpg")), m_album->path(QStringLiteral("pattern/Marble.jpg"))));
+
+    struct Shot
+    {
+        const char *name;
+        int style;
+        bool pattern;
+    };
+    for (const Shot &shot : {Shot{"show-2x2-defaults", 2, false}, Shot{"show-thumbnails", 6, false},
+                             Shot{"show-pattern", 2, true}}) {
+        m_show.reset();
+        ShowTimerStarted = false; // each screen saver is a program run of its own
+        SaveSetting(section, QStringLiteral("VwSizeIdx2"), QString::number(std::min(shot.style, 4)));
+        SaveSetting(section, QStringLiteral("VwSizeIdx3"), QString::number(std::max(shot.style - 4, 0)));
+        SaveSetting(section, QStringLiteral("SSDsplAlbum"), QStringLiteral("1"));
+        SaveSetting(section, QStringLiteral("SSDsplFname"), QStringLiteral("1"));
+        SaveSetting(section, QStringLiteral("SSDsplDate"), QStringLiteral("1"));
+        SaveSetting(section, QStringLiteral("SSDsplSeqNo"), QStringLiteral("1"));
+        SaveSetting(section, QStringLiteral("SSOptPattern"), shot.pattern ? QStringLiteral("1") : QStringLiteral("0"));
+        SaveSetting(section, QStringLiteral("SSPatternFile"), QStringLiteral("pattern/Marble.jpg"));
+        frmSSPhoto *show = startShow();
+        QCOMPARE(show->ShowFrameColor, 33023);
+        QCOMPARE(show->ShowBackColor(), 16744448);
+        QCOMPARE(show->PatternFile.isEmpty(), !shot.pattern);
+        for (int i = 0; i < show->ItemsPerScreen; ++i)
+            tick();
+        settle();
+        const QLineEdit *caption = show->lblNotes;
+        QVERIFY(caption->isVisible());
+        QVERIFY(caption->font().bold());
+        QCOMPARE(caption->palette().color(QPalette::Base), QColor(Qt::black));
+        QCOMPARE(caption->palette().color(QPalette::Text), QColor(Qt::white));
+        QVERIFY(!SaveScreenshot(show, QLatin1String(shot.name)).isEmpty());
+
+        const QImage grabbed = show->grab().toImage();
+        const QRect frame0 = twipsToPixels(show->Grid().Frames.at(0));
+        // Around the cells the window's azure; inside a frame (outside its item) its colour or
+        // the pattern.
+        QCOMPARE(grabbed.pixelColor(1, 1), bgrToColor(16744448));
+        if (!shot.pattern)
+            QCOMPARE(grabbed.pixelColor(frame0.left() + 2, frame0.top() + 2), bgrToColor(33023));
+        else
+            QVERIFY(grabbed.pixelColor(frame0.left() + 2, frame0.top() + 2) != bgrToColor(16744448));
+    }
+}
+
+QTEST_MAIN(TestSlideshow)
+#include "tst_slideshow.moc"
