@@ -79,4 +79,7 @@ void Main()
     MainForm = form;
     form->RestoreMainWindow();
     form->show();
+    // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
+    // nothing else activates the window, and the start would never go on.
+    form->activateWindow();
 }
