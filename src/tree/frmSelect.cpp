@@ -345,6 +345,9 @@ void frmSelect::Form_Activate()
         m_optAlbum->setChecked(true);
     else if (PickPos.SelLevel == QLatin1String("S"))
         m_optSubject->setChecked(true);
+    // The located node shows, its album opened above it.
+    if (QTreeWidgetItem *current = m_tree[0]->currentItem())
+        m_tree[0]->scrollToItem(current);
     m_activatePending = false;
     SetScreenBusy(false);
     QCoreApplication::processEvents();
