@@ -23,6 +23,10 @@ void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetNam
                    qint32 &subjectID, QString &newName, QString &ErrMsg);
 void ResetClipboardIDs(qint16 &ErrNo, const QString &userName, const QString &sourceLevel,
                        QString &ErrMsg);
+// An unpasted cut goes back where it came from: its subject (and, with remakeAlbum, the album
+// the cut took with it) and its file rows, with their own ids; then the user's clipboard rows
+// are cleared. A missing place or a failure keeps the clipboard rows and explains why.
+void PutBackClipboard(qint16 &ErrNo, const QString &userName, bool remakeAlbum, QString &ErrMsg);
 void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
                 qint32 &photoID, QString &ErrMsg);
 

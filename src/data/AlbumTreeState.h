@@ -74,4 +74,6 @@ struct AlbumTreeState
     qint16 ClipMode = 0;            // last cut (0) or copy (-1)
     HeldNode ClipNode[2];           // node last cut or copied in each tree
     qint16 ClipTree = -1;           // tree whose ClipNode is the clipboard; -1 empty
+    bool CutPending = false;        // the clipboard holds a cut not pasted yet: it is put back, never lost
+    bool CutTookAlbum = false;      // that cut deleted its subject's album too
 };

@@ -1,6 +1,31 @@
 #include "data/WindowHooks.h"
 
+#include "data/FormRuntime.h"
 #include "data/PhotoSlot.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+int showStandInForm(const QString &name, QWidget *owner)
+{
+    QPointer<QDialog> form = new QDialog(owner);
+    form->setObjectName(name);
+    form->setWindowTitle(name);
+    auto *layout = new QVBoxLayout(form);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, form, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, form, &QDialog::reject);
+    layout->addWidget(buttons);
+    const int result = ShowModal(form, owner);
+    delete form.data();
+    return result;
+}
+
+} // namespace
 
 namespace WindowHooks {
 
@@ -16,6 +41,7 @@ std::function<void()> showMusicWindow = [] {};
 std::function<void()> unloadMusicWindow = [] {};
 std::function<void()> closeVoicePlayer = [] {};
 std::function<void()> openAlbum = [] {};
+std::function<int(const QString &, QWidget *)> showForm = showStandInForm;
 
 void restoreDefaults()
 {
@@ -31,6 +57,7 @@ void restoreDefaults()
     unloadMusicWindow = [] {};
     closeVoicePlayer = [] {};
     openAlbum = [] {};
+    showForm = showStandInForm;
 }
 
 } // namespace WindowHooks

@@ -53,6 +53,11 @@ extern std::function<void()> closeVoicePlayer;
 // opened in the album page window.
 extern std::function<void()> openAlbum;
 
+// Shows a window of another part by its form name, modal over owner ("frmAlbum", "frmEnlarge",
+// "frmHelp"); its results come back in the shared globals. Returns the dialog's result or the
+// modal seam's answer. The stand-in is a dialog of that name with OK and Cancel.
+extern std::function<int(const QString &name, QWidget *owner)> showForm;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

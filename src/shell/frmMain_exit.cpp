@@ -19,6 +19,7 @@
 #include "platform/Units.h"
 #include "shell/Compaction.h"
 #include "shell/StartUpSettings.h"
+#include "tree/SubTreeView.h"
 #include "viewer/ExternalViewer.h"
 
 #include <QAction>
@@ -222,6 +223,9 @@ void frmMain::SaveSettingsAndClose()
         if (ItemEnabled(item(QStringLiteral("Win_WAV"))))
             WindowHooks::unloadMusicWindow();
     });
+
+    // A cut made in the album page's outline and never pasted goes back before the album closes.
+    ignoringErrors([this] { PutBackCut(OutlineTrees, AlbumView.UserName, this); });
 
     qint16 status = 0;
     QString message;

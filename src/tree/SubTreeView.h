@@ -75,3 +75,41 @@ QString FileNameOfNode(const QString &nodeText);
 
 // Every node of tree in order (each node before its children).
 QList<QTreeWidgetItem *> TreeNodes(const QTreeWidget *tree);
+
+// ---- edits ----------------------------------------------------------------------------
+
+// Deletes the rows of SelNode(index) and its node; ask not 0 (True is -1) asks first. Leaves a
+// neighbour current; an album whose last subject goes from the left tree goes with it.
+void DeleteNode(AlbumTreeState &state, qint16 index, qint16 ask);
+
+// Puts SelNode(MenuTree) on the user's clipboard: mode 1 cut (the rows leave the album at once),
+// 2 copy. An unpasted cut is put back before the clipboard takes something else.
+void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName);
+
+// Pastes the clipboard node onto SelNode(MenuTree).
+void PasteNode(AlbumTreeState &state, const QString &userName);
+
+// Adds a node for source under target (a node of Tree(MenuTree)) in alphabetic place.
+// newSubjectID -1: source is ignored and the album newAlbumID, named ScanAlbumName, is placed
+// under the root with its subjects and clicked.
+void CopyNodeInto(AlbumTreeState &state, QTreeWidgetItem *source, QTreeWidgetItem *target, qint32 newAlbumID,
+                  qint32 newSubjectID);
+// The same for a source known by its tag and text (a cut node has left its tree).
+void CopyNodeInto(AlbumTreeState &state, const QString &sourceTag, const QString &sourceText,
+                  QTreeWidgetItem *target, qint32 newAlbumID, qint32 newSubjectID);
+
+// A new album and subject through the album dialog, preset from node; then the add dialog.
+void NewAlbumFromNode(QTreeWidgetItem *node);
+
+// Adds files to the subject of a subject or file node through the add dialog; err 0 done,
+// otherwise errMsg holds the data layer's text for the caller to show.
+void AddPhotosToNode(qint16 &err, QTreeWidgetItem *node, QString &errMsg);
+
+// Puts an unpasted cut of state back where it came from and clears the user's clipboard rows.
+// True when nothing was pending or the put-back held; otherwise its message has been shown
+// over owner and the clipboard is kept.
+bool PutBackCut(AlbumTreeState &state, const QString &userName, QWidget *owner);
+
+// What a window's close does with its tree clipboard: an unpasted cut is put back, any other
+// clipboard rows of the user are cleared. A failure is shown and the clipboard kept.
+void ForgetTreeClipboard(AlbumTreeState &state, const QString &userName, QWidget *owner);

@@ -1,4 +1,5 @@
 #include "tree/frmDropMenu.h"
+#include "tree/frmSelect.h"
 
 #include "data/FormRuntime.h"
 #include "data/Global.h"
@@ -213,24 +214,10 @@ qint16 selectedCell()
     return AlbumView.SelCell < 0 ? qint16(0) : AlbumView.SelCell;
 }
 
-// The explorer as the picture picker. Until the explorer dialog itself is built, a window of
-// its name with OK and Cancel stands in for it: its load leaves DlgCancelled set, OK clears it.
+// The explorer dialog as the picture picker; its load reads the mode globals set before.
 QWidget *newPickerExplorer(QWidget *owner)
 {
-    auto *form = new QDialog(owner);
-    form->setObjectName(QStringLiteral("frmSelect"));
-    form->setWindowTitle(QStringLiteral("Photo and Movie Explorer"));
-    DlgCancelled = true;
-    auto *layout = new QVBoxLayout(form);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, form, [form] {
-        DlgCancelled = false;
-        form->accept();
-    });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, form, &QDialog::reject);
-    layout->addWidget(buttons);
-    return form;
+    return new frmSelect(owner);
 }
 
 } // namespace

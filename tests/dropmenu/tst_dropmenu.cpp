@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -528,14 +529,22 @@ void TestDropMenu::attachPicture_data()
 void TestDropMenu::attachPicture()
 {
     QFETCH(bool, confirm);
+    // No album is open here: the picker's activation reports that through the message box.
+    ModalSeam::setHandler(QStringLiteral("msg"), [](const ModalRequest &, const std::function<int()> &) { return 1; });
     bool modesMeanwhile = false;
     QPoint placed;
     DialogDriver driver(QStringLiteral("frmSelect"),
                         {[&](QWidget *form) {
                             modesMeanwhile = AttachPictureMode && PickerMode && DialogOpen;
                             placed = form->pos();
-                            auto *buttons = form->findChild<QDialogButtonBox *>(QStringLiteral("buttons"));
-                            buttons->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+                            // The picker's own choice is the explorer's tests' matter: here a
+                            // confirmed pick is its result, a cancel its Cancel button.
+                            if (confirm) {
+                                DlgCancelled = false;
+                                qobject_cast<QDialog *>(form)->accept();
+                            } else {
+                                form->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+                            }
                         }});
     CmdCode = 0;
     dropItem(QStringLiteral("Pic_AttachPicFName"))->trigger();

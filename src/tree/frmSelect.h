@@ -1,0 +1,108 @@
+#pragma once
+
+// The explorer dialog: the album trees outside the album page window, in four modes chosen by
+// the globals its opener sets before making it: Open (choose a level, style, order and notes
+// and open the choice in the album page), Explorer (the trees alone), Picker (return a choice
+// in PickPos) and the attach-picture picker (a picture becomes the cover of the page's sound
+// file). It hosts ExplorerTrees. It links into the screen-saver program too, so it reaches other
+// windows only by name or through hooks.
+
+#include "platform/Units.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class FormTimer;
+class ImageView;
+class MediaView;
+class PlainImage;
+
+// The places Resize gives the controls, in twips, for a form of width x height twips (the
+// minimum applied first). Widget-free, so the rules are tested by tables.
+struct SelectLayout
+{
+    qint32 Width = 0;
+    qint32 Height = 0;
+    TwipRect LeftTree;
+    TwipRect RightTree;
+    TwipRect Shape;
+    qint32 FrameTop = 0;
+    qint32 ButtonLeft = 0;
+    qint32 EnlargeTop = 0;
+    qint32 HelpTop = 0;
+    qint32 CancelTop = 0;
+    qint32 OkTop = 0;
+    qint32 CellLeft = 0;
+    qint32 CellTop = 0;
+};
+SelectLayout ComputeSelectLayout(qint32 width, qint32 height);
+
+class frmSelect : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The form's Load.
+    explicit frmSelect(QWidget *parent = nullptr);
+    ~frmSelect() override;
+
+    // Handlers; the real events call them, tests may too.
+    void Form_Activate();
+    void Form_Resize();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdEnlarge_Click();
+    void cmdHelp_Click();
+    void cobNo_Click();
+    void Image1_DblClick();
+    // Ticks the level option of SelNodeKey's level; "C" enables nothing more.
+    void SetSelection();
+
+    bool activatePending() const { return m_activatePending; }
+    // The form's size in twips (its inner area).
+    qint32 widthTwips() const;
+    qint32 heightTwips() const;
+
+    void done(int result) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void Form_Unload();
+    bool writeCoverPicture();
+    void openInAlbumView(const QString &level, qint32 locatedAlbumID, qint32 locatedSubjectID);
+    void setLevelOption(QRadioButton *option);
+
+    bool m_activatePending = true;
+    bool m_unloaded = false;
+    bool m_inResize = false;
+
+    QTreeWidget *m_tree[2] = {nullptr, nullptr};
+    QFrame *m_shape = nullptr;
+    ImageView *m_image1 = nullptr;
+    PlainImage *m_image2 = nullptr;
+    MediaView *m_mp1 = nullptr;
+    QGroupBox *m_frame1 = nullptr;
+    QGroupBox *m_frame2 = nullptr;
+    QComboBox *m_cobNo = nullptr;
+    QComboBox *m_cobSeq = nullptr;
+    QCheckBox *m_chkPicNote = nullptr;
+    QRadioButton *m_optCollection = nullptr;
+    QRadioButton *m_optAlbum = nullptr;
+    QRadioButton *m_optSubject = nullptr;
+    QPushButton *m_cmdEnlarge = nullptr;
+    QPushButton *m_cmdHelp = nullptr;
+    QPushButton *m_cmdCancel = nullptr;
+    QPushButton *m_cmdOK = nullptr;
+    FormTimer *m_timer1 = nullptr;
+};
