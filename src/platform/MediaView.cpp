@@ -257,6 +257,8 @@ void MediaView::onError()
 
 void MediaView::onStateChanged()
 {
+    if (m_restarting)
+        return;
     const int state = PlayState();
     m_playButton->setIcon(style()->standardIcon(state == 2 ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     if (state != m_lastState) {
@@ -280,8 +282,17 @@ int MediaView::PlayState() const
 
 void MediaView::Play()
 {
-    if (m_player && !m_fileName.isEmpty() && !m_failed)
-        m_player->play();
+    if (!m_player || m_fileName.isEmpty() || m_failed)
+        return;
+    // Paused right after its load, still at its start, the GStreamer pipeline often does not
+    // run again on play(): it keeps its first frame and never ends. Stopped first, it starts
+    // afresh from the start, which loses nothing there; the passing stop is not reported.
+    if (m_player->playbackState() == QMediaPlayer::PausedState && m_player->position() == 0) {
+        m_restarting = true;
+        m_player->stop();
+        m_restarting = false;
+    }
+    m_player->play();
 }
 
 void MediaView::Pause()

@@ -120,4 +120,5 @@ private:
     bool m_autoSize = false;
     int m_lastState = 0;
     bool m_updatingStrip = false;
+    bool m_restarting = false; // Play restarts a movie paused at its start
 };

@@ -39,6 +39,7 @@ private slots:
 
     void moviePlaysRightAfterLoading();
     void movieReachesItsEnd();
+    void moviePausedRightAfterLoadingResumes();
     void soundPlays();
     void badFilesFailWithoutHanging_data();
     void badFilesFailWithoutHanging();
@@ -158,6 +159,40 @@ void TestMedia::movieReachesItsEnd()
     // AutoSize takes the video's size.
     view.setAutoSize(true);
     QCOMPARE(view.width(), 160);
+}
+
+// The cell display pauses a movie right after loading it, shows the player, then plays it on:
+// the movie must run on from there to its end. Repeated, since a player that stalls at its
+// first frame does so only now and then.
+void TestMedia::moviePausedRightAfterLoadingResumes()
+{
+    for (int run = 0; run < 10; ++run) {
+        QWidget window;
+        window.resize(320, 280);
+        window.show();
+        auto *view = new MediaView(&window);
+        view->setGeometry(0, 0, 320, 280);
+        view->hide();
+        QSignalSpy end(view, &MediaView::EndOfStream);
+        view->setFileName(m_movie);
+        QCOMPARE(view->PlayState(), 2);
+        view->Pause();
+        QCOMPARE(view->PlayState(), 1);
+        view->show();
+        QCoreApplication::processEvents();
+        QSignalSpy changes(view, &MediaView::PlayStateChange);
+        view->Play();
+        QCOMPARE(view->PlayState(), 2);
+        QCOMPARE(changes.count(), 1); // straight from paused to playing
+        QCOMPARE(changes.at(0), (QVariantList{1, 2}));
+        QTRY_VERIFY2_WITH_TIMEOUT(view->currentPosition() >= 0.3,
+                                  qPrintable(QStringLiteral("run %1 stalled at %2 s").arg(run).arg(view->currentPosition())),
+                                  5000);
+        QVERIFY2(end.count() > 0 || end.wait(5000), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
+        QCOMPARE(end.count(), 1);
+        QVERIFY(view->currentPosition() >= 0.9);
+        QCOMPARE(view->PlayState(), 0);
+    }
 }
 
 void TestMedia::soundPlays()

@@ -161,7 +161,6 @@ private:
     void tick();
     void settle();
     bool waitHeld(QSignalSpy &spy, int ms);
-    void endOfStream(MediaView *player);
     void saveStartPoint(const QString &section, const StartPoint &start);
     void setPlayspeed(qint32 photoID, const QVariant &tenths);
     QString picFolder() const { return m_album->path(QStringLiteral("Pics/")); }
@@ -313,15 +312,6 @@ bool TestSlideshow::waitHeld(QSignalSpy &spy, int ms)
 {
     const QSignalBlocker hold(m_show->Timer1);
     return spy.count() > 0 || spy.wait(ms);
-}
-
-// The movie comes to its end. (Resumed right after its load, as the cell display plays a movie,
-// the platform's player sometimes stalls at its first frame; the stream's end is given here
-// rather than waited for.)
-void TestSlideshow::endOfStream(MediaView *player)
-{
-    player->Stop();
-    emit player->EndOfStream(0);
 }
 
 void TestSlideshow::saveStartPoint(const QString &section, const StartPoint &start)
@@ -836,7 +826,7 @@ void TestSlideshow::movieHoldsOneItemScreen()
     tick();
     QCOMPARE(show->Timer1->interval(), 500);
 
-    endOfStream(player);
+    QVERIFY(waitHeld(ended, 10000));
     QVERIFY(!show->ItemPlaying);
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
@@ -873,7 +863,7 @@ void TestSlideshow::movieHoldsOnlyTheNextScreen()
     tick();
     QCOMPARE(show->Timer1->interval(), 500);
     QCOMPARE(show->ShowFileName, QStringLiteral("a03.jpg"));
-    endOfStream(player);
+    QVERIFY(waitHeld(ended, 10000));
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a04.jpg"));
     QCOMPARE(show->CurrentCell, qint16(1));
