@@ -1,13 +1,12 @@
 #include "show/ShowHooks.h"
 
+#include "show/ShowSound.h"
 #include "show/frmSSPhoto.h"
 
 namespace ShowHooks {
 
 namespace {
 
-void noVoice(frmSSPhoto *, const QString &, VoicePlayer *) {}
-void noMusic(frmSSPhoto *) {}
 void noWallpaper(qint16, ImageView *) {}
 
 void showInput(frmSSPhoto *show)
@@ -23,8 +22,8 @@ bool endAtOnce(frmSSPhoto *)
 } // namespace
 
 std::function<void(frmSSPhoto *, PhotoSlot &, const QString &, qint16, bool)> prepareSlidePicture;
-std::function<void(frmSSPhoto *, const QString &, VoicePlayer *)> playVoiceNote = noVoice;
-std::function<void(frmSSPhoto *)> startBgMusic = noMusic;
+std::function<void(frmSSPhoto *, const QString &, VoicePlayer *)> playVoiceNote = ShowSound::PlayVoiceNote;
+std::function<void(frmSSPhoto *)> startBgMusic = ShowSound::StartBgMusic;
 std::function<void(frmSSPhoto *)> handleShowInput = showInput;
 std::function<void(qint16, ImageView *)> saveWallpaper = noWallpaper;
 std::function<bool(frmSSPhoto *)> screenSaverMayEnd = endAtOnce;
@@ -32,8 +31,8 @@ std::function<bool(frmSSPhoto *)> screenSaverMayEnd = endAtOnce;
 void restoreDefaults()
 {
     prepareSlidePicture = nullptr;
-    playVoiceNote = noVoice;
-    startBgMusic = noMusic;
+    playVoiceNote = ShowSound::PlayVoiceNote;
+    startBgMusic = ShowSound::StartBgMusic;
     handleShowInput = showInput;
     saveWallpaper = noWallpaper;
     screenSaverMayEnd = endAtOnce;

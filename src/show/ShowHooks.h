@@ -1,8 +1,8 @@
 #pragma once
 
-// Routines of the full-screen show that come with later work (transitions, voice notes and
-// music, the show's hot keys, the desktop wallpaper) plug in here; until they do, and in
-// tests, these stand in for them.
+// Routines of the full-screen show that come with later work (transitions, the desktop
+// wallpaper) plug in here, with stand-ins until they do; the show's sound and input routines
+// are the defaults of theirs. Tests replace any of them.
 
 #include "data/PhotoSlot.h"
 

@@ -11,12 +11,16 @@
 #include "platform/ModalSeam.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
+#include "platform/VoicePlayer.h"
 #include "show/ShowHooks.h"
+#include "show/ShowSound.h"
 #include "show/frmSSMsg.h"
 #include "show/frmSSPhoto.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +62,14 @@ private slots:
     void menuKeyAnswers();
     void menuPlacement();
 
+    void voiceNoteByLastDot_data();
+    void voiceNoteByLastDot();
+    void firstTrackByDraw_data();
+    void firstTrackByDraw();
+    void musicFolder_data();
+    void musicFolder();
+    void photoMusicThenFolder();
+
 private:
     frmSSPhoto *startShow();
     void tick();
@@ -65,12 +77,14 @@ private:
     std::unique_ptr<AlbumFixture> m_album;
     std::unique_ptr<frmSSPhoto> m_show;
     QStringList m_names;
+    std::function<double()> m_draw;
 };
 
 void TestShowInput::init()
 {
     ResetForTest();
     RecordShowHooks();
+    m_draw = ShowSound::randomDraw;
     m_album = std::make_unique<AlbumFixture>();
     QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
     const qint32 path = m_album->addPath(QStringLiteral("Pics/"));
@@ -90,6 +104,7 @@ void TestShowInput::cleanup()
 {
     m_show.reset();
     RestoreShowHooks();
+    ShowSound::randomDraw = m_draw;
     ModalSeam::reset();
     m_album.reset();
 }
@@ -424,6 +439,124 @@ void TestShowInput::menuPlacement()
     QVERIFY(!DialogOpen);
     MainForm = nullptr;
     PhotoForm = nullptr;
+}
+
+// ---- sound --------------------------------------------------------------------------------
+
+namespace {
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("RIFF");
+}
+
+} // namespace
+
+void TestShowInput::voiceNoteByLastDot_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QString>("played"); // empty: nothing
+    QTest::newRow("letter case") << "BEACH.JPG" << QStringList{"beach.wav"} << "beach.wav";
+    QTest::newRow("last dot") << "a.b.jpg" << QStringList{"a.WAV", "a.b.WAV"} << "a.b.WAV";
+    QTest::newRow("another photo's note not taken") << "a.b.jpg" << QStringList{"a.WAV"} << "";
+    QTest::newRow("no dot") << "beach" << QStringList{"beach.WAV", ".WAV"} << "";
+}
+
+void TestShowInput::voiceNoteByLastDot()
+{
+    QFETCH(QString, picture);
+    QFETCH(QStringList, notes);
+    QFETCH(QString, played);
+    frmSSPhoto *show = startShow();
+    show->ShowFolder = QStringLiteral("Trip/");
+    for (const QString &note : std::as_const(notes))
+        touch(m_album->path(QStringLiteral("Trip/")) + note);
+    show->MMControl1->setFileName(QStringLiteral("earlier.wav"));
+    ShowSound::PlayVoiceNote(show, picture, show->MMControl1);
+    if (played.isEmpty()) {
+        QCOMPARE(show->MMControl1->command(), QStringLiteral("Close"));
+    } else {
+        QCOMPARE(show->MMControl1->fileName(), m_album->path(QStringLiteral("Trip/")) + played);
+        QCOMPARE(show->MMControl1->command(), QStringLiteral("Play"));
+    }
+}
+
+void TestShowInput::firstTrackByDraw_data()
+{
+    QTest::addColumn<double>("r");
+    QTest::addColumn<QString>("track");
+    QTest::newRow("0") << 0.0 << "a.wav";
+    QTest::newRow("1/6") << 1.0 / 6 << "B.wav";
+    QTest::newRow("0.5") << 0.5 << "c.wav";
+    QTest::newRow("0.99") << 0.99 << "a.wav";
+}
+
+void TestShowInput::firstTrackByDraw()
+{
+    QFETCH(double, r);
+    QFETCH(QString, track);
+    for (const char *name : {"c.wav", "a.wav", "B.wav"})
+        touch(m_album->path(QStringLiteral("MUSIC/")) + QLatin1String(name));
+    frmSSPhoto *show = startShow();
+    SlideFromAlbum = true;
+    AlbumView.BgMusicDir = m_album->path(QStringLiteral("MUSIC/"));
+    ShowSound::randomDraw = [r] { return r; };
+    ShowSound::StartBgMusic(show);
+    ShowSound::randomDraw = [] { return 0.0; };
+    QCOMPARE(show->fileLst1->count(), 3);
+    QCOMPARE(show->fileLst1->item(1)->text(), QStringLiteral("B.wav"));
+    QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("MUSIC/")) + track);
+}
+
+void TestShowInput::musicFolder_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("made to end with /") << "Songs" << "Songs/";
+    QTest::newRow("missing folder") << "Nowhere" << "MUSIC/";
+}
+
+void TestShowInput::musicFolder()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, used);
+    touch(m_album->path(QStringLiteral("Songs/one.wav")));
+    touch(m_album->path(QStringLiteral("MUSIC/two.wav")));
+    frmSSPhoto *show = startShow();
+    SlideFromAlbum = false;
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("BgMusicDir"), setting);
+    ShowSound::StartBgMusic(show);
+    QVERIFY(AlbumView.BgMusicDir.endsWith(used));
+    QCOMPARE(QFileInfo(show->MMControl2->fileName()).path() + QLatin1Char('/'),
+             m_album->path(used));
+}
+
+void TestShowInput::photoMusicThenFolder()
+{
+    touch(m_album->path(QStringLiteral("MUSIC/one.wav")));
+    touch(m_album->path(QStringLiteral("MUSIC/two.wav")));
+    touch(m_album->path(QStringLiteral("Tunes/own.wav")));
+    frmSSPhoto *show = startShow();
+    SlideFromAlbum = true;
+    AlbumView.BgMusicDir = m_album->path(QStringLiteral("MUSIC/"));
+    ShowSound::randomDraw = [] { return 0.0; };
+    ShowSound::StartBgMusic(show); // the folder, first track
+    QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("MUSIC/one.wav")));
+    PhotoMusicFile = QStringLiteral("Tunes/own.wav");
+    ShowSound::StartBgMusic(show);
+    QVERIFY(PhotoMusicFile.isEmpty());
+    QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("Tunes/own.wav")));
+    ShowSound::PlayNextBgTrack(show, 2); // not a completed play
+    QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("Tunes/own.wav")));
+    ShowSound::PlayNextBgTrack(show, 1);
+    QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
+    ShowStopping = true;
+    ShowSound::PlayNextBgTrack(show, 1);
+    QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
 }
 
 QTEST_MAIN(TestShowInput)
