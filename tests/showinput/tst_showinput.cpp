@@ -69,6 +69,8 @@ private slots:
     void musicFolder_data();
     void musicFolder();
     void photoMusicThenFolder();
+    void voiceThroughTheTick_data();
+    void voiceThroughTheTick();
 
 private:
     frmSSPhoto *startShow();
@@ -557,6 +559,33 @@ void TestShowInput::photoMusicThenFolder()
     ShowStopping = true;
     ShowSound::PlayNextBgTrack(show, 1);
     QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
+}
+
+void TestShowInput::voiceThroughTheTick_data()
+{
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("voice on") << true << true << true;
+    QTest::newRow("voice off") << false << true << false;
+    QTest::newRow("no device") << true << false << false;
+}
+
+void TestShowInput::voiceThroughTheTick()
+{
+    QFETCH(bool, voice);
+    QFETCH(bool, device);
+    QFETCH(bool, plays);
+    ShowHooks::playVoiceNote = ShowSound::PlayVoiceNote;
+    touch(m_album->path(QStringLiteral("Pics/P1.wav")));
+    SlideFromAlbum = true;
+    WaveOutPresent = device;
+    frmSSPhoto *show = startShow();
+    show->ShowVoice = voice;
+    tick();
+    QCOMPARE(show->ShowFileName, m_names.at(0));
+    QCOMPARE(show->MMControl1->fileName(), plays ? m_album->path(QStringLiteral("Pics/P1.wav")) : QString());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
 }
 
 QTEST_MAIN(TestShowInput)
