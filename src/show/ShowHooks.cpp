@@ -1,37 +1,41 @@
 #include "show/ShowHooks.h"
 
+#include "show/ShowSound.h"
 #include "show/frmSSPhoto.h"
 
 namespace ShowHooks {
 
 namespace {
 
-void noVoice(frmSSPhoto *, const QString &, VoicePlayer *) {}
-void noMusic(frmSSPhoto *) {}
 void noWallpaper(qint16, ImageView *) {}
 
-// The screen saver's rule: any key or click ends the show.
-void endOnAnyInput(frmSSPhoto *show)
+void showInput(frmSSPhoto *show)
 {
-    show->StopForInput();
-    show->EndShowOnInput();
+    show->HandleShowInput();
+}
+
+bool endAtOnce(frmSSPhoto *)
+{
+    return true;
 }
 
 } // namespace
 
 std::function<void(frmSSPhoto *, PhotoSlot &, const QString &, qint16, bool)> prepareSlidePicture;
-std::function<void(frmSSPhoto *, const QString &, VoicePlayer *)> playVoiceNote = noVoice;
-std::function<void(frmSSPhoto *)> startBgMusic = noMusic;
-std::function<void(frmSSPhoto *)> handleShowInput = endOnAnyInput;
+std::function<void(frmSSPhoto *, const QString &, VoicePlayer *)> playVoiceNote = ShowSound::PlayVoiceNote;
+std::function<void(frmSSPhoto *)> startBgMusic = ShowSound::StartBgMusic;
+std::function<void(frmSSPhoto *)> handleShowInput = showInput;
 std::function<void(qint16, ImageView *)> saveWallpaper = noWallpaper;
+std::function<bool(frmSSPhoto *)> screenSaverMayEnd = endAtOnce;
 
 void restoreDefaults()
 {
     prepareSlidePicture = nullptr;
-    playVoiceNote = noVoice;
-    startBgMusic = noMusic;
-    handleShowInput = endOnAnyInput;
+    playVoiceNote = ShowSound::PlayVoiceNote;
+    startBgMusic = ShowSound::StartBgMusic;
+    handleShowInput = showInput;
     saveWallpaper = noWallpaper;
+    screenSaverMayEnd = endAtOnce;
 }
 
 } // namespace ShowHooks

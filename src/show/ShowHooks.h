@@ -1,8 +1,8 @@
 #pragma once
 
-// Routines of the full-screen show that come with later work (transitions, voice notes and
-// music, the show's hot keys, the desktop wallpaper) plug in here; until they do, and in
-// tests, these stand in for them.
+// Routines of the full-screen show that come with later work (transitions, the desktop
+// wallpaper) plug in here, with stand-ins until they do; the show's sound and input routines
+// are the defaults of theirs. Tests replace any of them.
 
 #include "data/PhotoSlot.h"
 
@@ -29,8 +29,12 @@ extern std::function<void(frmSSPhoto *show, const QString &picName, VoicePlayer 
 extern std::function<void(frmSSPhoto *show)> startBgMusic;
 
 // Every key and click on the show, once ShowKey holds the key code (clicks leave it): the
-// stand-in ends the show on any input, as the screen saver does.
+// show's own input routine (frmSSPhoto::HandleShowInput).
 extern std::function<void(frmSSPhoto *show)> handleShowInput;
+
+// In the screen saver, just before a key or click ends the show (AskPassword read again):
+// false keeps the show on. The stand-in ends at once.
+extern std::function<bool(frmSSPhoto *show)> screenSaverMayEnd;
 
 // Makes the picture the desktop wallpaper (style 1 tile).
 extern std::function<void(qint16 style, ImageView *picture)> saveWallpaper;

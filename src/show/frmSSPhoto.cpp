@@ -10,6 +10,7 @@
 #include "platform/VoicePlayer.h"
 #include "show/ShowEffectView.h"
 #include "show/ShowHooks.h"
+#include "show/ShowSound.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -118,6 +119,7 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     MMControl2->setObjectName(QStringLiteral("MMControl2"));
 
     connect(Timer1, &FormTimer::timeout, this, Guarded(this, [this] { ShowNextItem(); }));
+    connect(MMControl2, &VoicePlayer::Done, this, [this](int code) { ShowSound::PlayNextBgTrack(this, code); });
     for (QWidget *box : {static_cast<QWidget *>(lblNotes), static_cast<QWidget *>(txtCursor)})
         box->installEventFilter(this);
     wireCell(0);

@@ -49,6 +49,10 @@ public:
     // Unloads the window: its end (EndShow) runs once, then it closes.
     void Unload();
 
+    // Every key and click on the show (its input routine): the album's hot keys, the hot-key
+    // menu for any other input, and the end of the show.
+    void HandleShowInput();
+
     // The input's first step: no pause after the first item any more, the tick stops.
     void StopForInput();
     // The show ends on a key or click: the player's position is left for the album, and the

@@ -131,6 +131,8 @@ void frmSSPhoto::EndShowOnInput()
         AskPassword = false;
     else if (const std::optional<bool> ask = ShowKeys::toBoolean(GetSetting(ShowSection, QStringLiteral("SSPassword"))))
         AskPassword = *ask;
+    if (!ShowHooks::screenSaverMayEnd(this))
+        return;
     ShowStopping = true;
     Unload();
 }

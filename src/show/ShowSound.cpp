@@ -1,0 +1,106 @@
+#include "show/ShowSound.h"
+
+#include "data/FileKinds.h"
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/PathRules.h"
+#include "platform/Settings.h"
+#include "platform/VbMath.h"
+#include "platform/VoicePlayer.h"
+#include "show/frmSSPhoto.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QRandomGenerator>
+
+namespace ShowSound {
+
+namespace {
+
+double clockDraw()
+{
+    return QRandomGenerator::global()->generateDouble();
+}
+
+QString defaultMusicDir()
+{
+    return AlbumDir + QStringLiteral("/MUSIC/");
+}
+
+void playFile(VoicePlayer *player, const QString &path)
+{
+    player->setCommand(QStringLiteral("Close"));
+    player->setFileName(path);
+    player->setCommand(QStringLiteral("Open"));
+    player->setCommand(QStringLiteral("Play"));
+}
+
+} // namespace
+
+std::function<double()> randomDraw = clockDraw;
+
+void PlayVoiceNote(frmSSPhoto *show, const QString &picName, VoicePlayer *player)
+{
+    player->setCommand(QStringLiteral("Close"));
+    if (!picName.contains(QLatin1Char('.')))
+        return;
+    const QString note = PathRules::findVoiceNote(AbsFromAlbumDir(show->ShowFolder) + picName);
+    if (note.isEmpty())
+        return;
+    player->setFileName(note);
+    player->setCommand(QStringLiteral("Open"));
+    player->setCommand(QStringLiteral("Play"));
+}
+
+void StartBgMusic(frmSSPhoto *show)
+{
+    QString &folder = AlbumView.BgMusicDir;
+    if (!SlideFromAlbum)
+        folder = GetSetting(QStringLiteral("StartUp"), QStringLiteral("BgMusicDir"), defaultMusicDir());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!QDir(AbsFromAlbumDir(folder)).exists())
+        folder = defaultMusicDir();
+
+    if (PhotoMusicFile.isEmpty()) {
+        QListWidget *list = show->fileLst1;
+        list->clear();
+        list->addItems(QDir(AbsFromAlbumDir(folder)).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+        const int n = list->count();
+        if (n == 0)
+            return;
+        const double r = randomDraw();
+        list->setCurrentRow(CInt(r * n + 0.05 - 1));
+        PlayNextBgTrack(show, 1);
+        return;
+    }
+
+    const QString name = AbsFromAlbumDir(PhotoMusicFile);
+    PhotoMusicFile.clear();
+    VoicePlayer *player = show->MMControl2;
+    if (player->fileName() == name && player->command() == QLatin1String("Play"))
+        return;
+    playFile(player, name);
+}
+
+void PlayNextBgTrack(frmSSPhoto *show, int notifyCode)
+{
+    if (ShowStopping || notifyCode != 1)
+        return;
+    QListWidget *list = show->fileLst1;
+    const int n = list->count();
+    if (n == 0)
+        return;
+    const QString folder = AbsFromAlbumDir(AlbumView.BgMusicDir);
+    QString path;
+    for (int tries = 0; tries < n; ++tries) {
+        const int row = list->currentRow();
+        list->setCurrentRow(row < 0 || row >= n - 1 ? 0 : row + 1);
+        path = folder + list->currentItem()->text();
+        if (IsSoundFile(FileExtOf(path)))
+            break;
+    }
+    playFile(show->MMControl2, path);
+}
+
+} // namespace ShowSound
