@@ -46,6 +46,12 @@ public:
     void ArrangePage();
     // The outline rebuilt from the albums (the trees' own routines).
     void RebuildOutline();
+    // The page step (Timer1's tick) and the move of the navigator to the page PageCmd asks for,
+    // which then starts the cell loader Timer2.
+    void PageStep();
+    void ShowPage();
+    // Makes the cell the selected one.
+    void SelectCell(int index);
 
     // Form-level state other parts of the window share.
     PhotoSlot CellSlot;
@@ -83,10 +89,12 @@ private:
     PageGridInput gridInput() const;
     void applyGrid(const PageGridLayout &grid);
     void loadCell(int index);
+    // One navigator move of the page step; returns its status.
+    qint16 navigate(qint16 action);
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.
-    void Timer1_Timer() {}
+    void Timer1_Timer() { PageStep(); }
     void Timer2_Timer() {}
     void Timer3_Timer() {}
     void Timer4_Timer() {}
