@@ -9,6 +9,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "platform/FormTimer.h"
+#include "platform/ImageView.h"
 #include "platform/Forms.h"
 #include "platform/MediaView.h"
 #include "platform/MenuItems.h"
@@ -17,12 +18,17 @@
 #include "platform/Settings.h"
 #include "shell/frmMain.h"
 #include "viewer/PageWindowHooks.h"
+#include "viewer/PhotoInfo.h"
 #include "viewer/Sub.h"
 #include "viewer/frmPhoto.h"
 
 #include "data/WindowHooks.h"
 
 #include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -49,6 +55,12 @@ private slots:
     void stopDuringLoadKeepsPage();
     void delayNeverReadsAsState_data();
     void delayNeverReadsAsState();
+
+    void infoLine_data();
+    void infoLine();
+    void priceText_data();
+    void priceText();
+    void infoLineKeepsShownRow();
 
 private:
     // Album Beach with subjects S1, S2, S3 of five pictures each, p01.jpg to p15.jpg, in the
@@ -452,6 +464,127 @@ void TestPaging::delayNeverReadsAsState()
     QFETCH(qint64, delay);
     QFETCH(int, interval);
     QCOMPARE(PageDelayInterval(delay), interval);
+}
+
+// ---- the title and file line --------------------------------------------------------------
+
+void TestPaging::infoLine_data()
+{
+    QTest::addColumn<qint32>("seqNo");
+    QTest::addColumn<bool>("dmy");
+    QTest::addColumn<bool>("imageShown");
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<QString>("info"); // after the path
+
+    QTest::newRow("picture") << 7 << false << true << 256 << " (800 x 600 x 256) SeqNo=7 July 04, 2010 09:05:00am  ";
+    QTest::newRow("day first") << 7 << true << true << 256 << " (800 x 600 x 256) SeqNo=7 04.07.2010 09:05:00am  ";
+    QTest::newRow("no sequence number") << 0 << false << true << 256 << " (800 x 600 x 256) July 04, 2010 09:05:00am  ";
+    QTest::newRow("true colour") << 0 << false << true << 16777216 << " (800 x 600 x 16M) July 04, 2010 09:05:00am  ";
+    QTest::newRow("picture view hidden") << 7 << false << false << 256 << " (800 x 600 x) SeqNo=7 July 04, 2010 09:05:00am  ";
+}
+
+void TestPaging::infoLine()
+{
+    QFETCH(qint32, seqNo);
+    QFETCH(bool, dmy);
+    QFETCH(bool, imageShown);
+    QFETCH(int, colours);
+    QFETCH(QString, info);
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Holiday"));
+    m_fx->writePicture(QStringLiteral("beach.jpg"), 800, 600);
+    m_fx->addPhoto(album, subject, QStringLiteral("beach.jpg"), QDate(2010, 7, 4), QTime(9, 5), 0, seqNo);
+    AlbumView.Pos.SelLevel = QStringLiteral("C");
+    AlbumView.Pos.VwSequence = OrderByPicName;
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    AlbumView.DateFormat = dmy ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("mmmm dd, yyyy");
+    openWindows();
+
+    QImage picture(800, 600, colours == 256 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    if (colours == 256) {
+        picture.setColorCount(256);
+        picture.fill(0);
+    } else {
+        picture.fill(Qt::white);
+    }
+    ImageView *image = m_page->Image1().at(0);
+    image->setPicture(picture);
+    image->setVisible(imageShown);
+    QCOMPARE(image->ImageColors(), colours);
+    PhotoSlot slot;
+    slot.PicName = QStringLiteral("beach.jpg");
+    slot.ImageView = image;
+    slot.MediaView = m_page->MP1().at(0);
+    AlbumView.LastVideoPos = 3;
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    auto *line = Control<QLineEdit>(m_page, QStringLiteral("lblFileName"));
+    ShowPhotoInfo(slot, AlbumView, title, line);
+    QCOMPARE(line->text(), m_fx->path(QStringLiteral("beach.jpg")) + info);
+    QCOMPARE(title->text(), QStringLiteral("Beach - Holiday"));
+    QCOMPARE(AlbumView.LastVideoPos, 0.0f);
+    QVERIFY(!Control<QSlider>(m_page, QStringLiteral("HS1"))->isVisibleTo(m_page));
+
+    // A document shown in its own program: the cell's player holds no file, both figures 0.
+    slot.MediaShown = true;
+    const CellRow row = CellRow::fromCursors(AlbumView);
+    ShowPhotoInfo(slot, AlbumView, row, title, line);
+    QVERIFY(line->text().startsWith(m_fx->path(QStringLiteral("beach.jpg")) + QStringLiteral(" (0.00 / 0.00 minutes) ")));
+    QVERIFY(Control<QSlider>(m_page, QStringLiteral("HS1"))->isVisibleTo(m_page));
+
+    // Nothing while the program closes.
+    ClosingDown = true;
+    line->setText(QStringLiteral("kept"));
+    ShowPhotoInfo(slot, AlbumView, title, line);
+    QCOMPARE(line->text(), QStringLiteral("kept"));
+    ClosingDown = false;
+}
+
+void TestPaging::priceText_data()
+{
+    QTest::addColumn<QVariant>("sales");
+    QTest::addColumn<QVariant>("unit");
+    QTest::addColumn<QString>("price");
+    QTest::newRow("unit price") << QVariant(0.0) << QVariant(7.5) << "$7.50";
+    QTest::newRow("sales price") << QVariant(3.0) << QVariant(7.5) << "$3.00";
+    QTest::newRow("both 0") << QVariant(0.0) << QVariant(0.0) << "";
+    QTest::newRow("sales Null") << QVariant() << QVariant(7.5) << "";
+    QTest::newRow("negative") << QVariant(-2.0) << QVariant(7.5) << "";
+}
+
+void TestPaging::priceText()
+{
+    QFETCH(QVariant, sales);
+    QFETCH(QVariant, unit);
+    QFETCH(QString, price);
+    openAlbum();
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET SalesPrice = ?, UnitPrice = ?"), {sales, unit});
+    pageStartsAt(1);
+    QCOMPARE(PriceText(AlbumView.RsPhoto), price);
+}
+
+void TestPaging::infoLineKeepsShownRow()
+{
+    openAlbum();
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET SeqNo = 4, PicDate = '2010-07-04' WHERE PicName = 'p04.jpg'"));
+    openWindows();
+    pageStartsAt(4);
+    const CellRow shown = CellRow::fromCursors(AlbumView);
+    // The loader has stepped on since.
+    pageStartsAt(9);
+    PhotoSlot slot;
+    slot.PicName = QStringLiteral("p04.jpg");
+    slot.ImageView = m_page->Image1().at(0);
+    auto *line = Control<QLineEdit>(m_page, QStringLiteral("lblFileName"));
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    ShowPhotoInfo(slot, AlbumView, shown, Control<QLabel>(m_page, QStringLiteral("lblTitle")), line);
+    QVERIFY2(line->text().contains(QStringLiteral("SeqNo=4 July 04, 2010")), qPrintable(line->text()));
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
 }
 
 QTEST_MAIN(TestPaging)
