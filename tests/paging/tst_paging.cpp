@@ -536,6 +536,11 @@ void TestPaging::infoLine()
     ShowPhotoInfo(slot, AlbumView, row, title, line);
     QVERIFY(line->text().startsWith(m_fx->path(QStringLiteral("beach.jpg")) + QStringLiteral(" (0.00 / 0.00 minutes) ")));
     QVERIFY(Control<QSlider>(m_page, QStringLiteral("HS1"))->isVisibleTo(m_page));
+    if (QByteArray(QTest::currentDataTag()) == "picture") {
+        image->setVisible(true);
+        m_page->ArrangePage();
+        QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_info_line")).isEmpty());
+    }
 
     // Nothing while the program closes.
     ClosingDown = true;
