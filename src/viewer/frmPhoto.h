@@ -52,6 +52,12 @@ public:
     void ShowPage();
     // Makes the cell the selected one.
     void SelectCell(int index);
+    // Plays the voice note of the file at path (relative paths below the album folder) when
+    // voice notes are on; the page then waits for it (MediaBusy).
+    void PlayVoice(QString path);
+    void MMControl1_Done(int notifyCode);
+    // A cell's movie or sound reached its end.
+    void MP1_EndOfStream();
 
     // Form-level state other parts of the window share.
     PhotoSlot CellSlot;
@@ -117,6 +123,8 @@ private:
     VoicePlayer *m_voice = nullptr;
     QListWidget *m_lstPswd = nullptr;
     FormTimer *m_timer1 = nullptr;
+    // Ends the wait for a voice note that reports no end within its length and 2 s.
+    FormTimer *m_voiceWatch = nullptr;
     bool m_loaded = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "MediaFixtures.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -15,6 +16,7 @@
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
 #include "platform/ScreenPointer.h"
+#include "platform/VoicePlayer.h"
 #include "platform/Settings.h"
 #include "shell/frmMain.h"
 #include "viewer/PageWindowHooks.h"
@@ -25,6 +27,7 @@
 #include "data/WindowHooks.h"
 
 #include <QAction>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +64,11 @@ private slots:
     void priceText_data();
     void priceText();
     void infoLineKeepsShownRow();
+
+    void voiceNote_data();
+    void voiceNote();
+    void voiceNoteDone();
+    void endOfStream();
 
 private:
     // Album Beach with subjects S1, S2, S3 of five pictures each, p01.jpg to p15.jpg, in the
@@ -590,6 +598,97 @@ void TestPaging::infoLineKeepsShownRow()
     ShowPhotoInfo(slot, AlbumView, shown, Control<QLabel>(m_page, QStringLiteral("lblTitle")), line);
     QVERIFY2(line->text().contains(QStringLiteral("SeqNo=4 July 04, 2010")), qPrintable(line->text()));
     QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
+}
+
+// ---- voice notes and the end of a movie ----------------------------------------------------
+
+void TestPaging::voiceNote_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("note"); // written beside it; "" : none
+    QTest::addColumn<bool>("voiceOn");
+    QTest::addColumn<bool>("plays");
+
+    QTest::newRow("note in capitals") << "beach.jpg" << "BEACH.WAV" << true << true;
+    QTest::newRow("voice off") << "beach.jpg" << "BEACH.WAV" << false << false;
+    QTest::newRow("dots in the name") << "a.b.jpg" << "a.b.WAV" << true << true;
+    QTest::newRow("name up to the first dot is not the note") << "a.b.jpg" << "a.WAV" << true << false;
+    QTest::newRow("no note") << "beach.jpg" << "" << true << false;
+}
+
+void TestPaging::voiceNote()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, note);
+    QFETCH(bool, voiceOn);
+    QFETCH(bool, plays);
+    openAlbum();
+    openWindows();
+    m_fx->writePicture(file);
+    if (!note.isEmpty())
+        QVERIFY(!WriteToneWav(m_fx->path(note), 0.3).isEmpty());
+    AlbumView.VoiceOn = voiceOn;
+    // A dialog left the current folder elsewhere: the note is still found below the album.
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    m_page->PlayVoice(file);
+    QDir::setCurrent(before);
+    auto *voice = Control<VoicePlayer>(m_page, QStringLiteral("MMControl1"));
+    QCOMPARE(AlbumView.MediaBusy, plays);
+    if (plays) {
+        QCOMPARE(voice->fileName(), m_fx->path(note));
+        QVERIFY(timer(QStringLiteral("VoiceWatch"))->isEnabled());
+        // The end of the note frees the page.
+        QTRY_VERIFY_WITH_TIMEOUT(!AlbumView.MediaBusy, 10000);
+        QCOMPARE(voice->mode(), int(VoicePlayer::NotOpen));
+    } else {
+        QCOMPARE(voice->mode(), int(VoicePlayer::NotOpen));
+    }
+}
+
+void TestPaging::voiceNoteDone()
+{
+    openAlbum();
+    openWindows();
+    m_fx->writePicture(QStringLiteral("beach.jpg"));
+    QVERIFY(!WriteToneWav(m_fx->path(QStringLiteral("beach.wav")), 3).isEmpty());
+    AlbumView.VoiceOn = true;
+    m_page->PlayVoice(QStringLiteral("beach.jpg"));
+    QVERIFY(AlbumView.MediaBusy);
+    // The note started for the next cell supersedes this one: its Done(2) changes nothing.
+    m_page->MMControl1_Done(VoicePlayer::Superseded);
+    QVERIFY(AlbumView.MediaBusy);
+    // A note that never reports its end frees the page after its length and 2 s.
+    QVERIFY(timer(QStringLiteral("VoiceWatch"))->interval() >= 5000);
+    QVERIFY(timer(QStringLiteral("VoiceWatch"))->interval() <= 5100);
+    QVERIFY(FireTimer(m_page, QStringLiteral("VoiceWatch")));
+    QVERIFY(!AlbumView.MediaBusy);
+    QVERIFY(!timer(QStringLiteral("VoiceWatch"))->isEnabled());
+
+    // A note failing while it plays frees the page too.
+    m_page->PlayVoice(QStringLiteral("beach.jpg"));
+    QVERIFY(AlbumView.MediaBusy);
+    m_page->MMControl1_Done(VoicePlayer::Failure);
+    QVERIFY(!AlbumView.MediaBusy);
+}
+
+void TestPaging::endOfStream()
+{
+    openAlbum();
+    openWindows();
+    for (bool autoPlay : {false, true}) {
+        AlbumView.AutoPlayOn = autoPlay;
+        AlbumView.MediaBusy = true;
+        AlbumView.LastVideoPos = 12;
+        AlbumView.Pos.PageCmd = PageRedisplay;
+        timer(QStringLiteral("Timer10"))->setEnabled(true);
+        m_page->MP1_EndOfStream();
+        QVERIFY(!AlbumView.MediaBusy);
+        QCOMPARE(AlbumView.LastVideoPos, 0.0f);
+        QVERIFY(!timer(QStringLiteral("Timer10"))->isEnabled());
+        QCOMPARE(AlbumView.Pos.PageCmd, autoPlay ? qint16(PageNext) : qint16(PageRedisplay));
+    }
 }
 
 QTEST_MAIN(TestPaging)
