@@ -7,4 +7,5 @@ void InstallPageWindowHooks()
 {
     WindowHooks::applyDisplaySize = [] { ApplyDisplaySize(); };
     WindowHooks::setFitMenu = [](qint16 mode) { SetFitMenu(mode); };
+    WindowHooks::setAutoPlay = [](qint16 mode) { SetAutoPlay(mode); };
 }

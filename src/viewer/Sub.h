@@ -20,3 +20,15 @@ void SetFitMenu(qint16 mode);
 
 // Shows the view's order (VwSequence) in the window's order box cobTVFile.
 void SetSeqCombo(QWidget *form);
+
+// Starts (Mode 0) or stops (any other Mode) the album page window's automatic page advance and
+// switches the main window's start and stop buttons and items to match.
+void SetAutoPlay(qint16 &Mode);
+
+// The main window's toolbar buttons 18/19 and items Ply_AutoPlay(0)/(1) as while auto play or a
+// page load runs (running) or idle.
+void ShowAutoPlayControls(bool running);
+
+// The page timer's Interval for an auto-play delay: at most 65535 ms, and never one of the
+// values that carry the page machine's states (1 to 10 and 60).
+qint32 PageDelayInterval(qint64 milliseconds);

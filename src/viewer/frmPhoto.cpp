@@ -169,6 +169,12 @@ void frmPhoto::buildControls()
     auto *timer4 = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
     auto *timer5 = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);
     auto *timer10 = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
+    m_voiceWatch = new FormTimer(this, QStringLiteral("VoiceWatch"), 2000, false);
+    connect(m_voiceWatch, &FormTimer::timeout, this, Guarded(this, [this] {
+        m_voiceWatch->setEnabled(false);
+        AlbumView.MediaBusy = false;
+    }));
+    connect(m_voice, &VoicePlayer::Done, this, [this](int code) { MMControl1_Done(code); });
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
     connect(timer2, &FormTimer::timeout, this, Guarded(this, [this] { Timer2_Timer(); }));
     connect(timer3, &FormTimer::timeout, this, Guarded(this, [this] { Timer3_Timer(); }));

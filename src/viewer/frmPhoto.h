@@ -46,6 +46,18 @@ public:
     void ArrangePage();
     // The outline rebuilt from the albums (the trees' own routines).
     void RebuildOutline();
+    // The page step (Timer1's tick) and the move of the navigator to the page PageCmd asks for,
+    // which then starts the cell loader Timer2.
+    void PageStep();
+    void ShowPage();
+    // Makes the cell the selected one.
+    void SelectCell(int index);
+    // Plays the voice note of the file at path (relative paths below the album folder) when
+    // voice notes are on; the page then waits for it (MediaBusy).
+    void PlayVoice(QString path);
+    void MMControl1_Done(int notifyCode);
+    // A cell's movie or sound reached its end.
+    void MP1_EndOfStream();
 
     // Form-level state other parts of the window share.
     PhotoSlot CellSlot;
@@ -83,10 +95,12 @@ private:
     PageGridInput gridInput() const;
     void applyGrid(const PageGridLayout &grid);
     void loadCell(int index);
+    // One navigator move of the page step; returns its status.
+    qint16 navigate(qint16 action);
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.
-    void Timer1_Timer() {}
+    void Timer1_Timer() { PageStep(); }
     void Timer2_Timer() {}
     void Timer3_Timer() {}
     void Timer4_Timer() {}
@@ -109,6 +123,8 @@ private:
     VoicePlayer *m_voice = nullptr;
     QListWidget *m_lstPswd = nullptr;
     FormTimer *m_timer1 = nullptr;
+    // Ends the wait for a voice note that reports no end within its length and 2 s.
+    FormTimer *m_voiceWatch = nullptr;
     bool m_loaded = false;
 };
 

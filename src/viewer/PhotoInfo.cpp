@@ -1,0 +1,144 @@
+#include "viewer/PhotoInfo.h"
+
+#include "data/Global.h"
+#include "data/PhotoSlot.h"
+#include "data/SubCommon.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "platform/Recordset.h"
+#include "tree/SubTreeView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+
+// A number as the platform's number-to-text conversion writes it: a leading blank when it is
+// not negative.
+QString numberText(qint64 n)
+{
+    return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n);
+}
+
+// Minutes with two decimals, as the line and the slider show them.
+double minutes(double seconds)
+{
+    return std::floor(seconds / 60.0 * 100.0 + 0.05) / 100.0;
+}
+
+QString twoPlaces(double value)
+{
+    return QLocale::c().toString(value, 'f', 2);
+}
+
+} // namespace
+
+CellRow CellRow::fromCursors(const ViewState &view)
+{
+    CellRow row;
+    try {
+        if (view.RsAlbum && !view.RsAlbum->eof() && !view.RsAlbum->bof()) {
+            row.AlbumName = view.RsAlbum->field(QStringLiteral("AlbumName")).toString();
+            row.SubjectName = view.RsAlbum->field(QStringLiteral("SubjectName")).toString();
+            row.Valid = true;
+        }
+    } catch (const DbError &) {
+    }
+    try {
+        const std::shared_ptr<Recordset> &photos = view.RsPhoto;
+        if (photos && !photos->eof() && !photos->bof()) {
+            row.SeqNo = photos->field(QStringLiteral("SeqNo"));
+            row.PicDate = photos->field(QStringLiteral("PicDate")).toDate();
+            row.PicTime = photos->field(QStringLiteral("PicTime")).toTime();
+            row.Price = PriceText(photos);
+            row.RowRead = true;
+        }
+    } catch (const DbError &) {
+        row.RowRead = false;
+    }
+    return row;
+}
+
+QString PriceText(const std::shared_ptr<Recordset> &photos)
+{
+    const QVariant sales = photos->field(QStringLiteral("SalesPrice"));
+    if (sales.isNull())
+        return QString();
+    double price = sales.toDouble();
+    if (price == 0)
+        price = photos->field(QStringLiteral("UnitPrice")).toDouble();
+    if (price > 0)
+        return QLatin1Char('$') + QLocale::c().toString(price, 'f', 2);
+    return QString();
+}
+
+void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, QLabel *title, QLineEdit *fileLine)
+{
+    if (ClosingDown)
+        return;
+    ShowPhotoInfo(slot, view, CellRow::fromCursors(view), title, fileLine);
+}
+
+void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel *title, QLineEdit *fileLine)
+{
+    if (ClosingDown || !fileLine)
+        return;
+    QString text = AbsFromAlbumDir(slot.Folder + slot.PicName);
+    if (title && row.Valid)
+        title->setText(row.AlbumName + QStringLiteral(" - ") + row.SubjectName);
+
+    ImageView *image = slot.ImageView.data();
+    QString colours;
+    if (image && image->isVisible()) {
+        const int c = image->ImageColors();
+        colours = c > 1000000 ? numberText(c / 1000000) + QLatin1Char('M') : numberText(c);
+    }
+    QWidget *page = PhotoForm.data();
+    if (page) {
+        QPalette palette = fileLine->palette();
+        palette.setColor(QPalette::Base, page->palette().color(QPalette::Window));
+        fileLine->setPalette(palette);
+    }
+    QSlider *slider = page ? Control<QSlider>(page, QStringLiteral("HS1")) : nullptr;
+
+    if (slot.MediaShown) {
+        const MediaView *player = slot.MediaView.data();
+        view.LastVideoPos = player ? float(player->currentPosition()) : 0.0f;
+        const double pos = minutes(view.LastVideoPos);
+        const double len = minutes(player ? player->duration() : 0.0);
+        text += QStringLiteral(" (") + twoPlaces(pos) + QStringLiteral(" / ") + twoPlaces(len)
+            + QStringLiteral(" minutes) ");
+        if (slider) {
+            // The slider counts hundredths of a minute.
+            slider->setMaximum(int(std::lround(len * 100)));
+            slider->setMinimum(0);
+            slider->setValue(int(std::lround(pos * 100)));
+            slider->setVisible(true);
+        }
+    } else {
+        if (slider)
+            slider->hide();
+        view.LastVideoPos = 0;
+        const QSize size = image ? image->pixelSize() : QSize();
+        text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
+            + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
+    }
+
+    if (row.RowRead) {
+        if (!row.SeqNo.isNull() && row.SeqNo.toLongLong() != 0)
+            text += QStringLiteral("SeqNo=") + QString::number(row.SeqNo.toLongLong()) + QLatin1Char(' ');
+        text += (row.PicDate.isValid() ? FormatDatePattern(row.PicDate, view.DateFormat) : QString())
+            + QLatin1Char(' ')
+            + (row.PicTime.isValid() ? QLocale::c().toString(row.PicTime, QStringLiteral("hh:mm:ssap")) : QString())
+            + QStringLiteral("  ") + row.Price;
+    }
+    fileLine->setText(text);
+    fileLine->setCursorPosition(0);
+    if (title)
+        title->repaint();
+    fileLine->repaint();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The album page's title and file line: the shown file's path, its picture size and colours or
+// its movie position and length, then its row's sequence number, date, time and price.
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class Recordset;
+struct PhotoSlot;
+struct ViewState;
+
+// The values of the shown file's own row, kept when its cell was loaded.
+struct CellRow
+{
+    bool Valid = false;  // false: the title and row part are left out
+    QString AlbumName;
+    QString SubjectName;
+    QVariant SeqNo;
+    QDate PicDate;
+    QTime PicTime;
+    QString Price;       // PriceText of the row
+    bool RowRead = false; // the sequence number, date, time and price could be read
+
+    // The rows the view's cursors stand on.
+    static CellRow fromCursors(const ViewState &view);
+};
+
+// The price of the photo cursor's row as "$0.00": SalesPrice, or UnitPrice when SalesPrice is
+// 0; "" when SalesPrice is Null or the price is not above 0. Lets a missing column's error
+// through.
+QString PriceText(const std::shared_ptr<Recordset> &photos);
+
+// Writes the title and the file line for the slot's file and the row where the view's cursors
+// stand; sets LastVideoPos and the page window's slider HS1. Nothing while closing down.
+void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, QLabel *title, QLineEdit *fileLine);
+// The same for the row kept when the slot's cell was loaded.
+void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel *title, QLineEdit *fileLine);

@@ -1,0 +1,695 @@
+// Paging in the album page window: the page step on Timer1's states, the move to the wanted
+// page, the end-of-scope question and auto play with the main window's controls.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "MediaFixtures.h"
+#include "WindowHookDoubles.h"
+
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "platform/FormTimer.h"
+#include "platform/ImageView.h"
+#include "platform/Forms.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "platform/VoicePlayer.h"
+#include "platform/Settings.h"
+#include "shell/frmMain.h"
+#include "viewer/PageWindowHooks.h"
+#include "viewer/PhotoInfo.h"
+#include "viewer/Sub.h"
+#include "viewer/frmPhoto.h"
+
+#include "data/WindowHooks.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+class TestPaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showPage_data();
+    void showPage();
+    void fewerCellsUnloadsSurplus();
+    void endOfScope_data();
+    void endOfScope();
+    void intervalStates_data();
+    void intervalStates();
+    void autoPlayStartAndStop();
+    void stopDuringLoadKeepsPage();
+    void delayNeverReadsAsState_data();
+    void delayNeverReadsAsState();
+
+    void infoLine_data();
+    void infoLine();
+    void priceText_data();
+    void priceText();
+    void infoLineKeepsShownRow();
+
+    void voiceNote_data();
+    void voiceNote();
+    void voiceNoteDone();
+    void endOfStream();
+
+private:
+    // Album Beach with subjects S1, S2, S3 of five pictures each, p01.jpg to p15.jpg, in the
+    // scope level; the navigator on p01.
+    void openAlbum(const QString &level = QStringLiteral("C"));
+    // The main window with the page window as its child, 4 cells per page.
+    void openWindows();
+    // Puts the navigator on photo n (1-based within the scope) and makes it the page's start.
+    void pageStartsAt(int n);
+    QString currentPhoto() const;
+    FormTimer *timer(const QString &name) const { return Control<FormTimer>(m_page, name); }
+    QAction *button(int position) const { return ToolbarButton(Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1")), position); }
+    QAction *autoPlayItem(int index) const { return ArrayControl<QAction>(m_main.get(), QStringLiteral("Ply_AutoPlay"), index); }
+
+    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<frmMain> m_main;
+    frmPhoto *m_page = nullptr;
+};
+
+void TestPaging::init()
+{
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
+    m_settings = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settings->isValid());
+    SetSettingsFolder(m_settings->path());
+    TwipsPerPixel = 15;
+    RecordWindowHooks();
+    SetScreenBusy(false);
+    frmPhoto::displayColours = [] { return 16777216; };
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->setFirstTimeMDI(false);
+}
+
+void TestPaging::cleanup()
+{
+    PhotoForm = nullptr;
+    MainForm = nullptr;
+    m_main.reset();
+    m_page = nullptr;
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
+    m_fx.reset();
+    frmPhoto::displayColours = {};
+    RestoreWindowHooks();
+    SetScreenBusy(false);
+    ResetGlobals();
+    ModalSeam::reset();
+    m_settings.reset();
+}
+
+void TestPaging::openAlbum(const QString &level)
+{
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
+    for (int s = 1; s <= 3; ++s) {
+        const qint32 subject = m_fx->addSubject(album, QStringLiteral("S%1").arg(s));
+        for (int p = 1; p <= 5; ++p) {
+            const QString name = QStringLiteral("p%1.jpg").arg((s - 1) * 5 + p, 2, 10, QLatin1Char('0'));
+            m_fx->writePicture(name);
+            m_fx->addPhoto(album, subject, name);
+        }
+    }
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = level;
+    pos.AlbumName = QStringLiteral("Beach");
+    pos.SubjectName = QStringLiteral("S1");
+    pos.VwSequence = OrderByPicName;
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    pageStartsAt(1);
+}
+
+void TestPaging::openWindows()
+{
+    AlbumView.Pos.GridPerPage = 4;
+    m_main->resize(1280, 800);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+    QVERIFY(m_page);
+    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
+    PhotoForm = m_page;
+    AlbumView.OwnerForm = m_page;
+    PendingMainAction = -99;
+    m_main->FitPhotoWindow();
+    PendingMainAction = 0;
+    sub->show();
+    QVERIFY(m_page->loaded());
+    QCOMPARE(AlbumView.PicsPerPage, qint16(4));
+    AlbumView.Pos.RelayoutNeeded = false;
+    timer(QStringLiteral("Timer1"))->setEnabled(false);
+    timer(QStringLiteral("Timer1"))->setInterval(1);
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+}
+
+void TestPaging::pageStartsAt(int n)
+{
+    qint16 status = -1;
+    QString message;
+    PhotoPos &pos = AlbumView.Pos;
+    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    for (int i = 1; i < n; ++i) {
+        get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        QCOMPARE(status, qint16(0));
+    }
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+}
+
+QString TestPaging::currentPhoto() const
+{
+    const RecordsetPtr &rs = AlbumView.RsPhoto;
+    if (!rs || rs->eof() || rs->bof())
+        return QStringLiteral("none");
+    return rs->field(QStringLiteral("PicName")).toString();
+}
+
+// ---- the move to the wanted page -----------------------------------------------------------
+
+void TestPaging::showPage_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("autoPlay");
+    QTest::addColumn<bool>("searchOn");
+    QTest::addColumn<QString>("expected"); // "" : nothing shown, the cursor left alone
+
+    QTest::newRow("next") << 1 << int(PageNext) << false << false << "p05.jpg";
+    QTest::newRow("next across subjects") << 5 << int(PageNext) << false << false << "p09.jpg";
+    QTest::newRow("next past the last page") << 13 << int(PageNext) << false << false << "";
+    QTest::newRow("next past the last page, auto play") << 13 << int(PageNext) << true << false << "p01.jpg";
+    QTest::newRow("previous to the first row") << 3 << int(PagePrevious) << false << false << "p01.jpg";
+    QTest::newRow("previous a whole page") << 9 << int(PagePrevious) << false << false << "p05.jpg";
+    QTest::newRow("previous on the first page") << 1 << int(PagePrevious) << false << false << "";
+    QTest::newRow("previous, search on") << 3 << int(PagePrevious) << false << true << "";
+    QTest::newRow("first") << 9 << int(PageFirst) << false << false << "p01.jpg";
+    QTest::newRow("last") << 1 << int(PageLast) << false << false << "p15.jpg";
+}
+
+void TestPaging::showPage()
+{
+    QFETCH(int, start);
+    QFETCH(int, command);
+    QFETCH(bool, autoPlay);
+    QFETCH(bool, searchOn);
+    QFETCH(QString, expected);
+    openAlbum();
+    openWindows();
+    pageStartsAt(start);
+    const QString before = currentPhoto();
+    AlbumView.AutoPlayOn = autoPlay;
+    AlbumView.SearchOn = searchOn;
+    AlbumView.Pos.PageCmd = qint16(command);
+    SetScreenBusy(true);
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+
+    QVERIFY(!timer(QStringLiteral("Timer1"))->isEnabled());
+    QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 1);
+    if (expected.isEmpty()) {
+        if (command == PagePrevious && !searchOn)
+            QCOMPARE(currentPhoto(), before);
+        QVERIFY(!ScreenBusy());
+        QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+        QVERIFY(!AlbumView.PageLoading);
+    } else {
+        QCOMPARE(currentPhoto(), expected);
+        QVERIFY(ScreenBusy());
+        QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+        QVERIFY(AlbumView.PageLoading);
+        QCOMPARE(m_page->NextCell, qint16(0));
+        QVERIFY(!AlbumView.MediaBusy);
+        // A multi-cell page loading outside auto play can be stopped.
+        if (!autoPlay) {
+            QVERIFY(!button(18)->isVisible());
+            QVERIFY(button(19)->isVisible());
+            QVERIFY(!autoPlayItem(0)->isEnabled());
+            QVERIFY(autoPlayItem(1)->isEnabled());
+        }
+    }
+}
+
+void TestPaging::fewerCellsUnloadsSurplus()
+{
+    openAlbum();
+    openWindows();
+    // openWindows lays 4 out; lay 8 out again as a display style would.
+    qint16 count = 8, sx = -1, sy = -1;
+    SetPageLayout(count, sx, sy);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QCOMPARE(m_page->LoadedCells, qint16(8));
+    QVERIFY(FindControl(m_page, QStringLiteral("MP1_7")));
+    m_page->MP1().at(0)->setFileName(m_fx->path(QStringLiteral("p01.jpg")));
+
+    count = 4;
+    SetPageLayout(count, sx, sy);
+    QVERIFY(AlbumView.Pos.RelayoutNeeded);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QCOMPARE(m_page->LoadedCells, qint16(4));
+    QCOMPARE(AlbumView.PicsPerPage, qint16(4));
+    for (const char *array : {"frame", "Image1", "Image2", "txtNotes", "MP1"}) {
+        QVERIFY2(FindControl(m_page, QStringLiteral("%1_3").arg(QLatin1String(array))), array);
+        for (int i = 4; i <= 7; ++i)
+            QVERIFY2(!FindControl(m_page, QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(i)), array);
+    }
+    QVERIFY(m_page->MP1().at(0)->fileName().isEmpty());
+    QCOMPARE(PendingMainAction, qint16(14));
+}
+
+// ---- the end-of-scope question -------------------------------------------------------------
+
+void TestPaging::endOfScope_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("autoPlay");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question"); // "" : not asked
+    QTest::addColumn<QString>("expected"); // the row the new page starts at, "" : nothing shown
+    QTest::addColumn<QString>("levelAfter");
+
+    const QString subject = QStringLiteral("End of this SUBJECT is reached, do you want to browse through the whole Album Collection?");
+    const QString album = QStringLiteral("End of this ALBUM is reached, do you want to browse through the whole Album Collection?");
+    QTest::newRow("subject, yes") << "S" << int(PageNext) << false << 1 << subject << "p09.jpg" << "C";
+    QTest::newRow("subject, no") << "S" << int(PageNext) << false << 2 << subject << "" << "S";
+    QTest::newRow("album") << "A" << int(PageNext) << false << 2 << album << "p09.jpg" << "A";
+    QTest::newRow("collection") << "C" << int(PageNext) << false << 1 << "" << "p09.jpg" << "C";
+    QTest::newRow("auto play") << "S" << int(PageNext) << true << 1 << "" << "p01.jpg" << "S";
+    QTest::newRow("other command") << "S" << int(PageLast) << false << 1 << "" << "p05.jpg" << "S";
+}
+
+void TestPaging::endOfScope()
+{
+    QFETCH(QString, level);
+    QFETCH(int, command);
+    QFETCH(bool, autoPlay);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(QString, expected);
+    QFETCH(QString, levelAfter);
+    openAlbum(level);
+    openWindows();
+    pageStartsAt(5);
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+    m_page->PageEndStatus = NavAtEnd;
+    m_page->OutlineKey = QStringLiteral("S1");
+    AlbumView.AutoPlayOn = autoPlay;
+    AlbumView.Pos.PageCmd = qint16(command);
+    ModalSeam::setAutoAnswer(false);
+    ModalSeam::queueAnswer(answer);
+    SetScreenBusy(true);
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+
+    const QList<ModalRequest> asked = ModalRequestsOf(QStringLiteral("msg"));
+    if (question.isEmpty()) {
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(m_page->OutlineKey, QStringLiteral("S1"));
+    } else {
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().text, question);
+        QCOMPARE(m_page->OutlineKey, QStringLiteral("S1 "));
+    }
+    QCOMPARE(AlbumView.Pos.SelLevel, levelAfter);
+    QCOMPARE(timer(QStringLiteral("Timer2"))->isEnabled(), !expected.isEmpty());
+    if (!expected.isEmpty())
+        QCOMPARE(currentPhoto(), expected);
+    QCOMPARE(m_page->PageEndStatus, qint16(0));
+}
+
+// ---- Timer1's Interval as state ------------------------------------------------------------
+
+void TestPaging::intervalStates_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("steps"); // an ordinary step: the next page is shown
+
+    QTest::newRow("stop in auto play") << 9 << 10 << false;
+    QTest::newRow("stop while loading") << 8 << 10 << false;
+    QTest::newRow("stopped") << 10 << 1 << true;
+    QTest::newRow("ready") << 1 << 1 << true;
+    QTest::newRow("delay") << 1500 << 1 << true;
+}
+
+void TestPaging::intervalStates()
+{
+    QFETCH(int, interval);
+    QFETCH(int, after);
+    QFETCH(bool, steps);
+    openAlbum();
+    openWindows();
+    AlbumView.Pos.PageCmd = PageNext;
+    timer(QStringLiteral("Timer1"))->setInterval(interval);
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(!timer(QStringLiteral("Timer1"))->isEnabled());
+    QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), after);
+    QCOMPARE(currentPhoto(), steps ? QStringLiteral("p05.jpg") : QStringLiteral("p01.jpg"));
+    QCOMPARE(timer(QStringLiteral("Timer2"))->isEnabled(), steps);
+
+    // A later command from a menu then runs normally.
+    if (!steps) {
+        timer(QStringLiteral("Timer1"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+        QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+    }
+}
+
+// ---- auto play -----------------------------------------------------------------------------
+
+void TestPaging::autoPlayStartAndStop()
+{
+    openAlbum();
+    openWindows();
+    InstallPageWindowHooks();
+    QVERIFY(button(18)->isVisible());
+    QVERIFY(!button(19)->isVisible());
+
+    // Started from the main window's menu.
+    m_main->Ply_AutoPlay_Click(0);
+    QVERIFY(!button(18)->isVisible());
+    QVERIFY(button(19)->isVisible());
+    QVERIFY(!autoPlayItem(0)->isEnabled());
+    QVERIFY(autoPlayItem(1)->isEnabled());
+    QVERIFY(AlbumView.AutoPlayOn);
+    QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageNext));
+    QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+
+    // The loader re-arms the page timer with a delay; a stop then asks only for the stop state.
+    timer(QStringLiteral("Timer1"))->setInterval(1500);
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    m_main->Ply_AutoPlay_Click(1);
+    QVERIFY(button(18)->isVisible());
+    QVERIFY(!button(19)->isVisible());
+    QVERIFY(autoPlayItem(0)->isEnabled());
+    QVERIFY(!autoPlayItem(1)->isEnabled());
+    QVERIFY(!AlbumView.AutoPlayOn);
+    QVERIFY(!AlbumView.PageLoading);
+    QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 9);
+    QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
+    QCOMPARE(CmdCode, qint16(4));
+    QVERIFY(timer(QStringLiteral("Timer4"))->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 10);
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+}
+
+void TestPaging::stopDuringLoadKeepsPage()
+{
+    openAlbum(QStringLiteral("S"));
+    openWindows();
+    pageStartsAt(1);
+    AlbumView.Pos.PageCmd = PageNext;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+    QVERIFY(AlbumView.PageLoading);
+    // The loader took the first cell's row as the page start and turned the command into next.
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    const BookmarkVar pageStart = AlbumView.BmPhotoPage;
+
+    qint16 stop = 1;
+    SetAutoPlay(stop);
+    QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 8);
+    QVERIFY(!AlbumView.PageLoading);
+    // Scope "S": no outline rebuild is posted.
+    QVERIFY(!timer(QStringLiteral("Timer4"))->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+    QVERIFY(AlbumView.BmPhotoPage == pageStart);
+    QVERIFY(!AlbumView.PageLoading);
+    QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 10);
+}
+
+void TestPaging::delayNeverReadsAsState_data()
+{
+    QTest::addColumn<qint64>("delay");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("ordinary") << qint64(1500) << 1500;
+    QTest::newRow("zero") << qint64(0) << 11;
+    QTest::newRow("stop state") << qint64(9) << 11;
+    QTest::newRow("first show state") << qint64(60) << 61;
+    QTest::newRow("too long") << qint64(100000) << 65535;
+}
+
+void TestPaging::delayNeverReadsAsState()
+{
+    QFETCH(qint64, delay);
+    QFETCH(int, interval);
+    QCOMPARE(PageDelayInterval(delay), interval);
+}
+
+// ---- the title and file line --------------------------------------------------------------
+
+void TestPaging::infoLine_data()
+{
+    QTest::addColumn<qint32>("seqNo");
+    QTest::addColumn<bool>("dmy");
+    QTest::addColumn<bool>("imageShown");
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<QString>("info"); // after the path
+
+    QTest::newRow("picture") << 7 << false << true << 256 << " (800 x 600 x 256) SeqNo=7 July 04, 2010 09:05:00am  ";
+    QTest::newRow("day first") << 7 << true << true << 256 << " (800 x 600 x 256) SeqNo=7 04.07.2010 09:05:00am  ";
+    QTest::newRow("no sequence number") << 0 << false << true << 256 << " (800 x 600 x 256) July 04, 2010 09:05:00am  ";
+    QTest::newRow("true colour") << 0 << false << true << 16777216 << " (800 x 600 x 16M) July 04, 2010 09:05:00am  ";
+    QTest::newRow("picture view hidden") << 7 << false << false << 256 << " (800 x 600 x) SeqNo=7 July 04, 2010 09:05:00am  ";
+}
+
+void TestPaging::infoLine()
+{
+    QFETCH(qint32, seqNo);
+    QFETCH(bool, dmy);
+    QFETCH(bool, imageShown);
+    QFETCH(int, colours);
+    QFETCH(QString, info);
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Holiday"));
+    m_fx->writePicture(QStringLiteral("beach.jpg"), 800, 600);
+    m_fx->addPhoto(album, subject, QStringLiteral("beach.jpg"), QDate(2010, 7, 4), QTime(9, 5), 0, seqNo);
+    AlbumView.Pos.SelLevel = QStringLiteral("C");
+    AlbumView.Pos.VwSequence = OrderByPicName;
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    AlbumView.DateFormat = dmy ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("mmmm dd, yyyy");
+    openWindows();
+
+    QImage picture(800, 600, colours == 256 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    if (colours == 256) {
+        picture.setColorCount(256);
+        picture.fill(0);
+    } else {
+        picture.fill(Qt::white);
+    }
+    ImageView *image = m_page->Image1().at(0);
+    image->setPicture(picture);
+    image->setVisible(imageShown);
+    QCOMPARE(image->ImageColors(), colours);
+    PhotoSlot slot;
+    slot.PicName = QStringLiteral("beach.jpg");
+    slot.ImageView = image;
+    slot.MediaView = m_page->MP1().at(0);
+    AlbumView.LastVideoPos = 3;
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    auto *line = Control<QLineEdit>(m_page, QStringLiteral("lblFileName"));
+    ShowPhotoInfo(slot, AlbumView, title, line);
+    QCOMPARE(line->text(), m_fx->path(QStringLiteral("beach.jpg")) + info);
+    QCOMPARE(title->text(), QStringLiteral("Beach - Holiday"));
+    QCOMPARE(AlbumView.LastVideoPos, 0.0f);
+    QVERIFY(!Control<QSlider>(m_page, QStringLiteral("HS1"))->isVisibleTo(m_page));
+
+    // A document shown in its own program: the cell's player holds no file, both figures 0.
+    slot.MediaShown = true;
+    const CellRow row = CellRow::fromCursors(AlbumView);
+    ShowPhotoInfo(slot, AlbumView, row, title, line);
+    QVERIFY(line->text().startsWith(m_fx->path(QStringLiteral("beach.jpg")) + QStringLiteral(" (0.00 / 0.00 minutes) ")));
+    QVERIFY(Control<QSlider>(m_page, QStringLiteral("HS1"))->isVisibleTo(m_page));
+    if (QByteArray(QTest::currentDataTag()) == "picture") {
+        image->setVisible(true);
+        m_page->ArrangePage();
+        QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_info_line")).isEmpty());
+    }
+
+    // Nothing while the program closes.
+    ClosingDown = true;
+    line->setText(QStringLiteral("kept"));
+    ShowPhotoInfo(slot, AlbumView, title, line);
+    QCOMPARE(line->text(), QStringLiteral("kept"));
+    ClosingDown = false;
+}
+
+void TestPaging::priceText_data()
+{
+    QTest::addColumn<QVariant>("sales");
+    QTest::addColumn<QVariant>("unit");
+    QTest::addColumn<QString>("price");
+    QTest::newRow("unit price") << QVariant(0.0) << QVariant(7.5) << "$7.50";
+    QTest::newRow("sales price") << QVariant(3.0) << QVariant(7.5) << "$3.00";
+    QTest::newRow("both 0") << QVariant(0.0) << QVariant(0.0) << "";
+    QTest::newRow("sales Null") << QVariant() << QVariant(7.5) << "";
+    QTest::newRow("negative") << QVariant(-2.0) << QVariant(7.5) << "";
+}
+
+void TestPaging::priceText()
+{
+    QFETCH(QVariant, sales);
+    QFETCH(QVariant, unit);
+    QFETCH(QString, price);
+    openAlbum();
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET SalesPrice = ?, UnitPrice = ?"), {sales, unit});
+    pageStartsAt(1);
+    QCOMPARE(PriceText(AlbumView.RsPhoto), price);
+}
+
+void TestPaging::infoLineKeepsShownRow()
+{
+    openAlbum();
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET SeqNo = 4, PicDate = '2010-07-04' WHERE PicName = 'p04.jpg'"));
+    openWindows();
+    pageStartsAt(4);
+    const CellRow shown = CellRow::fromCursors(AlbumView);
+    // The loader has stepped on since.
+    pageStartsAt(9);
+    PhotoSlot slot;
+    slot.PicName = QStringLiteral("p04.jpg");
+    slot.ImageView = m_page->Image1().at(0);
+    auto *line = Control<QLineEdit>(m_page, QStringLiteral("lblFileName"));
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    ShowPhotoInfo(slot, AlbumView, shown, Control<QLabel>(m_page, QStringLiteral("lblTitle")), line);
+    QVERIFY2(line->text().contains(QStringLiteral("SeqNo=4 July 04, 2010")), qPrintable(line->text()));
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
+}
+
+// ---- voice notes and the end of a movie ----------------------------------------------------
+
+void TestPaging::voiceNote_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("note"); // written beside it; "" : none
+    QTest::addColumn<bool>("voiceOn");
+    QTest::addColumn<bool>("plays");
+
+    QTest::newRow("note in capitals") << "beach.jpg" << "BEACH.WAV" << true << true;
+    QTest::newRow("voice off") << "beach.jpg" << "BEACH.WAV" << false << false;
+    QTest::newRow("dots in the name") << "a.b.jpg" << "a.b.WAV" << true << true;
+    QTest::newRow("name up to the first dot is not the note") << "a.b.jpg" << "a.WAV" << true << false;
+    QTest::newRow("no note") << "beach.jpg" << "" << true << false;
+}
+
+void TestPaging::voiceNote()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, note);
+    QFETCH(bool, voiceOn);
+    QFETCH(bool, plays);
+    openAlbum();
+    openWindows();
+    m_fx->writePicture(file);
+    if (!note.isEmpty())
+        QVERIFY(!WriteToneWav(m_fx->path(note), 0.3).isEmpty());
+    AlbumView.VoiceOn = voiceOn;
+    // A dialog left the current folder elsewhere: the note is still found below the album.
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    m_page->PlayVoice(file);
+    QDir::setCurrent(before);
+    auto *voice = Control<VoicePlayer>(m_page, QStringLiteral("MMControl1"));
+    QCOMPARE(AlbumView.MediaBusy, plays);
+    if (plays) {
+        QCOMPARE(voice->fileName(), m_fx->path(note));
+        QVERIFY(timer(QStringLiteral("VoiceWatch"))->isEnabled());
+        // The end of the note frees the page.
+        QTRY_VERIFY_WITH_TIMEOUT(!AlbumView.MediaBusy, 10000);
+        QCOMPARE(voice->mode(), int(VoicePlayer::NotOpen));
+    } else {
+        QCOMPARE(voice->mode(), int(VoicePlayer::NotOpen));
+    }
+}
+
+void TestPaging::voiceNoteDone()
+{
+    openAlbum();
+    openWindows();
+    m_fx->writePicture(QStringLiteral("beach.jpg"));
+    QVERIFY(!WriteToneWav(m_fx->path(QStringLiteral("beach.wav")), 3).isEmpty());
+    AlbumView.VoiceOn = true;
+    m_page->PlayVoice(QStringLiteral("beach.jpg"));
+    QVERIFY(AlbumView.MediaBusy);
+    // The note started for the next cell supersedes this one: its Done(2) changes nothing.
+    m_page->MMControl1_Done(VoicePlayer::Superseded);
+    QVERIFY(AlbumView.MediaBusy);
+    // A note that never reports its end frees the page after its length and 2 s.
+    QVERIFY(timer(QStringLiteral("VoiceWatch"))->interval() >= 5000);
+    QVERIFY(timer(QStringLiteral("VoiceWatch"))->interval() <= 5100);
+    QVERIFY(FireTimer(m_page, QStringLiteral("VoiceWatch")));
+    QVERIFY(!AlbumView.MediaBusy);
+    QVERIFY(!timer(QStringLiteral("VoiceWatch"))->isEnabled());
+
+    // A note failing while it plays frees the page too.
+    m_page->PlayVoice(QStringLiteral("beach.jpg"));
+    QVERIFY(AlbumView.MediaBusy);
+    m_page->MMControl1_Done(VoicePlayer::Failure);
+    QVERIFY(!AlbumView.MediaBusy);
+}
+
+void TestPaging::endOfStream()
+{
+    openAlbum();
+    openWindows();
+    for (bool autoPlay : {false, true}) {
+        AlbumView.AutoPlayOn = autoPlay;
+        AlbumView.MediaBusy = true;
+        AlbumView.LastVideoPos = 12;
+        AlbumView.Pos.PageCmd = PageRedisplay;
+        timer(QStringLiteral("Timer10"))->setEnabled(true);
+        m_page->MP1_EndOfStream();
+        QVERIFY(!AlbumView.MediaBusy);
+        QCOMPARE(AlbumView.LastVideoPos, 0.0f);
+        QVERIFY(!timer(QStringLiteral("Timer10"))->isEnabled());
+        QCOMPARE(AlbumView.Pos.PageCmd, autoPlay ? qint16(PageNext) : qint16(PageRedisplay));
+    }
+}
+
+QTEST_MAIN(TestPaging)
+#include "tst_paging.moc"
