@@ -1,6 +1,7 @@
 #include "shell/StartUpSettings.h"
 
 #include "data/Global.h"
+#include "platform/SettingValues.h"
 #include "platform/Units.h"
 
 #include <QGuiApplication>
@@ -8,76 +9,32 @@
 #include <QRegularExpression>
 #include <QScreen>
 
-#include <cmath>
-#include <limits>
 
 namespace StartUpConvert {
 
-namespace {
-
-template <typename Int>
-std::optional<Int> toWhole(const QString &text)
-{
-    const std::optional<double> number = toNumber(text);
-    if (!number)
-        return std::nullopt;
-    // Halves to the even neighbour; what would round out of the type's range does not convert.
-    const double value = *number;
-    if (!(value >= double(std::numeric_limits<Int>::min()) - 0.5
-          && value < double(std::numeric_limits<Int>::max()) + 0.5))
-        return std::nullopt;
-    return Int(roundHalfEven(value));
-}
-
-} // namespace
-
 std::optional<bool> toBoolean(const QString &text)
 {
-    const QString word = text.trimmed();
-    if (word.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    const std::optional<double> number = toNumber(word);
-    if (!number)
-        return std::nullopt;
-    return *number != 0;
+    return SettingValues::toBoolean(text, toNumber(text));
 }
 
 std::optional<qint16> toInt16(const QString &text)
 {
-    return toWhole<qint16>(text);
+    return SettingValues::toInt16(toNumber(text));
 }
 
 std::optional<qint32> toInt32(const QString &text)
 {
-    return toWhole<qint32>(text);
+    return SettingValues::toInt32(toNumber(text));
 }
 
 std::optional<double> toNumber(const QString &text)
 {
-    QString number = text.trimmed();
-    if (number.isEmpty())
-        return std::nullopt;
-    // Either mark may be the decimal point (a store written where "," is the user's); never both.
-    if (number.contains(QLatin1Char(','))) {
-        if (number.contains(QLatin1Char('.')) || number.count(QLatin1Char(',')) > 1)
-            return std::nullopt;
-        number.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    bool ok = false;
-    const double value = QLocale::c().toDouble(number, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return SettingValues::toNumberEitherMark(text);
 }
 
 std::optional<float> toSingle(const QString &text)
 {
-    const std::optional<double> number = toNumber(text);
-    if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return float(*number);
+    return SettingValues::toSingle(toNumber(text));
 }
 
 std::optional<qint32> leadingInt32(const QString &text)

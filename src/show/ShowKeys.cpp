@@ -1,28 +1,11 @@
 #include "show/ShowKeys.h"
 
+#include "platform/SettingValues.h"
 #include "platform/Settings.h"
-#include "platform/Units.h"
-
-#include <QLocale>
-
-#include <cmath>
-#include <limits>
 
 namespace ShowKeys {
 
 namespace {
-
-template <typename Int>
-std::optional<Int> toWhole(const QString &text)
-{
-    const std::optional<double> number = toNumber(text);
-    if (!number)
-        return std::nullopt;
-    const double value = *number;
-    if (!(value >= double(std::numeric_limits<Int>::min()) - 0.5 && value < double(std::numeric_limits<Int>::max()) + 0.5))
-        return std::nullopt;
-    return Int(roundHalfEven(value));
-}
 
 template <typename T>
 T read(const QString &section, const QString &key, T defaultValue, std::optional<T> (*convert)(const QString &))
@@ -32,42 +15,21 @@ T read(const QString &section, const QString &key, T defaultValue, std::optional
     return convert(GetSetting(section, key)).value_or(defaultValue);
 }
 
-std::optional<qint16> toInt16(const QString &text) { return toWhole<qint16>(text); }
-std::optional<qint32> toInt32(const QString &text) { return toWhole<qint32>(text); }
-std::optional<float> toSingle(const QString &text)
-{
-    const std::optional<double> number = toNumber(text);
-    if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return float(*number);
-}
+std::optional<qint16> toInt16(const QString &text) { return SettingValues::toInt16(toNumber(text)); }
+std::optional<qint32> toInt32(const QString &text) { return SettingValues::toInt32(toNumber(text)); }
+std::optional<float> toSingle(const QString &text) { return SettingValues::toSingle(toNumber(text)); }
 std::optional<QString> toText(const QString &text) { return text; }
 
 } // namespace
 
 std::optional<double> toNumber(const QString &text)
 {
-    const QString number = text.trimmed();
-    if (number.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(number, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return SettingValues::toNumber(text);
 }
 
 std::optional<bool> toBoolean(const QString &text)
 {
-    const QString word = text.trimmed();
-    if (word.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    const std::optional<double> number = toNumber(word);
-    if (!number)
-        return std::nullopt;
-    return *number != 0;
+    return SettingValues::toBoolean(text, toNumber(text));
 }
 
 bool readBool(const QString &section, const QString &key, bool defaultValue)
