@@ -42,6 +42,14 @@ std::function<void()> unloadMusicWindow = [] {};
 std::function<void()> closeVoicePlayer = [] {};
 std::function<void()> openAlbum = [] {};
 std::function<int(const QString &, QWidget *)> showForm = showStandInForm;
+std::function<void(bool)> openRecorder = [](bool modal) {
+    if (modal)
+        showStandInForm(QStringLiteral("FrmRecord"), nullptr);
+};
+std::function<QWidget *()> loadMusicWindow = [] { return nullptr; };
+std::function<void()> restoreMusicWindow = [] {};
+std::function<void()> backupAddressBook = [] {};
+std::function<void()> restoreAddressBook = [] {};
 
 void restoreDefaults()
 {
@@ -58,6 +66,14 @@ void restoreDefaults()
     closeVoicePlayer = [] {};
     openAlbum = [] {};
     showForm = showStandInForm;
+    openRecorder = [](bool modal) {
+        if (modal)
+            showStandInForm(QStringLiteral("FrmRecord"), nullptr);
+    };
+    loadMusicWindow = [] { return nullptr; };
+    restoreMusicWindow = [] {};
+    backupAddressBook = [] {};
+    restoreAddressBook = [] {};
 }
 
 } // namespace WindowHooks

@@ -58,6 +58,19 @@ extern std::function<void()> openAlbum;
 // modal seam's answer. The stand-in is a dialog of that name with OK and Cancel.
 extern std::function<int(const QString &name, QWidget *owner)> showForm;
 
+// The voice-note recorder "FrmRecord" for SelFilePath, modal or modeless.
+extern std::function<void(bool modal)> openRecorder;
+
+// Loads the music window "frmWave" without showing it (its Load runs with MusicOn as it is) and
+// returns it, so that its opener may set its caption and its file dialog CMDialog1 first.
+extern std::function<QWidget *()> loadMusicWindow;
+// Brings the music window back from minimised and shows it.
+extern std::function<void()> restoreMusicWindow;
+
+// The Tools menu's address book backup and restore.
+extern std::function<void()> backupAddressBook;
+extern std::function<void()> restoreAddressBook;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

@@ -91,3 +91,27 @@ int ShowFormModal(const QString &name, QWidget *owner)
     delete form.data();
     return result;
 }
+
+QWidget *ShowFormModeless(const QString &name, QWidget *owner)
+{
+    QWidget *form = FindForm(name);
+    if (!form) {
+        form = NewForm(name, owner);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    form->show();
+    form->raise();
+    return form;
+}
+
+QWidget *RestoreForm(const QString &name, QWidget *owner)
+{
+    QWidget *form = FindForm(name);
+    if (!form)
+        return ShowFormModeless(name, owner);
+    if (form->isMinimized())
+        form->showNormal();
+    form->show();
+    form->raise();
+    return form;
+}

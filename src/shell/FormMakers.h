@@ -22,3 +22,11 @@ QWidget *NewForm(const QString &name, QWidget *owner);
 // Makes the form, shows it modal over owner and releases it; returns the seam's answer or the
 // dialog's result. The form's results come back in the shared globals.
 int ShowFormModal(const QString &name, QWidget *owner);
+
+// Shows the form modeless: the loaded instance of that name when there is one, else a new one
+// owned by owner (none: a window of its own), released when it closes. Returns the form.
+QWidget *ShowFormModeless(const QString &name, QWidget *owner);
+
+// Brings the loaded form back from minimised and shows it (loading it as above when it is not
+// loaded). Returns the form.
+QWidget *RestoreForm(const QString &name, QWidget *owner);

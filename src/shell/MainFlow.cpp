@@ -2,6 +2,7 @@
 
 #include "data/Global.h"
 #include "data/SubCommon.h"
+#include "data/WindowHooks.h"
 #include "installer/Installation.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
@@ -10,6 +11,7 @@
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/frmMain.h"
+#include "show/FrmRecord.h"
 #include "show/MusicWindowHooks.h"
 #include "show/ShowForms.h"
 #include "viewer/PageWindowHooks.h"
@@ -37,6 +39,13 @@ void Main()
     InstallPageWindowHooks();
     SetPhotoFormMaker(NewAlbumPageWindow);
     InstallMusicWindowHooks();
+    WindowHooks::openRecorder = [](bool modal) { OpenRecorder(modal); };
+    // A window registered by its form name is the one every part reaches by that name.
+    WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+    WindowHooks::openAlbum = [] {
+        if (auto *main = qobject_cast<frmMain *>(MainForm.data()))
+            main->OpenAlbum();
+    };
     RegisterShowForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);

@@ -1,11 +1,15 @@
 #include "shell/frmMain.h"
 
+#include "data/Commands.h"
 #include "data/FormRuntime.h"
+#include "data/Posting.h"
+#include "data/WindowHooks.h"
 #include "platform/CommonDialog.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/MenuItems.h"
 #include "platform/Units.h"
+#include "shell/FormMakers.h"
 #include "shell/ToolbarIcons.h"
 
 #include <QAction>
@@ -18,6 +22,12 @@
 #include <vector>
 
 namespace {
+
+// An item that stands for an option of the exit: its click flips its tick and nothing else.
+void flipTick(QAction *item)
+{
+    SetTicked(item, !IsTicked(item));
+}
 
 using ItemHandler = void (*)(frmMain &form, int index);
 
@@ -41,42 +51,49 @@ struct MenuRow
     ItemHandler handler;
 };
 
-// The design of the menu bar, in order. Slide_Start, Slide_Settings and Alb_Exit are connected
-// with the window's other handlers (connectHandlers); the other Album, Edit, Tools, Window and
-// Help items by their own windows' code.
+// The design of the menu bar, in order. Slide_Start and Slide_Settings are connected with the
+// window's other handlers (connectHandlers). Items without a handler do nothing.
 const std::vector<MenuRow> &menuRows()
 {
     static const std::vector<MenuRow> rows = {
         {0, "Sys_Album", -1, "&Album", Shown, nullptr},
-        {1, "Alb_New", -1, "&New", Shown, nullptr},
-        {1, "Alb_Open", -1, "&Open", Shown, nullptr},
-        {1, "Alb_Del", -1, "&Delete", Shown, nullptr},
-        {1, "Alb_Print", -1, "&Print", Shown, nullptr},
+        {1, "Alb_New", -1, "&New", Shown, [](frmMain &f, int) { f.Alb_New_Click(); }},
+        {1, "Alb_Open", -1, "&Open", Shown, [](frmMain &f, int) { f.OpenAlbum(); }},
+        {1, "Alb_Del", -1, "&Delete", Shown, [](frmMain &f, int) { f.Alb_Del_Click(); }},
+        {1, "Alb_Print", -1, "&Print", Shown, [](frmMain &f, int) { f.Alb_Print_Click(); }},
         {1, "Alb0", -1, "-", Hidden, nullptr},
-        {1, "Alb_Pswd", -1, "Set and &Unset Password Protection", Hidden, nullptr},
+        {1, "Alb_Pswd", -1, "Set and &Unset Password Protection", Hidden,
+         [](frmMain &, int) { PostViewerCommand(VcPasswords); }},
         {1, "Alb1", -1, "-", Shown, nullptr},
         {1, "Alb_Start_Shr", -1, "&Album Sharing And Copying ...", Hidden, nullptr},
-        {1, "Alb_Scan", -1, "&Scan and Catalog Photos and Movies in my PC", Shown, nullptr},
+        {1, "Alb_Scan", -1, "&Scan and Catalog Photos and Movies in my PC", Shown,
+         [](frmMain &f, int) { f.Alb_Scan_Click(); }},
         {1, "Alb2", -1, "-", Shown, nullptr},
-        {1, "Alb_Explorer", -1, "Photo and Movie &Explorer", Shown, nullptr},
+        {1, "Alb_Explorer", -1, "Photo and Movie &Explorer", Shown, [](frmMain &f, int) { f.Alb_Explorer_Click(); }},
         {1, "Alb9", -1, "-", Hidden, nullptr},
-        {1, "Alb_CD", -1, "&Install Photos and Movies + Album Viewer to CD-R", Hidden, nullptr},
-        {1, "Alb_WebPage", -1, "Publish Photos and Movies As &Web Pages", Hidden, nullptr},
-        {1, "Alb_Copy", -1, "&Copy Photos and Movies to a Selected Directory", Hidden, nullptr},
-        {1, "Alb_Email", -1, "Send Pho&to or Movie as Email ", Hidden, nullptr},
-        {1, "Alb_Import_Adr", -1, "I&mport Address From Outlook Express", Hidden, nullptr},
+        {1, "Alb_CD", -1, "&Install Photos and Movies + Album Viewer to CD-R", Hidden,
+         [](frmMain &f, int) { f.Alb_CD_Click(); }},
+        {1, "Alb_WebPage", -1, "Publish Photos and Movies As &Web Pages", Hidden,
+         [](frmMain &, int) { PostViewerCommand(VcWebPages); }},
+        {1, "Alb_Copy", -1, "&Copy Photos and Movies to a Selected Directory", Hidden,
+         [](frmMain &f, int) { f.Alb_Copy_Click(); }},
+        {1, "Alb_Email", -1, "Send Pho&to or Movie as Email ", Hidden, [](frmMain &f, int) { f.Alb_Email_Click(); }},
+        {1, "Alb_Import_Adr", -1, "I&mport Address From Outlook Express", Hidden,
+         [](frmMain &f, int) { f.Alb_Import_Adr_Click(); }},
         {1, "Alb5", -1, "-", Shown, nullptr},
-        {1, "Alb_Exit", -1, "E&xit", Shown, nullptr},
+        {1, "Alb_Exit", -1, "E&xit", Shown, [](frmMain &f, int) { f.Alb_Exit_Click(); }},
 
         {0, "sys_Edt", -1, "&Edit", Shown, nullptr},
-        {1, "Edt_QuickAdd", -1, "Add Photos and Movies to Existing Subject", Shown, nullptr},
-        {1, "Edit_Delete", -1, "&Delete Photo or Movie", Shown, nullptr},
+        {1, "Edt_QuickAdd", -1, "Add Photos and Movies to Existing Subject", Shown,
+         [](frmMain &, int) { PostViewerCommand(VcAddPhotos); }},
+        {1, "Edit_Delete", -1, "&Delete Photo or Movie", Shown,
+         [](frmMain &, int) { PostViewerCommand(VcDeletePhoto); }},
         {1, "Edt_Opt1", -1, "-", Shown, nullptr},
-        {1, "Edt_Notes", -1, "&Update Notes/Date", Shown, nullptr},
-        {1, "Edt_ReScan", -1, "&Replace Photo or Movie file", Shown, nullptr},
-        {1, "Edit_Voice", -1, "Record &voice message", Shown, nullptr},
+        {1, "Edt_Notes", -1, "&Update Notes/Date", Shown, [](frmMain &, int) { PostViewerCommand(VcPhotoDetails); }},
+        {1, "Edt_ReScan", -1, "&Replace Photo or Movie file", Shown, [](frmMain &f, int) { f.Edt_ReScan_Click(); }},
+        {1, "Edit_Voice", -1, "Record &voice message", Shown, [](frmMain &f, int) { f.Edit_Voice_Click(); }},
         {1, "Edit_Opt9", -1, "-", Shown, nullptr},
-        {1, "Edt_Search", -1, "&Find", Shown, nullptr},
+        {1, "Edt_Search", -1, "&Find", Shown, [](frmMain &, int) { PostViewerCommand(VcSearch); }},
 
         {0, "Sys_View", -1, "&View", Shown, nullptr},
         {1, "Vw_First", -1, "&First", Shown, [](frmMain &f, int) { f.PageStep(2); }},
@@ -180,36 +197,54 @@ const std::vector<MenuRow> &menuRows()
         {1, "Opt_Font", -1, "&Larger font for Outline", Hidden, [](frmMain &f, int) { f.Opt_Font_Click(); }},
 
         {0, "Sys_Tol", -1, " &Tools", Shown, nullptr},
-        {1, "Tol_Diary", -1, "Calendar and &Diary", Shown, nullptr},
-        {1, "Tol_Directory", -1, "Cont&acts", Shown, nullptr},
+        {1, "Tol_Diary", -1, "Calendar and &Diary", Shown,
+         [](frmMain &, int) { ShowFormModeless(QStringLiteral("frmDiary"), nullptr); }},
+        {1, "Tol_Directory", -1, "Cont&acts", Shown,
+         [](frmMain &, int) { ShowFormModeless(QStringLiteral("frmAddress"), nullptr); }},
         {1, "Tol1", -1, "-", Hidden, nullptr},
-        {1, "Tol_MIDI", -1, "&Sequence Player .MIDI", Hidden, nullptr},
-        {1, "Tol_MP3", -1, "&MP3 Player", Hidden, nullptr},
-        {1, "Tol_Other_Audio", -1, "&Other Audio Player", Hidden, nullptr},
+        {1, "Tol_MIDI", -1, "&Sequence Player .MIDI", Hidden,
+         [](frmMain &f, int) {
+             f.OpenAudioPlayer(QStringLiteral("Music (MIDI) Player"), QStringLiteral("MIDI File (*.mid)|*.mid"));
+         }},
+        {1, "Tol_MP3", -1, "&MP3 Player", Hidden,
+         [](frmMain &f, int) {
+             f.OpenAudioPlayer(QStringLiteral("MP3 Player"), QStringLiteral("MP3 File (*.mp3)|*.mp3"));
+         }},
+        {1, "Tol_Other_Audio", -1, "&Other Audio Player", Hidden,
+         [](frmMain &f, int) {
+             f.OpenAudioPlayer(QStringLiteral("Other Audio Player"), QStringLiteral("Other File (*.*)|*.*"));
+         }},
         {1, "Tol31", -1, "-", Hidden, nullptr},
-        {1, "Tol_BkupAdr", -1, "&Backup Address Book", Hidden, nullptr},
-        {1, "Tol_RestoreAdr", -1, "&Restore Address Book", Hidden, nullptr},
+        {1, "Tol_BkupAdr", -1, "&Backup Address Book", Hidden,
+         [](frmMain &, int) { WindowHooks::backupAddressBook(); }},
+        {1, "Tol_RestoreAdr", -1, "&Restore Address Book", Hidden,
+         [](frmMain &, int) { WindowHooks::restoreAddressBook(); }},
         {1, "Tol2", -1, "-", Shown, nullptr},
-        {1, "Tol_Compact", -1, "&Compact Database upon Exit", Shown, nullptr},
-        {1, "Tol_Convert60", -1, "&Upgrade Database to V8.2 (re-run)", Shown, nullptr},
+        {1, "Tol_Compact", -1, "&Compact Database upon Exit", Shown,
+         [](frmMain &f, int) { flipTick(f.item(QStringLiteral("Tol_Compact"))); }},
+        {1, "Tol_Convert60", -1, "&Upgrade Database to V8.2 (re-run)", Shown,
+         [](frmMain &f, int) { flipTick(f.item(QStringLiteral("Tol_Convert60"))); }},
 
         {0, "Sys_Win", -1, "&Window", Hidden, nullptr},
-        {1, "Win_Diary", -1, "&Calendar/diary", Disabled, nullptr},
-        {1, "Win_Adr", -1, "Contacts", Disabled, nullptr},
-        {1, "Win_WAV", -1, "&MIDI/MP3/Other Player", Hidden | Disabled, nullptr},
+        {1, "Win_Diary", -1, "&Calendar/diary", Disabled,
+         [](frmMain &f, int) { RestoreForm(QStringLiteral("frmDiary"), &f); }},
+        {1, "Win_Adr", -1, "Contacts", Disabled,
+         [](frmMain &f, int) { RestoreForm(QStringLiteral("frmAddress"), &f); }},
+        {1, "Win_WAV", -1, "&MIDI/MP3/Other Player", Hidden | Disabled, [](frmMain &f, int) { f.ShowPlayerWindow(); }},
         {1, "Win1", -1, "-", Shown, nullptr},
         {1, "Win_Share", -1, "Album &Sharing And Copying", Hidden | Disabled, nullptr},
         {1, "Win_Guide", -1, "&User Guide", Disabled, nullptr},
 
         {0, "Sys_help", -1, "&Help", Shown, nullptr},
-        {1, "hlp_Feature", -1, "&Product Features", Shown, nullptr},
+        {1, "hlp_Feature", -1, "&Product Features", Shown, [](frmMain &f, int) { f.ShowHelpTopic(1501, true); }},
         {1, "hlp1", -1, "-", Shown, nullptr},
-        {1, "hlp_Guide", -1, "&User Guide", Shown, nullptr},
+        {1, "hlp_Guide", -1, "&User Guide", Shown, [](frmMain &f, int) { f.ShowHelpTopic(190, false); }},
         {1, "hlp2", -1, "-", Shown, nullptr},
-        {1, "hlp_Support", -1, "&Obtaining Technical Support ...", Shown, nullptr},
-        {1, "help_Special", -1, "&Special Services", Hidden, nullptr},
+        {1, "hlp_Support", -1, "&Obtaining Technical Support ...", Shown,
+         [](frmMain &f, int) { f.ShowHelpTopic(1503, true); }},
+        {1, "help_Special", -1, "&Special Services", Hidden, [](frmMain &f, int) { f.ShowHelpTopic(1504, true); }},
         {1, "hlp4", -1, "-", Shown, nullptr},
-        {1, "hlp_About", -1, "&About This Product", Shown, nullptr},
+        {1, "hlp_About", -1, "&About This Product", Shown, [](frmMain &f, int) { f.hlp_About_Click(); }},
         {1, "Hlp_Edit", -1, "&Help Edit", Shown, nullptr},
     };
     return rows;
@@ -288,8 +323,6 @@ void frmMain::connectHandlers()
     OnFormActivate(this, Guarded(this, [this] { FirstActivate(); }));
     OnMenuClick(item(QStringLiteral("Slide_Start")), Guarded(this, [this] { StartFullScreenSlideshow(); }));
     OnMenuClick(item(QStringLiteral("Slide_Settings")), Guarded(this, [this] { Slide_Settings_Click(); }));
-    // The item unloads the window: a close request like any other.
-    OnMenuClick(item(QStringLiteral("Alb_Exit")), [this] { close(); });
     // The end of the desktop session asks as a close does; the session is not held up.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { DeferClose(); });
 }
@@ -370,6 +403,7 @@ void frmMain::buildToolbar()
         button->setToolTip(QLatin1String(row.tooltip));
         button->setProperty("Key", key);
         button->setProperty("Tag", QLatin1String(row.tag));
+        OnMenuClick(button, Guarded(this, [this, button] { RunToolbarButton(button); }));
     }
     // Until the album page window sets them: the outline is on (its "Index Off" shows) and no
     // auto play runs (its "Slideshow" shows).

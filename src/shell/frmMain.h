@@ -19,6 +19,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class CommonDialog;
 class FormTimer;
 class QAction;
@@ -98,6 +100,38 @@ public:
     void SetRimSize(int index);
     void Opt_Font_Click();
 
+    // ---- Album and Edit menus, the toolbar -----------------------------------------------
+    // The explorer dialog as the album chooser; the chosen album opens in the album page.
+    void OpenAlbum();
+    void Alb_New_Click();
+    void Alb_Del_Click();
+    void Alb_Print_Click();
+    void Alb_Scan_Click();
+    void Alb_Explorer_Click();
+    void Alb_CD_Click();
+    void Alb_Copy_Click();
+    void Alb_Email_Click();
+    void Alb_Import_Adr_Click();
+    void Alb_Exit_Click();
+    void Edt_ReScan_Click();
+    void Edit_Voice_Click();
+    // A toolbar button's click: the action of the leading number of its Tag.
+    void RunToolbarButton(QAction *button);
+    // The leading number of a button's Tag (blanks before it skipped); 0 when it has none.
+    static int TagValue(const QString &tag);
+    // The address importer beside the program.
+    static QString AddressImporterPath();
+
+    // ---- Tools, Window and Help menus -------------------------------------------------
+    // The music window as an audio player: its caption, its file dialog's filter, shown.
+    void OpenAudioPlayer(const QString &title, const QString &filter);
+    // Win_WAV: the music window restored and shown.
+    void ShowPlayerWindow();
+    // The album folder's music folder, whatever the case of its name ("Music" when none).
+    static QString AudioPlayerFolder();
+    void ShowHelpTopic(qint16 topic, bool modal);
+    void hlp_About_Click();
+
     // The longest page delay the page timer can run, in milliseconds.
     static constexpr double MaxPageDelay = 2147483647.0;
 
@@ -123,6 +157,10 @@ private:
     void saveStartUpSettings();
     void compactDatabases();
     void ShowSlideshowWindow();
+    // Alb_New, Alb_Del, Alb_CD, Alb_Copy, Alb_Explorer: the search question, the item's
+    // dialog, the outline rebuilt when the search was on or the outline condition holds.
+    void RunAlbumChange(const std::function<bool()> &dialog);
+    void ShowDisplaySizePopup(QAction *sizeButton);
 
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolbar = nullptr;

@@ -7,4 +7,6 @@ void InstallMusicWindowHooks()
 {
     WindowHooks::showMusicWindow = [] { ShowWaveForm(); };
     WindowHooks::unloadMusicWindow = [] { UnloadWaveForm(); };
+    WindowHooks::loadMusicWindow = []() -> QWidget * { return LoadWaveForm(); };
+    WindowHooks::restoreMusicWindow = [] { RestoreWaveForm(); };
 }
