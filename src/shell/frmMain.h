@@ -6,13 +6,15 @@
 // (member i of an item array as "<name>_<i>"), each button a QAction of Toolbar1 addressed by
 // its position. A tick is the option's state (platform/MenuItems.h).
 //
-// The handlers of the View, Slideshow and Options menus hand their work to the album page
-// window through its timers (PhotoForm's Timer1 with PageCmd, Timer4 with CmdCode) and to the
-// routines of later windows through WindowHooks. Files: frmMain.cpp (the window, its menus and
-// toolbar), frmMain_start.cpp (load, first activation, fitting the page window),
-// frmMain_firstrun.cpp (the first-run installation), frmMain_exit.cpp (the command timer and
-// the orderly exit), frmMain_show.cpp (the full-screen show and its settings dialog),
-// frmMain_view.cpp (View), frmMain_options.cpp (Slideshow and Options).
+// The handlers hand their work to the album page window through its timers (PhotoForm's
+// Timer1 with PageCmd, Timer4 with CmdCode), to the windows of other parts by their form names
+// (FormMakers: modal through the modal seam, or modeless) and to the routines of later windows
+// through WindowHooks. Files: frmMain.cpp (the window, its menus and toolbar), frmMain_start.cpp
+// (load, first activation, fitting the page window), frmMain_firstrun.cpp (the first-run
+// installation), frmMain_exit.cpp (the command timer and the orderly exit), frmMain_show.cpp
+// (the full-screen show and its settings dialog), frmMain_view.cpp (View), frmMain_options.cpp
+// (Slideshow and Options), frmMain_album.cpp (Album, Edit and the toolbar's buttons),
+// frmMain_tools.cpp (Tools, Window and Help).
 //
 // The window never closes by itself: every close request is cancelled and the exit runs on the
 // next tick of Timer1, which also runs the PendingMainAction codes other windows post.

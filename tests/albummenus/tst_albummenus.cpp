@@ -106,7 +106,8 @@ private slots:
     // Tools, Window and Help
     void audioPlayer_data();
     void audioPlayer();
-    void compactTickedTwiceCompactsNothing();
+    void compactTick_data();
+    void compactTick();
     void addressBookBackupAndRestore();
     void toolWindowsModeless();
     void windowItemsRestore();
@@ -813,29 +814,43 @@ void TestAlbumMenus::audioPlayer()
     QCOMPARE(dialog->property("Filter").toString(), filter);
 }
 
-void TestAlbumMenus::compactTickedTwiceCompactsNothing()
+void TestAlbumMenus::compactTick_data()
 {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("compacts");
+    QTest::newRow("ticked") << 1 << true;
+    QTest::newRow("ticked and unticked again") << 2 << false;
+}
+
+void TestAlbumMenus::compactTick()
+{
+    QFETCH(int, clicks);
+    QFETCH(bool, compacts);
     startMain();
     QStringList compacted;
-    SetCompactFailure([&compacted](const QString &liveName, CompactStep) {
-        compacted << liveName;
+    SetCompactFailure([&compacted](const QString &liveName, CompactStep step) {
+        if (step == CompactStep::Copy)
+            compacted << liveName;
         return QString();
     });
     QAction *compact = act(QStringLiteral("Tol_Compact"));
     QAction *upgrade = act(QStringLiteral("Tol_Convert60"));
     QVERIFY(!IsTicked(compact) && !IsTicked(upgrade));
-    compact->trigger();
-    QVERIFY(IsTicked(compact));
+    for (int i = 0; i < clicks; ++i) {
+        compact->trigger();
+        QCOMPARE(IsTicked(compact), i % 2 == 0);
+    }
     upgrade->trigger();
+    QVERIFY(IsTicked(upgrade));
     upgrade->trigger();
-    compact->trigger();
-    QVERIFY(!IsTicked(compact) && !IsTicked(upgrade));
-    // Nothing else happened on the clicks.
+    QVERIFY(!IsTicked(upgrade));
+    // The clicks only flip the ticks.
     QVERIFY(ModalSeam::history().isEmpty());
+    QVERIFY(compacted.isEmpty());
 
     m_main->close();
     QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
-    QVERIFY(compacted.isEmpty());
+    QCOMPARE(!compacted.isEmpty(), compacts);
 }
 
 void TestAlbumMenus::addressBookBackupAndRestore()
