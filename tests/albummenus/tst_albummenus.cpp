@@ -330,10 +330,6 @@ void TestAlbumMenus::toolbarActions()
     QFETCH(QStringList, hooks);
     QFETCH(QStringList, dialogs);
     QFETCH(QString, modeless);
-    QStringList recorder;
-    WindowHooks::openRecorder = [&recorder](bool modal) {
-        recorder << QStringLiteral("openRecorder(modal=%1)").arg(modal ? 1 : 0);
-    };
     AlbumView.ShowOutline = position == 3;
     AlbumView.CurFile = QStringLiteral("a.jpg");
     answerAlbumDialog({true, 1});
@@ -349,7 +345,7 @@ void TestAlbumMenus::toolbarActions()
 
     QCOMPARE(int(CmdCode), posted);
     QCOMPARE(timer4(), posted != CmdNone);
-    QCOMPARE(WindowHookCalls() + recorder, hooks);
+    QCOMPARE(WindowHookCalls(), hooks);
     QStringList asked;
     for (const ModalRequest &request : ModalSeam::history())
         asked << request.kind;
@@ -762,10 +758,8 @@ void TestAlbumMenus::replaceFile()
 
 void TestAlbumMenus::recordVoice()
 {
-    QList<bool> calls;
-    WindowHooks::openRecorder = [&calls](bool modal) { calls << modal; };
     act(QStringLiteral("Edit_Voice"))->trigger();
-    QCOMPARE(calls, QList<bool>{true});
+    QCOMPARE(WindowHookCalls(), QStringList{"openRecorder(modal=1)"});
 }
 
 // ---- Tools, Window and Help ------------------------------------------------------------------
@@ -855,12 +849,9 @@ void TestAlbumMenus::compactTick()
 
 void TestAlbumMenus::addressBookBackupAndRestore()
 {
-    QStringList calls;
-    WindowHooks::backupAddressBook = [&calls] { calls << QStringLiteral("backup"); };
-    WindowHooks::restoreAddressBook = [&calls] { calls << QStringLiteral("restore"); };
     act(QStringLiteral("Tol_BkupAdr"))->trigger();
     act(QStringLiteral("Tol_RestoreAdr"))->trigger();
-    QCOMPARE(calls, QStringList({"backup", "restore"}));
+    QCOMPARE(WindowHookCalls(), QStringList({"backupAddressBook", "restoreAddressBook"}));
 }
 
 void TestAlbumMenus::toolWindowsModeless()
@@ -907,14 +898,13 @@ void TestAlbumMenus::windowItemsRestore()
     QVERIFY(!FindForm(QStringLiteral("frmAddress"))->isMinimized());
     QVERIFY(FindForm(QStringLiteral("frmAddress"))->isVisible());
 
-    int restored = 0;
-    WindowHooks::restoreMusicWindow = [&restored] { ++restored; };
+    ClearWindowHookCalls();
     QAction *winWav = act(QStringLiteral("Win_WAV"));
     winWav->setVisible(true);
     winWav->setEnabled(true);
     winWav->trigger();
     m_main->ShowPlayerWindow();
-    QCOMPARE(restored, 2);
+    QCOMPARE(WindowHookCalls(), QStringList({"restoreMusicWindow", "restoreMusicWindow"}));
 }
 
 void TestAlbumMenus::helpItems_data()

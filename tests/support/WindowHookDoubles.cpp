@@ -55,6 +55,16 @@ void RecordWindowHooks()
     };
     WindowHooks::unloadMusicWindow = [] { g_calls << QStringLiteral("unloadMusicWindow"); };
     WindowHooks::openAlbum = [] { g_calls << QStringLiteral("openAlbum"); };
+    WindowHooks::openRecorder = [](bool modal) {
+        g_calls << QStringLiteral("openRecorder(modal=%1)").arg(modal ? 1 : 0);
+    };
+    WindowHooks::loadMusicWindow = []() -> QWidget * {
+        g_calls << QStringLiteral("loadMusicWindow");
+        return nullptr;
+    };
+    WindowHooks::restoreMusicWindow = [] { g_calls << QStringLiteral("restoreMusicWindow"); };
+    WindowHooks::backupAddressBook = [] { g_calls << QStringLiteral("backupAddressBook"); };
+    WindowHooks::restoreAddressBook = [] { g_calls << QStringLiteral("restoreAddressBook"); };
 }
 
 QStringList WindowHookCalls()
