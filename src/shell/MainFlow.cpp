@@ -12,6 +12,7 @@
 #include "shell/frmMain.h"
 #include "show/MusicWindowHooks.h"
 #include "show/ShowForms.h"
+#include "tree/TreeForms.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/frmPhoto.h"
@@ -38,6 +39,7 @@ void Main()
     SetPhotoFormMaker(NewAlbumPageWindow);
     InstallMusicWindowHooks();
     RegisterShowForms(&RegisterFormMaker);
+    RegisterTreeForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();
