@@ -882,6 +882,30 @@ private slots:
         QVERIFY(!openEditor(left));
     }
 
+    void f2EditsTheCurrentNode()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        left->setFocus();
+        left->setCurrentItem(left->topLevelItem(0));
+        QTest::keyClick(left, Qt::Key_F2);
+        QVERIFY(!openEditor(left)); // the collection keeps its name
+        QTreeWidgetItem *sand = nodeTagged(left, tagOf(QStringLiteral("sand")));
+        left->setCurrentItem(sand);
+        QTest::keyClick(left, Qt::Key_F2);
+        QLineEdit *editor = openEditor(left);
+        QVERIFY(editor);
+        QCOMPARE(ExplorerTrees.SelNode[0], sand);
+        editor->setText(QStringLiteral("Dunes"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(sand->text(0), QStringLiteral("Dunes"));
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"),
+                                      {m_sand}),
+                 QVariant(QStringLiteral("Dunes")));
+    }
+
     // ---- the tree popup ------------------------------------------------------------------
 
     void popupCommandRunsOnTheMenuNode()
