@@ -177,10 +177,13 @@ void ExplorerTree::dropEvent(QDropEvent *event)
     // The drop handlers move the rows and the nodes; the drag's source removes nothing.
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    RunGuarded(m_form, [this, fromTrees, twips] {
-        if (fromTrees)
-            m_form->tvPhoto_OLEDragDrop(m_index, float(twips.x()), float(twips.y()));
-        else
-            m_form->tvPhoto_DragDrop(m_index, float(twips.x()), float(twips.y()));
-    });
+    if (!fromTrees) {
+        RunGuarded(m_form, [this, twips] { m_form->tvPhoto_DragDrop(m_index, float(twips.x()), float(twips.y())); });
+        return;
+    }
+    try {
+        m_form->tvPhoto_OLEDragDrop(m_index, float(twips.x()), float(twips.y()));
+    } catch (...) {
+        // A move's own refusals are shown by the handler; any other failure ends the drop silently.
+    }
 }

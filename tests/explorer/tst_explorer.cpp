@@ -857,6 +857,7 @@ private slots:
         QLineEdit *editor = openEditor(left);
         QVERIFY(editor);
         editor->setText(QStringLiteral("  Orchard "));
+        SaveScreenshot(form.get(), QStringLiteral("explorer-rename"));
         QTest::keyClick(editor, Qt::Key_Return);
         // The editor commits on its next turn, the tree's check on the turn after.
         QCoreApplication::processEvents();
