@@ -14,6 +14,7 @@
 #include "show/FrmRecord.h"
 #include "show/MusicWindowHooks.h"
 #include "show/ShowForms.h"
+#include "tree/TreeForms.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/frmPhoto.h"
@@ -47,6 +48,7 @@ void Main()
             main->OpenAlbum();
     };
     RegisterShowForms(&RegisterFormMaker);
+    RegisterTreeForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

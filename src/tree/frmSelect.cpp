@@ -14,6 +14,7 @@
 #include "platform/PathRules.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
+#include "tree/ExplorerTree.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -167,18 +169,10 @@ frmSelect::~frmSelect()
 
 void frmSelect::buildControls()
 {
-    for (int i = 0; i < 2; ++i) {
-        m_tree[i] = new QTreeWidget(this);
+    for (qint16 i = 0; i < 2; ++i) {
+        m_tree[i] = new ExplorerTree(this, i, this);
         m_tree[i]->setObjectName(ArrayMemberName(QStringLiteral("tvPhoto"), i));
-        m_tree[i]->setHeaderHidden(true);
-        m_tree[i]->setIconSize(QSize(16, 16));
-        connect(m_tree[i], &QTreeWidget::itemClicked, this, [this, i](QTreeWidgetItem *node) {
-            RunGuarded(this, [this, i, node] {
-                TreeNodeClick(ExplorerTrees, qint16(i), node);
-                SelNodeKey = NodeTag(node);
-                SetSelection();
-            });
-        });
+        connectTreeEvents(i);
     }
     place(m_tree[0], 60, 60, 4440, 4095);
     place(m_tree[1], 4560, 60, 4440, 4095);
@@ -260,6 +254,7 @@ void frmSelect::buildControls()
 
     // The explorer commands of the tree popup are posted here.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 1, false);
+    connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { RunExplorerCommand(); }));
 }
 
 qint32 frmSelect::widthTwips() const
@@ -346,8 +341,13 @@ void frmSelect::Form_Activate()
     else if (PickPos.SelLevel == QLatin1String("S"))
         m_optSubject->setChecked(true);
     // The located node shows, its album opened above it.
-    if (QTreeWidgetItem *current = m_tree[0]->currentItem())
+    if (QTreeWidgetItem *current = m_tree[0]->currentItem()) {
+        // Opening the album above it is no user's expand: the right tree keeps the located list.
+        const QSignalBlocker quiet(m_tree[0]);
+        for (QTreeWidgetItem *above = current->parent(); above; above = above->parent())
+            above->setExpanded(true);
         m_tree[0]->scrollToItem(current);
+    }
     m_activatePending = false;
     SetScreenBusy(false);
     QCoreApplication::processEvents();

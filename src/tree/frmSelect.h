@@ -19,6 +19,8 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+class QTreeWidgetItem;
+class ExplorerTree;
 class FormTimer;
 class ImageView;
 class MediaView;
@@ -65,6 +67,27 @@ public:
     // Ticks the level option of SelNodeKey's level; "C" enables nothing more.
     void SetSelection();
 
+    // Timer1: runs the explorer command a tree popup item left in CmdCode on the node the
+    // popup was opened on.
+    void RunExplorerCommand();
+
+    // The events of tree index (0 left, 1 right). x and y are twips within the tree.
+    void tvPhoto_NodeClick(qint16 index, QTreeWidgetItem *node);
+    void tvPhoto_Expand(qint16 index, QTreeWidgetItem *node);
+    void tvPhoto_Collapse(qint16 index, QTreeWidgetItem *node);
+    void tvPhoto_MouseDown(qint16 index, qint16 button, qint16 shift, float x, float y);
+    void tvPhoto_KeyDown(qint16 index, qint16 keyCode, qint16 shift);
+    // On SelNode(index): remembers its text; cancel refuses the edit.
+    void tvPhoto_BeforeLabelEdit(qint16 index, bool &cancel);
+    // On SelNode(index): checks and renames; the node shows the new text unless cancel is set.
+    void tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString &newText);
+    void tvPhoto_OLEStartDrag(qint16 index);
+    void tvPhoto_OLECompleteDrag(qint16 index);
+    // A drop of a node dragged from the trees: moves a subject to an album or a file to a subject.
+    void tvPhoto_OLEDragDrop(qint16 index, float x, float y);
+    // A drop of anything else: the system box shows the text of the node under the point.
+    void tvPhoto_DragDrop(qint16 index, float x, float y);
+
     bool activatePending() const { return m_activatePending; }
     // The form's size in twips (its inner area).
     qint32 widthTwips() const;
@@ -87,7 +110,10 @@ private:
     bool m_unloaded = false;
     bool m_inResize = false;
 
-    QTreeWidget *m_tree[2] = {nullptr, nullptr};
+    void connectTreeEvents(qint16 index);
+
+    QString m_oldLabel; // OldLabel: the node's text when its label edit started
+    ExplorerTree *m_tree[2] = {nullptr, nullptr};
     QFrame *m_shape = nullptr;
     ImageView *m_image1 = nullptr;
     PlainImage *m_image2 = nullptr;

@@ -1,14 +1,26 @@
 // The explorer dialog and the tree edits over a small album: delete, cut, copy and the put-back
 // of an unpasted cut, the dialog's opening in Open and Explorer modes, the Notes box, the
-// attach picker's cover picture, the layout on resize and screenshots of the four modes.
+// attach picker's cover picture, the layout on resize and screenshots of the four modes; the
+// explorer's command timer and its tree events (clicks, expand and collapse, the Delete key,
+// label edits, drag-and-drop moves and the tree popup).
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
 
+#include "data/Commands.h"
 #include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/Posting.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
 #include "platform/ModalSeam.h"
+#include "shell/FormMakers.h"
+#include "tree/ExplorerTree.h"
 #include "tree/SubTreeView.h"
+#include "tree/TreeForms.h"
+#include "tree/TreeImages.h"
+#include "tree/frmDropMenu.h"
 #include "tree/frmSelect.h"
 
 #include <QCheckBox>
@@ -16,6 +28,12 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -49,6 +67,56 @@ int rows(AlbumFixture &album, const QString &sql)
     return album.db().scalar(sql).toInt();
 }
 
+QTreeWidget *treeOf(QWidget *form, int index)
+{
+    return form->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_%1").arg(index));
+}
+
+// Posts an explorer command as a popup item does and fires the timer once.
+bool runCommand(frmSelect *form, qint16 code)
+{
+    PostExplorerCommand(code, form);
+    return FireTimer(form, QStringLiteral("Timer1"));
+}
+
+// Delivers a drag of data entering the tree and dropping onto node, in the middle of its row.
+void dropOnto(QTreeWidget *tree, QTreeWidgetItem *node, const QMimeData &data)
+{
+    const QPoint at = tree->visualItemRect(node).center();
+    // The drag enters the tree before it drops there, as a real drag does.
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
+    QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &drop);
+}
+
+// Every node of a tree as "tag=text", in order.
+QStringList treeText(const QTreeWidget *tree)
+{
+    QStringList out;
+    for (QTreeWidgetItem *node : TreeNodes(tree))
+        out << NodeTag(node) + QLatin1Char('=') + node->text(0);
+    return out;
+}
+
+// The label editor open on tree, or nullptr.
+QLineEdit *openEditor(const QTreeWidget *tree)
+{
+    for (QLineEdit *editor : tree->findChildren<QLineEdit *>()) {
+        if (editor->isVisible())
+            return editor;
+    }
+    return nullptr;
+}
+
+QStringList childTexts(const QTreeWidgetItem *node)
+{
+    QStringList out;
+    for (int i = 0; node && i < node->childCount(); ++i)
+        out << node->child(i)->text(0);
+    return out;
+}
+
 } // namespace
 
 class TestExplorer : public QObject
@@ -64,6 +132,53 @@ private:
         auto form = std::make_unique<frmSelect>();
         form->Form_Activate();
         return form;
+    }
+
+    // An explorer on the screen, every album opened, so that drops find their nodes.
+    std::unique_ptr<frmSelect> shownExplorer()
+    {
+        auto form = openExplorer();
+        form->show();
+        const QSignalBlocker quiet(treeOf(form.get(), 0)); // no Expand events: the right tree stays
+        treeOf(form.get(), 0)->expandAll();
+        return form;
+    }
+
+    QString tagOf(const QString &name) const
+    {
+        if (name == QLatin1String("root"))
+            return QStringLiteral("C0/0");
+        if (name == QLatin1String("beach"))
+            return QStringLiteral("A%1").arg(m_beach);
+        if (name == QLatin1String("home"))
+            return QStringLiteral("A%1").arg(m_home);
+        if (name == QLatin1String("sand"))
+            return QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand);
+        if (name == QLatin1String("shells"))
+            return QStringLiteral("S%1/%2").arg(m_beach).arg(m_shells);
+        if (name == QLatin1String("garden"))
+            return QStringLiteral("S%1/%2").arg(m_home).arg(m_garden);
+        return name;
+    }
+
+    // The right tree listing Garden's files (a.jpg, b.jpg).
+    QTreeWidget *listGarden(frmSelect *form)
+    {
+        TreeNodeClick(ExplorerTrees, 0, nodeTagged(treeOf(form, 0), tagOf(QStringLiteral("garden"))));
+        return treeOf(form, 1);
+    }
+
+    QString layoutOfRows()
+    {
+        return m_album->db()
+            .scalar(QStringLiteral("SELECT group_concat(AlbumID || '/' || SubjectID || '/' || SubjectName, ';') "
+                                   "FROM (SELECT * FROM AlbumSubjectID ORDER BY SubjectID)"))
+            .toString()
+            + QLatin1Char('|')
+            + m_album->db()
+                  .scalar(QStringLiteral("SELECT group_concat(PhotoID || '/' || SubjectID || '/' || PicName, ';') "
+                                         "FROM (SELECT * FROM Photo ORDER BY PhotoID)"))
+                  .toString();
     }
 
 private slots:
@@ -114,7 +229,7 @@ private slots:
         QFETCH(QString, message);
         auto form = openExplorer();
         QTreeWidget *left = form->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0"));
-        ExplorerTrees.SelNode[0] = nodeTagged(left, tag.arg(m_beach));
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tag.contains(QLatin1Char('%')) ? tag.arg(m_beach) : tag);
         ModalSeam::reset();
         ModalSeam::queueAnswer(2); // No
         DeleteNode(ExplorerTrees, 0, -1);
@@ -343,6 +458,840 @@ private slots:
         QVERIFY(ExplorerOpen); // still open
         QCOMPARE(messages().size(), 1);
         QVERIFY(messages().at(0).contains(QStringLiteral("could not be saved")));
+    }
+
+    // ---- tree edits: the scan album, the only album --------------------------------------
+
+    void copyNodeIntoPlacesTheScanAlbum()
+    {
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *right = treeOf(form.get(), 1);
+        ScanAlbumName = QStringLiteral("Found on my PC");
+        const qint32 scanned = m_album->addAlbum(ScanAlbumName);
+        const qint32 pictures = m_album->addSubject(scanned, QStringLiteral("Pictures"));
+        const qint32 desktop = m_album->addSubject(scanned, QStringLiteral("Desktop"));
+        ExplorerTrees.MenuTree = 0;
+        CopyNodeInto(ExplorerTrees, nullptr, left->topLevelItem(0), scanned, -1);
+        QTreeWidgetItem *root = left->topLevelItem(0);
+        QCOMPARE(childTexts(root), (QStringList{QStringLiteral("Beach"), ScanAlbumName, QStringLiteral("Home")}));
+        QTreeWidgetItem *album = root->child(1);
+        QCOMPARE(NodeTag(album), QStringLiteral("A%1").arg(scanned));
+        QCOMPARE(childTexts(album), (QStringList{QStringLiteral("Desktop"), QStringLiteral("Pictures")}));
+        QCOMPARE(NodeTag(album->child(0)), QStringLiteral("S%1/%2").arg(scanned).arg(desktop));
+        QCOMPARE(NodeTag(album->child(1)), QStringLiteral("S%1/%2").arg(scanned).arg(pictures));
+        // Clicked: current, and its subjects listed on the right.
+        QCOMPARE(left->currentItem(), album);
+        QCOMPARE(SelNodeKey, QStringLiteral("A%1").arg(scanned));
+        QCOMPARE(right->topLevelItemCount(), 2);
+        QCOMPARE(right->topLevelItem(0)->text(0), QStringLiteral("Desktop"));
+    }
+
+    void deleteOnlyAlbumLeavesTheRoot()
+    {
+        m_album->db().execute(QStringLiteral("DELETE FROM Photo WHERE AlbumID = ?"), {m_home});
+        m_album->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID WHERE AlbumID = ?"), {m_home});
+        m_album->db().execute(QStringLiteral("DELETE FROM AlbumID WHERE AlbumID = ?"), {m_home});
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QCOMPARE(left->topLevelItem(0)->childCount(), 1);
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("beach")));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        DeleteNode(ExplorerTrees, 0, -1);
+        QCOMPARE(messages(), QStringList{QStringLiteral("Are you sure you want to remove the Album Beach?")});
+        QCOMPARE(left->topLevelItemCount(), 1);
+        QCOMPARE(NodeTag(left->topLevelItem(0)), QStringLiteral("C0/0"));
+        QCOMPARE(left->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(ExplorerTrees.SelNode[0], left->topLevelItem(0));
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
+    }
+
+    void resizeMovesTheControls_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("minimum") << 8500 << 6900;
+        QTest::newRow("wider") << 12000 << 6900;
+        QTest::newRow("wider and taller") << 12000 << 9000;
+        QTest::newRow("below the minimum") << 6000 << 5000;
+    }
+
+    void resizeMovesTheControls()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        auto form = openExplorer();
+        form->show();
+        form->resize(twipsToPixels(QSize(width, height)));
+        QCoreApplication::sendPostedEvents();
+        // Never below the minimum; the size is whole pixels, so within one pixel's twips of it.
+        QVERIFY(form->widthTwips() >= qMax(width, 8500) && form->widthTwips() < qMax(width, 8500) + 15);
+        QVERIFY(form->heightTwips() >= qMax(height, 6900) && form->heightTwips() < qMax(height, 6900) + 15);
+        const SelectLayout l = ComputeSelectLayout(form->widthTwips(), form->heightTwips());
+        const auto at = [&form](const char *name) {
+            return form->findChild<QWidget *>(QLatin1String(name))->geometry();
+        };
+        QCOMPARE(at("tvPhoto_0"), twipsToPixels(l.LeftTree));
+        QCOMPARE(at("tvPhoto_1"), twipsToPixels(l.RightTree));
+        QCOMPARE(at("Shape1"), twipsToPixels(l.Shape));
+        QCOMPARE(at("Frame1").top(), twipsToPixels(l.FrameTop));
+        QCOMPARE(at("Frame2").top(), twipsToPixels(l.FrameTop));
+        for (const char *button : {"cmdEnlarge", "cmdHelp", "cmdCancel", "cmdOK"})
+            QCOMPARE(at(button).left(), twipsToPixels(l.ButtonLeft));
+        QCOMPARE(at("cmdEnlarge").top(), twipsToPixels(l.EnlargeTop));
+        QCOMPARE(at("cmdHelp").top(), twipsToPixels(l.HelpTop));
+        QCOMPARE(at("cmdCancel").top(), twipsToPixels(l.CancelTop));
+        QCOMPARE(at("cmdOK").top(), twipsToPixels(l.OkTop));
+        // The controls follow the size: the right tree ends near the right edge.
+        QVERIFY(at("tvPhoto_1").right() > form->width() - twipsToPixels(300));
+        QCOMPARE(ExplorerTrees.Preview.CellTop, l.CellTop);
+    }
+
+    void openCommandMakesTheExplorer()
+    {
+        RegisterTreeForms(&RegisterFormMaker);
+        QPointer<QWidget> shown;
+        bool loaded = false;
+        ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &request, const std::function<int()> &) {
+            shown = request.form;
+            loaded = ExplorerOpen && AlbumView.OwnerForm == request.form;
+            return 0;
+        });
+        ShowFormModal(QStringLiteral("frmSelect"), nullptr);
+        RegisterFormMaker(QStringLiteral("frmSelect"), {});
+        QVERIFY(loaded);
+        QVERIFY(!shown); // released after the dialog
+        QVERIFY(!ExplorerOpen);
+    }
+
+    // ---- the command timer ---------------------------------------------------------------
+
+    void commandsThatOnlyStopTheTimer_data()
+    {
+        QTest::addColumn<int>("code");
+        for (int code : {0, 4, 11, 13, 14, 15, 16, 99, -1})
+            QTest::newRow(qPrintable(QString::number(code))) << code;
+    }
+
+    void commandsThatOnlyStopTheTimer()
+    {
+        QFETCH(int, code);
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("sand")));
+        const QStringList before = treeText(left);
+        const QString data = layoutOfRows();
+        ClearWindowHookCalls();
+        ModalSeam::reset();
+        QVERIFY(runCommand(form.get(), qint16(code)));
+        QVERIFY(!form->findChild<FormTimer *>(QStringLiteral("Timer1"))->isEnabled());
+        QCOMPARE(CmdCode, qint16(code));
+        QCOMPARE(treeText(left), before);
+        QCOMPARE(layoutOfRows(), data);
+        QVERIFY(ModalSeam::history().isEmpty());
+        QVERIFY(WindowHookCalls().isEmpty());
+        QVERIFY(ExplorerOpen);
+    }
+
+    void webPagesGoToThePageWindow()
+    {
+        QWidget page;
+        page.setObjectName(QStringLiteral("frmPhoto"));
+        auto *timer4 = new FormTimer(&page, QStringLiteral("Timer4"), 1, false);
+        PhotoForm = &page;
+        auto form = openExplorer();
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(treeOf(form.get(), 0), tagOf(QStringLiteral("beach")));
+        QVERIFY(runCommand(form.get(), ExWebPages));
+        QCOMPARE(CmdCode, qint16(VcWebPages));
+        QVERIFY(timer4->isEnabled());
+        QVERIFY(ExplorerOpen);
+        PhotoForm = nullptr;
+    }
+
+    void openAlbumFromSubject_data()
+    {
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("open") << false;
+        QTest::newRow("picker") << true;
+    }
+
+    void openAlbumFromSubject()
+    {
+        QFETCH(bool, picker);
+        PickerMode = picker;
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("garden")));
+        QVERIFY(runCommand(form.get(), ExOpenAlbumFromSubject));
+        QVERIFY(!ExplorerOpen); // OK unloaded it
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(PickPos.SelAlbumID, m_home);
+        QCOMPARE(PickPos.SelSubjectID, m_garden);
+        QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("A"));
+        if (picker) {
+            QVERIFY(!DlgCancelled);
+            QCOMPARE(PickPos.SubjectName, QStringLiteral("Garden"));
+        } else {
+            QCOMPARE(AlbumView.Pos.SelAlbumID, m_home);
+            QCOMPARE(AlbumView.Pos.SelSubjectID, m_garden);
+            QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Home"));
+        }
+    }
+
+    void addPhotosCommand_data()
+    {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("folder table gone") << true;
+        QTest::newRow("added") << false;
+    }
+
+    void addPhotosCommand()
+    {
+        QFETCH(bool, gone);
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        auto *collection = form->findChild<QRadioButton *>(QStringLiteral("OptCollection"));
+        auto *subject = form->findChild<QRadioButton *>(QStringLiteral("OptSubject"));
+        collection->setChecked(true);
+        if (gone) // a damaged album database: the folder table is missing
+            m_album->db().execute(QStringLiteral("ALTER TABLE PathID RENAME TO PathGone"));
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("shells")));
+        ClearWindowHookCalls();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(runCommand(form.get(), ExAddPhotos));
+        if (gone) {
+            QCOMPARE(messages().size(), 1);
+            QVERIFY(!messages().at(0).isEmpty());
+            QVERIFY(!WindowHookCalls().join(QLatin1Char(',')).contains(QStringLiteral("showAddPhoto")));
+            QVERIFY(collection->isChecked());
+        } else {
+            QVERIFY(messages().isEmpty());
+            QVERIFY(WindowHookCalls().contains(QStringLiteral("showAddPhoto(FormMode=%1)").arg(int(DmAddToNode))));
+            QCOMPARE(TargetSubjectID, m_shells);
+            QVERIFY(subject->isChecked());
+            QVERIFY(!collection->isChecked());
+        }
+    }
+
+    void pasteOntoAnAlbumShowsThePastedSubject()
+    {
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *right = treeOf(form.get(), 1);
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("sand")));
+        QVERIFY(runCommand(form.get(), ExCopy));
+        QCOMPARE(ExplorerTrees.ClipTree, qint16(0));
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("home")));
+        ClearWindowHookCalls();
+        QVERIFY(runCommand(form.get(), ExPaste));
+        QVERIFY(OpenFileListMode);
+        QCOMPARE(PickPos.AlbumName, QStringLiteral("Home"));
+        QCOMPARE(PickPos.SubjectName, QStringLiteral("Sand"));
+        const qint32 pasted = m_album->db()
+                                  .scalar(QStringLiteral("SELECT SubjectID FROM AlbumSubjectID WHERE AlbumID = ? AND "
+                                                         "SubjectName = 'Sand'"),
+                                          {m_home})
+                                  .toInt();
+        QVERIFY(pasted > 0);
+        // The left tree was made anew, the pasted subject selected in it.
+        QCOMPARE(NodeTag(left->currentItem()), QStringLiteral("S%1/%2").arg(m_home).arg(pasted));
+        QCOMPARE(right->topLevelItemCount(), 1);
+        QCOMPARE(FileNameOfNode(right->currentItem()->text(0)), QStringLiteral("a.jpg"));
+        QVERIFY(WindowHookCalls().last().startsWith(QStringLiteral("showCellFile(")));
+        QVERIFY(WindowHookCalls().last().endsWith(QStringLiteral("|a.jpg)")));
+    }
+
+    void pasteOntoAnAlbumWithAnEmptyClipboard()
+    {
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("home")));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(runCommand(form.get(), ExPaste));
+        QCOMPARE(messages(), QStringList{QStringLiteral("PASTE cannot be performed with CUT or PASTE first")});
+        QVERIFY(!OpenFileListMode);
+    }
+
+    void newAlbumCommandRefillsTheLeftTree()
+    {
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        // The album dialog makes the new album and its subject.
+        WindowHooks::showForm = [this](const QString &name, QWidget *) {
+            if (name != QLatin1String("frmAlbum"))
+                return 0;
+            const qint32 zoo = m_album->addAlbum(QStringLiteral("Zoo"));
+            m_album->addSubject(zoo, QStringLiteral("Lions"));
+            TargetAlbum = QStringLiteral("Zoo");
+            TargetSubject = QStringLiteral("Lions");
+            DlgCancelled = true;
+            return 1;
+        };
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("beach")));
+        QVERIFY(runCommand(form.get(), ExNewAlbum));
+        QCOMPARE(childTexts(left->topLevelItem(0)),
+                 (QStringList{QStringLiteral("Beach"), QStringLiteral("Home"), QStringLiteral("Zoo")}));
+        QCOMPARE(childTexts(left->topLevelItem(0)->child(2)), QStringList{QStringLiteral("Lions")});
+        QCOMPARE(left->currentItem()->text(0), QStringLiteral("Lions"));
+    }
+
+    void deleteCommandMovesTheAlbumViewOn_data()
+    {
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("from the Album menu") << false;
+        QTest::newRow("picker") << true;
+    }
+
+    void deleteCommandMovesTheAlbumViewOn()
+    {
+        QFETCH(bool, picker);
+        // The album page stands on Beach/Sand, the first subject row.
+        AlbumView.Pos.SelLevel = QStringLiteral("C");
+        AlbumView.Pos.VwSequence = OrderByPicName;
+        qint16 status = -1;
+        QString message;
+        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        QCOMPARE(status, qint16(0));
+        QCOMPARE(AlbumView.RsAlbum->field(QStringLiteral("SubjectName")).toString(), QStringLiteral("Sand"));
+        PickerMode = picker;
+        auto form = openExplorer();
+        AlbumView.Pos.SubjectName = QStringLiteral("Sand");
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(treeOf(form.get(), 0), tagOf(QStringLiteral("shells")));
+        ClearWindowHookCalls();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(runCommand(form.get(), ExDelete));
+        QCOMPARE(messages(), QStringList{QStringLiteral("Are you sure you want to remove the Subject Shells?")});
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Shells'")), 0);
+        if (picker) {
+            QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("Sand"));
+            QVERIFY(!WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));
+            return;
+        }
+        // Shells went, so the row after Sand is Home/Garden.
+        QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
+        QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Home"));
+        QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("Garden"));
+        QCOMPARE(AlbumView.SelCell, qint16(0));
+        QCOMPARE(AlbumView.BmPhoto, std::optional<Bookmark>(AlbumView.RsPhoto->bookmark()));
+        QCOMPARE(AlbumView.BmPhotoPage, AlbumView.BmPhoto);
+        QCOMPARE(AlbumView.BmAlbum, std::optional<Bookmark>(AlbumView.RsAlbum->bookmark()));
+        QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("a.jpg"));
+        QVERIFY(WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));
+    }
+
+    void deleteCommandWithNoSubjectRowLeft()
+    {
+        // A page cursor that has no row: the delete happens, the view stays.
+        AlbumView.Pos.SelLevel = QStringLiteral("C");
+        AlbumView.Pos.VwSequence = OrderByPicName;
+        qint16 status = -1;
+        QString message;
+        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        QCOMPARE(status, qint16(0));
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        ExplorerTrees.MenuTree = 0;
+        for (const char *album : {"beach", "home"}) {
+            ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QLatin1String(album)));
+            ClearWindowHookCalls();
+            QVERIFY(runCommand(form.get(), ExDelete));
+        }
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), 0);
+        QVERIFY(!WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));
+        QCOMPARE(messages().size(), 2); // the two questions, nothing more
+    }
+
+    void copyAndCdDialogs_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("copy") << int(ExCopyToFolder) << "frmCopyImages";
+        QTest::newRow("CD") << int(ExInstallToCD) << "frmCreateCD";
+    }
+
+    void copyAndCdDialogs()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, form);
+        auto explorer = openExplorer();
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(treeOf(explorer.get(), 0), tagOf(QStringLiteral("beach")));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        // Opened from elsewhere than the Album menu: no instance held, nothing shown.
+        QVERIFY(runCommand(explorer.get(), qint16(code)));
+        QVERIFY(ModalRequestsOf(form).isEmpty());
+        QWidget dialog;
+        dialog.setObjectName(form);
+        QPointer<QWidget> &held = code == ExCopyToFolder ? CopyImagesForm : CreateCDForm;
+        held = &dialog;
+        QVERIFY(runCommand(explorer.get(), qint16(code)));
+        QCOMPARE(ModalRequestsOf(form).size(), 1);
+        QCOMPARE(ModalRequestsOf(form).at(0).form.data(), &dialog);
+        QVERIFY(ExplorerOpen);
+        held = nullptr;
+    }
+
+    void renameCommandEditsTheLabel()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        ExplorerTrees.MenuTree = 0;
+        QTreeWidgetItem *garden = nodeTagged(left, tagOf(QStringLiteral("garden")));
+        ExplorerTrees.SelNode[0] = garden;
+        QVERIFY(runCommand(form.get(), ExRename));
+        QLineEdit *editor = openEditor(left);
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("  Orchard "));
+        SaveScreenshot(form.get(), QStringLiteral("explorer-rename"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits on its next turn, the tree's check on the turn after.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(garden->text(0), QStringLiteral("Orchard"));
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"),
+                                      {m_garden}),
+                 QVariant(QStringLiteral("Orchard")));
+
+        // Escape: the old text stays, nothing renamed.
+        ExplorerTrees.SelNode[0] = garden;
+        QVERIFY(runCommand(form.get(), ExRename));
+        editor = openEditor(left);
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("Meadow"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCOMPARE(garden->text(0), QStringLiteral("Orchard"));
+
+        // The collection's label cannot be edited.
+        ExplorerTrees.SelNode[0] = left->topLevelItem(0);
+        QVERIFY(runCommand(form.get(), ExRename));
+        QVERIFY(!openEditor(left));
+    }
+
+    void f2EditsTheCurrentNode()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        left->setFocus();
+        left->setCurrentItem(left->topLevelItem(0));
+        QTest::keyClick(left, Qt::Key_F2);
+        QVERIFY(!openEditor(left)); // the collection keeps its name
+        QTreeWidgetItem *sand = nodeTagged(left, tagOf(QStringLiteral("sand")));
+        left->setCurrentItem(sand);
+        QTest::keyClick(left, Qt::Key_F2);
+        QLineEdit *editor = openEditor(left);
+        QVERIFY(editor);
+        QCOMPARE(ExplorerTrees.SelNode[0], sand);
+        editor->setText(QStringLiteral("Dunes"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(sand->text(0), QStringLiteral("Dunes"));
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"),
+                                      {m_sand}),
+                 QVariant(QStringLiteral("Dunes")));
+    }
+
+    // ---- the tree popup ------------------------------------------------------------------
+
+    void popupCommandRunsOnTheMenuNode()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidgetItem *shells = nodeTagged(left, tagOf(QStringLiteral("shells")));
+        const QPoint at = left->visualItemRect(shells).center();
+        QImage picture;
+        QPoint menuAt;
+        ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            menuAt = request.value.toPoint();
+            menu->adjustSize();
+            picture = menu->grab().toImage();
+            return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Copy")))) + 1;
+        });
+        QTest::mousePress(left->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QCOMPARE(ExplorerTrees.MenuTree, qint16(0));
+        QCOMPARE(CmdCode, qint16(ExCopy));
+        QVERIFY(DropMenu()->item(QStringLiteral("Sel_Cut"))->isEnabled());
+        QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
+        QCOMPARE(ExplorerTrees.ClipTree, qint16(0));
+        QCOMPARE(ExplorerTrees.ClipNode[0].tag, tagOf(QStringLiteral("shells")));
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM CutCopySubjectID")), 1);
+
+        // The explorer with its popup, as the user sees it.
+        QVERIFY(!picture.isNull());
+        QImage shot = form->grab().toImage();
+        QPainter painter(&shot);
+        painter.drawImage(form->mapFromGlobal(menuAt), picture);
+        painter.end();
+        QLabel view;
+        view.setPixmap(QPixmap::fromImage(shot));
+        view.resize(shot.size());
+        SaveScreenshot(&view, QStringLiteral("explorer-popup"));
+    }
+
+    void noPopupInTheScreenSaver()
+    {
+        ScreenSaverRun = true;
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidgetItem *shells = nodeTagged(left, tagOf(QStringLiteral("shells")));
+        ModalSeam::reset();
+        QTest::mousePress(left->viewport(), Qt::RightButton, Qt::NoModifier, left->visualItemRect(shells).center());
+        QVERIFY(ModalRequestsOf(QStringLiteral("Sel_Menu")).isEmpty());
+        QVERIFY(!form->findChild<FormTimer *>(QStringLiteral("Timer1"))->isEnabled());
+        ScreenSaverRun = false;
+    }
+
+    // ---- tree events ---------------------------------------------------------------------
+
+    void clickOnAnAlbumPreviewsItsFirstFile()
+    {
+        auto form = openExplorer();
+        QTreeWidget *right = treeOf(form.get(), 1);
+        ClearWindowHookCalls();
+        form->tvPhoto_NodeClick(0, nodeTagged(treeOf(form.get(), 0), tagOf(QStringLiteral("home"))));
+        // Home's first subject, Garden, listed with its files, the first one previewed.
+        QCOMPARE(right->topLevelItemCount(), 2);
+        QCOMPARE(FileNameOfNode(right->currentItem()->text(0)), QStringLiteral("a.jpg"));
+        QVERIFY(WindowHookCalls().last().endsWith(QStringLiteral("|a.jpg)")));
+        QVERIFY(form->findChild<QRadioButton *>(QStringLiteral("OptAlbum"))->isChecked());
+        QCOMPARE(SelNodeKey, NodeTag(right->currentItem()));
+    }
+
+    void expandAndCollapse()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *right = treeOf(form.get(), 1);
+        QTreeWidgetItem *root = left->topLevelItem(0);
+        left->collapseItem(root);
+        QVERIFY(root->isExpanded());
+        QCOMPARE(NodeImage(root), QStringLiteral("Copen"));
+
+        QTreeWidgetItem *beach = nodeTagged(left, tagOf(QStringLiteral("beach")));
+        left->collapseItem(beach);
+        QCOMPARE(NodeImage(beach), QStringLiteral("closed"));
+        QVERIFY(!beach->isExpanded()); // its first subject was clicked, the album stays closed
+        left->expandItem(beach);
+        QCOMPARE(NodeImage(beach), QStringLiteral("open"));
+        QCOMPARE(DropHighlight(left), beach);
+        QVERIFY(form->findChild<QRadioButton *>(QStringLiteral("OptAlbum"))->isChecked());
+        // The right tree lists Beach's subjects; expanding one lists its files there.
+        QCOMPARE(right->topLevelItemCount(), 2);
+        QTreeWidgetItem *sand = right->topLevelItem(0);
+        QCOMPARE(sand->text(0), QStringLiteral("Sand"));
+        right->expandItem(sand);
+        QCoreApplication::processEvents();
+        QCOMPARE(right->topLevelItemCount(), 1);
+        QCOMPARE(FileNameOfNode(right->topLevelItem(0)->text(0)), QStringLiteral("a.jpg"));
+        QCOMPARE(SelNodeKey, tagOf(QStringLiteral("sand")));
+        QVERIFY(form->findChild<QRadioButton *>(QStringLiteral("OptSubject"))->isChecked());
+    }
+
+    void deleteKeyAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("left");
+        QTest::newRow("No") << 2 << 1;
+        QTest::newRow("Yes") << 1 << 0;
+    }
+
+    void deleteKeyAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, left);
+        auto form = shownExplorer();
+        QTreeWidget *tree = treeOf(form.get(), 0);
+        ExplorerTrees.SelNode[0] = nodeTagged(tree, tagOf(QStringLiteral("shells")));
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(answer);
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(messages(), QStringList{QStringLiteral("Are you sure you want to remove the Subject Shells?")});
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Shells'")), left);
+        QCOMPARE(nodeTagged(tree, tagOf(QStringLiteral("shells"))) != nullptr, left == 1);
+    }
+
+    void labelEdits_data()
+    {
+        QTest::addColumn<int>("tree");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("renamed");
+        const QString space = QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE");
+        QTest::newRow("blank") << 0 << "garden" << "   " << space << "Garden" << false;
+        QTest::newRow("empty") << 0 << "beach" << "" << space << "Beach" << false;
+        QTest::newRow("subject unchanged") << 0 << "garden" << " Garden" << "" << "Garden" << false;
+        QTest::newRow("file unchanged") << 1 << "b.jpg" << "b.jpg" << "" << " b.jpg " << false;
+        QTest::newRow("file out of its folder") << 1 << "b.jpg" << "../x.jpg" << "refused" << " b.jpg " << false;
+        QTest::newRow("file with a blank") << 1 << "b.jpg" << "my photo.jpg" << "" << " my photo.jpg " << true;
+        QTest::newRow("album") << 0 << "beach" << " Seaside " << "" << "Seaside" << true;
+        QTest::newRow("duplicate subject") << 0 << "garden" << "Lawn" << "refused" << "Garden" << false;
+    }
+
+    void labelEdits()
+    {
+        QFETCH(int, tree);
+        QFETCH(QString, node);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QFETCH(bool, renamed);
+        m_album->addSubject(m_home, QStringLiteral("Lawn"));
+        // The file is not on disk: a rename that reached it would fail with a message.
+        if (typed == QLatin1String("b.jpg"))
+            QVERIFY(QFile::remove(m_album->path(QStringLiteral("Pics/b.jpg"))));
+        auto form = openExplorer();
+        QTreeWidget *view = treeOf(form.get(), tree);
+        QTreeWidgetItem *edited = nullptr;
+        if (tree == 1) {
+            listGarden(form.get());
+            for (QTreeWidgetItem *file : TreeNodes(view)) {
+                if (FileNameOfNode(file->text(0)) == node)
+                    edited = file;
+            }
+        } else {
+            edited = nodeTagged(view, tagOf(node));
+        }
+        QVERIFY(edited);
+        const QString tag = NodeTag(edited);
+        const QString rowsBefore = layoutOfRows();
+        ExplorerTrees.SelNode[tree] = edited;
+        bool cancel = false;
+        form->tvPhoto_BeforeLabelEdit(qint16(tree), cancel);
+        QVERIFY(!cancel);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        form->tvPhoto_AfterLabelEdit(qint16(tree), cancel, typed);
+        QCOMPARE(edited->text(0), shown);
+        if (message.isEmpty()) {
+            QVERIFY(messages().isEmpty());
+            QVERIFY(!cancel);
+        } else {
+            QCOMPARE(messages().size(), 1);
+            QVERIFY(cancel);
+            if (message != QLatin1String("refused"))
+                QCOMPARE(messages().at(0), message);
+        }
+        if (!renamed)
+            QCOMPARE(layoutOfRows(), rowsBefore);
+        if (typed == QLatin1String("../x.jpg")) {
+            QVERIFY(QFile::exists(m_album->path(QStringLiteral("Pics/b.jpg"))));
+            QVERIFY(!QFile::exists(m_album->path(QStringLiteral("x.jpg"))));
+        }
+        if (typed == QLatin1String("my photo.jpg")) {
+            QVERIFY(QFile::exists(m_album->path(QStringLiteral("Pics/my photo.jpg"))));
+            QCOMPARE(FileNameOfNode(edited->text(0)), QStringLiteral("my photo.jpg"));
+            QCOMPARE(NodeTag(edited), tag);
+        }
+        if (node == QLatin1String("beach") && renamed)
+            QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {m_beach}),
+                     QVariant(QStringLiteral("Seaside")));
+    }
+
+    void labelEditOfTheRootIsRefused()
+    {
+        auto form = openExplorer();
+        ExplorerTrees.SelNode[0] = treeOf(form.get(), 0)->topLevelItem(0);
+        bool cancel = false;
+        form->tvPhoto_BeforeLabelEdit(0, cancel);
+        QVERIFY(cancel);
+    }
+
+    void subjectRenamedOnTheRightRenamesTheLeftNode()
+    {
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *right = treeOf(form.get(), 1);
+        TreeNodeClick(ExplorerTrees, 0, nodeTagged(left, tagOf(QStringLiteral("beach"))));
+        QTreeWidgetItem *shells = nodeTagged(right, tagOf(QStringLiteral("shells")));
+        QVERIFY(shells);
+        ExplorerTrees.SelNode[1] = shells;
+        bool cancel = false;
+        form->tvPhoto_BeforeLabelEdit(1, cancel);
+        form->tvPhoto_AfterLabelEdit(1, cancel, QStringLiteral("Pebbles"));
+        QVERIFY(!cancel);
+        QCOMPARE(shells->text(0), QStringLiteral("Pebbles"));
+        QCOMPARE(nodeTagged(left, tagOf(QStringLiteral("shells")))->text(0), QStringLiteral("Pebbles"));
+        // Renamed on the left, the right tree's text waits for its next refill.
+        QTreeWidgetItem *sand = nodeTagged(left, tagOf(QStringLiteral("sand")));
+        ExplorerTrees.SelNode[0] = sand;
+        form->tvPhoto_BeforeLabelEdit(0, cancel);
+        form->tvPhoto_AfterLabelEdit(0, cancel, QStringLiteral("Dunes"));
+        QCOMPARE(sand->text(0), QStringLiteral("Dunes"));
+        QCOMPARE(nodeTagged(right, tagOf(QStringLiteral("sand")))->text(0), QStringLiteral("Sand"));
+    }
+
+    void dragRules_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("collection") << 0 << "root" << 0 << "home" << "This Collection Album cannot be moved.";
+        QTest::newRow("album") << 0 << "beach" << 0 << "home" << "This Album cannot be moved.";
+        QTest::newRow("subject onto subject") << 0 << "sand" << 0 << "garden"
+                                              << "A Subject can only be moved to an Album.";
+        QTest::newRow("file onto album") << 1 << "file" << 0 << "beach" << "This file can only be moved to a Subject";
+        QTest::newRow("onto itself") << 0 << "sand" << 0 << "sand" << "";
+        QTest::newRow("file onto a subject holding its name") << 1 << "file" << 0 << "sand" << "refused";
+    }
+
+    void dragRules()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, dragged);
+        QFETCH(int, to);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        auto form = shownExplorer();
+        QTreeWidget *right = listGarden(form.get());
+        QTreeWidget *source = treeOf(form.get(), from);
+        QTreeWidget *goal = treeOf(form.get(), to);
+        QTreeWidgetItem *draggedNode =
+            dragged == QLatin1String("file") ? right->topLevelItem(0) : nodeTagged(source, tagOf(dragged));
+        QTreeWidgetItem *targetNode = nodeTagged(goal, tagOf(target));
+        QVERIFY(draggedNode && targetNode);
+        const QStringList leftBefore = treeText(treeOf(form.get(), 0));
+        const QStringList rightBefore = treeText(right);
+        const QString rowsBefore = layoutOfRows();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        ExplorerTrees.SelNode[from] = draggedNode;
+        form->tvPhoto_OLEStartDrag(qint16(from));
+        QMimeData data;
+        data.setData(QLatin1String(ExplorerNodeMime), QByteArray::number(from));
+        dropOnto(goal, targetNode, data);
+        form->tvPhoto_OLECompleteDrag(qint16(from));
+        QCOMPARE(ExplorerTrees.DragTree, qint16(-1));
+        if (message.isEmpty())
+            QVERIFY(messages().isEmpty());
+        else if (message == QLatin1String("refused"))
+            QCOMPARE(messages().size(), 1);
+        else
+            QCOMPARE(messages(), QStringList{message});
+        QCOMPARE(layoutOfRows(), rowsBefore);
+        QCOMPARE(treeText(treeOf(form.get(), 0)), leftBefore);
+        QCOMPARE(treeText(right), rightBefore);
+    }
+
+    void dropWithoutADragFromTheTrees()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        const QString rowsBefore = layoutOfRows();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        // A node drop after the drag has ended (DragTree -1) ends quietly.
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("sand")));
+        QMimeData nodeData;
+        nodeData.setData(QLatin1String(ExplorerNodeMime), "0");
+        dropOnto(left, nodeTagged(left, tagOf(QStringLiteral("home"))), nodeData);
+        QVERIFY(ModalSeam::history().isEmpty());
+        QCOMPARE(layoutOfRows(), rowsBefore);
+        // Anything else dropped shows the text of the node under the point in the system box.
+        QMimeData other;
+        other.setText(QStringLiteral("cell 3"));
+        dropOnto(left, nodeTagged(left, tagOf(QStringLiteral("home"))), other);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), 1);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("system")).at(0).text, QStringLiteral("Home"));
+        QCOMPARE(layoutOfRows(), rowsBefore);
+    }
+
+    void subjectMoves_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::newRow("within the left tree") << 0;
+        QTest::newRow("from the right tree") << 1;
+    }
+
+    void subjectMoves()
+    {
+        QFETCH(int, from);
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *right = treeOf(form.get(), 1);
+        const QString oldTag = tagOf(QStringLiteral("sand"));
+        const QString newTag = QStringLiteral("S%1/%2").arg(m_home).arg(m_sand);
+        if (from == 1) {
+            form->tvPhoto_Expand(0, nodeTagged(left, tagOf(QStringLiteral("beach")))); // Beach's subjects on the right
+            ExplorerTrees.MenuTree = 1;
+        }
+        QTreeWidgetItem *sand = nodeTagged(treeOf(form.get(), from), oldTag);
+        QVERIFY(sand);
+        ModalSeam::reset();
+        ExplorerTrees.SelNode[from] = sand;
+        form->tvPhoto_OLEStartDrag(qint16(from));
+        QMimeData data;
+        data.setData(QLatin1String(ExplorerNodeMime), QByteArray::number(from));
+        dropOnto(left, nodeTagged(left, tagOf(QStringLiteral("home"))), data);
+        form->tvPhoto_OLECompleteDrag(qint16(from));
+        QVERIFY(ModalSeam::history().isEmpty());
+        QCOMPARE(
+            m_album->db().scalar(QStringLiteral("SELECT AlbumID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_sand}).toInt(),
+            m_home);
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM Photo WHERE SubjectID = %1 AND AlbumID = %2")
+                                    .arg(m_sand)
+                                    .arg(m_home)),
+                 1);
+        // Under Home in alphabetic place with its new tag, gone from Beach and from both trees.
+        QTreeWidgetItem *home = nodeTagged(left, tagOf(QStringLiteral("home")));
+        QCOMPARE(childTexts(home), (QStringList{QStringLiteral("Garden"), QStringLiteral("Sand")}));
+        QCOMPARE(NodeTag(home->child(1)), newTag);
+        QCOMPARE(childTexts(nodeTagged(left, tagOf(QStringLiteral("beach")))), QStringList{QStringLiteral("Shells")});
+        QVERIFY(!nodeTagged(left, oldTag));
+        QVERIFY(!nodeTagged(right, oldTag));
+        QCOMPARE(ExplorerTrees.DragTree, qint16(-1));
+        // Home clicked: the right tree lists its subjects.
+        QCOMPARE(SelNodeKey, tagOf(QStringLiteral("home")));
+        QCOMPARE(right->topLevelItemCount(), 2);
+        SaveScreenshot(form.get(), QStringLiteral("explorer-after-move-%1").arg(from));
+    }
+
+    void fileMoveSelectsTheNeighbour()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *right = listGarden(form.get());
+        QTreeWidgetItem *last = right->topLevelItem(1);
+        QCOMPARE(FileNameOfNode(last->text(0)), QStringLiteral("b.jpg"));
+        const QString firstTag = NodeTag(right->topLevelItem(0));
+        ModalSeam::reset();
+        ExplorerTrees.SelNode[1] = last;
+        form->tvPhoto_OLEStartDrag(1);
+        QMimeData data;
+        data.setData(QLatin1String(ExplorerNodeMime), "1");
+        ClearWindowHookCalls();
+        dropOnto(left, nodeTagged(left, tagOf(QStringLiteral("shells"))), data);
+        form->tvPhoto_OLECompleteDrag(1);
+        QVERIFY(ModalSeam::history().isEmpty());
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'b.jpg' AND SubjectID = %1")
+                                    .arg(m_shells)),
+                 1);
+        // The file left the list; the one before it is selected and previewed.
+        QCOMPARE(right->topLevelItemCount(), 1);
+        QCOMPARE(SelNodeKey, firstTag);
+        QCOMPARE(right->currentItem(), right->topLevelItem(0));
+        QVERIFY(WindowHookCalls().last().endsWith(QStringLiteral("|a.jpg)")));
+        QVERIFY(nodeTagged(left, tagOf(QStringLiteral("shells")))->childCount() == 0); // no file nodes on the left
     }
 
     void layout_data()

@@ -1,0 +1,42 @@
+#pragma once
+
+// One of the explorer's two tree views. It hands the user's presses, the Delete key, label
+// edits and drags to the dialog's handlers: a label edit is checked by the dialog when it is
+// committed (the tree never writes the text itself), and a drag between or within the trees is
+// a QDrag whose data names the tree it started in, moved by the dialog's drop handler, never
+// by the view's own item move.
+
+#include <QPersistentModelIndex>
+#include <QTreeWidget>
+
+class frmSelect;
+
+// The drag data of a node dragged from an explorer tree: the tree's index as text.
+inline constexpr char ExplorerNodeMime[] = "application/x-mnemora-explorer-node";
+
+class ExplorerTree : public QTreeWidget
+{
+public:
+    ExplorerTree(frmSelect *form, qint16 index, QWidget *parent);
+
+    // Starts the label edit of node (the tree's own way, through BeforeLabelEdit); false when
+    // it was refused.
+    bool startLabelEdit(QTreeWidgetItem *node);
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void commitData(QWidget *editor) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    frmSelect *m_form;
+    qint16 m_index;
+    QPersistentModelIndex m_editing;
+};

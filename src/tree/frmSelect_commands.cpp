@@ -1,0 +1,147 @@
+// The explorer's command timer: the tree popup's items leave an explorer command in CmdCode and
+// enable Timer1; once the popup has closed, the command runs here on the node the popup was
+// opened on.
+
+#include "tree/frmSelect.h"
+
+#include "data/AccessCommon.h"
+#include "data/Commands.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/Posting.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "tree/ExplorerTree.h"
+#include "tree/SubTreeView.h"
+
+namespace {
+
+// The album view moves on to the subject row after the deleted node (the last row when it
+// passes the end) and opens its first page. A navigator failure leaves it where it stopped.
+void moveAlbumViewOn()
+{
+    RecordsetPtr &subjects = AlbumView.RsAlbum;
+    if (!subjects || !subjects->isOpen())
+        return;
+    try {
+        if (!subjects->eof())
+            subjects->moveNext();
+        if (subjects->eof()) {
+            if (subjects->bof())
+                return;
+            subjects->moveLast();
+            if (subjects->eof())
+                return; // no row left at all
+        }
+        PhotoPos &pos = AlbumView.Pos;
+        pos.SelLevel = QStringLiteral("S");
+        pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
+        pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
+        qint16 status = 0;
+        QString message;
+        get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        if (status != 0)
+            return;
+        AlbumView.SelCell = 0;
+        AlbumView.BmPhotoPage = AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
+        AlbumView.BmAlbumPage = AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
+    } catch (const DbError &) {
+        return; // as a navigator failure: no message
+    }
+    WindowHooks::applyDisplaySize();
+}
+
+} // namespace
+
+void frmSelect::RunExplorerCommand()
+{
+    m_timer1->setEnabled(false);
+    AlbumTreeState &trees = ExplorerTrees;
+    const qint16 menuTree = trees.MenuTree;
+    if (menuTree < 0 || menuTree > 1)
+        return;
+    QTreeWidgetItem *node = trees.SelNode[menuTree];
+    if (node && !IsNodeInTree(m_tree[menuTree], node))
+        node = nullptr;
+
+    switch (static_cast<ExplorerCommand>(CmdCode)) {
+    case ExOpenAlbumFromSubject:
+        if (!node)
+            return;
+        trees.SuppressClick = 0;
+        TreeNodeClick(trees, menuTree, node);
+        cmdOK_Click();
+        // Paging then runs through the whole album, starting at the chosen subject.
+        AlbumView.Pos.SelLevel = QStringLiteral("A");
+        return;
+    case ExCopyToFolder:
+        if (CopyImagesForm)
+            ShowModal(CopyImagesForm, this);
+        return;
+    case ExInstallToCD:
+        if (CreateCDForm)
+            ShowModal(CreateCDForm, this);
+        return;
+    case ExCut:
+    case ExCopy:
+        CutCopyNode(CmdCode == ExCut ? 1 : 2, trees, AlbumView.UserName);
+        return;
+    case ExPaste: {
+        if (!node)
+            return;
+        const QString tag = NodeTag(node);
+        const QString text = node->text(0);
+        PasteNode(trees, AlbumView.UserName);
+        // An album node: the left tree is refilled and the pasted subject looked up in it, also
+        // after a refused paste. With an empty clipboard there is no subject to look up.
+        if (!tag.contains(QLatin1Char('/')) && trees.ClipTree >= 0 && trees.ClipTree <= 1) {
+            PickPos.SelLevel = tag.left(1);
+            PickPos.AlbumName = text;
+            PickPos.SubjectName = trees.ClipNode[trees.ClipTree].text;
+            PickPos.PicName.clear();
+            CmdCode = VcRebuildOutline;
+        }
+        if (CmdCode == VcRebuildOutline) {
+            OpenFileListMode = true;
+            m_activatePending = true;
+            Form_Activate();
+        }
+        return;
+    }
+    case ExDelete:
+        DeleteNode(trees, menuTree, -1);
+        if (!PickerMode)
+            moveAlbumViewOn();
+        return;
+    case ExRename:
+        if (node)
+            m_tree[menuTree]->startLabelEdit(node);
+        return;
+    case ExNewAlbum:
+        if (!node)
+            return;
+        NewAlbumFromNode(node);
+        m_activatePending = true;
+        Form_Activate();
+        return;
+    case ExAddPhotos: {
+        if (!node)
+            return;
+        qint16 err = 0;
+        QString errMsg;
+        AddPhotosToNode(err, node, errMsg);
+        if (err == 0)
+            SetSelection();
+        else
+            ShowMsg(errMsg, MsgOkOnly, this);
+        return;
+    }
+    case ExWebPages:
+        // The album page window's own timer makes the web pages; the explorer stays open.
+        PostViewerCommand(VcWebPages, PhotoForm);
+        return;
+    }
+    // Codes without an item (0, 4, 11, 13 to 16) and any other value only stop the timer.
+}

@@ -1,0 +1,333 @@
+// The explorer's tree events: clicks, expanding and collapsing, presses, the Delete key, label
+// edits and drag-and-drop moves. They keep ExplorerTrees, SelNodeKey and the level options in
+// step with what the user does.
+
+#include "tree/frmSelect.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/NodeKey.h"
+#include "data/SubCommon.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "tree/ExplorerTree.h"
+#include "tree/SubTreeView.h"
+#include "tree/TreeImages.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// Blanks (spaces only) taken off both ends, as the list's framing puts them there.
+QString trimSpaces(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QTreeWidgetItem *firstNodeTagged(const QTreeWidget *tree, const QString &tag)
+{
+    for (QTreeWidgetItem *node : TreeNodes(tree)) {
+        if (NodeTag(node) == tag)
+            return node;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *sibling(QTreeWidgetItem *node, int step)
+{
+    QTreeWidget *tree = node->treeWidget();
+    QTreeWidgetItem *parent = node->parent();
+    const int at = parent ? parent->indexOfChild(node) : (tree ? tree->indexOfTopLevelItem(node) : -1);
+    if (at < 0)
+        return nullptr;
+    const int other = at + step;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    if (other < 0 || other >= count)
+        return nullptr;
+    return parent ? parent->child(other) : tree->topLevelItem(other);
+}
+
+// Takes node out of its tree; the places that hold it forget it.
+void removeNode(QTreeWidgetItem *node)
+{
+    for (QTreeWidgetItem *&held : ExplorerTrees.SelNode) {
+        if (held == node)
+            held = nullptr;
+    }
+    if (QTreeWidgetItem *parent = node->parent())
+        delete parent->takeChild(parent->indexOfChild(node));
+    else if (QTreeWidget *tree = node->treeWidget())
+        delete tree->takeTopLevelItem(tree->indexOfTopLevelItem(node));
+}
+
+void sayOk(const QString &text, QWidget *owner)
+{
+    ShowMsg(text, MsgOkOnly, owner);
+}
+
+} // namespace
+
+void frmSelect::connectTreeEvents(qint16 index)
+{
+    ExplorerTree *tree = m_tree[index];
+    connect(tree, &QTreeWidget::itemClicked, this, [this, index](QTreeWidgetItem *node) {
+        RunGuarded(this, [this, index, node] { tvPhoto_NodeClick(index, node); });
+    });
+    // The right tree's handlers refill the right tree, taking the node that was expanded or
+    // collapsed with it: they run once the view has finished with that node.
+    const auto later = [this, index, tree](void (frmSelect::*handler)(qint16, QTreeWidgetItem *)) {
+        return [this, index, tree, handler](QTreeWidgetItem *node) {
+            if (index == 0) {
+                RunGuarded(this, [this, index, node, handler] { (this->*handler)(index, node); });
+                return;
+            }
+            const QString tag = NodeTag(node);
+            QPointer<QTreeWidget> view(tree);
+            QTimer::singleShot(0, this, [this, view, node, tag, index, handler] {
+                if (view && IsNodeInTree(view, node) && NodeTag(node) == tag)
+                    RunGuarded(this, [this, index, node, handler] { (this->*handler)(index, node); });
+            });
+        };
+    };
+    connect(tree, &QTreeWidget::itemExpanded, this, later(&frmSelect::tvPhoto_Expand));
+    connect(tree, &QTreeWidget::itemCollapsed, this, later(&frmSelect::tvPhoto_Collapse));
+}
+
+void frmSelect::tvPhoto_NodeClick(qint16 index, QTreeWidgetItem *node)
+{
+    if (index < 0 || index > 1 || !node)
+        return;
+    // A click that refills the right tree takes a right-tree node with it: keep its tag.
+    const QString tag = NodeTag(node);
+    TreeNodeClick(ExplorerTrees, index, node);
+    SelNodeKey = tag;
+    SetSelection();
+    if (index != 0 || tag.startsWith(QLatin1Char('C')))
+        return;
+    QTreeWidget *right = m_tree[1];
+    const auto firstRight = [right]() { return right->topLevelItemCount() > 0 ? right->topLevelItem(0) : nullptr; };
+    if (QTreeWidgetItem *first = firstRight(); first && NodeTag(first).startsWith(QLatin1Char('P')))
+        TreeNodeClick(ExplorerTrees, 1, first);
+    if (!tag.startsWith(QLatin1Char('A')))
+        return;
+    // An album lists the files of its first subject and previews the first of them.
+    if (QTreeWidgetItem *first = firstRight(); first && NodeTag(first).startsWith(QLatin1Char('S'))) {
+        TreeNodeClick(ExplorerTrees, 1, first);
+        if (QTreeWidgetItem *file = firstRight(); file && NodeTag(file).startsWith(QLatin1Char('P')))
+            TreeNodeClick(ExplorerTrees, 1, file);
+    }
+}
+
+void frmSelect::tvPhoto_Expand(qint16 index, QTreeWidgetItem *node)
+{
+    if (index < 0 || index > 1 || !node)
+        return;
+    const QString tag = NodeTag(node);
+    if (tag.startsWith(QLatin1Char('C')))
+        SetNodeImage(node, QStringLiteral("Copen"));
+    else if (tag.startsWith(QLatin1Char('A')))
+        SetNodeImage(node, QStringLiteral("open"));
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    if (key.Level == QLatin1String("A") || key.Level == QLatin1String("S")) {
+        FillChildTree(tag, m_tree[1], this);
+        // The refill took the right tree's nodes: nothing there is current or last clicked.
+        ExplorerTrees.SelNode[1] = nullptr;
+        ExplorerTrees.LastKey[1].clear();
+    }
+    if (IsNodeInTree(m_tree[index], node))
+        SetDropHighlight(m_tree[index], node);
+    SelNodeKey = tag;
+    SetSelection();
+}
+
+void frmSelect::tvPhoto_Collapse(qint16 index, QTreeWidgetItem *node)
+{
+    if (index < 0 || index > 1 || !node)
+        return;
+    const QString tag = NodeTag(node);
+    tvPhoto_NodeClick(index, node);
+    if (!IsNodeInTree(m_tree[index], node))
+        return;
+    if (tag.startsWith(QLatin1Char('C')))
+        node->setExpanded(true); // the collection cannot be collapsed
+    else if (tag.startsWith(QLatin1Char('A')))
+        SetNodeImage(node, QStringLiteral("closed"));
+}
+
+void frmSelect::tvPhoto_MouseDown(qint16 index, qint16 button, qint16 shift, float x, float y)
+{
+    // The screen saver has no tree popup, so no explorer command can be posted there.
+    if (ScreenSaverRun)
+        return;
+    TreeMouseDown(ExplorerTrees, index, button, shift, x, y);
+}
+
+void frmSelect::tvPhoto_KeyDown(qint16 index, qint16 keyCode, qint16 shift)
+{
+    Q_UNUSED(shift);
+    if (keyCode != 46)
+        return;
+    SetScreenBusy(true);
+    DeleteNode(ExplorerTrees, index, -1);
+    SetScreenBusy(false);
+}
+
+void frmSelect::tvPhoto_BeforeLabelEdit(qint16 index, bool &cancel)
+{
+    if (index < 0 || index > 1)
+        return;
+    QTreeWidgetItem *node = ExplorerTrees.SelNode[index];
+    if (!node) {
+        cancel = true;
+        return;
+    }
+    m_oldLabel = node->text(0);
+    if (NodeTag(node).startsWith(QLatin1Char('C')))
+        cancel = true;
+}
+
+void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString &newText)
+{
+    if (index < 0 || index > 1)
+        return;
+    QTreeWidgetItem *node = ExplorerTrees.SelNode[index];
+    if (!node || !IsNodeInTree(m_tree[index], node)) {
+        cancel = true;
+        return;
+    }
+    const QString text = trimSpaces(newText);
+    if (text.isEmpty()) {
+        cancel = true;
+        sayOk(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), this);
+        return;
+    }
+    if (text == trimSpaces(m_oldLabel))
+        return;
+    m_oldLabel = text;
+    const QString tag = NodeTag(node);
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    qint16 err = 0;
+    QString errMsg;
+    RenameNode(err, key, text, errMsg);
+    if (err != 0) {
+        cancel = true;
+        sayOk(errMsg, this);
+        return;
+    }
+    // A file node keeps the list's form, so that a later click reads its name right.
+    node->setText(0, key.Level == QLatin1String("P") ? QLatin1Char(' ') + text + QLatin1Char(' ') : text);
+    if (key.Level == QLatin1String("S") && index == 1) {
+        if (QTreeWidgetItem *left = firstNodeTagged(m_tree[0], tag))
+            left->setText(0, text);
+    }
+}
+
+void frmSelect::tvPhoto_OLEStartDrag(qint16 index)
+{
+    ExplorerTrees.DragTree = index;
+}
+
+void frmSelect::tvPhoto_OLECompleteDrag(qint16 index)
+{
+    Q_UNUSED(index);
+    ExplorerTrees.DragTree = -1;
+}
+
+void frmSelect::tvPhoto_OLEDragDrop(qint16 index, float x, float y)
+{
+    AlbumTreeState &trees = ExplorerTrees;
+    if (index < 0 || index > 1)
+        return;
+    // Without a node under the point or a drag from the trees the drop ends without a word.
+    QTreeWidgetItem *target = TreeHitTest(m_tree[index], x, y);
+    const qint16 from = trees.DragTree;
+    if (!target || from < 0 || from > 1)
+        return;
+    QTreeWidgetItem *dragged = trees.SelNode[from];
+    if (!dragged || !IsNodeInTree(m_tree[from], dragged))
+        return;
+    const QString draggedTag = NodeTag(dragged);
+    const QString targetTag = NodeTag(target);
+    if (draggedTag == targetTag)
+        return;
+    const QString level = draggedTag.left(1);
+    const QString targetLevel = targetTag.left(1);
+    if (level == QLatin1String("C")) {
+        sayOk(QStringLiteral("This Collection Album cannot be moved."), this);
+        return;
+    }
+    if (level == QLatin1String("A")) {
+        sayOk(QStringLiteral("This Album cannot be moved."), this);
+        return;
+    }
+    if (level == QLatin1String("S") && targetLevel != QLatin1String("A")) {
+        sayOk(QStringLiteral("A Subject can only be moved to an Album."), this);
+        return;
+    }
+    if (level == QLatin1String("P") && targetLevel != QLatin1String("S")) {
+        sayOk(QStringLiteral("This file can only be moved to a Subject"), this);
+        return;
+    }
+    if (level != QLatin1String("S") && level != QLatin1String("P"))
+        return;
+
+    NodeKey source;
+    NodeKey goal;
+    ParseNodeKey(draggedTag, source);
+    ParseNodeKey(targetTag, goal);
+    qint16 err = 0;
+    QString errMsg;
+    MoveNode(err, source, trimSpaces(dragged->text(0)), goal, trimSpaces(target->text(0)), errMsg);
+    if (err != 0) {
+        sayOk(errMsg, this);
+        return;
+    }
+    trees.SuppressClick = 0;
+    CopyNodeInto(trees, dragged, target, 0, 0);
+
+    QTreeWidgetItem *next = sibling(dragged, 1);
+    QTreeWidgetItem *previous = sibling(dragged, -1);
+    QTreeWidgetItem *parent = dragged->parent();
+    removeNode(dragged);
+
+    if (level == QLatin1String("P")) {
+        trees.SuppressClick = 0;
+        if (QTreeWidgetItem *place = next ? next : (previous ? previous : parent))
+            TreeNodeClick(trees, from, place);
+        return;
+    }
+    if (index == 0 && from == 1) {
+        // The subject also stood under its former album in the left tree.
+        if (QTreeWidgetItem *old = firstNodeTagged(m_tree[0], draggedTag))
+            removeNode(old);
+    }
+    trees.SuppressClick = 0;
+    if (from == 1 && trees.MenuTree == 0) {
+        trees.DragTree = -1;
+        return;
+    }
+    trees.DragTree = -1;
+    if (IsNodeInTree(m_tree[index], target))
+        TreeNodeClick(trees, index, target);
+}
+
+void frmSelect::tvPhoto_DragDrop(qint16 index, float x, float y)
+{
+    if (index < 0 || index > 1)
+        return;
+    if (QTreeWidgetItem *node = TreeHitTest(m_tree[index], x, y))
+        SystemMsgBox(node->text(0), QCoreApplication::applicationName(), 1, this);
+}
