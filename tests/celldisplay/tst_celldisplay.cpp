@@ -1067,7 +1067,18 @@ void TestCellDisplay::documentWithoutPicture()
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), QStringLiteral("letter.doc"));
     // The program is ended within the same call that started it; with SIGTERM held back in
     // the programs started meanwhile (they inherit the mask), it lives long enough to log its
-    // start, and is ended all the same.
+    // start, and is ended all the same. The desktop's opener is a long script that can outlast
+    // the grace time before the hard kill on a busy machine, so here a direct one stands in.
+    const QString direct = m_desktop.filePath(QStringLiteral("direct-opener"));
+    QDir().mkpath(direct);
+    QFile opener(direct + QStringLiteral("/xdg-open"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nexec \"" + m_desktop.filePath(QStringLiteral("bin/fake-office")).toUtf8() + "\" \"$1\"\n");
+    opener.close();
+    QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", direct.toUtf8() + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
     sigset_t term;
     sigset_t old;
     sigemptyset(&term);
