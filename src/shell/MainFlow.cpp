@@ -7,6 +7,7 @@
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
+#include "print_help/HelpViewer.h"
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/frmMain.h"
@@ -38,6 +39,8 @@ void Main()
     SetPhotoFormMaker(NewAlbumPageWindow);
     InstallMusicWindowHooks();
     RegisterShowForms(&RegisterFormMaker);
+    InstallHelpViewer();
+    RegisterHelpForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();
