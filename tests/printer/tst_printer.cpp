@@ -7,6 +7,7 @@
 #include "platform/PrinterDevice.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -265,6 +266,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PrinterError, printer.endDoc());
         QVERIFY(!printer.documentOpen());
         QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The fonts the pages name print with their metric twins on every machine.
+    void fontTwins_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("Arial") << "Arial" << "Liberation Sans";
+        QTest::newRow("Comic Sans MS") << "Comic Sans MS" << "Comic Neue";
+    }
+    void fontTwins()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, printed);
+        QCOMPARE(QFontInfo(QFont(asked, 16)).family(), printed);
     }
 
     // Without a printer: setting the scale fails, the orientation stays, printing fails.
