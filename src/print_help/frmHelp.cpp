@@ -396,6 +396,9 @@ void frmHelp::done(int result)
 {
     QDialog::done(result);
     unload();
+    // Escape only hides a dialog: a modeless viewer goes as if closed.
+    if (testAttribute(Qt::WA_DeleteOnClose) && !isModal())
+        deleteLater();
 }
 
 void frmHelp::closeEvent(QCloseEvent *event)

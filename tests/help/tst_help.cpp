@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(items.state(), QStringLiteral("100"));
         QCOMPARE(frmHelp::loadedCount(), 1);
 
-        guide->close();
+        QTest::keyClick(guide, Qt::Key_Escape); // Escape closes the guide as Exit does
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guide.isNull());
         QCOMPARE(items.state(), QStringLiteral("011"));
