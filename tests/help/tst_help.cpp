@@ -260,6 +260,12 @@ private slots:
         QVERIFY(childTags(nodeTagged(tree, QStringLiteral("B300"))).isEmpty());
         QCOMPARE(imageOf(tree, QStringLiteral(" 411")), QStringLiteral("leaf"));
         QVERIFY(DialogOpen);
+
+        // The window applies its Resize: a quarter of 15000 twips for the tree.
+        form.resize(1000, 600);
+        form.Form_Resize();
+        QCOMPARE(tree->geometry(), QRect(4, 4, 250, 600 - 25 - 47));
+        QCOMPARE(textOf(&form)->geometry(), QRect(258, 4, 730, 528));
     }
 
     // Pages of the guide, and the images of the chapters that follow the page shown.
