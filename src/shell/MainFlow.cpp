@@ -8,6 +8,7 @@
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
+#include "print_help/HelpViewer.h"
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/frmMain.h"
@@ -49,6 +50,8 @@ void Main()
     };
     RegisterShowForms(&RegisterFormMaker);
     RegisterTreeForms(&RegisterFormMaker);
+    InstallHelpViewer();
+    RegisterHelpForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

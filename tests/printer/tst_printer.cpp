@@ -1,0 +1,308 @@
+// The printer object: its twips scale over the printable area, documents sent whole to a PDF
+// file or as jobs of their own to a printer, aborts, failures and the no-printer case.
+
+#include "PdfTools.h"
+#include "TestPrinter.h"
+
+#include "platform/PrinterDevice.h"
+
+#include <QFile>
+#include <QFontInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A4 less the quarter inch that both test outputs cannot print on, in points.
+constexpr double A4ShortPoints = 210.0 / 25.4 * 72.0 - 36.0;
+constexpr double A4LongPoints = 297.0 / 25.4 * 72.0 - 36.0;
+
+enum class Target { PdfFile, StandIn };
+
+// Sends that many documents of one line each.
+void sendDocuments(PrinterDevice &printer, int documents)
+{
+    for (int n = 1; n <= documents; ++n) {
+        printer.setCurrentX(1440);
+        printer.setCurrentY(1440);
+        printer.print(QStringLiteral("Page number %1").arg(n));
+        printer.endDoc();
+    }
+}
+
+// Ink (non-white) bounds of a page picture.
+QRect inkBounds(const QImage &page)
+{
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 160)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+class TestPrinterDevice : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    int m_case = 0;
+
+    // A fresh folder and the output chosen: the PDF switch naming "out.pdf" in it, or the
+    // stand-in printer writing its jobs there.
+    QString caseFolder()
+    {
+        const QString folder = m_tmp.filePath(QStringLiteral("case%1").arg(++m_case));
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        UseNoPrintServer(m_tmp.path());
+    }
+
+    void cleanup() { qunsetenv("MNEMORA_PRINT_PDF"); }
+
+    void scaleIsPrintableAreaInTwips_data()
+    {
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<double>("widthPoints");
+        QTest::addColumn<double>("heightPoints");
+        QTest::newRow("pdf landscape") << Target::PdfFile << 2 << A4LongPoints << A4ShortPoints;
+        QTest::newRow("pdf portrait") << Target::PdfFile << 1 << A4ShortPoints << A4LongPoints;
+        QTest::newRow("printer landscape") << Target::StandIn << 2 << A4LongPoints << A4ShortPoints;
+        QTest::newRow("printer portrait") << Target::StandIn << 1 << A4ShortPoints << A4LongPoints;
+    }
+    void scaleIsPrintableAreaInTwips()
+    {
+        QFETCH(Target, target);
+        QFETCH(int, orientation);
+        QFETCH(double, widthPoints);
+        QFETCH(double, heightPoints);
+        const QString folder = caseFolder();
+        std::unique_ptr<TestPrinter> standIn;
+        if (target == Target::PdfFile)
+            qputenv("MNEMORA_PRINT_PDF", QDir(folder).filePath(QStringLiteral("out.pdf")).toLocal8Bit());
+        else
+            standIn = std::make_unique<TestPrinter>(folder);
+        PrinterDevice printer;
+        QVERIFY(printer.hasPrinter());
+        printer.setScaleMode(1);
+        printer.setOrientation(orientation);
+        QCOMPARE(printer.orientation(), orientation);
+        QVERIFY2(qAbs(printer.scaleWidth() - widthPoints * 20) < 3, qPrintable(QString::number(printer.scaleWidth())));
+        QVERIFY2(qAbs(printer.scaleHeight() - heightPoints * 20) < 3, qPrintable(QString::number(printer.scaleHeight())));
+    }
+
+    // Each document is one page: of the one PDF file, or a job of its own on a printer. An
+    // abort drops the document being built; pages sent before it stand.
+    void documentsArePagesOrJobs_data()
+    {
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<bool>("abortAfter");
+        QTest::newRow("pdf three") << Target::PdfFile << 3 << false;
+        QTest::newRow("pdf abort after two") << Target::PdfFile << 2 << true;
+        QTest::newRow("printer three") << Target::StandIn << 3 << false;
+        QTest::newRow("printer abort after two") << Target::StandIn << 2 << true;
+    }
+    void documentsArePagesOrJobs()
+    {
+        QFETCH(Target, target);
+        QFETCH(int, documents);
+        QFETCH(bool, abortAfter);
+        const QString folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        std::unique_ptr<TestPrinter> standIn;
+        if (target == Target::PdfFile)
+            qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        else
+            standIn = std::make_unique<TestPrinter>(folder);
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        sendDocuments(printer, documents);
+        if (abortAfter) {
+            printer.print(QStringLiteral("Never printed"));
+            printer.box(5000, 5000);
+            printer.killDoc();
+            QVERIFY(!printer.documentOpen());
+        }
+
+        QStringList files = target == Target::PdfFile ? QStringList{pdf} : standIn->jobs();
+        QCOMPARE(files.size(), target == Target::PdfFile ? 1 : documents);
+        int page = 0;
+        for (const QString &file : files) {
+            const PdfInfo info = ReadPdfInfo(file);
+            const int pages = target == Target::PdfFile ? documents : 1;
+            QCOMPARE(info.pages, pages);
+            QVERIFY(qAbs(info.pageSize.width() - 595.28) < 1 && qAbs(info.pageSize.height() - 841.89) < 1);
+            const QString text = PdfText(file);
+            for (int n = 1; n <= pages; ++n)
+                QVERIFY2(text.contains(QStringLiteral("Page number %1").arg(++page)), qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("Never printed")));
+        }
+        QCOMPARE(page, documents);
+        // No temporary file stays beside the target.
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), files.size());
+    }
+
+    // A run that sent nothing leaves an older file as it was, also after an aborted document.
+    void pdfRunWithoutPagesKeepsTarget()
+    {
+        const QString folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        {
+            QFile old(pdf);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+        }
+        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        printer.print(QStringLiteral("Dropped"));
+        printer.killDoc();
+        printer.endDoc(); // nothing built: nothing sent
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("an older file"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+    }
+
+    // A line is placed by its top-left corner in twips from the printable area's corner, in
+    // the font asked for; the point then moves one line down to the left edge.
+    void lineAtItsTopLeftCorner()
+    {
+        const QString folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        printer.setFontName(QStringLiteral("Arial"));
+        printer.setFontSize(10);
+        const double lineHeight = printer.textHeight(QStringLiteral("A"));
+        QVERIFY2(lineHeight > 10 * 20 && lineHeight < 13 * 20, qPrintable(QString::number(lineHeight)));
+        QVERIFY(printer.textWidth(QStringLiteral("WWWW")) > 2 * printer.textWidth(QStringLiteral("iiii")));
+        printer.setCurrentX(1440);
+        printer.setCurrentY(1440);
+        printer.print(QStringLiteral("Holiday in Brittany"));
+        QCOMPARE(printer.currentX(), 0.0);
+        QCOMPARE(printer.currentY(), 1440 + lineHeight);
+        printer.endDoc();
+
+        QVERIFY(PdfText(pdf).contains(QStringLiteral("Holiday in Brittany")));
+        const QImage page = PdfPageImage(pdf, 1, 72);
+        QVERIFY(!page.isNull());
+        const QRect ink = inkBounds(page);
+        // The printable corner lies a quarter inch (18 points) in from the page's corner.
+        QVERIFY2(ink.left() >= 18 + 72 && ink.left() <= 18 + 72 + 3, qPrintable(QString::number(ink.left())));
+        QVERIFY2(ink.top() >= 18 + 72 && ink.top() <= 18 + 72 + 6, qPrintable(QString::number(ink.top())));
+        QVERIFY(ink.bottom() <= 18 + 72 + lineHeight / 20);
+    }
+
+    // A box is an outline; a picture fills its rectangle and keeps its pixels in the file.
+    void boxAndPicture()
+    {
+        const QString folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        printer.setCurrentX(1440);
+        printer.setCurrentY(1440);
+        printer.box(2880, 2880);
+        QCOMPARE(printer.currentX(), 2880.0);
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        printer.paintPicture(red, 4320, 1440, 1440, 720);
+        printer.endDoc();
+
+        const QList<PdfPicture> pictures = PdfPictures(pdf);
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures.first().width, 40);
+        QCOMPARE(pictures.first().height, 30);
+        const QImage page = PdfPageImage(pdf, 1, 72);
+        const int corner = 18;
+        // The top edge of the box, one printer dot thin, darkens its row; inside stays white.
+        int edge = 255;
+        for (int y = corner + 71; y <= corner + 73; ++y)
+            edge = qMin(edge, qGray(page.pixel(corner + 108, y)));
+        QVERIFY2(edge < 230, qPrintable(QString::number(edge)));
+        QCOMPARE(page.pixel(corner + 108, corner + 108), qRgb(255, 255, 255));
+        const QColor inPicture = page.pixelColor(corner + 252, corner + 90);
+        QVERIFY(inPicture.red() > 200 && inPicture.green() < 60);
+    }
+
+    // A document that cannot be sent raises an error and sends nothing of it.
+    void sendFailureRaises_data()
+    {
+        QTest::addColumn<Target>("target");
+        QTest::newRow("pdf folder missing") << Target::PdfFile;
+        QTest::newRow("printer refuses the job") << Target::StandIn;
+    }
+    void sendFailureRaises()
+    {
+        QFETCH(Target, target);
+        const QString folder = caseFolder();
+        std::unique_ptr<TestPrinter> standIn;
+        if (target == Target::PdfFile)
+            qputenv("MNEMORA_PRINT_PDF", QDir(folder).filePath(QStringLiteral("missing/out.pdf")).toLocal8Bit());
+        else
+            standIn = std::make_unique<TestPrinter>(folder, true);
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        printer.print(QStringLiteral("Lost"));
+        QVERIFY_THROWS_EXCEPTION(PrinterError, printer.endDoc());
+        QVERIFY(!printer.documentOpen());
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The fonts the pages name print with their metric twins on every machine.
+    void fontTwins_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("Arial") << "Arial" << "Liberation Sans";
+        QTest::newRow("Comic Sans MS") << "Comic Sans MS" << "Comic Neue";
+    }
+    void fontTwins()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, printed);
+        QCOMPARE(QFontInfo(QFont(asked, 16)).family(), printed);
+    }
+
+    // Without a printer: setting the scale fails, the orientation stays, printing fails.
+    void noPrinter()
+    {
+        PrinterDevice printer;
+        QVERIFY(!printer.hasPrinter());
+        QCOMPARE(printer.output(), PrinterDevice::Output::None);
+        QVERIFY_THROWS_EXCEPTION(PrinterError, printer.setScaleMode(1));
+        printer.setOrientation(2);
+        QCOMPARE(printer.orientation(), 1);
+        QCOMPARE(printer.scaleWidth(), 0.0);
+        QVERIFY_THROWS_EXCEPTION(PrinterError, printer.print(QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(PrinterError, printer.paintPicture(QImage(2, 2, QImage::Format_RGB32), 0, 0, 10, 10));
+        QVERIFY_THROWS_EXCEPTION(PrinterError, printer.endDoc());
+        try {
+            printer.print();
+        } catch (const PrinterError &error) {
+            QVERIFY(QString::fromUtf8(error.what()).contains(QStringLiteral("No printer")));
+        }
+    }
+};
+
+QTEST_MAIN(TestPrinterDevice)
+#include "tst_printer.moc"
