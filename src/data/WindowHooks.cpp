@@ -1,6 +1,8 @@
 #include "data/WindowHooks.h"
 
 #include "data/FormRuntime.h"
+#include "data/Navigator.h"
+#include "data/NodeKey.h"
 #include "data/PhotoSlot.h"
 
 #include <QDialog>
@@ -42,6 +44,10 @@ std::function<void()> unloadMusicWindow = [] {};
 std::function<void()> closeVoicePlayer = [] {};
 std::function<void()> openAlbum = [] {};
 std::function<int(const QString &, QWidget *)> showForm = showStandInForm;
+std::function<QString(QWidget *)> pickFolder = [](QWidget *) { return QString(); };
+std::function<bool(const NodeKey &, QWidget *)> mayShowPhoto = [](const NodeKey &key, QWidget *) {
+    return AskAlbumPassword(key);
+};
 
 void restoreDefaults()
 {
@@ -58,6 +64,8 @@ void restoreDefaults()
     closeVoicePlayer = [] {};
     openAlbum = [] {};
     showForm = showStandInForm;
+    pickFolder = [](QWidget *) { return QString(); };
+    mayShowPhoto = [](const NodeKey &key, QWidget *) { return AskAlbumPassword(key); };
 }
 
 } // namespace WindowHooks

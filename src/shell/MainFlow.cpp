@@ -1,5 +1,6 @@
 #include "shell/MainFlow.h"
 
+#include "contacts/frmDiary.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "installer/Installation.h"
@@ -38,6 +39,7 @@ void Main()
     SetPhotoFormMaker(NewAlbumPageWindow);
     InstallMusicWindowHooks();
     RegisterShowForms(&RegisterFormMaker);
+    RegisterContactForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();
