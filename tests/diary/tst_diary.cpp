@@ -373,9 +373,12 @@ private slots:
         DatabasePtr other = Database::open(m_album->path(QStringLiteral("PhotoDB.mdb")), false, false);
         other->beginTransaction();
         QTest::mouseClick(Control<QLabel>(form, QStringLiteral("picNextM")), Qt::LeftButton);
+        // Closing the window cannot store it either: the window stays.
+        QVERIFY(!form->close());
+        QVERIFY(DialogOpen);
         other->rollback();
         other->close();
-        QCOMPARE(messages().size(), 1);
+        QCOMPARE(messages().size(), 2);
         QCOMPARE(form->shownDate(), QDate(2024, 6, 20));
         QCOMPARE(entry()->toPlainText(), QStringLiteral("Kept on screen"));
         QVERIFY(form->diaryChanged());
