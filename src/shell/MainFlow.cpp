@@ -3,6 +3,7 @@
 #include "contacts/frmDiary.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
+#include "data/WindowHooks.h"
 #include "installer/Installation.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
@@ -40,6 +41,11 @@ void Main()
     InstallMusicWindowHooks();
     RegisterShowForms(&RegisterFormMaker);
     RegisterContactForms(&RegisterFormMaker);
+    // The address book's backup picks its folder with the copy dialog, as the music folder does.
+    WindowHooks::pickFolder = [](QWidget *owner) {
+        ShowFormModal(QStringLiteral("frmCopyImages"), owner);
+        return MsgText;
+    };
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();
