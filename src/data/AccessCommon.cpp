@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <mutex>
@@ -190,6 +191,30 @@ void CloseRecordset(qint16 &ErrNo, RecordsetPtr &cursor, QString &ErrMsg)
         if (ErrNo == 0)
             SetDbError(ErrNo, ErrMsg, e);
     }
+}
+
+QStringList AlbumSchemaStatements(const QString &table)
+{
+    initSchemaResources();
+    QFile file(QStringLiteral(":/schema/album.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            lines << line;
+    }
+    const QRegularExpression ownStatement(
+        QStringLiteral("^CREATE\\s+(TABLE\\s+%1\\s*\\(|(UNIQUE\\s+)?INDEX\\s+%1_\\w+\\s+ON\\s+%1\\s*\\()")
+            .arg(QRegularExpression::escape(table)),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    for (const QString &part : lines.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+        const QString statement = part.trimmed();
+        if (ownStatement.match(statement).hasMatch())
+            statements << statement;
+    }
+    return statements;
 }
 
 bool LayDownDatabases(const QString &folder, QString &reason)

@@ -6,6 +6,7 @@
 #include "platform/Recordset.h"
 
 #include <QString>
+#include <QStringList>
 
 void OpenDatabases(qint16 &ErrNo, QString &ErrMsg);
 void CloseDatabases(qint16 &ErrNo, QString &ErrMsg);
@@ -13,6 +14,10 @@ void OpenTable(qint16 &ErrNo, const QString &table, const QString &indexName, Re
                QString &ErrMsg);
 void CloseRecordset(qint16 &ErrNo, RecordsetPtr &cursor, QString &ErrMsg);
 void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg);
+
+// The album database's declared schema: the statements that make a table and its indexes
+// ("CREATE TABLE Address ...", "CREATE INDEX Address_Email ..."), in the script's order.
+QStringList AlbumSchemaStatements(const QString &table);
 
 // Lays both empty databases into a folder that has none; returns false with a reason.
 bool LayDownDatabases(const QString &folder, QString &reason);

@@ -83,3 +83,18 @@ void SaveProductStyle(qint16 &ErrNo, qint32 photoID, const QString &sizeText,
 void AddStyleLines(qint16 &ErrNo, qint32 photoID, qint16 styleID, const QString &text,
                    QString &ErrMsg);
 void OpenProductStyle(qint16 &ErrNo, qint32 photoID, RecordsetPtr &result, QString &ErrMsg);
+
+// Address folders and the address search. Folder names are bound values, so any name works,
+// apostrophes included. A rename and a delete each change both tables or neither.
+void RenameAdrFolder(qint16 &ErrNo, const QString &oldName, const QString &newName, QString &ErrMsg);
+void DeleteAdrFolder(qint16 &ErrNo, const QString &folder, QString &ErrMsg);
+void AdrFolderIsEmpty(qint16 &ErrNo, const QString &folder, bool &isEmpty, QString &ErrMsg);
+void MoveAdrToFolder(qint16 &ErrNo, qint32 adrID, const QString &fromFolder, const QString &toFolder,
+                     QString &ErrMsg);
+// The distinct values of one search field of Address (column FldValue), or with "*" the whole
+// rows of a folder. field is one of the search's items or their expressions ("FirstName + ' ' +
+// LastName", "Company", ..., "WebSite" for HomePage) or "*"; anything else is refused with an
+// error and runs nothing. where is "" or a condition written by the caller ("Where FolderName
+// = ?") whose values come in params.
+void QueryAdrField(qint16 &ErrNo, const QString &field, const QString &where, RecordsetPtr &result,
+                   QString &ErrMsg, const QVariantList &params = {});

@@ -18,6 +18,10 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
 // Returns the password of the key's album or subject ("" when not protected): the stored hash,
 // so callers check typed text with PasswordMatches(typed, found).
 QString FindAlbumPassword(NodeKey &key, bool &opened);
+// True when the file's album and subject may be shown: not protected, opened already in this
+// run, or the password dialog accepted now (WindowHooks::showPasswordDialog, SelNodeKey set to
+// the subject for its time). Used by the windows that show a single file outside the page.
+bool AskAlbumPassword(const NodeKey &fileKey);
 void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password);
 // Fills a window's hidden password list ("lstPswd") from OpenProtectedList: one item
 // "AlbumID#@,SubjectID#@,<hash>" per row, data value (Qt::UserRole) 0.

@@ -4,6 +4,9 @@
 // Folder texts use "/" as separator; a stored folder text ends with "/"; a text is absolute
 // when it starts with "/".
 
+#include "data/NodeKey.h"
+#include "platform/Recordset.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -41,3 +44,17 @@ bool IsExplorerOpen();
 bool SelectComboItem(QComboBox *combo, const QString &label, QWidget *owner);
 qint16 FindComboItem(QComboBox *combo);
 bool IsWindowTitleOpen(QWidget *form, const QString &text);
+
+// The address folders ("SELECT distinct FolderName, FolderID ... Order by 1"); the caller owns
+// the rows. AddFolderName adds a folder row of that name.
+void OpenFolderNames(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg);
+void AddFolderName(qint16 &ErrNo, const QString &name, QString &ErrMsg);
+
+// One file by its PhotoID: key (Level "P" and the row's ids; AlbumID 0 when the file or its
+// album and subject row is not found, which is no error), names, the folder as stored and the
+// notes. An adrID above 0 is stored as the file's Link_AdrID when it differs (not while the
+// album is open read-only). Outputs a step does not reach keep the caller's values; a missing
+// folder row gives 3 "PathID is not found" with the names filled.
+void GetPhotoByID(qint16 &ErrNo, qint32 photoID, qint32 adrID, NodeKey &key, QString &albumName,
+                  QString &subjectName, QString &picName, QString &folder, QString &picDesc,
+                  QString &ErrMsg);

@@ -1,6 +1,8 @@
 #include "data/WindowHooks.h"
 
 #include "data/FormRuntime.h"
+#include "data/Navigator.h"
+#include "data/NodeKey.h"
 #include "data/PhotoSlot.h"
 
 #include <QDialog>
@@ -50,6 +52,10 @@ std::function<QWidget *()> loadMusicWindow = [] { return nullptr; };
 std::function<void()> restoreMusicWindow = [] {};
 std::function<void()> backupAddressBook = [] {};
 std::function<void()> restoreAddressBook = [] {};
+std::function<QString(QWidget *)> pickFolder = [](QWidget *) { return QString(); };
+std::function<bool(const NodeKey &, QWidget *)> mayShowPhoto = [](const NodeKey &key, QWidget *) {
+    return AskAlbumPassword(key);
+};
 
 void restoreDefaults()
 {
@@ -74,6 +80,8 @@ void restoreDefaults()
     restoreMusicWindow = [] {};
     backupAddressBook = [] {};
     restoreAddressBook = [] {};
+    pickFolder = [](QWidget *) { return QString(); };
+    mayShowPhoto = [](const NodeKey &key, QWidget *) { return AskAlbumPassword(key); };
 }
 
 } // namespace WindowHooks

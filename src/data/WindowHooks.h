@@ -10,6 +10,7 @@
 #include <functional>
 
 class QWidget;
+struct NodeKey;
 struct PhotoSlot;
 
 namespace WindowHooks {
@@ -70,6 +71,14 @@ extern std::function<void()> restoreMusicWindow;
 // The Tools menu's address book backup and restore.
 extern std::function<void()> backupAddressBook;
 extern std::function<void()> restoreAddressBook;
+
+// The copy dialog as folder picker (FormMode DmPickFolder) over owner: the chosen folder, or ""
+// when the user closed it or chose none. The stand-in chooses none.
+extern std::function<QString(QWidget *owner)> pickFolder;
+
+// Whether a file of the key's album and subject may be shown (the album password check made
+// before a single file is shown outside the album page). The stand-in asks AskAlbumPassword.
+extern std::function<bool(const NodeKey &key, QWidget *owner)> mayShowPhoto;
 
 // Puts every hook above back to its stand-in.
 void restoreDefaults();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
+#include <QUrl>
 
 #include <cstring>
 #include <sys/vfs.h>
@@ -512,7 +513,9 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
     std::shared_ptr<Database> d(new Database);
     d->m_path = path;
     d->m_readOnly = readOnly;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // URI names are read only where the program writes one itself (attachReadOnly); a path
+    // is always made plain first.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -547,7 +550,7 @@ std::shared_ptr<Database> Database::create(const QString &path)
     d->m_path = path;
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -723,6 +726,19 @@ void Database::attach(const QString &filePath, const QString &alias)
     if (!QFileInfo::exists(filePath))
         throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
     execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {plainPath(filePath)});
+}
+
+void Database::attachReadOnly(const QString &filePath, const QString &alias)
+{
+    checkedHandle();
+    if (!isPlainIdentifier(alias))
+        throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
+    const QFileInfo file(filePath);
+    if (!file.exists())
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
+    const QString uri = QStringLiteral("file:")
+        + QString::fromLatin1(QUrl::toPercentEncoding(file.absoluteFilePath(), "/")) + QStringLiteral("?mode=ro");
+    execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {uri});
 }
 
 void Database::detach(const QString &alias)

@@ -111,6 +111,8 @@ public:
     static QString sqliteIndexName(const QString &table, const QString &indexName);
 
     void attach(const QString &filePath, const QString &alias);
+    // The same, the file opened read-only: nothing done through alias can change it.
+    void attachReadOnly(const QString &filePath, const QString &alias);
     void detach(const QString &alias);
     void vacuumInto(const QString &targetPath);
 

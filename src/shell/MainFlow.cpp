@@ -1,5 +1,7 @@
 #include "shell/MainFlow.h"
 
+#include "contacts/frmDiary.h"
+#include "data/AddressBackup.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -52,6 +54,14 @@ void Main()
     RegisterTreeForms(&RegisterFormMaker);
     InstallHelpViewer();
     RegisterHelpForms(&RegisterFormMaker);
+    RegisterContactForms(&RegisterFormMaker);
+    // The address book's backup picks its folder with the copy dialog, as the music folder does.
+    WindowHooks::pickFolder = [](QWidget *owner) {
+        ShowFormModal(QStringLiteral("frmCopyImages"), owner);
+        return MsgText;
+    };
+    WindowHooks::backupAddressBook = [] { BackupAddressBook(); };
+    WindowHooks::restoreAddressBook = [] { RestoreAddressBook(); };
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

@@ -198,7 +198,7 @@ const std::vector<MenuRow> &menuRows()
 
         {0, "Sys_Tol", -1, " &Tools", Shown, nullptr},
         {1, "Tol_Diary", -1, "Calendar and &Diary", Shown,
-         [](frmMain &, int) { ShowFormModeless(QStringLiteral("frmDiary"), nullptr); }},
+         [](frmMain &f, int) { ShowFormModeless(QStringLiteral("frmDiary"), &f); }},
         {1, "Tol_Directory", -1, "Cont&acts", Shown,
          [](frmMain &, int) { ShowFormModeless(QStringLiteral("frmAddress"), nullptr); }},
         {1, "Tol1", -1, "-", Hidden, nullptr},

@@ -334,7 +334,7 @@ void frmMain::RunToolbarButton(QAction *button)
         ShowFormModeless(QStringLiteral("frmAddress"), nullptr);
         break;
     case 8:
-        ShowFormModeless(QStringLiteral("frmDiary"), nullptr);
+        ShowFormModeless(QStringLiteral("frmDiary"), this);
         break;
     case 18:
         break; // as Alb_Start_Shr: nothing

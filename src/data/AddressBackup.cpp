@@ -1,0 +1,245 @@
+#include "data/AddressBackup.h"
+
+#include "data/AccessCommon.h"
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+#include "platform/TableUse.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QStringList AddressTables{QStringLiteral("Address"), QStringLiteral("FolderName")};
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// Column names of schema.table in their stored order.
+QStringList columnsOf(Database &db, const QString &schema, const QString &table)
+{
+    QStringList names;
+    RecordsetPtr rs = db.openQuery(QStringLiteral("SELECT name FROM pragma_table_info(?, ?)"), {table, schema});
+    for (; !rs->eof(); rs->moveNext())
+        names << rs->field(0).toString();
+    return names;
+}
+
+// Copies the rows of from.table into the made table to.table, numbers kept: every column the
+// target declares that the source has; the others stay empty, and source columns the target does
+// not declare are left out.
+void copyRows(Database &db, const QString &from, const QString &to, const QString &table)
+{
+    const QStringList source = columnsOf(db, from, table);
+    QStringList shared;
+    for (const QString &column : columnsOf(db, to, table)) {
+        if (source.contains(column, Qt::CaseInsensitive))
+            shared << quoted(column);
+    }
+    const QString list = shared.join(QStringLiteral(", "));
+    db.execute(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2").arg(to, quoted(table), list, from));
+}
+
+void makeTables(Database &db)
+{
+    for (const QString &table : AddressTables) {
+        const QStringList statements = AlbumSchemaStatements(table);
+        if (statements.isEmpty())
+            throw DbError(DbErr::TableNotFound, QStringLiteral("The declared schema of table '%1' cannot be found.").arg(table));
+        for (const QString &statement : statements)
+            db.execute(statement);
+    }
+}
+
+// What is wrong with the file as an address book backup; "" when both tables and their key
+// columns are there. Opens the file read-only on a connection of its own.
+QString checkBackupFile(const QString &file)
+{
+    try {
+        DatabasePtr bk = Database::open(file, false, true);
+        const QList<QStringList> keys{{QStringLiteral("AdrID"), QStringLiteral("FolderName")},
+                                      {QStringLiteral("FolderID"), QStringLiteral("FolderName")}};
+        for (int i = 0; i < AddressTables.size(); ++i) {
+            const QString &table = AddressTables.at(i);
+            if (!bk->tableExists(table)) {
+                bk->close();
+                return QStringLiteral("'%1' is no address book backup: it has no table '%2'. The address book "
+                                      "is unchanged.")
+                    .arg(file, table);
+            }
+            for (const QString &column : keys.at(i)) {
+                if (!bk->columnExists(table, column)) {
+                    bk->close();
+                    return QStringLiteral("'%1' is no address book backup: its table '%2' has no column '%3'. "
+                                          "The address book is unchanged.")
+                        .arg(file, table, column);
+                }
+            }
+        }
+        bk->close();
+    } catch (const DbError &e) {
+        return e.description();
+    }
+    return QString();
+}
+
+// The open-file dialog for the backup file (a file that exists, "*.mdb"), through the modal
+// seam like every open dialog; false when cancelled.
+bool chooseBackupFile(QWidget *owner, QString &chosen)
+{
+    QFileDialog dialog(owner, QStringLiteral("Open"));
+    dialog.setObjectName(QStringLiteral("QFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("*.mdb")});
+    dialog.selectFile(QStringLiteral("SaveAddr.mdb"));
+    QPointer<QFileDialog> shown(&dialog);
+    const ModalRequest request{QStringLiteral("QFileDialog"), dialog.windowTitle(), QStringLiteral("*.mdb"), 0,
+                               &dialog};
+    if (ModalSeam::run(request, [shown] { return shown ? shown->exec() : 0; }) != QDialog::Accepted)
+        return false;
+    chosen = dialog.selectedFiles().value(0);
+    return !chosen.isEmpty();
+}
+
+} // namespace
+
+QString WriteAddressBackup(const QString &target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    // The empty template ships with the program; a missing one is laid down again.
+    const QString templ = PathRules::join(AlbumDir, QStringLiteral("Address.mdb"));
+    if (!QFileInfo::exists(templ)) {
+        try {
+            Database::create(templ)->close();
+        } catch (const DbError &) {
+            // The new file below starts empty all the same.
+        }
+    }
+
+    // Written under a name of its own and put in place when complete, so a failure leaves an
+    // earlier backup as it was.
+    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".SaveAddr.XXXXXX.new")));
+    if (!temp.open()) {
+        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, temp.errorString());
+    }
+    QFile source(templ);
+    if (source.open(QIODevice::ReadOnly))
+        temp.write(source.readAll());
+    if (!temp.flush()) {
+        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, temp.errorString());
+    }
+    temp.close();
+
+    try {
+        DatabasePtr bk = Database::open(temp.fileName(), false, false);
+        try {
+            // The album is read through a connection of the backup's own, read-only, so the
+            // album's own connection takes no lock and may be read-only itself.
+            bk->attachReadOnly(PhotoDb().path(), QStringLiteral("album"));
+            Transaction tx(*bk);
+            makeTables(*bk);
+            for (const QString &table : AddressTables)
+                copyRows(*bk, QStringLiteral("album"), QStringLiteral("main"), table);
+            tx.commit();
+            bk->detach(QStringLiteral("album"));
+            bk->close();
+        } catch (...) {
+            bk->close();
+            throw;
+        }
+    } catch (const DbError &e) {
+        return e.description();
+    }
+
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        return QStringLiteral("The backup cannot be put in place as '%1': %2")
+            .arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    temp.setAutoRemove(false);
+    return QString();
+}
+
+QString ReadAddressBackup(const QString &file)
+{
+    const QString problem = checkBackupFile(file);
+    if (!problem.isEmpty())
+        return problem;
+    try {
+        Database &db = PhotoDb();
+        db.attachReadOnly(file, QStringLiteral("bk"));
+        try {
+            Transaction tx(db);
+            for (const QString &table : AddressTables)
+                DropTable(db, table);
+            makeTables(db);
+            for (const QString &table : AddressTables)
+                copyRows(db, QStringLiteral("bk"), QStringLiteral("main"), table);
+            tx.commit();
+        } catch (...) {
+            try {
+                db.detach(QStringLiteral("bk"));
+            } catch (const DbError &) {
+            }
+            throw;
+        }
+        db.detach(QStringLiteral("bk"));
+    } catch (const DbError &e) {
+        if (e.description().contains(QLatin1String("in use")))
+            return QLatin1String(AddressInUseText);
+        return e.description();
+    }
+    return QString();
+}
+
+void BackupAddressBook()
+{
+    AlbumView.OwnerForm = MainForm;
+    FormMode = DmPickFolder;
+    MsgText = WindowHooks::pickFolder(MainForm);
+    // Read at once: every later message box overwrites MsgText.
+    const QString folder = MsgText;
+    if (folder.isEmpty())
+        return;
+    const QString file = PathRules::join(folder, QStringLiteral("SaveAddr.mdb"));
+    ErrText = WriteAddressBackup(file);
+    RetCode = ErrText.isEmpty() ? 0 : 1;
+    if (RetCode != 0)
+        ShowMsg(ErrText, MsgOkOnly, MainForm);
+    else
+        ShowMsg(QStringLiteral("The Address book has been exported to '%1' successfully").arg(file), MsgOkOnly,
+                MainForm);
+}
+
+void RestoreAddressBook()
+{
+    AlbumView.OwnerForm = MainForm;
+    QString file;
+    if (!chooseBackupFile(MainForm, file))
+        return;
+    if (!FileExists(file)) {
+        ShowMsg(QStringLiteral("The imported Address file does not exist ..."), MsgOkOnly, MainForm);
+        return;
+    }
+    ErrText = ReadAddressBackup(file);
+    RetCode = ErrText.isEmpty() ? 0 : 1;
+    if (RetCode != 0)
+        ShowMsg(ErrText, MsgOkOnly, MainForm);
+    else
+        ShowMsg(QStringLiteral("The Address book has been imported successfully"), MsgOkOnly, MainForm);
+}

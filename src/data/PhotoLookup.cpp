@@ -1,0 +1,86 @@
+// One file looked up by its PhotoID for the windows outside the album page (the address book,
+// the diary, the mail dialog, the print job), and the password check they make before they
+// show it.
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+
+void GetPhotoByID(qint16 &ErrNo, qint32 photoID, qint32 adrID, NodeKey &key, QString &albumName,
+                  QString &subjectName, QString &picName, QString &folder, QString &picDesc,
+                  QString &ErrMsg)
+{
+    ErrNo = 0;
+    RecordsetPtr rs;
+    OpenTable(ErrNo, QStringLiteral("Photo"), QStringLiteral("PhotoID"), rs, ErrMsg);
+    if (ErrNo != 0)
+        return;
+    try {
+        rs->seek(SeekOp::Eq, {photoID});
+        if (rs->noMatch()) {
+            key.AlbumID = 0;
+            CloseRecordset(ErrNo, rs, ErrMsg);
+            return;
+        }
+        key.Level = QStringLiteral("P");
+        key.AlbumID = rs->field(QStringLiteral("AlbumID")).toInt();
+        key.SubjectID = rs->field(QStringLiteral("SubjectID")).toInt();
+        key.PhotoID = rs->field(QStringLiteral("PhotoID")).toInt();
+        key.PathID = rs->field(QStringLiteral("PathID")).toInt();
+        picDesc = rs->field(QStringLiteral("PicDesc")).toString();
+        picName = rs->field(QStringLiteral("PicName")).toString();
+        // A read-only album cannot keep the link; showing the file does not depend on it.
+        const QVariant linked = rs->field(QStringLiteral("Link_AdrID"));
+        if (adrID > 0 && !AlbumView.ReadOnlyDB && (linked.isNull() || linked.toInt() != adrID)) {
+            rs->edit();
+            rs->setField(QStringLiteral("Link_AdrID"), adrID);
+            rs->update();
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+    CloseRecordset(ErrNo, rs, ErrMsg);
+    if (ErrNo != 0)
+        return;
+
+    OpenTable(ErrNo, QStringLiteral("AlbumSubjectID"), QStringLiteral("ID"), rs, ErrMsg);
+    if (ErrNo != 0)
+        return;
+    try {
+        rs->seek(SeekOp::Eq, {key.AlbumID, key.SubjectID});
+        if (rs->noMatch()) {
+            key.AlbumID = 0;
+        } else {
+            albumName = rs->field(QStringLiteral("AlbumName")).toString();
+            subjectName = rs->field(QStringLiteral("SubjectName")).toString();
+            GetAlbumPath(ErrNo, key.PathID, folder, ErrMsg);
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+    CloseRecordset(ErrNo, rs, ErrMsg);
+}
+
+bool AskAlbumPassword(const NodeKey &fileKey)
+{
+    if (!ProtectionOn)
+        return true;
+    NodeKey key = fileKey;
+    key.Level = QStringLiteral("S");
+    const QString entryKey = SelNodeKey;
+    // The password dialog reads the album and subject from SelNodeKey while it is up.
+    SelNodeKey = key.Level + QString::number(key.AlbumID) + QLatin1Char('/') + QString::number(key.SubjectID);
+    bool opened = false;
+    const QString password = FindAlbumPassword(key, opened);
+    bool passed = true;
+    if (!password.isEmpty() && !opened) {
+        PasswordAsked = true;
+        passed = WindowHooks::showPasswordDialog() == 0;
+        RetCode = 0;
+    }
+    SelNodeKey = entryKey;
+    return passed;
+}
