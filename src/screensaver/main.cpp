@@ -1,7 +1,10 @@
+#include "platform/PcxFormat.h"
+
 #include <QTextStream>
 
 int main(int, char *[])
 {
+    InstallPcxFormat();
     QTextStream(stdout) << "usage: \"Vantrel Mnemora V8_2\" /S | /C | /A\n";
     return 0;
 }

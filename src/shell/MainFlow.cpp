@@ -3,8 +3,10 @@
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "installer/Installation.h"
+#include "organise/OrganiseForms.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/PcxFormat.h"
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
 #include "shell/FormMakers.h"
@@ -38,6 +40,9 @@ void Main()
     SetPhotoFormMaker(NewAlbumPageWindow);
     InstallMusicWindowHooks();
     RegisterShowForms(&RegisterFormMaker);
+    RegisterOrganiseForms(&RegisterFormMaker);
+    InstallOrganiseHooks();
+    InstallPcxFormat();
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

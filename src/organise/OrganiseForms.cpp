@@ -1,0 +1,26 @@
+#include "organise/OrganiseForms.h"
+
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/WindowHooks.h"
+#include "organise/frmAddPhoto.h"
+
+#include <QPointer>
+
+void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
+{
+    registerMaker(QStringLiteral("frmAddPhoto"), [](QWidget *owner) -> QWidget * { return new frmAddPhoto(owner); });
+}
+
+void InstallOrganiseHooks()
+{
+    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+}
+
+void ShowAddPhoto()
+{
+    QWidget *owner = AlbumView.OwnerForm ? AlbumView.OwnerForm.data() : MainForm.data();
+    QPointer<frmAddPhoto> form = new frmAddPhoto(owner);
+    ShowModal(form, owner);
+    delete form.data();
+}
