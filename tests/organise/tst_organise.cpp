@@ -7,7 +7,9 @@
 
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/WindowHooks.h"
 #include "organise/AddPhotoSources.h"
+#include "organise/OrganiseForms.h"
 #include "organise/DateCodedNames.h"
 #include "organise/frmAddPhoto.h"
 #include "platform/BrowseLists.h"
@@ -755,6 +757,28 @@ private slots:
         QCOMPARE(closed.count(), 0);
         QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = %1").arg(photo)).toString(),
                  QStringLiteral("a.jpg"));
+    }
+
+    // ShowAddPhoto shows the dialog by its name through the modal seam; Help shows the help
+    // viewer on the dialog's topic; in picker mode the unload posts nothing.
+    void openersAndHelp()
+    {
+        InstallOrganiseHooks();
+        ModalSeam::setAutoAnswer(true, 1);
+        FormMode = DmQuickAdd;
+        WindowHooks::showAddPhoto();
+        WindowHooks::restoreDefaults();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
+
+        auto form = openDialog(DmNormal);
+        form->cmdHelp_Click();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+        QCOMPARE(HelpTopicNo, qint16(501));
+        CmdCode = CmdNone;
+        PickerMode = true;
+        form->btnCancel_Click();
+        QCOMPARE(CmdCode, qint16(CmdNone));
+        QVERIFY(!DialogOpen);
     }
 
     // ---- looks ----
