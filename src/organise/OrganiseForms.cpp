@@ -4,12 +4,15 @@
 #include "data/Global.h"
 #include "data/WindowHooks.h"
 #include "organise/frmAddPhoto.h"
+#include "organise/frmCopyImages.h"
 
 #include <QPointer>
 
 void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
 {
     registerMaker(QStringLiteral("frmAddPhoto"), [](QWidget *owner) -> QWidget * { return new frmAddPhoto(owner); });
+    registerMaker(QStringLiteral("frmCopyImages"), [](QWidget *owner) -> QWidget * { return new frmCopyImages(owner); });
+    registerMaker(QStringLiteral("frmCreateCD"), [](QWidget *owner) -> QWidget * { return new frmCreateCD(owner); });
 }
 
 void InstallOrganiseHooks()
