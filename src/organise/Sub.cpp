@@ -13,6 +13,8 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProcess>
+#include <QTimer>
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -116,18 +118,89 @@ bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, c
 namespace ViewerPackage {
 
 namespace {
-bool notAvailable(const QString &, QString &reason)
-{
-    reason = QStringLiteral("The viewer package is not available");
-    return false;
-}
+QString g_program;
+int g_timeLimitMs = DefaultTimeLimitMs;
 } // namespace
 
-std::function<bool(const QString &, QString &)> unpack = notAvailable;
+std::function<bool(const QString &, QString &)> unpack = runUnpacker;
 
 void restoreDefault()
 {
-    unpack = notAvailable;
+    unpack = runUnpacker;
+}
+
+QString program()
+{
+    return g_program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/Quenby2") : g_program;
+}
+
+void setProgram(const QString &path)
+{
+    g_program = path;
+}
+
+void setTimeLimitMs(int ms)
+{
+    g_timeLimitMs = ms > 0 ? ms : DefaultTimeLimitMs;
+}
+
+bool runUnpacker(const QString &folder, QString &reason)
+{
+    const QString unpacker = program();
+    if (!QFileInfo(unpacker).isExecutable()) {
+        reason = QStringLiteral("The viewer package program %1 is missing").arg(unpacker);
+        return false;
+    }
+    // The tunes are laid last; one that appears now tells that the package is down.
+    QStringList markers;
+    for (const char *tune : {"MUSIC/TODAY.MID", "MUSIC/ROMANCE.MID"}) {
+        const QString path = folder + QLatin1String(tune);
+        if (!QFileInfo::exists(path))
+            markers << path;
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QEventLoop loop;
+    QTimer watch;
+    watch.setInterval(50);
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        for (const QString &marker : markers) {
+            if (QFileInfo::exists(marker))
+                loop.quit();
+        }
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    process.start(unpacker, {QStringLiteral("-d"), QStringLiteral("-over=all")});
+    watch.start();
+    limit.start(g_timeLimitMs);
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
+        loop.exec();
+    watch.stop();
+    limit.stop();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (QFileInfo::exists(folder + DBName))
+        return true;
+    const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    reason = QStringLiteral("The album database was not laid into %1: %2")
+                 .arg(folder, timedOut ? QStringLiteral("the viewer package program did not finish in time")
+                              : !said.isEmpty() ? said
+                                                : process.errorString());
+    return false;
 }
 
 } // namespace ViewerPackage

@@ -32,11 +32,17 @@ bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, c
                        const QString &targetFile);
 
 // Lays the viewer package into the distribution folder (ending with "/"); false with the
-// reason when it could not. Plugged in by the package's own part; until then it reports that
-// the package is not available.
+// reason when it could not. By default the unpacker program Quenby2 beside the album program
+// runs in that folder until it ends or a tune of its MUSIC folder that was not there appears,
+// within the time limit; then it is ended.
 namespace ViewerPackage {
 extern std::function<bool(const QString &folder, QString &reason)> unpack;
 void restoreDefault();
+bool runUnpacker(const QString &folder, QString &reason);
+QString program();                  // Quenby2 beside the album program unless set
+void setProgram(const QString &path); // "" puts the default back
+inline constexpr int DefaultTimeLimitMs = 120000;
+void setTimeLimitMs(int ms);          // 0 or below puts the default back
 } // namespace ViewerPackage
 
 // Copies every file of the key's album (Level "A") or subject (Level "S"), with its voice note,

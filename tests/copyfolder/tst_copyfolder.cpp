@@ -8,9 +8,11 @@
 #include "data/AccessCommon.h"
 #include "data/Global.h"
 #include "organise/Sub.h"
+#include "DbDump.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -84,6 +86,8 @@ private slots:
     void cleanup()
     {
         ViewerPackage::restoreDefault();
+        ViewerPackage::setProgram(QString());
+        ViewerPackage::setTimeLimitMs(0);
         m_out.reset();
         m_album.reset();
     }
@@ -192,13 +196,69 @@ private slots:
         QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'IMG1.JPG'")).toInt(), 1);
         QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")).toInt(), 0);
 
-        // Without the package nothing is copied and the reason is said.
+        // Without the unpacker nothing is copied and the reason is said.
         ViewerPackage::restoreDefault();
+        ViewerPackage::setProgram(m_out->filePath(QStringLiteral("nowhere/Quenby2")));
         const QString second = m_out->filePath(QStringLiteral("CD02"));
         CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), second, nullptr, true, nullptr, msg);
         QVERIFY(err != 0);
-        QCOMPARE(msg, QStringLiteral("The viewer package is not available"));
+        QCOMPARE(msg, QStringLiteral("The viewer package program %1 is missing").arg(ViewerPackage::program()));
         QCOMPARE(filesUnder(second), QStringList());
+    }
+
+    // An unpacker that never lays its tunes is ended after the time limit; the export says so.
+    void unpackerTimesOut()
+    {
+        const QString fake = m_out->filePath(QStringLiteral("fake.sh"));
+        const QString pidFile = m_out->filePath(QStringLiteral("fake.pid"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 30\n").arg(pidFile).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ViewerPackage::setProgram(fake);
+        ViewerPackage::setTimeLimitMs(400);
+        const QString target = m_out->filePath(QStringLiteral("CD03"));
+        qint16 err = 0;
+        QString msg;
+        QElapsedTimer clock;
+        clock.start();
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, true, nullptr, msg);
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(err != 0);
+        QVERIFY2(msg.endsWith(QLatin1String("the viewer package program did not finish in time")), qPrintable(msg));
+        const QString pid = QString::fromUtf8(bytesOf(pidFile)).trimmed();
+        QVERIFY(!pid.isEmpty());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"))
+                || bytesOf(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).isEmpty());
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Trips")));
+    }
+
+    // The real unpacker: a user's tune stays byte for byte; the album database equals a freshly
+    // laid-down one.
+    void realUnpacker()
+    {
+        const QString installer = qEnvironmentVariable("MNEMORA_INSTALLER");
+        QVERIFY2(!installer.isEmpty(), "MNEMORA_INSTALLER names the build's installer; Quenby2 is beside it");
+        ViewerPackage::setProgram(QFileInfo(installer).absolutePath() + QStringLiteral("/Quenby2"));
+        QVERIFY(QFileInfo(ViewerPackage::program()).isExecutable());
+        const QString target = m_out->filePath(QStringLiteral("CD04")) + QStringLiteral("/");
+        QDir().mkpath(target + QStringLiteral("MUSIC"));
+        QFile mine(target + QStringLiteral("MUSIC/TODAY.MID"));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("my own tune");
+        mine.close();
+        QString reason;
+        QVERIFY2(ViewerPackage::runUnpacker(target, reason), qPrintable(reason));
+        QCOMPARE(bytesOf(target + QStringLiteral("MUSIC/TODAY.MID")), QByteArray("my own tune"));
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("MUSIC/ROMANCE.MID")));
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("README.txt")));
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("PhoHlpDB.MDB")));
+        QTemporaryDir fresh;
+        QVERIFY(LayDownDatabases(fresh.path(), reason));
+        auto laid = Database::open(target + QStringLiteral("PhotoDB.mdb"), false, true);
+        auto expected = Database::open(fresh.path() + QStringLiteral("/PhotoDB.mdb"), false, true);
+        QCOMPARE(dumpAll(*laid), dumpAll(*expected));
     }
 };
 
