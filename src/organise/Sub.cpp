@@ -1,6 +1,8 @@
 #include "organise/Sub.h"
 
+#include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
+#include "data/Navigator.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "platform/PathRules.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QPromise>
 #include <QSaveFile>
+#include <QSet>
 #include <QThreadPool>
 
 #include <memory>
@@ -224,6 +227,29 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
         progress->setValue(20);
     }
 
+    // Subjects under a password that is not given are handed out neither as files nor as rows.
+    QList<qint32> refused;
+    QSet<QString> refusedNames;
+    try {
+        const RecordsetPtr subjects = PhotoDb().openQuery(
+            QStringLiteral("SELECT AlbumID, SubjectID, AlbumName, SubjectName FROM AlbumSubjectID "
+                           "WHERE (? <= 0 OR AlbumID = ?) AND (? <= 0 OR SubjectID = ?)"),
+            {key.AlbumID, key.AlbumID, key.SubjectID, key.SubjectID});
+        for (; !subjects->eof(); subjects->moveNext()) {
+            const qint32 albumID = subjects->field(QStringLiteral("AlbumID")).toInt();
+            const qint32 subjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
+            if (!MayShowPhoto(albumID, subjectID)) {
+                refused << subjectID;
+                refusedNames << subjects->field(QStringLiteral("AlbumName")).toString().trimmed() + QLatin1Char('\n')
+                                    + subjects->field(QStringLiteral("SubjectName")).toString().trimmed();
+            }
+        }
+    } catch (const DbError &e) {
+        ErrNo = qint16(e.number());
+        ErrMsg = e.description();
+        return;
+    }
+
     if (withViewer) {
         if (!QFileInfo::exists(T + DBName)) {
             QString reason;
@@ -237,6 +263,18 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
         ClearClipboard(ErrNo, clipKey, ErrMsg);
         ErrNo = 0;
         CopyToClipboard(ErrNo, 2, clipKey, key, ErrMsg);
+        try {
+            for (const qint32 subjectID : refused) {
+                PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ? AND SubjectID = ?"),
+                                  {clipKey, subjectID});
+                PhotoDb().execute(QStringLiteral("DELETE FROM CutCopySubjectID WHERE UserName = ? "
+                                                 "AND (SubjectID = ? OR OldSubjectID = ?)"),
+                                  {clipKey, subjectID, subjectID});
+            }
+        } catch (const DbError &e) {
+            ErrNo = qint16(e.number());
+            ErrMsg = e.description();
+        }
         if (ErrNo == 0)
             ExportClipboard(ErrNo, clipKey, T, ErrMsg);
         if (ErrNo == 0)
@@ -267,6 +305,8 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             if (progress)
                 progress->setValue(qMin(progress->value() + 1, progress->maximum()));
             if (flat && storedPath != TargetDir)
+                continue;
+            if (refusedNames.contains(albumName + QLatin1Char('\n') + subjectName))
                 continue;
             if (!PathRules::isSafeName(picName)) {
                 skipped.add(picName);

@@ -8,6 +8,7 @@
 #include "data/AccessCommon.h"
 #include "data/Global.h"
 #include "organise/Sub.h"
+#include "data/WindowHooks.h"
 #include "DbDump.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +151,79 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_out->filePath(QStringLiteral("x"))));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Italy/a.b.mpg")));
+    }
+
+    // A subject under a password not given in this run: the password dialog is asked;
+    // cancelled, nothing of the subject is copied; given earlier, it is not asked again.
+    void protectedSubject_data()
+    {
+        QTest::addColumn<bool>("openedEarlier");
+        QTest::addColumn<int>("answer"); // 0 accepted, 1 cancelled
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("cancelled") << false << 1 << 1 << false;
+        QTest::newRow("accepted") << false << 0 << 1 << true;
+        QTest::newRow("opened earlier") << true << 1 << 0 << true;
+    }
+
+    void protectedSubject()
+    {
+        QFETCH(bool, openedEarlier);
+        QFETCH(int, answer);
+        QFETCH(int, asked);
+        QFETCH(bool, copied);
+        QWidget page;
+        auto *list = new QListWidget(&page);
+        list->setObjectName(QStringLiteral("lstPswd"));
+        auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
+        item->setData(Qt::UserRole, openedEarlier ? 1 : 0);
+        PhotoForm = &page;
+        ProtectionOn = true;
+        int calls = 0;
+        QString keyWhileAsked;
+        WindowHooks::showPasswordDialog = [&] {
+            ++calls;
+            keyWhileAsked = SelNodeKey;
+            if (answer == 0)
+                item->setData(Qt::UserRole, 1);
+            return answer;
+        };
+        const QString target = m_out->filePath(QStringLiteral("P"));
+        qint16 err = 0;
+        QString msg;
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, false, nullptr, msg);
+        WindowHooks::restoreDefaults();
+        PhotoForm = nullptr;
+        QCOMPARE(err, qint16(0));
+        QCOMPARE(calls, asked);
+        if (asked)
+            QCOMPARE(keyWhileAsked, QStringLiteral("S%1/%2").arg(m_trips).arg(m_spain));
+        QCOMPARE(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")), copied);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Italy/a.b.mpg")));
+    }
+
+    void protectedSubjectLeftOutOfDistribution()
+    {
+        QWidget page;
+        auto *list = new QListWidget(&page);
+        list->setObjectName(QStringLiteral("lstPswd"));
+        new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
+        PhotoForm = &page;
+        ProtectionOn = true;
+        WindowHooks::showPasswordDialog = [] { return 1; };
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+        const QString target = m_out->filePath(QStringLiteral("CDP"));
+        qint16 err = 0;
+        QString msg;
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, true, nullptr, msg);
+        WindowHooks::restoreDefaults();
+        PhotoForm = nullptr;
+        QCOMPARE(err, qint16(0));
+        auto cd = Database::open(target + QStringLiteral("/PhotoDB.mdb"), false, true);
+        QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'IMG1.JPG'")).toInt(), 0);
+        QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'a.b.mpg'")).toInt(), 1);
+        QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Spain'")).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Trips/Spain")));
     }
 
     void cameraCopyIsFlat()
