@@ -298,6 +298,19 @@ private slots:
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
     }
 
+    void helpTopics()
+    {
+        ModalSeam::setAutoAnswer(true, 1);
+        FormMode = DmNormal;
+        frmCopyImages copy;
+        copy.cmdHelp_Click();
+        QCOMPARE(HelpTopicNo, qint16(92));
+        frmCreateCD cd;
+        cd.cmdHelp_Click();
+        QCOMPARE(HelpTopicNo, qint16(91));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 2);
+    }
+
     void screenshots()
     {
         FormMode = DmNormal;

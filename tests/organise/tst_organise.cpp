@@ -511,6 +511,27 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
     }
 
+    // The album cannot be made (the database is read-only): its message, nothing linked.
+    void targetCannotBeMade()
+    {
+        m_album->writePicture(QStringLiteral("Pics/IMG1.JPG"));
+        AlbumView.DbPhoto = Database::open(m_album->path(QStringLiteral("PhotoDB.mdb")), false, true);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->btnOpen_Click();
+        const QStringList texts = boxTexts(QStringLiteral("msg"));
+        QCOMPARE(texts.size(), 2); // the question, then the routine's message
+        QVERIFY(!texts[1].isEmpty());
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(child<QPushButton>(form.get(), "btnOpen")->isEnabled());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
+    }
+
     void oneFileAlreadyStored()
     {
         m_album->writePicture(QStringLiteral("Pics/IMG1.JPG"));
