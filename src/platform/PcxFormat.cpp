@@ -219,6 +219,10 @@ QImage decodePcx(const QByteArray &data)
     // The coded lines, every run checked against the data and the picture's end.
     const qint64 lineBytes = qint64(bytesPerLine) * planes;
     const qint64 total = lineBytes * h;
+    // A run gives at most 63 bytes: a header asking for more than its data can hold is damaged,
+    // and no memory is taken for it.
+    if (total > qint64(data.size() - HeaderSize) * (rle ? 63 : 1))
+        return {};
     QByteArray pixels(total, '\0');
     qint64 at = HeaderSize;
     qint64 filled = 0;

@@ -18,6 +18,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +182,7 @@ private slots:
         QTest::newRow("half the lines") << 0;
         QTest::newRow("short header") << 60;
         QTest::newRow("impossible line length") << -1;
+        QTest::newRow("huge picture, little data") << -2;
     }
 
     void damagedFilesReadAsNothing()
@@ -191,13 +193,44 @@ private slots:
             coded.truncate(keep);
         else if (keep == 0)
             coded.truncate(coded.size() / 2);
-        else
+        else if (keep == -1)
             coded[66] = coded[67] = 0; // bytes per line 0
+        else
+        {
+            coded[8] = coded[10] = char(0x7f); // 32640 x 32640, lines long enough for it
+            coded[9] = coded[11] = char(0x7f);
+            coded[66] = char(0xff);
+            coded[67] = char(0x7f);
+        }
         QCOMPARE(Pcx::decodePcx(coded).isNull(), true);
         QBuffer buffer(&coded);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "pcx");
         QVERIFY(reader.read().isNull());
+    }
+
+    // Spoilt bytes anywhere (most in the header) never take the reader outside its data: every
+    // result is a picture of the header's size or no picture.
+    void spoiltBytesAreBounded()
+    {
+        const QByteArray good = Pcx::encodePcx(paletteImage(37, 21, 200));
+        const QByteArray goodRgb = Pcx::encodePcx(rgbImage(19, 7));
+        QRandomGenerator random(20261214);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray coded = round % 2 ? good : goodRgb;
+            const int flips = 1 + random.bounded(6);
+            for (int i = 0; i < flips; ++i) {
+                const int at = random.bounded(4) ? random.bounded(128) : random.bounded(int(coded.size()));
+                coded[at] = char(random.bounded(256));
+            }
+            if (random.bounded(3) == 0)
+                coded.truncate(random.bounded(int(coded.size())));
+            const QImage image = Pcx::decodePcx(coded);
+            if (!image.isNull()) {
+                QVERIFY(image.width() <= 32768 && image.height() <= 32768);
+                QVERIFY(image.width() > 0 && image.height() > 0);
+            }
+        }
     }
 
     void damagedContainer()
