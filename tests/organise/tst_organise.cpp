@@ -651,6 +651,37 @@ private slots:
         QCOMPARE(types->currentText(), QStringLiteral("Windows PCX"));
     }
 
+    // Every save type writes a picture that reads back at its size.
+    void everySaveTypeWrites_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("extension");
+        const QList<AddFileType> types = SaveFileTypes();
+        for (int i = 0; i < types.size(); ++i)
+            QTest::newRow(qPrintable(types[i].Text)) << i << types[i].Pattern.mid(1);
+    }
+
+    void everySaveTypeWrites()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, extension);
+        QDir(m_album->dir()).mkpath(QStringLiteral("Scans"));
+        TargetAlbum = QStringLiteral("Scans");
+        TargetSubject = QStringLiteral("All");
+        TargetDir = QStringLiteral("Scans/");
+        auto form = openDialog(DmNormal);
+        ModalSeam::setAutoAnswer(true, 1);
+        QGuiApplication::clipboard()->setImage(testPicture(12, 9));
+        form->btnOpen_Click();
+        child<QComboBox>(form.get(), "cboFileType")->setCurrentIndex(type);
+        child<QLineEdit>(form.get(), "txtFileName")->setText(QStringLiteral("saved"));
+        form->btnOpen_Click();
+        QCOMPARE(boxTexts(QStringLiteral("system")), QStringList());
+        const QString path = m_album->path(QStringLiteral("Scans/saved") + extension);
+        QCOMPARE(QImage(path).size(), QSize(12, 9));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'saved%1'").arg(extension)), 1);
+    }
+
     void cancelLeavesSaveState()
     {
         TargetDir = QStringLiteral("Trips/");
