@@ -7,7 +7,7 @@ PACKAGES=(g++ cmake make pkg-config ccache qt6-base-dev libsqlite3-dev libgl-dev
   qt6-multimedia-dev qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pulseaudio
-  fluid-soundfont-gm pulseaudio xdg-utils
+  fluid-soundfont-gm pulseaudio xdg-utils imagemagick
   poppler-utils fonts-liberation2 fonts-comic-neue)
 
 missing=()

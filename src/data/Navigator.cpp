@@ -668,3 +668,24 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     if (docKinds.contains(FileExtOf(OpenDocPath)))
         OpenDocPath.clear();
 }
+
+bool MayShowPhoto(qint32 albumID, qint32 subjectID)
+{
+    if (!ProtectionOn)
+        return true;
+    NodeKey key;
+    key.Level = QStringLiteral("S");
+    key.AlbumID = albumID;
+    key.SubjectID = subjectID;
+    bool opened = false;
+    if (FindAlbumPassword(key, opened).isEmpty() || opened)
+        return true;
+    const QString entryKey = SelNodeKey;
+    SelNodeKey = key.Level + QString::number(albumID) + QLatin1Char('/') + QString::number(subjectID);
+    PasswordAsked = true;
+    const int answer = WindowHooks::showPasswordDialog();
+    PasswordAsked = false;
+    SelNodeKey = entryKey;
+    RetCode = 0;
+    return answer == 0;
+}

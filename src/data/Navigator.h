@@ -27,3 +27,9 @@ void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QStr
 // "AlbumID#@,SubjectID#@,<hash>" per row, data value (Qt::UserRole) 0.
 void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg);
 void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message);
+
+// Whether the files of a subject may be shown or handed out: yes when no password protects its
+// album or the subject, or the password was given in this run; otherwise the password dialog is
+// asked (SelNodeKey names the subject while it is up, as the navigator sets it) and an accepted
+// password opens it for the run.
+bool MayShowPhoto(qint32 albumID, qint32 subjectID);

@@ -3,11 +3,15 @@
 #include "contacts/frmDiary.h"
 #include "data/AddressBackup.h"
 #include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/NodeKey.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "installer/Installation.h"
+#include "organise/OrganiseForms.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/PcxFormat.h"
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
 #include "print_help/HelpViewer.h"
@@ -60,8 +64,14 @@ void Main()
         ShowFormModal(QStringLiteral("frmCopyImages"), owner);
         return MsgText;
     };
+    // Before a single file of a protected album is shown outside the album page; a password
+    // given once opens the subject for the rest of the run.
+    WindowHooks::mayShowPhoto = [](const NodeKey &key, QWidget *) { return MayShowPhoto(key.AlbumID, key.SubjectID); };
     WindowHooks::backupAddressBook = [] { BackupAddressBook(); };
     WindowHooks::restoreAddressBook = [] { RestoreAddressBook(); };
+    RegisterOrganiseForms(&RegisterFormMaker);
+    InstallOrganiseHooks();
+    InstallPcxFormat();
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

@@ -1,0 +1,29 @@
+#include "organise/OrganiseForms.h"
+
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/WindowHooks.h"
+#include "organise/frmAddPhoto.h"
+#include "organise/frmCopyImages.h"
+
+#include <QPointer>
+
+void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
+{
+    registerMaker(QStringLiteral("frmAddPhoto"), [](QWidget *owner) -> QWidget * { return new frmAddPhoto(owner); });
+    registerMaker(QStringLiteral("frmCopyImages"), [](QWidget *owner) -> QWidget * { return new frmCopyImages(owner); });
+    registerMaker(QStringLiteral("frmCreateCD"), [](QWidget *owner) -> QWidget * { return new frmCreateCD(owner); });
+}
+
+void InstallOrganiseHooks()
+{
+    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+}
+
+void ShowAddPhoto()
+{
+    QWidget *owner = AlbumView.OwnerForm ? AlbumView.OwnerForm.data() : MainForm.data();
+    QPointer<frmAddPhoto> form = new frmAddPhoto(owner);
+    ShowModal(form, owner);
+    delete form.data();
+}

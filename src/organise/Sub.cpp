@@ -1,0 +1,354 @@
+#include "organise/Sub.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Navigator.h"
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/PathRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProcess>
+#include <QTimer>
+#include <QPromise>
+#include <QSaveFile>
+#include <QSet>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+constexpr int ShownSkipNames = 3;
+
+bool copyNow(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // A link in the target's place is replaced by the new file, never written through (the save
+    // file would follow it).
+    if (QFileInfo(target).isSymLink() && !QFile::remove(target))
+        return false;
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+// Runs the copy on a worker thread; the window's events run meanwhile.
+bool copyServingEvents(const QString &source, const QString &target)
+{
+    if (!QCoreApplication::instance())
+        return copyNow(source, target);
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, source, target] {
+        promise->addResult(copyNow(source, target));
+        promise->finish();
+    });
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return watcher.future().resultCount() > 0 && watcher.future().result();
+}
+
+// The folder made inside the target, or "" when it cannot be made or would lie outside it.
+QString makeInside(const QString &target, const QString &relative)
+{
+    const QString folder = PathRules::join(target, relative);
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return QString();
+    const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || !PathRules::isInside(canonicalTarget, canonical))
+        return QString();
+    return PathRules::withTrailingSep(folder);
+}
+
+} // namespace
+
+void ExportSkips::add(const QString &name)
+{
+    ++Count;
+    if (Names.size() < ShownSkipNames)
+        Names << name;
+}
+
+QString ExportSkips::text() const
+{
+    if (Count == 0)
+        return QString();
+    return QStringLiteral("%1 file(s) could not be copied: %2%3")
+        .arg(Count)
+        .arg(Names.join(QStringLiteral(", ")), Count > Names.size() ? QStringLiteral(", ...") : QString());
+}
+
+bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, const QString &targetFolder,
+                       const QString &targetFile)
+{
+    const QString source = PathRules::join(sourceFolder, sourceFile);
+    if (!QFileInfo(source).isFile())
+        return !QFileInfo::exists(source);
+    return copyServingEvents(source, PathRules::join(targetFolder, targetFile));
+}
+
+namespace ViewerPackage {
+
+namespace {
+QString g_program;
+int g_timeLimitMs = DefaultTimeLimitMs;
+} // namespace
+
+std::function<bool(const QString &, QString &)> unpack = runUnpacker;
+
+void restoreDefault()
+{
+    unpack = runUnpacker;
+}
+
+QString program()
+{
+    return g_program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/Quenby2") : g_program;
+}
+
+void setProgram(const QString &path)
+{
+    g_program = path;
+}
+
+void setTimeLimitMs(int ms)
+{
+    g_timeLimitMs = ms > 0 ? ms : DefaultTimeLimitMs;
+}
+
+bool runUnpacker(const QString &folder, QString &reason)
+{
+    const QString unpacker = program();
+    if (!QFileInfo(unpacker).isExecutable()) {
+        reason = QStringLiteral("The viewer package program %1 is missing").arg(unpacker);
+        return false;
+    }
+    // The tunes are laid last; one that appears now tells that the package is down.
+    QStringList markers;
+    for (const char *tune : {"MUSIC/TODAY.MID", "MUSIC/ROMANCE.MID"}) {
+        const QString path = folder + QLatin1String(tune);
+        if (!QFileInfo::exists(path))
+            markers << path;
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QEventLoop loop;
+    QTimer watch;
+    watch.setInterval(50);
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        for (const QString &marker : markers) {
+            if (QFileInfo::exists(marker))
+                loop.quit();
+        }
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    process.start(unpacker, {QStringLiteral("-d"), QStringLiteral("-over=all")});
+    watch.start();
+    limit.start(g_timeLimitMs);
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
+        loop.exec();
+    watch.stop();
+    limit.stop();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (QFileInfo::exists(folder + DBName))
+        return true;
+    const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    reason = QStringLiteral("The album database was not laid into %1: %2")
+                 .arg(folder, timedOut ? QStringLiteral("the viewer package program did not finish in time")
+                              : !said.isEmpty() ? said
+                                                : process.errorString());
+    return false;
+}
+
+} // namespace ViewerPackage
+
+void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
+                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips)
+{
+    ErrNo = 0;
+    ExportSkips ownSkips;
+    ExportSkips &skipped = skips ? *skips : ownSkips;
+
+    const QString full = QDir::cleanPath(AbsFromAlbumDir(target.trimmed()));
+    if (target.trimmed().isEmpty() || !QDir().mkpath(full) || !QFileInfo(full).isDir()) {
+        ErrNo = 76;
+        ErrMsg = QStringLiteral("Directory name may be invalid, please re-enter");
+        return;
+    }
+    const QString T = PathRules::withTrailingSep(full);
+    if (progress) {
+        progress->setMaximum(200);
+        progress->setValue(20);
+    }
+
+    // Subjects under a password that is not given are handed out neither as files nor as rows.
+    QList<qint32> refused;
+    QSet<QString> refusedNames;
+    try {
+        const RecordsetPtr subjects = PhotoDb().openQuery(
+            QStringLiteral("SELECT AlbumID, SubjectID, AlbumName, SubjectName FROM AlbumSubjectID "
+                           "WHERE (? <= 0 OR AlbumID = ?) AND (? <= 0 OR SubjectID = ?)"),
+            {key.AlbumID, key.AlbumID, key.SubjectID, key.SubjectID});
+        for (; !subjects->eof(); subjects->moveNext()) {
+            const qint32 albumID = subjects->field(QStringLiteral("AlbumID")).toInt();
+            const qint32 subjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
+            if (!MayShowPhoto(albumID, subjectID)) {
+                refused << subjectID;
+                refusedNames << subjects->field(QStringLiteral("AlbumName")).toString().trimmed() + QLatin1Char('\n')
+                                    + subjects->field(QStringLiteral("SubjectName")).toString().trimmed();
+            }
+        }
+    } catch (const DbError &e) {
+        ErrNo = qint16(e.number());
+        ErrMsg = e.description();
+        return;
+    }
+
+    if (withViewer) {
+        if (!QFileInfo::exists(T + DBName)) {
+            QString reason;
+            if (!ViewerPackage::unpack(T, reason) || !QFileInfo::exists(T + DBName)) {
+                ErrNo = 53;
+                ErrMsg = reason.isEmpty() ? QStringLiteral("The album database was not laid into ") + T : reason;
+                return;
+            }
+        }
+        const QString clipKey = AlbumView.UserName + QStringLiteral("_CD");
+        ClearClipboard(ErrNo, clipKey, ErrMsg);
+        ErrNo = 0;
+        CopyToClipboard(ErrNo, 2, clipKey, key, ErrMsg);
+        try {
+            for (const qint32 subjectID : refused) {
+                PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ? AND SubjectID = ?"),
+                                  {clipKey, subjectID});
+                PhotoDb().execute(QStringLiteral("DELETE FROM CutCopySubjectID WHERE UserName = ? "
+                                                 "AND (SubjectID = ? OR OldSubjectID = ?)"),
+                                  {clipKey, subjectID, subjectID});
+            }
+        } catch (const DbError &e) {
+            ErrNo = qint16(e.number());
+            ErrMsg = e.description();
+        }
+        if (ErrNo == 0)
+            ExportClipboard(ErrNo, clipKey, T, ErrMsg);
+        if (ErrNo == 0)
+            ClearClipboard(ErrNo, clipKey, ErrMsg);
+        if (ErrNo != 0)
+            return;
+    }
+
+    RecordsetPtr rows;
+    OpenFileList(ErrNo, key, rows, ErrMsg);
+    if (ErrNo != 0)
+        return;
+    const bool flat = FormMode == DmRemovableDisk;
+    try {
+        if (progress) {
+            progress->setMaximum(qMax(rows->recordCount(), 1));
+            progress->setValue(0);
+        }
+        QCoreApplication::processEvents();
+        QString album;
+        QString subject;
+        QString subjectFolder;
+        for (; !rows->eof(); rows->moveNext()) {
+            const QString albumName = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
+            const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
+            const QString storedPath = rows->field(QStringLiteral("AlbumPath")).toString();
+            const QString picName = rows->field(QStringLiteral("PicName")).toString();
+            if (progress)
+                progress->setValue(qMin(progress->value() + 1, progress->maximum()));
+            if (flat && storedPath != TargetDir)
+                continue;
+            if (refusedNames.contains(albumName + QLatin1Char('\n') + subjectName))
+                continue;
+            if (!PathRules::isSafeName(picName)) {
+                skipped.add(picName);
+                continue;
+            }
+            QString into = T;
+            if (!flat) {
+                if (albumName != album || subjectName != subject) {
+                    album = albumName;
+                    subject = subjectName;
+                    subjectFolder.clear();
+                    if (PathRules::isSafeName(album) && PathRules::isSafeName(subject))
+                        subjectFolder = makeInside(T, album + PathRules::Sep + subject);
+                }
+                if (subjectFolder.isEmpty()) {
+                    skipped.add(albumName + PathRules::Sep + subjectName + PathRules::Sep + picName);
+                    continue;
+                }
+                into = subjectFolder;
+            }
+            const QString source = PathRules::withTrailingSep(
+                storedPath.trimmed().isEmpty() ? AlbumDir : AbsFromAlbumDir(storedPath.trimmed()));
+            if (fileLabel)
+                fileLabel->setText(source + picName);
+            QCoreApplication::processEvents();
+            if (!QFileInfo(source + picName).isFile() || !CopyFileReplacing(source, picName, into, picName)) {
+                skipped.add(picName);
+                continue;
+            }
+            const QString sourcePath = source + picName;
+            for (const QString &companion : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
+                                             PathRules::findVideoCompanion(sourcePath)}) {
+                if (companion.isEmpty())
+                    continue;
+                const QString name = PathRules::fileNamePart(companion);
+                if (!CopyFileReplacing(source, name, into, name))
+                    skipped.add(name);
+            }
+        }
+        rows->close();
+    } catch (const DbError &e) {
+        ErrNo = qint16(e.number());
+        ErrMsg = e.description() + QStringLiteral(" (the destination may be READ only)");
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Exporting an album or a subject into a folder tree: the plain export, the CD distribution
+// export (with the viewer package and the rows in its own album database) and the flat copy of
+// a camera download. Every file goes through CopyFileReplacing.
+
+#include "data/NodeKey.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+
+// Files an export left out: a name no folder or file may have, a folder that would lie outside
+// the target, a file that could not be read or written.
+struct ExportSkips
+{
+    int Count = 0;
+    QStringList Names; // the first few, as stored
+    void add(const QString &name);
+    // The line the dialogs add to their success message; empty when nothing was skipped.
+    QString text() const;
+};
+
+// Copies sourceFolder + sourceFile to targetFolder + targetFile when the source exists: into a
+// temporary file beside the target, renamed over it when whole (a link in the target's place is
+// replaced, never written through). False when the source exists and could not be copied.
+bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, const QString &targetFolder,
+                       const QString &targetFile);
+
+// Lays the viewer package into the distribution folder (ending with "/"); false with the
+// reason when it could not. By default the unpacker program Quenby2 beside the album program
+// runs in that folder until it ends or a tune of its MUSIC folder that was not there appears,
+// within the time limit; then it is ended.
+namespace ViewerPackage {
+extern std::function<bool(const QString &folder, QString &reason)> unpack;
+void restoreDefault();
+bool runUnpacker(const QString &folder, QString &reason);
+QString program();                  // Quenby2 beside the album program unless set
+void setProgram(const QString &path); // "" puts the default back
+inline constexpr int DefaultTimeLimitMs = 120000;
+void setTimeLimitMs(int ms);          // 0 or below puts the default back
+} // namespace ViewerPackage
+
+// Copies every file of the key's album (Level "A") or subject (Level "S"), with its voice note,
+// cover picture and movie companion, into target/<album>/<subject>/, or flat into target for the
+// rows of TargetDir while FormMode is DmRemovableDisk. withViewer adds the viewer package and the
+// rows in the package's album database. progress and fileLabel may be absent. File copies run
+// off the window's thread while pending events are served.
+void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
+                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips = nullptr);

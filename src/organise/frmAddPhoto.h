@@ -1,0 +1,143 @@
+#pragma once
+
+// The add and replace dialog: files enter an album here. Files of a folder are linked where
+// they lie (all listed files, or one), a clipboard picture is pasted, saved under a date-coded
+// name and linked; in DmReplaceFile the current photo's file is replaced instead. The opener
+// sets FormMode and the add targets; results come back in the shared globals and in the
+// command the dialog's unload posts to the album page window.
+
+#include "data/PhotoSlot.h"
+#include "platform/Units.h"
+
+#include <QDialog>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class DriveList;
+class FileList;
+class FolderList;
+class ImageView;
+class MediaView;
+class PlainImage;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+// The browse list's file types (text and pattern, index 0 the union of all others) and the
+// save types.
+struct AddFileType
+{
+    QString Text;
+    QString Pattern;
+};
+QList<AddFileType> BrowseFileTypes();
+QList<AddFileType> SaveFileTypes();
+
+// Where the dialog's top-left corner goes, in twips: centred on the screen while the explorer
+// is open; otherwise 80 twips right of the main window's left edge, 650 twips from the top
+// (1100 for a new subject or a tree subject), or at the top when the album page window is too
+// low for it.
+QPoint AddPhotoPlacement(bool explorerOpen, qint32 mainLeft, qint32 photoFormHeight, qint16 mode,
+                         const QSize &screen);
+
+class frmAddPhoto : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint32 FormWidth = 9705;
+    static constexpr qint32 FormHeight = 5820;
+
+    // The form's Load.
+    explicit frmAddPhoto(QWidget *parent = nullptr);
+    ~frmAddPhoto() override;
+
+    // Handlers; the real events call them, tests may too.
+    void Form_Activate();
+    void btnOpen_Click();
+    void btnCancel_Click();
+    void cmdDetails_Click();
+    void cmdHelp_Click();
+
+    // Gives name a save extension and checks that it is free in TargetPath; false after the
+    // message when it is taken (by a file of any letter case) or is no name a file may have.
+    bool CheckSaveName(QString &name);
+    // The folder's PathID (added when missing) into TargetPathID; 0 after a message on failure.
+    qint32 DirPathID(const QString &folder);
+
+    bool firstActivation() const { return m_firstActivation; }
+    qint16 openingMode() const { return m_openingMode; }
+    QPoint placementTwips() const { return m_placement; }
+    const PhotoSlot &previewSlot() const { return m_preview; }
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void SetCaption();
+    void ListFileTypes();
+    void ListSaveTypes();
+    void drvList_Change();
+    void dirList_Change();
+    void cboFileType_Click();
+    void filList_Click(int row);
+    void Opt_filebox_Click();
+    void Opt_clipboard_Click();
+    void Opt_camera_Click();
+    void selectOption(QRadioButton *option);
+    void setFolderList(const QString &folder);
+    void setCaptions(const QString &open, const QString &cancel);
+    QString listFolderStored() const;
+
+    // The steps of btnOpen.
+    void PastePicture();
+    bool SavePicture();
+    void LinkFiles(int start, int end);
+    void Form_Unload();
+
+    bool m_firstActivation = true;
+    bool m_unloaded = false;
+    bool m_placed = false;
+    qint16 m_openingMode = 0;
+    int m_saveTypeIndex = 0;
+    QString m_lastAddedPath;
+    QString m_savedName; // the name the pasted picture was saved under
+    QPoint m_placement;
+    PhotoSlot m_preview;
+
+    QFrame *m_shape2 = nullptr;
+    QLabel *m_lblMsg = nullptr;
+    DriveList *m_drvList = nullptr;
+    FolderList *m_dirList = nullptr;
+    QLabel *m_lblDirName = nullptr;
+    FileList *m_filList = nullptr;
+    QLineEdit *m_txtFileName = nullptr;
+    QLabel *m_label3 = nullptr;
+    QComboBox *m_cboFileType = nullptr;
+    QGroupBox *m_frame2 = nullptr;
+    QRadioButton *m_optFilebox1 = nullptr;
+    QRadioButton *m_optFilebox2 = nullptr;
+    QRadioButton *m_optCamera = nullptr;
+    QRadioButton *m_optClipboard = nullptr;
+    QRadioButton *m_optScanner = nullptr;
+    QComboBox *m_cobScanList = nullptr;
+    QProgressBar *m_progressBar1 = nullptr;
+    QFrame *m_shape1 = nullptr;
+    PlainImage *m_imgPhoto = nullptr;
+    ImageView *m_imgPhoto2 = nullptr;
+    MediaView *m_mp1 = nullptr;
+    QPushButton *m_btnOpen = nullptr;
+    QPushButton *m_btnCancel = nullptr;
+    QPushButton *m_cmdDetails = nullptr;
+    QPushButton *m_cmdHelp = nullptr;
+};

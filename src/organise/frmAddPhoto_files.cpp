@@ -1,0 +1,388 @@
+// The add dialog's main button: linking listed files, pasting and saving a clipboard picture,
+// replacing the current photo's file.
+
+#include "organise/frmAddPhoto.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "organise/DateCodedNames.h"
+#include "platform/BrowseLists.h"
+#include "platform/ImageView.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+#include "platform/ScreenPointer.h"
+#include "viewer/CellFit.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString SaveFailedText =
+    QStringLiteral("The maximium DPI used is 400 with the magnification 100%. OR the Image format is not recognized");
+constexpr qint16 ErrDuplicateKey = 3022;
+
+// A folder on this machine in the stored form: relative below the album folder with a trailing
+// separator, the full path with one outside it, empty for the album folder itself.
+QString storedFolder(const QString &folder)
+{
+    return StripAlbumDir(MakeRelativeToAlbumDir(folder));
+}
+
+} // namespace
+
+QString frmAddPhoto::listFolderStored() const
+{
+    return storedFolder(m_filList->path());
+}
+
+qint32 frmAddPhoto::DirPathID(const QString &folder)
+{
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    GetOrAddPathID(ErrNo, StripAlbumDir(folder), TargetPathID, ErrMsg);
+    if (ErrNo != 0) {
+        ShowMsg(ErrMsg, MsgOkOnly, this);
+        return 0;
+    }
+    return TargetPathID;
+}
+
+bool frmAddPhoto::CheckSaveName(QString &name)
+{
+    name = WithSaveExtension(name.trimmed(), m_filList->pattern());
+    const QString folder = AbsFromAlbumDir(TargetPath);
+    if (!PathRules::isSafeName(name)) {
+        SystemMsgBox(QStringLiteral("The File Name is not valid, File Name=") + name,
+                     QCoreApplication::applicationName(), 1, this);
+        return false;
+    }
+    // A subject holds a name once in any letter case.
+    const QString taken = PathRules::findBeside(PathRules::join(folder, name), name);
+    if (taken.isEmpty())
+        return true;
+    if (FormMode == DmReplaceFile && name.compare(AlbumView.CurFile, Qt::CaseInsensitive) == 0)
+        return true;
+    SystemMsgBox(QStringLiteral("File Name already existed, File Name=") + taken, QCoreApplication::applicationName(),
+                 1, this);
+    return false;
+}
+
+void frmAddPhoto::btnOpen_Click()
+{
+    DlgCancelled = true;
+    const QString folder = listFolderStored();
+    m_cmdDetails->hide();
+    const QString caption = m_btnOpen->text();
+
+    if (m_optScanner->isChecked() || m_optClipboard->isChecked()) {
+        TargetPath = folder;
+        if (caption == QLatin1String("Save")) {
+            if (!SavePicture())
+                return;
+            LinkFiles(0, 0);
+            return;
+        }
+        if (m_optClipboard->isChecked()) {
+            if (caption == QLatin1String("Copy"))
+                PastePicture();
+            return;
+        }
+        // "Scan" starts the scanner, which comes with its own part.
+        return;
+    }
+
+    int start = -1;
+    int end = -1;
+    if (m_optFilebox1->isChecked() || m_optCamera->isChecked()) {
+        if (FormMode != DmRemovableDisk && FormMode != DmCameraDownload
+            && ShowMsg(QStringLiteral("Are you sure to link all the image files in this directory?"), MsgYesNo, this)
+                   != 1)
+            return;
+        start = 0;
+        end = m_filList->fileCount() - 1;
+    } else if (m_optFilebox2->isChecked()) {
+        start = end = m_filList->listIndex();
+    }
+    if (start < 0 || end < 0)
+        return;
+    LinkFiles(start, end);
+}
+
+void frmAddPhoto::PastePicture()
+{
+    if (!m_imgPhoto2->ImagePaste()) {
+        ShowMsg(QStringLiteral("There is nothing in the clipboard"), MsgOkOnly, this);
+        return;
+    }
+    m_preview.PicName.clear();
+    m_preview.KeepPicture = true;
+    m_imgPhoto->hide();
+    m_mp1->hide();
+    m_imgPhoto2->setDisplayMode(1);
+    m_imgPhoto2->show();
+    FitCellMedia(m_preview);
+    m_imgPhoto2->Refresh();
+
+    m_btnOpen->setText(QStringLiteral("Save"));
+    m_btnCancel->setText(QStringLiteral("Cancel"));
+    m_label3->setText(QStringLiteral("Save file Types"));
+    ListSaveTypes();
+    m_txtFileName->setText(FormMode == DmReplaceFile ? AlbumView.CurFile : MakeFileName());
+    m_txtFileName->setEnabled(true);
+    m_filList->setEnabled(false);
+    m_txtFileName->setFocus();
+}
+
+bool frmAddPhoto::SavePicture()
+{
+    m_btnOpen->setEnabled(false);
+    QString name = m_txtFileName->text();
+    if (!CheckSaveName(name)) {
+        m_btnOpen->setEnabled(true);
+        return false;
+    }
+
+    // The picture goes to a temporary file beside its place and is renamed over it only when
+    // whole, so a failed save leaves a replaced file as it was.
+    const bool replacing = FormMode == DmReplaceFile;
+    const QString oldPath = AbsFromAlbumDir(AlbumView.CurFolder + AlbumView.CurFile);
+    const QString path = replacing ? AbsFromAlbumDir(AlbumView.CurFolder + name) : AbsFromAlbumDir(TargetPath + name);
+    if (m_imgPhoto2->saveFile(path) != 0) {
+        SystemMsgBox(SaveFailedText, QStringLiteral("ERROR"), 1, this);
+        selectOption(m_optClipboard);
+        return false;
+    }
+    if (replacing) {
+        if (oldPath != path && !AlbumView.CurFile.isEmpty())
+            QFile::remove(oldPath);
+        AlbumView.CurFile = name;
+    }
+    m_savedName = name;
+
+    m_saveTypeIndex = m_cboFileType->currentIndex();
+    TargetDir.clear();
+    m_cboFileType->setCurrentIndex(1);
+    m_cboFileType->setCurrentIndex(0);
+    m_cmdDetails->show();
+    return true;
+}
+
+void frmAddPhoto::LinkFiles(int start, int end)
+{
+    const bool replacing = FormMode == DmReplaceFile;
+    const bool fromList = m_optFilebox1->isChecked() || m_optFilebox2->isChecked() || m_optCamera->isChecked();
+    SetScreenBusy(true);
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    RecordsetPtr cursor;
+    OpenTable(ErrNo, QStringLiteral("Photo"), QStringLiteral("PicName"), cursor, ErrMsg);
+    if (ErrNo != 0) {
+        SetScreenBusy(false);
+        ShowMsg(ErrMsg, MsgOkOnly, this);
+        return;
+    }
+
+    QString recorded;
+    bool positionSet = false;
+    int failedRows = 0;
+    QString lastFailure;
+    auto finish = [&] {
+        qint16 closeErr = 0;
+        CloseRecordset(closeErr, cursor, ErrMsg);
+        SetScreenBusy(false);
+        m_btnOpen->setEnabled(true);
+    };
+
+    for (int index = start; index <= end; ++index) {
+        bool found = false;
+        TargetPath = listFolderStored();
+        const QString fileName = fromList ? m_filList->fileName(index) : m_savedName;
+        QDate date;
+        QTime time;
+
+        if (index == start && !replacing) {
+            recorded = fileName;
+            ErrNo = 0;
+            if (TargetAlbumID == 0)
+                AddAlbum(ErrNo, TargetAlbum, TargetAlbumID, ErrMsg);
+            if (ErrNo == 0)
+                GetOrAddPathID(ErrNo, TargetPath.isEmpty() ? AlbumDir : TargetPath, TargetPathID, ErrMsg);
+            if (ErrNo == 0)
+                AddSubject(ErrNo, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, ErrMsg);
+            if (ErrNo != 0) {
+                finish();
+                ShowMsg(ErrMsg, MsgOkOnly, this);
+                return;
+            }
+            AlbumView.CurAlbumName = TargetAlbum;
+            AlbumView.CurSubjectName = TargetSubject;
+            FormMode = DmQuickAdd;
+            try {
+                cursor->seek(QStringLiteral("="), {TargetAlbumID, TargetSubjectID, fileName});
+                found = !cursor->noMatch();
+            } catch (const DbError &) {
+                found = false;
+            }
+        }
+
+        if (!replacing) {
+            GetFileDateTime(AbsFromAlbumDir(TargetPath + fileName), date, time);
+            const QString trimmed = fileName.trimmed();
+            if ((trimmed.size() == 12 || trimmed.size() == 13) && !(m_openingMode == DmRemovableDisk
+                                                                     || m_openingMode == DmCameraDownload))
+                DecodeDateCodedName(trimmed, date, time);
+        }
+
+        if (found && m_optFilebox2->isChecked()) {
+            finish();
+            ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
+            return;
+        }
+
+        qint32 photoID = 0;
+        if (!replacing && !found) {
+            if (TargetPathID == 0)
+                TargetPathID = DirPathID(m_lblDirName->text());
+            PhotoTable(ErrNo, RowAdd, cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), fileName, date,
+                       time, TargetPathID, QString(), 0, ErrMsg);
+            if (ErrNo != 0 && ErrNo != ErrDuplicateKey) {
+                ++failedRows;
+                lastFailure = ErrMsg;
+            }
+        }
+
+        if (replacing) {
+            if (AlbumView.RsPhoto && AlbumView.BmPhoto)
+                AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
+            if (AlbumView.RsAlbum && AlbumView.BmAlbum)
+                AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+        }
+
+        if (found || ErrNo != 0)
+            continue;
+        recorded = fileName;
+        if (replacing) {
+            if (!AlbumView.RsPhoto || !AlbumView.RsAlbum) {
+                finish();
+                return; // no current photo to replace
+            }
+            RecordsetPtr &photo = AlbumView.RsPhoto;
+            TargetAlbumID = photo->field(QStringLiteral("AlbumID")).toInt();
+            TargetSubjectID = photo->field(QStringLiteral("SubjectID")).toInt();
+            date = photo->field(QStringLiteral("PicDate")).toDate();
+            time = photo->field(QStringLiteral("PicTime")).toTime();
+            photoID = photo->field(QStringLiteral("PhotoID")).toInt();
+            TargetAlbum = AlbumView.RsAlbum->field(QStringLiteral("AlbumName")).toString();
+            TargetSubject = AlbumView.RsAlbum->field(QStringLiteral("SubjectName")).toString();
+            if (!fromList) {
+                if (photo->field(QStringLiteral("PicName")).toString() != AlbumView.CurFile) {
+                    photo->edit();
+                    photo->setField(QStringLiteral("PicName"), AlbumView.CurFile);
+                    photo->update();
+                }
+            } else {
+                GetOrAddPathID(ErrNo, TargetPath, TargetPathID, ErrMsg);
+                if (ErrNo != 0) {
+                    finish();
+                    ShowMsg(ErrMsg, MsgOkOnly, this);
+                    return;
+                }
+                try {
+                    photo->edit();
+                    photo->setField(QStringLiteral("PicName"), fileName);
+                    photo->setField(QStringLiteral("PathID"), TargetPathID);
+                    photo->update();
+                } catch (const DbError &e) {
+                    try {
+                        photo->cancelUpdate();
+                    } catch (const DbError &) {
+                    }
+                    finish();
+                    // The subject holds that file already: said so, and the dialog stays open.
+                    if (e.number() == ErrDuplicateKey)
+                        ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
+                    else
+                        SystemMsgBox(e.description(), QCoreApplication::applicationName(), 1, this);
+                    return;
+                }
+            }
+        }
+        if (!positionSet) {
+            positionSet = true;
+            PhotoPos &pos = AlbumView.Pos;
+            pos.SelAlbumID = TargetAlbumID;
+            pos.SelSubjectID = TargetSubjectID;
+            pos.SelPhotoID = photoID;
+            pos.SelLevel = QStringLiteral("S");
+            pos.PicNote = false;
+            pos.PosValid = true;
+            pos.AlbumName = TargetAlbum;
+            pos.SubjectName = TargetSubject;
+            pos.PicName = recorded;
+            pos.PicDate = date;
+            pos.PicTime = time;
+        }
+        DlgCancelled = false;
+    }
+
+    finish();
+    m_filList->setEnabled(true);
+    if (failedRows > 0) {
+        ShowMsg(QStringLiteral("%1 file(s) could not be added: %2").arg(failedRows).arg(lastFailure), MsgOkOnly,
+                this);
+    }
+
+    if (m_optCamera->isChecked() && windowTitle().contains(QLatin1String("Locate"))) {
+        FormMode = DmRemovableDisk;
+        ParamText = AlbumView.CurFolder;
+        TargetDir = TargetPath;
+        WindowHooks::showForm(QStringLiteral("frmCopyImages"), this);
+    }
+
+    if (!PickerMode) {
+        if (!recorded.isEmpty()) {
+            m_lastAddedPath = TargetPath + recorded;
+            AlbumView.SelCell = 0;
+            const QString previewPath = m_preview.Folder + m_preview.PicName;
+            if (StripAlbumDir(previewPath).toUpper() == m_lastAddedPath.toUpper() && m_txtFileName->text().isEmpty())
+                AlbumView.Pos.PageCmd = PageNext;
+            try {
+                GotoPhotoRec(ErrNo, AlbumView, true, ErrMsg);
+            } catch (const DbError &) {
+                // The page finds its place again when the dialog's command runs.
+            }
+        }
+        if (replacing) {
+            accept();
+            return;
+        }
+        if (m_optFilebox1->isChecked())
+            m_cmdDetails->show();
+    }
+    if (m_optFilebox1->isChecked() || m_optCamera->isChecked()) {
+        btnCancel_Click();
+        return;
+    }
+    if (m_optFilebox2->isChecked()) {
+        m_btnOpen->setText(QStringLiteral("Choose"));
+        m_filList->setEnabled(true);
+    } else if (m_optClipboard->isChecked()) {
+        m_btnOpen->setText(QStringLiteral("Copy"));
+        m_filList->setEnabled(false);
+    } else {
+        m_btnOpen->setText(QStringLiteral("Scan"));
+    }
+    m_btnCancel->setText(QStringLiteral("Exit"));
+    ListFileTypes();
+    m_label3->setText(QStringLiteral("File Types"));
+}

@@ -1,0 +1,455 @@
+#include "organise/frmCopyImages.h"
+
+#include "data/AccessPhoto1.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Posting.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "organise/Sub.h"
+#include "platform/BrowseLists.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
+{
+    SetTwipGeometry(control, TwipRect{left, top, width, height});
+}
+
+template <typename T>
+T *named(T *control, const char *name)
+{
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+// The wait cursor while an export runs, put back on every way out.
+struct WaitCursor
+{
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+bool outlineShown()
+{
+    const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
+    return outline && outline->isVisible();
+}
+
+QString withSkips(const QString &text, const ExportSkips &skips)
+{
+    return skips.Count == 0 ? text : text + QStringLiteral("\r\n") + skips.text();
+}
+
+} // namespace
+
+NodeKey ExportKey(bool nodeMode)
+{
+    NodeKey key;
+    if (nodeMode && outlineShown()) {
+        ParseNodeKey(SelNodeKey, key);
+        return key;
+    }
+    const PhotoPos &pos = AlbumView.Pos;
+    key.Level = pos.SelLevel == QLatin1String("C") ? QStringLiteral("A") : pos.SelLevel;
+    key.AlbumID = pos.SelAlbumID;
+    key.SubjectID = key.Level == QLatin1String("A") ? 0 : pos.SelSubjectID;
+    return key;
+}
+
+// ---- the copy dialog ----------------------------------------------------------------------
+
+frmCopyImages::frmCopyImages(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmCopyImages"));
+    setWindowTitle(QStringLiteral("Copy Photos/Movies to a Selected Directory"));
+    resize(twipsToPixels(QSize(6480, 5400)));
+
+    m_shape1 = named(new QFrame(this), "Shape1");
+    m_shape1->setFrameShape(QFrame::Box);
+    place(m_shape1, 120, 60, 6120, 480);
+    m_lblTitle = named(new QLabel(this), "lblTitle");
+    place(m_lblTitle, 240, 150, 5880, 300);
+    m_lable3 = named(new QLabel(QStringLiteral("Select a Directory to hold the photos and movies:"), this), "Lable3");
+    place(m_lable3, 120, 660, 6120, 255);
+    m_lblPath = named(new QLabel(this), "lblPath");
+    m_lblPath->setFrameShape(QFrame::Box);
+    place(m_lblPath, 120, 960, 6120, 315);
+    m_dirList = named(new FolderList(this), "dirList");
+    place(m_dirList, 120, 1380, 4200, 2400);
+    place(named(new QLabel(QStringLiteral("Drives:"), this), "Label2"), 120, 3900, 1000, 255);
+    m_drvList = named(new DriveList(this), "drvList");
+    place(m_drvList, 120, 4170, 4200, 315);
+    m_cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    m_cmdOK->setDefault(true);
+    place(m_cmdOK, 4560, 1380, 1680, 420);
+    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    place(m_cmdHelp, 4560, 1920, 1680, 420);
+    m_lblCopy = named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
+    place(m_lblCopy, 4560, 2520, 1680, 255);
+    m_pbar = named(new QProgressBar(this), "pbar");
+    place(m_pbar, 120, 4620, 6120, 255);
+    m_lblFile = named(new QLabel(this), "lblFile");
+    place(m_lblFile, 120, 4950, 6120, 255);
+    m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 200);
+    m_shape1->hide();
+    m_lblTitle->hide();
+    m_lblCopy->hide();
+    m_pbar->hide();
+
+    connect(m_drvList, &DriveList::Change, this, [this] { RunGuarded(this, [this] { drvList_Change(); }); });
+    connect(m_dirList, &FolderList::Change, this, [this] { m_lblPath->setText(m_dirList->path()); });
+    connect(m_dirList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { m_lblPath->setText(m_dirList->entryPath(m_dirList->row(item))); });
+    connect(m_cmdOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { StartCopyImages(); }); });
+    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
+    connect(m_timer1, &FormTimer::timeout, this, [this] { RunGuarded(this, [this] { Timer1_Timer(); }); });
+
+    // Load.
+    DialogOpen = true;
+    m_firstActivation = true;
+    m_mode = FormMode;
+    if (FormMode == DmPickFolder) {
+        MsgText.clear();
+        setWindowTitle(QStringLiteral("Select a Directory"));
+        m_pbar->hide();
+        m_lblCopy->hide();
+        m_lable3->hide();
+    } else if (FormMode != DmRemovableDisk) {
+        m_shape1->show();
+        m_lblTitle->show();
+        if (FormMode == DmCopyNode) {
+            NodeKey key;
+            ParseNodeKey(SelNodeKey, key);
+            qint16 err = 0;
+            QString album, subject, message;
+            GetNodeNames(err, key, album, subject, message);
+            if (err != 0)
+                SystemMsgBox(message, QCoreApplication::applicationName(), 1, this);
+            m_lblTitle->setText(QStringLiteral("Copy: ") + album
+                                + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+        } else {
+            m_lblTitle->setText(QStringLiteral("Copy: ") + AlbumView.CurAlbumName
+                                + (AlbumView.Pos.SelLevel == QLatin1String("S")
+                                       ? QStringLiteral(" - ") + AlbumView.CurSubjectName
+                                       : QString()));
+        }
+    }
+    OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
+}
+
+frmCopyImages::~frmCopyImages()
+{
+    Form_Unload();
+}
+
+void frmCopyImages::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+}
+
+void frmCopyImages::Form_Activate()
+{
+    if (!m_firstActivation)
+        return;
+    m_firstActivation = false;
+    if (FormMode != DmRemovableDisk) {
+        m_drvList->setDrive(AlbumDir);
+        drvList_Change();
+        m_lblPath->clear();
+        return;
+    }
+    const QString folder = AbsFromAlbumDir(ParamText);
+    m_drvList->setDrive(folder);
+    m_dirList->setPath(folder);
+    m_lblPath->setText(MakeRelativeToAlbumDir(folder));
+    m_timer1->setEnabled(true);
+}
+
+void frmCopyImages::drvList_Change()
+{
+    if (!m_dirList->setPath(m_drvList->drive())) {
+        SystemMsgBox(QStringLiteral("Drive is Not Ready"), QCoreApplication::applicationName(), 1, this);
+        QSignalBlocker quiet(m_drvList);
+        m_drvList->setDrive(m_dirList->path());
+        return;
+    }
+    m_lblPath->setText(m_dirList->path());
+}
+
+void frmCopyImages::Timer1_Timer()
+{
+    m_timer1->setEnabled(false);
+    StartCopyImages();
+}
+
+void frmCopyImages::StartCopyImages()
+{
+    if (m_running)
+        return;
+    if (FormMode == DmPickFolder) {
+        QString folder = m_lblPath->text().trimmed();
+        if (folder.size() > 1)
+            folder = PathRules::withoutTrailingSep(folder);
+        MsgText = folder;
+        accept();
+        return;
+    }
+    const QString path = m_lblPath->text().trimmed();
+    m_lblPath->setText(path);
+    if (path.isEmpty()) {
+        ShowMsg(QStringLiteral("You must choose a folder to hold the images"), MsgOkOnly, this);
+        return;
+    }
+    const bool removable = FormMode == DmRemovableDisk;
+    if (!removable
+        && ShowMsg(QStringLiteral("Are you sure to copy images to ") + path + QStringLiteral(" ?"), MsgYesNo, this) != 1)
+        return;
+    const NodeKey key = ExportKey(FormMode == DmCopyNode);
+
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    ExportSkips skips;
+    {
+        // One export at a time: OK is off and closing is refused while it runs.
+        m_running = true;
+        m_cmdOK->setEnabled(false);
+        WaitCursor wait;
+        m_lblCopy->show();
+        m_pbar->show();
+        CopyPhotosToFolder(ErrNo, key, path, m_pbar, false, m_lblFile, ErrMsg, &skips);
+        m_running = false;
+        m_cmdOK->setEnabled(true);
+    }
+    const QString success = CameraImport ? QStringLiteral("Copying photos and movies to your PC successfully. They are "
+                                                          "under '")
+                                               + TargetSubject + QStringLiteral("' in album '") + TargetAlbum
+                                               + QStringLiteral("'.")
+                                         : QStringLiteral("Copying photos and movies Successfully.");
+    if (ErrNo == 0 && removable) {
+        // The rows follow their files first; success is said only when they did.
+        const QString folder = AbsFromAlbumDir(ParamText);
+        ChangeAlbumPath(ErrNo, key, StripAlbumDir(MakeRelativeToAlbumDir(folder)), TargetDir, ErrMsg);
+        if (ErrNo == 0) {
+            ShowMsg(withSkips(success, skips), MsgOkOnly, this);
+            FormMode = DmNormal;
+            StartDir = AlbumDir;
+            AlbumView.CurFolder = MakeRelativeToAlbumDir(folder);
+            PostViewerCommand(VcRefreshInfo);
+            accept();
+            return;
+        }
+    } else if (ErrNo == 0) {
+        ShowMsg(withSkips(success, skips), MsgOkOnly, this);
+        accept();
+        return;
+    }
+    FormMode = DmNormal;
+    ShowMsg(ErrMsg, MsgOkOnly, this);
+}
+
+void frmCopyImages::cmdHelp_Click()
+{
+    HelpTopicNo = 92;
+    WindowHooks::showForm(QStringLiteral("frmHelp"), this);
+}
+
+void frmCopyImages::done(int result)
+{
+    if (m_running)
+        return;
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmCopyImages::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmCopyImages::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_timer1->setEnabled(false);
+    FormMode = DmNormal;
+    DialogOpen = false;
+}
+
+void ShowCopyImages()
+{
+    QWidget *owner = AlbumView.OwnerForm ? AlbumView.OwnerForm.data() : MainForm.data();
+    QPointer<frmCopyImages> form = new frmCopyImages(owner);
+    ShowModal(form, owner);
+    delete form.data();
+}
+
+// ---- the CD dialog ------------------------------------------------------------------------
+
+frmCreateCD::frmCreateCD(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmCreateCD"));
+    setWindowTitle(QStringLiteral("Install Photos and Movies + Album Viewer to a CD"));
+    resize(twipsToPixels(QSize(6480, 4200)));
+
+    auto *shape2 = named(new QFrame(this), "Shape2");
+    shape2->setFrameShape(QFrame::Box);
+    place(shape2, 120, 60, 6120, 480);
+    m_lblTitle = named(new QLabel(this), "lblTitle");
+    place(m_lblTitle, 240, 150, 5880, 300);
+    auto *shape1 = named(new QFrame(this), "Shape1");
+    shape1->setFrameShape(QFrame::Box);
+    place(shape1, 120, 660, 6120, 540);
+    auto *label1 = named(new QLabel(QStringLiteral("This function works on your own CD burning software (Click Help "
+                                                   "buttonfor more information)"),
+                                    shape1),
+                         "Label1");
+    label1->setWordWrap(true);
+    place(label1, 60, 30, 6000, 480);
+    auto *label3 = named(new QLabel(QStringLiteral("Type the path name to hold the Distribution of the Photos and "
+                                                   "Movies. When finished, copy the Distribution manually to the CD-R "
+                                                   "using your CD burning software"),
+                                    this),
+                         "label3");
+    label3->setWordWrap(true);
+    place(label3, 120, 1320, 6120, 720);
+    m_txtPath = named(new QLineEdit(this), "txtPath");
+    place(m_txtPath, 120, 2100, 6120, 315);
+    m_cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    m_cmdOK->setDefault(true);
+    place(m_cmdOK, 2880, 2580, 1560, 420);
+    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    place(m_cmdHelp, 4680, 2580, 1560, 420);
+    m_lblCopy = named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
+    place(m_lblCopy, 120, 2640, 1560, 255);
+    m_pbar = named(new QProgressBar(this), "pbar");
+    place(m_pbar, 120, 3180, 6120, 255);
+    m_lblFile = named(new QLabel(this), "lblFile");
+    place(m_lblFile, 120, 3540, 6120, 255);
+    m_lblCopy->hide();
+    m_pbar->hide();
+
+    connect(m_cmdOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { CreateDistributionCD(); }); });
+    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
+
+    // Load.
+    DialogOpen = true;
+    NodeKey key;
+    ParseNodeKey(SelNodeKey, key);
+    QString album;
+    QString subject;
+    if (FormMode == DmCDNode) {
+        qint16 err = 0;
+        QString picName, message;
+        QDate date;
+        QTime time;
+        const qint32 subjectID = key.SubjectID;
+        LocatePhoto(err, key, album, subject, picName, date, time, message);
+        if (subjectID == 0)
+            subject.clear();
+    } else {
+        album = AlbumView.CurAlbumName;
+        if (key.Level == QLatin1String("S"))
+            subject = AlbumView.CurSubjectName;
+    }
+    m_lblTitle->setText(QStringLiteral("Install: ") + album
+                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+    m_txtPath->setText(QDir::homePath() + QStringLiteral("/V8.2/CD01"));
+}
+
+frmCreateCD::~frmCreateCD()
+{
+    DialogOpen = false;
+}
+
+void frmCreateCD::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+}
+
+void frmCreateCD::CreateDistributionCD()
+{
+    if (m_running)
+        return;
+    if (m_txtPath->text().trimmed().isEmpty()) {
+        SystemMsgBox(QStringLiteral("Please enter the drive letter or the destination path name"),
+                     QCoreApplication::applicationName(), 1, this);
+        m_txtPath->setFocus();
+        return;
+    }
+    m_txtPath->setText(m_txtPath->text().trimmed());
+    const NodeKey key = ExportKey(FormMode == DmCDNode);
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    ExportSkips skips;
+    {
+        m_running = true;
+        m_cmdOK->setEnabled(false);
+        WaitCursor wait;
+        m_lblCopy->show();
+        m_pbar->show();
+        CopyPhotosToFolder(ErrNo, key, m_txtPath->text(), m_pbar, true, m_lblFile, ErrMsg, &skips);
+        m_running = false;
+        m_cmdOK->setEnabled(true);
+    }
+    if (ErrNo != 0) {
+        ShowMsg(ErrMsg, MsgOkOnly, this);
+        return;
+    }
+    ShowMsg(withSkips(QStringLiteral("Distribution CD has been created successfully ... \r\n\r\n")
+                          + QStringLiteral("Repeat this process to copy other Albums or subjects. ")
+                          + QStringLiteral("When copying is done, exit this Album program and execute the CD Wizard "
+                                           "to burn the CD before you send it out."),
+                      skips),
+            MsgOkOnly, this);
+    accept();
+}
+
+void frmCreateCD::cmdHelp_Click()
+{
+    HelpTopicNo = 91;
+    WindowHooks::showForm(QStringLiteral("frmHelp"), this);
+}
+
+void frmCreateCD::done(int result)
+{
+    if (m_running)
+        return;
+    if (!m_unloaded) {
+        m_unloaded = true;
+        DialogOpen = false;
+    }
+    QDialog::done(result);
+}
+
+void frmCreateCD::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

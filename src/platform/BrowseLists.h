@@ -1,0 +1,94 @@
+#pragma once
+
+// The three browse lists of the dialogs that pick files and folders: the volumes of the
+// machine, the folders of one folder with its ancestors, and the files of one folder that
+// match a pattern. Each list's Change runs for code and user changes alike.
+//
+// Volumes stand where drive letters stood: "the first three characters of a path" are the
+// volume the path lies on, found by mount point.
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DriveList : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    using Source = std::function<QStringList()>;
+
+    // Where the list's volumes come from; tests hand in their own folders. An empty source
+    // puts the machine's own back.
+    static void setSource(Source source);
+    // The machine's volumes: the root file system, the home folder's volume and the ready
+    // removable volumes, each once, by mount point.
+    static QStringList machineDrives();
+
+    explicit DriveList(QWidget *parent = nullptr);
+
+    void refresh(); // reads the volumes again, keeping the chosen one
+    QString drive() const;
+    // Chooses the volume path lies on (adding it when the list lacks it); Change runs when the
+    // choice changes.
+    void setDrive(const QString &path);
+    // The volume of the list that path lies on (the longest mount point that holds it), else
+    // the mount point the file system gives.
+    QString volumeOf(const QString &path) const;
+
+signals:
+    void Change();
+};
+
+class FolderList : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FolderList(QWidget *parent = nullptr);
+
+    QString path() const { return m_path; }
+    // Opens folder: its ancestors from the root, then its sub-folders sorted by name. False,
+    // the list as it was, when the folder cannot be read. Change runs when the path changes.
+    bool setPath(const QString &folder);
+    // The folder an entry stands for.
+    QString entryPath(int row) const;
+
+signals:
+    void Change();
+
+private:
+    QString m_path;
+};
+
+class FileList : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FileList(QWidget *parent = nullptr);
+
+    QString path() const { return m_path; }
+    void setPath(const QString &folder);
+    // Masks separated by ";" ("*.jpg;*.jpeg"), matched ignoring letter case.
+    QString pattern() const { return m_pattern; }
+    void setPattern(const QString &pattern);
+    // Lists the folder's files again: sorted by name, hidden files left out.
+    void refresh();
+
+    int fileCount() const { return count(); }
+    QString fileName(int row) const;
+    int listIndex() const { return currentRow(); }
+
+    static QStringList masks(const QString &pattern);
+
+signals:
+    void FileClick(int row);
+
+private:
+    QString m_path;
+    QString m_pattern = QStringLiteral("*.*");
+};

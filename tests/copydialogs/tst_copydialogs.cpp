@@ -1,0 +1,331 @@
+// The copy dialog in its four modes (copy, node copy, folder picker, camera download) and the
+// CD dialog: questions and messages, what is copied where, the rows of a camera download, one
+// export at a time, and screenshots.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+
+#include "data/Global.h"
+#include "organise/Sub.h"
+#include "organise/frmCopyImages.h"
+#include "data/AccessCommon.h"
+#include "platform/BrowseLists.h"
+#include "platform/FormTimer.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+QStringList boxTexts(const QString &kind)
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(kind))
+        out << request.text;
+    return out;
+}
+
+} // namespace
+
+class TestCopyDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<QTemporaryDir> m_out;
+    std::unique_ptr<QWidget> m_page;
+    qint32 m_path = 0, m_trips = 0, m_spain = 0;
+
+    void choose(frmCopyImages &form, const QString &folder)
+    {
+        auto *list = form.findChild<FolderList *>(QStringLiteral("dirList"));
+        QVERIFY(list->setPath(folder));
+    }
+
+private slots:
+    void init()
+    {
+        ResetForTest();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        AlbumView.UserName = QStringLiteral("tester");
+        m_out = std::make_unique<QTemporaryDir>();
+        const QString root = m_album->dir();
+        DriveList::setSource([root] { return QStringList{QStringLiteral("/"), root}; });
+        m_path = m_album->addPath(QStringLiteral("Pics/"));
+        m_trips = m_album->addAlbum(QStringLiteral("Trips"));
+        m_spain = m_album->addSubject(m_trips, QStringLiteral("Spain"), m_path);
+        m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), "one");
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("IMG1.JPG"), QDate(2004, 3, 5), QTime(12, 0), m_path);
+        AlbumView.Pos.SelLevel = QStringLiteral("S");
+        AlbumView.Pos.SelAlbumID = m_trips;
+        AlbumView.Pos.SelSubjectID = m_spain;
+        AlbumView.CurAlbumName = QStringLiteral("Trips");
+        AlbumView.CurSubjectName = QStringLiteral("Spain");
+        // The album page window's command timer.
+        m_page = std::make_unique<QWidget>();
+        m_page->setObjectName(QStringLiteral("frmPhoto"));
+        new FormTimer(m_page.get(), QStringLiteral("Timer4"));
+        PhotoForm = m_page.get();
+    }
+
+    void cleanup()
+    {
+        ViewerPackage::restoreDefault();
+        DriveList::setSource({});
+        PhotoForm = nullptr;
+        m_page.reset();
+        m_out.reset();
+        m_album.reset();
+        ModalSeam::reset();
+    }
+
+    void copyAsksAndCopies()
+    {
+        FormMode = DmNormal;
+        frmCopyImages form;
+        form.Form_Activate();
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Copy: Trips - Spain"));
+        QSignalSpy closed(&form, &QDialog::finished);
+        ModalSeam::setAutoAnswer(true, 1);
+        form.StartCopyImages();
+        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("You must choose a folder to hold the images")});
+
+        const QString target = m_out->filePath(QStringLiteral("Backup"));
+        QDir().mkpath(target);
+        choose(form, target);
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(2); // No
+        form.StartCopyImages();
+        QCOMPARE(boxTexts(QStringLiteral("msg")),
+                 QStringList{QStringLiteral("Are you sure to copy images to ") + target + QStringLiteral(" ?")});
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Trips")));
+
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        form.StartCopyImages();
+        QCOMPARE(boxTexts(QStringLiteral("msg")).last(), QStringLiteral("Copying photos and movies Successfully."));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
+        QCOMPARE(FormMode, qint16(DmNormal));
+        QVERIFY(!DialogOpen);
+    }
+
+    void targetInTheWayKeepsDialogOpen()
+    {
+        FormMode = DmNormal;
+        frmCopyImages form;
+        form.Form_Activate();
+        const QString file = m_out->filePath(QStringLiteral("plain"));
+        QFile(file).open(QIODevice::WriteOnly);
+        form.findChild<QLabel *>(QStringLiteral("lblPath"))->setText(file + QStringLiteral("/sub"));
+        QSignalSpy closed(&form, &QDialog::finished);
+        ModalSeam::setAutoAnswer(true, 1);
+        form.StartCopyImages();
+        QCOMPARE(boxTexts(QStringLiteral("msg")).last(), QStringLiteral("Directory name may be invalid, please re-enter"));
+        QCOMPARE(closed.count(), 0);
+    }
+
+    void secondOkDuringExportStartsNothing()
+    {
+        FormMode = DmNormal;
+        frmCopyImages form;
+        form.Form_Activate();
+        choose(form, m_out->path());
+        ModalSeam::setAutoAnswer(true, 1);
+        bool sawRunning = false;
+        // Runs while the export serves pending events.
+        QTimer::singleShot(0, &form, [&] {
+            sawRunning = form.exportRunning();
+            form.StartCopyImages();
+            form.close();
+        });
+        form.StartCopyImages();
+        QVERIFY(sawRunning);
+        QCOMPARE(boxTexts(QStringLiteral("msg")).filter(QStringLiteral("Are you sure")).size(), 1);
+        QCOMPARE(boxTexts(QStringLiteral("msg")).filter(QStringLiteral("Successfully")).size(), 1);
+    }
+
+    void picker_data()
+    {
+        QTest::addColumn<QString>("folder"); // "" closes the window
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("closed") << "" << "";
+        QTest::newRow("a folder") << "out" << "out";
+        QTest::newRow("the root") << "/" << "/";
+    }
+
+    void picker()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        FormMode = DmPickFolder;
+        MsgText = QStringLiteral("old");
+        frmCopyImages form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Select a Directory"));
+        QCOMPARE(MsgText, QString());
+        form.Form_Activate();
+        if (folder.isEmpty()) {
+            form.close();
+        } else {
+            auto *list = form.findChild<FolderList *>(QStringLiteral("dirList"));
+            const QString path = folder == QLatin1String("out") ? m_out->path() : folder;
+            QVERIFY(list->setPath(path));
+            // A single click on the folder's entry, then OK.
+            for (int i = 0; i < list->count(); ++i) {
+                if (list->entryPath(i) == QDir::cleanPath(path))
+                    emit list->itemClicked(list->item(i));
+            }
+            form.StartCopyImages();
+        }
+        QCOMPARE(MsgText, expected == QLatin1String("out") ? m_out->path() : expected);
+    }
+
+    void cameraDownload_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("rows repointed") << false;
+        QTest::newRow("read-only database") << true;
+    }
+
+    void cameraDownload()
+    {
+        QFETCH(bool, readOnly);
+        m_album->writeFile(QStringLiteral("Cam/DCIM/P1.JPG"), "p1");
+        m_album->writeFile(QStringLiteral("Cam/DCIM/P2.JPG"), "p2");
+        const qint32 cam = m_album->addPath(QStringLiteral("Cam/DCIM/"));
+        const qint32 subjectFolder = m_album->addPath(QStringLiteral("Trips/Spain/"));
+        Q_UNUSED(subjectFolder);
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P1.JPG"), QDate(2004, 3, 5), QTime(12, 0), cam);
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P2.JPG"), QDate(2004, 3, 5), QTime(12, 1), cam);
+        if (readOnly) {
+            QString message;
+            AlbumView.DbPhoto = Database::open(m_album->path(QStringLiteral("PhotoDB.mdb")), false, true);
+        }
+        FormMode = DmRemovableDisk;
+        ParamText = m_album->path(QStringLiteral("Trips/Spain"));
+        TargetDir = QStringLiteral("Cam/DCIM/");
+        CameraImport = true;
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        frmCopyImages form;
+        form.Form_Activate();
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblPath"))->text(), QStringLiteral("Trips/Spain/"));
+        QSignalSpy closed(&form, &QDialog::finished);
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(FireTimer(&form, QStringLiteral("Timer1")));
+
+        QVERIFY(boxTexts(QStringLiteral("msg")).filter(QStringLiteral("Are you sure")).isEmpty());
+        QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P1.JPG"))));
+        QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P2.JPG"))));
+        QVERIFY(!QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/IMG1.JPG"))));
+        const int repointed = m_album->db().scalar(QStringLiteral(
+            "SELECT COUNT(*) FROM Photo p JOIN PathID f ON f.PathID = p.PathID WHERE f.AlbumPath = 'Trips/Spain/'")).toInt();
+        const QString success = QStringLiteral("Copying photos and movies to your PC successfully. They are under "
+                                               "'Spain' in album 'Trips'.");
+        if (!readOnly) {
+            QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{success});
+            QCOMPARE(repointed, 2);
+            QCOMPARE(CmdCode, qint16(VcRefreshInfo));
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(AlbumView.CurFolder, QStringLiteral("Trips/Spain/"));
+        } else {
+            QCOMPARE(boxTexts(QStringLiteral("msg")).size(), 1);
+            QVERIFY(boxTexts(QStringLiteral("msg")).first() != success);
+            QCOMPARE(repointed, 0);
+            QCOMPARE(closed.count(), 0);
+        }
+        QCOMPARE(FormMode, qint16(DmNormal));
+    }
+
+    void nodeCopyTakesClickedNodeOnlyWithOutline()
+    {
+        const qint32 italy = m_album->addSubject(m_trips, QStringLiteral("Italy"), m_path);
+        SelNodeKey = QStringLiteral("S%1/%2").arg(m_trips).arg(italy);
+        FormMode = DmCopyNode;
+        frmCopyImages form;
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Copy: Trips - Italy"));
+        QCOMPARE(ExportKey(true).SubjectID, m_spain); // the outline is not shown: the view position
+        auto *outline = new QTreeWidget(m_page.get());
+        outline->setObjectName(QStringLiteral("tvPhoto_0"));
+        m_page->show();
+        QCOMPARE(ExportKey(true).SubjectID, italy);
+        QCOMPARE(ExportKey(false).SubjectID, m_spain);
+        AlbumView.Pos.SelLevel = QStringLiteral("C");
+        QCOMPARE(ExportKey(false).Level, QStringLiteral("A"));
+        QCOMPARE(ExportKey(false).SubjectID, 0);
+    }
+
+    void cdDialog()
+    {
+        FormMode = DmNormal;
+        SelNodeKey = QStringLiteral("S%1/%2").arg(m_trips).arg(m_spain);
+        frmCreateCD form;
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Install: Trips - Spain"));
+        auto *path = form.findChild<QLineEdit *>(QStringLiteral("txtPath"));
+        QCOMPARE(path->text(), QDir::homePath() + QStringLiteral("/V8.2/CD01"));
+        ModalSeam::setAutoAnswer(true, 1);
+        path->setText(QStringLiteral("  "));
+        form.CreateDistributionCD();
+        QCOMPARE(boxTexts(QStringLiteral("system")),
+                 QStringList{QStringLiteral("Please enter the drive letter or the destination path name")});
+
+        form.show();
+        QString shot;
+        ViewerPackage::unpack = [&](const QString &folder, QString &reason) {
+            shot = SaveScreenshot(&form, QStringLiteral("cd-copying"));
+            return LayDownDatabases(folder, reason);
+        };
+        const QString target = m_out->filePath(QStringLiteral("CD01"));
+        path->setText(target);
+        QSignalSpy closed(&form, &QDialog::finished);
+        form.CreateDistributionCD();
+        QVERIFY(!shot.isEmpty());
+        QVERIFY(boxTexts(QStringLiteral("msg")).last().startsWith(QLatin1String("Distribution CD has been created")));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
+    }
+
+    void helpTopics()
+    {
+        ModalSeam::setAutoAnswer(true, 1);
+        FormMode = DmNormal;
+        frmCopyImages copy;
+        copy.cmdHelp_Click();
+        QCOMPARE(HelpTopicNo, qint16(92));
+        frmCreateCD cd;
+        cd.cmdHelp_Click();
+        QCOMPARE(HelpTopicNo, qint16(91));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 2);
+    }
+
+    void screenshots()
+    {
+        FormMode = DmNormal;
+        frmCopyImages copy;
+        copy.show();
+        copy.Form_Activate();
+        choose(copy, m_out->path());
+        QVERIFY(!SaveScreenshot(&copy, QStringLiteral("copy")).isEmpty());
+        FormMode = DmPickFolder;
+        frmCopyImages picker;
+        picker.show();
+        picker.Form_Activate();
+        QVERIFY(!SaveScreenshot(&picker, QStringLiteral("picker")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCopyDialogs)
+#include "tst_copydialogs.moc"

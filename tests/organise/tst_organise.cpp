@@ -1,0 +1,867 @@
+// The add and replace dialog over a small album: date-coded names, save names, the browse
+// lists, linking all or one listed file, pasting and saving a clipboard picture, replacing a
+// photo's file, the dialog's placement and its first activation by mode.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "organise/AddPhotoSources.h"
+#include "organise/OrganiseForms.h"
+#include "organise/DateCodedNames.h"
+#include "organise/frmAddPhoto.h"
+#include "platform/BrowseLists.h"
+#include "platform/DateSerial.h"
+#include "platform/FormTimer.h"
+#include "platform/ImageView.h"
+#include "platform/ModalSeam.h"
+#include "platform/PcxFormat.h"
+#include "platform/MediaView.h"
+#include "platform/PlainImage.h"
+#include "viewer/CellDisplay.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+QStringList boxTexts(const QString &kind)
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(kind))
+        out << request.text;
+    return out;
+}
+
+template <typename T>
+T *child(QWidget *form, const char *name)
+{
+    T *control = form->findChild<T *>(QLatin1String(name));
+    if (!control)
+        qFatal("no control %s", name);
+    return control;
+}
+
+QImage testPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 4 % 256, y * 5 % 256, 128));
+    return image;
+}
+
+void setStamp(const QString &path, const QDateTime &stamp)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class TestOrganise : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<QWidget> m_pageWindow;
+
+    std::unique_ptr<frmAddPhoto> openDialog(qint16 mode)
+    {
+        FormMode = mode;
+        auto form = std::make_unique<frmAddPhoto>();
+        form->Form_Activate();
+        return form;
+    }
+
+    // A stand-in album page window: its command timer and outline tree.
+    void makePageWindow(bool outlineShown)
+    {
+        m_pageWindow = std::make_unique<QWidget>();
+        m_pageWindow->setObjectName(QStringLiteral("frmPhoto"));
+        new FormTimer(m_pageWindow.get(), QStringLiteral("Timer4"));
+        auto *outline = new QTreeWidget(m_pageWindow.get());
+        outline->setObjectName(QStringLiteral("tvPhoto_0"));
+        outline->setVisible(outlineShown);
+        auto *fileName = new QLabel(m_pageWindow.get());
+        fileName->setObjectName(QStringLiteral("lblFileName"));
+        m_pageWindow->show();
+        PhotoForm = m_pageWindow.get();
+    }
+
+    int count(const QString &sql) { return m_album->db().scalar(sql).toInt(); }
+
+private slots:
+    void initTestCase() { InstallPcxFormat(); }
+
+    void init()
+    {
+        ResetForTest();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        AlbumView.UserName = QStringLiteral("tester");
+        const QString root = m_album->dir();
+        DriveList::setSource([root] { return QStringList{QStringLiteral("/"), root}; });
+        QGuiApplication::clipboard()->clear();
+        m_album->writePicture(QStringLiteral("error.jpg"));
+    }
+
+    void cleanup()
+    {
+        AddPhotoSources::restoreDefaults();
+        DriveList::setSource({});
+        PhotoForm = nullptr;
+        m_pageWindow.reset();
+        m_album.reset();
+        ModalSeam::reset();
+    }
+
+    // ---- names ----
+
+    void dateCodedNames_data()
+    {
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDateTime>("decoded"); // what the name reads back as
+        auto at = [](int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); };
+        QTest::newRow("2004") << at(2004, 3, 5, 14, 7, 9) << "E305O0429" << at(2004, 3, 5, 14, 7, 9);
+        QTest::newRow("end of 2025") << at(2025, 12, 31, 23, 59, 59) << "ZC31X3599" << at(2025, 12, 31, 23, 59, 59);
+        QTest::newRow("before 2000") << at(1999, 1, 1, 0, 0, 0) << "A101A0000" << at(2000, 1, 1, 0, 0, 0);
+        QTest::newRow("2026") << at(2026, 1, 1, 0, 0, 0) << "a101A0000" << at(2026, 1, 1, 0, 0, 0);
+        QTest::newRow("2051") << at(2051, 12, 31, 23, 59, 59) << "zC31X3599" << at(2051, 12, 31, 23, 59, 59);
+        QTest::newRow("after 2051") << at(2070, 6, 9, 8, 0, 1) << "z609I0001" << at(2051, 6, 9, 8, 0, 1);
+    }
+
+    void dateCodedNames()
+    {
+        QFETCH(QDateTime, moment);
+        QFETCH(QString, name);
+        QFETCH(QDateTime, decoded);
+        QCOMPARE(DateCodedName(moment), name);
+        QDate date(1990, 1, 1);
+        QTime time(1, 1, 1);
+        QVERIFY(DecodeDateCodedName(name + QStringLiteral(".jpg"), date, time));
+        QCOMPARE(QDateTime(date, time), decoded);
+    }
+
+    void decodeOnlyValidNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDateTime>("expected"); // invalid: the values stay as they were
+        const QDateTime before(QDate(1990, 1, 1), QTime(1, 1, 1));
+        QTest::newRow("2026 jpg") << "a101A0000.jpg" << QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+        QTest::newRow("letter month, any case") << "Ec31x3599.png" << QDateTime(QDate(2004, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("31 February carries") << "A231A0000.jpg" << QDateTime(QDate(2000, 3, 2), QTime(0, 0));
+        QTest::newRow("bracket year") << "[101A0000.jpg" << before;
+        QTest::newRow("backslash year") << "\\101A0000.jpg" << before;
+        QTest::newRow("month 0") << "A001A0000.jpg" << before;
+        QTest::newRow("day 00") << "A100A0000.jpg" << before;
+        QTest::newRow("day 32") << "A132A0000.jpg" << before;
+        QTest::newRow("hour Y") << "A101Y0000.jpg" << before;
+        QTest::newRow("second 3600") << "A101A3600.jpg" << before;
+        QTest::newRow("camera 12 characters") << "DSC01234.JPG" << before;
+        QTest::newRow("camera digits, 4-letter ext") << "12345678.jpeg" << before;
+        QTest::newRow("digit year") << "1101A0000.jpg" << before;
+    }
+
+    void decodeOnlyValidNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QDateTime, expected);
+        QDate date(1990, 1, 1);
+        QTime time(1, 1, 1);
+        DecodeDateCodedName(name, date, time);
+        QCOMPARE(QDateTime(date, time), expected);
+    }
+
+    void dateSerialCarries_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("d");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("plain") << 2004 << 3 << 5 << QDate(2004, 3, 5);
+        QTest::newRow("month 13") << 2004 << 13 << 1 << QDate(2005, 1, 1);
+        QTest::newRow("month 0") << 2004 << 0 << 1 << QDate(2003, 12, 1);
+        QTest::newRow("day 0") << 2004 << 3 << 0 << QDate(2004, 2, 29);
+        QTest::newRow("day 31 of April") << 2004 << 4 << 31 << QDate(2004, 5, 1);
+    }
+
+    void dateSerialCarries()
+    {
+        QFETCH(int, y);
+        QFETCH(int, m);
+        QFETCH(int, d);
+        QFETCH(QDate, expected);
+        QCOMPARE(DateSerial(y, m, d), expected);
+    }
+
+    void checkSaveName_data()
+    {
+        QTest::addColumn<int>("saveType"); // index of the save types
+        QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("png, gif typed") << 5 << "" << false << "holiday.gif" << "holiday.png" << true << "";
+        QTest::newRow("png, jpg kept") << 5 << "" << false << "holiday.jpg" << "holiday.jpg" << true << "";
+        QTest::newRow("png, no dot") << 5 << "" << false << "holiday" << "holiday.png" << true << "";
+        QTest::newRow("pcx, two dots") << 3 << "" << false << "a.b.c" << "a.pcx" << true << "";
+        QTest::newRow("taken in other case") << 5 << "HOLIDAY.PNG" << false << "holiday.png" << "holiday.png" << false
+                                             << "File Name already existed, File Name=%1/Pics/HOLIDAY.PNG";
+        QTest::newRow("replacing under its own name") << 5 << "old.png" << true << "old.png" << "old.png" << true << "";
+        QTest::newRow("replacing, another taken name") << 5 << "other.png" << true << "other.png" << "other.png"
+                                                       << false << "File Name already existed, File Name=%1/Pics/other.png";
+        QTest::newRow("separator typed") << 0 << "" << false << "a/b" << "a/b.jpg" << false
+                                         << "The File Name is not valid, File Name=a/b.jpg";
+    }
+
+    void checkSaveName()
+    {
+        QFETCH(int, saveType);
+        QFETCH(QString, onDisk);
+        QFETCH(bool, replacing);
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        QDir(m_album->dir()).mkpath(QStringLiteral("Pics"));
+        if (!onDisk.isEmpty())
+            m_album->writeFile(QStringLiteral("Pics/") + onDisk);
+        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        AlbumView.CurFile = QStringLiteral("old.png");
+        auto form = openDialog(DmQuickAdd);
+        QGuiApplication::clipboard()->setImage(testPicture(8, 6));
+        form->btnOpen_Click(); // Copy: into the Save state
+        child<QComboBox>(form.get(), "cboFileType")->setCurrentIndex(saveType);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        if (replacing)
+            FormMode = DmReplaceFile;
+        QString text = typed;
+        QCOMPARE(form->CheckSaveName(text), ok);
+        QCOMPARE(text, name);
+        QCOMPARE(boxTexts(QStringLiteral("system")),
+                 message.isEmpty() ? QStringList() : QStringList{message.contains(QLatin1String("%1")) ? message.arg(m_album->dir()) : message});
+    }
+
+    // ---- browse lists ----
+
+    void browseLists()
+    {
+        QDir root(m_album->dir());
+        root.mkpath(QStringLiteral("Pics/beta"));
+        root.mkpath(QStringLiteral("Pics/Alpha"));
+        root.mkpath(QStringLiteral("Pics/.cache"));
+        m_album->writeFile(QStringLiteral("Pics/x.au"));
+        m_album->writeFile(QStringLiteral("Pics/PHOTO.JPG"));
+        m_album->writeFile(QStringLiteral("Pics/.hidden.jpg"));
+        m_album->writeFile(QStringLiteral("Pics/notes.txt"));
+
+        FolderList folders;
+        QSignalSpy changed(&folders, &FolderList::Change);
+        QVERIFY(folders.setPath(m_album->path(QStringLiteral("Pics"))));
+        QCOMPARE(changed.count(), 1);
+        const int last = folders.count() - 1;
+        QCOMPARE(folders.entryPath(last - 1), m_album->path(QStringLiteral("Pics/Alpha")));
+        QCOMPARE(folders.entryPath(last), m_album->path(QStringLiteral("Pics/beta")));
+        QCOMPARE(folders.entryPath(0), QStringLiteral("/"));
+        QVERIFY(!folders.setPath(m_album->path(QStringLiteral("missing"))));
+        QCOMPARE(folders.path(), m_album->path(QStringLiteral("Pics")));
+        // A click highlights; activation (double click, Enter) opens and fires Change.
+        emit folders.itemClicked(folders.item(last));
+        QCOMPARE(changed.count(), 1);
+        emit folders.itemActivated(folders.item(last));
+        QCOMPARE(folders.path(), m_album->path(QStringLiteral("Pics/beta")));
+        QCOMPARE(changed.count(), 2);
+
+        FileList files;
+        files.setPath(m_album->path(QStringLiteral("Pics")));
+        files.setPattern(QStringLiteral("*.JPG;*.au"));
+        QCOMPARE(files.fileCount(), 2);
+        QCOMPARE(files.fileName(0), QStringLiteral("PHOTO.JPG"));
+        QCOMPARE(files.fileName(1), QStringLiteral("x.au"));
+        files.setPattern(QStringLiteral("*.txt"));
+        QCOMPARE(files.fileCount(), 1);
+
+        DriveList drives;
+        QCOMPARE(drives.volumeOf(m_album->path(QStringLiteral("Pics/beta"))), m_album->dir());
+        QCOMPARE(drives.volumeOf(QStringLiteral("/usr")), QStringLiteral("/"));
+    }
+
+    void driveNotReady()
+    {
+        const QString gone = m_album->path(QStringLiteral("gone"));
+        const QString root = m_album->dir();
+        DriveList::setSource([root, gone] { return QStringList{QStringLiteral("/"), root, gone}; });
+        auto form = openDialog(DmNormal);
+        auto *folders = child<FolderList>(form.get(), "dirList");
+        const QString before = folders->path();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        auto *drives = child<DriveList>(form.get(), "drvList");
+        drives->setCurrentIndex(drives->findText(gone));
+        QCOMPARE(boxTexts(QStringLiteral("system")), QStringList{QStringLiteral("Drive is Not Ready")});
+        QCOMPARE(folders->path(), before);
+        drives->setCurrentIndex(drives->findText(QStringLiteral("/")));
+        QCOMPARE(folders->path(), QStringLiteral("/"));
+    }
+
+    // ---- first activation ----
+
+    void quickAddOpensOnClipboard()
+    {
+        m_album->writeFile(QStringLiteral("Pics/x.au"));
+        m_album->writePicture(QStringLiteral("Pics/PHOTO.JPG"));
+        m_album->writeFile(QStringLiteral("Pics/.hidden.jpg"));
+        m_album->writeFile(QStringLiteral("Pics/notes.txt"));
+        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        auto form = openDialog(DmQuickAdd);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Adding Photos or Movies"));
+        QCOMPARE(HelpTopicNo, qint16(501));
+        QCOMPARE(RetCode, qint16(1));
+        QVERIFY(!form->firstActivation());
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_clipboard")->isChecked());
+        auto *files = child<FileList>(form.get(), "filList");
+        QVERIFY(files->isEnabled());
+        QCOMPARE(child<QComboBox>(form.get(), "cboFileType")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>(form.get(), "cboFileType")->count(), 19);
+        QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
+        QCOMPARE(files->fileCount(), 2);
+        QCOMPARE(files->fileName(0), QStringLiteral("PHOTO.JPG"));
+        QCOMPARE(files->fileName(1), QStringLiteral("x.au"));
+        QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Copy"));
+
+        emit files->itemClicked(files->item(0));
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_filebox2")->isChecked());
+        QCOMPARE(child<QLineEdit>(form.get(), "txtFileName")->text(), QStringLiteral("PHOTO.JPG"));
+        QCOMPARE(form->previewSlot().PicName, QStringLiteral("PHOTO.JPG"));
+        QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Choose"));
+        QCOMPARE(child<QPushButton>(form.get(), "btnCancel")->text(), QStringLiteral("Cancel"));
+    }
+
+    void typeZeroListsEveryMaskOnce()
+    {
+        const QList<AddFileType> types = BrowseFileTypes();
+        QCOMPARE(types.size(), 19);
+        const QStringList all = FileList::masks(types[0].Pattern);
+        QCOMPARE(all.size(), QSet<QString>(all.begin(), all.end()).size());
+        QStringList expected;
+        for (int i = 1; i < types.size(); ++i)
+            expected << FileList::masks(types[i].Pattern);
+        QCOMPARE(QSet<QString>(all.begin(), all.end()), QSet<QString>(expected.begin(), expected.end()));
+    }
+
+    void replaceModeOffersOneFileOnly()
+    {
+        m_album->writePicture(QStringLiteral("Pics/a.jpg"));
+        AlbumView.CurFolder = QStringLiteral("Pics/");
+        AlbumView.CurFile = QStringLiteral("a.jpg");
+        auto form = openDialog(DmReplaceFile);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Replacing Photos or Movies"));
+        QCOMPARE(HelpTopicNo, qint16(506));
+        QVERIFY(!child<QRadioButton>(form.get(), "Opt_filebox1")->isEnabled());
+        QVERIFY(!child<QRadioButton>(form.get(), "Opt_camera")->isEnabled());
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_filebox2")->isChecked());
+        QCOMPARE(child<FolderList>(form.get(), "dirList")->path(), m_album->path(QStringLiteral("Pics")));
+    }
+
+    void removableDiskWithoutCameraPastes()
+    {
+        TargetAlbum = QStringLiteral("My digital camera");
+        TargetSubject = QStringLiteral("2026 12 14");
+        ModalSeam::setAutoAnswer(true, 1);
+        auto form = openDialog(DmCameraDownload);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Locate the directory for the Removeable Disk"));
+        for (const char *name : {"Opt_filebox1", "Opt_filebox2", "Opt_camera", "Opt_clipboard", "Opt_scanner"})
+            QVERIFY(!child<QRadioButton>(form.get(), name)->isEnabled());
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_clipboard")->isChecked());
+        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("There is nothing in the clipboard")});
+        form->done(QDialog::Rejected);
+        QCOMPARE(FormMode, qint16(DmRemovableDisk));
+    }
+
+    void scannerQuestionFailingStopsActivation()
+    {
+        AddPhotoSources::scannerSourceCount = [] { return -1; };
+        auto form = openDialog(DmQuickAdd);
+        QVERIFY(form->firstActivation());
+        AddPhotoSources::scannerSourceCount = [] { return 2; };
+        form->Form_Activate();
+        QVERIFY(!form->firstActivation());
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_scanner")->isEnabled());
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<bool>("explorer");
+        QTest::addColumn<int>("pageHeight");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QPoint>("expected");
+        const QSize screen(19200, 14400);
+        QTest::newRow("explorer centres") << true << 9000 << int(DmNormal)
+                                          << QPoint((19200 - 9705) / 2, (14400 - 5820) / 2);
+        QTest::newRow("normal") << false << 9000 << int(DmNormal) << QPoint(1080, 650);
+        QTest::newRow("new subject") << false << 9000 << int(DmNewSubject) << QPoint(1080, 1100);
+        QTest::newRow("tree subject") << false << 9000 << int(DmAddToNode) << QPoint(1080, 1100);
+        QTest::newRow("page too low") << false << 5820 + 550 << int(DmNormal) << QPoint(1080, 0);
+        QTest::newRow("just tall enough") << false << 5820 + 551 << int(DmQuickAdd) << QPoint(1080, 650);
+    }
+
+    void placement()
+    {
+        QFETCH(bool, explorer);
+        QFETCH(int, pageHeight);
+        QFETCH(int, mode);
+        QFETCH(QPoint, expected);
+        QCOMPARE(AddPhotoPlacement(explorer, 1000, pageHeight, qint16(mode), QSize(19200, 14400)), expected);
+    }
+
+    // ---- linking files ----
+
+    void linkAllFiles_data()
+    {
+        QTest::addColumn<bool>("fromExplorer");
+        QTest::addColumn<int>("command");
+        QTest::newRow("album page") << false << int(VcReselect);
+        QTest::newRow("explorer, outline shown") << true << int(VcRebuildOutline);
+    }
+
+    void linkAllFiles()
+    {
+        QFETCH(bool, fromExplorer);
+        QFETCH(int, command);
+        const QDateTime stamps[] = {QDateTime(QDate(2003, 7, 1), QTime(10, 0, 1)),
+                                    QDateTime(QDate(2003, 7, 2), QTime(11, 30, 0)),
+                                    QDateTime(QDate(2003, 7, 3), QTime(12, 45, 59))};
+        for (int i = 0; i < 3; ++i) {
+            const QString path = m_album->writePicture(QStringLiteral("Pics/IMG%1.JPG").arg(i + 1));
+            setStamp(path, stamps[i]);
+        }
+        makePageWindow(fromExplorer);
+        ExplorerOpen = fromExplorer;
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), 3);
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_filebox1")->isChecked());
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(1); // Yes
+        form->btnOpen_Click();
+
+        QCOMPARE(boxTexts(QStringLiteral("msg")),
+                 QStringList{QStringLiteral("Are you sure to link all the image files in this directory?")});
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(CmdCode, qint16(command));
+        QCOMPARE(FormMode, qint16(DmQuickAdd));
+        QVERIFY(!DlgCancelled);
+        const RecordsetPtr found = m_album->db().openQuery(QStringLiteral(
+            "SELECT p.PicName, p.PicDate, p.PicTime, p.SeqNo, f.AlbumPath FROM Photo p "
+            "JOIN AlbumSubjectID s ON s.SubjectID = p.SubjectID LEFT JOIN PathID f ON f.PathID = p.PathID "
+            "WHERE s.AlbumName = 'Trips' AND s.SubjectName = 'Spain' ORDER BY p.PicName"));
+        Recordset &rows = *found;
+        int n = 0;
+        int firstSeq = 0;
+        for (; !rows.eof(); rows.moveNext(), ++n) {
+            QCOMPARE(rows.field(QStringLiteral("PicName")).toString(), QStringLiteral("IMG%1.JPG").arg(n + 1));
+            QCOMPARE(rows.field(QStringLiteral("PicDate")).toDate(), stamps[n].date());
+            QCOMPARE(rows.field(QStringLiteral("PicTime")).toTime(), stamps[n].time());
+            QCOMPARE(rows.field(QStringLiteral("AlbumPath")).toString(), QStringLiteral("Pics/"));
+            if (n == 0)
+                firstSeq = rows.field(QStringLiteral("SeqNo")).toInt();
+            QCOMPARE(rows.field(QStringLiteral("SeqNo")).toInt(), firstSeq + n);
+        }
+        QCOMPARE(n, 3);
+        QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("IMG1.JPG"));
+        QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
+    }
+
+    void allFilesNotConfirmedLinksNothing()
+    {
+        m_album->writePicture(QStringLiteral("Pics/IMG1.JPG"));
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(2); // No
+        form->btnOpen_Click();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
+    }
+
+    // The album cannot be made (the database is read-only): its message, nothing linked.
+    void targetCannotBeMade()
+    {
+        m_album->writePicture(QStringLiteral("Pics/IMG1.JPG"));
+        AlbumView.DbPhoto = Database::open(m_album->path(QStringLiteral("PhotoDB.mdb")), false, true);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->btnOpen_Click();
+        const QStringList texts = boxTexts(QStringLiteral("msg"));
+        QCOMPARE(texts.size(), 2); // the question, then the routine's message
+        QVERIFY(!texts[1].isEmpty());
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(child<QPushButton>(form.get(), "btnOpen")->isEnabled());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
+    }
+
+    void oneFileAlreadyStored()
+    {
+        m_album->writePicture(QStringLiteral("Pics/IMG1.JPG"));
+        m_album->writePicture(QStringLiteral("Pics/IMG2.JPG"));
+        const qint32 path = m_album->addPath(QStringLiteral("Pics/"));
+        TargetAlbumID = m_album->addAlbum(QStringLiteral("Trips"));
+        TargetSubjectID = m_album->addSubject(TargetAlbumID, QStringLiteral("Spain"), path);
+        m_album->addPhoto(TargetAlbumID, TargetSubjectID, QStringLiteral("IMG1.JPG"), QDate(2004, 3, 5), QTime(12, 0), path);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        ModalSeam::setAutoAnswer(true, 1);
+        auto form = openDialog(DmAddToNode);
+        auto *files = child<FileList>(form.get(), "filList");
+        files->setCurrentRow(0);
+        emit files->itemClicked(files->item(0));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        form->btnOpen_Click();
+        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("Picture already stored in the album")});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
+
+        // The other file is linked, and the dialog stays for the next one.
+        files->setCurrentRow(1);
+        form->btnOpen_Click();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'IMG2.JPG'")), 1);
+        QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Choose"));
+        QCOMPARE(child<QPushButton>(form.get(), "btnCancel")->text(), QStringLiteral("Exit"));
+    }
+
+    // ---- clipboard ----
+
+    void pasteAndSave()
+    {
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        TargetDir = QStringLiteral("Trips/Spain/");
+        makePageWindow(false);
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_clipboard")->isChecked());
+        QCOMPARE(child<FileList>(form.get(), "filList")->path(), m_album->path(QStringLiteral("Trips/Spain")));
+        auto *open = child<QPushButton>(form.get(), "btnOpen");
+        auto *cancel = child<QPushButton>(form.get(), "btnCancel");
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+
+        form->btnOpen_Click();
+        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("There is nothing in the clipboard")});
+        QCOMPARE(open->text(), QStringLiteral("Copy"));
+
+        QGuiApplication::clipboard()->setImage(testPicture(64, 48));
+        form->btnOpen_Click();
+        QCOMPARE(open->text(), QStringLiteral("Save"));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QCOMPARE(child<QLabel>(form.get(), "Label3")->text(), QStringLiteral("Save file Types"));
+        const QString name = child<QLineEdit>(form.get(), "txtFileName")->text();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z][1-9A-C][0-3][0-9][A-X][0-9]{4}$")).match(name).hasMatch(),
+                 qPrintable(name));
+        QCOMPARE(child<ImageView>(form.get(), "ImgPhoto2")->pixelSize(), QSize(64, 48));
+
+        form->btnOpen_Click();
+        const QString saved = m_album->path(QStringLiteral("Trips/Spain/") + name + QStringLiteral(".jpg"));
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(QImage(saved).size(), QSize(64, 48));
+        QCOMPARE(open->text(), QStringLiteral("Copy"));
+        QCOMPARE(cancel->text(), QStringLiteral("Exit"));
+        QVERIFY(!child<QPushButton>(form.get(), "cmdDetails")->isHidden());
+        QVERIFY(!DlgCancelled);
+        QDate date;
+        QTime time;
+        QVERIFY(DecodeDateCodedName(name + QStringLiteral(".jpg"), date, time));
+        const RecordsetPtr found = m_album->db().openQuery(
+            QStringLiteral("SELECT PicDate, PicTime FROM Photo WHERE PicName = ?"), {name + QStringLiteral(".jpg")});
+        Recordset &row = *found;
+        QVERIFY(!row.eof());
+        QCOMPARE(row.field(QStringLiteral("PicDate")).toDate(), date);
+        QCOMPARE(row.field(QStringLiteral("PicTime")).toTime(), time);
+        QCOMPARE(FormMode, qint16(DmQuickAdd));
+    }
+
+    void pastedPcxShowsInCell()
+    {
+        QDir(m_album->dir()).mkpath(QStringLiteral("Scans"));
+        TargetAlbum = QStringLiteral("Scans");
+        TargetSubject = QStringLiteral("Old");
+        TargetDir = QStringLiteral("Scans/");
+        auto form = openDialog(DmNormal);
+        ModalSeam::setAutoAnswer(true, 1);
+        QGuiApplication::clipboard()->setImage(testPicture(20, 10));
+        form->btnOpen_Click();
+        auto *types = child<QComboBox>(form.get(), "cboFileType");
+        types->setCurrentIndex(types->findText(QStringLiteral("Windows PCX")));
+        auto *name = child<QLineEdit>(form.get(), "txtFileName");
+        QVERIFY(name->text().endsWith(QLatin1String(".pcx")));
+        const QString saved = name->text();
+        form->btnOpen_Click();
+        const QString path = m_album->path(QStringLiteral("Scans/") + saved);
+        QVERIFY(QFile::exists(path));
+
+        PhotoSlot slot;
+        QWidget window;
+        slot.ImageView = new ImageView(&window);
+        slot.PlainImage = new PlainImage(&window);
+        slot.MediaView = new MediaView(&window);
+        slot.Folder = QStringLiteral("Scans/");
+        slot.PicName = saved;
+        slot.FitMode = 1;
+        slot.CellWidth = 1500;
+        slot.CellHeight = 1500;
+        ShowCellFile(slot);
+        QCOMPARE(slot.ImageView->fileName(), path);
+        QCOMPARE(slot.ImageView->pixelSize(), QSize(20, 10));
+        // The next paste starts on the type saved last.
+        QGuiApplication::clipboard()->setImage(testPicture(4, 4));
+        form->btnOpen_Click();
+        QCOMPARE(types->currentText(), QStringLiteral("Windows PCX"));
+    }
+
+    // Every save type writes a picture that reads back at its size.
+    void everySaveTypeWrites_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("extension");
+        const QList<AddFileType> types = SaveFileTypes();
+        for (int i = 0; i < types.size(); ++i)
+            QTest::newRow(qPrintable(types[i].Text)) << i << types[i].Pattern.mid(1);
+    }
+
+    void everySaveTypeWrites()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, extension);
+        QDir(m_album->dir()).mkpath(QStringLiteral("Scans"));
+        TargetAlbum = QStringLiteral("Scans");
+        TargetSubject = QStringLiteral("All");
+        TargetDir = QStringLiteral("Scans/");
+        auto form = openDialog(DmNormal);
+        ModalSeam::setAutoAnswer(true, 1);
+        QGuiApplication::clipboard()->setImage(testPicture(12, 9));
+        form->btnOpen_Click();
+        child<QComboBox>(form.get(), "cboFileType")->setCurrentIndex(type);
+        child<QLineEdit>(form.get(), "txtFileName")->setText(QStringLiteral("saved"));
+        form->btnOpen_Click();
+        QCOMPARE(boxTexts(QStringLiteral("system")), QStringList());
+        const QString path = m_album->path(QStringLiteral("Scans/saved") + extension);
+        QCOMPARE(QImage(path).size(), QSize(12, 9));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'saved%1'").arg(extension)), 1);
+    }
+
+    void cancelLeavesSaveState()
+    {
+        TargetDir = QStringLiteral("Trips/");
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips"));
+        auto form = openDialog(DmNormal);
+        QGuiApplication::clipboard()->setImage(testPicture(8, 8));
+        form->btnOpen_Click();
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->btnCancel_Click();
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Copy"));
+        QCOMPARE(child<QPushButton>(form.get(), "btnCancel")->text(), QStringLiteral("Exit"));
+        QVERIFY(DlgCancelled);
+        form->btnCancel_Click();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
+    }
+
+    // ---- replacing ----
+
+    // Places the album view on the photo, as the album page leaves it for the dialog.
+    void positionOn(qint32 albumID, qint32 subjectID, qint32 photoID, const QString &picName)
+    {
+        AlbumView.Pos.SelLevel = QStringLiteral("S");
+        AlbumView.Pos.SelAlbumID = albumID;
+        AlbumView.Pos.SelSubjectID = subjectID;
+        AlbumView.Pos.SelPhotoID = photoID;
+        AlbumView.Pos.AlbumName = QStringLiteral("Trips");
+        AlbumView.Pos.SubjectName = QStringLiteral("Spain");
+        AlbumView.Pos.PicName = picName;
+        AlbumView.Pos.PosValid = true;
+        qint16 status = 0;
+        QString message;
+        GotoPhotoRec(status, AlbumView, true, message);
+        QCOMPARE(status, qint16(0));
+        AlbumView.CurFolder = QStringLiteral("Pics/");
+        AlbumView.CurFile = picName;
+    }
+
+    void replaceWithPastedPicture_data()
+    {
+        QTest::addColumn<bool>("protectedFolder");
+        QTest::newRow("saved") << false;
+        QTest::newRow("write-protected folder") << true;
+    }
+
+    void replaceWithPastedPicture()
+    {
+        QFETCH(bool, protectedFolder);
+        const QString oldPath = m_album->writePicture(QStringLiteral("Pics/old.jpg"), 10, 10);
+        QFile oldFile(oldPath);
+        QVERIFY(oldFile.open(QIODevice::ReadOnly));
+        const QByteArray oldBytes = oldFile.readAll();
+        oldFile.close();
+        const qint32 path = m_album->addPath(QStringLiteral("Pics/"));
+        const qint32 album = m_album->addAlbum(QStringLiteral("Trips"));
+        const qint32 subject = m_album->addSubject(album, QStringLiteral("Spain"), path);
+        const qint32 photo = m_album->addPhoto(album, subject, QStringLiteral("old.jpg"), QDate(2001, 2, 3),
+                                               QTime(4, 5, 6), path, 9, QStringLiteral("notes"));
+        positionOn(album, subject, photo, QStringLiteral("old.jpg"));
+        std::unique_ptr<WriteProtected> guard;
+        if (protectedFolder) {
+            guard = std::make_unique<WriteProtected>(m_album->path(QStringLiteral("Pics")));
+            if (!guard->active())
+                QSKIP("the folder cannot be write-protected here");
+        }
+        auto form = openDialog(DmReplaceFile);
+        child<QRadioButton>(form.get(), "Opt_clipboard")->setChecked(true);
+        QGuiApplication::clipboard()->setImage(testPicture(30, 20));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        form->btnOpen_Click();
+        QCOMPARE(child<QLineEdit>(form.get(), "txtFileName")->text(), QStringLiteral("old.jpg"));
+        child<QLineEdit>(form.get(), "txtFileName")->setText(QStringLiteral("new"));
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->btnOpen_Click(); // Save as new.jpg
+
+        const RecordsetPtr found = m_album->db().openQuery(
+            QStringLiteral("SELECT PicName, PicDate, PicTime, SeqNo, PicDesc FROM Photo WHERE PhotoID = ?"), {photo});
+        Recordset &row = *found;
+        QCOMPARE(row.field(QStringLiteral("PicDate")).toDate(), QDate(2001, 2, 3));
+        QCOMPARE(row.field(QStringLiteral("SeqNo")).toInt(), 9);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
+        if (protectedFolder) {
+            const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].caption, QStringLiteral("ERROR"));
+            QVERIFY(boxes[0].text.startsWith(QLatin1String("The maximium DPI used is 400")));
+            QFile again(oldPath);
+            QVERIFY(again.open(QIODevice::ReadOnly));
+            QCOMPARE(again.readAll(), oldBytes);
+            QCOMPARE(row.field(QStringLiteral("PicName")).toString(), QStringLiteral("old.jpg"));
+            QVERIFY(!QFile::exists(m_album->path(QStringLiteral("Pics/new.jpg"))));
+            QCOMPARE(closed.count(), 0);
+            QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Copy"));
+        } else {
+            QCOMPARE(row.field(QStringLiteral("PicName")).toString(), QStringLiteral("new.jpg"));
+            QCOMPARE(row.field(QStringLiteral("PicDesc")).toString(), QStringLiteral("notes"));
+            QVERIFY(!QFile::exists(oldPath));
+            QCOMPARE(QImage(m_album->path(QStringLiteral("Pics/new.jpg"))).size(), QSize(30, 20));
+            QCOMPARE(closed.count(), 1);
+        }
+    }
+
+    void replaceFromListCollides()
+    {
+        m_album->writePicture(QStringLiteral("Pics/a.jpg"));
+        m_album->writePicture(QStringLiteral("Pics/b.jpg"));
+        const qint32 path = m_album->addPath(QStringLiteral("Pics/"));
+        const qint32 album = m_album->addAlbum(QStringLiteral("Trips"));
+        const qint32 subject = m_album->addSubject(album, QStringLiteral("Spain"), path);
+        const qint32 photo = m_album->addPhoto(album, subject, QStringLiteral("a.jpg"), QDate(2001, 2, 3),
+                                               QTime(4, 5, 6), path, 1);
+        m_album->addPhoto(album, subject, QStringLiteral("b.jpg"), QDate(2001, 2, 3), QTime(4, 5, 6), path, 2);
+        positionOn(album, subject, photo, QStringLiteral("a.jpg"));
+        auto form = openDialog(DmReplaceFile);
+        auto *files = child<FileList>(form.get(), "filList");
+        QCOMPARE(files->fileName(1), QStringLiteral("b.jpg"));
+        files->setCurrentRow(1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        form->btnOpen_Click();
+        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("Picture already stored in the album")});
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = %1").arg(photo)).toString(),
+                 QStringLiteral("a.jpg"));
+    }
+
+    // ShowAddPhoto shows the dialog by its name through the modal seam; Help shows the help
+    // viewer on the dialog's topic; in picker mode the unload posts nothing.
+    void openersAndHelp()
+    {
+        InstallOrganiseHooks();
+        ModalSeam::setAutoAnswer(true, 1);
+        FormMode = DmQuickAdd;
+        WindowHooks::showAddPhoto();
+        WindowHooks::restoreDefaults();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
+
+        auto form = openDialog(DmNormal);
+        form->cmdHelp_Click();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+        QCOMPARE(HelpTopicNo, qint16(501));
+        CmdCode = CmdNone;
+        PickerMode = true;
+        form->btnCancel_Click();
+        QCOMPARE(CmdCode, qint16(CmdNone));
+        QVERIFY(!DialogOpen);
+    }
+
+    // ---- looks ----
+
+    void screenshots()
+    {
+        m_album->writePicture(QStringLiteral("Pics/beach.jpg"), 160, 120);
+        m_album->writeFile(QStringLiteral("Pics/song.mp3"));
+        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        auto form = openDialog(DmQuickAdd);
+        form->show();
+        auto *files = child<FileList>(form.get(), "filList");
+        auto *view = child<ImageView>(form.get(), "ImgPhoto2");
+        QSignalSpy shown(view, &ImageView::pictureShown);
+        emit files->itemClicked(files->item(0));
+        if (shown.isEmpty())
+            QVERIFY(shown.wait(5000));
+        QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("adding-jpeg-previewed")).isEmpty());
+
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips"));
+        TargetDir = QStringLiteral("Trips/");
+        auto paste = openDialog(DmNormal);
+        paste->show();
+        QGuiApplication::clipboard()->setImage(testPicture(64, 48));
+        QSignalSpy pasted(child<ImageView>(paste.get(), "ImgPhoto2"), &ImageView::pictureShown);
+        paste->btnOpen_Click();
+        if (pasted.isEmpty())
+            pasted.wait(5000);
+        QVERIFY(!SaveScreenshot(paste.get(), QStringLiteral("save-state")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestOrganise)
+#include "tst_organise.moc"
