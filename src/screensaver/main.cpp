@@ -1,7 +1,16 @@
-#include <QTextStream>
+#include "data/EndProgram.h"
+#include "screensaver/SSMain.h"
 
-int main(int, char *[])
+#include <QApplication>
+
+int main(int argc, char *argv[])
 {
-    QTextStream(stdout) << "usage: \"Vantrel Mnemora V8_2\" /S | /C | /A\n";
-    return 0;
+    QApplication app(argc, argv);
+    ScreenSaverMain(app.arguments().mid(1));
+    // The start may have ended the program already, or shown nothing: then it ends here.
+    int rc = ProgramExitCode();
+    if (!ProgramEnded() && SSMain::startedWindow())
+        rc = app.exec();
+    SSMain::releaseInstance();
+    return rc;
 }
