@@ -10,6 +10,7 @@
 #include "screensaver/Sub_Scr.h"
 #include "show/ShowForms.h"
 #include "show/ShowHooks.h"
+#include "show/Wallpaper.h"
 #include "show/frmSSPassword.h"
 #include "show/frmSSPhoto.h"
 #include "show/frmSSSettings.h"
@@ -177,6 +178,7 @@ void ScreenSaverMain(const QStringList &arguments)
     ScreenSaverRun = true;
     InstallScreenSaverHooks();
     ShowHooks::screenSaverMayEnd = &AskScreenSaverPassword;
+    InstallWallpaperHooks();
     OpenDatabases(RetCode, ErrText);
     if (RetCode != 0) {
         SystemMsgBox(ErrText, QStringLiteral("Vantrel Mnemora V8_2"), 1);

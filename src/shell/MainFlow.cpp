@@ -12,6 +12,7 @@
 #include "shell/frmMain.h"
 #include "show/MusicWindowHooks.h"
 #include "show/ShowForms.h"
+#include "show/Wallpaper.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/frmPhoto.h"
@@ -37,6 +38,7 @@ void Main()
     InstallPageWindowHooks();
     SetPhotoFormMaker(NewAlbumPageWindow);
     InstallMusicWindowHooks();
+    InstallWallpaperHooks();
     RegisterShowForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
