@@ -1,12 +1,20 @@
 #include "print_help/HelpViewer.h"
 #include "platform/PcxFormat.h"
+#include "data/EndProgram.h"
+#include "screensaver/SSMain.h"
 
-#include <QTextStream>
+#include <QApplication>
 
-int main(int, char *[])
+int main(int argc, char *argv[])
 {
+    QApplication app(argc, argv);
     InstallHelpViewer();
     InstallPcxFormat();
-    QTextStream(stdout) << "usage: \"Vantrel Mnemora V8_2\" /S | /C | /A\n";
-    return 0;
+    ScreenSaverMain(app.arguments().mid(1));
+    // The start may have ended the program already, or shown nothing: then it ends here.
+    int rc = ProgramExitCode();
+    if (!ProgramEnded() && SSMain::startedWindow())
+        rc = app.exec();
+    SSMain::releaseInstance();
+    return rc;
 }

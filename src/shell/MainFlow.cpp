@@ -22,6 +22,7 @@
 #include "show/MusicWindowHooks.h"
 #include "show/ShowForms.h"
 #include "tree/TreeForms.h"
+#include "show/Wallpaper.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/frmPhoto.h"
@@ -54,6 +55,7 @@ void Main()
         if (auto *main = qobject_cast<frmMain *>(MainForm.data()))
             main->OpenAlbum();
     };
+    InstallWallpaperHooks();
     RegisterShowForms(&RegisterFormMaker);
     RegisterTreeForms(&RegisterFormMaker);
     InstallHelpViewer();

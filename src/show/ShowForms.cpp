@@ -1,6 +1,7 @@
 #include "show/ShowForms.h"
 
 #include "show/frmSSPhoto.h"
+#include "show/frmSSSettings.h"
 
 QWidget *NewShowWindow(QWidget *owner)
 {
@@ -10,4 +11,5 @@ QWidget *NewShowWindow(QWidget *owner)
 void RegisterShowForms(const ShowFormRegistrar &registerMaker)
 {
     registerMaker(QStringLiteral("frmSSPhoto"), &NewShowWindow);
+    registerMaker(QStringLiteral("frmSSSettings"), [](QWidget *owner) -> QWidget * { return new frmSSSettings(owner); });
 }

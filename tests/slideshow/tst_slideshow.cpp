@@ -1029,13 +1029,12 @@ void TestSlideshow::keyEndsTheShow()
 
 void TestSlideshow::registersAsShowForm()
 {
-    QString name;
     std::function<QWidget *(QWidget *)> maker;
     RegisterShowForms([&](const QString &formName, std::function<QWidget *(QWidget *)> made) {
-        name = formName;
-        maker = std::move(made);
+        if (formName == QLatin1String("frmSSPhoto"))
+            maker = std::move(made);
     });
-    QCOMPARE(name, QStringLiteral("frmSSPhoto"));
+    QVERIFY(maker);
     SlideFromAlbum = true;
     std::unique_ptr<QWidget> form(maker(nullptr));
     QCOMPARE(form->objectName(), QStringLiteral("frmSSPhoto"));

@@ -1,0 +1,23 @@
+#include "screensaver/Sub_Scr.h"
+
+#include "data/WindowHooks.h"
+
+#include <QString>
+
+void ScreenSaverStub()
+{
+}
+
+void InstallScreenSaverHooks()
+{
+    WindowHooks::showAddPhoto = [] { ScreenSaverStub(); };
+    WindowHooks::applyDisplaySize = [] { ScreenSaverStub(); };
+    // The copy dialog as a folder picker is the one window of that name shown by name.
+    WindowHooks::showForm = [shown = WindowHooks::showForm](const QString &name, QWidget *owner) {
+        if (name == QLatin1String("frmCopyImages")) {
+            ScreenSaverStub();
+            return 0;
+        }
+        return shown(name, owner);
+    };
+}

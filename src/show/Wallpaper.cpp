@@ -1,0 +1,88 @@
+#include "show/Wallpaper.h"
+
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/DesktopWallpaper.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "show/ShowHooks.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+
+namespace {
+
+bool saveBitmap(const QImage &picture, const QString &path)
+{
+    if (picture.isNull())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!picture.save(&file, "BMP")) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QSize screenPixels()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return screen->size() * screen->devicePixelRatio();
+}
+
+bool saveAndSet(qint16 style, const QImage &picture, QString *error)
+{
+    const QString path = WallpaperFile();
+    if (!saveBitmap(picture, path)) {
+        if (error)
+            *error = QStringLiteral("The picture could not be saved as the wallpaper file %1.").arg(path);
+        return false;
+    }
+    return DesktopWallpaper::set(path, style, error);
+}
+
+} // namespace
+
+QString WallpaperFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Wallp.bmp");
+}
+
+bool SaveWallpaper(qint16 style, ImageView *imageControl, QString *error)
+{
+    return saveAndSet(style, imageControl ? imageControl->picture() : QImage(), error);
+}
+
+void SetWallpaper(QWidget *window, qint16 style)
+{
+    const qint16 cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+    auto *picture = ArrayControl<ImageView>(window, QStringLiteral("Image1"), cell);
+    QImage saved = picture->picture();
+    // Covering the screen: a copy at the screen's size; the cell's own picture stays as it is.
+    if (style == DesktopWallpaper::Stretch && !saved.isNull() && !screenPixels().isEmpty())
+        saved = saved.scaled(screenPixels(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QString error;
+    if (!saveAndSet(style, saved, &error))
+        ShowMsg(error, MsgOkOnly, window);
+}
+
+void ClearWallpaper()
+{
+    QString error;
+    if (!DesktopWallpaper::clear(&error))
+        ShowMsg(error, MsgOkOnly, PhotoForm);
+}
+
+void InstallWallpaperHooks()
+{
+    ShowHooks::saveWallpaper = [](qint16 style, ImageView *picture) { SaveWallpaper(style, picture); };
+}

@@ -1,0 +1,255 @@
+// The screen-saver password dialogs.
+
+#include "show/frmSSPassword.h"
+
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "platform/ControlColors.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ModalSeam.h"
+#include "platform/PasswordHash.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+#include "show/frmSSPhoto.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+const QString Section = QStringLiteral("ScreenSaver");
+const QString Key = QStringLiteral("SSUserPswd");
+constexpr int MaxLength = 8;
+
+QLineEdit *secretBox(QWidget *parent, const char *name)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaxLength(MaxLength);
+    // "X" for every character typed.
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 88"));
+    return box;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const TwipRect &place)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    SetTwipGeometry(button, place);
+    return button;
+}
+
+void centreOnScreen(QWidget *form)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        form->move(area.left() + (area.width() - form->width()) / 2,
+                   area.top() + (area.height() - form->height()) / 2);
+    }
+}
+
+} // namespace
+
+// ---- setting the password -----------------------------------------------------------------------
+
+frmSSPassword::frmSSPassword(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmSSPassword"));
+    setWindowTitle(QStringLiteral("Change password"));
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
+    setFixedSize(twipsToPixels(QSize(5505, 1545)));
+    SetBackColor(this, BackColor);
+    setAutoFillBackground(true);
+
+    auto *label1 = new QLabel(QStringLiteral("Change password for Windows Screen Saver:"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    QFont verdana(QStringLiteral("Verdana"));
+    verdana.setPointSizeF(11.25);
+    label1->setFont(verdana);
+    SetTwipGeometry(label1, {120, 60, 5280, 330});
+    auto *label2 = new QLabel(QStringLiteral("&New password"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    SetTwipGeometry(label2, {120, 510, 1860, 285});
+    m_txtNewPswd = secretBox(this, "txtNewPswd");
+    SetTwipGeometry(m_txtNewPswd, {2040, 480, 1800, 315});
+    label2->setBuddy(m_txtNewPswd);
+    auto *label3 = new QLabel(QStringLiteral("&Confirm new password"), this);
+    label3->setObjectName(QStringLiteral("Label3"));
+    SetTwipGeometry(label3, {120, 930, 1860, 285});
+    m_txtNewPswd2 = secretBox(this, "txtNewPswd2");
+    SetTwipGeometry(m_txtNewPswd2, {2040, 900, 1800, 315});
+    label3->setBuddy(m_txtNewPswd2);
+    QPushButton *ok = makeButton(this, "cmdOK", QStringLiteral("OK"), {4080, 450, 1200, 360});
+    ok->setDefault(true);
+    QPushButton *cancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel"), {4080, 900, 1200, 360});
+    connect(ok, &QPushButton::clicked, this, &frmSSPassword::cmdOK_Click);
+    connect(cancel, &QPushButton::clicked, this, &frmSSPassword::cmdCancel_Click);
+
+    centreOnScreen(this);
+    DialogOpen = true;
+}
+
+frmSSPassword::~frmSSPassword()
+{
+    if (!m_unloaded)
+        DialogOpen = false;
+}
+
+void frmSSPassword::cmdOK_Click()
+{
+    const QString first = m_txtNewPswd->text();
+    const QString second = m_txtNewPswd2->text();
+    if (first.trimmed().size() < 4 || second.trimmed().size() < 4) {
+        SystemMsgBox(QStringLiteral("password(s) must at least 4 characters long"), windowTitle(), 1, this);
+        return;
+    }
+    if (first != second) {
+        SystemMsgBox(QStringLiteral("New passwords entered are not the same. Please try again"), windowTitle(), 1, this);
+        return;
+    }
+    // Never the password itself: a salted hash of it as typed, blanks included.
+    SaveSetting(Section, Key, PasswordHash::hash(first));
+    done(QDialog::Accepted);
+}
+
+void frmSSPassword::cmdCancel_Click()
+{
+    done(QDialog::Rejected);
+}
+
+void frmSSPassword::done(int result)
+{
+    m_unloaded = true;
+    DialogOpen = false;
+    QDialog::done(result);
+    close();
+}
+
+// ---- checking it ----------------------------------------------------------------------------------
+
+frmSSChkPswd::frmSSChkPswd(QWidget *show, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    , m_show(show)
+{
+    setObjectName(QStringLiteral("frmSSChkPswd"));
+    setWindowTitle(QStringLiteral("Window Screen Saver"));
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
+    setFixedSize(twipsToPixels(QSize(5085, 1185)));
+    SetBackColor(this, BackColor);
+    setAutoFillBackground(true);
+
+    auto *label1 = new QLabel(QStringLiteral("Type your Screen Saver password:"), this);
+    label1->setObjectName(QStringLiteral("label1"));
+    SetTwipGeometry(label1, {120, 120, 3480, 285});
+    m_txtPassword = secretBox(this, "txtPassword");
+    SetTwipGeometry(m_txtPassword, {120, 480, 3480, 315});
+    QPushButton *ok = makeButton(this, "cmdOK", QStringLiteral("OK"), {3720, 90, 1200, 360});
+    ok->setDefault(true);
+    QPushButton *cancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel"), {3720, 540, 1200, 360});
+    connect(ok, &QPushButton::clicked, this, &frmSSChkPswd::cmdOK_Click);
+    connect(cancel, &QPushButton::clicked, this, &frmSSChkPswd::cmdCancel_Click);
+    m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 400, false);
+    connect(m_timer1, &FormTimer::timeout, this, &frmSSChkPswd::Timer1_Timer);
+    // Typing counts as being there: the idle count starts again.
+    connect(m_txtPassword, &QLineEdit::textEdited, this, [this] { m_idle = 0; });
+
+    // Load.
+    DialogOpen = true;
+    m_timer1->setInterval(400);
+    m_timer1->setEnabled(true);
+    SetPointerShown(true);
+    m_stored = GetSetting(Section, Key);
+    PasswordOK = false;
+    m_idle = 0;
+    centreOnScreen(this);
+}
+
+frmSSChkPswd::~frmSSChkPswd()
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        SetPointerShown(false);
+        DialogOpen = false;
+    }
+}
+
+void frmSSChkPswd::Timer1_Timer()
+{
+    if (++m_idle > IdleTicks) {
+        // Nobody there: the prompt goes and the show runs on.
+        cmdCancel_Click();
+        return;
+    }
+    if (isVisible()) {
+        activateWindow();
+        m_txtPassword->setFocus();
+    }
+}
+
+void frmSSChkPswd::cmdOK_Click()
+{
+    m_timer1->setEnabled(false);
+    m_idle = 0;
+    const QString typed = m_txtPassword->text();
+    // A missing key is the empty password.
+    const bool right = m_stored.isEmpty() ? typed.isEmpty() : PasswordHash::verify(typed, m_stored);
+    if (!right) {
+        SystemMsgBox(QStringLiteral("Invalid screen saver password"), windowTitle(), 1, this);
+        m_timer1->setInterval(400);
+        m_timer1->setEnabled(true);
+        return;
+    }
+    PasswordOK = true;
+    ShowStopping = true;
+    if (m_show) {
+        if (auto *timer = qobject_cast<FormTimer *>(FindControl(m_show, QStringLiteral("Timer1")))) {
+            timer->setEnabled(false);
+            timer->setInterval(200);
+            timer->setEnabled(true);
+        }
+    }
+    done(QDialog::Accepted);
+}
+
+void frmSSChkPswd::cmdCancel_Click()
+{
+    done(QDialog::Rejected);
+}
+
+void frmSSChkPswd::done(int result)
+{
+    m_timer1->setEnabled(false);
+    if (!m_unloaded) {
+        m_unloaded = true;
+        SetPointerShown(false);
+        DialogOpen = false;
+    }
+    QDialog::done(result);
+}
+
+// ---- the show's check -------------------------------------------------------------------------------
+
+bool AskScreenSaverPassword(frmSSPhoto *show)
+{
+    if (!show->AskPassword)
+        return true;
+    QPointer<frmSSChkPswd> prompt = new frmSSChkPswd(show, show);
+    ShowModal(prompt, show);
+    delete prompt.data();
+    // The right password has re-armed the show's tick, which ends it; otherwise it goes on.
+    if (!PasswordOK)
+        show->Timer1->setEnabled(true);
+    return false;
+}

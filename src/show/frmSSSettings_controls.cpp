@@ -1,0 +1,484 @@
+// The show settings dialog's controls: their local rules, the live changes handed to the
+// album window, the buttons, and saving the settings when the dialog closes confirmed.
+
+#include "show/frmSSSettings.h"
+
+#include "data/EndProgram.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Posting.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/CommonDialog.h"
+#include "platform/ControlColors.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MenuItems.h"
+#include "platform/PlainImage.h"
+#include "platform/Settings.h"
+#include "show/FileOpenDialog.h"
+#include "show/ShowKeys.h"
+#include "tree/frmSelect.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace {
+
+const QString PatternExtensions =
+    QStringLiteral("*.bmp;*.dib;*.rle;*.ico;*.wmf;*.eps;*.tif;*.gif;*.img;*.wpg;*.pcx;*.dcx;*.tga;*.jpg;*.dxf;"
+                   "*.fmf;*.png;*.pcd");
+
+QString boxValue(const QCheckBox *box)
+{
+    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool isGif(const QString &file)
+{
+    return file.right(3).compare(QLatin1String("GIF"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void frmSSSettings::wireHandlers()
+{
+    const auto onTick = [this](QCheckBox *box, void (frmSSSettings::*handler)(bool)) {
+        connect(box, &QCheckBox::toggled, this, Guarded(this, [this, box, handler] { (this->*handler)(box->isChecked()); }));
+    };
+    const auto onClick = [this](QCheckBox *box, void (frmSSSettings::*handler)()) {
+        connect(box, &QCheckBox::toggled, this, Guarded(this, [this, handler] { (this->*handler)(); }));
+    };
+    const auto onChoice = [this](QComboBox *combo, void (frmSSSettings::*handler)()) {
+        connect(combo, &QComboBox::currentIndexChanged, this, Guarded(this, [this, handler] { (this->*handler)(); }));
+    };
+    const auto onButton = [this](QPushButton *button, void (frmSSSettings::*handler)()) {
+        connect(button, &QPushButton::clicked, this, Guarded(this, [this, handler] { (this->*handler)(); }));
+    };
+
+    onClick(m_chkSameSS, &frmSSSettings::chkSameSS_Click);
+    onClick(m_chkSameAlbum, &frmSSSettings::chkSameAlbum_Click);
+    onTick(m_chkStretch, &frmSSSettings::chkStretch_Click);
+    onTick(m_chkStretch2, &frmSSSettings::chkStretch2_Click);
+    onTick(m_chkActual, &frmSSSettings::chkActual_Click);
+    onClick(m_chkEffect, &frmSSSettings::chkEffect_Click);
+    onClick(m_chkDsplNotes, &frmSSSettings::chkDsplNotes_Click);
+    onClick(m_chkVoice, &frmSSSettings::chkVoice_Click);
+    onClick(m_chkBgMusic, &frmSSSettings::chkBgMusic_Click);
+    onChoice(m_cobNo, &frmSSSettings::cobNo_Click);
+    onChoice(m_cobSeq, &frmSSSettings::cobSeq_Click);
+    onChoice(m_cobFitting, &frmSSSettings::cobFitting_Click);
+    onChoice(m_cobSpeed, &frmSSSettings::cobSpeed_Click);
+    onChoice(m_cobDsplPos, &frmSSSettings::cobDsplPos_Click);
+    onChoice(m_cobDsplSize, &frmSSSettings::cobDsplSize_Click);
+    connect(m_OptFColor, &QRadioButton::toggled, this, Guarded(this, [this] { OptFColor_Click(m_OptFColor->isChecked()); }));
+    connect(m_OptPattern, &QRadioButton::toggled, this, Guarded(this, [this] { OptPattern_Click(m_OptPattern->isChecked()); }));
+    onButton(m_cmdChange, &frmSSSettings::cmdChange_Click);
+    onButton(m_cmdBGColor, &frmSSSettings::cmdBGColor_Click);
+    onButton(m_cmdFColor, &frmSSSettings::cmdFColor_Click);
+    onButton(m_cmdChgPattern, &frmSSSettings::cmdChgPattern_Click);
+    onButton(m_cmdHelp, &frmSSSettings::cmdHelp_Click);
+    onButton(m_cmdCancel, &frmSSSettings::cmdCancel_Click);
+    onButton(m_cmdOK, &frmSSSettings::cmdOK_Click);
+}
+
+// ---- the live channel -------------------------------------------------------------------------
+
+bool frmSSSettings::liveChannelOpen() const
+{
+    return m_chkSameAlbum->isChecked() && m_cmdOK->isEnabledTo(const_cast<frmSSSettings *>(this)) && SlideFromAlbum;
+}
+
+void frmSSSettings::post(qint16 code)
+{
+    // The main window's own Timer1, never the album page's: PostMainAction looks in MainForm.
+    PostMainAction(code);
+}
+
+// ---- local rules ------------------------------------------------------------------------------
+
+void frmSSSettings::chkSameSS_Click()
+{
+    if (!m_loading)
+        LoadShowSettings();
+}
+
+void frmSSSettings::chkSameAlbum_Click()
+{
+    if (!m_loading)
+        LoadShowSettings();
+}
+
+void frmSSSettings::chkStretch_Click(bool ticked)
+{
+    if (!ticked)
+        return;
+    m_chkActual->setChecked(false);
+    m_chkStretch2->setChecked(false);
+    m_cobFitting->setEnabled(false);
+    if (liveChannelOpen())
+        post(MaStretch);
+}
+
+void frmSSSettings::chkStretch2_Click(bool ticked)
+{
+    if (!ticked)
+        return;
+    m_chkActual->setChecked(false);
+    m_chkStretch->setChecked(false);
+    m_cobFitting->setEnabled(false);
+    if (liveChannelOpen())
+        post(MaStretchKeepAspect);
+}
+
+void frmSSSettings::chkActual_Click(bool ticked)
+{
+    if (!ticked)
+        return;
+    m_chkStretch->setChecked(false);
+    m_chkStretch2->setChecked(false);
+    m_cobFitting->setEnabled(true);
+    // "Best Fitting" is chosen again even when it shows already: its handler runs either way.
+    if (m_cobFitting->currentIndex() == 0)
+        cobFitting_Click();
+    else
+        m_cobFitting->setCurrentIndex(0);
+    SelectComboItem(m_cobFitting, QStringLiteral("Display Actual Photo Size"), this);
+}
+
+void frmSSSettings::chkEffect_Click()
+{
+    m_cobEffect->setEnabled(m_chkEffect->isChecked());
+}
+
+void frmSSSettings::cobNo_Click()
+{
+    m_chkEffect->setEnabled(true);
+}
+
+void frmSSSettings::chkDsplNotes_Click()
+{
+    const bool on = m_chkDsplNotes->isChecked();
+    for (QWidget *control : {static_cast<QWidget *>(m_lblPos), static_cast<QWidget *>(m_lblSize),
+                             static_cast<QWidget *>(m_cobDsplPos), static_cast<QWidget *>(m_cobDsplSize)})
+        control->setVisible(on);
+    if (!liveChannelOpen())
+        return;
+    AlbumView.NotesOn = on;
+    post(MaNotes);
+    // Choosing the entries the combos show already posts nothing: code 7 stays pending.
+    if (AlbumView.NotesPos >= 1 && AlbumView.NotesPos <= m_cobDsplPos->count())
+        m_cobDsplPos->setCurrentIndex(AlbumView.NotesPos - 1);
+    m_cobDsplSize->setCurrentIndex(NoteSizeIndex(AlbumView.NotesArea));
+}
+
+void frmSSSettings::chkVoice_Click()
+{
+    if (!liveChannelOpen())
+        return;
+    AlbumView.VoiceOn = m_chkVoice->isChecked();
+    post(MaVoice);
+}
+
+void frmSSSettings::chkBgMusic_Click()
+{
+    // Applied by the opener once the dialog has closed.
+    if (liveChannelOpen())
+        AlbumView.MusicOn = m_chkBgMusic->isChecked();
+}
+
+void frmSSSettings::cobSeq_Click()
+{
+    if (!liveChannelOpen())
+        return;
+    const int index = m_cobSeq->currentIndex();
+    if (index < 0)
+        return;
+    for (int i : {0, 1}) {
+        if (QAction *item = qobject_cast<QAction *>(FindControl(MainForm, ArrayMemberName(QStringLiteral("Vw_SortSeq"), i))))
+            SetTicked(item, false);
+    }
+    if (QAction *item = qobject_cast<QAction *>(FindControl(MainForm, ArrayMemberName(QStringLiteral("Vw_SortSeq"), index))))
+        SetTicked(item, true);
+    post(MaSortOrder);
+}
+
+void frmSSSettings::cobFitting_Click()
+{
+    const int index = m_cobFitting->currentIndex();
+    if (index < 0 || !liveChannelOpen())
+        return;
+    post(qint16(MaBestFit + index));
+}
+
+void frmSSSettings::cobSpeed_Click()
+{
+    const int index = m_cobSpeed->currentIndex();
+    if (index < 0 || !liveChannelOpen())
+        return;
+    const std::optional<double> seconds = ShowKeys::toNumber(m_cobSpeed->itemText(index));
+    if (!seconds)
+        return;
+    // The album's delay in milliseconds, as the album's speed items count it.
+    DslySpeed = float(*seconds * 1000);
+    post(MaSlideSpeed);
+}
+
+void frmSSSettings::cobDsplPos_Click()
+{
+    const int index = m_cobDsplPos->currentIndex();
+    if (index < 0 || !liveChannelOpen())
+        return;
+    AlbumView.NotesPos = qint16(index + 1);
+    post(MaNotesPosition);
+}
+
+void frmSSSettings::cobDsplSize_Click()
+{
+    const int index = m_cobDsplSize->currentIndex();
+    if (index < 0 || !liveChannelOpen())
+        return;
+    AlbumView.NotesArea = qint16(m_cobDsplSize->itemData(index).toInt());
+    post(MaNotesArea);
+}
+
+void frmSSSettings::OptFColor_Click(bool selected)
+{
+    if (!selected)
+        return;
+    m_cmdFColor->setEnabled(true);
+    m_cmdChgPattern->setEnabled(false);
+    m_lblFColor->show();
+    m_SSImage1->hide();
+    if (!m_loading)
+        cmdFColor_Click();
+}
+
+void frmSSSettings::OptPattern_Click(bool selected)
+{
+    if (!selected)
+        return;
+    m_cmdChgPattern->setEnabled(true);
+    m_cmdFColor->setEnabled(false);
+    m_lblFColor->hide();
+    m_SSImage1->show();
+    if (!m_loading)
+        cmdChgPattern_Click();
+}
+
+// ---- buttons ----------------------------------------------------------------------------------
+
+void frmSSSettings::cmdChange_Click()
+{
+    const bool hidden = !SlideFromAlbum;
+    if (hidden)
+        hide();
+    QPointer<frmSelect> picker = new frmSelect(hidden ? nullptr : this);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        picker->move(area.left() + (area.width() - picker->width()) / 2,
+                     area.top() + (area.height() - picker->height()) / 2);
+    }
+    ShowModal(picker, nullptr);
+    delete picker.data();
+
+    if (!PickPos.SelLevel.isEmpty()) {
+        ShowIncludeLevel(PickPos.SelLevel);
+        m_lblAlbum->setText(PickPos.AlbumName);
+        m_lblSubject->setText(PickPos.SubjectName);
+        m_lblFileName->setText(PickPos.PicName);
+    }
+    if (hidden)
+        show();
+}
+
+bool frmSSSettings::chooseColor(qint32 &color, QLabel *swatch)
+{
+    m_CmdDialog1->setFlags(CommonDialog::ColorStartOnValue);
+    if (color != -1)
+        m_CmdDialog1->setColor(color);
+    if (!m_CmdDialog1->ShowColor())
+        return false;
+    color = m_CmdDialog1->color();
+    SetBackColor(swatch, color);
+    return true;
+}
+
+void frmSSSettings::cmdBGColor_Click()
+{
+    if (!chooseColor(m_showBgColor, m_lblBGColor))
+        return;
+    if (liveChannelOpen()) {
+        AlbumView.BColor = m_showBgColor;
+        post(MaBackColor);
+    }
+}
+
+void frmSSSettings::cmdFColor_Click()
+{
+    if (!chooseColor(m_showFrameColor, m_lblFColor))
+        return;
+    if (liveChannelOpen()) {
+        AlbumView.FrameColor = m_showFrameColor;
+        post(MaFrameColor);
+    }
+}
+
+bool frmSSSettings::showPattern(const QString &file)
+{
+    int error = 0;
+    if (isGif(file)) {
+        error = m_Image2->loadPicture(file);
+        if (error == 0)
+            m_Image2->handTo(m_SSImage1);
+    } else {
+        error = m_SSImage1->setFileName(file);
+    }
+    if (error == 0)
+        return true;
+    m_SSImage1->setFileName(AlbumDir + QStringLiteral("/error.jpg"));
+    m_patternFile.clear();
+    return false;
+}
+
+void frmSSSettings::cmdChgPattern_Click()
+{
+    m_openDialog->setFlags(1);
+    m_openDialog->setFileName(QString());
+    m_openDialog->setFilter(QStringLiteral("Pictures (") + PatternExtensions + QStringLiteral(")|") + PatternExtensions);
+    m_openDialog->setInitDir(AlbumDir + QStringLiteral("/pattern"));
+    m_openDialog->setFileName(m_patternFile);
+    // The current folder stays the album folder: the dialog never changes it here.
+    if (!m_openDialog->showOpen(this) || m_openDialog->fileName().isEmpty())
+        return;
+    m_SSImage1->show();
+    m_patternFile = m_openDialog->fileName();
+    showPattern(m_patternFile);
+}
+
+void frmSSSettings::cmdHelp_Click()
+{
+    HelpTopicNo = 704;
+    WindowHooks::showForm(QStringLiteral("frmHelp"), this);
+}
+
+void frmSSSettings::cmdCancel_Click()
+{
+    done(QDialog::Rejected);
+}
+
+bool frmSSSettings::checkSpeed()
+{
+    // A negative or unreadable speed would give the show a tick that never comes.
+    const std::optional<double> seconds = ShowKeys::toNumber(m_cobSpeed->currentText().trimmed());
+    if (seconds && *seconds >= 0)
+        return true;
+    ShowMsg(QStringLiteral("Please select a valid Display Speed in Second from the combox box"), MsgOkOnly, this);
+    m_cobSpeed->setFocus();
+    return false;
+}
+
+void frmSSSettings::cmdOK_Click()
+{
+    m_cmdOK->setEnabled(false);
+    bool valid = SelectComboItem(m_cobNo, QStringLiteral("Photos/Videos per screen"), this);
+    valid = SelectComboItem(m_cobSeq, QStringLiteral("Display Sequence"), this) && valid;
+    valid = SelectComboItem(m_cobFitting, QStringLiteral("Display Actual Photo Size"), this) && valid;
+    valid = SelectComboItem(m_cobEffect, QStringLiteral("Special Effect"), this) && valid;
+    valid = checkSpeed() && valid;
+    if (!valid) {
+        m_cmdOK->setEnabled(true);
+        return;
+    }
+    if (m_showBgColor >= 0)
+        SaveSetting(m_showSection, QStringLiteral("SSBgColor"), QString::number(m_showBgColor));
+    SaveSetting(m_showSection, QStringLiteral("SSBgFColor"), QString::number(m_showFrameColor));
+    SaveSetting(m_showSection, QStringLiteral("SSPatternFile"), m_patternFile);
+    done(QDialog::Accepted);
+    if (ScreenSaverRun)
+        EndProgram(0);
+}
+
+// ---- unload -----------------------------------------------------------------------------------
+
+void frmSSSettings::done(int result)
+{
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmSSSettings::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmSSSettings::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    // Confirmed: OK disabled after a loading has run (a dialog closed before it ever loaded
+    // holds nothing to save).
+    if (m_loadedOnce && !m_cmdOK->isEnabledTo(this))
+        SaveShowSettings();
+    PickerMode = false;
+    DialogOpen = false;
+}
+
+void frmSSSettings::SaveShowSettings()
+{
+    const QString &s = m_showSection;
+    const auto save = [&s](const char *key, const QString &value) { SaveSetting(s, QLatin1String(key), value); };
+    const auto number = [](qint64 value) { return QString::number(value); };
+
+    save("SSAlbum", PickPos.AlbumName);
+    save("SSSubject", PickPos.SubjectName);
+    save("SSFileName", PickPos.PicName);
+    save("SSAlbumID", number(PickPos.SelAlbumID));
+    save("SSSubjectID", number(PickPos.SelSubjectID));
+    save("SSPhotoID", number(PickPos.SelPhotoID));
+    save("SSAlbumLvl", PickPos.SelLevel);
+    save("SSDisplaySeq", number(FindComboItem(m_cobSeq)));
+
+    const int sizeIndex = m_cobNo->currentIndex();
+    save("VwSizeIdx2", number(sizeIndex <= 6 ? sizeIndex : 7));
+    save("VwSizeIdx3", number(sizeIndex <= 7 ? 0 : sizeIndex - 7));
+
+    save("SSStretch", boxValue(m_chkStretch));
+    save("SSStretch2", boxValue(m_chkStretch2));
+    save("SSActual", boxValue(m_chkActual));
+    save("SSFitting", m_cobFitting->currentText());
+    save("SSEffect", boxValue(m_chkEffect));
+    save("SSEffectNo", number(FindComboItem(m_cobEffect)));
+
+    save("SSDsplAlbum", boxValue(m_chkDsplAlbum));
+    save("SSDsplFname", boxValue(m_chkDsplFname));
+    save("SSDsplNotes", boxValue(m_chkDsplNotes));
+    save("SSDsplDate", boxValue(m_chkDsplDate));
+    save("SSDsplSeqNo", boxValue(m_chkDsplSeqNo));
+    if (m_chkDsplNotes->isChecked()) {
+        save("SSDsplSize", number(m_cobDsplSize->currentIndex()));
+        save("SSDsplPos", number(m_cobDsplPos->currentIndex()));
+        save("SSDsplSize2", number(m_cobDsplSize->currentData().toInt()));
+    }
+
+    save("SSDsplyLastPic", boxValue(m_chkDsplyLastPic));
+    save("SSSynWpaper", boxValue(m_chkSynWpaper));
+    save("SSBgMusic", boxValue(m_chkBgMusic));
+    save("SSVoice", boxValue(m_chkVoice));
+    save("SSDsplySpeed", m_cobSpeed->currentText());
+    save("SSOptPattern", m_OptPattern->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameSS"), boxValue(m_chkSameSS));
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), boxValue(m_chkSameAlbum));
+}

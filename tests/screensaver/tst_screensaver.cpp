@@ -1,0 +1,414 @@
+// The screen-saver program: its start by switch, the album folder it finds, one instance, the
+// login name, the password dialogs and the real program ended by a signal.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+
+#include "data/AccessCommon.h"
+#include "data/Global.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ModalSeam.h"
+#include "platform/PasswordHash.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "screensaver/SSMain.h"
+#include "show/ShowHooks.h"
+#include "show/frmSSPassword.h"
+#include "show/frmSSPhoto.h"
+#include "show/frmSSSettings.h"
+
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString ScreenSaver = QStringLiteral("ScreenSaver");
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestScreenSaver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void switches_data();
+    void switches();
+    void albumFolder_data();
+    void albumFolder();
+    void secondInstance();
+    void loginName();
+    void setPassword_data();
+    void setPassword();
+    void promptWithoutPassword();
+    void passwordOverShow_data();
+    void passwordOverShow();
+    void realProgramEndsOnSignal();
+    void screenshots();
+
+private:
+    void start(const QString &command);
+
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<QTemporaryDir> m_runtime;
+};
+
+void TestScreenSaver::init()
+{
+    ResetForTest();
+    TwipsPerPixel = 15;
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Holiday"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Beach"));
+    const qint32 path = m_fx->addPath(m_fx->dir() + QStringLiteral("/pics/"));
+    for (const char *name : {"a.png", "b.png", "c.png"}) {
+        m_fx->writePicture(QStringLiteral("pics/") + QLatin1String(name), 160, 120);
+        m_fx->addPhoto(album, subject, QLatin1String(name), QDate(2004, 3, 5), QTime(12, 0), path);
+    }
+    // The program opens the databases itself.
+    qint16 status = 0;
+    QString message;
+    CloseDatabases(status, message);
+    AlbumView.DbPhoto.reset();
+    AlbumView.DbHelp.reset();
+    AlbumView.WsPhoto.reset();
+    SaveSetting(ScreenSaver, QStringLiteral("SSAppPath"), m_fx->dir());
+    m_runtime = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
+    qunsetenv("MNEMORA_SAVER_DIR");
+    qunsetenv("MNEMORA_ALBUM_DIR");
+    SetPointerShown(true);
+}
+
+void TestScreenSaver::cleanup()
+{
+    if (QWidget *window = SSMain::startedWindow()) {
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete window;
+    }
+    SSMain::releaseInstance();
+    qint16 status = 0;
+    QString message;
+    CloseDatabases(status, message);
+    AlbumView.DbPhoto.reset();
+    AlbumView.DbHelp.reset();
+    ShowHooks::restoreDefaults();
+    ModalSeam::reset();
+    SetPointerShown(true);
+    m_fx.reset();
+    m_runtime.reset();
+}
+
+void TestScreenSaver::start(const QString &command)
+{
+    ScreenSaverMain(command.isEmpty() ? QStringList() : QStringList{command});
+}
+
+void TestScreenSaver::switches_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window"); // the form's name, empty for none
+    QTest::addColumn<bool>("pointerShown");
+    QTest::newRow("/s") << QStringLiteral("/s") << QStringLiteral("frmSSPhoto") << false;
+    QTest::newRow("/c:1234") << QStringLiteral("/c:1234") << QStringLiteral("frmSSSettings") << true;
+    QTest::newRow("/C 99") << QStringLiteral("/C 99") << QStringLiteral("frmSSSettings") << true;
+    QTest::newRow("/a") << QStringLiteral("/a") << QStringLiteral("frmSSPassword") << true;
+    QTest::newRow("none") << QString() << QString() << false;
+    QTest::newRow("/x") << QStringLiteral("/x") << QString() << false;
+}
+
+void TestScreenSaver::switches()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    QFETCH(bool, pointerShown);
+    start(command);
+    QVERIFY(ScreenSaverRun);
+    QVERIFY(AlbumView.DbPhoto);
+    QVERIFY(AlbumView.ReadOnlyDB);
+    QCOMPARE(AlbumDir, m_fx->dir());
+    QWidget *shown = SSMain::startedWindow();
+    QCOMPARE(shown ? shown->objectName() : QString(), window);
+    if (shown)
+        QVERIFY(shown->isVisible());
+    QCOMPARE(PointerShown(), pointerShown);
+    QCOMPARE(ShowStopping, window == QLatin1String("frmSSSettings"));
+    if (window == QLatin1String("frmSSSettings"))
+        QCOMPARE(SSSettingsForm.data(), shown);
+    QVERIFY(EndProgramCalls().isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+}
+
+void TestScreenSaver::albumFolder_data()
+{
+    QTest::addColumn<QString>("stored");   // SSAppPath: "album", "missing" or empty
+    QTest::addColumn<bool>("first");       // $MNEMORA_ALBUM_DIR names the album
+    QTest::addColumn<bool>("second");      // the per-user data folder is the album
+    QTest::addColumn<QString>("expected"); // "album", "first", "second" or "none"
+    QTest::newRow("only the second") << QString() << false << true << QStringLiteral("second");
+    QTest::newRow("both: the first") << QString() << true << true << QStringLiteral("first");
+    QTest::newRow("a missing folder named: no fallback") << QStringLiteral("missing") << true << true
+                                                         << QStringLiteral("none");
+    QTest::newRow("nothing at all") << QString() << false << false << QStringLiteral("none");
+}
+
+void TestScreenSaver::albumFolder()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, first);
+    QFETCH(bool, second);
+    QFETCH(QString, expected);
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const QString secondFolder = data.path() + QStringLiteral("/Mnemora82");
+    QVERIFY(QFile::link(m_fx->dir(), secondFolder) || !second);
+    if (!second)
+        QFile::remove(secondFolder);
+    QTemporaryDir other; // the first choice when it is not the album: an empty folder
+    if (first)
+        qputenv("MNEMORA_ALBUM_DIR", (expected == QLatin1String("first") ? m_fx->dir() : other.path()).toLocal8Bit());
+    if (expected == QLatin1String("first") && second) {
+        // The second choice must then hold no album, so only the first can open.
+        QFile::remove(secondFolder);
+        QVERIFY(QDir().mkpath(secondFolder));
+    }
+    SaveSetting(ScreenSaver, QStringLiteral("SSAppPath"),
+                stored == QLatin1String("missing") ? m_fx->dir() + QStringLiteral("/gone") : QString());
+
+    start(QStringLiteral("/x"));
+    qunsetenv("XDG_DATA_HOME");
+    if (expected == QLatin1String("none")) {
+        const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!boxes.first().text.isEmpty());
+        QCOMPARE(EndProgramCalls(), QList<int>{1});
+        return;
+    }
+    QVERIFY(AlbumView.DbPhoto);
+    QCOMPARE(AlbumDir, expected == QLatin1String("first") ? m_fx->dir() : QDir::cleanPath(secondFolder));
+    QVERIFY(EndProgramCalls().isEmpty());
+}
+
+void TestScreenSaver::secondInstance()
+{
+    QLockFile other(SSMain::instanceLockPath());
+    QVERIFY(other.tryLock(0));
+    start(QStringLiteral("/s"));
+    QVERIFY(!SSMain::startedWindow());
+    QVERIFY(!AlbumView.DbPhoto);
+    QVERIFY(PointerShown());
+}
+
+void TestScreenSaver::loginName()
+{
+    const auto saved = SSMain::loginName;
+    SSMain::loginName = [] { return QStringLiteral("abcdefghijklmnopqrstuvwxyz01234"); };
+    start(QStringLiteral("/x"));
+    SSMain::loginName = saved;
+    QCOMPARE(AlbumView.UserName, QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"));
+}
+
+void TestScreenSaver::setPassword_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("message"); // empty: stored
+    QTest::newRow("three characters") << QStringLiteral("abc") << QStringLiteral("abc")
+                                      << QStringLiteral("password(s) must at least 4 characters long");
+    QTest::newRow("three between blanks") << QStringLiteral(" abc ") << QStringLiteral(" abc ")
+                                          << QStringLiteral("password(s) must at least 4 characters long");
+    QTest::newRow("differ by a trailing blank") << QStringLiteral("abcd ") << QStringLiteral("abcd")
+                                                << QStringLiteral("New passwords entered are not the same. Please try again");
+    QTest::newRow("a trailing blank twice") << QStringLiteral("abcd ") << QStringLiteral("abcd ") << QString();
+}
+
+void TestScreenSaver::setPassword()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, message);
+    frmSSPassword form;
+    QVERIFY(DialogOpen);
+    auto *box1 = Control<QLineEdit>(&form, QStringLiteral("txtNewPswd"));
+    QCOMPARE(box1->maxLength(), 8);
+    QTest::keyClicks(box1, first);
+    QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd2")), second);
+    Control<QPushButton>(&form, QStringLiteral("cmdOK"))->click();
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, message);
+        QVERIFY(!SettingExists(ScreenSaver, QStringLiteral("SSUserPswd")));
+        QVERIFY(DialogOpen);
+        return;
+    }
+    QVERIFY(boxes.isEmpty());
+    QVERIFY(!DialogOpen);
+    const QString stored = GetSetting(ScreenSaver, QStringLiteral("SSUserPswd"));
+    QVERIFY(!stored.contains(first.trimmed())); // never in the clear
+
+    // The prompt takes it only with its blank.
+    for (const QString &typed : {first.trimmed(), first}) {
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        PasswordOK = false;
+        frmSSChkPswd prompt;
+        QTest::keyClicks(Control<QLineEdit>(&prompt, QStringLiteral("txtPassword")), typed);
+        prompt.cmdOK_Click();
+        QCOMPARE(PasswordOK, typed == first);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), typed == first ? 0 : 1);
+    }
+}
+
+void TestScreenSaver::promptWithoutPassword()
+{
+    frmSSChkPswd prompt;
+    QVERIFY(Control<FormTimer>(&prompt, QStringLiteral("Timer1"))->isEnabled());
+    prompt.cmdOK_Click();
+    QVERIFY(PasswordOK);
+    QVERIFY(ShowStopping);
+
+    // Left alone, it goes after its idle ticks.
+    ShowStopping = false;
+    frmSSChkPswd idle;
+    idle.show();
+    for (int i = 0; i <= frmSSChkPswd::IdleTicks; ++i)
+        QVERIFY(FireTimer(&idle, QStringLiteral("Timer1")));
+    QVERIFY(!idle.isVisible());
+    QVERIFY(!PasswordOK);
+}
+
+void TestScreenSaver::passwordOverShow_data()
+{
+    QTest::addColumn<QString>("ask");
+    QTest::addColumn<QString>("typed"); // empty: Cancel
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("right password") << QStringLiteral("1") << QStringLiteral("secret") << true;
+    QTest::newRow("cancelled") << QStringLiteral("1") << QString() << false;
+    QTest::newRow("no password asked") << QStringLiteral("0") << QString() << true;
+}
+
+void TestScreenSaver::passwordOverShow()
+{
+    QFETCH(QString, ask);
+    QFETCH(QString, typed);
+    QFETCH(bool, ends);
+    SaveSetting(ScreenSaver, QStringLiteral("SSPassword"), ask);
+    SaveSetting(ScreenSaver, QStringLiteral("SSUserPswd"), PasswordHash::hash(QStringLiteral("secret")));
+    start(QStringLiteral("/S"));
+    auto *show = qobject_cast<frmSSPhoto *>(SSMain::startedWindow());
+    QVERIFY(show);
+    show->Form_Activate();
+    QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
+    int prompts = 0;
+    ModalSeam::setHandler(QStringLiteral("frmSSChkPswd"), [&](const ModalRequest &request, const std::function<int()> &) {
+        ++prompts;
+        auto *prompt = qobject_cast<frmSSChkPswd *>(request.form.data());
+        if (typed.isEmpty()) {
+            prompt->cmdCancel_Click();
+            return 0;
+        }
+        Control<QLineEdit>(prompt, QStringLiteral("txtPassword"))->setText(typed);
+        prompt->cmdOK_Click();
+        return 1;
+    });
+    QTest::keyClick(show, Qt::Key_P);
+    QCOMPARE(prompts, ask == QLatin1String("1") ? 1 : 0);
+    if (ask == QLatin1String("0")) {
+        QCOMPARE(EndProgramCalls(), QList<int>{0});
+        return;
+    }
+    QVERIFY(EndProgramCalls().isEmpty());
+    QVERIFY(show->Timer1->isEnabled());
+    if (ends) {
+        QCOMPARE(show->Timer1->interval(), 200);
+        QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
+        QCOMPARE(EndProgramCalls(), QList<int>{0});
+        QVERIFY(SettingExists(ScreenSaver, QStringLiteral("SSPhotoID")));
+    } else {
+        QVERIFY(!PasswordOK);
+        QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
+        QVERIFY(EndProgramCalls().isEmpty());
+    }
+}
+
+void TestScreenSaver::realProgramEndsOnSignal()
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../Vantrel Mnemora V8_2");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    QTemporaryDir config;
+    SetSettingsFolder(config.path());
+    SaveSetting(ScreenSaver, QStringLiteral("SSAppPath"), m_fx->dir());
+    SaveSetting(ScreenSaver, QStringLiteral("SSDsplySpeed"), QStringLiteral("0"));
+    const QString db = m_fx->path(QStringLiteral("PhotoDB.mdb"));
+    const QByteArray before = fileHash(db);
+
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
+    saver.setProcessEnvironment(env);
+    saver.start(program, {QStringLiteral("/S")});
+    QVERIFY(saver.waitForStarted());
+    // Another program: its ticks cannot be fired from here, so it is given time to show some.
+    QTest::qWait(1500);
+    QCOMPARE(saver.state(), QProcess::Running);
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    QVERIFY(saver.waitForFinished(10000));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QVERIFY(!GetSetting(ScreenSaver, QStringLiteral("SSFileName")).isEmpty());
+    QVERIFY(SettingExists(ScreenSaver, QStringLiteral("SSPhotoID")));
+    QCOMPARE(fileHash(db), before);
+}
+
+void TestScreenSaver::screenshots()
+{
+    frmSSPassword form;
+    form.show();
+    QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd")), QStringLiteral("abcd"));
+    QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd2")), QStringLiteral("abcd"));
+    QVERIFY(!SaveScreenshot(&form, QStringLiteral("change_password")).isEmpty());
+
+    start(QStringLiteral("/S"));
+    auto *show = qobject_cast<frmSSPhoto *>(SSMain::startedWindow());
+    QVERIFY(show);
+    show->resize(640, 480);
+    show->Form_Activate();
+    for (int i = 0; i < 4; ++i)
+        FireTimer(show, QStringLiteral("Timer1"));
+    frmSSChkPswd prompt(show, show);
+    prompt.show();
+    prompt.move(show->mapToGlobal(QPoint(100, 150)));
+    QImage shot = show->grab().toImage();
+    QPainter painter(&shot);
+    painter.drawPixmap(100, 150, prompt.grab());
+    painter.end();
+    const QString path = ScreenshotFolder() + QStringLiteral("/prompt_over_show.png");
+    QVERIFY(shot.save(path));
+}
+
+QTEST_MAIN(TestScreenSaver)
+#include "tst_screensaver.moc"
