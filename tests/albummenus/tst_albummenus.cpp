@@ -870,7 +870,8 @@ void TestAlbumMenus::toolWindowsModeless()
     QCOMPARE(made, 1);
     QWidget *diary = FindForm(QStringLiteral("frmDiary"));
     QVERIFY(diary && diary->isVisible());
-    QVERIFY(!diary->parentWidget());
+    QCOMPARE(diary->parentWidget(), m_main.get()); // a window of its own, owned by the main window
+    QVERIFY(diary->isWindow());
     act(QStringLiteral("Tol_Directory"))->trigger();
     QWidget *contacts = FindForm(QStringLiteral("frmAddress"));
     QVERIFY(contacts && contacts->isVisible());
