@@ -1,6 +1,8 @@
 // Text, path and file routines. The message box and dialog helpers live in SubDialogs.cpp.
 #include "data/SubCommon.h"
 
+#include <cstdlib>
+
 #include "data/Global.h"
 #include "platform/PathRules.h"
 
@@ -19,6 +21,42 @@ QString albumPrefix()
 }
 
 } // namespace
+
+double Val(const QString &text)
+{
+    QByteArray number;
+    bool digits = false;    // a digit read in the mantissa
+    bool point = false;     // the decimal point read
+    bool exponent = false;  // the exponent letter read
+    bool expDigits = false; // a digit read in the exponent
+    for (const QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        const char a = c.toLatin1();
+        const bool sign = a == '+' || a == '-';
+        if (a >= '0' && a <= '9') {
+            number += a;
+            (exponent ? expDigits : digits) = true;
+        } else if (sign && number.isEmpty()) {
+            number += a;
+        } else if (sign && exponent && number.endsWith('E')) {
+            number += a;
+        } else if (a == '.' && !point && !exponent) {
+            number += a;
+            point = true;
+        } else if ((a == 'e' || a == 'E' || a == 'd' || a == 'D') && digits && !exponent) {
+            number += 'E';
+            exponent = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    if (exponent && !expDigits) // "12E" or "12E-": the letter and its sign are not part of it
+        number.truncate(number.indexOf('E'));
+    return std::strtod(number.constData(), nullptr);
+}
 
 QString RightText(const QString &text, int n)
 {

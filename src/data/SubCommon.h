@@ -16,6 +16,11 @@ class QWidget;
 
 QString RightText(const QString &text, int n);
 QString LeftText(const QString &text, int n);
+// The number a text begins with, "." as decimal point: blanks, tabs and line feeds are skipped
+// anywhere in it, then an optional sign, digits, a fraction and an exponent ("E" or "D") are
+// read up to the first other character. No number gives 0; one too large for a double gives
+// infinity with its sign.
+double Val(const QString &text);
 QString StripAlbumDir(const QString &path);
 QString SqlQuote(const QString &text);
 QString ReplaceChar(const QString &text, const QString &character, const QString &replacement);

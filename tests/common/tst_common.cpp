@@ -15,6 +15,8 @@ class TestCommon : public QObject
     Q_OBJECT
 
 private slots:
+    void val_data();
+    void val();
     void init() { AlbumDir = QStringLiteral("/srv/Album"); }
     void cleanup() { AlbumDir.clear(); }
 
@@ -39,6 +41,39 @@ private slots:
     void fileKinds_data();
     void fileKinds();
 };
+
+void TestCommon::val_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("plain") << "42" << 42.0;
+    QTest::newRow("leading blanks") << "  \t7" << 7.0;
+    QTest::newRow("blanks inside") << " 1 2 3" << 123.0;
+    QTest::newRow("stops at a letter") << "12ab" << 12.0;
+    QTest::newRow("fraction") << "3.75 kg" << 3.75;
+    QTest::newRow("decimal comma is not a point") << "3,75" << 3.0;
+    QTest::newRow("second point ends it") << "1.2.3" << 1.2;
+    QTest::newRow("negative") << "-8" << -8.0;
+    QTest::newRow("plus") << "+8" << 8.0;
+    QTest::newRow("exponent") << "1.5E3" << 1500.0;
+    QTest::newRow("exponent D and sign") << "25d-1" << 2.5;
+    QTest::newRow("letter without exponent digits") << "12E" << 12.0;
+    QTest::newRow("sign without exponent digits") << "12e-x" << 12.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("no number") << "abc" << 0.0;
+    QTest::newRow("sign only") << "-" << 0.0;
+    QTest::newRow("point only") << "." << 0.0;
+    QTest::newRow("leading point") << ".5" << 0.5;
+    QTest::newRow("second sign ends it") << "-+3" << 0.0;
+}
+
+void TestCommon::val()
+{
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QCOMPARE(Val(text), expected);
+}
 
 void TestCommon::fileNameParts_data()
 {
