@@ -7,7 +7,7 @@
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
 #include "platform/PlainImage.h"
-#include "show/ShowEffectView.h"
+#include "platform/EffectView.h"
 #include "viewer/CellDisplay.h"
 
 #include <QLineEdit>
