@@ -39,13 +39,23 @@ QImage onFrame(const QImage &picture, QSize size, const QColor &background)
     return canvas;
 }
 
-QImage blurred(const QImage &picture, int level)
+// Blurred copies of a picture at levels 1 .. levels: halved that many times (each from the one
+// before) and drawn back at full size with smoothing.
+QList<QImage> blurredLevels(const QImage &picture, int levels)
 {
-    const int factor = 1 << std::min(level, 10);
-    const QSize small(atLeast(picture.width() / factor, 1), atLeast(picture.height() / factor, 1));
-    return picture.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(FrameFormat);
+    QList<QImage> result;
+    QImage small = picture;
+    for (int level = 1; level <= levels; ++level) {
+        small = small.scaled(atLeast(small.width() / 2, 1), atLeast(small.height() / 2, 1), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+        QImage full(picture.size(), FrameFormat);
+        QPainter painter(&full);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(full.rect(), small);
+        painter.end();
+        result.append(full);
+    }
+    return result;
 }
 
 // Copies pixels [x0, x1) of row y from the coming picture.
@@ -372,10 +382,8 @@ Prepared prepare(const QImage &from, const QImage &to, const EffectParams &param
     t.m_to = onFrame(to, size, params.background);
     t.m_from = onFrame(from, size, params.background);
     if (params.effect == Blur) {
-        for (int level = 1; level <= t.m_shape.levels; ++level) {
-            t.m_fromBlurred.append(blurred(t.m_from, level));
-            t.m_toBlurred.append(blurred(t.m_to, level));
-        }
+        t.m_fromBlurred = blurredLevels(t.m_from, t.m_shape.levels);
+        t.m_toBlurred = blurredLevels(t.m_to, t.m_shape.levels);
     }
     if (params.effect == Mosaic) {
         const int tile = t.m_shape.tile;
