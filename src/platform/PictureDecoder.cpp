@@ -48,15 +48,22 @@ QImage decode(const Request &request)
     const QSize size = request.size.isEmpty() ? own : request.size;
     const bool scaled = size.isValid() && size != own;
     const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
-    const bool clips = !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ScaledClipRect);
-    if (scaled && scales)
+    bool clipped = false;
+    if (scaled && scales) {
         reader.setScaledSize(size);
-    if (clips && (!scaled || scales))
-        reader.setScaledClipRect(request.clip);
+        // The part wanted of the scaled picture.
+        if (!request.clip.isNull() && reader.supportsOption(QImageIOHandler::ScaledClipRect)) {
+            reader.setScaledClipRect(request.clip);
+            clipped = true;
+        }
+    } else if (!scaled && !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ClipRect)) {
+        // Only the part shown of a picture at its own size is read.
+        reader.setClipRect(request.clip);
+        clipped = true;
+    }
     QImage image = readPage(reader, request.page);
     if (image.isNull())
         return image;
-    const bool clipped = clips && (!scaled || scales);
     if (!clipped) {
         if (image.size() != size && size.isValid())
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

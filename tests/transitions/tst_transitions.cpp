@@ -171,6 +171,8 @@ private slots:
     void plan();
     void effectNumber_data();
     void effectNumber();
+    void decodeAtSizeShown_data();
+    void decodeAtSizeShown();
 
     void prepareList_data();
     void prepareList();
@@ -529,6 +531,48 @@ void TestTransitions::effectNumber()
     QFETCH(double, r);
     QFETCH(int, expected);
     QCOMPARE(int(SlideEffectNumber(qint16(effectNo), r)), expected);
+}
+
+void TestTransitions::decodeAtSizeShown_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("clip");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<QColor>("corner"); // the top-left pixel's colour
+    QTest::newRow("JPEG whole") << "q.jpg" << QSize() << QRect() << QSize(800, 600) << Red;
+    QTest::newRow("JPEG scaled") << "q.jpg" << QSize(200, 150) << QRect() << QSize(200, 150) << Red;
+    QTest::newRow("JPEG part at its own size") << "q.jpg" << QSize() << QRect(500, 100, 200, 100) << QSize(200, 100)
+                                               << Blue;
+    QTest::newRow("JPEG part of the scaled picture")
+        << "q.jpg" << QSize(400, 300) << QRect(250, 0, 100, 100) << QSize(100, 100) << Blue;
+    QTest::newRow("PNG part at its own size") << "q.png" << QSize() << QRect(500, 100, 200, 100) << QSize(200, 100)
+                                              << Blue;
+    QTest::newRow("PNG scaled") << "q.png" << QSize(80, 60) << QRect() << QSize(80, 60) << Red;
+}
+
+void TestTransitions::decodeAtSizeShown()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(QRect, clip);
+    QFETCH(QSize, expected);
+    QFETCH(QColor, corner);
+    // Left half red, right half blue.
+    QImage picture = flat(QSize(800, 600), Red);
+    QPainter(&picture).fillRect(QRect(400, 0, 400, 600), Blue);
+    const QString path = m_temp->filePath(name);
+    QVERIFY(picture.save(path));
+    PictureDecoder::Request request;
+    request.path = path;
+    request.size = size;
+    request.clip = clip;
+    const QImage decoded = PictureDecoder::decode(request);
+    QCOMPARE(decoded.size(), expected);
+    QVERIFY(nearly(decoded.pixelColor(2, 2), corner));
+    request.path = m_temp->filePath(QStringLiteral("none.jpg"));
+    QVERIFY(PictureDecoder::decode(request).isNull());
+    QFile::remove(path);
 }
 
 // ---- one picture ----------------------------------------------------------------------------
