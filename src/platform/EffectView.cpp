@@ -8,11 +8,14 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -211,6 +214,7 @@ void EffectView::Play(int index)
         from = QImage(m_loaded.size(), QImage::Format_RGB32);
         from.fill(params.background);
     }
+    m_preparing = QFuture<Transitions::Prepared>();
     if (!Transitions::isEffect(params.effect)) {
         // No effect: the picture is there at once.
         m_timer.stop();
@@ -222,28 +226,53 @@ void EffectView::Play(int index)
         emit PlayDone();
         return;
     }
-    m_transition = Transitions::prepare(from, m_loaded, params);
+    // The fixed work (blurred copies, the order of the tiles) is done on the thread pool; the
+    // frame on screen stays until it is ready.
+    auto promise = std::make_shared<QPromise<Transitions::Prepared>>();
+    m_preparing = promise->future();
+    promise->start();
+    const QImage coming = m_loaded;
+    QThreadPool::globalInstance()->start([promise, from, coming, params] {
+        promise->addResult(Transitions::prepare(from, coming, params));
+        promise->finish();
+    });
+    m_transition = Transitions::Prepared();
     m_loadedIndex = -1;
     m_progress = 0;
-    m_frame = Transitions::frame(m_transition, 0);
+    m_frame = from;
     update();
 
     // One frame per refresh of the screen.
     const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
     const qreal rate = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
     m_timer.setInterval(std::max(1, int(std::lround(1000.0 / rate))));
-    m_clock.start();
     m_timer.start();
+}
+
+void EffectView::takePrepared()
+{
+    if (!m_preparing.isValid())
+        return;
+    m_transition = m_preparing.result();
+    m_preparing = QFuture<Transitions::Prepared>();
+    // The transition's time runs from here.
+    m_clock.start();
 }
 
 void EffectView::advance()
 {
+    if (m_preparing.isValid()) {
+        if (!m_preparing.isFinished())
+            return;
+        takePrepared();
+    }
     const double span = std::max(m_globalDelay, 1);
     setProgress(double(m_clock.elapsed()) / span);
 }
 
 void EffectView::setProgress(double progress)
 {
+    takePrepared();
     if (m_transition.size().isEmpty())
         return;
     m_progress = std::clamp(progress, 0.0, 1.0);

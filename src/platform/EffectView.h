@@ -2,14 +2,15 @@
 
 // The transition view of a show cell: a play list of pictures, each with the effect that brings
 // it in, and a surface that paints the frames the transition functions (Transitions.h) render.
-// Play returns at once; a timer at the screen's rate runs the progress over GlobalDelay
-// milliseconds. A Play while a transition runs starts from the frame on screen; the first one
+// Play returns at once: the transition's fixed work is done on the thread pool, and from then
+// a timer at the screen's rate runs the progress over GlobalDelay milliseconds. A Play while a transition runs starts from the frame on screen; the first one
 // starts from the back colour. Colours are the system's colour numbers, placement is in twips.
 
 #include "platform/Transitions.h"
 #include "platform/Units.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -108,6 +109,7 @@ private:
     Item *item(int index);
     const Item *item(int index) const;
     void advance();
+    void takePrepared(); // waits for the preparation under way
     QSize surfaceSize() const;
 
     QList<Item> m_items;
@@ -120,6 +122,7 @@ private:
     QImage m_loaded;      // the item made ready by LoadImage
     int m_loadedIndex = -1;
     Transitions::Prepared m_transition;
+    QFuture<Transitions::Prepared> m_preparing;
     QImage m_frame;
     double m_progress = 1;
     bool m_seedSet = false;
