@@ -46,6 +46,7 @@ QImage scene(QSize size, int hue)
 struct Times
 {
     double mean = 0;
+    double median = 0;
     double worst = 0;
 };
 
@@ -66,6 +67,8 @@ Times timeFrames(Render render)
         t.mean += v;
     t.mean /= double(ms.size());
     t.worst = *std::max_element(ms.begin(), ms.end());
+    std::sort(ms.begin(), ms.end());
+    t.median = ms[ms.size() / 2];
     return t;
 }
 
@@ -117,8 +120,8 @@ int main(int argc, char **argv)
     // Warm up the painter and the caches once.
     timeFrames([&](double p) { return crossFade(from, to, p); });
     std::printf("Transition frames, %dx%d, %d frames each (ms)\n", screen.width(), screen.height(), Frames - 1);
-    std::printf("%-10s %9s %9s %9s %12s %12s %7s\n", "effect", "prepare", "mean", "worst", "fade mean", "fade worst",
-                "ratio");
+    std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s\n", "effect", "prepare", "mean", "median", "worst",
+                "fade mean", "fade worst", "ratio", "median ratio");
     for (const Row &row : rows) {
         QElapsedTimer clock;
         clock.start();
@@ -126,8 +129,9 @@ int main(int argc, char **argv)
         const double prepareMs = clock.nsecsElapsed() / 1e6;
         const Times effect = timeFrames([&](double p) { return frame(prepared, p); });
         const Times fade = timeFrames([&](double p) { return crossFade(from, to, p); });
-        std::printf("%-10s %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f\n", row.name, prepareMs, effect.mean, effect.worst,
-                    fade.mean, fade.worst, effect.mean / fade.mean);
+        std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %13.2f\n", row.name, prepareMs, effect.mean,
+                    effect.median, effect.worst, fade.mean, fade.worst, effect.mean / fade.mean,
+                    effect.median / fade.median);
     }
 
     // ---- a 24-MP JPEG into a full-screen cell ----
