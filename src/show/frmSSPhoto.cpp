@@ -2,13 +2,13 @@
 
 #include "data/FormRuntime.h"
 #include "platform/ControlColors.h"
+#include "platform/EffectView.h"
 #include "platform/FormTimer.h"
 #include "platform/ImageView.h"
 #include "platform/KeyCodes.h"
 #include "platform/MediaView.h"
 #include "platform/PlainImage.h"
 #include "platform/VoicePlayer.h"
-#include "platform/EffectView.h"
 #include "show/ShowHooks.h"
 #include "show/ShowSound.h"
 
