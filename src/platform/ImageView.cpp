@@ -2,6 +2,7 @@
 
 #include "platform/ImageOps.h"
 #include "platform/KeyCodes.h"
+#include "platform/PictureDecoder.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -54,14 +55,11 @@ QImage decode(const DecodeJob &job)
                      : job.image.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return result;
     }
-    QImageReader reader(job.path);
-    reader.setAutoTransform(false);
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && job.target != reader.size())
-        reader.setScaledSize(job.target);
-    result = readPage(reader, job.page);
-    if (!result.isNull() && result.size() != job.target)
-        result = result.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return result;
+    PictureDecoder::Request request;
+    request.path = job.path;
+    request.page = job.page;
+    request.size = job.target;
+    return PictureDecoder::decode(request);
 }
 
 } // namespace
@@ -175,6 +173,13 @@ void ImageView::setPicture(const QImage &picture)
     updateScrollBars();
     requestDecode();
     viewport()->update();
+}
+
+void ImageView::setPicture(const QImage &picture, const QString &path)
+{
+    setPicture(picture);
+    if (!picture.isNull())
+        m_path = path;
 }
 
 QImage ImageView::fullPicture()

@@ -38,6 +38,9 @@ public:
 
     // Takes a picture held elsewhere (the plain image's, the clipboard's); a null one releases.
     void setPicture(const QImage &picture);
+    // Takes a picture decoded elsewhere from the file at path (at the size it is shown): the
+    // picture is held in memory and the file's name stays readable.
+    void setPicture(const QImage &picture, const QString &path);
     bool hasPicture() const { return !m_pixelSize.isEmpty(); }
     // The whole picture at its pixel size, decoded now when needed.
     QImage picture();

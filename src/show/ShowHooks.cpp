@@ -1,6 +1,7 @@
 #include "show/ShowHooks.h"
 
 #include "show/ShowSound.h"
+#include "show/SlidePicture.h"
 #include "show/frmSSPhoto.h"
 
 namespace ShowHooks {
@@ -14,6 +15,12 @@ void showInput(frmSSPhoto *show)
     show->HandleShowInput();
 }
 
+void slidePicture(frmSSPhoto *show, PhotoSlot &slot, const QString &patternFile, qint16 delayBase, bool bestFit)
+{
+    PrepareSlidePicture(slot, patternFile, delayBase, bestFit, show ? &show->NextPicture : nullptr,
+                        show ? show->ShowPhotoID : 0);
+}
+
 bool endAtOnce(frmSSPhoto *)
 {
     return true;
@@ -21,7 +28,7 @@ bool endAtOnce(frmSSPhoto *)
 
 } // namespace
 
-std::function<void(frmSSPhoto *, PhotoSlot &, const QString &, qint16, bool)> prepareSlidePicture;
+std::function<void(frmSSPhoto *, PhotoSlot &, const QString &, qint16, bool)> prepareSlidePicture = slidePicture;
 std::function<void(frmSSPhoto *, const QString &, VoicePlayer *)> playVoiceNote = ShowSound::PlayVoiceNote;
 std::function<void(frmSSPhoto *)> startBgMusic = ShowSound::StartBgMusic;
 std::function<void(frmSSPhoto *)> handleShowInput = showInput;
@@ -30,7 +37,7 @@ std::function<bool(frmSSPhoto *)> screenSaverMayEnd = endAtOnce;
 
 void restoreDefaults()
 {
-    prepareSlidePicture = nullptr;
+    prepareSlidePicture = slidePicture;
     playVoiceNote = ShowSound::PlayVoiceNote;
     startBgMusic = ShowSound::StartBgMusic;
     handleShowInput = showInput;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Routines of the full-screen show that come with later work (transitions, the desktop
-// wallpaper) plug in here, with stand-ins until they do; the show's sound and input routines
-// are the defaults of theirs. Tests replace any of them.
+// Routines of the full-screen show that come with later work (the desktop wallpaper) plug in
+// here, with stand-ins until they do; the show's transitions, sound and input routines are the
+// defaults of theirs. Tests replace any of them.
 
 #include "data/PhotoSlot.h"
 
@@ -16,8 +16,8 @@ class VoicePlayer;
 
 namespace ShowHooks {
 
-// Brings the cell's picture in with a transition. Empty while there are no transitions: every
-// item then takes the cell display path.
+// Brings the cell's picture in with a transition (PrepareSlidePicture, taking the show's picture
+// decoded ahead). Empty: every item takes the cell display path.
 extern std::function<void(frmSSPhoto *show, PhotoSlot &slot, const QString &patternFile, qint16 delayBase,
                           bool bestFit)>
     prepareSlidePicture;

@@ -2,13 +2,13 @@
 
 #include "data/FormRuntime.h"
 #include "platform/ControlColors.h"
+#include "platform/EffectView.h"
 #include "platform/FormTimer.h"
 #include "platform/ImageView.h"
 #include "platform/KeyCodes.h"
 #include "platform/MediaView.h"
 #include "platform/PlainImage.h"
 #include "platform/VoicePlayer.h"
-#include "show/ShowEffectView.h"
 #include "show/ShowHooks.h"
 #include "show/ShowSound.h"
 
@@ -87,7 +87,7 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     , BgImage(QStringLiteral("BgImage"), hiddenMember0<ImageView>(this))
     , SImage(QStringLiteral("SImage"), hiddenMember0<ImageView>(this))
     , Image2(QStringLiteral("Image2"), hiddenMember0<PlainImage>(this))
-    , FX1(QStringLiteral("FX1"), hiddenMember0<ShowEffectView>(this))
+    , FX1(QStringLiteral("FX1"), hiddenMember0<EffectView>(this))
     , MP1(QStringLiteral("MP1"), hiddenMember0<MediaView>(this))
     , txtNotes(QStringLiteral("txtNotes"), notesBox(this),
                [](QWidget *parent) {

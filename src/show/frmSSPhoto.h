@@ -13,6 +13,7 @@
 #include "data/PhotoSlot.h"
 #include "platform/Forms.h"
 #include "show/ShowLayout.h"
+#include "show/SlidePicture.h"
 
 #include <QFrame>
 #include <QString>
@@ -25,7 +26,7 @@ class PlainImage;
 class QLineEdit;
 class QListWidget;
 class QTextEdit;
-class ShowEffectView;
+class EffectView;
 class VoicePlayer;
 
 class frmSSPhoto : public QWidget
@@ -121,6 +122,8 @@ public:
     bool ShowRunning = false;
     bool ItemPlaying = false;
     bool MediaOnScreen = false;
+    // The next item's picture, decoded ahead while the current one is on screen.
+    SlidePreload NextPicture;
 
     // ---- controls -----------------------------------------------------------------------
     FormTimer *Timer1 = nullptr;
@@ -135,7 +138,7 @@ public:
     ControlArray<ImageView> BgImage;
     ControlArray<ImageView> SImage;
     ControlArray<PlainImage> Image2;
-    ControlArray<ShowEffectView> FX1;
+    ControlArray<EffectView> FX1;
     ControlArray<MediaView> MP1;
     ControlArray<QTextEdit> txtNotes;
 
@@ -153,6 +156,8 @@ private:
     void navigate(qint16 action);
     void LayoutShowScreen();
     void EndShow();
+    void preloadNextPicture();
+    PhotoSlot cellSlot(int cell, bool hasNotes) const;
 
     void setBackColor(qint32 bgr);
     void wireCell(int i);

@@ -35,6 +35,7 @@ void frmSSPhoto::EndShow()
     Timer1->setEnabled(false);
     ShowStopping = true;
     unsetCursor();
+    NextPicture.drop();
 
     // 2: a streaming document's own program goes with the show.
     if (MediaView *player = MP1.at(CurrentCell); player && player->isVisible()) {

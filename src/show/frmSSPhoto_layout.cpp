@@ -4,10 +4,10 @@
 
 #include "data/SubCommon.h"
 #include "platform/ControlColors.h"
+#include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
 #include "platform/PlainImage.h"
-#include "show/ShowEffectView.h"
 #include "viewer/CellDisplay.h"
 
 #include <QLineEdit>

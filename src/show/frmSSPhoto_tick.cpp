@@ -7,12 +7,12 @@
 #include "data/Navigator.h"
 #include "data/NodeLists.h"
 #include "data/SubCommon.h"
+#include "platform/EffectView.h"
 #include "platform/FormTimer.h"
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
 #include "platform/PlainImage.h"
 #include "platform/VoicePlayer.h"
-#include "show/ShowEffectView.h"
 #include "show/ShowHooks.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/ExternalViewer.h"
@@ -211,7 +211,7 @@ void frmSSPhoto::ShowNextItem()
     } else {
         // 17: the transition path.
         ShowSlot.MediaShown = false;
-        ShowEffectView *effect = FX1.at(cell);
+        EffectView *effect = FX1.at(cell);
         if (!(player->y() == 0 && player->x() == 0 && effect && effect->isVisible())) {
             player->setFileName(QString());
             player->setGeometry(0, 0, 0, 0);
@@ -257,6 +257,7 @@ void frmSSPhoto::ShowNextItem()
     const NextShowTick next = NextShowTickAfter(CurrentCell, ItemsPerScreen, delay, SecondsPerScreen);
     CurrentCell = next.CurrentCell;
     Timer1->setInterval(next.Interval);
+    preloadNextPicture();
 
     // 24
     if (StartPaused)
@@ -271,4 +272,76 @@ bool frmSSPhoto::MoveToNextPhoto()
     if (ShowNavResult == NavAtEnd)
         navigate(NavFirst);
     return ShowNavResult == 0;
+}
+
+// The cell record the tick will fill for cell (steps 10, 11 and 14), without touching the
+// screen.
+PhotoSlot frmSSPhoto::cellSlot(int cell, bool hasNotes) const
+{
+    PhotoSlot slot = ShowSlot;
+    slot.CellRim = ShowRim;
+    slot.FitMode = ShowStretch ? 2 : 0;
+    const bool bestFit = BestFit && !ShowStretch2;
+    if (ShowStretch2)
+        slot.FitMode = 3;
+    const qint32 m = CellMargin;
+    slot.CellHeight = GridCellHeight - 2 * m;
+    slot.CellWidth = GridCellWidth - 2 * m;
+    if (ShowStretch) {
+        slot.CellTop = GridCellHeight * ShowCellRow(cell, GridColumns);
+        slot.CellLeft = GridCellWidth * ShowCellColumn(cell, GridColumns);
+    } else {
+        if (bestFit)
+            slot.FitMode = 1;
+        const TwipRect cellFrame = m_grid.Frames.value(cell);
+        slot.CellTop = cellFrame.Top + m;
+        slot.CellLeft = cellFrame.Left + m;
+    }
+    slot.ResetEffect = false;
+    if (hasNotes && NotesShown) {
+        const TwipRect share = NotesShare(TwipRect{slot.CellLeft, slot.CellTop, slot.CellWidth, slot.CellHeight},
+                                          NotesPosition, NotesDivisor, m);
+        slot.CellLeft = share.Left;
+        slot.CellTop = share.Top;
+        slot.CellWidth = share.Width;
+        slot.CellHeight = share.Height;
+        slot.ResetEffect = true;
+    }
+    return slot;
+}
+
+// The navigator stands on the next item: its picture is decoded on the thread pool, at the size
+// its cell will show it, while this one is on screen. The database is read here, on this thread.
+void frmSSPhoto::preloadNextPicture()
+{
+    NextPicture.drop();
+    if (!EffectsOn || ShowStopping || m_noItem || !ShowRsPhoto || !ShowHooks::prepareSlidePicture)
+        return;
+    QString picName;
+    qint32 photoID = 0;
+    qint32 pathID = 0;
+    QVariant picDesc;
+    try {
+        const Recordset &photo = *ShowRsPhoto;
+        if (photo.eof() || photo.bof())
+            return;
+        picName = photo.field(QStringLiteral("PicName")).toString();
+        photoID = photo.field(QStringLiteral("PhotoID")).toInt();
+        pathID = photo.field(QStringLiteral("PathID")).toInt();
+        picDesc = photo.field(QStringLiteral("PicDesc"));
+    } catch (const DbError &) {
+        return;
+    }
+    const QString ext = FileExtOf(picName);
+    if (ext == QLatin1String("ICO") || ext == QLatin1String("WMF") || IsMovieFile(ext) || IsSoundFile(ext))
+        return;
+    // A folder not found keeps the last item's, as the tick does.
+    QString folder = ShowFolder;
+    qint16 status = 0;
+    QString message;
+    GetAlbumPath(status, pathID, folder, message);
+    PhotoSlot slot = cellSlot(CurrentCell, !NotesPlainText(picDesc.toString()).trimmed().isEmpty());
+    slot.PicName = picName;
+    slot.Folder = folder;
+    StartSlidePreload(NextPicture, photoID, slot, PatternFile, BestFit && !ShowStretch2);
 }

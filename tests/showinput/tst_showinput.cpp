@@ -1,13 +1,18 @@
 // The show's input and its hot-key menu: the album's hot keys and the menu's answers carried
 // out on a small album of tiny pictures, input while the menu is open, the screen saver's end
-// on any key or click, and the menu itself in both its modes, with screenshots.
+// on any key or click, and the menu itself in both its modes, with screenshots; the show's
+// voice notes and music played for real through a sound server of the test's own (a second
+// run has no sound server: the players play silently and the show finds no sound output).
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "MediaFixtures.h"
 #include "ShowHookDoubles.h"
+#include "SoundServer.h"
 
 #include "data/Global.h"
 #include "platform/FormTimer.h"
+#include "platform/MediaView.h"
 #include "platform/ModalSeam.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
@@ -22,7 +27,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -44,6 +54,7 @@ class TestShowInput : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -71,16 +82,33 @@ private slots:
     void photoMusicThenFolder();
     void voiceThroughTheTick_data();
     void voiceThroughTheTick();
+    void voiceNoteHoldsNextItem_data();
+    void voiceNoteHoldsNextItem();
+    void musicPlaysOnToTheNextTrack();
+    void noSoundOutput();
+    void videoPosOfMovie();
 
 private:
     frmSSPhoto *startShow();
     void tick();
 
+    // Ticks until the show shows name; false when it does not come round.
+    bool tickTo(const QString &name);
+
+    QTemporaryDir m_soundDir;
+    SoundServer m_sound;
     std::unique_ptr<AlbumFixture> m_album;
     std::unique_ptr<frmSSPhoto> m_show;
     QStringList m_names;
     std::function<double()> m_draw;
 };
+
+void TestShowInput::initTestCase()
+{
+    QVERIFY(m_soundDir.isValid());
+    QString error;
+    QVERIFY2(m_sound.start(m_soundDir.path(), error), qPrintable(error));
+}
 
 void TestShowInput::init()
 {
@@ -122,6 +150,17 @@ frmSSPhoto *TestShowInput::startShow()
 void TestShowInput::tick()
 {
     QVERIFY2(FireTimer(m_show.get(), QStringLiteral("Timer1")), "the show's timer is off");
+}
+
+bool TestShowInput::tickTo(const QString &name)
+{
+    for (int i = 0; i < 12; ++i) {
+        if (!FireTimer(m_show.get(), QStringLiteral("Timer1")))
+            return false;
+        if (m_show->ShowFileName == name)
+            return true;
+    }
+    return false;
 }
 
 // Steps: "tick" fires the timer; "key:X" presses a key on the show; "click=N" clicks the show
@@ -586,6 +625,152 @@ void TestShowInput::voiceThroughTheTick()
     QCOMPARE(show->ShowFileName, m_names.at(0));
     QCOMPARE(show->MMControl1->fileName(), plays ? m_album->path(QStringLiteral("Pics/P1.wav")) : QString());
     QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+}
+
+// A real voice note: it plays to its end, and the next item waits for it.
+void TestShowInput::voiceNoteHoldsNextItem_data()
+{
+    QTest::addColumn<bool>("output");
+    QTest::newRow("the machine's sound output") << true;
+    QTest::newRow("no sound output") << false;
+}
+
+void TestShowInput::voiceNoteHoldsNextItem()
+{
+    QFETCH(bool, output);
+    ShowHooks::playVoiceNote = ShowSound::PlayVoiceNote;
+    const qint32 trip = m_album->addPath(QStringLiteral("Trip/"));
+    const qint32 album = m_album->addAlbum(QStringLiteral("Beta"));
+    const qint32 subject = m_album->addSubject(album, QStringLiteral("Shore"), trip);
+    m_album->addPhoto(album, subject, QStringLiteral("BEACH.JPG"), QDate(2004, 5, 1), QTime(9, 0), trip, 1);
+    m_album->addPhoto(album, subject, QStringLiteral("SAND.JPG"), QDate(2004, 5, 2), QTime(9, 0), trip, 2);
+    QVERIFY(writePicture(m_album->path(QStringLiteral("Trip/BEACH.JPG")), 30));
+    QVERIFY(writePicture(m_album->path(QStringLiteral("Trip/SAND.JPG")), 60));
+    const QString note = WriteToneWav(m_album->path(QStringLiteral("Trip/beach.wav")), 0.6);
+    QVERIFY(!note.isEmpty());
+
+    WaveOutPresent = output && !QMediaDevices::audioOutputs().isEmpty();
+    SlideFromAlbum = true;
+    AlbumView.VoiceOn = true;
+    frmSSPhoto *show = startShow();
+    QCOMPARE(show->ShowVoice, WaveOutPresent);
+    QVERIFY(tickTo(QStringLiteral("BEACH.JPG")));
+    VoicePlayer *voice = show->MMControl1;
+    if (!WaveOutPresent) {
+        QVERIFY(voice->fileName().isEmpty());
+        tick();
+        QCOMPARE(show->ShowFileName, QStringLiteral("SAND.JPG"));
+        QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+        return;
+    }
+    QCOMPARE(voice->fileName(), note);
+    QCOMPARE(voice->mode(), int(VoicePlayer::Playing));
+
+    // While the note plays the tick waits in steps of 500 ms.
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("BEACH.JPG"));
+    QCOMPARE(show->Timer1->interval(), 500);
+    QVERIFY(show->Timer1->isEnabled());
+
+    QSignalSpy done(voice, &VoicePlayer::Done);
+    {
+        const QSignalBlocker hold(show->Timer1);
+        QVERIFY(done.wait(5000));
+    }
+    QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
+    QVERIFY(voice->mode() != VoicePlayer::Playing);
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("SAND.JPG"));
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+}
+
+// Real tracks: the photo's own music file plays once, and when it has played to its end the
+// music folder's next track follows; after the show's stop a late end starts nothing.
+void TestShowInput::musicPlaysOnToTheNextTrack()
+{
+    for (const char *name : {"MUSIC/one.wav", "MUSIC/two.wav", "Tunes/own.wav"})
+        QVERIFY(!WriteToneWav(m_album->path(QLatin1String(name)), 0.3).isEmpty());
+    SlideFromAlbum = true;
+    frmSSPhoto *show = startShow();
+    const QSignalBlocker hold(show->Timer1); // only the test steps the show
+    AlbumView.BgMusicDir = m_album->path(QStringLiteral("MUSIC/"));
+    ShowSound::randomDraw = [] { return 0.0; };
+    VoicePlayer *music = show->MMControl2;
+    ShowSound::StartBgMusic(show);
+    QCOMPARE(music->fileName(), m_album->path(QStringLiteral("MUSIC/one.wav")));
+
+    PhotoMusicFile = QStringLiteral("Tunes/own.wav");
+    ShowSound::StartBgMusic(show);
+    QVERIFY(PhotoMusicFile.isEmpty());
+    QCOMPARE(music->fileName(), m_album->path(QStringLiteral("Tunes/own.wav")));
+    QCOMPARE(music->mode(), int(VoicePlayer::Playing));
+
+    QSignalSpy done(music, &VoicePlayer::Done);
+    QTRY_VERIFY_WITH_TIMEOUT(done.contains(QVariantList{int(VoicePlayer::Successful)}), 5000);
+    QCOMPARE(music->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
+    QCOMPARE(music->mode(), int(VoicePlayer::Playing));
+
+    ShowStopping = true;
+    done.clear();
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
+    QCOMPARE(music->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
+    QVERIFY(music->mode() != VoicePlayer::Playing);
+
+    // The show's end closes both players.
+    show->ShowMusic = true;
+    show->ShowVoice = true;
+    show->Unload();
+    QCOMPARE(music->mode(), int(VoicePlayer::NotOpen));
+    QCOMPARE(show->MMControl1->mode(), int(VoicePlayer::NotOpen));
+}
+
+// Without a sound output the show plays no voice and no music and says nothing about it.
+void TestShowInput::noSoundOutput()
+{
+    QVERIFY(!WriteToneWav(m_album->path(QStringLiteral("MUSIC/one.wav")), 0.3).isEmpty());
+    QVERIFY(!WriteToneWav(m_album->path(QStringLiteral("Pics/p1.wav")), 0.3).isEmpty());
+    ShowHooks::playVoiceNote = ShowSound::PlayVoiceNote;
+    ShowHooks::startBgMusic = ShowSound::StartBgMusic;
+    ScreenSaverRun = true;
+    WaveOutPresent = false;
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSVoice"), QStringLiteral("True"));
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSBgMusic"), QStringLiteral("True"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("BgMusicDir"), m_album->path(QStringLiteral("MUSIC/")));
+    frmSSPhoto *show = startShow();
+    QVERIFY(!show->ShowVoice);
+    QVERIFY(!show->ShowMusic);
+    QVERIFY(tickTo(m_names.at(0)));
+    tick();
+    QCOMPARE(show->ShowFileName, m_names.at(1));
+    QVERIFY(show->MMControl1->fileName().isEmpty());
+    QVERIFY(show->MMControl2->fileName().isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+}
+
+// The album goes on with a movie from where the show left it.
+void TestShowInput::videoPosOfMovie()
+{
+    QString error;
+    const QString movie = m_album->path(QStringLiteral("Pics/clip.avi"));
+    QVERIFY2(MakeTestMovie(movie, false, error, 14), qPrintable(error));
+    const qint32 path = m_album->addPath(QStringLiteral("Pics/"));
+    const qint32 album = m_album->addAlbum(QStringLiteral("Gamma"));
+    const qint32 subject = m_album->addSubject(album, QStringLiteral("Films"), path);
+    m_album->addPhoto(album, subject, QStringLiteral("clip.avi"), QDate(2004, 6, 1), QTime(9, 0), path, 1);
+    SlideFromAlbum = true;
+    SaveSetting(QStringLiteral("Slideshow"), QStringLiteral("VideoPos"), QStringLiteral("0"));
+    frmSSPhoto *show = startShow();
+    QVERIFY(tickTo(QStringLiteral("clip.avi")));
+    MediaView *player = show->MP1.at(show->CurrentCell);
+    QVERIFY(player->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 13, 10000);
+    player->Pause();
+    player->setCurrentPosition(12.5);
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentPosition(), 12.5, 10000);
+    QTest::keyClick(show, Qt::Key_Escape);
+    QVERIFY(!show->isVisible());
+    QCOMPARE(GetSetting(QStringLiteral("Slideshow"), QStringLiteral("VideoPos")), QStringLiteral("12.5"));
 }
 
 QTEST_MAIN(TestShowInput)

@@ -1,0 +1,194 @@
+// The show's transitions at full-screen size: for each effect, the mean and worst time to
+// render one frame of a transition between two 1920x1080 pictures (its preparation timed
+// apart), beside a plain QPainter cross-fade of the same pictures in the same run, with the
+// ratio; then the user-interface thread's time to bring a 24-megapixel JPEG into a 1920x1080
+// show cell, decoding it there and taking it decoded ahead on the thread pool.
+
+#include "data/Global.h"
+#include "platform/EffectView.h"
+#include "platform/ImageView.h"
+#include "platform/PlainImage.h"
+#include "platform/Transitions.h"
+#include "platform/Units.h"
+#include "show/SlidePicture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int Frames = 60; // one second at the screen's rate
+
+QImage scene(QSize size, int hue)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor::fromHsv(hue, 200, 250));
+    gradient.setColorAt(1, QColor::fromHsv((hue + 90) % 360, 220, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::black, 3));
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor::fromHsv((hue + i * 37) % 360, 150, 230));
+        painter.drawEllipse(QPoint((i * 211) % size.width(), (i * 137) % size.height()), size.height() / 10,
+                            size.height() / 12);
+    }
+    return image;
+}
+
+struct Times
+{
+    double mean = 0;
+    double median = 0;
+    double worst = 0;
+};
+
+template <typename Render>
+Times timeFrames(Render render)
+{
+    std::vector<double> ms;
+    for (int i = 1; i < Frames; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const QImage shown = render(double(i) / Frames);
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+        if (shown.isNull())
+            std::fprintf(stderr, "empty frame\n");
+    }
+    Times t;
+    for (double v : ms)
+        t.mean += v;
+    t.mean /= double(ms.size());
+    t.worst = *std::max_element(ms.begin(), ms.end());
+    std::sort(ms.begin(), ms.end());
+    t.median = ms[ms.size() / 2];
+    return t;
+}
+
+QImage crossFade(const QImage &from, const QImage &to, double progress)
+{
+    QImage out(to.size(), QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, from);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(progress);
+    painter.drawImage(0, 0, to);
+    return out;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // ---- frames ----
+    const QSize screen(1920, 1080);
+    const QImage from = scene(screen, 20);
+    const QImage to = scene(screen, 200);
+    struct Row
+    {
+        const char *name;
+        Transitions::EffectParams params;
+    };
+    using namespace Transitions;
+    const Row rows[] = {
+        {"Wipe", {Wipe, AnyDirection, InPlacePushOut, 1, 10, 1}},
+        {"Curtains", {Curtain, AnyDirection, AnyModifier, 5, 5, 1}},
+        {"Mosaic", {Mosaic, All, AnyModifier, 5, 300, 1}},
+        {"Shapes", {Shapes, AnyDirection, AnyModifier, 4, 4, 1}},
+        {"Blinds", {Blinds, AnyDirection, AnyModifier, 1, 40, 1}},
+        {"Blur", {Blur, In, Rectangular, 5, 900, 1}},
+    };
+
+    // Warm up the painter and the caches once.
+    timeFrames([&](double p) { return crossFade(from, to, p); });
+    std::printf("Transition frames, %dx%d, %d frames each (ms)\n", screen.width(), screen.height(), Frames - 1);
+    std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s\n", "effect", "prepare", "mean", "median", "worst",
+                "fade mean", "fade worst", "ratio", "median ratio");
+    for (const Row &row : rows) {
+        QElapsedTimer clock;
+        clock.start();
+        const Prepared prepared = prepare(from, to, row.params);
+        const double prepareMs = clock.nsecsElapsed() / 1e6;
+        const Times effect = timeFrames([&](double p) { return frame(prepared, p); });
+        const Times fade = timeFrames([&](double p) { return crossFade(from, to, p); });
+        std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %13.2f\n", row.name, prepareMs, effect.mean,
+                    effect.median, effect.worst, fade.mean, fade.worst, effect.mean / fade.mean,
+                    effect.median / fade.median);
+    }
+
+    // ---- a 24-MP JPEG into a full-screen cell ----
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return 1;
+    AlbumDir = tmp.path();
+    TempDir = tmp.path() + QLatin1Char('/');
+    TwipsPerPixel = 15;
+    const QString name = QStringLiteral("big.jpg");
+    if (!scene(QSize(6000, 4000), 120).save(tmp.filePath(name), "JPG", 90)) {
+        std::fprintf(stderr, "cannot write the JPEG\n");
+        return 1;
+    }
+
+    QWidget window;
+    window.resize(screen);
+    auto *image = new ImageView(&window);
+    image->hide();
+    auto *plain = new PlainImage(&window);
+    plain->hide();
+    auto *view = new EffectView(&window);
+    window.show();
+    PhotoSlot slot;
+    slot.ImageView = image;
+    slot.PlainImage = plain;
+    slot.EffectView = view;
+    slot.Folder = tmp.path() + QLatin1Char('/');
+    slot.PicName = name;
+    slot.FitMode = 1;
+    slot.EffectNo = 1;
+    slot.CellWidth = screen.width() * 15;
+    slot.CellHeight = screen.height() * 15;
+    slot.CellRim = 60;
+
+    std::vector<double> own;
+    std::vector<double> ahead;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        PrepareSlidePicture(slot, QString(), 15, true);
+        own.push_back(clock.nsecsElapsed() / 1e6);
+        view->setProgress(1);
+        view->ClearList();
+
+        // Decoded ahead while the last picture was on screen: the wait is not the thread's work.
+        SlidePreload preload;
+        StartSlidePreload(preload, 1, slot, QString(), true);
+        preload.picture.waitForFinished();
+        clock.restart();
+        PrepareSlidePicture(slot, QString(), 15, true, &preload, 1);
+        ahead.push_back(clock.nsecsElapsed() / 1e6);
+        view->setProgress(1);
+        view->ClearList();
+    }
+    std::printf("\n24-MP JPEG (6000x4000) into a 1920x1080 cell, user-interface thread, median of 5 (ms)\n");
+    std::printf("  decoded on the thread itself: %9.2f\n", median(own));
+    std::printf("  decoded ahead (preload):      %9.2f\n", median(ahead));
+    return 0;
+}

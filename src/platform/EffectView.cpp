@@ -1,0 +1,334 @@
+#include "platform/EffectView.h"
+
+#include "platform/ControlColors.h"
+#include "platform/Forms.h"
+#include "platform/PathRules.h"
+#include "platform/PictureDecoder.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QPromise>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The part of a picture of size `picture` that a surface of size `surface` shows: its middle.
+QRect middlePart(QSize picture, QSize surface)
+{
+    const int w = std::min(picture.width(), surface.width());
+    const int h = std::min(picture.height(), surface.height());
+    return QRect((picture.width() - w) / 2, (picture.height() - h) / 2, w, h);
+}
+
+} // namespace
+
+EffectView::EffectView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &EffectView::advance);
+}
+
+// ---- the play list ----------------------------------------------------------------------
+
+void EffectView::AddImage(const QString &name, int effect, int direction, int modifier, int step1, int step2,
+                          int delay)
+{
+    Item entry;
+    entry.name = name;
+    entry.params.effect = effect;
+    entry.params.direction = direction;
+    entry.params.modifier = modifier;
+    entry.params.step1 = step1;
+    entry.params.step2 = step2;
+    entry.delay = delay;
+    m_items.append(entry);
+}
+
+void EffectView::AddImage(const QImage &picture, int effect, int direction, int modifier, int step1, int step2,
+                          int delay)
+{
+    AddImage(QString(), effect, direction, modifier, step1, step2, delay);
+    m_items.last().picture = picture;
+    m_items.last().inMemory = true;
+}
+
+void EffectView::ClearList()
+{
+    // A transition under way has what it needs and runs on.
+    m_items.clear();
+    m_loadedIndex = -1;
+}
+
+EffectView::Item *EffectView::item(int index)
+{
+    return index >= 0 && index < m_items.size() ? &m_items[index] : nullptr;
+}
+
+const EffectView::Item *EffectView::item(int index) const
+{
+    return index >= 0 && index < m_items.size() ? &m_items[index] : nullptr;
+}
+
+QString EffectView::imageName(int index) const
+{
+    const Item *entry = item(index);
+    return entry ? entry->name : QString();
+}
+
+bool EffectView::imageInMemory(int index) const
+{
+    const Item *entry = item(index);
+    return entry && entry->inMemory;
+}
+
+void EffectView::setDecodedImage(int index, const QImage &picture)
+{
+    if (Item *entry = item(index))
+        entry->picture = picture;
+}
+
+int EffectView::Effect(int index) const
+{
+    const Item *entry = item(index);
+    return entry ? entry->params.effect : 0;
+}
+
+int EffectView::Step1(int index) const
+{
+    const Item *entry = item(index);
+    return entry ? entry->params.step1 : 0;
+}
+
+void EffectView::setStep1(int index, int value)
+{
+    if (Item *entry = item(index))
+        entry->params.step1 = value;
+}
+
+int EffectView::Step2(int index) const
+{
+    const Item *entry = item(index);
+    return entry ? entry->params.step2 : 0;
+}
+
+void EffectView::setStep2(int index, int value)
+{
+    if (Item *entry = item(index))
+        entry->params.step2 = value;
+}
+
+int EffectView::Direction(int index) const
+{
+    const Item *entry = item(index);
+    return entry ? entry->params.direction : 0;
+}
+
+void EffectView::setDirection(int index, int value)
+{
+    if (Item *entry = item(index))
+        entry->params.direction = value;
+}
+
+int EffectView::Delay(int index) const
+{
+    const Item *entry = item(index);
+    return entry ? entry->delay : 0;
+}
+
+void EffectView::setBorderVisible(bool on)
+{
+    m_borderVisible = on;
+    update();
+}
+
+// ---- loading and playing ----------------------------------------------------------------
+
+QSize EffectView::surfaceSize() const
+{
+    return size();
+}
+
+bool EffectView::LoadImage(int index)
+{
+    const Item *entry = item(index);
+    if (!entry)
+        return false;
+    QImage picture = entry->picture;
+    const QSize surface = surfaceSize().isEmpty() ? picture.size() : surfaceSize();
+    if (picture.isNull() && !entry->inMemory) {
+        // A named file, decoded here: the part the surface shows, at the picture's own size.
+        const QString path = entry->name.startsWith(PathRules::Sep) || m_baseDir.isEmpty()
+                                 ? entry->name
+                                 : PathRules::join(m_baseDir, entry->name);
+        const QSize own = QImageReader(path).size();
+        PictureDecoder::Request request;
+        request.path = path;
+        if (own.isValid() && !surface.isEmpty())
+            request.clip = middlePart(own, surface);
+        picture = PictureDecoder::decode(request);
+    }
+    if (picture.isNull())
+        return false;
+    const QSize canvasSize = surface.isEmpty() ? picture.size() : surface;
+    QImage canvas(canvasSize, QImage::Format_RGB32);
+    canvas.fill(bgrToColor(BackColor()));
+    {
+        QPainter painter(&canvas);
+        const QRect part = middlePart(picture.size(), canvasSize);
+        painter.drawImage(QPoint((canvasSize.width() - part.width()) / 2, (canvasSize.height() - part.height()) / 2),
+                          picture, part);
+    }
+    m_loaded = canvas;
+    m_loadedIndex = index;
+    return true;
+}
+
+void EffectView::setNextSeed(quint32 seed)
+{
+    m_seed = seed;
+    m_seedSet = true;
+}
+
+void EffectView::Play(int index)
+{
+    if (m_loadedIndex != index && !LoadImage(index))
+        return;
+    const Item *entry = item(index);
+    Transitions::EffectParams params = entry->params;
+    params.background = bgrToColor(BackColor());
+    params.seed = m_seedSet ? m_seed : QRandomGenerator::global()->generate();
+    m_seedSet = false;
+
+    // From the frame on screen; the cell's first transition from its back colour.
+    QImage from = m_frame;
+    if (from.isNull()) {
+        from = QImage(m_loaded.size(), QImage::Format_RGB32);
+        from.fill(params.background);
+    }
+    m_preparing = QFuture<Transitions::Prepared>();
+    if (!Transitions::isEffect(params.effect)) {
+        // No effect: the picture is there at once.
+        m_timer.stop();
+        m_transition = Transitions::Prepared();
+        m_frame = m_loaded;
+        m_loadedIndex = -1;
+        m_progress = 1;
+        update();
+        emit PlayDone();
+        return;
+    }
+    // The fixed work (blurred copies, the order of the tiles) is done on the thread pool; the
+    // frame on screen stays until it is ready.
+    auto promise = std::make_shared<QPromise<Transitions::Prepared>>();
+    m_preparing = promise->future();
+    promise->start();
+    const QImage coming = m_loaded;
+    QThreadPool::globalInstance()->start([promise, from, coming, params] {
+        promise->addResult(Transitions::prepare(from, coming, params));
+        promise->finish();
+    });
+    m_transition = Transitions::Prepared();
+    m_loadedIndex = -1;
+    m_progress = 0;
+    m_frame = from;
+    update();
+
+    // One frame per refresh of the screen.
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const qreal rate = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
+    m_timer.setInterval(std::max(1, int(std::lround(1000.0 / rate))));
+    m_timer.start();
+}
+
+void EffectView::takePrepared()
+{
+    if (!m_preparing.isValid())
+        return;
+    m_transition = m_preparing.result();
+    m_preparing = QFuture<Transitions::Prepared>();
+    // The transition's time runs from here.
+    m_clock.start();
+}
+
+void EffectView::advance()
+{
+    if (m_preparing.isValid()) {
+        if (!m_preparing.isFinished())
+            return;
+        takePrepared();
+    }
+    const double span = std::max(m_globalDelay, 1);
+    setProgress(double(m_clock.elapsed()) / span);
+}
+
+void EffectView::setProgress(double progress)
+{
+    takePrepared();
+    if (m_transition.size().isEmpty())
+        return;
+    m_progress = std::clamp(progress, 0.0, 1.0);
+    m_frame = Transitions::frame(m_transition, m_progress);
+    update();
+    if (m_progress >= 1) {
+        const bool wasPlaying = m_timer.isActive();
+        m_timer.stop();
+        m_transition = Transitions::Prepared();
+        if (wasPlaying || progress >= 1)
+            emit PlayDone();
+    }
+}
+
+// ---- the surface ------------------------------------------------------------------------
+
+qint32 EffectView::BackColor() const
+{
+    return colorToBgr(palette().color(QPalette::Window));
+}
+
+void EffectView::setBackColor(qint32 bgr)
+{
+    SetBackColor(this, bgr);
+}
+
+qint32 EffectView::BorderColor() const
+{
+    return colorToBgr(palette().color(QPalette::WindowText));
+}
+
+void EffectView::setBorderColor(qint32 bgr)
+{
+    SetBorderColor(this, bgr);
+}
+
+void EffectView::setPlacement(const TwipRect &twips)
+{
+    m_placement = twips;
+    TwipRect applied = twips;
+    applied.Width = std::max(applied.Width, 0);
+    applied.Height = std::max(applied.Height, 0);
+    SetTwipGeometry(this, applied);
+}
+
+void EffectView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!m_frame.isNull()) {
+        if (m_frame.size() == size())
+            painter.drawImage(QPoint(0, 0), m_frame);
+        else
+            painter.drawImage(rect(), m_frame);
+    }
+    if (m_borderVisible) {
+        painter.setPen(bgrToColor(BorderColor()));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}

@@ -1,0 +1,93 @@
+#include "platform/PictureDecoder.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+
+namespace PictureDecoder {
+
+namespace {
+
+std::atomic<int> g_uiDecodes{0};
+
+QImage readPage(QImageReader &reader, int page)
+{
+    if (page > 0 && !reader.jumpToImage(page)) {
+        // Readers without random access (GIF) step through the frames.
+        QImage frame;
+        for (int i = 0; i <= page; ++i) {
+            frame = reader.read();
+            if (frame.isNull())
+                return frame;
+        }
+        return frame;
+    }
+    return reader.read();
+}
+
+bool onUiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+QImage decode(const Request &request)
+{
+    if (onUiThread())
+        ++g_uiDecodes;
+    QImageReader reader(request.path);
+    reader.setAutoTransform(false);
+    const QSize own = reader.size();
+    const QSize size = request.size.isEmpty() ? own : request.size;
+    const bool scaled = size.isValid() && size != own;
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    bool clipped = false;
+    if (scaled && scales) {
+        reader.setScaledSize(size);
+        // The part wanted of the scaled picture.
+        if (!request.clip.isNull() && reader.supportsOption(QImageIOHandler::ScaledClipRect)) {
+            reader.setScaledClipRect(request.clip);
+            clipped = true;
+        }
+    } else if (!scaled && !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ClipRect)) {
+        // Only the part shown of a picture at its own size is read.
+        reader.setClipRect(request.clip);
+        clipped = true;
+    }
+    QImage image = readPage(reader, request.page);
+    if (image.isNull())
+        return image;
+    if (!clipped) {
+        if (image.size() != size && size.isValid())
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!request.clip.isNull())
+            image = image.copy(request.clip);
+    }
+    return image;
+}
+
+QFuture<QImage> decodeLater(const Request &request)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, request] {
+        promise->addResult(decode(request));
+        promise->finish();
+    });
+    return future;
+}
+
+int uiThreadDecodes()
+{
+    return g_uiDecodes.load();
+}
+
+} // namespace PictureDecoder

@@ -1,0 +1,33 @@
+#pragma once
+
+// Decoding a picture file at the size it is shown: the reader scales while it decodes where
+// its format can (JPEG), and reads only the part that is shown where a clip is given. Picture
+// views and the show decode on the thread pool through decodeLater; a decode made on the
+// user-interface thread is counted, so a window can tell whether it kept that thread free.
+
+#include <QFuture>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace PictureDecoder {
+
+struct Request
+{
+    QString path;
+    int page = 0;   // frame of an animated GIF, page of a TIFF
+    QSize size;     // the size decoded to (the picture scaled, ratio as given); empty: its own size
+    QRect clip;     // the part of the picture at `size` that is wanted; null: all of it
+};
+
+// Decodes now; a null picture when the file cannot be read.
+QImage decode(const Request &request);
+// Decodes on the thread pool.
+QFuture<QImage> decodeLater(const Request &request);
+
+
+// Decodes made on the user-interface thread since the program started.
+int uiThreadDecodes();
+
+} // namespace PictureDecoder
