@@ -42,6 +42,7 @@ std::function<void()> unloadMusicWindow = [] {};
 std::function<void()> closeVoicePlayer = [] {};
 std::function<void()> openAlbum = [] {};
 std::function<int(const QString &, QWidget *)> showForm = showStandInForm;
+std::function<void()> startPhotoMusic = [] {};
 
 void restoreDefaults()
 {
@@ -58,6 +59,7 @@ void restoreDefaults()
     closeVoicePlayer = [] {};
     openAlbum = [] {};
     showForm = showStandInForm;
+    startPhotoMusic = [] {};
 }
 
 } // namespace WindowHooks

@@ -58,6 +58,10 @@ extern std::function<void()> openAlbum;
 // modal seam's answer. The stand-in is a dialog of that name with OK and Cancel.
 extern std::function<int(const QString &name, QWidget *owner)> showForm;
 
+// The album page has put a photo's music file into PhotoMusicFile: the music window's next tick
+// plays it (nothing when that window is not loaded).
+extern std::function<void()> startPhotoMusic;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

@@ -7,4 +7,5 @@ void InstallMusicWindowHooks()
 {
     WindowHooks::showMusicWindow = [] { ShowWaveForm(); };
     WindowHooks::unloadMusicWindow = [] { UnloadWaveForm(); };
+    WindowHooks::startPhotoMusic = [] { StartPhotoMusic(); };
 }

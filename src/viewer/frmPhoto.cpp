@@ -17,6 +17,7 @@
 #include "platform/Units.h"
 #include "platform/VoicePlayer.h"
 #include "viewer/MainWindowItems.h"
+#include "viewer/OutlineIndex.h"
 #include "viewer/Sub.h"
 
 #include <QComboBox>
@@ -100,15 +101,22 @@ void frmPhoto::buildControls()
     sizeInTwips(notes, 30, 30);
     notes->hide();
     m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes);
-    auto *player = new MediaView(this);
+    // Every cell's player tells the window when its movie or sound ends.
+    const auto newPlayer = [this](QWidget *parent) {
+        auto *player = new MediaView(parent);
+        connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+        return player;
+    };
+    MediaView *player = newPlayer(this);
     player->hide();
-    m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), player);
+    m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), player, newPlayer);
 
     // Outline panel.
     for (int i = 0; i < 2; ++i) {
         m_tree[i] = named(new QTreeWidget(this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
         m_tree[i]->setHeaderHidden(true);
         m_tree[i]->hide();
+        m_outlineIndex[i] = new OutlineIndex(m_tree[i]);
     }
     m_cobTVFile = named(new QComboBox(this), QStringLiteral("cobTVFile"));
     m_cobTVFile->setEditable(true);
@@ -150,6 +158,16 @@ void frmPhoto::buildControls()
     m_hs1 = named(new QSlider(Qt::Horizontal, this), QStringLiteral("HS1"));
     sizeInTwips(m_hs1, 1695, 315);
     m_hs1->hide();
+    // Only the user's moves scroll the movie: ShowPhotoInfo sets the value from code.
+    connect(m_hs1, &QSlider::sliderMoved, this, Guarded(this, [this] { HS1_Scroll(); }));
+    connect(m_hs1, &QSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
+            return;
+        RunGuarded(this, [this] {
+            m_hs1->setValue(m_hs1->sliderPosition());
+            HS1_Scroll();
+        });
+    });
 
     m_locator = named(new QFrame(this), QStringLiteral("Locator"));
     m_locator->setStyleSheet(QStringLiteral("#Locator { border: 1px dotted black; background: transparent; }"));
@@ -164,11 +182,13 @@ void frmPhoto::buildControls()
 
     // Timers, all off until other parts start them.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 9, false);
-    auto *timer2 = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
+    m_timer2 = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
+    FormTimer *timer2 = m_timer2;
     auto *timer3 = new FormTimer(this, QStringLiteral("Timer3"), 100, false);
     auto *timer4 = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
     auto *timer5 = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);
-    auto *timer10 = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
+    m_timer10 = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
+    FormTimer *timer10 = m_timer10;
     m_voiceWatch = new FormTimer(this, QStringLiteral("VoiceWatch"), 2000, false);
     connect(m_voiceWatch, &FormTimer::timeout, this, Guarded(this, [this] {
         m_voiceWatch->setEnabled(false);

@@ -50,18 +50,18 @@ QString WriteToneWav(const QString &path, double seconds)
     return path;
 }
 
-bool MakeTestMovie(const QString &path, bool withSound, QString &error)
+bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seconds)
 {
     QStringList pipeline{QStringLiteral("-q"),
                          QStringLiteral("videotestsrc"),
-                         QStringLiteral("num-buffers=25"),
+                         QStringLiteral("num-buffers=%1").arg(25 * seconds),
                          QStringLiteral("!"),
                          QStringLiteral("video/x-raw,width=160,height=120,framerate=25/1"),
                          QStringLiteral("!"),
                          QStringLiteral("jpegenc"),
                          QStringLiteral("!")};
     if (withSound) {
-        pipeline << QStringLiteral("mux.") << QStringLiteral("audiotestsrc") << QStringLiteral("num-buffers=44")
+        pipeline << QStringLiteral("mux.") << QStringLiteral("audiotestsrc") << QStringLiteral("num-buffers=%1").arg(44 * seconds)
                  << QStringLiteral("samplesperbuffer=1000") << QStringLiteral("!")
                  << QStringLiteral("audio/x-raw,rate=44100,channels=1,format=S16LE") << QStringLiteral("!")
                  << QStringLiteral("mux.") << QStringLiteral("avimux") << QStringLiteral("name=mux");

@@ -16,6 +16,6 @@ QString WriteWave(const QString &path, quint16 tag, quint16 channels, quint32 ra
 // program's own wave writer; the folders are made as needed. Returns path, or an empty text.
 QString WriteToneWav(const QString &path, double seconds);
 
-// A one-second 160x120 AVI of 25 MJPEG frames, with a mono PCM sound track when withSound.
-// False with error when gst-launch-1.0 is missing or fails.
-bool MakeTestMovie(const QString &path, bool withSound, QString &error);
+// A 160x120 AVI of 25 MJPEG frames a second lasting `seconds`, with a mono PCM sound track when
+// withSound. False with error when gst-launch-1.0 is missing or fails.
+bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seconds = 1);

@@ -55,6 +55,7 @@ void RecordWindowHooks()
     };
     WindowHooks::unloadMusicWindow = [] { g_calls << QStringLiteral("unloadMusicWindow"); };
     WindowHooks::openAlbum = [] { g_calls << QStringLiteral("openAlbum"); };
+    WindowHooks::startPhotoMusic = [] { g_calls << QStringLiteral("startPhotoMusic(%1)").arg(PhotoMusicFile); };
 }
 
 QStringList WindowHookCalls()
