@@ -36,6 +36,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <memory>
@@ -170,6 +171,8 @@ void TestCellLoader::openWindows(qint16 perPage)
     sub->show();
     QVERIFY(m_page->loaded());
     QCOMPARE(AlbumView.PicsPerPage, perPage);
+    // As the first page step after the start lays the page out, with its file line.
+    m_page->ArrangePage();
     AlbumView.Pos.RelayoutNeeded = false;
     timer(QStringLiteral("Timer1"))->setEnabled(false);
     timer(QStringLiteral("Timer1"))->setInterval(1);
@@ -409,9 +412,7 @@ void TestCellLoader::redrawKeepsWhatCellsHold()
     m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Sunset over the bay' WHERE PicName = 'p03.jpg'"));
     QVERIFY(!WriteToneWav(m_fx->path(QStringLiteral("Pics/p02.wav")), 0.3).isEmpty());
     openWindows(4);
-    // The grid is laid out again at the same count (as a resize does), so its 4 cells count as
-    // laid out before.
-    m_page->ArrangePage();
+    // The grid was laid out twice at the same count, so its 4 cells count as laid out before.
     QCOMPARE(m_page->CellsBeforeLayout, qint16(4));
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 4;
@@ -523,6 +524,9 @@ void TestCellLoader::watchShowsLoadedRow()
     openWindows(4);
     runPage(PageFirst);
     QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p04.avi"));
+    QToolBar *bar = Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1"));
+    QVERIFY(ToolbarButton(bar, 18)->isVisible());
+    QVERIFY(!ToolbarButton(bar, 19)->isVisible());
     // The cursors have moved on since.
     pageStartsAt(5);
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
