@@ -104,7 +104,7 @@ int main(int argc, char **argv)
                                       "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
                        {album, subject, QStringLiteral("big%1.jpg").arg(i), path, i + 1});
     } catch (const DbError &e) {
-        return fail("rows", e.text()), 1;
+        return fail("rows", e.description()), 1;
     }
 
     PhotoPos &pos = AlbumView.Pos;
@@ -140,6 +140,7 @@ int main(int argc, char **argv)
 
     double bestPage = 1e300;
     double bestFirst = 1e300;
+    double bestTicks = 0;
     QList<QSize> cellSizes;
     for (int round = 0; round < kRounds; ++round) {
         get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
@@ -158,10 +159,12 @@ int main(int argc, char **argv)
                          Qt::SingleShotConnection);
         clock.start();
         pos.PageCmd = 2;
+        Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
         Control<FormTimer>(page, QStringLiteral("Timer1"))->setEnabled(true);
         fire(page, "Timer1");
         while (fire(page, "Timer2")) {
         }
+        const qint64 ticksNs = clock.nsecsElapsed();
         const auto allShown = [&] {
             for (int i = 0; i < kPictures; ++i) {
                 ImageView *view = page->Image1().at(i);
@@ -173,10 +176,20 @@ int main(int argc, char **argv)
         while (!allShown() && clock.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const qint64 pageNs = clock.nsecsElapsed();
-        if (!allShown())
+        if (!allShown()) {
+            for (int i = 0; i < kPictures; ++i) {
+                ImageView *view = page->Image1().at(i);
+                std::fprintf(stderr, "cell %d: %s hidden=%d pending=%d shown=%dx%d error=%d %s\n", i,
+                             qPrintable(view->fileName()), view->isHidden(), view->decodePending(),
+                             view->shownImageSize().width(), view->shownImageSize().height(), view->errorNumber(),
+                             qPrintable(view->errorText()));
+            }
             return fail("page", QStringLiteral("not every cell showed its picture")), 1;
+        }
         if (first < 0)
             first = pageNs;
+        if (ms(pageNs) < bestPage)
+            bestTicks = ms(ticksNs);
         bestPage = std::min(bestPage, ms(pageNs));
         bestFirst = std::min(bestFirst, ms(first));
         cellSizes.clear();
@@ -210,6 +223,7 @@ int main(int argc, char **argv)
     std::printf("Parallel ideal (serial / %d cores):   %8.1f ms\n", cores, ideal);
     std::printf("Page load, ticks back to back:       %8.1f ms   ratio to the ideal %.2f (goal <= 1.2)\n",
                 bestPage, bestPage / ideal);
+    std::printf("  of which the page step and the 8 loader ticks: %.1f ms\n", bestTicks);
     std::printf("First cell shown:                    %8.1f ms   ratio to one scaled decode (%.1f ms) %.2f (goal <= 1.2)\n",
                 bestFirst, bestOne, bestFirst / bestOne);
     std::printf("With the loader's own 100-ms ticks the page takes at least %d ms more (the design's pacing).\n",

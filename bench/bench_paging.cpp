@@ -85,7 +85,7 @@ Spots run(int photos)
         }
         tx.commit();
     } catch (const DbError &e) {
-        fail("rows", e.text());
+        fail("rows", e.description());
         return result;
     }
 
@@ -135,6 +135,7 @@ Spots run(int photos)
             clock.start();
             for (int i = 0; i < count; ++i) {
                 pos.PageCmd = 3;
+                Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
                 Control<FormTimer>(page, QStringLiteral("Timer1"))->setEnabled(true);
                 fire(page, "Timer1");
                 while (fire(page, "Timer2")) {
