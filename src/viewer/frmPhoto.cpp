@@ -19,6 +19,7 @@
 #include "viewer/MainWindowItems.h"
 #include "viewer/OutlineIndex.h"
 #include "viewer/Sub.h"
+#include "viewer/frmRTF.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -97,10 +98,16 @@ void frmPhoto::buildControls()
     auto *image2 = new PlainImage(this);
     image2->hide();
     m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2);
-    auto *notes = new QTextEdit(this);
+    // A double-click on a notes box opens the notes window.
+    const auto newNotes = [this](QWidget *parent) {
+        auto *box = new QTextEdit(parent);
+        box->viewport()->installEventFilter(this);
+        return box;
+    };
+    QTextEdit *notes = newNotes(this);
     sizeInTwips(notes, 30, 30);
     notes->hide();
-    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes);
+    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes, newNotes);
     // Every cell's player tells the window when its movie or sound ends.
     const auto newPlayer = [this](QWidget *parent) {
         auto *player = new MediaView(parent);
@@ -222,6 +229,20 @@ bool frmPhoto::event(QEvent *event)
         return result;
     }
     return QWidget::event(event);
+}
+
+bool frmPhoto::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (int i : m_notes->indexes()) {
+            QTextEdit *box = m_notes->at(i);
+            if (box && watched == box->viewport()) {
+                RunGuarded(this, [this, i, box] { NotesBoxDoubleClick(i, box, this); });
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmPhoto::keyPressEvent(QKeyEvent *event)

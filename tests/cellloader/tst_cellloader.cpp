@@ -19,6 +19,7 @@
 #include "platform/ModalSeam.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
+#include "platform/Units.h"
 #include "platform/VoicePlayer.h"
 #include "shell/frmMain.h"
 #include "viewer/Sub.h"
@@ -35,6 +36,8 @@
 #include <QPainter>
 #include <QSlider>
 #include <QTest>
+#include <QScreen>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -64,6 +67,7 @@ private slots:
     void presetCellAndFirstRunScan();
     void passwordOnOneCellPage();
     void pageScreenshot();
+    void notesWindow();
 
 private:
     // Album Beach: subjects of `rows` real pictures each (p01.jpg ...) in folder "Pics/",
@@ -659,6 +663,69 @@ void TestCellLoader::pageScreenshot()
     QVERIFY(!fileLine()->text().isEmpty());
     QVERIFY(!Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text().isEmpty());
     QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_of_four")).isEmpty());
+}
+
+// ---- the notes window ---------------------------------------------------------------------
+
+void TestCellLoader::notesWindow()
+{
+    openAlbum(1, 4, QStringLiteral("S"));
+    const QString notes = QStringLiteral("<p><b>Low tide</b> at the north end of the bay.</p>")
+                          + QStringLiteral("<p>%1</p>").arg(QStringLiteral("The long walk back along the dunes. ").repeated(30));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
+    AlbumView.NotesOn = true;
+    AlbumView.NotesPos = 4;
+    AlbumView.NotesArea = 4;
+    openWindows(4);
+    runPage(PageFirst);
+    QTextEdit *box = m_page->txtNotes().at(1);
+    QVERIFY(box->isVisibleTo(m_page));
+
+    // A mode left behind by another window does not matter: the cell's index travels in it.
+    FormMode = 2;
+    int shown = 0;
+    ModalSeam::setHandler(QStringLiteral("frmRTF"), [&](const ModalRequest &request, const std::function<int()> &) {
+        ++shown;
+        QWidget *form = request.form;
+        [&] {
+            QVERIFY(form);
+            QCOMPARE(request.caption, QStringLiteral("Photo / Movie Notes - MS Word Format"));
+            QVERIFY(DialogOpen);
+            QCOMPARE(FormMode, qint16(1));
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            auto *text = Control<QTextEdit>(form, QStringLiteral("rtfText"));
+            QVERIFY(text->isReadOnly());
+            // The whole notes, formatting kept.
+            QVERIFY(text->toPlainText().startsWith(QStringLiteral("Low tide at the north end")));
+            QCOMPARE(text->toPlainText().count(QStringLiteral("dunes")), 30);
+            QTextCursor bold(text->document());
+            bold.setPosition(2);
+            QVERIFY(bold.charFormat().fontWeight() >= QFont::Bold);
+            const QRect screen = form->screen()->geometry();
+            QVERIFY(qAbs(form->width() - int(screen.width() * 0.7)) <= 1);
+            QVERIFY(qAbs(form->geometry().center().x() - screen.center().x()) <= 2);
+            QVERIFY(!SaveScreenshot(form, QStringLiteral("notes_window")).isEmpty());
+            // A resize fits the box to the window less 40 twips and keeps the text.
+            text->setPlainText(text->toPlainText() + QStringLiteral(" (read)"));
+            form->resize(600, 400);
+            QTRY_COMPARE(text->width(), twipsToPixels(pixelsToTwips(600) - 40));
+            QCOMPARE(text->height(), twipsToPixels(pixelsToTwips(400) - 40));
+            QVERIFY(text->toPlainText().endsWith(QStringLiteral(" (read)")));
+        }();
+        return 0;
+    });
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(shown, 1);
+    QCOMPARE(FormMode, qint16(0));
+    QVERIFY(!DialogOpen);
+
+    // A box of blanks opens nothing, the index is still taken.
+    QTextEdit *empty = m_page->txtNotes().at(3);
+    empty->setPlainText(QStringLiteral("   "));
+    QTest::mouseDClick(empty->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(shown, 1);
+    QCOMPARE(FormMode, qint16(3));
 }
 
 QTEST_MAIN(TestCellLoader)
