@@ -92,9 +92,22 @@ void frmPhoto::buildControls()
     frame0->setAutoFillBackground(true);
     frame0->hide();
     m_frame = new ControlArray<QFrame>(QStringLiteral("frame"), frame0);
-    auto *image1 = new ImageView(this);
+    // A click on a cell's picture selects the cell.
+    const auto newImage = [this](QWidget *parent) {
+        auto *image = new ImageView(parent);
+        connect(image, &ImageView::Click, this, [this, image] {
+            RunGuarded(this, [this, image] {
+                for (int i : m_image1->indexes()) {
+                    if (m_image1->at(i) == image)
+                        SelectCell(i);
+                }
+            });
+        });
+        return image;
+    };
+    ImageView *image1 = newImage(this);
     image1->hide();
-    m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1);
+    m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1, newImage);
     auto *image2 = new PlainImage(this);
     image2->hide();
     m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2);

@@ -8,6 +8,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
+#include "data/WindowHooks.h"
 #include "platform/Database.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
@@ -17,6 +18,7 @@
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Units.h"
+#include "viewer/CellDisplay.h"
 #include "viewer/MainWindowItems.h"
 #include "viewer/Sub.h"
 
@@ -209,6 +211,19 @@ void frmPhoto::SelectCell(int index)
             ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
         else
             ShowPhotoInfo(CellSlot, AlbumView, m_lblTitle, m_lblFileName);
+    }
+
+    // A press on a cell of a multi-cell page opens the enlarge window on its file.
+    if (LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn && CmdCode != 5) {
+        const QString handOver = FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
+        if (CurPicPath != handOver) {
+            CellSlot.StartPos = 0;
+            AlbumView.LastVideoPos = 0;
+            CurPicPath = handOver;
+            // A mode left behind by a zoom item or the notes window would open it full screen.
+            FormMode = 0;
+            WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
+        }
     }
     LastCellButton = 1;
 }

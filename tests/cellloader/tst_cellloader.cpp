@@ -68,6 +68,8 @@ private slots:
     void passwordOnOneCellPage();
     void pageScreenshot();
     void notesWindow();
+    void selectCell();
+    void selectOnOneCellPage();
 
 private:
     // Album Beach: subjects of `rows` real pictures each (p01.jpg ...) in folder "Pics/",
@@ -726,6 +728,98 @@ void TestCellLoader::notesWindow()
     QTest::mouseDClick(empty->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCOMPARE(shown, 1);
     QCOMPARE(FormMode, qint16(3));
+}
+
+// ---- selecting a cell ----------------------------------------------------------------------
+
+void TestCellLoader::selectCell()
+{
+    openAlbum(1, 5, QStringLiteral("S"));
+    m_fx->writePicture(QStringLiteral("Pics/x02.jpg"), 64, 48);
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'x02.jpg' WHERE PicName = 'p02.jpg'"));
+    // The search keeps x02.jpg off the page.
+    AlbumView.SearchOn = true;
+    AlbumView.Filter.F_PicNameOn = true;
+    AlbumView.Filter.F_PicNameStr = QStringLiteral("p");
+    pageStartsAt(1);
+    openWindows(4);
+    QStringList opened;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        opened << QStringLiteral("%1 %2 FormMode=%3 StartPos=%4")
+                      .arg(name, CurPicPath)
+                      .arg(FormMode)
+                      .arg(double(m_page->CellSlot.StartPos));
+        return 0;
+    };
+    runPage(PageFirst);
+    QCOMPARE(m_page->cellKept(2).PicName, QStringLiteral("p04.jpg"));
+    QVERIFY(opened.isEmpty()); // the page end selects without opening anything
+
+    // A click on cell 2 selects the row shown there, and opens the enlarge window as a window.
+    FormMode = 2;
+    QTest::mouseClick(m_page->Image1().at(2)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QCOMPARE(AlbumView.SelCell, qint16(2));
+    QCOMPARE(m_page->KeyCell, qint16(2));
+    QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg"));
+    QVERIFY(AlbumView.BmPhoto == m_page->cellKept(2).BmPhoto);
+    QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p04.jpg"));
+    QVERIFY(fileLine()->text().startsWith(AlbumDir + QStringLiteral("/Pics/p04.jpg (64 x 48 x")));
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
+    QCOMPARE(opened, QStringList{QStringLiteral("frmEnlarge Pics/@@@@p04.jpg FormMode=0 StartPos=0")});
+    QVERIFY(m_page->CellSlot.ImageView == m_page->Image1().at(2));
+    QCOMPARE(m_page->LastCellButton, qint16(1));
+
+    // Presses that only select: the right button, auto play, a pending outline relayout.
+    const auto selectOnly = [&](int cell, auto setUp, auto undo) {
+        CurPicPath.clear();
+        opened.clear();
+        setUp();
+        m_page->SelectCell(cell);
+        undo();
+        QCOMPARE(AlbumView.SelCell, qint16(cell));
+        QVERIFY(opened.isEmpty());
+    };
+    selectOnly(1, [&] { m_page->LastCellButton = 2; }, [] {});
+    QCOMPARE(currentPhoto(), QStringLiteral("p03.jpg"));
+    selectOnly(0, [] { AlbumView.AutoPlayOn = true; }, [] { AlbumView.AutoPlayOn = false; });
+    selectOnly(3, [] { CmdCode = 5; }, [] { CmdCode = 0; });
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+
+    // A folder that cannot be looked up: its message, no key cell, nothing opened.
+    CurPicPath.clear();
+    opened.clear();
+    m_fx->db().execute(QStringLiteral("ALTER TABLE PathID RENAME TO PathGone"));
+    const int messages = ModalRequestsOf(QStringLiteral("msg")).size();
+    m_page->SelectCell(1);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), messages + 1);
+    QCOMPARE(m_page->KeyCell, qint16(-1));
+    QVERIFY(opened.isEmpty());
+}
+
+void TestCellLoader::selectOnOneCellPage()
+{
+    openAlbum(1, 3, QStringLiteral("S"));
+    openWindows(1);
+    int opened = 0;
+    WindowHooks::showForm = [&](const QString &, QWidget *) { return ++opened, 0; };
+    runPage(PageFirst);
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    const BookmarkVar pageStart = AlbumView.BmPhotoPage;
+    QCOMPARE(currentPhoto(), QStringLiteral("p02.jpg")); // the loader stepped on
+
+    // While a picture is dragged nothing happens.
+    m_page->DragActive = true;
+    m_page->KeyCell = -1;
+    m_page->SelectCell(0);
+    QCOMPARE(m_page->KeyCell, qint16(-1));
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    m_page->DragActive = false;
+
+    m_page->SelectCell(0);
+    QCOMPARE(m_page->KeyCell, qint16(0));
+    QCOMPARE(AlbumView.SelCell, qint16(-1));
+    QVERIFY(AlbumView.RsPhoto->bookmark() == *pageStart);
+    QCOMPARE(opened, 0);
 }
 
 QTEST_MAIN(TestCellLoader)
