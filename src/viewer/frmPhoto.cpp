@@ -103,6 +103,12 @@ void frmPhoto::buildControls()
                 }
             });
         });
+        // A double-click asks the command timer to enlarge the picture.
+        connect(image, &ImageView::DblClick, this, [this] {
+            CmdCode = 23;
+            if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
+                commands->setEnabled(true);
+        });
         return image;
     };
     ImageView *image1 = newImage(this);
@@ -125,6 +131,16 @@ void frmPhoto::buildControls()
     const auto newPlayer = [this](QWidget *parent) {
         auto *player = new MediaView(parent);
         connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+        // A click in a cell's player selects the cell, remembering the button.
+        connect(player, &MediaView::Click, this, [this, player](int button) {
+            RunGuarded(this, [this, player, button] {
+                LastCellButton = qint16(button);
+                for (int i : m_mp1->indexes()) {
+                    if (m_mp1->at(i) == player)
+                        SelectCell(i);
+                }
+            });
+        });
         return player;
     };
     MediaView *player = newPlayer(this);

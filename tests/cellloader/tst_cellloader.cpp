@@ -768,6 +768,12 @@ void TestCellLoader::selectCell()
     QCOMPARE(opened, QStringList{QStringLiteral("frmEnlarge Pics/@@@@p04.jpg FormMode=0 StartPos=0")});
     QVERIFY(m_page->CellSlot.ImageView == m_page->Image1().at(2));
     QCOMPARE(m_page->LastCellButton, qint16(1));
+    // A double-click asks the command timer to enlarge.
+    QTest::mouseDClick(m_page->Image1().at(2)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QCOMPARE(CmdCode, qint16(23));
+    QVERIFY(timer(QStringLiteral("Timer4"))->isEnabled());
+    timer(QStringLiteral("Timer4"))->setEnabled(false);
+    CmdCode = 0;
 
     // Presses that only select: the right button, auto play, a pending outline relayout.
     const auto selectOnly = [&](int cell, auto setUp, auto undo) {
@@ -781,6 +787,13 @@ void TestCellLoader::selectCell()
     };
     selectOnly(1, [&] { m_page->LastCellButton = 2; }, [] {});
     QCOMPARE(currentPhoto(), QStringLiteral("p03.jpg"));
+    // The player's click carries its button: the right one only selects.
+    CurPicPath.clear();
+    opened.clear();
+    emit m_page->MP1().at(0)->Click(2);
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(m_page->LastCellButton, qint16(1));
     selectOnly(0, [] { AlbumView.AutoPlayOn = true; }, [] { AlbumView.AutoPlayOn = false; });
     selectOnly(3, [] { CmdCode = 5; }, [] { CmdCode = 0; });
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
