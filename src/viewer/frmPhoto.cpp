@@ -9,6 +9,7 @@
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
+#include "platform/KeyCodes.h"
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
 #include "platform/MenuItems.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +105,15 @@ void frmPhoto::buildControls()
                 }
             });
         });
+        connect(image, &ImageView::KeyDown, this, [this, image](int keyCode, int shift) {
+            RunGuarded(this, [this, image, keyCode, shift] {
+                int key = keyCode;
+                for (int i : m_image1->indexes()) {
+                    if (m_image1->at(i) == image)
+                        CellKeyDown(i, key, shift);
+                }
+            });
+        });
         // A double-click asks the command timer to enlarge the picture.
         connect(image, &ImageView::DblClick, this, [this] {
             CmdCode = 23;
@@ -121,6 +132,7 @@ void frmPhoto::buildControls()
     const auto newNotes = [this](QWidget *parent) {
         auto *box = new QTextEdit(parent);
         box->viewport()->installEventFilter(this);
+        box->installEventFilter(this);
         return box;
     };
     QTextEdit *notes = newNotes(this);
@@ -131,6 +143,16 @@ void frmPhoto::buildControls()
     const auto newPlayer = [this](QWidget *parent) {
         auto *player = new MediaView(parent);
         connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+        // The player's keys: Space steps to the next page, the others go to the key cell.
+        connect(player, &MediaView::KeyDown, this, [this](int keyCode, int shift) {
+            RunGuarded(this, [this, keyCode, shift] {
+                int key = keyCode;
+                if (key == 32)
+                    keyStep(PageNext);
+                else
+                    CellKeyDown(KeyCell, key, shift);
+            });
+        });
         // A click in a cell's player selects the cell, remembering the button.
         connect(player, &MediaView::Click, this, [this, player](int button) {
             RunGuarded(this, [this, player, button] {
@@ -155,6 +177,7 @@ void frmPhoto::buildControls()
         m_outlineIndex[i] = new OutlineIndex(m_tree[i]);
     }
     m_cobTVFile = named(new QComboBox(this), QStringLiteral("cobTVFile"));
+    m_cobTVFile->installEventFilter(this);
     m_cobTVFile->setEditable(true);
     m_cobTVFile->addItems({QStringLiteral("Order by File Name"), QStringLiteral("Order by Create Date"),
                            QStringLiteral("Order By Sequence No.")});
@@ -189,11 +212,13 @@ void frmPhoto::buildControls()
     m_lblTitle->setFont(sans);
     sizeInTwips(m_lblTitle, 6000, 300);
     m_lblFileName = named(new QLineEdit(this), QStringLiteral("lblFileName"));
+    m_lblFileName->installEventFilter(this);
     m_lblFileName->setFrame(false);
     m_lblFileName->setReadOnly(true);
     m_hs1 = named(new QSlider(Qt::Horizontal, this), QStringLiteral("HS1"));
     sizeInTwips(m_hs1, 1695, 315);
     m_hs1->hide();
+    m_hs1->installEventFilter(this);
     // Only the user's moves scroll the movie: ShowPhotoInfo sets the value from code.
     connect(m_hs1, &QSlider::sliderMoved, this, Guarded(this, [this] { HS1_Scroll(); }));
     connect(m_hs1, &QSlider::actionTriggered, this, [this](int action) {
@@ -262,6 +287,19 @@ bool frmPhoto::event(QEvent *event)
 
 bool frmPhoto::eventFilter(QObject *watched, QEvent *event)
 {
+    // The notes boxes, the slider, the file line and the order box hand their keys on.
+    if (event->type() == QEvent::KeyPress) {
+        bool forwarder = watched == m_hs1 || watched == m_lblFileName || watched == m_cobTVFile;
+        for (int i : m_notes->indexes())
+            forwarder = forwarder || watched == m_notes->at(i);
+        if (forwarder) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            int code = SystemKeyCode(key);
+            const int shift = SystemShiftState(key->modifiers());
+            RunGuarded(this, [&] { CellKeyDown(KeyCell, code, shift); });
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (int i : m_notes->indexes()) {
             QTextEdit *box = m_notes->at(i);
@@ -276,8 +314,9 @@ bool frmPhoto::eventFilter(QObject *watched, QEvent *event)
 
 void frmPhoto::keyPressEvent(QKeyEvent *event)
 {
-    // The cell key handler takes the window's keys once the page's input is built.
-    QWidget::keyPressEvent(event);
+    int key = SystemKeyCode(event);
+    const int shift = SystemShiftState(event->modifiers());
+    RunGuarded(this, [&] { CellKeyDown(KeyCell, key, shift); });
 }
 
 void frmPhoto::Form_Load()

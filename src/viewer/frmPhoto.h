@@ -61,6 +61,8 @@ public:
     void SelectCell(int index);
     // The dotted rectangle round the cell's shown control.
     void ShowLocator(int index);
+    // The one key handler of the window (system key codes); the hot-key menu may replace the key.
+    void CellKeyDown(int cell, int &keyCode, int shift);
     // Plays the voice note of the file at path (relative paths below the album folder) when
     // voice notes are on; the page then waits for it (MediaBusy).
     void PlayVoice(QString path);
@@ -129,6 +131,8 @@ private:
     void loadOneCell(int n);
     void endPage();
     void syncOutline(int n, const QString &picName, const QString &cellTag);
+    // A page key's step, run at once.
+    void keyStep(qint16 command);
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.

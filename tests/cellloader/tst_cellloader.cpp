@@ -22,6 +22,7 @@
 #include "platform/Units.h"
 #include "platform/VoicePlayer.h"
 #include "shell/frmMain.h"
+#include "viewer/PageWindowHooks.h"
 #include "viewer/Sub.h"
 #include "viewer/frmPhoto.h"
 
@@ -70,6 +71,9 @@ private slots:
     void notesWindow();
     void selectCell();
     void selectOnOneCellPage();
+    void cellKeys_data();
+    void cellKeys();
+    void keysReachTheHandler();
 
 private:
     // Album Beach: subjects of `rows` real pictures each (p01.jpg ...) in folder "Pics/",
@@ -833,6 +837,119 @@ void TestCellLoader::selectOnOneCellPage()
     QCOMPARE(AlbumView.SelCell, qint16(-1));
     QVERIFY(AlbumView.RsPhoto->bookmark() == *pageStart);
     QCOMPARE(opened, 0);
+}
+
+// ---- keys -------------------------------------------------------------------------------
+
+void TestCellLoader::cellKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("keyCell");
+    QTest::addColumn<bool>("autoPlay");
+    QTest::addColumn<int>("menuAnswer"); // what the hot-key menu leaves in PendingMainAction
+    QTest::addColumn<QString>("page");   // the new page's first row, "" : no page step
+    QTest::addColumn<bool>("autoPlayAfter");
+    QTest::addColumn<int>("cmdCode");
+    QTest::addColumn<bool>("fullScreen"); // the show was asked for through the main window
+
+    QTest::newRow("V") << 86 << 1 << false << 0 << "" << false << 3 << false;
+    QTest::newRow("S starts auto play") << 83 << 1 << false << 0 << "" << true << 0 << false;
+    QTest::newRow("S stops auto play") << 83 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow(". next page at once") << 190 << 1 << false << 0 << "p09.jpg" << false << 0 << false;
+    QTest::newRow("N next page at once") << 78 << 1 << false << 0 << "p09.jpg" << false << 0 << false;
+    QTest::newRow("P previous page at once") << 80 << 1 << false << 0 << "p01.jpg" << false << 0 << false;
+    QTest::newRow("P in auto play stops it") << 80 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow("Space") << 32 << 1 << false << 0 << "p09.jpg" << false << 0 << false;
+    // The stop leaves the page timer's stop state, which the step then reads: the page stays.
+    QTest::newRow("Space in auto play") << 32 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow("Esc without auto play") << 27 << 1 << false << 0 << "" << false << 0 << false;
+    QTest::newRow("Esc in auto play") << 27 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow("M, answer .") << 77 << 1 << false << 190 << "p09.jpg" << false << 0 << false;
+    QTest::newRow("M, answer Esc") << 77 << 1 << true << 27 << "" << true << 0 << false;
+    QTest::newRow("M, busy mark left") << 77 << 1 << false << -99 << "" << false << 0 << false;
+    QTest::newRow("M, answer V") << 77 << 1 << false << 86 << "" << false << 3 << false;
+    QTest::newRow("F") << 70 << 1 << false << 0 << "" << false << 0 << true;
+    QTest::newRow("F in auto play") << 70 << 1 << true << 0 << "" << true << 0 << true;
+    QTest::newRow("no key cell") << 190 << -1 << false << 0 << "" << false << 0 << false;
+}
+
+void TestCellLoader::cellKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, keyCell);
+    QFETCH(bool, autoPlay);
+    QFETCH(int, menuAnswer);
+    QFETCH(QString, page);
+    QFETCH(bool, autoPlayAfter);
+    QFETCH(int, cmdCode);
+    QFETCH(bool, fullScreen);
+    openAlbum(1, 12, QStringLiteral("S"));
+    openWindows(4);
+    runPage(PageFirst);
+    runPage(PageNext);
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p05.jpg"));
+    InstallPageWindowHooks();
+    int menus = 0;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        if (name == QLatin1String("frmSSMsg")) {
+            ++menus;
+            PendingMainAction = qint16(menuAnswer);
+        }
+        return 0;
+    };
+    AlbumView.AutoPlayOn = autoPlay;
+    m_page->KeyCell = qint16(keyCell);
+    CmdCode = 0;
+    PendingMainAction = 5;
+    auto *mainTimer = Control<FormTimer>(m_main.get(), QStringLiteral("Timer1"));
+    mainTimer->setEnabled(false);
+    timer(QStringLiteral("Timer1"))->setEnabled(false);
+    int code = key;
+    m_page->CellKeyDown(keyCell, code, 0);
+
+    QCOMPARE(menus, key == 77 && keyCell >= 0 ? 1 : 0);
+    if (key == 77)
+        QCOMPARE(code, menuAnswer == -99 ? 0 : menuAnswer);
+    if (page.isEmpty()) {
+        QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    } else {
+        // The page step ran at once: the new page is loading.
+        QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+        QCOMPARE(currentPhoto(), page);
+    }
+    QCOMPARE(AlbumView.AutoPlayOn, autoPlayAfter);
+    QCOMPARE(CmdCode, qint16(cmdCode));
+    QCOMPARE(VoiceHotkeyMode, cmdCode == 3);
+    QCOMPARE(timer(QStringLiteral("Timer4"))->isEnabled(), cmdCode == 3);
+    QCOMPARE(ContinueInWindow, fullScreen);
+    if (fullScreen) {
+        QCOMPARE(AutoPlayWasOn, autoPlay);
+        QCOMPARE(PendingMainAction, qint16(0));
+        QVERIFY(mainTimer->isEnabled());
+    }
+}
+
+void TestCellLoader::keysReachTheHandler()
+{
+    openAlbum(1, 12, QStringLiteral("S"));
+    openWindows(4);
+    runPage(PageFirst);
+    m_page->KeyCell = 1;
+    // The file line hands its keys to the key cell's handler.
+    QTest::keyClick(fileLine(), Qt::Key_N);
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+    loadToEnd();
+    // A cell's picture hands its keys on with its own index.
+    m_page->KeyCell = -1;
+    QTest::keyClick(m_page->Image1().at(2), Qt::Key_Comma);
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    QCOMPARE(currentPhoto(), QStringLiteral("p01.jpg"));
+    loadToEnd();
+    // A notes box too, but with the key cell, which is none now.
+    m_page->KeyCell = -1;
+    QTest::keyClick(m_page->txtNotes().at(0), Qt::Key_N);
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
 }
 
 QTEST_MAIN(TestCellLoader)
