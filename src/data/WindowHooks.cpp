@@ -56,6 +56,7 @@ std::function<QString(QWidget *)> pickFolder = [](QWidget *) { return QString();
 std::function<bool(const NodeKey &, QWidget *)> mayShowPhoto = [](const NodeKey &key, QWidget *) {
     return AskAlbumPassword(key);
 };
+std::function<void()> startPhotoMusic = [] {};
 
 void restoreDefaults()
 {
@@ -82,6 +83,7 @@ void restoreDefaults()
     restoreAddressBook = [] {};
     pickFolder = [](QWidget *) { return QString(); };
     mayShowPhoto = [](const NodeKey &key, QWidget *) { return AskAlbumPassword(key); };
+    startPhotoMusic = [] {};
 }
 
 } // namespace WindowHooks

@@ -80,6 +80,10 @@ extern std::function<QString(QWidget *owner)> pickFolder;
 // before a single file is shown outside the album page). The stand-in asks AskAlbumPassword.
 extern std::function<bool(const NodeKey &key, QWidget *owner)> mayShowPhoto;
 
+// The album page has put a photo's music file into PhotoMusicFile: the music window's next tick
+// plays it (nothing when that window is not loaded).
+extern std::function<void()> startPhotoMusic;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

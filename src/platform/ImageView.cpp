@@ -90,6 +90,7 @@ void ImageView::clearPicture()
     m_page = 0;
     m_shown = QImage();
     m_shownTarget = QSize();
+    m_holdShown = false;
     m_selection = QRect();
     m_viewStart = QPoint();
     ++m_generation;
@@ -378,8 +379,17 @@ void ImageView::scrollContentsBy(int, int)
 
 // ---- decoding ----
 
+void ImageView::holdShownPixels()
+{
+    m_holdShown = true;
+}
+
 void ImageView::requestDecode()
 {
+    // A hidden view is usually being laid out (loaded, then sized, then shown): it decodes once
+    // it shows, at its final size, instead of decoding every size on the way.
+    if (isHidden())
+        return;
     const QSize target = targetSize();
     if (target.isEmpty())
         return;
@@ -392,6 +402,8 @@ void ImageView::requestDecode()
     job.path = m_path;
     job.page = m_page;
     job.image = m_image;
+    if (job.image.isNull() && m_holdShown && !m_shown.isNull())
+        job.image = m_shown;
     job.pixelSize = m_pixelSize;
     job.target = target;
     const quint64 generation = m_generation;
@@ -471,6 +483,7 @@ void ImageView::setPage(int page)
     m_page = page;
     m_image = QImage();
     m_brightBase = QImage();
+    m_holdShown = false;
     ++m_generation;
     readHeader();
     updateScrollBars();

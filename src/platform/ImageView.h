@@ -6,7 +6,7 @@
 //
 // Loading reads only the file's header (size, pages, colour depth); the pixels are decoded
 // on a worker thread at the size the view shows (a newer request supersedes an older one),
-// and painted when they arrive. The whole picture at full resolution is decoded only when
+// and painted when they arrive. A hidden view decodes only once it is shown. The whole picture at full resolution is decoded only when
 // an operation needs it: actual-size display, edits, save, copy, print and mail.
 //
 // Mouse positions and areas are in picture pixels.
@@ -127,6 +127,10 @@ public:
     void setDragMode(int mode);
     QRect selectionArea() const { return m_selection; }
 
+    // A redraw: until the next picture, a new size rescales the pixels on show instead of
+    // reading the file again (which may have gone meanwhile).
+    void holdShownPixels();
+
     // The pixels on show and whether a decode is still under way (for the window and tests).
     QSize shownImageSize() const { return m_shown.size(); }
     bool decodePending() const;
@@ -197,6 +201,7 @@ private:
 
     QImage m_shown;          // pixels on show, decoded for m_shownTarget
     QSize m_shownTarget;
+    bool m_holdShown = false;
     quint64 m_generation = 0;   // bumped by every change of what is to be shown
     quint64 m_requested = 0;    // generation of the decode under way
     QSize m_requestedTarget;

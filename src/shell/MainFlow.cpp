@@ -21,6 +21,7 @@
 #include "show/FrmRecord.h"
 #include "show/MusicWindowHooks.h"
 #include "show/ShowForms.h"
+#include "show/frmSSMsg.h"
 #include "tree/TreeForms.h"
 #include "show/Wallpaper.h"
 #include "viewer/PageWindowHooks.h"
@@ -59,6 +60,7 @@ void Main()
     RegisterShowForms(&RegisterFormMaker);
     RegisterTreeForms(&RegisterFormMaker);
     InstallHelpViewer();
+    InstallHotKeyMenu();
     RegisterHelpForms(&RegisterFormMaker);
     RegisterContactForms(&RegisterFormMaker);
     // The address book's backup picks its folder with the copy dialog, as the music folder does.

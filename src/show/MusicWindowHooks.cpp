@@ -9,4 +9,5 @@ void InstallMusicWindowHooks()
     WindowHooks::unloadMusicWindow = [] { UnloadWaveForm(); };
     WindowHooks::loadMusicWindow = []() -> QWidget * { return LoadWaveForm(); };
     WindowHooks::restoreMusicWindow = [] { RestoreWaveForm(); };
+    WindowHooks::startPhotoMusic = [] { StartPhotoMusic(); };
 }

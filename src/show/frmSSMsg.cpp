@@ -1,6 +1,7 @@
 #include "show/frmSSMsg.h"
 
 #include "data/Global.h"
+#include "data/WindowHooks.h"
 #include "platform/ControlColors.h"
 #include "platform/KeyCodes.h"
 #include "platform/ModalSeam.h"
@@ -226,4 +227,13 @@ qint16 ShowHotKeyMenu(QWidget *owner)
     DialogOpen = false;
     delete alive.data();
     return PendingMainAction;
+}
+
+void InstallHotKeyMenu()
+{
+    WindowHooks::showForm = [previous = WindowHooks::showForm](const QString &name, QWidget *owner) {
+        if (name == QLatin1String("frmSSMsg"))
+            return int(ShowHotKeyMenu(owner));
+        return previous(name, owner);
+    };
 }

@@ -51,3 +51,7 @@ private:
 // answer is left in PendingMainAction as a choice would be. Full-screen mode places it over
 // the show, album-window mode over the album page. Returns PendingMainAction.
 qint16 ShowHotKeyMenu(QWidget *owner);
+
+// Makes the window hook's form name "frmSSMsg" (the album page's key M) show the hot-key menu;
+// other names go on to the hook that was there.
+void InstallHotKeyMenu();

@@ -346,6 +346,8 @@ void CellShow::showPicture()
         m_skipping = true;
         if (!loadPicture())
             return;
+    } else if (view) {
+        view->holdShownPixels();
     }
 
     view = need(s.ImageView);

@@ -1,14 +1,21 @@
 #include "viewer/Sub.h"
 
+#include "data/FileKinds.h"
 #include "data/Global.h"
+#include "data/PhotoSlot.h"
 #include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/Database.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/MenuItems.h"
+#include "platform/PathRules.h"
 #include "viewer/MainWindowItems.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
+#include <QTextEdit>
 
 void ApplyDisplaySize()
 {
@@ -99,4 +106,104 @@ void SetSeqCombo(QWidget *form)
         combo->setEditText(text);
     else
         combo->setCurrentIndex(order);
+}
+
+SlotRect LayoutSlotRect(const SlotRectInput &in)
+{
+    const double area = in.NotesArea == 0 ? 8.0 : double(in.NotesArea);
+    const qint32 edge = in.BFrame ? in.Rim + in.Border : 0;
+    const TwipRect &f = in.Frame;
+    SlotRect r;
+    r.CellLeft = f.Left + edge;
+    r.CellTop = f.Top + edge;
+    r.CellHeight = f.Height - 2 * edge;
+    r.CellWidth = f.Width - 2 * edge;
+    if (!in.NotesStrip) {
+        r.NotesLeft = 0;
+        r.NotesTop = 0;
+        return r;
+    }
+    const qint32 narrowed = roundHalfEven(double(f.Width) * (1.0 - 1.0 / area) - 2.0 * edge);
+    switch (in.NotesPos) {
+    case 1:
+        r.NotesLeft = r.CellLeft;
+        r.CellLeft = roundHalfEven(f.Left + double(f.Width) / area + edge);
+        r.CellWidth = narrowed;
+        break;
+    case 2:
+        r.CellWidth = narrowed;
+        break;
+    case 3: {
+        r.NotesTop = r.CellTop;
+        const qint32 h = r.CellHeight;
+        r.CellHeight = roundHalfEven(double(h) * (1.0 - 1.0 / area));
+        r.CellTop = roundHalfEven(double(h) / area + r.CellTop);
+        break;
+    }
+    default:
+        break;
+    }
+    if (in.Document || in.NotesPos == 4)
+        r.CellHeight = roundHalfEven(double(r.CellHeight) * (1.0 - 1.0 / area));
+    return r;
+}
+
+void LayoutPhotoSlot(PhotoSlot &Slot, qint16 Index)
+{
+    QWidget *page = PhotoForm.data();
+    if (!page)
+        return;
+    const RecordsetPtr &photos = AlbumView.RsPhoto;
+    auto *frame = ArrayControl<QFrame>(page, QStringLiteral("frame"), Index);
+    auto *frame0 = ArrayControl<QFrame>(page, QStringLiteral("frame"), 0);
+    auto *notes = ArrayControl<QTextEdit>(page, QStringLiteral("txtNotes"), Index);
+
+    const QString picName = photos->field(QStringLiteral("PicName")).toString();
+    const QString picDesc = photos->field(QStringLiteral("PicDesc")).toString();
+    const bool notesWanted = AlbumView.NotesOn && AlbumView.Pos.VwStyleIdx != 4;
+
+    SlotRectInput in;
+    in.Frame = frame ? pixelsToTwips(frame->geometry()) : TwipRect{};
+    in.BFrame = AlbumView.BFrame;
+    in.Border = frame0 ? qint32(frame0->lineWidth() * TwipsPerPixel) : 0;
+    in.Rim = RimSize;
+    in.NotesPos = AlbumView.NotesPos;
+    in.NotesArea = AlbumView.NotesArea;
+    in.Document = IsDocFile(FileExtOf(picName));
+    in.NotesStrip = in.Document || (!picDesc.trimmed().isEmpty() && notesWanted);
+    if (AlbumView.NotesArea == 0)
+        AlbumView.NotesArea = 8;
+    const SlotRect r = LayoutSlotRect(in);
+    Slot.CellLeft = r.CellLeft;
+    Slot.CellTop = r.CellTop;
+    Slot.CellWidth = r.CellWidth;
+    Slot.CellHeight = r.CellHeight;
+    if (notes) {
+        if (in.NotesStrip)
+            notes->hide();
+        const QPoint at = notes->pos();
+        const qint32 left = r.NotesLeft ? *r.NotesLeft : pixelsToTwips(at.x());
+        const qint32 top = r.NotesTop ? *r.NotesTop : pixelsToTwips(at.y());
+        notes->move(twipsToPixels(QPoint(left, top)));
+    }
+
+    Slot.FitMode = AlbumView.Pos.VwFitting;
+    Slot.KeepPicture = false;
+    Slot.ColourAdjust = true;
+    Slot.PlainImage = ArrayControl<PlainImage>(page, QStringLiteral("Image2"), Index);
+    Slot.ImageView = ArrayControl<ImageView>(page, QStringLiteral("Image1"), Index);
+    Slot.MediaView = ArrayControl<MediaView>(page, QStringLiteral("MP1"), Index);
+    if (Slot.ImageView)
+        Slot.ImageView->setZoom(100);
+
+    const QVariant speed = photos->field(QStringLiteral("Playspeed"));
+    PhotoPlaySpeed = speed.isNull() ? 0.0f : float(100.0 * speed.toDouble());
+
+    const QVariant music = photos->field(QStringLiteral("BGMusicFile"));
+    PhotoMusicFile = music.isNull() ? QString() : music.toString().trimmed();
+    if (!PhotoMusicFile.isEmpty() && AlbumView.MusicOn) {
+        if (!PhotoMusicFile.startsWith(PathRules::Sep))
+            PhotoMusicFile = AlbumDir + PathRules::Sep + PhotoMusicFile;
+        WindowHooks::startPhotoMusic();
+    }
 }

@@ -9,6 +9,7 @@
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
+#include "platform/KeyCodes.h"
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
 #include "platform/MenuItems.h"
@@ -17,11 +18,14 @@
 #include "platform/Units.h"
 #include "platform/VoicePlayer.h"
 #include "viewer/MainWindowItems.h"
+#include "viewer/OutlineIndex.h"
 #include "viewer/Sub.h"
+#include "viewer/frmRTF.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,27 +94,90 @@ void frmPhoto::buildControls()
     frame0->setAutoFillBackground(true);
     frame0->hide();
     m_frame = new ControlArray<QFrame>(QStringLiteral("frame"), frame0);
-    auto *image1 = new ImageView(this);
+    // A click on a cell's picture selects the cell.
+    const auto newImage = [this](QWidget *parent) {
+        auto *image = new ImageView(parent);
+        connect(image, &ImageView::Click, this, [this, image] {
+            RunGuarded(this, [this, image] {
+                for (int i : m_image1->indexes()) {
+                    if (m_image1->at(i) == image)
+                        SelectCell(i);
+                }
+            });
+        });
+        connect(image, &ImageView::KeyDown, this, [this, image](int keyCode, int shift) {
+            RunGuarded(this, [this, image, keyCode, shift] {
+                int key = keyCode;
+                for (int i : m_image1->indexes()) {
+                    if (m_image1->at(i) == image)
+                        CellKeyDown(i, key, shift);
+                }
+            });
+        });
+        // A double-click asks the command timer to enlarge the picture.
+        connect(image, &ImageView::DblClick, this, [this] {
+            CmdCode = 23;
+            if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
+                commands->setEnabled(true);
+        });
+        return image;
+    };
+    ImageView *image1 = newImage(this);
     image1->hide();
-    m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1);
+    m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1, newImage);
     auto *image2 = new PlainImage(this);
     image2->hide();
     m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2);
-    auto *notes = new QTextEdit(this);
+    // A double-click on a notes box opens the notes window.
+    const auto newNotes = [this](QWidget *parent) {
+        auto *box = new QTextEdit(parent);
+        box->viewport()->installEventFilter(this);
+        box->installEventFilter(this);
+        return box;
+    };
+    QTextEdit *notes = newNotes(this);
     sizeInTwips(notes, 30, 30);
     notes->hide();
-    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes);
-    auto *player = new MediaView(this);
+    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes, newNotes);
+    // Every cell's player tells the window when its movie or sound ends.
+    const auto newPlayer = [this](QWidget *parent) {
+        auto *player = new MediaView(parent);
+        connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+        // The player's keys: Space steps to the next page, the others go to the key cell.
+        connect(player, &MediaView::KeyDown, this, [this](int keyCode, int shift) {
+            RunGuarded(this, [this, keyCode, shift] {
+                int key = keyCode;
+                if (key == 32)
+                    keyStep(PageNext);
+                else
+                    CellKeyDown(KeyCell, key, shift);
+            });
+        });
+        // A click in a cell's player selects the cell, remembering the button.
+        connect(player, &MediaView::Click, this, [this, player](int button) {
+            RunGuarded(this, [this, player, button] {
+                LastCellButton = qint16(button);
+                for (int i : m_mp1->indexes()) {
+                    if (m_mp1->at(i) == player)
+                        SelectCell(i);
+                }
+            });
+        });
+        return player;
+    };
+    MediaView *player = newPlayer(this);
     player->hide();
-    m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), player);
+    m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), player, newPlayer);
 
     // Outline panel.
     for (int i = 0; i < 2; ++i) {
         m_tree[i] = named(new QTreeWidget(this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
         m_tree[i]->setHeaderHidden(true);
         m_tree[i]->hide();
+        m_outlineIndex[i] = new OutlineIndex(m_tree[i]);
     }
     m_cobTVFile = named(new QComboBox(this), QStringLiteral("cobTVFile"));
+    m_cobTVFile->installEventFilter(this);
     m_cobTVFile->setEditable(true);
     m_cobTVFile->addItems({QStringLiteral("Order by File Name"), QStringLiteral("Order by Create Date"),
                            QStringLiteral("Order By Sequence No.")});
@@ -145,11 +212,23 @@ void frmPhoto::buildControls()
     m_lblTitle->setFont(sans);
     sizeInTwips(m_lblTitle, 6000, 300);
     m_lblFileName = named(new QLineEdit(this), QStringLiteral("lblFileName"));
+    m_lblFileName->installEventFilter(this);
     m_lblFileName->setFrame(false);
     m_lblFileName->setReadOnly(true);
     m_hs1 = named(new QSlider(Qt::Horizontal, this), QStringLiteral("HS1"));
     sizeInTwips(m_hs1, 1695, 315);
     m_hs1->hide();
+    m_hs1->installEventFilter(this);
+    // Only the user's moves scroll the movie: ShowPhotoInfo sets the value from code.
+    connect(m_hs1, &QSlider::sliderMoved, this, Guarded(this, [this] { HS1_Scroll(); }));
+    connect(m_hs1, &QSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
+            return;
+        RunGuarded(this, [this] {
+            m_hs1->setValue(m_hs1->sliderPosition());
+            HS1_Scroll();
+        });
+    });
 
     m_locator = named(new QFrame(this), QStringLiteral("Locator"));
     m_locator->setStyleSheet(QStringLiteral("#Locator { border: 1px dotted black; background: transparent; }"));
@@ -164,11 +243,13 @@ void frmPhoto::buildControls()
 
     // Timers, all off until other parts start them.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 9, false);
-    auto *timer2 = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
+    m_timer2 = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
+    FormTimer *timer2 = m_timer2;
     auto *timer3 = new FormTimer(this, QStringLiteral("Timer3"), 100, false);
     auto *timer4 = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
     auto *timer5 = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);
-    auto *timer10 = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
+    m_timer10 = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
+    FormTimer *timer10 = m_timer10;
     m_voiceWatch = new FormTimer(this, QStringLiteral("VoiceWatch"), 2000, false);
     connect(m_voiceWatch, &FormTimer::timeout, this, Guarded(this, [this] {
         m_voiceWatch->setEnabled(false);
@@ -204,10 +285,38 @@ bool frmPhoto::event(QEvent *event)
     return QWidget::event(event);
 }
 
+bool frmPhoto::eventFilter(QObject *watched, QEvent *event)
+{
+    // The notes boxes, the slider, the file line and the order box hand their keys on.
+    if (event->type() == QEvent::KeyPress) {
+        bool forwarder = watched == m_hs1 || watched == m_lblFileName || watched == m_cobTVFile;
+        for (int i : m_notes->indexes())
+            forwarder = forwarder || watched == m_notes->at(i);
+        if (forwarder) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            int code = SystemKeyCode(key);
+            const int shift = SystemShiftState(key->modifiers());
+            RunGuarded(this, [&] { CellKeyDown(KeyCell, code, shift); });
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (int i : m_notes->indexes()) {
+            QTextEdit *box = m_notes->at(i);
+            if (box && watched == box->viewport()) {
+                RunGuarded(this, [this, i, box] { NotesBoxDoubleClick(i, box, this); });
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmPhoto::keyPressEvent(QKeyEvent *event)
 {
-    // The cell key handler takes the window's keys once the page's input is built.
-    QWidget::keyPressEvent(event);
+    int key = SystemKeyCode(event);
+    const int shift = SystemShiftState(event->modifiers());
+    RunGuarded(this, [&] { CellKeyDown(KeyCell, key, shift); });
 }
 
 void frmPhoto::Form_Load()

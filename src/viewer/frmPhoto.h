@@ -5,10 +5,13 @@
 // frmPhoto.cpp holds its controls, Load, Activate and Resize; frmPhoto_layout.cpp ArrangePage.
 // Other windows reach it only by its controls' names through PhotoForm.
 
+#include "data/Global.h"
 #include "data/PhotoSlot.h"
 #include "platform/Forms.h"
 #include "viewer/PageGrid.h"
+#include "viewer/PhotoInfo.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +19,7 @@
 class FormTimer;
 class ImageView;
 class MediaView;
+class OutlineIndex;
 class PlainImage;
 class QComboBox;
 class QFrame;
@@ -50,14 +54,39 @@ public:
     // which then starts the cell loader Timer2.
     void PageStep();
     void ShowPage();
+    // Loads the page's next cell from the current row, one per tick of Timer2, and ends the
+    // page when it is full or the rows have run out.
+    void LoadNextCell();
     // Makes the cell the selected one.
     void SelectCell(int index);
+    // The dotted rectangle round the cell's shown control.
+    void ShowLocator(int index);
+    // The one key handler of the window (system key codes); the hot-key menu may replace the key.
+    void CellKeyDown(int cell, int &keyCode, int shift);
     // Plays the voice note of the file at path (relative paths below the album folder) when
     // voice notes are on; the page then waits for it (MediaBusy).
     void PlayVoice(QString path);
     void MMControl1_Done(int notifyCode);
     // A cell's movie or sound reached its end.
     void MP1_EndOfStream();
+    // The media watch (Timer10's tick, every 2 s): the info line follows the movie, the movie
+    // volume is kept, and in auto play a closed document lets the page go on.
+    void WatchMedia();
+    // The movie position slider moved by the user: the cell's movie goes to that minute.
+    void HS1_Scroll();
+
+    // What a loaded cell keeps of its row: its file, its bookmarks and its info values.
+    struct CellKept
+    {
+        bool Loaded = false;
+        QString PicName;
+        QString Folder;
+        QString Tag; // "P" AlbumID "/" SubjectID "/" PhotoID "/"
+        BookmarkVar BmPhoto;
+        BookmarkVar BmAlbum;
+        CellRow Row;
+    };
+    CellKept cellKept(int index) const { return m_kept.value(index); }
 
     // Form-level state other parts of the window share.
     PhotoSlot CellSlot;
@@ -88,6 +117,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -97,15 +127,21 @@ private:
     void loadCell(int index);
     // One navigator move of the page step; returns its status.
     qint16 navigate(qint16 action);
+    // The loader's parts: one cell, the page end, and the outline brought in step.
+    void loadOneCell(int n);
+    void endPage();
+    void syncOutline(int n, const QString &picName, const QString &cellTag);
+    // A page key's step, run at once.
+    void keyStep(qint16 command);
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.
     void Timer1_Timer() { PageStep(); }
-    void Timer2_Timer() {}
+    void Timer2_Timer() { LoadNextCell(); }
     void Timer3_Timer() {}
     void Timer4_Timer() {}
     void Timer5_Timer() {}
-    void Timer10_Timer() {}
+    void Timer10_Timer() { WatchMedia(); }
 
     ControlArray<QFrame> *m_frame = nullptr;
     ControlArray<ImageView> *m_image1 = nullptr;
@@ -123,6 +159,12 @@ private:
     VoicePlayer *m_voice = nullptr;
     QListWidget *m_lstPswd = nullptr;
     FormTimer *m_timer1 = nullptr;
+    FormTimer *m_timer2 = nullptr;
+    FormTimer *m_timer10 = nullptr;
+    OutlineIndex *m_outlineIndex[2] = {nullptr, nullptr};
+    QHash<int, CellKept> m_kept;
+    bool m_inCell = false;          // a cell is being loaded (its display lets events run)
+    BookmarkVar m_folderFailedRow;  // the row whose folder lookup failed last
     // Ends the wait for a voice note that reports no end within its length and 2 s.
     FormTimer *m_voiceWatch = nullptr;
     bool m_loaded = false;

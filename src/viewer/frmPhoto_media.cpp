@@ -3,14 +3,22 @@
 #include "viewer/frmPhoto.h"
 
 #include "data/Commands.h"
+#include "data/FileKinds.h"
 #include "data/Global.h"
-#include "platform/PathRules.h"
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
+#include "platform/MediaView.h"
+#include "platform/PathRules.h"
 #include "platform/VoicePlayer.h"
+#include "viewer/ExternalViewer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 
 void frmPhoto::PlayVoice(QString path)
 {
@@ -59,4 +67,56 @@ void frmPhoto::MP1_EndOfStream()
     AlbumView.MediaBusy = false;
     if (AlbumView.AutoPlayOn)
         AlbumView.Pos.PageCmd = PageNext;
+}
+
+void frmPhoto::WatchMedia()
+{
+    if (SlideFromAlbum) {
+        m_timer10->setEnabled(false);
+        return;
+    }
+    // The line describes the cell the record holds, from the row kept when it was loaded: the
+    // cursors have usually moved on since.
+    int shown = -1;
+    for (int i : m_mp1->indexes()) {
+        if (CellSlot.MediaView && m_mp1->at(i) == CellSlot.MediaView)
+            shown = i;
+    }
+    const CellKept kept = m_kept.value(shown);
+    if (kept.Loaded)
+        ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
+    else
+        ShowPhotoInfo(CellSlot, AlbumView, m_lblTitle, m_lblFileName);
+
+    const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+    if (MediaView *player = m_mp1->at(cell))
+        AlbumView.VideoStartVol = player->volume();
+
+    if (AlbumView.AutoPlayOn) {
+        const QString ext = FileExtOf(AlbumView.CurFile);
+        if (IsDocFile(ext) && !IsExternalViewerOpen(ext))
+            MP1_EndOfStream();
+    }
+}
+
+void frmPhoto::HS1_Scroll()
+{
+    m_timer10->setEnabled(false);
+    MediaView *player = CellSlot.MediaView.data();
+    if (player) {
+        // The slider counts hundredths of a minute.
+        double position = m_hs1->value() / 100.0 * 60.0;
+        player->setCurrentPosition(position);
+        const bool atEnd = position != 0 && std::abs(position - player->duration()) < 0.005;
+        if (!atEnd) {
+            if (position == 0) {
+                position = 1;
+                player->setCurrentPosition(position);
+            }
+            AlbumView.LastVideoPos = float(position);
+            if (player->PlayState() == 1 || player->PlayState() == 0)
+                player->Play();
+        }
+    }
+    m_timer10->setEnabled(true);
 }

@@ -3,10 +3,12 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "data/Global.h"
+#include "data/AccessPhoto1.h"
 #include "data/Commands.h"
+#include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
+#include "data/WindowHooks.h"
 #include "platform/Database.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
@@ -15,16 +17,21 @@
 #include "platform/MenuItems.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
+#include "platform/Units.h"
+#include "viewer/CellDisplay.h"
 #include "viewer/MainWindowItems.h"
 #include "viewer/Sub.h"
 
 #include <QAction>
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTextEdit>
 #include <QToolBar>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -71,11 +78,9 @@ void ShowAutoPlayControls(bool running)
 
 qint32 PageDelayInterval(qint64 milliseconds)
 {
-    // The timer's Interval also carries the page machine's states: a delay never reads as one.
-    qint64 delay = std::clamp<qint64>(milliseconds, 0, 65535);
-    if (delay <= 10 || delay == 60)
-        delay = delay == 60 ? 61 : 11;
-    return qint32(delay);
+    // The timer's Interval also carries the page machine's states (1 to 10, 60), and 0 never
+    // fires: a delay below 100 ms becomes 100 ms, so it never reads as a state.
+    return qint32(std::clamp<qint64>(milliseconds, 100, std::numeric_limits<qint32>::max()));
 }
 
 void SetAutoPlay(qint16 &Mode)
@@ -116,12 +121,111 @@ qint16 frmPhoto::navigate(qint16 action)
     return NavResult;
 }
 
+void frmPhoto::ShowLocator(int index)
+{
+    m_locator->hide();
+    QWidget *shown = nullptr;
+    for (QWidget *control : {static_cast<QWidget *>(m_image1->at(index)), static_cast<QWidget *>(m_image2->at(index)),
+                             static_cast<QWidget *>(m_mp1->at(index))}) {
+        if (control && control->isVisibleTo(this)) {
+            shown = control;
+            break;
+        }
+    }
+    if (!shown)
+        return;
+    const TwipRect r = pixelsToTwips(shown->geometry());
+    SetTwipGeometry(m_locator, TwipRect{r.Left - 30, r.Top - 30, r.Width + 60, r.Height + 60});
+    m_locator->raise();
+    m_locator->show();
+}
+
 void frmPhoto::SelectCell(int index)
 {
-    // The selection frame and the cell's own state come with the cell input; the page step
-    // needs the view to know which cell is selected.
-    if (index >= 0 && index < LoadedCells)
+    if (index >= 0 && AlbumView.PicsPerPage == 1) {
+        if (DragActive)
+            return;
+        ImageView *image = m_image1->at(index);
+        if (!m_tree[0]->isHidden() && image && image->DragMode() == 0)
+            image->setDragMode(1);
+    }
+    if (index < 0)
+        return;
+    KeyCell = qint16(index);
+    if (AlbumView.PicsPerPage == 1) {
+        AlbumView.SelCell = -1;
+        seek(AlbumView.RsPhoto, AlbumView.BmPhotoPage);
+        seek(AlbumView.RsAlbum, AlbumView.BmAlbumPage);
+        LastCellButton = 1;
+        return;
+    }
+    if (m_lblFileName->text().isEmpty())
+        return;
+    ShowLocator(index);
+    ImageView *image = m_image1->at(index);
+    PlainImage *plain = m_image2->at(index);
+    MediaView *player = m_mp1->at(index);
+    const auto visible = [this](QWidget *control) { return control && control->isVisibleTo(this); };
+    if (visible(image) || visible(plain) || visible(player)) {
+        // The cursors go to the cell's own row, as the loader kept it: a walk over raw rows
+        // from the page start would count rows the filter or a password kept off the page.
+        const CellKept kept = m_kept.value(index);
+        if (kept.Loaded) {
+            seek(AlbumView.RsPhoto, kept.BmPhoto);
+            seek(AlbumView.RsAlbum, kept.BmAlbum);
+        }
+        const RecordsetPtr &photos = AlbumView.RsPhoto;
+        const RecordsetPtr &subjects = AlbumView.RsAlbum;
+        PhotoPos &pos = AlbumView.Pos;
+        pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
+        pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
+        pos.PicName = photos->field(QStringLiteral("PicName")).toString();
+        ShowLocator(index);
         AlbumView.SelCell = qint16(index);
+        AlbumView.BmPhoto = photos->bookmark();
+        AlbumView.BmAlbum = subjects->bookmark();
+        LastLoadedCell = qint16(index);
+        if (visible(plain) || visible(image)) {
+            CellSlot.ImageView = image;
+            CellSlot.PlainImage = plain;
+        }
+        if (visible(player))
+            CellSlot.MediaView = player;
+        CellSlot.PicName = pos.PicName;
+        QString folder;
+        GetAlbumPath(NavResult, photos->field(QStringLiteral("PathID")).toInt(), folder, NavErrText);
+        if (NavResult != 0) {
+            ShowMsg(NavErrText, MsgOkOnly, this);
+            KeyCell = -1;
+            return;
+        }
+        CellSlot.Folder = folder;
+        AlbumView.CurFolder = folder;
+        AlbumView.CurAlbumName = pos.AlbumName;
+        AlbumView.CurSubjectName = pos.SubjectName;
+        AlbumView.CurFile = pos.PicName;
+        m_lblFileName->setText(folder + pos.PicName);
+        m_lblTitle->setText(pos.AlbumName + QStringLiteral(" - ") + pos.SubjectName);
+        AlbumView.SelFilePath = m_lblFileName->text();
+        if (kept.Loaded)
+            ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
+        else
+            ShowPhotoInfo(CellSlot, AlbumView, m_lblTitle, m_lblFileName);
+    }
+
+    // A press on a cell of a multi-cell page opens the enlarge window on its file.
+    if (LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn && CmdCode != 5) {
+        const QString handOver = FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
+        if (CurPicPath != handOver) {
+            CellSlot.StartPos = 0;
+            AlbumView.LastVideoPos = 0;
+            CurPicPath = handOver;
+            // A mode left behind by a zoom item or the notes window would open it full screen.
+            FormMode = 0;
+            WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
+        }
+    }
+    LastCellButton = 1;
 }
 
 void frmPhoto::PageStep()
@@ -162,6 +266,7 @@ void frmPhoto::PageStep()
         m_image2->unload(i);
         m_notes->unload(i);
         m_mp1->unload(i);
+        m_kept.remove(i);
     }
     if (AlbumView.PicsPerPage < LoadedCells)
         m_mp1->at(0)->setFileName(QString());
@@ -278,6 +383,9 @@ void frmPhoto::ShowPage()
         }
         repaint();
     }
+    // A new page forgets what the cells held; a redraw goes on from it.
+    if (!AlbumView.RedrawNeeded)
+        m_kept.clear();
     NextCell = 0;
     AlbumView.MediaBusy = false;
 

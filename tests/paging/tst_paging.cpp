@@ -19,6 +19,7 @@
 #include "platform/VoicePlayer.h"
 #include "platform/Settings.h"
 #include "shell/frmMain.h"
+#include "viewer/ExternalViewer.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/PhotoInfo.h"
 #include "viewer/Sub.h"
@@ -28,6 +29,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +71,10 @@ private slots:
     void voiceNote();
     void voiceNoteDone();
     void endOfStream();
+    void watchMedia_data();
+    void watchMedia();
+    void sliderScroll_data();
+    void sliderScroll();
 
 private:
     // Album Beach with subjects S1, S2, S3 of five pictures each, p01.jpg to p15.jpg, in the
@@ -461,10 +467,11 @@ void TestPaging::delayNeverReadsAsState_data()
     QTest::addColumn<qint64>("delay");
     QTest::addColumn<int>("interval");
     QTest::newRow("ordinary") << qint64(1500) << 1500;
-    QTest::newRow("zero") << qint64(0) << 11;
-    QTest::newRow("stop state") << qint64(9) << 11;
-    QTest::newRow("first show state") << qint64(60) << 61;
-    QTest::newRow("too long") << qint64(100000) << 65535;
+    QTest::newRow("zero") << qint64(0) << 100;
+    QTest::newRow("stop state") << qint64(9) << 100;
+    QTest::newRow("first show state") << qint64(60) << 100;
+    QTest::newRow("shortest") << qint64(100) << 100;
+    QTest::newRow("longer than a minute") << qint64(100000) << 100000;
 }
 
 void TestPaging::delayNeverReadsAsState()
@@ -689,6 +696,115 @@ void TestPaging::endOfStream()
         QVERIFY(!timer(QStringLiteral("Timer10"))->isEnabled());
         QCOMPARE(AlbumView.Pos.PageCmd, autoPlay ? qint16(PageNext) : qint16(PageRedisplay));
     }
+}
+
+// ---- the media watch and the position slider ---------------------------------------------
+
+void TestPaging::watchMedia_data()
+{
+    QTest::addColumn<QString>("opener"); // the desktop's opener: "" none started, else its script
+    QTest::addColumn<bool>("autoPlay");
+    QTest::addColumn<bool>("slideShow");
+    QTest::addColumn<bool>("goesOn"); // the wait for the document ends
+
+    QTest::newRow("document's program exited") << "exit 0" << true << false << true;
+    QTest::newRow("document's program still open") << "exec sleep 60" << true << false << false;
+    QTest::newRow("outside auto play") << "exit 0" << false << false << false;
+    QTest::newRow("full-screen show open") << "" << true << true << false;
+}
+
+void TestPaging::watchMedia()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, autoPlay);
+    QFETCH(bool, slideShow);
+    QFETCH(bool, goesOn);
+    openAlbum();
+    openWindows();
+    auto *watch = timer(QStringLiteral("Timer10"));
+
+    // The volume the user set on the selected cell's player carries over to the next movies.
+    AlbumView.SelCell = 2;
+    m_page->MP1().at(2)->setVolume(-1500);
+    m_page->CellSlot.MediaView = m_page->MP1().at(0);
+    m_page->CellSlot.ImageView = m_page->Image1().at(0);
+
+    // A fake desktop opener: a document opened in "its own program".
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    if (!opener.isEmpty()) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + opener.toUtf8() + "\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+        m_fx->writeFile(QStringLiteral("letter.doc"));
+        OpenExternalFile(m_fx->path(QStringLiteral("letter.doc")));
+        qputenv("PATH", path);
+        if (goesOn)
+            QTRY_VERIFY_WITH_TIMEOUT(!IsExternalViewerOpen(QStringLiteral("DOC")), 10000);
+        else if (autoPlay)
+            QVERIFY(IsExternalViewerOpen(QStringLiteral("DOC")));
+    }
+    AlbumView.CurFile = QStringLiteral("letter.doc");
+    AlbumView.AutoPlayOn = autoPlay;
+    AlbumView.MediaBusy = true;
+    AlbumView.Pos.PageCmd = PageRedisplay;
+    SlideFromAlbum = slideShow;
+    watch->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer10")));
+    CloseExternalFile(OpenDocPath);
+
+    if (slideShow) {
+        QVERIFY(!watch->isEnabled());
+        QCOMPARE(AlbumView.VideoStartVol, 0);
+        QVERIFY(AlbumView.MediaBusy);
+        return;
+    }
+    QCOMPARE(AlbumView.VideoStartVol, -1500);
+    QCOMPARE(AlbumView.MediaBusy, !goesOn);
+    QCOMPARE(AlbumView.Pos.PageCmd, goesOn ? qint16(PageNext) : qint16(PageRedisplay));
+    QCOMPARE(watch->isEnabled(), !goesOn);
+}
+
+void TestPaging::sliderScroll_data()
+{
+    QTest::addColumn<int>("value");  // hundredths of a minute
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<double>("position");
+
+    QTest::newRow("half a minute, paused") << 50 << true << 30.0;
+    QTest::newRow("one minute, playing") << 100 << false << 60.0;
+    QTest::newRow("start") << 0 << true << 1.0;
+}
+
+void TestPaging::sliderScroll()
+{
+    QFETCH(int, value);
+    QFETCH(bool, paused);
+    QFETCH(double, position);
+    openAlbum();
+    openWindows();
+    QVERIFY(!WriteToneWav(m_fx->path(QStringLiteral("song.wav")), 120).isEmpty());
+    MediaView *player = m_page->MP1().at(0);
+    player->setFileName(m_fx->path(QStringLiteral("song.wav")));
+    QCOMPARE(player->PlayState(), 2);
+    QTRY_VERIFY(player->duration() > 119);
+    if (paused) {
+        player->Pause();
+        QTRY_COMPARE(player->PlayState(), 1);
+    }
+    m_page->CellSlot.MediaView = player;
+    auto *slider = Control<QSlider>(m_page, QStringLiteral("HS1"));
+    slider->setRange(0, 200);
+    slider->setValue(value);
+    m_page->HS1_Scroll();
+    QVERIFY(qAbs(player->currentPosition() - position) < 0.5);
+    QCOMPARE(double(AlbumView.LastVideoPos), position);
+    QTRY_COMPARE(player->PlayState(), 2);
+    QVERIFY(timer(QStringLiteral("Timer10"))->isEnabled());
+    player->setFileName(QString());
 }
 
 QTEST_MAIN(TestPaging)

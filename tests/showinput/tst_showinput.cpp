@@ -11,6 +11,7 @@
 #include "SoundServer.h"
 
 #include "data/Global.h"
+#include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
 #include "platform/MediaView.h"
 #include "platform/ModalSeam.h"
@@ -475,6 +476,18 @@ void TestShowInput::menuPlacement()
     });
     QCOMPARE(ShowHotKeyMenu(&main), qint16(190));
     QCOMPARE(button0, QStringLiteral("Exit ( Esc )"));
+    // The album page asks for the menu by its form name; other names still reach the old hook.
+    const auto hook = WindowHooks::showForm;
+    QStringList others;
+    WindowHooks::showForm = [&others](const QString &name, QWidget *) { others << name; return 0; };
+    InstallHotKeyMenu();
+    button0.clear();
+    QCOMPARE(WindowHooks::showForm(QStringLiteral("frmSSMsg"), &main), 190);
+    QCOMPARE(button0, QStringLiteral("Exit ( Esc )"));
+    QCOMPARE(PendingMainAction, qint16(190));
+    WindowHooks::showForm(QStringLiteral("frmHelp"), &main);
+    QCOMPARE(others, QStringList{QStringLiteral("frmHelp")});
+    WindowHooks::showForm = hook;
     QVERIFY(qAbs(centre.x() - (main.x() + 400)) <= 1);
     QVERIFY(qAbs(centre.y() - (main.y() + 300)) <= 1);
     QVERIFY(!DialogOpen);

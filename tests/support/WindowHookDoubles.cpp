@@ -65,6 +65,7 @@ void RecordWindowHooks()
     WindowHooks::restoreMusicWindow = [] { g_calls << QStringLiteral("restoreMusicWindow"); };
     WindowHooks::backupAddressBook = [] { g_calls << QStringLiteral("backupAddressBook"); };
     WindowHooks::restoreAddressBook = [] { g_calls << QStringLiteral("restoreAddressBook"); };
+    WindowHooks::startPhotoMusic = [] { g_calls << QStringLiteral("startPhotoMusic(%1)").arg(PhotoMusicFile); };
 }
 
 QStringList WindowHookCalls()

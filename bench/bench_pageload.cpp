@@ -1,0 +1,236 @@
+// Speed of loading one album page of big pictures: 8 JPEGs of 6000 x 4000 (24 MP, noisy,
+// quality 90) on an 8-per-page page at 1920 x 1080, offscreen, the loader's ticks fired back to
+// back, timed until every cell shows its decoded picture. In the same run, Qt's QImageReader
+// with setScaledSize decodes the same files to the same cell sizes one after another: the serial
+// time, and serial / cores as the parallel ideal the page time is held against. The first cell
+// is timed against one scaled decode of its own file.
+
+#include "BenchAlbum.h"
+
+#include "data/Navigator.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/Settings.h"
+#include "shell/frmMain.h"
+#include "viewer/frmPhoto.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kPictures = 8;
+constexpr int kRounds = 3;
+
+bool fire(QObject *form, const char *name)
+{
+    auto *timer = Control<FormTimer>(form, QLatin1String(name));
+    if (!timer || !timer->isEnabled())
+        return false;
+    emit timer->timeout();
+    return true;
+}
+
+bool makePictures(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QImage noise(6000, 4000, QImage::Format_RGB32);
+    QRandomGenerator random(42);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = 0xff000000u | (random.generate() & 0x00ffffffu);
+    }
+    for (int i = 0; i < kPictures; ++i) {
+        // Each file its own: a band of another colour across the noise.
+        QImage picture = noise.copy();
+        for (int y = 500 * i; y < 500 * i + 400; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = (line[x] & 0xff3f3f3fu) | (0x40u << (8 * (i % 3)));
+        }
+        if (!picture.save(folder + QStringLiteral("/big%1.jpg").arg(i), "JPG", 90))
+            return fail("save", folder);
+    }
+    return true;
+}
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings;
+    SetSettingsFolder(settings.path());
+    QTemporaryDir tmp;
+    if (!openBenchAlbum(tmp))
+        return 1;
+    TwipsPerPixel = 15;
+    const int cores = QThread::idealThreadCount();
+    std::printf("Cores: %d (thread pool: %d)\n", cores, QThreadPool::globalInstance()->maxThreadCount());
+
+    std::printf("Making %d noisy JPEGs of 6000 x 4000 at quality 90 ...\n", kPictures);
+    std::fflush(stdout);
+    if (!makePictures(tmp.path() + QStringLiteral("/Pics")))
+        return 1;
+    try {
+        Database &db = *AlbumView.DbPhoto;
+        const qint64 album = addBenchAlbum(db, QStringLiteral("Big"));
+        db.execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
+        const qint64 path = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const qint64 subject = addBenchSubject(db, album, QStringLiteral("Big"), QStringLiteral("Pictures"));
+        for (int i = 0; i < kPictures; ++i)
+            db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                      "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
+                       {album, subject, QStringLiteral("big%1.jpg").arg(i), path, i + 1});
+    } catch (const DbError &e) {
+        return fail("rows", e.description()), 1;
+    }
+
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = QStringLiteral("Big");
+    pos.SubjectName = QStringLiteral("Pictures");
+    pos.VwFitting = 1;
+    pos.GridPerPage = 8;
+    AlbumView.ImgColorMode = 2;
+    AlbumView.PresetCell = -1;
+    qint16 status = 0;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    if (status != 0)
+        return fail("navigator", message), 1;
+
+    frmMain main;
+    MainForm = &main;
+    main.setFirstTimeMDI(false);
+    main.resize(1920, 1080);
+    main.show();
+    auto *page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+    QMdiSubWindow *sub = main.mdiArea()->addSubWindow(page, Qt::FramelessWindowHint);
+    PhotoForm = page;
+    AlbumView.OwnerForm = page;
+    PendingMainAction = -99;
+    main.FitPhotoWindow();
+    PendingMainAction = 0;
+    sub->show();
+    QApplication::processEvents();
+    if (AlbumView.PicsPerPage != 8)
+        return fail("layout", QStringLiteral("%1 cells").arg(AlbumView.PicsPerPage)), 1;
+
+    double bestPage = 1e300;
+    double bestFirst = 1e300;
+    double bestTicks = 0;
+    QList<QSize> cellSizes;
+    for (int round = 0; round < kRounds; ++round) {
+        get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+        AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+        // A new page: every cell decodes again.
+        for (int i = 0; i < kPictures; ++i)
+            page->Image1().at(i)->setFileName(QString());
+        QElapsedTimer clock;
+        qint64 first = -1;
+        QObject::connect(page->Image1().at(0), &ImageView::pictureShown, page,
+                         [&] {
+                             if (first < 0)
+                                 first = clock.nsecsElapsed();
+                         },
+                         Qt::SingleShotConnection);
+        clock.start();
+        pos.PageCmd = 2;
+        Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
+        Control<FormTimer>(page, QStringLiteral("Timer1"))->setEnabled(true);
+        fire(page, "Timer1");
+        while (fire(page, "Timer2")) {
+        }
+        const qint64 ticksNs = clock.nsecsElapsed();
+        const auto allShown = [&] {
+            for (int i = 0; i < kPictures; ++i) {
+                ImageView *view = page->Image1().at(i);
+                if (view->decodePending() || view->shownImageSize().isEmpty())
+                    return false;
+            }
+            return true;
+        };
+        while (!allShown() && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const qint64 pageNs = clock.nsecsElapsed();
+        if (!allShown()) {
+            for (int i = 0; i < kPictures; ++i) {
+                ImageView *view = page->Image1().at(i);
+                std::fprintf(stderr, "cell %d: %s hidden=%d pending=%d shown=%dx%d error=%d %s\n", i,
+                             qPrintable(view->fileName()), view->isHidden(), view->decodePending(),
+                             view->shownImageSize().width(), view->shownImageSize().height(), view->errorNumber(),
+                             qPrintable(view->errorText()));
+            }
+            return fail("page", QStringLiteral("not every cell showed its picture")), 1;
+        }
+        if (first < 0)
+            first = pageNs;
+        if (ms(pageNs) < bestPage)
+            bestTicks = ms(ticksNs);
+        bestPage = std::min(bestPage, ms(pageNs));
+        bestFirst = std::min(bestFirst, ms(first));
+        cellSizes.clear();
+        for (int i = 0; i < kPictures; ++i)
+            cellSizes << page->Image1().at(i)->shownImageSize();
+    }
+
+    // Qt's own reader, one file after another, to the same sizes.
+    double bestSerial = 1e300;
+    double bestOne = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        double one = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            QImageReader reader(tmp.path() + QStringLiteral("/Pics/big%1.jpg").arg(i));
+            reader.setScaledSize(cellSizes.at(i));
+            const QImage image = reader.read();
+            if (image.isNull())
+                return fail("reader", reader.errorString()), 1;
+            if (i == 0)
+                one = ms(clock.nsecsElapsed());
+        }
+        bestSerial = std::min(bestSerial, ms(clock.nsecsElapsed()));
+        bestOne = std::min(bestOne, one);
+    }
+
+    const double ideal = bestSerial / cores;
+    std::printf("\nCell size: %d x %d pixels\n", cellSizes.first().width(), cellSizes.first().height());
+    std::printf("Serial scaled decodes (QImageReader): %8.1f ms for %d files\n", bestSerial, kPictures);
+    std::printf("Parallel ideal (serial / %d cores):   %8.1f ms\n", cores, ideal);
+    std::printf("Page load, ticks back to back:       %8.1f ms   ratio to the ideal %.2f (goal <= 1.2)\n",
+                bestPage, bestPage / ideal);
+    std::printf("  of which the page step and the 8 loader ticks: %.1f ms\n", bestTicks);
+    std::printf("First cell shown:                    %8.1f ms   ratio to one scaled decode (%.1f ms) %.2f (goal <= 1.2)\n",
+                bestFirst, bestOne, bestFirst / bestOne);
+    std::printf("With the loader's own 100-ms ticks the page takes at least %d ms more (the design's pacing).\n",
+                kPictures * 100);
+    std::printf("(best of %d rounds; run on an otherwise idle machine)\n", kRounds);
+    page->close();
+    PhotoForm = nullptr;
+    MainForm = nullptr;
+    return 0;
+}

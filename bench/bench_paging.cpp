@@ -1,0 +1,199 @@
+// Speed of paging through an album page: albums of 1,000 and of 100,000 photos (subjects of
+// 100 rows sharing one folder of 100 tiny real pictures), 8 per page, the outline shown, the
+// page step and the loader's ticks fired back to back. The mean time from PageNext posted to
+// the page end is measured near the start, the middle and the end of each album; paging must
+// not grow with the album (goal: 100,000 / 1,000 <= 1.5).
+
+#include "BenchAlbum.h"
+
+#include "data/Navigator.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/Settings.h"
+#include "shell/frmMain.h"
+#include "viewer/frmPhoto.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kPerSubject = 100;
+constexpr int kPages = 12; // pages timed at each spot
+
+bool fire(QObject *form, const char *name)
+{
+    auto *timer = Control<FormTimer>(form, QLatin1String(name));
+    if (!timer || !timer->isEnabled())
+        return false;
+    emit timer->timeout();
+    return true;
+}
+
+struct Spots
+{
+    double start = 0;
+    double middle = 0;
+    double end = 0;
+    double mean() const { return (start + middle + end) / 3; }
+};
+
+// One album folder with `photos` rows; returns the mean page times, or a negative start on failure.
+Spots run(int photos)
+{
+    Spots result;
+    result.start = -1;
+    QTemporaryDir tmp;
+    if (!openBenchAlbum(tmp))
+        return result;
+    const QString folder = tmp.path() + QStringLiteral("/Pics");
+    QDir().mkpath(folder);
+    QImage tiny(8, 6, QImage::Format_RGB32);
+    for (int i = 0; i < kPerSubject; ++i) {
+        tiny.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
+        tiny.save(folder + QStringLiteral("/t%1.jpg").arg(i, 3, 10, QLatin1Char('0')), "JPG");
+    }
+    const int subjects = photos / kPerSubject;
+    try {
+        Database &db = *AlbumView.DbPhoto;
+        Transaction tx(db);
+        db.execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
+        const qint64 path = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        qint64 album = 0;
+        QString albumName;
+        for (int s = 0; s < subjects; ++s) {
+            if (s % 100 == 0) {
+                albumName = QStringLiteral("Album %1").arg(s / 100 + 1, 3, 10, QLatin1Char('0'));
+                album = addBenchAlbum(db, albumName);
+            }
+            const qint64 subject = addBenchSubject(db, album, albumName,
+                                                   QStringLiteral("Subject %1").arg(s + 1, 4, 10, QLatin1Char('0')));
+            for (int p = 0; p < kPerSubject; ++p)
+                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                          "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
+                           {album, subject, QStringLiteral("t%1.jpg").arg(p, 3, 10, QLatin1Char('0')), path, p + 1});
+        }
+        tx.commit();
+    } catch (const DbError &e) {
+        fail("rows", e.description());
+        return result;
+    }
+
+    PhotoPos &pos = AlbumView.Pos;
+    pos = PhotoPos();
+    pos.SelLevel = QStringLiteral("C");
+    pos.VwFitting = 1;
+    pos.GridPerPage = 8;
+    AlbumView.ImgColorMode = 2;
+    AlbumView.PresetCell = -1;
+    AlbumView.XMargin = 3000;
+    qint16 status = 0;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    if (status != 0) {
+        fail("navigator", message);
+        return result;
+    }
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+
+    {
+        frmMain main;
+        MainForm = &main;
+        main.setFirstTimeMDI(false);
+        main.resize(1920, 1080);
+        main.show();
+        auto *page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+        QMdiSubWindow *sub = main.mdiArea()->addSubWindow(page, Qt::FramelessWindowHint);
+        PhotoForm = page;
+        AlbumView.OwnerForm = page;
+        PendingMainAction = -99;
+        main.FitPhotoWindow();
+        PendingMainAction = 0;
+        sub->show();
+        QApplication::processEvents();
+        Control<QTreeWidget>(page, QStringLiteral("tvPhoto_0"))->show();
+        Control<QTreeWidget>(page, QStringLiteral("tvPhoto_1"))->show();
+        // The outline follows every subject the pages pass.
+        page->OutlineKey = QStringLiteral("S");
+
+        const auto pages = [&](int count) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < count; ++i) {
+                pos.PageCmd = 3;
+                Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
+                Control<FormTimer>(page, QStringLiteral("Timer1"))->setEnabled(true);
+                fire(page, "Timer1");
+                while (fire(page, "Timer2")) {
+                }
+                QApplication::processEvents();
+            }
+            return double(clock.nsecsElapsed()) / 1e6 / count;
+        };
+        const auto goTo = [&](int row) {
+            get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            for (int i = 0; i < row; ++i)
+                get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+            AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+            pages(1); // settles the page there
+        };
+        const int span = (kPages + 2) * 8;
+        goTo(0);
+        result.start = pages(kPages);
+        goTo(photos / 2);
+        result.middle = pages(kPages);
+        goTo(photos - span);
+        result.end = pages(kPages);
+        page->close();
+        PhotoForm = nullptr;
+        MainForm = nullptr;
+    }
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
+    qint16 errNo = 0;
+    QString errMsg;
+    CloseDatabases(errNo, errMsg);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings;
+    SetSettingsFolder(settings.path());
+    TwipsPerPixel = 15;
+    std::printf("Cores: %d\n", QThread::idealThreadCount());
+    std::printf("8 per page, outline shown, ticks back to back; mean ms from PageNext posted to the page end\n\n");
+    std::printf("%10s %10s %10s %10s %10s\n", "photos", "start", "middle", "end", "mean");
+    const Spots small = run(1000);
+    if (small.start < 0)
+        return 1;
+    std::printf("%10d %10.2f %10.2f %10.2f %10.2f\n", 1000, small.start, small.middle, small.end, small.mean());
+    std::fflush(stdout);
+    const Spots large = run(100000);
+    if (large.start < 0)
+        return 1;
+    std::printf("%10d %10.2f %10.2f %10.2f %10.2f\n", 100000, large.start, large.middle, large.end, large.mean());
+    std::printf("\n100,000 / 1,000: %.2f (goal <= 1.5: paging does not grow with the album)\n",
+                large.mean() / small.mean());
+    return 0;
+}

@@ -1,0 +1,118 @@
+// The album page window's keys: every key event of the window ends in CellKeyDown.
+
+#include "viewer/frmPhoto.h"
+
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/MediaView.h"
+#include "platform/ScreenPointer.h"
+#include "viewer/Sub.h"
+
+namespace {
+
+void focusMainWindow()
+{
+    if (MainForm) {
+        MainForm->activateWindow();
+        MainForm->setFocus();
+    }
+}
+
+void autoPlay(qint16 mode)
+{
+    SetAutoPlay(mode);
+}
+
+} // namespace
+
+void frmPhoto::keyStep(qint16 command)
+{
+    AlbumView.Pos.PageCmd = command;
+    SetScreenBusy(true);
+    // At once, not through Timer1.
+    PageStep();
+}
+
+void frmPhoto::CellKeyDown(int cell, int &keyCode, int /*shift*/)
+{
+    if (cell < 0)
+        return;
+    if (keyCode == 77) {
+        PendingMainAction = 0;
+        WindowHooks::showForm(QStringLiteral("frmSSMsg"), this);
+        // A busy mark left behind is no key.
+        keyCode = PendingMainAction == -99 ? 0 : PendingMainAction;
+        PendingMainAction = 0;
+        if (keyCode == 86) {
+            VoiceHotkeyMode = true;
+            CmdCode = 3;
+            if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
+                commands->setEnabled(true);
+            return;
+        }
+        if (keyCode == 27)
+            return;
+    }
+    switch (keyCode) {
+    case 86: // V
+        VoiceHotkeyMode = true;
+        CmdCode = 3;
+        if (MediaView *player = CellSlot.MediaView.data(); player && player->isVisibleTo(this))
+            player->Pause();
+        if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
+            commands->setEnabled(true);
+        break;
+    case 70: // F
+        focusMainWindow();
+        AutoPlayWasOn = false;
+        if (AlbumView.AutoPlayOn) {
+            AutoPlayWasOn = true;
+            autoPlay(0);
+        }
+        PendingMainAction = 0;
+        PickerMode = false;
+        ContinueInWindow = true;
+        if (FormTimer *mainTimer = MainForm ? Control<FormTimer>(MainForm.data(), QStringLiteral("Timer1")) : nullptr)
+            mainTimer->setEnabled(true);
+        break;
+    case 83: // S
+        focusMainWindow();
+        autoPlay(AlbumView.AutoPlayOn ? 1 : 0);
+        break;
+    case 80: // P
+        focusMainWindow();
+        if (AlbumView.AutoPlayOn)
+            autoPlay(1);
+        else
+            keyStep(PagePrevious);
+        break;
+    case 188: // ,
+        focusMainWindow();
+        keyStep(PagePrevious);
+        break;
+    case 78: // N
+    case 190: // .
+        focusMainWindow();
+        keyStep(PageNext);
+        break;
+    case 32: // Space
+        focusMainWindow();
+        if (AlbumView.AutoPlayOn)
+            autoPlay(1);
+        keyStep(PageNext);
+        break;
+    case 27: // Esc
+        focusMainWindow();
+        // Without auto play Esc only hands the focus back: a page step here would run
+        // whatever PageCmd last held.
+        if (AlbumView.AutoPlayOn)
+            autoPlay(1);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,956 @@
+// The album page's cell loader: one cell per tick of Timer2 from the current row, the cell's
+// rectangle and notes strip, the page end with its selection or auto-play delay, the redraw of
+// what the cells hold, movies holding the page, and the media watch over the loaded cells.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "MediaFixtures.h"
+#include "WindowHookDoubles.h"
+
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+#include "platform/VoicePlayer.h"
+#include "shell/frmMain.h"
+#include "viewer/PageWindowHooks.h"
+#include "viewer/Sub.h"
+#include "viewer/frmPhoto.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QSlider>
+#include <QTest>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <memory>
+
+class TestCellLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void slotRect_data();
+    void slotRect();
+    void musicFile_data();
+    void musicFile();
+
+    void lastPageOfSubject();
+    void autoPlayWrapsAndDelays_data();
+    void autoPlayWrapsAndDelays();
+    void redrawKeepsWhatCellsHold();
+    void moviesPlayAndHold();
+    void watchShowsLoadedRow();
+    void folderLookupError();
+    void presetCellAndFirstRunScan();
+    void passwordOnOneCellPage();
+    void pageScreenshot();
+    void notesWindow();
+    void selectCell();
+    void selectOnOneCellPage();
+    void cellKeys_data();
+    void cellKeys();
+    void keysReachTheHandler();
+
+private:
+    // Album Beach: subjects of `rows` real pictures each (p01.jpg ...) in folder "Pics/",
+    // numbered on across subjects; the navigator opened on the first at `level`.
+    void openAlbum(int subjects, int rows, const QString &level = QStringLiteral("S"));
+    // The main window with the page window, perPage cells.
+    void openWindows(qint16 perPage);
+    void pageStartsAt(int n);
+    // Posts the page command and runs the page step and every loader tick to the page end.
+    void runPage(qint16 command);
+    int loadToEnd(int maxTicks = 40);
+    QString currentPhoto() const;
+    FormTimer *timer(const QString &name) const { return Control<FormTimer>(m_page, name); }
+    QLineEdit *fileLine() const { return Control<QLineEdit>(m_page, QStringLiteral("lblFileName")); }
+
+    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<frmMain> m_main;
+    frmPhoto *m_page = nullptr;
+    qint32 m_album = 0;
+    QList<qint32> m_subjects;
+    qint32 m_path = 0;
+};
+
+void TestCellLoader::init()
+{
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
+    m_settings = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settings->isValid());
+    SetSettingsFolder(m_settings->path());
+    TwipsPerPixel = 15;
+    RecordWindowHooks();
+    SetScreenBusy(false);
+    frmPhoto::displayColours = [] { return 16777216; };
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->setFirstTimeMDI(false);
+    AlbumView.PresetCell = -1;
+    AlbumView.ImgColorMode = 2;
+}
+
+void TestCellLoader::cleanup()
+{
+    PhotoForm = nullptr;
+    MainForm = nullptr;
+    m_main.reset();
+    m_page = nullptr;
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
+    m_fx.reset();
+    m_subjects.clear();
+    frmPhoto::displayColours = {};
+    RestoreWindowHooks();
+    SetScreenBusy(false);
+    ResetGlobals();
+    ModalSeam::reset();
+    m_settings.reset();
+}
+
+void TestCellLoader::openAlbum(int subjects, int rows, const QString &level)
+{
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    m_album = m_fx->addAlbum(QStringLiteral("Beach"));
+    m_path = m_fx->addPath(QStringLiteral("Pics/"));
+    int number = 0;
+    for (int s = 1; s <= subjects; ++s) {
+        const qint32 subject = m_fx->addSubject(m_album, QStringLiteral("S%1").arg(s), m_path);
+        m_subjects << subject;
+        for (int p = 1; p <= rows; ++p) {
+            const QString name = QStringLiteral("p%1.jpg").arg(++number, 2, 10, QLatin1Char('0'));
+            m_fx->writePicture(QStringLiteral("Pics/") + name, 64, 48);
+            m_fx->addPhoto(m_album, subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path, number);
+        }
+    }
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = level;
+    pos.AlbumName = QStringLiteral("Beach");
+    pos.SubjectName = QStringLiteral("S1");
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    pageStartsAt(1);
+}
+
+void TestCellLoader::openWindows(qint16 perPage)
+{
+    AlbumView.Pos.GridPerPage = perPage;
+    m_main->resize(1280, 800);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+    QVERIFY(m_page);
+    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
+    PhotoForm = m_page;
+    AlbumView.OwnerForm = m_page;
+    PendingMainAction = -99;
+    m_main->FitPhotoWindow();
+    PendingMainAction = 0;
+    sub->show();
+    QVERIFY(m_page->loaded());
+    QCOMPARE(AlbumView.PicsPerPage, perPage);
+    // As the first page step after the start lays the page out, with its file line.
+    m_page->ArrangePage();
+    AlbumView.Pos.RelayoutNeeded = false;
+    timer(QStringLiteral("Timer1"))->setEnabled(false);
+    timer(QStringLiteral("Timer1"))->setInterval(1);
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+}
+
+void TestCellLoader::pageStartsAt(int n)
+{
+    qint16 status = -1;
+    QString message;
+    PhotoPos &pos = AlbumView.Pos;
+    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    for (int i = 1; i < n; ++i) {
+        get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        QCOMPARE(status, qint16(0));
+    }
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+}
+
+int TestCellLoader::loadToEnd(int maxTicks)
+{
+    int ticks = 0;
+    while (timer(QStringLiteral("Timer2"))->isEnabled() && ticks < maxTicks) {
+        FireTimer(m_page, QStringLiteral("Timer2"));
+        ++ticks;
+    }
+    return ticks;
+}
+
+void TestCellLoader::runPage(qint16 command)
+{
+    AlbumView.Pos.PageCmd = command;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    loadToEnd();
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+}
+
+QString TestCellLoader::currentPhoto() const
+{
+    const RecordsetPtr &rs = AlbumView.RsPhoto;
+    if (!rs || rs->eof() || rs->bof())
+        return QStringLiteral("none");
+    return rs->field(QStringLiteral("PicName")).toString();
+}
+
+// ---- the cell's rectangle -----------------------------------------------------------------
+
+void TestCellLoader::slotRect_data()
+{
+    QTest::addColumn<int>("frameWidth");
+    QTest::addColumn<bool>("bframe");
+    QTest::addColumn<int>("notesPos");
+    QTest::addColumn<int>("notesArea");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<bool>("strip");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("notesLeft"); // -1: not set
+    QTest::addColumn<int>("notesTop");
+
+    // Frame 5000 x 4000 at (1000, 500); rim 100 and a 15-twip border when framed.
+    QTest::newRow("notes on top") << 5000 << true << 3 << 5 << false << true << 1115 << 1369 << 4770 << 3016 << -1 << 615;
+    QTest::newRow("document, notes on top") << 5000 << true << 3 << 5 << true << true << 1115 << 1369 << 4770 << 2413 << -1 << 615;
+    QTest::newRow("notes right") << 4002 << false << 2 << 4 << false << true << 1000 << 500 << 3002 << 4000 << -1 << -1;
+    QTest::newRow("notes right, halves to even") << 4006 << false << 2 << 4 << false << true << 1000 << 500 << 3004 << 4000 << -1 << -1;
+    QTest::newRow("notes left") << 4000 << false << 1 << 4 << false << true << 2000 << 500 << 3000 << 4000 << 1000 << -1;
+    QTest::newRow("document, notes left") << 4000 << false << 1 << 4 << true << true << 2000 << 500 << 3000 << 3000 << 1000 << -1;
+    QTest::newRow("notes below") << 4000 << false << 4 << 4 << false << true << 1000 << 500 << 4000 << 3000 << -1 << -1;
+    QTest::newRow("area 0 reads as 8") << 4000 << false << 4 << 0 << false << true << 1000 << 500 << 4000 << 3500 << -1 << -1;
+    QTest::newRow("no strip") << 5000 << true << 3 << 5 << false << false << 1115 << 615 << 4770 << 3770 << 0 << 0;
+}
+
+void TestCellLoader::slotRect()
+{
+    QFETCH(int, frameWidth);
+    QFETCH(bool, bframe);
+    QFETCH(int, notesPos);
+    QFETCH(int, notesArea);
+    QFETCH(bool, document);
+    QFETCH(bool, strip);
+    SlotRectInput in;
+    in.Frame = TwipRect{1000, 500, frameWidth, 4000};
+    in.BFrame = bframe;
+    in.Border = 15;
+    in.Rim = 100;
+    in.NotesPos = qint16(notesPos);
+    in.NotesArea = qint16(notesArea);
+    in.Document = document;
+    in.NotesStrip = strip;
+    const SlotRect r = LayoutSlotRect(in);
+    QTEST(r.CellLeft, "left");
+    QTEST(r.CellTop, "top");
+    QTEST(r.CellWidth, "width");
+    QTEST(r.CellHeight, "height");
+    QTEST(r.NotesLeft.value_or(-1), "notesLeft");
+    QTEST(r.NotesTop.value_or(-1), "notesTop");
+}
+
+void TestCellLoader::musicFile_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("musicOn");
+    QTest::addColumn<QVariant>("playspeed");
+    QTest::addColumn<QString>("music");  // PhotoMusicFile, "@" for the album folder
+    QTest::addColumn<bool>("handedOn"); // the music window was told
+    QTest::addColumn<float>("speed");
+
+    QTest::newRow("below the album") << QVariant(QStringLiteral(" Music/sea.mid ")) << true << QVariant(25) << "@/Music/sea.mid" << true << 2500.0f;
+    QTest::newRow("absolute") << QVariant(QStringLiteral("/srv/tunes/sea.mid")) << true << QVariant() << "/srv/tunes/sea.mid" << true << 0.0f;
+    QTest::newRow("music off") << QVariant(QStringLiteral("Music/sea.mid")) << false << QVariant(0) << "Music/sea.mid" << false << 0.0f;
+    QTest::newRow("none") << QVariant() << true << QVariant(3) << "" << false << 300.0f;
+}
+
+void TestCellLoader::musicFile()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, musicOn);
+    QFETCH(QVariant, playspeed);
+    QFETCH(QString, music);
+    QFETCH(bool, handedOn);
+    QFETCH(float, speed);
+    openAlbum(1, 2);
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET BGMusicFile = ?, Playspeed = ?"), {stored, playspeed});
+    openWindows(4);
+    pageStartsAt(1);
+    AlbumView.MusicOn = musicOn;
+    ClearWindowHookCalls();
+    LayoutPhotoSlot(m_page->CellSlot, 0);
+    music.replace(QLatin1Char('@'), AlbumDir);
+    QCOMPARE(PhotoMusicFile, music);
+    QCOMPARE(WindowHookCalls().contains(QStringLiteral("startPhotoMusic(%1)").arg(music)), handedOn);
+    QCOMPARE(PhotoPlaySpeed, speed);
+    QCOMPARE(m_page->CellSlot.FitMode, qint16(1));
+    QVERIFY(m_page->CellSlot.ImageView == m_page->Image1().at(0));
+}
+
+// ---- a page ------------------------------------------------------------------------------
+
+void TestCellLoader::lastPageOfSubject()
+{
+    openAlbum(2, 8, QStringLiteral("S"));
+    openWindows(6);
+    runPage(PageFirst);
+    QCOMPARE(m_page->NextCell, qint16(6));
+    QCOMPARE(AlbumView.SelCell, qint16(5));
+
+    // The second page of the subject's 8 rows holds two.
+    AlbumView.Pos.PageCmd = PageNext;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->PageEndStatus, qint16(0));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->PageEndStatus, qint16(NavAtEnd));
+    QCOMPARE(m_page->NextCell, qint16(2));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    QVERIFY(!AlbumView.PageLoading);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(m_page->Image1().at(i)->isVisibleTo(m_page));
+    for (int i = 2; i < 6; ++i)
+        QVERIFY2(!m_page->Image1().at(i)->isVisibleTo(m_page), qPrintable(QString::number(i)));
+    QCOMPARE(AlbumView.SelCell, qint16(1));
+    QCOMPARE(m_page->cellKept(1).PicName, QStringLiteral("p08.jpg"));
+    QCOMPARE(AlbumView.CurFile, QStringLiteral("p08.jpg"));
+    QCOMPARE(AlbumView.PagePicName, QStringLiteral("p07.jpg"));
+    QCOMPARE(m_page->Image1().at(1)->property("Tag").toString(),
+             QStringLiteral("P%1/%2/%3/").arg(m_album).arg(m_subjects.at(0)).arg(8));
+    auto *locator = Control<QFrame>(m_page, QStringLiteral("Locator"));
+    QVERIFY(locator->isVisibleTo(m_page));
+    QVERIFY(locator->geometry().contains(m_page->Image1().at(1)->geometry()));
+
+    // The next page asks the end-of-scope question.
+    ModalSeam::setAutoAnswer(false);
+    ModalSeam::queueAnswer(2);
+    AlbumView.Pos.PageCmd = PageNext;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    const QList<ModalRequest> asked = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.first().text.startsWith(QStringLiteral("End of this SUBJECT is reached")));
+}
+
+void TestCellLoader::autoPlayWrapsAndDelays_data()
+{
+    QTest::addColumn<QVariant>("playspeed");
+    QTest::addColumn<float>("dslySpeed");
+    QTest::addColumn<int>("interval");
+
+    QTest::newRow("row's delay") << QVariant(40) << 1500.0f << 4000;
+    QTest::newRow("general delay") << QVariant() << 1500.0f << 1500;
+    QTest::newRow("other speed of 0.06 s") << QVariant() << 60.0f << 100;
+    QTest::newRow("no delay") << QVariant() << 0.0f << 100;
+}
+
+void TestCellLoader::autoPlayWrapsAndDelays()
+{
+    QFETCH(QVariant, playspeed);
+    QFETCH(float, dslySpeed);
+    QFETCH(int, interval);
+    openAlbum(2, 5, QStringLiteral("S"));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET Playspeed = ?"), {playspeed});
+    openWindows(4);
+    DslySpeed = dslySpeed;
+    AlbumView.AutoPlayOn = true;
+    pageStartsAt(1);
+    // The page after p01-p04 starts at p05 and fills up from the subject's first rows.
+    runPage(PageNext);
+    QStringList shown;
+    for (int i = 0; i < 4; ++i)
+        shown << m_page->cellKept(i).PicName;
+    QCOMPARE(shown, (QStringList{"p05.jpg", "p01.jpg", "p02.jpg", "p03.jpg"}));
+    QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), interval);
+    QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
+
+    // The next page follows after the delay: past the scope's end it starts again at its start.
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    loadToEnd();
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p04.jpg"));
+}
+
+// ---- a redraw ----------------------------------------------------------------------------
+
+void TestCellLoader::redrawKeepsWhatCellsHold()
+{
+    openAlbum(1, 5, QStringLiteral("S"));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Sunset over the bay' WHERE PicName = 'p03.jpg'"));
+    QVERIFY(!WriteToneWav(m_fx->path(QStringLiteral("Pics/p02.wav")), 0.3).isEmpty());
+    openWindows(4);
+    // The grid was laid out twice at the same count, so its 4 cells count as laid out before.
+    QCOMPARE(m_page->CellsBeforeLayout, qint16(4));
+    AlbumView.NotesOn = true;
+    AlbumView.NotesPos = 4;
+    AlbumView.NotesArea = 4;
+    AlbumView.XMargin = 2500;
+    m_page->RebuildOutline();
+    Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"))->show();
+    runPage(PageFirst);
+    ImageView *second = m_page->Image1().at(1);
+    QTRY_VERIFY(!second->decodePending() && !second->shownImageSize().isEmpty());
+    const QSize before = second->shownImageSize();
+
+    // A fit-mode change: the cells redraw from what they hold, not from the files.
+    QVERIFY(QFile::remove(m_fx->path(QStringLiteral("Pics/p02.jpg"))));
+    AlbumView.VoiceOn = true;
+    AlbumView.Pos.VwFitting = 3;
+    AlbumView.RedrawNeeded = true;
+    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+    AlbumView.Pos.PageCmd = PageRedisplay;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+        QVERIFY2(!AlbumView.MediaBusy, "no voice note plays in a redraw");
+    }
+    loadToEnd();
+    QVERIFY(!AlbumView.RedrawNeeded);
+    QCOMPARE(Control<VoicePlayer>(m_page, QStringLiteral("MMControl1"))->mode(), int(VoicePlayer::NotOpen));
+    QVERIFY(second->isVisibleTo(m_page));
+    QTRY_VERIFY(!second->decodePending());
+    QVERIFY(second->errorNumber() == 0);
+    QVERIFY(!second->shownImageSize().isEmpty());
+    QVERIFY(second->shownImageSize() != before || before == second->size());
+    // The rows followed, one step per cell: each cell's row values, bookmarks and notes.
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(m_page->cellKept(i).Row.SeqNo.toInt(), i + 1);
+        QCOMPARE(m_page->cellKept(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+    }
+    QCOMPARE(AlbumView.SelCell, qint16(3));
+    QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg")); // the selected cell's row
+    QVERIFY(m_page->txtNotes().at(2)->isVisibleTo(m_page));
+    QVERIFY(m_page->txtNotes().at(2)->toPlainText().contains(QStringLiteral("Sunset")));
+    auto *outline = Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"));
+    QVERIFY(outline->currentItem());
+    QCOMPARE(NodeTag(outline->currentItem()), QStringLiteral("S%1/%2").arg(m_album).arg(m_subjects.at(0)));
+    pageStartsAt(1);
+    QVERIFY(m_page->cellKept(0).BmPhoto == AlbumView.BmPhotoPage);
+}
+
+// ---- movies -------------------------------------------------------------------------------
+
+void TestCellLoader::moviesPlayAndHold()
+{
+    openAlbum(1, 4, QStringLiteral("S"));
+    QString error;
+    // Movies start 1 s in: clips of 3 s still play after that.
+    for (const char *clip : {"Pics/a.avi", "Pics/b.avi"})
+        QVERIFY2(MakeTestMovie(m_fx->path(QLatin1String(clip)), false, error, 3), qPrintable(error));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'a.avi' WHERE PicName = 'p01.jpg'"));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'b.avi' WHERE PicName = 'p02.jpg'"));
+    openWindows(4);
+    pageStartsAt(1);
+    QCOMPARE(currentPhoto(), QStringLiteral("a.avi"));
+
+    AlbumView.Pos.PageCmd = PageRedisplay;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    MediaView *first = m_page->MP1().at(0);
+    MediaView *second = m_page->MP1().at(1);
+    QCOMPARE(first->PlayState(), 2);
+    QCOMPARE(second->PlayState(), 2);
+    QVERIFY(timer(QStringLiteral("Timer10"))->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(first->PlayState(), 1);
+    QCOMPARE(second->PlayState(), 2);
+    loadToEnd();
+
+    // In auto play a clip holds the next cell until its end.
+    AlbumView.AutoPlayOn = true;
+    pageStartsAt(1);
+    AlbumView.Pos.PageCmd = PageRedisplay;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QVERIFY(AlbumView.MediaBusy);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(1));
+    // Only the clip's own end lets the page go on (the loader's ticks are fired here by hand).
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!AlbumView.MediaBusy, 15000);
+    QCOMPARE(m_page->NextCell, qint16(1));
+    timer(QStringLiteral("Timer2"))->setEnabled(true);
+    QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageNext));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(2));
+    QCOMPARE(m_page->cellKept(1).PicName, QStringLiteral("b.avi"));
+}
+
+void TestCellLoader::watchShowsLoadedRow()
+{
+    openAlbum(1, 5, QStringLiteral("S"));
+    QString error;
+    QVERIFY2(MakeTestMovie(m_fx->path(QStringLiteral("Pics/p04.avi")), false, error, 3), qPrintable(error));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'p04.avi', SeqNo = 44, PicDate = '2010-07-04' "
+                                      "WHERE PicName = 'p04.jpg'"));
+    openWindows(4);
+    runPage(PageFirst);
+    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p04.avi"));
+    QToolBar *bar = Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1"));
+    QVERIFY(ToolbarButton(bar, 18)->isVisible());
+    QVERIFY(!ToolbarButton(bar, 19)->isVisible());
+    // The cursors have moved on since.
+    pageStartsAt(5);
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+    QVERIFY(timer(QStringLiteral("Timer10"))->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer10")));
+    const QString line = fileLine()->text();
+    QVERIFY2(line.contains(QStringLiteral("p04.avi (")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral("minutes) SeqNo=44 July 04, 2010")), qPrintable(line));
+    auto *slider = Control<QSlider>(m_page, QStringLiteral("HS1"));
+    QVERIFY(slider->isVisibleTo(m_page));
+    QCOMPARE(slider->maximum(), 5); // a 3-second clip, in hundredths of a minute
+    QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_with_movie")).isEmpty());
+}
+
+// ---- failures and hand-overs --------------------------------------------------------------
+
+void TestCellLoader::folderLookupError()
+{
+    openAlbum(1, 4, QStringLiteral("S"));
+    openWindows(4);
+    m_fx->db().execute(QStringLiteral("ALTER TABLE PathID RENAME TO PathGone"));
+    bool loaderOffWhileShown = true;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&](const ModalRequest &, const std::function<int()> &) {
+        loaderOffWhileShown = loaderOffWhileShown && !timer(QStringLiteral("Timer2"))->isEnabled();
+        return 1;
+    });
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+    QVERIFY(loaderOffWhileShown);
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    QCOMPARE(m_page->NextCell, qint16(0));
+    // The same row failing again ends the page.
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    QVERIFY(!AlbumView.PageLoading);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+}
+
+void TestCellLoader::presetCellAndFirstRunScan()
+{
+    openAlbum(1, 5, QStringLiteral("S"));
+    openWindows(4);
+    QStringList shownForms;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        shownForms << name;
+        return 0;
+    };
+    AlbumView.PresetCell = 0;
+    FirstRunScan = true;
+    runPage(PageFirst);
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    QCOMPARE(m_page->KeyCell, qint16(0));
+    QCOMPARE(AlbumView.PresetCell, qint16(-1));
+    QCOMPARE(shownForms, QStringList{QStringLiteral("frmScanGraphics")});
+    QVERIFY(!FirstRunScan);
+    runPage(PageNext);
+    QCOMPARE(shownForms.size(), 1);
+    QCOMPARE(AlbumView.SelCell, qint16(0)); // the last loaded cell of a one-row page
+}
+
+void TestCellLoader::passwordOnOneCellPage()
+{
+    openAlbum(2, 2, QStringLiteral("C"));
+    openWindows(1);
+    auto *list = Control<QListWidget>(m_page, QStringLiteral("lstPswd"));
+    auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,secret-hash").arg(m_album).arg(m_subjects.at(1)));
+    item->setData(Qt::UserRole, 0);
+    list->addItem(item);
+    ProtectionOn = true;
+    int asked = 0;
+    WindowHooks::showPasswordDialog = [&] {
+        ++asked;
+        item->setData(Qt::UserRole, 1); // the dialog marks the album opened
+        return 0;
+    };
+    pageStartsAt(2);
+    AlbumView.Pos.PageCmd = PageRedisplay;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p02.jpg"));
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_page->NextCell, qint16(0));
+    QVERIFY(!PasswordAsked);
+    // The row reached shows in the same cell.
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p03.jpg"));
+    QCOMPARE(m_page->NextCell, qint16(1));
+    loadToEnd();
+    QCOMPARE(asked, 1);
+}
+
+// ---- the look of a page -------------------------------------------------------------------
+
+void TestCellLoader::pageScreenshot()
+{
+    openAlbum(1, 4, QStringLiteral("S"));
+    // Real-looking pictures: a gradient sky over sand with a sun.
+    for (int i = 1; i <= 4; ++i) {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, 300);
+        sky.setColorAt(0, QColor(30 + 40 * i, 100, 200));
+        sky.setColorAt(1, QColor(200, 220, 255));
+        painter.fillRect(0, 0, 640, 300, sky);
+        painter.fillRect(0, 300, 640, 180, QColor(230, 200, 140));
+        painter.setBrush(QColor(255, 200, 0));
+        painter.drawEllipse(QPoint(120 * i, 120), 50, 50);
+        painter.end();
+        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
+    }
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Our first evening at the beach, the sun going down' "
+                                      "WHERE PicName = 'p02.jpg'"));
+    AlbumView.NotesOn = true;
+    AlbumView.NotesPos = 1;
+    AlbumView.NotesArea = 3;
+    AlbumView.BFrame = true;
+    RimSize = 100;
+    openWindows(4);
+    AlbumView.PresetCell = 2;
+    runPage(PageFirst);
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+    QVERIFY(m_page->txtNotes().at(1)->isVisibleTo(m_page));
+    QVERIFY(m_page->txtNotes().at(1)->x() < m_page->Image1().at(1)->x());
+    QVERIFY(Control<QFrame>(m_page, QStringLiteral("Locator"))->isVisibleTo(m_page));
+    QVERIFY(!fileLine()->text().isEmpty());
+    QVERIFY(!Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text().isEmpty());
+    QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_of_four")).isEmpty());
+}
+
+// ---- the notes window ---------------------------------------------------------------------
+
+void TestCellLoader::notesWindow()
+{
+    openAlbum(1, 4, QStringLiteral("S"));
+    const QString notes = QStringLiteral("<p><b>Low tide</b> at the north end of the bay.</p>")
+                          + QStringLiteral("<p>%1</p>").arg(QStringLiteral("The long walk back along the dunes. ").repeated(30));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
+    AlbumView.NotesOn = true;
+    AlbumView.NotesPos = 4;
+    AlbumView.NotesArea = 4;
+    openWindows(4);
+    runPage(PageFirst);
+    QTextEdit *box = m_page->txtNotes().at(1);
+    QVERIFY(box->isVisibleTo(m_page));
+
+    // A mode left behind by another window does not matter: the cell's index travels in it.
+    FormMode = 2;
+    int shown = 0;
+    ModalSeam::setHandler(QStringLiteral("frmRTF"), [&](const ModalRequest &request, const std::function<int()> &) {
+        ++shown;
+        QWidget *form = request.form;
+        [&] {
+            QVERIFY(form);
+            QCOMPARE(request.caption, QStringLiteral("Photo / Movie Notes - MS Word Format"));
+            QVERIFY(DialogOpen);
+            QCOMPARE(FormMode, qint16(1));
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            auto *text = Control<QTextEdit>(form, QStringLiteral("rtfText"));
+            QVERIFY(text->isReadOnly());
+            // The whole notes, formatting kept.
+            QVERIFY(text->toPlainText().startsWith(QStringLiteral("Low tide at the north end")));
+            QCOMPARE(text->toPlainText().count(QStringLiteral("dunes")), 30);
+            QTextCursor bold(text->document());
+            bold.setPosition(2);
+            QVERIFY(bold.charFormat().fontWeight() >= QFont::Bold);
+            const QRect screen = form->screen()->geometry();
+            QVERIFY(qAbs(form->width() - int(screen.width() * 0.7)) <= 1);
+            QVERIFY(qAbs(form->geometry().center().x() - screen.center().x()) <= 2);
+            QVERIFY(!SaveScreenshot(form, QStringLiteral("notes_window")).isEmpty());
+            // A resize fits the box to the window less 40 twips and keeps the text.
+            text->setPlainText(text->toPlainText() + QStringLiteral(" (read)"));
+            form->resize(600, 400);
+            QTRY_COMPARE(text->width(), twipsToPixels(pixelsToTwips(600) - 40));
+            QCOMPARE(text->height(), twipsToPixels(pixelsToTwips(400) - 40));
+            QVERIFY(text->toPlainText().endsWith(QStringLiteral(" (read)")));
+        }();
+        return 0;
+    });
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(shown, 1);
+    QCOMPARE(FormMode, qint16(0));
+    QVERIFY(!DialogOpen);
+
+    // A box of blanks opens nothing, the index is still taken.
+    QTextEdit *empty = m_page->txtNotes().at(3);
+    empty->setPlainText(QStringLiteral("   "));
+    QTest::mouseDClick(empty->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(shown, 1);
+    QCOMPARE(FormMode, qint16(3));
+}
+
+// ---- selecting a cell ----------------------------------------------------------------------
+
+void TestCellLoader::selectCell()
+{
+    openAlbum(1, 5, QStringLiteral("S"));
+    m_fx->writePicture(QStringLiteral("Pics/x02.jpg"), 64, 48);
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'x02.jpg' WHERE PicName = 'p02.jpg'"));
+    // The search keeps x02.jpg off the page.
+    AlbumView.SearchOn = true;
+    AlbumView.Filter.F_PicNameOn = true;
+    AlbumView.Filter.F_PicNameStr = QStringLiteral("p");
+    pageStartsAt(1);
+    openWindows(4);
+    QStringList opened;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        opened << QStringLiteral("%1 %2 FormMode=%3 StartPos=%4")
+                      .arg(name, CurPicPath)
+                      .arg(FormMode)
+                      .arg(double(m_page->CellSlot.StartPos));
+        return 0;
+    };
+    runPage(PageFirst);
+    QCOMPARE(m_page->cellKept(2).PicName, QStringLiteral("p04.jpg"));
+    QVERIFY(opened.isEmpty()); // the page end selects without opening anything
+
+    // A click on cell 2 selects the row shown there, and opens the enlarge window as a window.
+    FormMode = 2;
+    QTest::mouseClick(m_page->Image1().at(2)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QCOMPARE(AlbumView.SelCell, qint16(2));
+    QCOMPARE(m_page->KeyCell, qint16(2));
+    QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg"));
+    QVERIFY(AlbumView.BmPhoto == m_page->cellKept(2).BmPhoto);
+    QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p04.jpg"));
+    QVERIFY(fileLine()->text().startsWith(AlbumDir + QStringLiteral("/Pics/p04.jpg (64 x 48 x")));
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
+    QCOMPARE(opened, QStringList{QStringLiteral("frmEnlarge Pics/@@@@p04.jpg FormMode=0 StartPos=0")});
+    QVERIFY(m_page->CellSlot.ImageView == m_page->Image1().at(2));
+    QCOMPARE(m_page->LastCellButton, qint16(1));
+    // A double-click asks the command timer to enlarge.
+    QTest::mouseDClick(m_page->Image1().at(2)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QCOMPARE(CmdCode, qint16(23));
+    QVERIFY(timer(QStringLiteral("Timer4"))->isEnabled());
+    timer(QStringLiteral("Timer4"))->setEnabled(false);
+    CmdCode = 0;
+
+    // Presses that only select: the right button, auto play, a pending outline relayout.
+    const auto selectOnly = [&](int cell, auto setUp, auto undo) {
+        CurPicPath.clear();
+        opened.clear();
+        setUp();
+        m_page->SelectCell(cell);
+        undo();
+        QCOMPARE(AlbumView.SelCell, qint16(cell));
+        QVERIFY(opened.isEmpty());
+    };
+    selectOnly(1, [&] { m_page->LastCellButton = 2; }, [] {});
+    QCOMPARE(currentPhoto(), QStringLiteral("p03.jpg"));
+    // The player's click carries its button: the right one only selects.
+    CurPicPath.clear();
+    opened.clear();
+    emit m_page->MP1().at(0)->Click(2);
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(m_page->LastCellButton, qint16(1));
+    selectOnly(0, [] { AlbumView.AutoPlayOn = true; }, [] { AlbumView.AutoPlayOn = false; });
+    selectOnly(3, [] { CmdCode = 5; }, [] { CmdCode = 0; });
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+
+    // A folder that cannot be looked up: its message, no key cell, nothing opened.
+    CurPicPath.clear();
+    opened.clear();
+    m_fx->db().execute(QStringLiteral("ALTER TABLE PathID RENAME TO PathGone"));
+    const int messages = ModalRequestsOf(QStringLiteral("msg")).size();
+    m_page->SelectCell(1);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), messages + 1);
+    QCOMPARE(m_page->KeyCell, qint16(-1));
+    QVERIFY(opened.isEmpty());
+}
+
+void TestCellLoader::selectOnOneCellPage()
+{
+    openAlbum(1, 3, QStringLiteral("S"));
+    openWindows(1);
+    int opened = 0;
+    WindowHooks::showForm = [&](const QString &, QWidget *) { return ++opened, 0; };
+    runPage(PageFirst);
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    const BookmarkVar pageStart = AlbumView.BmPhotoPage;
+    QCOMPARE(currentPhoto(), QStringLiteral("p02.jpg")); // the loader stepped on
+
+    // While a picture is dragged nothing happens.
+    m_page->DragActive = true;
+    m_page->KeyCell = -1;
+    m_page->SelectCell(0);
+    QCOMPARE(m_page->KeyCell, qint16(-1));
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    m_page->DragActive = false;
+
+    m_page->SelectCell(0);
+    QCOMPARE(m_page->KeyCell, qint16(0));
+    QCOMPARE(AlbumView.SelCell, qint16(-1));
+    QVERIFY(AlbumView.RsPhoto->bookmark() == *pageStart);
+    QCOMPARE(opened, 0);
+}
+
+// ---- keys -------------------------------------------------------------------------------
+
+void TestCellLoader::cellKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("keyCell");
+    QTest::addColumn<bool>("autoPlay");
+    QTest::addColumn<int>("menuAnswer"); // what the hot-key menu leaves in PendingMainAction
+    QTest::addColumn<QString>("page");   // the new page's first row, "" : no page step
+    QTest::addColumn<bool>("autoPlayAfter");
+    QTest::addColumn<int>("cmdCode");
+    QTest::addColumn<bool>("fullScreen"); // the show was asked for through the main window
+
+    QTest::newRow("V") << 86 << 1 << false << 0 << "" << false << 3 << false;
+    QTest::newRow("S starts auto play") << 83 << 1 << false << 0 << "" << true << 0 << false;
+    QTest::newRow("S stops auto play") << 83 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow(". next page at once") << 190 << 1 << false << 0 << "p09.jpg" << false << 0 << false;
+    QTest::newRow("N next page at once") << 78 << 1 << false << 0 << "p09.jpg" << false << 0 << false;
+    QTest::newRow("P previous page at once") << 80 << 1 << false << 0 << "p01.jpg" << false << 0 << false;
+    QTest::newRow("P in auto play stops it") << 80 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow("Space") << 32 << 1 << false << 0 << "p09.jpg" << false << 0 << false;
+    // The stop leaves the page timer's stop state, which the step then reads: the page stays.
+    QTest::newRow("Space in auto play") << 32 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow("Esc without auto play") << 27 << 1 << false << 0 << "" << false << 0 << false;
+    QTest::newRow("Esc in auto play") << 27 << 1 << true << 0 << "" << false << 0 << false;
+    QTest::newRow("M, answer .") << 77 << 1 << false << 190 << "p09.jpg" << false << 0 << false;
+    QTest::newRow("M, answer Esc") << 77 << 1 << true << 27 << "" << true << 0 << false;
+    QTest::newRow("M, busy mark left") << 77 << 1 << false << -99 << "" << false << 0 << false;
+    QTest::newRow("M, answer V") << 77 << 1 << false << 86 << "" << false << 3 << false;
+    QTest::newRow("F") << 70 << 1 << false << 0 << "" << false << 0 << true;
+    QTest::newRow("F in auto play") << 70 << 1 << true << 0 << "" << true << 0 << true;
+    QTest::newRow("no key cell") << 190 << -1 << false << 0 << "" << false << 0 << false;
+}
+
+void TestCellLoader::cellKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, keyCell);
+    QFETCH(bool, autoPlay);
+    QFETCH(int, menuAnswer);
+    QFETCH(QString, page);
+    QFETCH(bool, autoPlayAfter);
+    QFETCH(int, cmdCode);
+    QFETCH(bool, fullScreen);
+    openAlbum(1, 12, QStringLiteral("S"));
+    openWindows(4);
+    runPage(PageFirst);
+    runPage(PageNext);
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p05.jpg"));
+    InstallPageWindowHooks();
+    int menus = 0;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        if (name == QLatin1String("frmSSMsg")) {
+            ++menus;
+            PendingMainAction = qint16(menuAnswer);
+        }
+        return 0;
+    };
+    AlbumView.AutoPlayOn = autoPlay;
+    m_page->KeyCell = qint16(keyCell);
+    CmdCode = 0;
+    PendingMainAction = 5;
+    auto *mainTimer = Control<FormTimer>(m_main.get(), QStringLiteral("Timer1"));
+    mainTimer->setEnabled(false);
+    timer(QStringLiteral("Timer1"))->setEnabled(false);
+    int code = key;
+    m_page->CellKeyDown(keyCell, code, 0);
+
+    QCOMPARE(menus, key == 77 && keyCell >= 0 ? 1 : 0);
+    if (key == 77)
+        QCOMPARE(code, menuAnswer == -99 ? 0 : menuAnswer);
+    if (page.isEmpty()) {
+        QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    } else {
+        // The page step ran at once: the new page is loading.
+        QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+        QCOMPARE(currentPhoto(), page);
+    }
+    QCOMPARE(AlbumView.AutoPlayOn, autoPlayAfter);
+    QCOMPARE(CmdCode, qint16(cmdCode));
+    QCOMPARE(VoiceHotkeyMode, cmdCode == 3);
+    QCOMPARE(timer(QStringLiteral("Timer4"))->isEnabled(), cmdCode == 3);
+    QCOMPARE(ContinueInWindow, fullScreen);
+    if (fullScreen) {
+        QCOMPARE(AutoPlayWasOn, autoPlay);
+        QCOMPARE(PendingMainAction, qint16(0));
+        QVERIFY(mainTimer->isEnabled());
+    }
+}
+
+void TestCellLoader::keysReachTheHandler()
+{
+    openAlbum(1, 12, QStringLiteral("S"));
+    openWindows(4);
+    runPage(PageFirst);
+    m_page->KeyCell = 1;
+    // The file line hands its keys to the key cell's handler.
+    QTest::keyClick(fileLine(), Qt::Key_N);
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+    loadToEnd();
+    // A cell's picture hands its keys on with its own index.
+    m_page->KeyCell = -1;
+    QTest::keyClick(m_page->Image1().at(2), Qt::Key_Comma);
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    QCOMPARE(currentPhoto(), QStringLiteral("p01.jpg"));
+    loadToEnd();
+    // A notes box too, but with the key cell, which is none now.
+    m_page->KeyCell = -1;
+    QTest::keyClick(m_page->txtNotes().at(0), Qt::Key_N);
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+}
+
+QTEST_MAIN(TestCellLoader)
+#include "tst_cellloader.moc"
