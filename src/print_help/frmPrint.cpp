@@ -27,6 +27,8 @@
 #include <QRadioButton>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace PrintDialogHooks {
 std::function<void(frmPrint &dialog)> printPhotos = [](frmPrint &) {};
 } // namespace PrintDialogHooks
@@ -144,9 +146,6 @@ void frmPrint::buildControls()
                           {120, 500, 3000, 255});
     m_optNote[2] = placed(new QRadioButton(QStringLiteral("At the right"), fraNotes), "optNote_2",
                           {120, 760, 1400, 255});
-    // None chosen at first: exclusivity comes with the first choice.
-    for (QRadioButton *option : m_optNote)
-        option->setAutoExclusive(false);
     m_txtWper = placed(new QLineEdit(QStringLiteral("30"), fraNotes), "txtWper", {1560, 740, 540, 285});
     placed(new QLabel(QStringLiteral("% space"), fraNotes), "lblWper", {2160, 770, 960, 240});
     m_cmdFont = placed(new QPushButton(QStringLiteral("Change Font"), fraNotes), "cmdFont", {120, 1080, 1320, 330});
@@ -237,12 +236,6 @@ void frmPrint::buildControls()
 
 void frmPrint::choose(QRadioButton *option)
 {
-    if (option == m_optNote[0] || option == m_optNote[1] || option == m_optNote[2]) {
-        for (QRadioButton *other : m_optNote) {
-            if (other != option)
-                other->setChecked(false);
-        }
-    }
     if (option->isChecked()) {
         // Already chosen: no toggle comes, the reaction runs all the same.
         emit option->toggled(true);
@@ -481,6 +474,8 @@ void frmPrint::RefreshPreview()
         m_imageTwips = QRectF(out.left, out.top, out.width, out.height);
         SetTwipGeometry(m_image1, {roundHalfEven(out.left), roundHalfEven(out.top), roundHalfEven(out.width),
                                    roundHalfEven(out.height)});
+        // However small, the picture keeps a pixel each way.
+        m_image1->resize(std::max(1, m_image1->width()), std::max(1, m_image1->height()));
         m_image1->Refresh();
     }
     if (!m_bOK->isHidden() && !m_checking)
@@ -565,10 +560,6 @@ void frmPrint::optLandscape_Click()
 
 void frmPrint::optNote_Click(int index)
 {
-    for (int i = 0; i < 3; ++i) {
-        if (i != index)
-            m_optNote[i]->setChecked(false);
-    }
     m_txtWper->setEnabled(false);
     if (index == 0) {
         m_cmdFont->hide();
