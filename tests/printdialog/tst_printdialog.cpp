@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -57,6 +58,15 @@ QMap<QString, QByteArray> settingsFiles(const QString &folder)
             files.insert(file.fileName(), file.readAll());
     }
     return files;
+}
+
+// The picture view's decode has been painted.
+bool waitShown(ImageView &view)
+{
+    if (!view.decodePending() && !view.shownImageSize().isEmpty())
+        return true;
+    QSignalSpy spy(&view, &ImageView::pictureShown);
+    return spy.wait(10000);
 }
 
 QStringList msgTexts(const QString &kind)
@@ -605,8 +615,11 @@ void TestPrintDialog::screenshots()
     {
         auto dlg = open();
         dlg->show();
+        auto *image = ctl<ImageView>(dlg.get(), "Image1");
+        QVERIFY(waitShown(*image));
         QVERIFY(!SaveScreenshot(dlg.get(), QStringLiteral("print-portrait")).isEmpty());
         ctl<QRadioButton>(dlg.get(), "optLandscape")->click();
+        QVERIFY(waitShown(*image));
         QVERIFY(!SaveScreenshot(dlg.get(), QStringLiteral("print-landscape")).isEmpty());
         auto *frame = ctl<QFrame>(dlg.get(), "Frame1");
         QVERIFY(frame->width() > frame->height());
