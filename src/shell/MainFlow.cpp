@@ -15,6 +15,7 @@
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
 #include "print_help/HelpViewer.h"
+#include "print_help/PrintDialog.h"
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/frmMain.h"
@@ -76,6 +77,7 @@ void Main()
     RegisterOrganiseForms(&RegisterFormMaker);
     InstallOrganiseHooks();
     InstallPcxFormat();
+    RegisterPrintForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

@@ -185,6 +185,13 @@ void frmMain::OpenAlbum()
 
 void frmMain::Alb_Print_Click()
 {
+    // A print dialog open modeless comes to the front; there is only ever one.
+    if (QWidget *open = FindForm(QStringLiteral("frmPrint"))) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
     PrintFrameImage = false;
     const QString ext = FileExtOf(AlbumView.CurFile);
     if (IsMovieFile(ext) || IsSoundFile(ext)) {

@@ -1,0 +1,129 @@
+#pragma once
+
+// The print dialog "Print Photo": how many photos go on a sheet, how many pages, where the print
+// starts, the orientation, header, binding, order, notes and, for one photo per sheet, the
+// scale; a preview of the starting picture on a frame shaped like the printer's page. The
+// choices come from the settings section "Print" when the dialog opens and go back there
+// whenever it closes. OK hands the dialog to the print job (PrintDialogHooks::printPhotos).
+//
+// Choosing an option or a list entry, or ticking a box, from code runs the same reaction as
+// the user's; setting a text runs none.
+
+#include "platform/Units.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QRectF>
+
+#include <array>
+
+class ImageView;
+class PlainImage;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+
+class frmPrint : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmPrint(QWidget *parent = nullptr); // the Load runs here
+    ~frmPrint() override;
+
+    // Form-level state the print job and its page layout read.
+    qint16 StartCell = 0;
+    QString NotesFontName;
+    qint16 NotesFontSize = 0;
+    qint16 CellsOnPage = 0;
+    qint16 PhotosPerSheet = 0;
+    qint16 PrintThumbStep = 0;
+    bool Loading = false;
+    TwipRect PreviewBox;
+    double PreviewFitWidth = 0;
+    double PreviewFitHeight = 0;
+
+    void Form_Load();
+    void LoadPreview();
+    void RefreshPreview();
+
+    // Reactions; the real events call them, tests may too.
+    void cobSize_Click();
+    void cobPage_Check();
+    void chkLeft2Right_Click();
+    void chkTop2Bot_Click();
+    void optCurrent_Click();
+    void optFirst_Click();
+    void optPortrait_Click();
+    void optLandscape_Click();
+    void optNote_Click(int index);
+    void optScale_Click(int index);
+    void txtWper_LostFocus();
+    void txtScale_LostFocus();
+    void cmdFont_Click();
+    void cmdRefresh2_Click();
+    void cmdHelp_Click();
+    void bCancel_Click();
+    void bOK_Click();
+
+    // The chosen scale option (0 to 3) and notes position (-1 none chosen).
+    int scaleChoice() const;
+    int notesChoice() const;
+    // The preview's picture as it was taken from the album page's cell.
+    QImage previewPicture() const { return m_picture; }
+
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    // Chooses an option button; its reaction runs also when it was chosen already.
+    void choose(QRadioButton *option);
+    void applyEnables();
+    void unload();
+
+    QComboBox *m_cobSize = nullptr;
+    QComboBox *m_cobPage = nullptr;
+    QCheckBox *m_chkHeader = nullptr;
+    QComboBox *m_cobHdrJust = nullptr;
+    QCheckBox *m_chkBind = nullptr;
+    QCheckBox *m_chkLeft2Right = nullptr;
+    QCheckBox *m_chkTop2Bot = nullptr;
+    QRadioButton *m_optCurrent = nullptr;
+    QRadioButton *m_optFirst = nullptr;
+    QRadioButton *m_optPortrait = nullptr;
+    QRadioButton *m_optLandscape = nullptr;
+    std::array<QRadioButton *, 3> m_optNote{};
+    QLineEdit *m_txtWper = nullptr;
+    QPushButton *m_cmdFont = nullptr;
+    QLabel *m_lblFont = nullptr;
+    QGroupBox *m_frame2 = nullptr;
+    std::array<QRadioButton *, 4> m_optScale{};
+    QLineEdit *m_txtScale = nullptr;
+    QPushButton *m_cmdRefresh = nullptr;
+    std::array<QLineEdit *, 2> m_txtInWH{};
+    QPushButton *m_cmdRefresh2 = nullptr;
+    QFrame *m_frame1 = nullptr;
+    ImageView *m_image1 = nullptr;
+    QPushButton *m_bOK = nullptr;
+    QPushButton *m_bCancel = nullptr;
+    QPushButton *m_cmdHelp = nullptr;
+    QTextEdit *m_txtNotes = nullptr;
+    PlainImage *m_vbImage1 = nullptr;
+
+    QImage m_picture;
+    TwipRect m_frameTwips;  // Frame1 as shaped now
+    QRectF m_imageTwips;    // Image1 within Frame1
+    bool m_loadStopped = false; // no printer: the Load ended after the preview
+    bool m_checking = false;    // a focus-loss check is running
+    bool m_unloaded = false;
+};
