@@ -254,10 +254,10 @@ QLineEdit *frmAddress::boundBox(const QString &name, const QString &column, int 
 {
     auto *caption = new QLabel(label, m_picture1);
     caption->setObjectName(QStringLiteral("lbl") + name);
-    place(caption, x, y + 30, 1080, 270);
+    place(caption, x, y + 30, 1260, 270);
     auto *box = named(new QLineEdit(m_picture1), name);
     box->setMaxLength(limit);
-    place(box, x + 1100, y, width, 300);
+    place(box, x + 1260, y, width, 300);
     m_data1->setDataField(box, column);
     box->installEventFilter(this);
     m_boxes << box;
@@ -312,8 +312,8 @@ void frmAddress::buildControls()
     m_picture1->setFrameShape(QFrame::NoFrame);
     place(m_picture1, 3720, 540, 7800, 4050);
     const int l = 0;
-    const int r = 3900;
-    const int w = 2700;
+    const int r = 3960;
+    const int w = 2580;
     m_tFName = boundBox(QStringLiteral("tFName"), QStringLiteral("FirstName"), 30, QStringLiteral("First Name"), l, 0, w);
     m_tLName = boundBox(QStringLiteral("tLName"), QStringLiteral("LastName"), 30, QStringLiteral("Last Name"), r, 0, w);
     m_tCompany = boundBox(QStringLiteral("tCompany"), QStringLiteral("Company"), 50, QStringLiteral("Company"), l, 360, w);
@@ -332,11 +332,11 @@ void frmAddress::buildControls()
         boundBox(ArrayMemberName(QStringLiteral("tPhone"), i), QLatin1String(phoneColumns[i]), 20,
                  QLatin1String(phoneLabels[i]), i % 2 ? r : l, 2160 + (i / 2) * 360, w);
     m_tDate = boundBox(QStringLiteral("tDate"), QStringLiteral("CreateDate"), 12, QStringLiteral("Create date"), l, 2880, w);
-    place(named(new QLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1080, 270);
+    place(named(new QLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1260, 270);
     m_tNotes = named(new QTextEdit(m_picture1), QStringLiteral("tNotes"));
     m_tNotes->setAcceptRichText(false);
     m_tNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(m_tNotes, l + 1100, 3240, 6600, 780);
+    place(m_tNotes, l + 1260, 3240, 6540, 780);
     m_data1->setDataField(m_tNotes, QStringLiteral("Notes"));
     m_tNotes->installEventFilter(this);
 
@@ -344,7 +344,7 @@ void frmAddress::buildControls()
                        QStringLiteral("lblAlbum"));
     place(m_lblAlbum, 3720, 4680, 4500, 300);
     m_tAlbumLink = named(new QCheckBox(m_body), QStringLiteral("tAlbumLink"));
-    place(m_tAlbumLink, 4420, 4680, 300, 300);
+    place(m_tAlbumLink, 4700, 4680, 300, 300);
     m_tAlbumLink->installEventFilter(this);
     m_data1->setDataField(m_tAlbumLink, QStringLiteral("LinkPhotoFlag"));
     m_lblPhotoID = named(new QLabel(m_body), QStringLiteral("lblPhotoID"));

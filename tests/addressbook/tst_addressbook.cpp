@@ -16,12 +16,14 @@
 #include "platform/Settings.h"
 #include "platform/TableUse.h"
 #include "tree/SubTreeView.h"
+#include "viewer/CellDisplay.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -550,8 +552,51 @@ private slots:
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
     }
 
+    void popupItems_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("node"); // "root", "group", or a leaf's text
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("folder with contacts") << "Friends" << "root" << QStringList{"Adr_Rename", "Adr_Add"};
+        QTest::newRow("empty folder") << "Empty" << "root" << QStringList{"Adr_Rename", "Adr_Add", "Adr_Delete"};
+        QTest::newRow("leaf") << "Friends" << "Ann Lee" << QStringList{"Adr_Move"};
+        QTest::newRow("letter group") << "Friends" << "group" << QStringList();
+    }
+    void popupItems()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, node);
+        QFETCH(QStringList, visible);
+        addFolder(QStringLiteral("Friends"));
+        addFolder(QStringLiteral("Empty"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        open(folder);
+        QStringList shown;
+        int popups = 0;
+        ModalSeam::setHandler(QStringLiteral("Adr_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+            ++popups;
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            for (QAction *item : menu->actions()) {
+                if (item->isVisible())
+                    shown << item->objectName();
+            }
+            return 0;
+        });
+        QTreeWidgetItem *root = tree()->topLevelItem(0);
+        QTreeWidgetItem *target = node == QLatin1String("root") ? root : node == QLatin1String("group") ? root->child(3) : leaf(node);
+        QVERIFY(target);
+        m_form->tvAddress_MouseDown(Qt::RightButton, target, 30, 30);
+        ModalSeam::setHandler(QStringLiteral("Adr_Menu"), {});
+        QCOMPARE(popups, visible.isEmpty() ? 0 : 1);
+        shown.sort();
+        visible.sort();
+        QCOMPARE(shown, visible);
+        QCOMPARE(AdrNode, target);
+    }
+
     void screenshot()
     {
+        WindowHooks::showCellFile = [](PhotoSlot &slot) { return ShowCellFile(slot); };
         addFolder(QStringLiteral("Friends"));
         const qint32 photo = addPicture();
         addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Acme"), photo,
