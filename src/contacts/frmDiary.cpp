@@ -1,6 +1,7 @@
 #include "contacts/frmDiary.h"
 
 #include "contacts/DiaryCalendar.h"
+#include "contacts/frmAddress.h"
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumTreeState.h"
@@ -760,6 +761,7 @@ void RegisterContactForms(
     const std::function<void(const QString &name, std::function<QWidget *(QWidget *owner)> maker)> &registerMaker)
 {
     registerMaker(QStringLiteral("frmDiary"), [](QWidget *owner) -> QWidget * { return frmDiary::instance(owner); });
+    registerMaker(QStringLiteral("frmAddress"), [](QWidget *owner) -> QWidget * { return new frmAddress(owner); });
 }
 
 void ShowDiary(QWidget *mainForm)

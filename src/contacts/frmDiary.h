@@ -133,7 +133,7 @@ private:
 
 // Registers the diary with the program's form makers, as the shell does at its start:
 //   RegisterContactForms(&RegisterFormMaker);
-// "frmDiary" gives the one diary (made when none is loaded).
+// "frmDiary" gives the one diary (made when none is loaded); "frmAddress" a new address book.
 void RegisterContactForms(const std::function<void(const QString &name, std::function<QWidget *(QWidget *owner)> maker)> &registerMaker);
 
 // Tools "Calendar and &Diary", the toolbar's diary button and Window "&Calendar/diary": the one

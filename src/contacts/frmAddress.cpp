@@ -1,0 +1,1161 @@
+#include "contacts/frmAddress.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/AlbumTreeState.h"
+#include "data/Commands.h"
+#include "data/FileKinds.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/PhotoSlot.h"
+#include "data/Posting.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/ControlColors.h"
+#include "platform/DataControl.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/PlainImage.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+#include "tree/SubTreeView.h"
+#include "tree/TreeImages.h"
+#include "tree/frmDropMenu.h"
+#include "tree/frmSelect.h"
+#include "viewer/CellDisplay.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+const QString AllFolders = QStringLiteral("All");
+const QString DemoFolder = QStringLiteral("ZZ Vantrel Demo");
+const QString GroupZeroText = QStringLiteral("0 to 9 or < A or > Z");
+
+// A colour as the forms give it (red, green, blue) in the system's BGR number.
+constexpr qint32 rgb(int r, int g, int b)
+{
+    return r | g << 8 | b << 16;
+}
+constexpr int MenuHeightTwips = 330;
+
+void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
+{
+    SetTwipGeometry(control, TwipRect{left, top, width, height});
+}
+
+template <typename T>
+T *named(T *control, const QString &name)
+{
+    control->setObjectName(name);
+    return control;
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// The letter group of a sort key: 0 for digits and everything outside "A" to "Z", else 1 to 26.
+int groupOf(const QString &key)
+{
+    const QString k = key.isEmpty() ? QStringLiteral(" ") : key;
+    const QChar letter = k.at(0).toUpper();
+    if (letter >= QLatin1Char('A') && letter <= QLatin1Char('Z'))
+        return letter.unicode() - 'A' + 1;
+    return 0;
+}
+
+} // namespace
+
+// ---- load and unload ----------------------------------------------------------------------
+
+frmAddress::frmAddress(QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                         | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAddress"));
+    setWindowTitle(QStringLiteral("Contacts and  Address Book"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildControls();
+    setFixedSize(twipsToPixels(QSize(WidthTwips, HeightTwips)));
+
+    // Load.
+    DialogOpen = true;
+    if (MainForm) {
+        QPoint at = FormLeftTopTwips(PhotoForm);
+        const int mainW = pixelsToTwips(MainForm->width());
+        const int mainH = pixelsToTwips(MainForm->height());
+        if (mainH > HeightTwips)
+            at.setY(mainH - HeightTwips - 200);
+        if (mainW > WidthTwips)
+            at.setX(mainW - WidthTwips - 200);
+        move(MainForm->frameGeometry().topLeft() + twipsToPixels(at));
+    }
+    setWinAdrEnabled(true);
+    m_data1->setDatabaseName(AlbumDir + QLatin1Char('/') + DBName);
+    m_cUpdate->setEnabled(false);
+    m_adrRecState = 0;
+    m_adrFirstShow = true;
+    m_adrFilter.clear();
+    CurPicPath.clear();
+    if (dateDMY())
+        m_data1->setDataField(m_tDate, QString());
+    if (AdrPickMode)
+        m_cmdExit->setText(QStringLiteral("Pick"));
+    if (AlbumView.ReadOnlyDB) {
+        // Nothing typed could be stored: the boxes only show.
+        m_data1->setReadOnly(true);
+        for (QLineEdit *box : std::as_const(m_boxes))
+            box->setReadOnly(true);
+        m_tNotes->setReadOnly(true);
+        m_tAlbumLink->setEnabled(false);
+        m_cNew->setEnabled(false);
+        m_cNew2->setEnabled(false);
+        m_cDelete->setEnabled(false);
+    }
+    AlbumView.OwnerForm = this;
+    m_shownPhotoID = 0;
+    m_lblPhotoID->setText(QStringLiteral("-1"));
+}
+
+frmAddress::~frmAddress()
+{
+    Form_QueryUnload();
+    Form_Unload();
+}
+
+void frmAddress::setWinAdrEnabled(bool on)
+{
+    if (!MainForm)
+        return;
+    if (auto *item = qobject_cast<QAction *>(FindControl(MainForm, QStringLiteral("Win_Adr"))))
+        item->setEnabled(on);
+}
+
+bool frmAddress::dateDMY() const
+{
+    if (!MainForm)
+        return false;
+    auto *item = qobject_cast<QAction *>(FindControl(MainForm, QStringLiteral("Opt_Date_DMY")));
+    return item && IsTicked(item);
+}
+
+QString frmAddress::dateText(const QDate &date) const
+{
+    return QLocale::c().toString(date, dateDMY() ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("MMM dd, yyyy"));
+}
+
+QDate frmAddress::parseDateText(const QString &text) const
+{
+    if (dateDMY()) {
+        // Characters 7-10, "/", 4-5, "/", 1-2.
+        const QString ymd = text.mid(6, 4) + QLatin1Char('/') + text.mid(3, 2) + QLatin1Char('/') + text.mid(0, 2);
+        return QDate::fromString(ymd, QStringLiteral("yyyy/MM/dd"));
+    }
+    const QString t = text.trimmed();
+    for (const char *format : {"MMM dd, yyyy", "MMM d, yyyy", "MMMM d, yyyy", "MMMM dd, yyyy", "yyyy-MM-dd", "yyyy/MM/dd"}) {
+        const QDate date = QLocale::c().toDate(t, QLatin1String(format));
+        if (date.isValid())
+            return date;
+    }
+    return QDate();
+}
+
+QString frmAddress::shownFolder() const
+{
+    return m_cobFolder->currentText().trimmed();
+}
+
+int frmAddress::sortIndex() const
+{
+    int chosen = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (IsTicked(m_vwSort[i]))
+            chosen = i;
+    }
+    return chosen;
+}
+
+void frmAddress::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_adrFirstShow)
+        RunGuarded(this, [this] { Form_Activate(); });
+}
+
+void frmAddress::closeEvent(QCloseEvent *event)
+{
+    // The close box with an edit pending saves as Exit does; a refused save keeps the window.
+    if (m_cUpdate->isEnabled()) {
+        RunGuarded(this, [this] { SaveAddress(); });
+        if (RetCode != 0 || m_cUpdate->isEnabled()) {
+            event->ignore();
+            return;
+        }
+    }
+    Form_QueryUnload();
+    Form_Unload();
+    event->accept();
+}
+
+void frmAddress::Form_QueryUnload()
+{
+    if (m_queryUnloaded)
+        return;
+    m_queryUnloaded = true;
+    SetScreenBusy(true);
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), m_cobFolder->currentText());
+    const int sort = IsTicked(m_vwSort[2]) ? 2 : IsTicked(m_vwSort[1]) ? 1 : 0;
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
+    setWinAdrEnabled(false);
+    m_data1->setEnabled(false);
+    m_data1->close();
+}
+
+void frmAddress::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_timer1->setEnabled(false);
+    m_timer2->setEnabled(false);
+    clearFrame();
+    SetScreenBusy(false);
+    AlbumView.OwnerForm = MainForm;
+    DialogOpen = false;
+    if (AdrNode && m_tvAddress && AdrNode->treeWidget() == m_tvAddress)
+        AdrNode = nullptr;
+}
+
+// ---- controls -----------------------------------------------------------------------------
+
+QLineEdit *frmAddress::boundBox(const QString &name, const QString &column, int limit, const QString &label, int x,
+                                int y, int width)
+{
+    auto *caption = new QLabel(label, m_picture1);
+    caption->setObjectName(QStringLiteral("lbl") + name);
+    place(caption, x, y + 30, 1260, 270);
+    auto *box = named(new QLineEdit(m_picture1), name);
+    box->setMaxLength(limit);
+    place(box, x + 1260, y, width, 300);
+    m_data1->setDataField(box, column);
+    box->installEventFilter(this);
+    m_boxes << box;
+    return box;
+}
+
+void frmAddress::buildControls()
+{
+    m_menuBar = named(new QMenuBar(this), QStringLiteral("MenuBar"));
+    m_menuBar->setNativeMenuBar(false);
+    place(m_menuBar, 0, 0, WidthTwips, MenuHeightTwips);
+    m_body = named(new QWidget(this), QStringLiteral("Body"));
+    place(m_body, 0, MenuHeightTwips, WidthTwips, HeightTwips - MenuHeightTwips);
+    m_data1 = named(new DataControl(QStringLiteral("Address"), QStringLiteral("AdrID"), m_body), QStringLiteral("Data1"));
+    buildMenus(m_menuBar);
+
+    place(named(new QLabel(QStringLiteral("Folder"), m_body), QStringLiteral("Label19")), 120, 150, 600, 270);
+    m_cobFolder = named(new QComboBox(m_body), QStringLiteral("cobFolder"));
+    m_cobFolder->setEditable(true);
+    m_cobFolder->setInsertPolicy(QComboBox::NoInsert);
+    place(m_cobFolder, 720, 100, 2880, 330);
+    connect(m_cobFolder, &QComboBox::activated, this, Guarded(this, [this] { cobFolder_Click(); }));
+    m_cmdNewFolder = named(new QPushButton(QStringLiteral("New Folder"), m_body), QStringLiteral("cmdNewFolder"));
+    place(m_cmdNewFolder, 3840, 90, 1400, 360);
+    m_cNew2 = named(new QPushButton(QStringLiteral("&New Address"), m_body), QStringLiteral("cNew2"));
+    place(m_cNew2, 5360, 90, 1400, 360);
+    connect(m_cNew2, &QPushButton::clicked, this, Guarded(this, [this] { cNew_Click(); }));
+
+    m_tvAddress = named(new QTreeWidget(m_body), QStringLiteral("tvAddress"));
+    m_tvAddress->setHeaderHidden(true);
+    m_tvAddress->setIconSize(QSize(16, 16));
+    place(m_tvAddress, 120, 540, 3480, 6690);
+    m_tvAddress->viewport()->installEventFilter(this);
+    m_tvAddress->installEventFilter(this);
+    connect(m_tvAddress, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) {
+        RunGuarded(this, [this, node] { tvAddress_NodeClick(node); });
+    });
+    connect(m_tvAddress, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *node) {
+        if (NodeTag(node) == QLatin1String("F"))
+            SetNodeImage(node, QStringLiteral("Sopen"));
+    });
+    connect(m_tvAddress, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *node) {
+        if (!node->parent()) {
+            node->setExpanded(true);
+            return;
+        }
+        if (NodeTag(node) == QLatin1String("F"))
+            SetNodeImage(node, QStringLiteral("Sclosed"));
+    });
+
+    m_picture1 = named(new QFrame(m_body), QStringLiteral("Picture1"));
+    m_picture1->setFrameShape(QFrame::NoFrame);
+    place(m_picture1, 3720, 540, 7800, 4050);
+    const int l = 0;
+    const int r = 3960;
+    const int w = 2580;
+    m_tFName = boundBox(QStringLiteral("tFName"), QStringLiteral("FirstName"), 30, QStringLiteral("First Name"), l, 0, w);
+    m_tLName = boundBox(QStringLiteral("tLName"), QStringLiteral("LastName"), 30, QStringLiteral("Last Name"), r, 0, w);
+    m_tCompany = boundBox(QStringLiteral("tCompany"), QStringLiteral("Company"), 50, QStringLiteral("Company"), l, 360, w);
+    m_tID = boundBox(QStringLiteral("tID"), QStringLiteral("ID"), 12, QStringLiteral("ID"), r, 360, w);
+    m_tEmail = boundBox(QStringLiteral("tEmail"), QStringLiteral("Email"), 50, QStringLiteral("E-Mail"), l, 720, w);
+    boundBox(QStringLiteral("tWebSite"), QStringLiteral("HomePage"), 96, QStringLiteral("Web Site"), r, 720, w);
+    boundBox(QStringLiteral("tAddress1"), QStringLiteral("Address1"), 30, QStringLiteral("Address"), l, 1080, w);
+    boundBox(QStringLiteral("tCity"), QStringLiteral("City"), 20, QStringLiteral("City"), r, 1080, w);
+    boundBox(QStringLiteral("tAddress2"), QStringLiteral("Address2"), 30, QStringLiteral("Address"), l, 1440, w);
+    boundBox(QStringLiteral("tState"), QStringLiteral("State"), 20, QStringLiteral("Prov/State"), r, 1440, w);
+    boundBox(QStringLiteral("tPost"), QStringLiteral("PostalCode"), 12, QStringLiteral("Postal Code:"), l, 1800, w);
+    boundBox(QStringLiteral("tCountry"), QStringLiteral("Country"), 20, QStringLiteral("Country"), r, 1800, w);
+    const char *const phoneColumns[] = {"HomePhone", "WorkPhone", "CellPhone", "FaxNo"};
+    const char *const phoneLabels[] = {"Home phone:", "Work phone:", "Cell phone:", "Fax"};
+    for (int i = 0; i < 4; ++i)
+        boundBox(ArrayMemberName(QStringLiteral("tPhone"), i), QLatin1String(phoneColumns[i]), 20,
+                 QLatin1String(phoneLabels[i]), i % 2 ? r : l, 2160 + (i / 2) * 360, w);
+    m_tDate = boundBox(QStringLiteral("tDate"), QStringLiteral("CreateDate"), 12, QStringLiteral("Create date"), l, 2880, w);
+    place(named(new QLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1260, 270);
+    m_tNotes = named(new QTextEdit(m_picture1), QStringLiteral("tNotes"));
+    m_tNotes->setAcceptRichText(false);
+    m_tNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    place(m_tNotes, l + 1260, 3240, 6540, 780);
+    m_data1->setDataField(m_tNotes, QStringLiteral("Notes"));
+    m_tNotes->installEventFilter(this);
+
+    m_lblAlbum = named(new QLabel(QStringLiteral("Click box           to link or unlink Photo / Movie"), m_body),
+                       QStringLiteral("lblAlbum"));
+    place(m_lblAlbum, 3720, 4680, 4500, 300);
+    m_tAlbumLink = named(new QCheckBox(m_body), QStringLiteral("tAlbumLink"));
+    place(m_tAlbumLink, 4700, 4680, 300, 300);
+    m_tAlbumLink->installEventFilter(this);
+    m_data1->setDataField(m_tAlbumLink, QStringLiteral("LinkPhotoFlag"));
+    m_lblPhotoID = named(new QLabel(m_body), QStringLiteral("lblPhotoID"));
+    m_lblPhotoID->hide();
+
+    m_shape1 = named(new QFrame(m_body), QStringLiteral("Shape1"));
+    m_shape1->setFrameShape(QFrame::Box);
+    place(m_shape1, 3720, 5040, 3000, 2190);
+    m_image1 = named(new ImageView(m_body), QStringLiteral("Image1"));
+    m_image1->setDisplayMode(2);
+    m_image1->hide();
+    place(m_image1, 3735, 5055, 2970, 2160);
+    m_image2 = named(new PlainImage(m_body), QStringLiteral("Image2"));
+    m_image2->hide();
+    place(m_image2, 3735, 5055, 2970, 2160);
+    m_mp1 = named(new MediaView(m_body), QStringLiteral("MP1"));
+    m_mp1->hide();
+    place(m_mp1, 3735, 5055, 2970, 2160);
+    connect(m_image1, &ImageView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
+    connect(m_mp1, &MediaView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
+
+    m_lAlbum = named(new QLabel(QStringLiteral("Album"), m_body), QStringLiteral("lAlbum"));
+    m_lSubject = named(new QLabel(QStringLiteral("Subject:"), m_body), QStringLiteral("lSubject"));
+    m_lFileName = named(new QLabel(QStringLiteral("Image:"), m_body), QStringLiteral("lFileName"));
+    m_lnkAlbum = named(new QLabel(m_body), QStringLiteral("lnkAlbum"));
+    m_lnkSubject = named(new QLabel(m_body), QStringLiteral("lnkSubject"));
+    m_lnkFileName = named(new QLabel(m_body), QStringLiteral("lnkFileName"));
+    QLabel *headings[] = {m_lAlbum, m_lSubject, m_lFileName};
+    QLabel *links[] = {m_lnkAlbum, m_lnkSubject, m_lnkFileName};
+    for (int i = 0; i < 3; ++i) {
+        place(headings[i], 6840, 5040 + i * 360, 900, 300);
+        headings[i]->hide();
+        place(links[i], 7740, 5040 + i * 360, 3780, 300);
+    }
+    m_cmdEnlarge = named(new QPushButton(QStringLiteral("Enlarge"), m_body), QStringLiteral("cmdEnlarge"));
+    place(m_cmdEnlarge, 6840, 6240, 1300, 360);
+    m_cmdEnlarge->hide();
+    m_cmdOpen = named(new QPushButton(QStringLiteral("Open"), m_body), QStringLiteral("cmdOpen"));
+    place(m_cmdOpen, 8280, 6240, 1300, 360);
+    m_cmdOpen->hide();
+    connect(m_cmdEnlarge, &QPushButton::clicked, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
+    connect(m_cmdOpen, &QPushButton::clicked, this, Guarded(this, [this] { cmdOpen_Click(); }));
+
+    place(m_data1, 120, 7320, 3480, 360);
+    connect(m_data1, &DataControl::Validate, this, [this](int action, bool &save) { Data1_Validate(action, save); });
+    connect(m_data1, &DataControl::Reposition, this, [this] { RunGuarded(this, [this] { ShowCurrentAddress(); }); });
+
+    // The search box (its rules come with the search).
+    auto *shape3 = named(new QFrame(m_body), QStringLiteral("Shape3"));
+    shape3->setAutoFillBackground(true);
+    place(shape3, 3720, 7290, 3600, 780);
+    auto *lblSrchFld = named(new QLabel(QStringLiteral("Search Field:"), shape3), QStringLiteral("lblSrchFld"));
+    place(lblSrchFld, 60, 60, 1200, 300);
+    m_cobSrchFld = named(new QComboBox(shape3), QStringLiteral("cobSrchFld"));
+    m_cobSrchFld->setEditable(true);
+    place(m_cobSrchFld, 1260, 30, 2280, 330);
+    for (const char *item : {"First/LastName", "Company", "Email", "ID", "Address1", "City", "State", "Country",
+                             "PostalCode", "HomePhone", "WorkPhone", "CellPhone", "FaxNo", "WebSite"})
+        m_cobSrchFld->addItem(QLatin1String(item));
+    m_cobSrchFld->setCurrentIndex(-1);
+    auto *lblSrchValue = named(new QLabel(QStringLiteral("Search Value:"), shape3), QStringLiteral("lblSrchValue"));
+    place(lblSrchValue, 60, 420, 1200, 300);
+    m_cobSrchValue = named(new QComboBox(shape3), QStringLiteral("cobSrchValue"));
+    m_cobSrchValue->setEditable(true);
+    place(m_cobSrchValue, 1260, 390, 2280, 330);
+    for (QWidget *control : {static_cast<QWidget *>(shape3), static_cast<QWidget *>(lblSrchFld),
+                             static_cast<QWidget *>(lblSrchValue)})
+        SetBackColor(control, rgb(192, 255, 192));
+    m_cmdSrch = named(new QPushButton(QStringLiteral("Search"), m_body), QStringLiteral("cmdSrch"));
+    place(m_cmdSrch, 120, 7740, 3480, 330);
+    SetBackColor(m_cmdSrch, rgb(255, 192, 128));
+
+    const char *const names[] = {"cNew", "cUpdate", "cDelete", "cmdHelp", "cmdExit"};
+    const char *const captions[] = {"&New Address", "&Update", "&Delete", "&Help", "&Exit"};
+    QPushButton *buttons[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        buttons[i] = named(new QPushButton(QLatin1String(captions[i]), m_body), QLatin1String(names[i]));
+        place(buttons[i], 7440 + (i % 3) * 1380, 7290 + (i / 3) * 420, 1320, 360);
+    }
+    m_cNew = buttons[0];
+    m_cUpdate = buttons[1];
+    m_cDelete = buttons[2];
+    m_cmdHelp = buttons[3];
+    m_cmdExit = buttons[4];
+    connect(m_cNew, &QPushButton::clicked, this, Guarded(this, [this] { cNew_Click(); }));
+    connect(m_cUpdate, &QPushButton::clicked, this, Guarded(this, [this] { SaveAddress(); }));
+    connect(m_cDelete, &QPushButton::clicked, this, Guarded(this, [this] { cDelete_Click(); }));
+    connect(m_cmdHelp, &QPushButton::clicked, this, Guarded(this, [this] { cmdHelp_Click(); }));
+    connect(m_cmdExit, &QPushButton::clicked, this, Guarded(this, [this] { cmdExit_Click(); }));
+
+    m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 100, false);
+    connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
+    m_timer2 = new FormTimer(this, QStringLiteral("Timer2"), 1000, false);
+}
+
+void frmAddress::buildMenus(QMenuBar *bar)
+{
+    auto item = [this](QMenu *menu, const QString &name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(name);
+        action->setParent(this);
+        return action;
+    };
+    m_mFile = bar->addMenu(QStringLiteral("&Folder"));
+    m_mFile->setObjectName(QStringLiteral("mFile"));
+    m_mFile->menuAction()->setObjectName(QStringLiteral("mFileItem"));
+    item(m_mFile, QStringLiteral("mfNew"), QStringLiteral("&New Folder"));
+    item(m_mFile, QStringLiteral("mfOpen"), QStringLiteral("&Open Folder"));
+    item(m_mFile, QStringLiteral("mfRename"), QStringLiteral("&Rename Folder"));
+    m_mfDelete = item(m_mFile, QStringLiteral("mfDelete"), QStringLiteral("&Delete Folder"));
+    m_mfDelete->setEnabled(false);
+    item(m_mFile, QStringLiteral("mfImport"), QStringLiteral("&Import Address From Outlook Express"));
+    item(m_mFile, QStringLiteral("mfPrint"), QStringLiteral("&Print Mailing Labels"))->setVisible(false);
+
+    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("mEdit"));
+    OnMenuClick(item(edit, QStringLiteral("meAdd"), QStringLiteral("&New Address")), [this] {
+        RunGuarded(this, [this] { cNew_Click(); });
+    });
+    OnMenuClick(item(edit, QStringLiteral("meDelete"), QStringLiteral("&Delete Address")), [this] {
+        RunGuarded(this, [this] { cDelete_Click(); });
+    });
+    item(edit, QStringLiteral("emMove"), QStringLiteral("&Move Address to another folder"));
+    OnMenuClick(item(edit, QStringLiteral("meUpdate"), QStringLiteral("&Update Address")), [this] {
+        RunGuarded(this, [this] { SaveAddress(); });
+    });
+
+    QMenu *view = bar->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("mView"));
+    const char *const sorts[] = {"Sorted by &First Name + Last Name", "Sorted by &Last Name + First Name",
+                                 "Sorted by &Company"};
+    for (int i = 0; i < 3; ++i) {
+        m_vwSort[i] = item(view, ArrayMemberName(QStringLiteral("vwSort"), i), QLatin1String(sorts[i]));
+        OnMenuClick(m_vwSort[i], [this, i] { RunGuarded(this, [this, i] { vwSort_Click(i); }); });
+    }
+
+    QMenu *print = bar->addMenu(QStringLiteral("&Print"));
+    print->setObjectName(QStringLiteral("mPrint"));
+    item(print, QStringLiteral("mpLabels"), QStringLiteral("&Print Mailing Labels"));
+
+    QMenu *search = bar->addMenu(QStringLiteral("&Search"));
+    search->setObjectName(QStringLiteral("mSearch"));
+    item(search, QStringLiteral("msSrchOn"), QStringLiteral("Turn On (see &purple box)"));
+    item(search, QStringLiteral("msSrchOff"), QStringLiteral("&Turn Off "));
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mHelp"));
+    OnMenuClick(item(help, QStringLiteral("mhHelp"), QStringLiteral("&Help")), [this] {
+        RunGuarded(this, [this] { cmdHelp_Click(); });
+    });
+}
+
+bool frmAddress::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        if (auto *box = qobject_cast<QLineEdit *>(watched); box && !box->isReadOnly())
+            StartAdrEdit();
+        else if (watched == m_tNotes && !m_tNotes->isReadOnly())
+            StartAdrEdit();
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (watched == m_tAlbumLink) {
+            if (m_tAlbumLink->isEnabled())
+                RunGuarded(this, [this] { LinkAddressPhoto(); });
+            return true; // the box changes only through the link rules
+        }
+        if (watched == m_tvAddress->viewport()) {
+            const QPoint at = mouse->position().toPoint();
+            QTreeWidgetItem *node = m_tvAddress->itemAt(at);
+            const Qt::MouseButton button = mouse->button();
+            RunGuarded(this, [this, button, node, at] {
+                tvAddress_MouseDown(button, node, pixelsToTwips(at.x()), pixelsToTwips(at.y()));
+            });
+            if (button == Qt::RightButton)
+                return true;
+        }
+    } else if (event->type() == QEvent::FocusOut && watched == m_tvAddress) {
+        if (m_leafSelMode > 0) {
+            const QList<QTreeWidgetItem *> nodes = TreeNodes(m_tvAddress);
+            if (m_leafSelMode <= nodes.size()) {
+                const QSignalBlocker block(m_tvAddress);
+                m_tvAddress->setCurrentItem(nodes.at(m_leafSelMode - 1));
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- the list and the tree ----------------------------------------------------------------
+
+void frmAddress::Form_Activate()
+{
+    if (!m_adrFirstShow)
+        return;
+    bool ok = false;
+    const int sort = GetSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0")).toInt(&ok);
+    if (ok && sort >= 0 && sort <= 2)
+        SetTicked(m_vwSort[sort], true);
+    else
+        SetTicked(m_vwSort[0], true);
+
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    RecordsetPtr folders;
+    OpenFolderNames(ErrNo, folders, ErrMsg);
+    if (ErrNo != 0) {
+        ShowMsg(ErrMsg, MsgOkOnly, this);
+        m_adrFirstShow = false;
+        close();
+        return;
+    }
+    {
+        const QSignalBlocker block(m_cobFolder);
+        m_cobFolder->clear();
+        m_cobFolder->addItem(AllFolders);
+        const QString wanted = GetSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), AllFolders);
+        for (; folders && !folders->eof(); folders->moveNext())
+            m_cobFolder->addItem(textOf(folders->field(QStringLiteral("FolderName"))));
+        const int at = m_cobFolder->findText(wanted, Qt::MatchFixedString);
+        m_cobFolder->setCurrentIndex(at >= 0 ? at : 0);
+        if (at < 0)
+            m_cobFolder->setEditText(wanted);
+    }
+    folders.reset();
+    // Selecting the entry runs the folder change (which loads when it finds the entry).
+    m_shownPhotoID = 0;
+    m_lblPhotoID->setText(QStringLiteral("-1"));
+    LoadAdrList();
+    m_adrFirstShow = false;
+}
+
+void frmAddress::LoadAdrList()
+{
+    setCursor(Qt::WaitCursor);
+    m_cobFolder->setEditText(m_cobFolder->currentText().trimmed());
+    static const char *const orders[] = {"FirstName, LastName, AdrID", "LastName, FirstName, AdrID",
+                                          "Company, FirstName, LastName, AdrID"};
+    const QString order = QLatin1String(orders[sortIndex()]);
+    const QString folder = shownFolder();
+    QString sql = QStringLiteral("select * from Address ");
+    QVariantList params;
+    if (folder == AllFolders) {
+        sql += QStringLiteral(" Where ");
+        if (!m_adrFilter.isEmpty())
+            sql += QLatin1Char('(') + m_adrFilter + QStringLiteral(") And ");
+        sql += QStringLiteral(" FolderName <> ? ");
+        params << DemoFolder;
+    } else {
+        sql += QStringLiteral("Where FolderName = ? ");
+        params << folder;
+        if (!m_adrFilter.isEmpty())
+            sql += QStringLiteral(" And (") + m_adrFilter + QLatin1Char(')');
+    }
+    sql += QStringLiteral(" order by ") + order;
+    m_data1->setRecordSource(sql, params);
+    try {
+        m_data1->Refresh();
+    } catch (const DbError &) {
+        // A refused source leaves the list as the control then holds it.
+    }
+    m_mfDelete->setEnabled(true);
+    m_adrFilter.clear();
+    BuildAdrTree();
+    if (!m_data1->hasRow())
+        ShowLinkPhoto(0);
+    else
+        m_data1->moveFirst();
+    unsetCursor();
+}
+
+void frmAddress::BuildAdrTree()
+{
+    m_tvAddress->clear();
+    AdrNode = nullptr;
+    const QString folder = shownFolder();
+    auto *root = new QTreeWidgetItem(m_tvAddress, {folder == AllFolders ? QStringLiteral("All Address Books") : folder});
+    SetNodeImage(root, QStringLiteral("Copen"));
+    SetNodeTag(root, QString());
+    QTreeWidgetItem *groups[27] = {};
+    for (int i = 0; i <= 26; ++i) {
+        groups[i] = new QTreeWidgetItem(root, {i == 0 ? GroupZeroText : QString(QChar('A' + i - 1))});
+        SetNodeImage(groups[i], QStringLiteral("Sclosed"));
+        SetNodeTag(groups[i], QStringLiteral("F"));
+    }
+    root->setExpanded(true);
+    if (!m_data1->database())
+        return;
+    const int sort = sortIndex();
+    try {
+        // A copy of the rows in the control's order.
+        const QList<qint64> keys = m_data1->keys();
+        if (keys.isEmpty())
+            return;
+        QHash<qint64, QStringList> rows;
+        const RecordsetPtr rs = m_data1->database()->openQuery(
+            QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM Address"));
+        for (; !rs->eof(); rs->moveNext())
+            rows.insert(rs->field(0).toLongLong(),
+                        {textOf(rs->field(1)), textOf(rs->field(2)), textOf(rs->field(3))});
+        for (const qint64 key : keys) {
+            const auto found = rows.constFind(key);
+            if (found == rows.constEnd())
+                continue;
+            const QString first = found->at(0);
+            const QString last = found->at(1);
+            const QString company = found->at(2);
+            QString keyText = found->at(sort);
+            if (keyText.isEmpty())
+                keyText = QStringLiteral(" ");
+            // Each row joins the group of its own first character, in list order within it.
+            QString text = keyText;
+            if (IsTicked(m_vwSort[0]))
+                text = first + QLatin1Char(' ') + last;
+            if (IsTicked(m_vwSort[1]))
+                text = last + QLatin1Char(' ') + first;
+            if (IsTicked(m_vwSort[2]) && text.trimmed().isEmpty())
+                text = first + QLatin1Char(' ') + last;
+            auto *leaf = new QTreeWidgetItem(groups[groupOf(keyText)], {text.trimmed()});
+            SetNodeImage(leaf, QStringLiteral("leaf"));
+            SetNodeTag(leaf, QStringLiteral("U") + QString::number(key));
+        }
+    } catch (const DbError &e) {
+        SystemMsgBox(QStringLiteral("Error found : ") + e.description(), windowTitle(), 1, this);
+    }
+}
+
+QTreeWidgetItem *frmAddress::leafOf(qint32 adrID) const
+{
+    const QString tag = QStringLiteral("U") + QString::number(adrID);
+    for (QTreeWidgetItem *node : TreeNodes(m_tvAddress)) {
+        if (NodeTag(node) == tag)
+            return node;
+    }
+    return nullptr;
+}
+
+void frmAddress::ShowCurrentAddress()
+{
+    if (m_data1->hasRow()) {
+        if (m_leafSelMode == -2)
+            m_targetAdrID = qint32(m_data1->key());
+        // Rows written elsewhere without names, date or picture number read as blanks and 0.
+        const QString first = textOf(m_data1->field(QStringLiteral("FirstName")));
+        const QString last = textOf(m_data1->field(QStringLiteral("LastName")));
+        m_data1->setCaption(first + QLatin1Char(' ') + last);
+        const QDate created = storedDate(m_data1->field(QStringLiteral("CreateDate")));
+        m_tDate->setText(created.isValid() ? dateText(created) : QString());
+        m_tvAddress->clearSelection();
+        const QList<QTreeWidgetItem *> nodes = TreeNodes(m_tvAddress);
+        const QString tag = QStringLiteral("U") + QString::number(m_targetAdrID);
+        for (int i = 0; i < nodes.size(); ++i) {
+            if (NodeTag(nodes.at(i)) != tag)
+                continue;
+            QTreeWidgetItem *leaf = nodes.at(i);
+            AdrNode = leaf;
+            if (m_leafSelMode < 0) {
+                const QSignalBlocker block(m_tvAddress);
+                m_tvAddress->setCurrentItem(leaf);
+                m_tvAddress->scrollToItem(leaf);
+            }
+            leaf->setSelected(true);
+            m_lblPhotoID->setText(QString::number(m_data1->field(QStringLiteral("Link_PhotoID")).toInt()));
+            ShowLinkPhoto(m_data1->field(QStringLiteral("Link_PhotoID")).toInt());
+            m_leafSelMode = i + 1;
+            break;
+        }
+        m_adrRecState = 1;
+    } else if (m_adrRecState == 1) {
+        m_data1->setCaption(QStringLiteral("No records found!"));
+    }
+}
+
+void frmAddress::Data1_Validate(int action, bool &save)
+{
+    if (action == DataControl::Find)
+        save = false;
+    else if (action >= DataControl::MoveFirst && action <= DataControl::MoveLast && m_data1->hasRow())
+        m_leafSelMode = -2;
+}
+
+void frmAddress::cobFolder_Click()
+{
+    m_shownPhotoID = 0;
+    m_lblPhotoID->setText(QStringLiteral("-1"));
+    m_cobFolder->setEditText(m_cobFolder->currentText().trimmed());
+    if (SelectComboItem(m_cobFolder, QStringLiteral("Address Folder"), this))
+        LoadAdrList();
+}
+
+void frmAddress::vwSort_Click(int index)
+{
+    for (QAction *item : m_vwSort)
+        SetTicked(item, false);
+    SetTicked(m_vwSort[index], true);
+    if (m_adrFirstShow)
+        return;
+    LoadAdrList();
+}
+
+void frmAddress::tvAddress_NodeClick(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    AdrNode = node;
+    const QString tag = NodeTag(node);
+    if (tag.isEmpty())
+        return;
+    if (m_cUpdate->isEnabled()) {
+        SaveAddress();
+        if (RetCode != 0)
+            return;
+    }
+    if (tag == QLatin1String("F")) {
+        node->setExpanded(!node->isExpanded());
+        return;
+    }
+    m_adrRecState = 0;
+    m_targetAdrID = tag.mid(1).toInt();
+    m_data1->FindFirst(m_targetAdrID);
+}
+
+void frmAddress::tvAddress_MouseDown(Qt::MouseButton button, QTreeWidgetItem *node, int xTwips, int yTwips)
+{
+    AdrNode = node;
+    if (!node)
+        return;
+    const QString tag = NodeTag(node);
+    if (tag == QLatin1String("F") || button != Qt::RightButton)
+        return;
+    m_tvAddress->setCurrentItem(node);
+    tvAddress_NodeClick(node);
+    frmDropMenu *menu = DropMenu();
+    auto visible = [menu](const char *name, bool on) {
+        if (auto *item = qobject_cast<QAction *>(FindControl(menu, QLatin1String(name))))
+            item->setVisible(on);
+    };
+    if (tag.isEmpty()) {
+        qint16 ErrNo = 0;
+        QString ErrMsg;
+        bool empty = false;
+        AdrFolderIsEmpty(ErrNo, node->text(0).trimmed(), empty, ErrMsg);
+        visible("Adr_Rename", true);
+        visible("Adr_Add", true);
+        visible("Adr_Delete", ErrNo == 0 && empty);
+        visible("Adr_Move", false);
+    } else {
+        visible("Adr_Rename", false);
+        visible("Adr_Add", false);
+        visible("Adr_Delete", false);
+        visible("Adr_Move", true);
+    }
+    const QPoint treeAt = m_tvAddress->mapTo(this, QPoint(0, 0));
+    const QPoint windowAt = frameGeometry().topLeft();
+    PopupDropMenu(float(pixelsToTwips(treeAt.x()) + xTwips + pixelsToTwips(windowAt.x()) + 140),
+                  float(pixelsToTwips(treeAt.y()) + yTwips + pixelsToTwips(windowAt.y()) + NonClientHeight - 500), 4);
+}
+
+void frmAddress::cmdHelp_Click()
+{
+    HelpTopicNo = 903;
+    WindowHooks::showForm(QStringLiteral("frmHelp"), this);
+}
+
+void frmAddress::Timer1_Timer()
+{
+    // The folder commands of the tree's popup arrive here; they come with the folder commands.
+    m_timer1->setEnabled(false);
+}
+
+// ---- editing ------------------------------------------------------------------------------
+
+void frmAddress::setEditState(bool editing)
+{
+    m_data1->setEnabled(!editing);
+    m_cNew->setEnabled(!editing && !AlbumView.ReadOnlyDB);
+    m_cDelete->setEnabled(!editing && !AlbumView.ReadOnlyDB);
+    m_cUpdate->setEnabled(editing);
+}
+
+void frmAddress::StartAdrEdit()
+{
+    if (AlbumView.ReadOnlyDB)
+        return;
+    setEditState(true);
+}
+
+void frmAddress::cNew_Click()
+{
+    if (AlbumView.ReadOnlyDB)
+        return;
+    const QString folder = shownFolder();
+    if (folder == AllFolders) {
+        ShowMsg(QStringLiteral("You must select an Address Folder to add an new address ..."), MsgOkOnly, this);
+        m_cobFolder->setFocus();
+        return;
+    }
+    try {
+        m_data1->AddNew();
+    } catch (const DbError &e) {
+        if (e.number() != DbErr::NoCurrentRecord) {
+            ShowMsg(e.description(), MsgOkOnly, this);
+            return;
+        }
+    }
+    m_adrRecState = 2;
+    m_targetAdrID = qint32(m_data1->key());
+    m_data1->setField(QStringLiteral("FolderName"), folder);
+    m_data1->setCaption(QStringLiteral("New Record"));
+    // A new contact starts with empty boxes and no linked picture.
+    for (QLineEdit *box : std::as_const(m_boxes))
+        box->clear();
+    m_tNotes->clear();
+    m_tAlbumLink->setChecked(false);
+    m_lblPhotoID->setText(QStringLiteral("0"));
+    ShowLinkPhoto(0);
+    StartAdrEdit();
+    m_tDate->setText(dateText(QDate::currentDate()));
+    m_tFName->setFocus();
+}
+
+void frmAddress::SaveAddress()
+{
+    if (!m_data1->hasRow() && m_adrRecState != 2 && !m_data1->adding())
+        ShowMsg(QStringLiteral("Please click 'New Address' button to add a name"), MsgOkOnly, this);
+    if (m_tDate->text().trimmed().isEmpty())
+        m_tDate->setText(dateText(QDate::currentDate()));
+    m_tLName->setText(m_tLName->text().trimmed());
+    m_tFName->setText(m_tFName->text().trimmed());
+    if (m_tFName->text().isEmpty() && m_tLName->text().isEmpty()) {
+        RetCode = 2;
+        SystemMsgBox(QStringLiteral("First and last name must have a value"), windowTitle(), 1, this);
+        m_tFName->setFocus();
+        m_tLName->setFocus();
+        return;
+    }
+    if (m_tFName->text().isEmpty())
+        m_tFName->setText(QStringLiteral(" "));
+    if (m_tLName->text().isEmpty())
+        m_tLName->setText(QStringLiteral(" "));
+    m_tID->setText(m_tID->text().trimmed());
+    m_tEmail->setText(m_tEmail->text().trimmed());
+    m_tCompany->setText(m_tCompany->text().trimmed());
+    const QDate date = parseDateText(m_tDate->text());
+    if (!date.isValid()) {
+        RetCode = 2;
+        ShowMsg(QStringLiteral("Invalid date entered ..."), MsgOkOnly, this);
+        m_tDate->setFocus();
+        return;
+    }
+    const qint32 photoID = qint32(Val(m_lblPhotoID->text()));
+    if (m_data1->adding()) {
+        try {
+            m_data1->setField(QStringLiteral("CreateDate"), date);
+            m_data1->setField(QStringLiteral("Link_PhotoID"), photoID);
+            m_data1->Update();
+        } catch (const DbError &e) {
+            RetCode = 2;
+            ShowMsg(e.description(), MsgOkOnly, this);
+            return;
+        }
+        setEditState(false);
+        m_adrRecState = 0;
+        try {
+            m_data1->Refresh();
+        } catch (const DbError &) {
+        }
+        BuildAdrTree();
+        m_leafSelMode = -2;
+        m_data1->FindFirst(m_targetAdrID);
+    } else if (m_data1->hasRow()) {
+        const QString written = m_tFName->text() + QLatin1Char(' ') + m_tLName->text();
+        try {
+            m_data1->Edit();
+            m_data1->setField(QStringLiteral("Link_PhotoID"), photoID);
+            m_data1->setField(QStringLiteral("CreateDate"), date);
+            m_data1->Update();
+        } catch (const DbError &e) {
+            // The engine refused the write: the typed values and the edit stay for another try.
+            RetCode = 2;
+            ShowMsg(e.description(), MsgOkOnly, this);
+            return;
+        }
+        m_targetAdrID = qint32(m_data1->key());
+        setEditState(false);
+        if (m_data1->caption() != written) {
+            try {
+                m_data1->Refresh();
+            } catch (const DbError &) {
+            }
+            BuildAdrTree();
+        }
+        m_leafSelMode = -1;
+        m_data1->FindFirst(m_targetAdrID);
+    }
+    setEditState(false);
+    m_adrRecState = 0;
+    RetCode = 0;
+}
+
+void frmAddress::cDelete_Click()
+{
+    if (AlbumView.ReadOnlyDB)
+        return;
+    const bool removeLeafOnly = m_timer1->interval() == AcRemoveLeaf;
+    if (!removeLeafOnly
+        && ShowMsg(QStringLiteral("Are you sure to delete this address?"), MsgYesNo, this) != 1)
+        return;
+    QTreeWidgetItem *leaf = leafOf(m_targetAdrID);
+    if (!leaf)
+        return;
+    m_leafSelMode = 0;
+    if (AdrNode == leaf)
+        AdrNode = nullptr;
+    delete leaf;
+    if (removeLeafOnly)
+        return;
+    if (m_data1->key() != m_targetAdrID && !m_data1->FindFirst(m_targetAdrID))
+        return;
+    try {
+        m_data1->Delete();
+    } catch (const DbError &e) {
+        ShowMsg(e.description(), MsgOkOnly, this);
+        return;
+    }
+    m_leafSelMode = -2;
+    m_data1->moveNext();
+    if (m_data1->eof() && m_data1->RecordCount() > 0) {
+        m_leafSelMode = -2;
+        m_data1->movePrevious();
+    }
+}
+
+void frmAddress::cmdExit_Click()
+{
+    if (m_cUpdate->isEnabled()) {
+        SaveAddress();
+        if (RetCode != 0)
+            return;
+    }
+    if (m_cmdExit->text() == QLatin1String("Pick"))
+        PickedEmail = m_tEmail->text();
+    close();
+}
+
+// ---- the linked picture -------------------------------------------------------------------
+
+void frmAddress::clearFrame()
+{
+    if (m_mp1) {
+        m_mp1->setFileName(QString());
+        m_mp1->hide();
+    }
+    if (m_image1) {
+        m_image1->setFileName(QString());
+        m_image1->hide();
+    }
+    if (m_image2) {
+        m_image2->loadPicture(QString());
+        m_image2->hide();
+    }
+}
+
+void frmAddress::ShowLinkPhoto(qint32 photoID)
+{
+    const qint32 shown = qint32(Val(m_lblPhotoID->text()));
+    if (shown == m_shownPhotoID && m_shownPhotoID != 0 && m_tAlbumLink->isChecked())
+        return;
+    m_lnkAlbum->clear();
+    m_lnkSubject->clear();
+    m_lnkFileName->clear();
+    PickPos.SelLevel.clear();
+    PickPos.AlbumName.clear();
+    clearFrame();
+    m_lAlbum->hide();
+    m_lSubject->hide();
+    m_lFileName->hide();
+    m_cmdOpen->hide();
+    m_cmdEnlarge->hide();
+    m_shownPhotoID = 0;
+    if (photoID == 0 || !m_tAlbumLink->isChecked())
+        return;
+
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    QString albumName;
+    QString subjectName;
+    QString picName;
+    QString folder;
+    QString picDesc;
+    m_linkKey = NodeKey();
+    GetPhotoByID(ErrNo, photoID, m_data1->hasRow() ? qint32(m_data1->key()) : 0, m_linkKey, albumName, subjectName,
+                 picName, folder, picDesc, ErrMsg);
+    if (ErrNo != 0) {
+        ShowMsg(ErrMsg, MsgOkOnly, this);
+        return;
+    }
+    const TwipRect shape = pixelsToTwips(m_shape1->geometry());
+    PhotoSlot slot;
+    slot.PlainImage = m_image2;
+    slot.ImageView = m_image1;
+    slot.MediaView = m_mp1;
+    slot.FitMode = 1;
+    slot.CellLeft = shape.Left + 15;
+    slot.CellTop = shape.Top + 15;
+    slot.CellWidth = shape.Width - 30;
+    slot.CellHeight = shape.Height - 30;
+    if (m_linkKey.AlbumID == 0) {
+        CurPicPath.clear();
+        slot.Folder = AlbumDir + QLatin1Char('/');
+        slot.PicName = QStringLiteral("Error.jpg");
+        m_image1->show();
+        WindowHooks::showCellFile(slot);
+        return;
+    }
+    // A picture of a protected album shows only once its password is given.
+    if (!WindowHooks::mayShowPhoto(m_linkKey, this)) {
+        CurPicPath.clear();
+        return;
+    }
+    m_lAlbum->show();
+    m_lSubject->show();
+    m_lFileName->show();
+    slot.Folder = folder;
+    slot.PicName = picName;
+    PickPos.AlbumName = albumName;
+    PickPos.SubjectName = subjectName;
+    PickPos.PicName = picName;
+    CurPicPath = FolderFilePath(folder, picName);
+    m_lnkAlbum->setText(albumName);
+    m_lnkSubject->setText(subjectName);
+    m_lnkFileName->setText(picName);
+    m_cmdOpen->show();
+    m_cmdEnlarge->show();
+    m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));
+    m_image1->show();
+    WindowHooks::showCellFile(slot);
+}
+
+void frmAddress::LinkAddressPhoto()
+{
+    StartAdrEdit();
+    if (!m_data1->hasRow() && !m_data1->adding())
+        return;
+    if (m_tAlbumLink->isChecked()) {
+        if (ShowMsg(QStringLiteral("Are you disconnect the link to the image?"), MsgYesNo, this) == 1) {
+            m_tAlbumLink->setChecked(false);
+            ShowLinkPhoto(PickPos.SelPhotoID);
+        }
+        return;
+    }
+    PickerMode = true;
+    RetCode = 0;
+    QPointer<QWidget> picker = new frmSelect(this);
+    picker->move(frameGeometry().topLeft());
+    ShowModal(picker, this);
+    delete picker.data();
+    PickerMode = false;
+    // A picker left with Cancel links nothing, whatever an earlier pick left behind.
+    if (RetCode == 1 || PickPos.SelLevel != QLatin1String("S") || PickPos.SelPhotoID < 1) {
+        RetCode = 0;
+        return;
+    }
+    m_tAlbumLink->setChecked(true);
+    m_lblPhotoID->setText(QString::number(PickPos.SelPhotoID));
+    m_shownPhotoID = 0;
+    ShowLinkPhoto(PickPos.SelPhotoID);
+    SaveAddress();
+}
+
+void frmAddress::cmdEnlarge_Click()
+{
+    if (CurPicPath.isEmpty())
+        return;
+    QString folder;
+    QString fileName;
+    SplitFolderFilePath(CurPicPath, folder, fileName);
+    if (IsSoundFile(FileExtOf(fileName)))
+        return;
+    FormMode = DmNormal;
+    const bool movie = m_mp1->isVisible();
+    if (movie) {
+        m_mp1->Pause();
+        AlbumView.LastVideoPos = float(m_mp1->currentPosition());
+    }
+    const QString shown = CurPicPath;
+    WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
+    CurPicPath = shown;
+    if (movie && m_mp1->isVisible() && m_mp1->PlayState() == 1)
+        m_mp1->Play();
+}
+
+void frmAddress::cmdOpen_Click()
+{
+    SetScreenBusy(true);
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelAlbumID = m_linkKey.AlbumID;
+    pos.SelSubjectID = m_linkKey.SubjectID;
+    pos.SelPhotoID = m_linkKey.PhotoID;
+    pos.AlbumName = PickPos.AlbumName;
+    pos.SubjectName = PickPos.SubjectName;
+    pos.PicName = PickPos.PicName;
+    AlbumView.CurAlbumName = PickPos.AlbumName;
+    AlbumView.CurSubjectName = PickPos.SubjectName;
+    AlbumView.SelCell = 0;
+    AlbumView.PresetCell = 0;
+    qint16 status = 0;
+    QString message;
+    GotoPhotoRec(status, AlbumView, true, message);
+    if (status != 0)
+        ShowMsg(message, MsgOkOnly, this);
+    SetScreenBusy(false);
+    PostViewerCommand(VcRebuildOutline);
+    close();
+}

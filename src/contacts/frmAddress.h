@@ -1,0 +1,151 @@
+#pragma once
+
+// "Contacts and  Address Book": the contacts of one address folder (or of all) as a tree of
+// letter groups on the left, the current contact's boxes bound to its Address row on the right,
+// with the picture or movie linked to it. A window of its own owned by the main window; shown
+// modal by the mail dialog in pick mode, where its exit button hands over the e-mail address.
+
+#include "data/NodeKey.h"
+
+#include <QString>
+#include <QWidget>
+
+class DataControl;
+class FormTimer;
+class ImageView;
+class MediaView;
+class PlainImage;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class frmAddress : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint32 WidthTwips = 11640;
+    static constexpr qint32 HeightTwips = 8490;
+
+    // The form's Load.
+    explicit frmAddress(QWidget *owner = nullptr);
+    ~frmAddress() override;
+
+    // Routines and handlers; the real events call them, tests may too.
+    void Form_Activate();
+    void LoadAdrList();
+    void BuildAdrTree();
+    void ShowCurrentAddress();
+    void Data1_Validate(int action, bool &save);
+    void cobFolder_Click();
+    void vwSort_Click(int index);
+    void tvAddress_NodeClick(QTreeWidgetItem *node);
+    void tvAddress_MouseDown(Qt::MouseButton button, QTreeWidgetItem *node, int xTwips, int yTwips);
+    void cmdHelp_Click();
+    void StartAdrEdit();
+    void cNew_Click();
+    void SaveAddress();
+    void cDelete_Click();
+    void cmdExit_Click();
+    void ShowLinkPhoto(qint32 photoID);
+    void LinkAddressPhoto();
+    void cmdEnlarge_Click();
+    void cmdOpen_Click();
+    void Timer1_Timer();
+
+    DataControl *data1() const { return m_data1; }
+    qint32 targetAdrID() const { return m_targetAdrID; }
+    qint32 leafSelMode() const { return m_leafSelMode; }
+    qint16 adrRecState() const { return m_adrRecState; }
+    qint32 shownPhotoID() const { return m_shownPhotoID; }
+    bool firstShow() const { return m_adrFirstShow; }
+    // The ticked vwSort item that decides the order (the highest ticked; 0 when none is).
+    int sortIndex() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus(QMenuBar *bar);
+    QLineEdit *boundBox(const QString &name, const QString &column, int limit, const QString &label, int x, int y,
+                        int width);
+    bool dateDMY() const;
+    QString dateText(const QDate &date) const;
+    QDate parseDateText(const QString &text) const;
+    void setEditState(bool editing);
+    void clearFrame();
+    void setWinAdrEnabled(bool on);
+    QTreeWidgetItem *leafOf(qint32 adrID) const;
+    QString shownFolder() const;
+    void Form_QueryUnload();
+    void Form_Unload();
+
+    // Window members.
+    bool m_adrFirstShow = true;
+    QString m_adrFilter;
+    qint32 m_targetAdrID = 0;
+    qint32 m_leafSelMode = 0;
+    qint16 m_adrRecState = 0;
+    QString m_oldFolderName;
+    qint32 m_shownPhotoID = 0;
+    NodeKey m_linkKey;
+    bool m_unloaded = false;
+    bool m_queryUnloaded = false;
+
+    QMenuBar *m_menuBar = nullptr;
+    QWidget *m_body = nullptr;
+    QComboBox *m_cobFolder = nullptr;
+    QPushButton *m_cmdNewFolder = nullptr;
+    QPushButton *m_cNew2 = nullptr;
+    QTreeWidget *m_tvAddress = nullptr;
+    QFrame *m_picture1 = nullptr;
+    QList<QLineEdit *> m_boxes;
+    QLineEdit *m_tFName = nullptr;
+    QLineEdit *m_tLName = nullptr;
+    QLineEdit *m_tCompany = nullptr;
+    QLineEdit *m_tID = nullptr;
+    QLineEdit *m_tEmail = nullptr;
+    QLineEdit *m_tDate = nullptr;
+    QTextEdit *m_tNotes = nullptr;
+    QCheckBox *m_tAlbumLink = nullptr;
+    QLabel *m_lblAlbum = nullptr;
+    QLabel *m_lblPhotoID = nullptr;
+    QFrame *m_shape1 = nullptr;
+    ImageView *m_image1 = nullptr;
+    PlainImage *m_image2 = nullptr;
+    MediaView *m_mp1 = nullptr;
+    QLabel *m_lAlbum = nullptr;
+    QLabel *m_lSubject = nullptr;
+    QLabel *m_lFileName = nullptr;
+    QLabel *m_lnkAlbum = nullptr;
+    QLabel *m_lnkSubject = nullptr;
+    QLabel *m_lnkFileName = nullptr;
+    QPushButton *m_cmdOpen = nullptr;
+    QPushButton *m_cmdEnlarge = nullptr;
+    DataControl *m_data1 = nullptr;
+    QPushButton *m_cmdSrch = nullptr;
+    QComboBox *m_cobSrchFld = nullptr;
+    QComboBox *m_cobSrchValue = nullptr;
+    QPushButton *m_cNew = nullptr;
+    QPushButton *m_cUpdate = nullptr;
+    QPushButton *m_cDelete = nullptr;
+    QPushButton *m_cmdHelp = nullptr;
+    QPushButton *m_cmdExit = nullptr;
+    FormTimer *m_timer1 = nullptr;
+    FormTimer *m_timer2 = nullptr;
+    QAction *m_vwSort[3] = {};
+    QAction *m_mfDelete = nullptr;
+    QMenu *m_mFile = nullptr;
+};

@@ -1,0 +1,614 @@
+// The address book window over a small album: the letter-group tree in each order, the folder
+// and sort kept at closing, new contacts and saves with their refusals, delete, the linked
+// picture through the picker, pick mode, a read-only album, the table held in use, screenshots.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "WindowHookDoubles.h"
+
+#include "contacts/frmAddress.h"
+#include "data/Global.h"
+#include "data/WindowHooks.h"
+#include "platform/DataControl.h"
+#include "platform/Forms.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/Settings.h"
+#include "platform/TableUse.h"
+#include "tree/SubTreeView.h"
+#include "viewer/CellDisplay.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+using Leaves = QList<QPair<QString, QString>>; // group text, leaf text
+
+QStringList texts(const QString &kind)
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(kind))
+        out << request.text;
+    return out;
+}
+
+} // namespace
+
+class TestAddressBook : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<QWidget> m_main;
+    QAction *m_dmy = nullptr;
+    QAction *m_winAdr = nullptr;
+    QPointer<frmAddress> m_form;
+
+    Database &db() { return m_album->db(); }
+
+    qint32 addContact(const QString &folder, const QString &first, const QString &last,
+                      const QString &company = QString(), qint32 photoID = 0, const QString &email = QString())
+    {
+        db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, Company, Email, CreateDate, "
+                                    "LinkPhotoFlag, Link_PhotoID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {folder, first, last, company, email, toStoredValue(QDate(2004, 1, 2)), photoID > 0, photoID});
+        return db().scalar(QStringLiteral("SELECT max(AdrID) FROM Address")).toInt();
+    }
+    void addFolder(const QString &name)
+    {
+        db().execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES (?)"), {name});
+    }
+    QVariant column(qint32 adrID, const QString &name)
+    {
+        return db().scalar(QStringLiteral("SELECT ") + name + QStringLiteral(" FROM Address WHERE AdrID = ?"), {adrID});
+    }
+
+    frmAddress *open(const QString &folder = QStringLiteral("All"), int sort = 0)
+    {
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
+        m_form = new frmAddress(m_main.get());
+        m_form->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_form->show();
+        return m_form;
+    }
+    template <typename T = QWidget>
+    T *control(const QString &name)
+    {
+        return Control<T>(m_form.data(), name);
+    }
+    QLineEdit *box(const QString &name) { return control<QLineEdit>(name); }
+    void type(const QString &name, const QString &text)
+    {
+        QLineEdit *edit = box(name);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        if (!text.isEmpty())
+            QTest::keyClicks(edit, text);
+    }
+    void click(const QString &name) { control<QPushButton>(name)->click(); }
+    QTreeWidget *tree() { return control<QTreeWidget>(QStringLiteral("tvAddress")); }
+    Leaves leaves()
+    {
+        Leaves out;
+        for (QTreeWidgetItem *node : TreeNodes(tree())) {
+            if (NodeTag(node).startsWith(QLatin1Char('U')))
+                out << qMakePair(node->parent()->text(0), node->text(0));
+        }
+        return out;
+    }
+    QTreeWidgetItem *leaf(const QString &text)
+    {
+        for (QTreeWidgetItem *node : TreeNodes(tree())) {
+            if (NodeTag(node).startsWith(QLatin1Char('U')) && node->text(0) == text)
+                return node;
+        }
+        return nullptr;
+    }
+    void showFolder(const QString &folder)
+    {
+        auto *combo = control<QComboBox>(QStringLiteral("cobFolder"));
+        combo->setCurrentIndex(combo->findText(folder));
+        m_form->cobFolder_Click();
+    }
+    // A picture of album "Trips", subject "Beach".
+    qint32 addPicture(const QString &name = QStringLiteral("a.jpg"))
+    {
+        const qint32 path = m_album->addPath(QStringLiteral("Pics/"));
+        m_album->writePicture(QStringLiteral("Pics/") + name, 64, 48);
+        const qint32 album = m_album->addAlbum(QStringLiteral("Trips"));
+        const qint32 subject = m_album->addSubject(album, QStringLiteral("Beach"));
+        return m_album->addPhoto(album, subject, name, QDate(2004, 3, 5), QTime(12, 0), path);
+    }
+
+private slots:
+    void init()
+    {
+        ResetForTest();
+        RecordWindowHooks();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        ModalSeam::setAutoAnswer(true, 1);
+        m_main = std::make_unique<QWidget>();
+        m_dmy = new QAction(QStringLiteral("&Date Format dd.mm.yyyy"), m_main.get());
+        m_dmy->setObjectName(QStringLiteral("Opt_Date_DMY"));
+        m_winAdr = new QAction(QStringLiteral("Contacts"), m_main.get());
+        m_winAdr->setObjectName(QStringLiteral("Win_Adr"));
+        m_winAdr->setEnabled(false);
+        m_main->resize(1200, 900);
+        MainForm = m_main.get();
+    }
+    void cleanup()
+    {
+        delete m_form.data();
+        MainForm = nullptr;
+        m_main.reset();
+        m_album.reset();
+        AdrPickMode = false;
+        AlbumView.ReadOnlyDB = false;
+        RestoreWindowHooks();
+    }
+
+    // ---- the tree ------------------------------------------------------------------------
+
+    void letterGroups_data()
+    {
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<Leaves>("expected");
+        const QString zero = QStringLiteral("0 to 9 or < A or > Z");
+        QTest::newRow("first name") << 0
+                                    << Leaves{{zero, "9 z"}, {zero, "_x y"}, {zero, "Élise Varn"}, {"A", "anna berg"},
+                                              {"B", "Bob Cole"}};
+        QTest::newRow("last name") << 1
+                                   << Leaves{{"B", "berg anna"}, {"C", "Cole Bob"}, {"V", "Varn Élise"}, {"Y", "y _x"},
+                                             {"Z", "z 9"}};
+        QTest::newRow("company") << 2
+                                 << Leaves{{zero, "9 z"}, {zero, "_x y"}, {zero, "anna berg"}, {zero, "Élise Varn"},
+                                           {"A", "Acme"}};
+    }
+    void letterGroups()
+    {
+        QFETCH(int, sort);
+        QFETCH(Leaves, expected);
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("anna"), QStringLiteral("berg"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"), QStringLiteral("Acme"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("_x"), QStringLiteral("y"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("9"), QStringLiteral("z"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Élise"), QStringLiteral("Varn"));
+        addContact(QStringLiteral("ZZ Vantrel Demo"), QStringLiteral("Demo"), QStringLiteral("Person"));
+        open(QStringLiteral("All"), sort);
+
+        QTreeWidgetItem *root = tree()->topLevelItem(0);
+        QCOMPARE(tree()->topLevelItemCount(), 1);
+        QCOMPARE(root->text(0), QStringLiteral("All Address Books"));
+        QCOMPARE(root->childCount(), 27);
+        QCOMPARE(root->child(0)->text(0), QStringLiteral("0 to 9 or < A or > Z"));
+        QCOMPARE(root->child(26)->text(0), QStringLiteral("Z"));
+        QCOMPARE(leaves(), expected);
+        QCOMPARE(m_form->data1()->RecordCount(), 5);
+        QVERIFY(m_winAdr->isEnabled());
+        QVERIFY(TableInUse(QStringLiteral("Address")));
+
+        // The first contact of the list is shown, its leaf selected.
+        QVERIFY(m_form->data1()->hasRow());
+        QCOMPARE(m_form->data1()->caption(),
+                 m_form->data1()->field("FirstName").toString() + ' ' + m_form->data1()->field("LastName").toString());
+        QVERIFY(AdrNode && AdrNode->isSelected());
+    }
+
+    void emptyFolderAndApostrophe()
+    {
+        // Folder names go in as bound values: an apostrophe is an ordinary character.
+        addFolder(QStringLiteral("Kid's"));
+        addFolder(QStringLiteral("Empty"));
+        addContact(QStringLiteral("Kid's"), QStringLiteral("Liam"), QStringLiteral("O'Neil"));
+        open(QStringLiteral("Kid's"));
+        QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("Kid's"));
+        QCOMPARE(leaves(), (Leaves{{"L", "Liam O'Neil"}}));
+        QCOMPARE(box(QStringLiteral("tLName"))->text(), QStringLiteral("O'Neil"));
+
+        showFolder(QStringLiteral("Empty"));
+        QCOMPARE(tree()->topLevelItem(0)->childCount(), 27);
+        QVERIFY(leaves().isEmpty());
+        QVERIFY(!m_form->data1()->hasRow());
+    }
+
+    void closingKeepsFolderAndSort()
+    {
+        addFolder(QStringLiteral("Friends"));
+        open(QStringLiteral("All"), 0);
+        showFolder(QStringLiteral("Friends"));
+        SetTicked(qobject_cast<QAction *>(FindControl(m_form, QStringLiteral("vwSort_1"))), true);
+        SetTicked(qobject_cast<QAction *>(FindControl(m_form, QStringLiteral("vwSort_2"))), true);
+        QCOMPARE(m_form->sortIndex(), 2);
+        QVERIFY(m_form->close());
+        QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort")), QStringLiteral("2"));
+        QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder")), QStringLiteral("Friends"));
+        QVERIFY(!m_winAdr->isEnabled());
+        QVERIFY(!TableInUse(QStringLiteral("Address")));
+        QVERIFY(!DialogOpen);
+    }
+
+    void sortChangeReloads()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("anna"), QStringLiteral("berg"));
+        open(QStringLiteral("Friends"), 0);
+        qobject_cast<QAction *>(FindControl(m_form, QStringLiteral("vwSort_1")))->trigger();
+        QVERIFY(!IsTicked(qobject_cast<QAction *>(FindControl(m_form, QStringLiteral("vwSort_0")))));
+        QCOMPARE(leaves(), (Leaves{{"B", "berg anna"}}));
+    }
+
+    // ---- editing -------------------------------------------------------------------------
+
+    void editing_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("dmy");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("message");   // expected box text, empty when saved
+        QTest::addColumn<QString>("storedLast");
+        QTest::addColumn<QDate>("expectedDate");
+        QTest::newRow("new in All") << "All" << false << "" << "" << "" << "You must select an Address Folder to add an new address ..."
+                                    << "" << QDate();
+        QTest::newRow("both names empty") << "Friends" << false << "  " << "" << "" << "First and last name must have a value"
+                                          << "" << QDate();
+        QTest::newRow("first name only") << "Friends" << false << "Ann" << "" << "Dec 31, 2004" << "" << " "
+                                         << QDate(2004, 12, 31);
+        QTest::newRow("apostrophe") << "Friends" << false << "Liam" << "O'Neil" << "Dec 31, 2004" << "" << "O'Neil"
+                                    << QDate(2004, 12, 31);
+        QTest::newRow("dd.mm.yyyy") << "Friends" << true << "Ann" << "Lee" << "31.12.2004" << "" << "Lee"
+                                    << QDate(2004, 12, 31);
+        QTest::newRow("bad dd.mm.yyyy") << "Friends" << true << "Ann" << "Lee" << "31.13.2004" << "Invalid date entered ..."
+                                        << "" << QDate();
+        QTest::newRow("bad text date") << "Friends" << false << "Ann" << "Lee" << "soon" << "Invalid date entered ..."
+                                       << "" << QDate();
+    }
+    void editing()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, dmy);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QString, date);
+        QFETCH(QString, message);
+        QFETCH(QString, storedLast);
+        QFETCH(QDate, expectedDate);
+        addFolder(QStringLiteral("Friends"));
+        SetTicked(m_dmy, dmy);
+        open(folder);
+        const int before = db().scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt();
+        click(QStringLiteral("cNew"));
+        if (folder == QLatin1String("All")) {
+            QCOMPARE(texts(QStringLiteral("msg")), QStringList{message});
+            QVERIFY(!control(QStringLiteral("cUpdate"))->isEnabled());
+            return;
+        }
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("New Record"));
+        QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled());
+        QVERIFY(!control(QStringLiteral("cNew"))->isEnabled());
+        QCOMPARE(box(QStringLiteral("tDate"))->text(),
+                 QLocale::c().toString(QDate::currentDate(), dmy ? "dd.MM.yyyy" : "MMM dd, yyyy"));
+        type(QStringLiteral("tFName"), first);
+        type(QStringLiteral("tLName"), last);
+        type(QStringLiteral("tDate"), date);
+        type(QStringLiteral("tEmail"), QStringLiteral(" a@b.c "));
+        click(QStringLiteral("cUpdate"));
+        const int after = db().scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt();
+        if (!message.isEmpty()) {
+            QCOMPARE(RetCode, qint16(2));
+            QStringList shown = texts(QStringLiteral("msg")) + texts(QStringLiteral("system"));
+            QCOMPARE(shown, QStringList{message});
+            QCOMPARE(after, before);
+            QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled()); // the edit goes on
+            QCOMPARE(box(QStringLiteral("tDate"))->text(), date.isEmpty() ? box("tDate")->text() : date);
+            return;
+        }
+        QCOMPARE(RetCode, qint16(0));
+        QCOMPARE(after, before + 1);
+        const qint32 id = m_form->targetAdrID();
+        QCOMPARE(column(id, QStringLiteral("LastName")).toString(), storedLast);
+        QCOMPARE(column(id, QStringLiteral("FolderName")).toString(), QStringLiteral("Friends"));
+        QCOMPARE(column(id, QStringLiteral("Email")).toString(), QStringLiteral("a@b.c"));
+        QCOMPARE(storedDate(column(id, QStringLiteral("CreateDate"))), expectedDate);
+        QCOMPARE(column(id, QStringLiteral("Link_PhotoID")).toInt(), 0);
+        QVERIFY(!control(QStringLiteral("cUpdate"))->isEnabled());
+        // The new contact's leaf is there and selected.
+        QVERIFY(AdrNode);
+        QCOMPARE(NodeTag(AdrNode), QStringLiteral("U") + QString::number(id));
+        QVERIFY(AdrNode->isSelected());
+    }
+
+    void newAfterLinkedContactLinksNothing()
+    {
+        addFolder(QStringLiteral("Friends"));
+        const qint32 photo = addPicture();
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), photo);
+        open(QStringLiteral("Friends"));
+        QCOMPARE(m_form->shownPhotoID(), photo);
+        QVERIFY(control(QStringLiteral("cmdOpen"))->isVisibleTo(m_form));
+        click(QStringLiteral("cNew"));
+        QVERIFY(!control<QCheckBox>(QStringLiteral("tAlbumLink"))->isChecked());
+        type(QStringLiteral("tFName"), QStringLiteral("Bo"));
+        click(QStringLiteral("cUpdate"));
+        QCOMPARE(column(m_form->targetAdrID(), QStringLiteral("Link_PhotoID")).toInt(), 0);
+        QCOMPARE(column(m_form->targetAdrID(), QStringLiteral("LinkPhotoFlag")).toInt(), 0);
+    }
+
+    void changedNameRebuildsTree()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const qint32 bob = addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        open(QStringLiteral("Friends"));
+        m_form->tvAddress_NodeClick(leaf(QStringLiteral("Bob Cole")));
+        QCOMPARE(m_form->targetAdrID(), bob);
+        // An unchanged name keeps the tree's nodes.
+        QTreeWidgetItem *kept = leaf(QStringLiteral("Ann Lee"));
+        type(QStringLiteral("tCity"), QStringLiteral("Oslo"));
+        click(QStringLiteral("cUpdate"));
+        QCOMPARE(leaf(QStringLiteral("Ann Lee")), kept);
+        QCOMPARE(column(bob, QStringLiteral("City")).toString(), QStringLiteral("Oslo"));
+        // A changed one rebuilds it and selects the contact under its new letter.
+        type(QStringLiteral("tFName"), QStringLiteral("Zed"));
+        click(QStringLiteral("cUpdate"));
+        QTreeWidgetItem *moved = leaf(QStringLiteral("Zed Cole"));
+        QVERIFY(moved);
+        QCOMPARE(moved->parent()->text(0), QStringLiteral("Z"));
+        QCOMPARE(tree()->currentItem(), moved);
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("Zed Cole"));
+    }
+
+    void deleteAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No") << 2;
+        QTest::newRow("Yes") << 1;
+    }
+    void deleteAsks()
+    {
+        QFETCH(int, answer);
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const qint32 bob = addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Cy"), QStringLiteral("Dunn"));
+        open(QStringLiteral("Friends"));
+        m_form->tvAddress_NodeClick(leaf(QStringLiteral("Bob Cole")));
+        ModalSeam::queueAnswer(answer);
+        click(QStringLiteral("cDelete"));
+        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Are you sure to delete this address?"});
+        const bool gone = answer == 1;
+        QCOMPARE(column(bob, QStringLiteral("AdrID")).isValid(), !gone);
+        QCOMPARE(leaf(QStringLiteral("Bob Cole")) == nullptr, gone);
+        QCOMPARE(m_form->data1()->caption(), gone ? QStringLiteral("Cy Dunn") : QStringLiteral("Bob Cole"));
+    }
+
+    void deleteLastContactShowsPrevious()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        open(QStringLiteral("Friends"));
+        m_form->tvAddress_NodeClick(leaf(QStringLiteral("Bob Cole")));
+        click(QStringLiteral("cDelete"));
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("Ann Lee"));
+        click(QStringLiteral("cDelete"));
+        QVERIFY(leaves().isEmpty());
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("No records found!"));
+    }
+
+    void refusedWriteKeepsEdit()
+    {
+        addFolder(QStringLiteral("Friends"));
+        const qint32 ann = addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        open(QStringLiteral("Friends"));
+        type(QStringLiteral("tCity"), QStringLiteral("Oslo"));
+        // Another connection holds the file's write lock.
+        DatabasePtr other = Database::open(m_album->path(DBName), false, false);
+        other->execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        click(QStringLiteral("cUpdate"));
+        QCOMPARE(RetCode, qint16(2));
+        QCOMPARE(texts(QStringLiteral("msg")).size(), 1);
+        QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled());
+        QCOMPARE(box(QStringLiteral("tCity"))->text(), QStringLiteral("Oslo"));
+        other->execute(QStringLiteral("ROLLBACK"));
+        other->close();
+        click(QStringLiteral("cUpdate"));
+        QCOMPARE(RetCode, qint16(0));
+        QCOMPARE(column(ann, QStringLiteral("City")).toString(), QStringLiteral("Oslo"));
+    }
+
+    void readOnlyAlbum()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        AlbumView.ReadOnlyDB = true;
+        open(QStringLiteral("Friends"));
+        QVERIFY(box(QStringLiteral("tFName"))->isReadOnly());
+        QVERIFY(!control(QStringLiteral("cNew"))->isEnabled());
+        QVERIFY(!control(QStringLiteral("cDelete"))->isEnabled());
+        QVERIFY(!control(QStringLiteral("tAlbumLink"))->isEnabled());
+        QTest::keyClicks(box(QStringLiteral("tFName")), QStringLiteral("x"));
+        QVERIFY(!control(QStringLiteral("cUpdate"))->isEnabled());
+    }
+
+    // ---- the linked picture --------------------------------------------------------------
+
+    void linkThroughPicker()
+    {
+        addFolder(QStringLiteral("Friends"));
+        const qint32 photo = addPicture();
+        const qint32 ann = addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        open(QStringLiteral("Friends"));
+        int pickerShown = 0;
+        bool pickerMode = false;
+        ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &, const std::function<int()> &) {
+            ++pickerShown;
+            pickerMode = PickerMode;
+            PickPos.SelLevel = QStringLiteral("S");
+            PickPos.SelPhotoID = photo;
+            return 1;
+        });
+        QTest::mouseClick(control(QStringLiteral("tAlbumLink")), Qt::LeftButton);
+        QCOMPARE(pickerShown, 1);
+        QVERIFY(pickerMode);
+        QVERIFY(control<QCheckBox>(QStringLiteral("tAlbumLink"))->isChecked());
+        QCOMPARE(control<QLabel>(QStringLiteral("lnkAlbum"))->text(), QStringLiteral("Trips"));
+        QCOMPARE(control<QLabel>(QStringLiteral("lnkSubject"))->text(), QStringLiteral("Beach"));
+        QCOMPARE(control<QLabel>(QStringLiteral("lnkFileName"))->text(), QStringLiteral("a.jpg"));
+        QCOMPARE(column(ann, QStringLiteral("Link_PhotoID")).toInt(), photo);
+        QVERIFY(column(ann, QStringLiteral("LinkPhotoFlag")).toInt() != 0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT Link_AdrID FROM Photo WHERE PhotoID = ?"), {photo}).toInt(), ann);
+        QVERIFY(!control(QStringLiteral("cUpdate"))->isEnabled());
+
+        // Unticking asks first; the unlink is stored by the next save.
+        ModalSeam::queueAnswer(1);
+        QTest::mouseClick(control(QStringLiteral("tAlbumLink")), Qt::LeftButton);
+        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("Are you disconnect the link to the image?"));
+        QVERIFY(!control<QCheckBox>(QStringLiteral("tAlbumLink"))->isChecked());
+        click(QStringLiteral("cUpdate"));
+        QCOMPARE(column(ann, QStringLiteral("LinkPhotoFlag")).toInt(), 0);
+
+        // A cancelled picker links nothing, though the earlier pick is still in PickPos.
+        ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &, const std::function<int()> &) {
+            RetCode = 1;
+            return 0;
+        });
+        QTest::mouseClick(control(QStringLiteral("tAlbumLink")), Qt::LeftButton);
+        QVERIFY(!control<QCheckBox>(QStringLiteral("tAlbumLink"))->isChecked());
+        QCOMPARE(column(ann, QStringLiteral("LinkPhotoFlag")).toInt(), 0);
+        ModalSeam::setHandler(QStringLiteral("frmSelect"), {});
+    }
+
+    void deletedPictureShowsErrorPicture()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), 4242);
+        open(QStringLiteral("Friends"));
+        QVERIFY(CurPicPath.isEmpty());
+        QVERIFY(WindowHookCalls().join('\n').contains(QStringLiteral("Error.jpg")));
+        QVERIFY(!control(QStringLiteral("cmdOpen"))->isVisibleTo(m_form));
+    }
+
+    void openGoesToThePicture()
+    {
+        addFolder(QStringLiteral("Friends"));
+        const qint32 photo = addPicture();
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), photo);
+        open(QStringLiteral("Friends"));
+        AlbumView.PresetCell = 3;
+        MainForm = nullptr; // no album page to lay out here
+        click(QStringLiteral("cmdOpen"));
+        QCOMPARE(AlbumView.Pos.SelPhotoID, photo);
+        QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Trips"));
+        QCOMPARE(AlbumView.PresetCell, qint16(0));
+        QCOMPARE(CmdCode, qint16(VcRebuildOutline));
+        QVERIFY(!m_form->isVisible());
+    }
+
+    // ---- pick mode, help -----------------------------------------------------------------
+
+    void pickMode()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), 0,
+                   QStringLiteral("ann@lee.no"));
+        AdrPickMode = true;
+        PickedEmail = QStringLiteral("before");
+        open(QStringLiteral("Friends"));
+        QCOMPARE(control<QPushButton>(QStringLiteral("cmdExit"))->text(), QStringLiteral("Pick"));
+        SaveScreenshot(m_form, QStringLiteral("address_pick"));
+        m_form->close(); // the close box hands nothing over
+        QCOMPARE(PickedEmail, QStringLiteral("before"));
+        delete m_form.data();
+        open(QStringLiteral("Friends"));
+        click(QStringLiteral("cmdExit"));
+        QCOMPARE(PickedEmail, QStringLiteral("ann@lee.no"));
+        delete m_form.data();
+        AdrPickMode = false;
+        open(QStringLiteral("Friends"));
+        QCOMPARE(control<QPushButton>(QStringLiteral("cmdExit"))->text(), QStringLiteral("&Exit"));
+    }
+
+    void help()
+    {
+        open();
+        click(QStringLiteral("cmdHelp"));
+        QCOMPARE(HelpTopicNo, qint16(903));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+    }
+
+    void popupItems_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("node"); // "root", "group", or a leaf's text
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("folder with contacts") << "Friends" << "root" << QStringList{"Adr_Rename", "Adr_Add"};
+        QTest::newRow("empty folder") << "Empty" << "root" << QStringList{"Adr_Rename", "Adr_Add", "Adr_Delete"};
+        QTest::newRow("leaf") << "Friends" << "Ann Lee" << QStringList{"Adr_Move"};
+        QTest::newRow("letter group") << "Friends" << "group" << QStringList();
+    }
+    void popupItems()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, node);
+        QFETCH(QStringList, visible);
+        addFolder(QStringLiteral("Friends"));
+        addFolder(QStringLiteral("Empty"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        open(folder);
+        QStringList shown;
+        int popups = 0;
+        ModalSeam::setHandler(QStringLiteral("Adr_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+            ++popups;
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            for (QAction *item : menu->actions()) {
+                if (item->isVisible())
+                    shown << item->objectName();
+            }
+            return 0;
+        });
+        QTreeWidgetItem *root = tree()->topLevelItem(0);
+        QTreeWidgetItem *target = node == QLatin1String("root") ? root : node == QLatin1String("group") ? root->child(3) : leaf(node);
+        QVERIFY(target);
+        m_form->tvAddress_MouseDown(Qt::RightButton, target, 30, 30);
+        ModalSeam::setHandler(QStringLiteral("Adr_Menu"), {});
+        QCOMPARE(popups, visible.isEmpty() ? 0 : 1);
+        shown.sort();
+        visible.sort();
+        QCOMPARE(shown, visible);
+        QCOMPARE(AdrNode, target);
+    }
+
+    void screenshot()
+    {
+        WindowHooks::showCellFile = [](PhotoSlot &slot) { return ShowCellFile(slot); };
+        addFolder(QStringLiteral("Friends"));
+        const qint32 photo = addPicture();
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Acme"), photo,
+                   QStringLiteral("ann@lee.no"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Liam"), QStringLiteral("O'Neil"));
+        open(QStringLiteral("Friends"));
+        tree()->topLevelItem(0)->child(1)->setExpanded(true);
+        tree()->topLevelItem(0)->child(2)->setExpanded(true);
+        QVERIFY(!SaveScreenshot(m_form, QStringLiteral("address_folder")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAddressBook)
+#include "tst_addressbook.moc"
