@@ -125,31 +125,31 @@ frmSearch::frmSearch(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSearch"));
     setWindowTitle(QStringLiteral("Find Photos and Movies "));
-    resize(twipsToPixels(QSize(7200, 4500)));
+    resize(twipsToPixels(QSize(7560, 4500)));
 
     m_chkAlbName = named(new QCheckBox(QStringLiteral("Album or Subject Name "), this), QStringLiteral("chkAlbName"));
     place(m_chkAlbName, 240, 240, 2640, 315);
     m_txtAlbNameStr = named(new QLineEdit(this), QStringLiteral("txtAlbNameStr"));
-    place(m_txtAlbNameStr, 3000, 210, 3960, 345);
+    place(m_txtAlbNameStr, 3000, 210, 4320, 345);
     m_chkPicName = named(new QCheckBox(QStringLiteral("Photo and Movie Name "), this), QStringLiteral("chkPicName"));
     place(m_chkPicName, 240, 720, 2640, 315);
     m_txtPicNameStr = named(new QLineEdit(this), QStringLiteral("txtPicNameStr"));
-    place(m_txtPicNameStr, 3000, 690, 3960, 345);
+    place(m_txtPicNameStr, 3000, 690, 4320, 345);
     m_chkNotes = named(new QCheckBox(QStringLiteral("Photo and Movie Notes"), this), QStringLiteral("chkNotes"));
     place(m_chkNotes, 240, 1200, 2640, 315);
     m_txtNoteStr = named(new QLineEdit(this), QStringLiteral("txtNoteStr"));
-    place(m_txtNoteStr, 3000, 1170, 3960, 345);
+    place(m_txtNoteStr, 3000, 1170, 4320, 345);
 
     m_chkSeqNo = named(new QCheckBox(QStringLiteral("Photo Sequence No."), this), QStringLiteral("chkSeqNo"));
     place(m_chkSeqNo, 240, 1680, 2640, 315);
     m_label9 = named(new QLabel(QStringLiteral("From Seq No"), this), QStringLiteral("Label9"));
-    place(m_label9, 3000, 1710, 1080, 285);
+    place(m_label9, 3000, 1710, 1260, 285);
     m_txtSeqNo[0] = named(new QLineEdit(this), QStringLiteral("txtSeqNo_0"));
-    place(m_txtSeqNo[0], 4080, 1650, 900, 345);
+    place(m_txtSeqNo[0], 4260, 1650, 780, 345);
     m_label10 = named(new QLabel(QStringLiteral("To Seq. No."), this), QStringLiteral("Label10"));
-    place(m_label10, 5100, 1710, 960, 285);
+    place(m_label10, 5160, 1710, 1260, 285);
     m_txtSeqNo[1] = named(new QLineEdit(this), QStringLiteral("txtSeqNo_1"));
-    place(m_txtSeqNo[1], 6060, 1650, 900, 345);
+    place(m_txtSeqNo[1], 6420, 1650, 900, 345);
 
     m_chkDate = named(new QCheckBox(QStringLiteral("Photo and Movie Date"), this), QStringLiteral("chkDate"));
     place(m_chkDate, 240, 2460, 2640, 315);
@@ -179,7 +179,7 @@ frmSearch::frmSearch(QWidget *parent)
     m_cmdSearchOff = named(new QPushButton(QStringLiteral("&Turn Search OFF"), this), QStringLiteral("cmdSearchOff"));
     place(m_cmdSearchOff, 3600, 3660, 1800, 420);
     m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), QStringLiteral("cmdHelp"));
-    place(m_cmdHelp, 5520, 3660, 1440, 420);
+    place(m_cmdHelp, 5520, 3660, 1800, 420);
 
     connect(m_chkDate, &QCheckBox::toggled, this, [this] { RunGuarded(this, [this] { chkDate_Click(); }); });
     connect(m_chkSeqNo, &QCheckBox::toggled, this, [this] { RunGuarded(this, [this] { chkSeqNo_Click(); }); });
