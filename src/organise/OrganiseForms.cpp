@@ -5,6 +5,8 @@
 #include "data/WindowHooks.h"
 #include "organise/frmAddPhoto.h"
 #include "organise/frmCopyImages.h"
+#include "organise/frmPassword.h"
+#include "organise/frmSearch.h"
 
 #include <QPointer>
 
@@ -13,11 +15,14 @@ void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
     registerMaker(QStringLiteral("frmAddPhoto"), [](QWidget *owner) -> QWidget * { return new frmAddPhoto(owner); });
     registerMaker(QStringLiteral("frmCopyImages"), [](QWidget *owner) -> QWidget * { return new frmCopyImages(owner); });
     registerMaker(QStringLiteral("frmCreateCD"), [](QWidget *owner) -> QWidget * { return new frmCreateCD(owner); });
+    registerMaker(QStringLiteral("frmPassword"), [](QWidget *owner) -> QWidget * { return new frmPassword(owner); });
+    registerMaker(QStringLiteral("frmSearch"), [](QWidget *owner) -> QWidget * { return new frmSearch(owner); });
 }
 
 void InstallOrganiseHooks()
 {
     WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    InstallPasswordDialog();
 }
 
 void ShowAddPhoto()

@@ -15,7 +15,8 @@ using OrganiseFormRegistrar =
     std::function<void(const QString &name, std::function<QWidget *(QWidget *owner)> maker)>;
 void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker);
 
-// Plugs ShowAddPhoto into WindowHooks::showAddPhoto.
+// Plugs ShowAddPhoto into WindowHooks::showAddPhoto and the password dialog into
+// WindowHooks::showPasswordDialog.
 void InstallOrganiseHooks();
 
 // Shows the add dialog modal for the targets and the mode the caller left in FormMode.

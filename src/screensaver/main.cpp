@@ -2,6 +2,7 @@
 #include "platform/PcxFormat.h"
 #include "data/EndProgram.h"
 #include "screensaver/SSMain.h"
+#include "organise/frmPassword.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     InstallHelpViewer();
     InstallPcxFormat();
+    InstallPasswordDialog();
     ScreenSaverMain(app.arguments().mid(1));
     // The start may have ended the program already, or shown nothing: then it ends here.
     int rc = ProgramExitCode();

@@ -1,0 +1,455 @@
+#include "organise/frmPassword.h"
+
+#include "data/AccessPhoto1.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "platform/Forms.h"
+#include "platform/ModalSeam.h"
+#include "platform/PasswordHash.h"
+#include "platform/ScreenPointer.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr qint16 ActionOpen = 0;
+constexpr int MaxPasswordLength = 15;
+const QString PswdSeparator = QStringLiteral("#@,");
+
+void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
+{
+    SetTwipGeometry(control, TwipRect{left, top, width, height});
+}
+
+template <typename T>
+T *named(T *control, const QString &name)
+{
+    control->setObjectName(name);
+    return control;
+}
+
+void say(const QString &text, QWidget *owner)
+{
+    SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
+}
+
+// Blanks off both ends, as the boxes' texts are trimmed (tabs and other characters stay).
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QListWidget *passwordList()
+{
+    return PhotoForm ? PhotoForm->findChild<QListWidget *>(QStringLiteral("lstPswd")) : nullptr;
+}
+
+bool outlineShown()
+{
+    const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
+    return outline && outline->isVisible();
+}
+
+bool itemMatches(const QListWidgetItem *item, const NodeKey &key, qint32 &subjectID)
+{
+    qint32 albumID = 0;
+    QString password;
+    subjectID = 0;
+    SplitPswdItem(item->text(), albumID, subjectID, password);
+    return albumID == key.AlbumID && (subjectID == key.SubjectID || subjectID == 0);
+}
+
+} // namespace
+
+// ---- the password list ----------------------------------------------------------------------
+
+void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
+{
+    QListWidget *list = passwordList();
+    if (!list)
+        return;
+    if (action == RowAdd) {
+        const bool albumLevel = key.Level == QLatin1String("A");
+        if (albumLevel) {
+            for (int i = list->count() - 1; i >= 0; --i) {
+                qint32 albumID = 0;
+                qint32 subjectID = 0;
+                QString stored;
+                SplitPswdItem(list->item(i)->text(), albumID, subjectID, stored);
+                if (albumID == key.AlbumID)
+                    delete list->takeItem(i);
+            }
+        }
+        auto *item = new QListWidgetItem(QString::number(key.AlbumID) + PswdSeparator
+                                         + QString::number(albumLevel ? 0 : key.SubjectID)
+                                         + PswdSeparator + password);
+        item->setData(Qt::UserRole, 1);
+        list->addItem(item);
+        return;
+    }
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *item = list->item(i);
+        qint32 subjectID = 0;
+        if (!itemMatches(item, key, subjectID))
+            continue;
+        if (action == RowDelete) {
+            delete list->takeItem(i);
+        } else if (action == RowUpdate) {
+            item->setText(QString::number(key.AlbumID) + PswdSeparator + QString::number(subjectID)
+                          + PswdSeparator + password);
+            item->setData(Qt::UserRole, 1);
+        } else if (action == ActionOpen) {
+            item->setData(Qt::UserRole, 1);
+        }
+        return;
+    }
+}
+
+// ---- the dialog -----------------------------------------------------------------------------
+
+frmPassword::frmPassword(QWidget *parent, bool prompt)
+    : QDialog(parent)
+    , m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("frmPassword"));
+    setWindowTitle(QStringLiteral("Password Protection"));
+    resize(twipsToPixels(QSize(6240, 3720)));
+
+    m_lblTitle = named(new QLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle->setAlignment(Qt::AlignCenter);
+    QFont bold = m_lblTitle->font();
+    bold.setBold(true);
+    m_lblTitle->setFont(bold);
+    place(m_lblTitle, 120, 120, 6000, 300);
+    m_lblMsg = named(new QLabel(this), QStringLiteral("lblMsg"));
+    m_lblMsg->setWordWrap(true);
+    m_lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(m_lblMsg, 120, 480, 6000, 1020);
+
+    static const char *const captions[3] = {"Password", "Confirmed Password", "Old Password"};
+    for (int i = 0; i < 3; ++i) {
+        m_lblPswd[i] = named(new QLabel(QLatin1String(captions[i]), this), QStringLiteral("lblPswd_%1").arg(i));
+        place(m_lblPswd[i], 120, 1620 + i * 420, 1920, 300);
+        m_txtPswd[i] = named(new QLineEdit(this), QStringLiteral("txtPswd_%1").arg(i));
+        m_txtPswd[i]->setEchoMode(QLineEdit::Password);
+        m_txtPswd[i]->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+        m_txtPswd[i]->setMaxLength(MaxPasswordLength);
+        SetTwipGeometry(m_txtPswd[i], TwipRect{2100, 1590 + i * 420, 1800, 345});
+    }
+    m_chkRemove = named(new QCheckBox(QStringLiteral("Remove Password"), this), QStringLiteral("chkRemove"));
+    place(m_chkRemove, 4080, 1620, 2040, 300);
+    m_chkChange = named(new QCheckBox(QStringLiteral("Change Password"), this), QStringLiteral("chkChange"));
+    place(m_chkChange, 4080, 2040, 2040, 300);
+    m_cmdOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
+    m_cmdOK->setDefault(true);
+    place(m_cmdOK, 1680, 3000, 1200, 420);
+    m_cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"));
+    place(m_cmdCancel, 3240, 3000, 1200, 420);
+    static const char *const modes[2] = {"Open", "Set"};
+    for (int i = 0; i < 2; ++i) {
+        m_optPswd[i] = named(new QRadioButton(QLatin1String(modes[i]), this), QStringLiteral("optPswd_%1").arg(i));
+        m_optPswd[i]->setAutoExclusive(false); // both may be deselected
+        m_optPswd[i]->hide();
+    }
+    // At design time only the password box, its label and the two ticks are shown.
+    for (int i = 1; i < 3; ++i) {
+        m_lblPswd[i]->hide();
+        m_txtPswd[i]->hide();
+    }
+
+    connect(m_chkRemove, &QCheckBox::toggled, this,
+            [this](bool ticked) { RunGuarded(this, [this, ticked] { chkRemove_Click(ticked); }); });
+    connect(m_chkChange, &QCheckBox::toggled, this,
+            [this](bool ticked) { RunGuarded(this, [this, ticked] { chkChange_Click(ticked); }); });
+    connect(m_cmdOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { CheckAlbumPassword(); }); });
+    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdCancel_Click(); }); });
+
+    // Load.
+    DialogOpen = true;
+    m_firstActivation = true;
+    RetCode = 1;
+    OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
+}
+
+frmPassword::~frmPassword()
+{
+    Form_Unload();
+}
+
+void frmPassword::selectMode(int index)
+{
+    for (int i = 0; i < 2; ++i)
+        m_optPswd[i]->setChecked(i == index);
+}
+
+void frmPassword::Form_Activate()
+{
+    if (!m_pointerSaved) {
+        m_savedBusy = ScreenBusy();
+        m_pointerSaved = true;
+    }
+    SetScreenBusy(false);
+    activateWindow();
+    if (!m_firstActivation)
+        return;
+
+    QString albumName;
+    QString subjectName;
+    const bool show = ScreenSaverRun || SlideFromAlbum;
+    if (show)
+        setWindowTitle(QStringLiteral("Screen Saver = ") + windowTitle());
+    if (m_prompt) {
+        // The navigator names the album or subject it asks for in SelNodeKey; the window's
+        // current names belong to another file.
+        ParseNodeKey(SelNodeKey, m_key);
+        m_key.Level = QStringLiteral("S");
+        qint16 err = 0;
+        QString message;
+        GetNodeNames(err, m_key, albumName, subjectName, message);
+        if (err != 0) {
+            say(message, this);
+            return;
+        }
+    } else if (show) {
+        m_key.AlbumID = PickPos.SelAlbumID;
+        m_key.SubjectID = PickPos.SelSubjectID;
+        m_key.Level = QStringLiteral("S"); // "A" when the entry found is album-level
+        albumName = PickPos.AlbumName;
+        subjectName = PickPos.SubjectName;
+    } else if (!outlineShown()) {
+        m_key.Level = AlbumView.Pos.SelLevel;
+        m_key.AlbumID = AlbumView.Pos.SelAlbumID;
+        m_key.SubjectID = AlbumView.Pos.SelSubjectID;
+        albumName = AlbumView.CurAlbumName;
+        subjectName = AlbumView.CurSubjectName;
+    } else {
+        ParseNodeKey(SelNodeKey, m_key);
+        albumName = AlbumView.CurAlbumName;
+        subjectName = AlbumView.CurSubjectName;
+        if (AlbumView.SearchOn) {
+            qint16 err = 0;
+            QString message;
+            GetNodeNames(err, m_key, albumName, subjectName, message);
+            if (err != 0) {
+                say(message, this);
+                return;
+            }
+        }
+    }
+
+    m_lblTitle->setText(albumName);
+    m_stored = FindAlbumPassword(m_key, m_opened);
+    if (m_key.Level == QLatin1String("S"))
+        m_lblTitle->setText(albumName + QStringLiteral(" - ") + subjectName);
+    const QString level = m_key.Level == QLatin1String("A") ? QStringLiteral("ALBUM") : QStringLiteral("SUBJECT");
+    const QString breaks = QStringLiteral("\r\n\r\n");
+    QString msg;
+    if (m_stored.isEmpty()) {
+        m_lblPswd[1]->show();
+        m_txtPswd[1]->show();
+        selectMode(1);
+        msg = QStringLiteral("To protect this Album or Subject");
+        m_chkRemove->hide();
+        m_chkChange->hide();
+    } else if (m_opened) {
+        msg = QStringLiteral("The Authentication has been done at the ") + level + QStringLiteral(" level. ")
+              + breaks + QStringLiteral("You may change or remove the password by checking the box below: ");
+        m_txtPswd[0]->hide();
+        m_lblPswd[0]->hide();
+        selectMode(0);
+    } else {
+        msg = QStringLiteral("The protection is at the ") + level + QStringLiteral(" level. ") + breaks
+              + QStringLiteral("To Open this Album/Subject");
+        selectMode(0);
+    }
+    if (!m_opened)
+        msg += QStringLiteral(", please enter the password below:");
+    m_lblMsg->setText(msg);
+    m_firstActivation = false;
+    if (m_txtPswd[0]->isVisibleTo(this))
+        m_txtPswd[0]->setFocus();
+}
+
+void frmPassword::chkRemove_Click(bool ticked)
+{
+    if (!ticked)
+        return;
+    m_txtPswd[0]->show();
+    m_lblPswd[0]->show();
+    m_chkChange->setChecked(false);
+    selectMode(-1);
+    if (!PasswordMatches(m_txtPswd[0]->text(), m_stored))
+        say(QStringLiteral("To remove the protection, please enter the password ..."), this);
+    m_txtPswd[0]->setFocus();
+}
+
+void frmPassword::chkChange_Click(bool ticked)
+{
+    if (!ticked) {
+        for (int i = 1; i < 3; ++i) {
+            m_txtPswd[i]->hide();
+            m_lblPswd[i]->hide();
+        }
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_txtPswd[i]->show();
+        m_lblPswd[i]->show();
+    }
+    m_chkRemove->setChecked(false);
+    selectMode(-1);
+    m_txtPswd[0]->clear();
+    m_txtPswd[1]->clear();
+    say(QStringLiteral("To change the password, please enter the passwords ..."), this);
+    m_txtPswd[0]->setFocus();
+}
+
+void frmPassword::CheckAlbumPassword()
+{
+    const QString mandatory = QStringLiteral("The password is a mandatory field ...");
+    m_txtPswd[0]->setText(trimBlanks(m_txtPswd[0]->text()));
+    const QString typed = m_txtPswd[0]->text();
+    const bool removeTicked = m_chkRemove->isChecked();
+    const bool changeTicked = m_chkChange->isChecked();
+
+    if (m_optPswd[0]->isChecked() && !removeTicked && !changeTicked) {
+        if (m_opened) {
+            accept();
+            return;
+        }
+        if (typed.isEmpty()) {
+            say(mandatory, this);
+            m_txtPswd[0]->setFocus();
+            return;
+        }
+        if (!PasswordMatches(typed, m_stored)) {
+            say(QStringLiteral("The password you entered is invalid ..."), this);
+            m_txtPswd[0]->clear();
+            m_txtPswd[0]->setFocus();
+            return;
+        }
+        UpdatePswdList(ActionOpen, m_key, QString());
+        RetCode = 0;
+        accept();
+        return;
+    }
+
+    if (!m_optPswd[1]->isChecked() && !removeTicked && !changeTicked) {
+        accept(); // no mode left
+        return;
+    }
+
+    qint16 action = RowAdd;
+    QString stored; // what goes into the table and the list
+    if (removeTicked) {
+        if (typed.isEmpty()) {
+            say(mandatory, this);
+            m_txtPswd[0]->setFocus();
+            return;
+        }
+        if (!PasswordMatches(typed, m_stored)) {
+            say(QStringLiteral("To remove the protection, please enter the password ..."), this);
+            m_txtPswd[0]->setFocus();
+            return;
+        }
+        action = RowDelete;
+    } else {
+        m_txtPswd[1]->setText(trimBlanks(m_txtPswd[1]->text()));
+        const QString confirmed = m_txtPswd[1]->text();
+        if (confirmed.isEmpty() || typed.isEmpty()) {
+            say(mandatory, this);
+            m_txtPswd[confirmed.isEmpty() ? 1 : 0]->setFocus();
+            return;
+        }
+        if (confirmed != typed) {
+            say(QStringLiteral("The password and the confirmed password are not the same ..."), this);
+            m_txtPswd[0]->clear();
+            m_txtPswd[1]->clear();
+            m_txtPswd[0]->setFocus();
+            return;
+        }
+        if (changeTicked) {
+            if (!PasswordMatches(m_txtPswd[2]->text(), m_stored)) {
+                say(QStringLiteral("The old password you entered is invalid ..."), this);
+                m_txtPswd[2]->setFocus();
+                return;
+            }
+            action = RowUpdate;
+        }
+        stored = PasswordHash::hash(typed);
+    }
+
+    qint16 err = 0;
+    QString message;
+    SetProtection(err, action, m_key, stored, message);
+    if (err != 0) {
+        say(message, this);
+        accept();
+        return;
+    }
+    UpdatePswdList(action, m_key, stored);
+    RetCode = 0;
+    accept();
+}
+
+void frmPassword::cmdCancel_Click()
+{
+    reject();
+}
+
+void frmPassword::done(int result)
+{
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmPassword::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmPassword::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    for (QLineEdit *box : m_txtPswd)
+        box->clear();
+    if (m_pointerSaved)
+        SetScreenBusy(m_savedBusy);
+    DialogOpen = false;
+}
+
+// ---- opening ----------------------------------------------------------------------------------
+
+int ShowPasswordDialog(bool prompt)
+{
+    QWidget *owner = PhotoForm ? PhotoForm.data() : MainForm.data();
+    QPointer<frmPassword> form = new frmPassword(owner, prompt);
+    ShowModal(form, owner);
+    delete form.data();
+    return RetCode;
+}
+
+void InstallPasswordDialog()
+{
+    WindowHooks::showPasswordDialog = [] { return ShowPasswordDialog(true); };
+}

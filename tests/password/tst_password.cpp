@@ -1,0 +1,457 @@
+// The album password dialog over a small album: setting, opening, changing and removing an
+// album's or a subject's password, the password list kept in step, the full-screen show's
+// target, and the navigator's question answered through the dialog.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "organise/frmPassword.h"
+#include "platform/ModalSeam.h"
+#include "platform/PasswordHash.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+template <typename T>
+T *child(QWidget *form, const QString &name)
+{
+    T *control = form->findChild<T *>(name);
+    if (!control)
+        qFatal("no control %s", qPrintable(name));
+    return control;
+}
+
+QLineEdit *box(QWidget *form, int index)
+{
+    return child<QLineEdit>(form, QStringLiteral("txtPswd_%1").arg(index));
+}
+
+QStringList systemTexts()
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("system")))
+        out << request.text;
+    return out;
+}
+
+} // namespace
+
+class TestPassword : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<QWidget> m_page;
+    QListWidget *m_list = nullptr;
+    QTreeWidget *m_outline = nullptr;
+    qint32 m_albumID = 0;
+    qint32 m_subject1 = 0;
+    qint32 m_subject2 = 0;
+
+    // A password row as stored (a hash), read into the page's list as the page does.
+    void protect(qint32 albumID, qint32 subjectID, const QString &password)
+    {
+        m_album->db().execute(
+            QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+            {albumID, subjectID, PasswordHash::hash(password, 1000)});
+        qint16 err = 0;
+        QString message;
+        FillPswdList(err, m_list, message);
+        QCOMPARE(err, qint16(0));
+        ProtectionOn = true;
+    }
+
+    QList<QStringList> rows()
+    {
+        QList<QStringList> out;
+        RecordsetPtr rs = m_album->db().openQuery(QStringLiteral(
+            "SELECT AlbumID, SubjectID, Password FROM ProtectedAlbumSubject ORDER BY AlbumID, SubjectID"));
+        for (; !rs->eof(); rs->moveNext())
+            out << QStringList{rs->field(0).toString(), rs->field(1).toString(), rs->field(2).toString()};
+        return out;
+    }
+
+    // The dialog on the outline's node tag, shown and first activated.
+    std::unique_ptr<frmPassword> openOn(const QString &tag, bool prompt = false)
+    {
+        SelNodeKey = tag;
+        auto form = std::make_unique<frmPassword>(m_page.get(), prompt);
+        form->show();
+        form->Form_Activate();
+        return form;
+    }
+
+    void press(QWidget *form, const char *button) { child<QPushButton>(form, QLatin1String(button))->click(); }
+
+private slots:
+    void init()
+    {
+        ResetForTest();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        m_albumID = m_album->addAlbum(QStringLiteral("Holidays"));
+        m_subject1 = m_album->addSubject(m_albumID, QStringLiteral("Rome"));
+        m_subject2 = m_album->addSubject(m_albumID, QStringLiteral("Paris"));
+        m_page = std::make_unique<QWidget>();
+        m_page->setObjectName(QStringLiteral("frmPhoto"));
+        m_list = new QListWidget(m_page.get());
+        m_list->setObjectName(QStringLiteral("lstPswd"));
+        m_list->hide();
+        m_outline = new QTreeWidget(m_page.get());
+        m_outline->setObjectName(QStringLiteral("tvPhoto_0"));
+        m_page->resize(800, 600);
+        m_page->show();
+        PhotoForm = m_page.get();
+        AlbumView.CurAlbumName = QStringLiteral("Holidays");
+        AlbumView.CurSubjectName = QStringLiteral("Rome");
+    }
+
+    void cleanup()
+    {
+        WindowHooks::restoreDefaults();
+        PhotoForm = nullptr;
+        m_page.reset();
+        m_album.reset();
+        ModalSeam::reset();
+    }
+
+    void setMismatchThenSet()
+    {
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays - Rome"));
+        QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text(),
+                 QStringLiteral("To protect this Album or Subject, please enter the password below:"));
+        QVERIFY(box(form.get(), 1)->isVisible());
+        QVERIFY(!child<QCheckBox>(form.get(), QStringLiteral("chkRemove"))->isVisible());
+        QCOMPARE(box(form.get(), 0)->maxLength(), 15);
+        QCOMPARE(box(form.get(), 0)->echoMode(), QLineEdit::Password);
+
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        box(form.get(), 1)->setText(QStringLiteral("Secret"));
+        press(form.get(), "cmdOK");
+        QCOMPARE(systemTexts(), QStringList{QStringLiteral("The password and the confirmed password are not the same ...")});
+        QVERIFY(form->isVisible());
+        QVERIFY(box(form.get(), 0)->text().isEmpty());
+        QVERIFY(box(form.get(), 1)->text().isEmpty());
+        QVERIFY(rows().isEmpty());
+        QCOMPARE(RetCode, qint16(1));
+
+        box(form.get(), 0)->setText(QStringLiteral("  secret "));
+        box(form.get(), 1)->setText(QStringLiteral("secret"));
+        press(form.get(), "cmdOK");
+        QVERIFY(!form->isVisible());
+        QCOMPARE(RetCode, qint16(0));
+        const auto stored = rows();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0][0].toInt(), m_albumID);
+        QCOMPARE(stored[0][1].toInt(), m_subject1);
+        QVERIFY(PasswordHash::isHash(stored[0][2]));
+        QVERIFY(!stored[0][2].contains(QStringLiteral("secret")));
+        QVERIFY(PasswordMatches(QStringLiteral("secret"), stored[0][2]));
+        QCOMPARE(m_list->count(), 1);
+        QCOMPARE(m_list->item(0)->text(),
+                 QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 1);
+        QCOMPARE(DialogOpen, false);
+    }
+
+    void emptyBoxesAreRefused_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("confirmed");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("both empty") << QString() << QString() << "txtPswd_1";
+        QTest::newRow("blanks only") << "   " << "x" << "txtPswd_0";
+        QTest::newRow("confirmation empty") << "abc" << QString() << "txtPswd_1";
+    }
+
+    void emptyBoxesAreRefused()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, confirmed);
+        QFETCH(QString, focus);
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        form->activateWindow();
+        box(form.get(), 0)->setText(first);
+        box(form.get(), 1)->setText(confirmed);
+        form->CheckAlbumPassword();
+        QCOMPARE(systemTexts(), QStringList{QStringLiteral("The password is a mandatory field ...")});
+        QVERIFY(form->isVisible());
+        QVERIFY(rows().isEmpty());
+        QCOMPARE(form->focusWidget() ? form->focusWidget()->objectName() : QString(), focus);
+    }
+
+    void albumSetReplacesSubjectPasswords()
+    {
+        protect(m_albumID, m_subject1, QStringLiteral("one"));
+        protect(m_albumID, m_subject2, QStringLiteral("two"));
+        const qint32 other = m_album->addAlbum(QStringLiteral("Work"));
+        protect(other, 0, QStringLiteral("w"));
+        QCOMPARE(m_list->count(), 3);
+
+        auto form = openOn(QStringLiteral("A%1").arg(m_albumID));
+        QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays"));
+        box(form.get(), 0)->setText(QStringLiteral("all"));
+        box(form.get(), 1)->setText(QStringLiteral("all"));
+        form->CheckAlbumPassword();
+        QCOMPARE(RetCode, qint16(0));
+        const auto stored = rows();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[0][0].toInt(), m_albumID);
+        QCOMPARE(stored[0][1].toInt(), 0);
+        QVERIFY(PasswordMatches(QStringLiteral("all"), stored[0][2]));
+        QCOMPARE(m_list->count(), 2);
+        QVERIFY(m_list->item(0)->text().startsWith(QStringLiteral("%1#@,0#@,").arg(other)));
+        QCOMPARE(m_list->item(1)->text(), QStringLiteral("%1#@,0#@,").arg(m_albumID) + stored[0][2]);
+    }
+
+    // Wrong or missing passwords in each mode: the message, the dialog still open, nothing changed.
+    void wrongPasswordsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("tick"); // "", "chkRemove", "chkChange"
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("firstEmptied");
+        const QString invalid = QStringLiteral("The password you entered is invalid ...");
+        QTest::newRow("open, wrong") << "" << QStringList{"nope"} << invalid << true;
+        QTest::newRow("open, other case") << "" << QStringList{"SECRET"} << invalid << true;
+        QTest::newRow("open, empty") << "" << QStringList{""} << "The password is a mandatory field ..." << false;
+        QTest::newRow("remove, wrong") << "chkRemove" << QStringList{"nope"}
+                                       << "To remove the protection, please enter the password ..." << false;
+        QTest::newRow("remove, empty") << "chkRemove" << QStringList{""} << "The password is a mandatory field ..."
+                                       << false;
+        QTest::newRow("change, wrong old") << "chkChange" << QStringList{"new", "new", "nope"}
+                                           << "The old password you entered is invalid ..." << false;
+        QTest::newRow("change, old with a blank") << "chkChange" << QStringList{"new", "new", "secret "}
+                                                  << "The old password you entered is invalid ..." << false;
+    }
+
+    void wrongPasswordsChangeNothing()
+    {
+        QFETCH(QString, tick);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, message);
+        QFETCH(bool, firstEmptied);
+        protect(m_albumID, m_subject1, QStringLiteral("secret"));
+        const auto before = rows();
+        const QString item = m_list->item(0)->text();
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        QVERIFY(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().startsWith(
+            QStringLiteral("The protection is at the SUBJECT level. \r\n\r\nTo Open this Album/Subject, please")));
+        if (!tick.isEmpty())
+            child<QCheckBox>(form.get(), tick)->setChecked(true);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        for (int i = 0; i < typed.size(); ++i)
+            box(form.get(), i)->setText(typed[i]);
+        form->CheckAlbumPassword();
+        QCOMPARE(systemTexts(), QStringList{message});
+        QVERIFY(form->isVisible());
+        QCOMPARE(box(form.get(), 0)->text().isEmpty(), firstEmptied || typed[0].isEmpty());
+        QCOMPARE(RetCode, qint16(1));
+        QCOMPARE(rows(), before);
+        QCOMPARE(m_list->item(0)->text(), item);
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
+    }
+
+    void openChangeAndRemove()
+    {
+        protect(m_albumID, m_subject1, QStringLiteral("secret"));
+        const QString tag = QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1);
+        {
+            auto form = openOn(tag);
+            box(form.get(), 0)->setText(QStringLiteral(" secret  "));
+            form->CheckAlbumPassword();
+            QCOMPARE(RetCode, qint16(0));
+            QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 1);
+        }
+        {
+            // Opened now: only the ticks; Change asks for the new and the old password.
+            auto form = openOn(tag);
+            QVERIFY(!box(form.get(), 0)->isVisible());
+            QVERIFY(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().endsWith(
+                QStringLiteral("You may change or remove the password by checking the box below: ")));
+            child<QCheckBox>(form.get(), QStringLiteral("chkChange"))->setChecked(true);
+            QCOMPARE(systemTexts().last(), QStringLiteral("To change the password, please enter the passwords ..."));
+            QVERIFY(box(form.get(), 2)->isVisible());
+            box(form.get(), 0)->setText(QStringLiteral("fresh"));
+            box(form.get(), 1)->setText(QStringLiteral("fresh"));
+            box(form.get(), 2)->setText(QStringLiteral("secret"));
+            form->CheckAlbumPassword();
+            QCOMPARE(RetCode, qint16(0));
+            const auto stored = rows();
+            QCOMPARE(stored.size(), 1);
+            QVERIFY(PasswordMatches(QStringLiteral("fresh"), stored[0][2]));
+            QCOMPARE(m_list->item(0)->text(), QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
+        }
+        {
+            // Remove needs the password although the entry is opened.
+            auto form = openOn(tag);
+            child<QCheckBox>(form.get(), QStringLiteral("chkRemove"))->setChecked(true);
+            QCOMPARE(systemTexts().last(), QStringLiteral("To remove the protection, please enter the password ..."));
+            QVERIFY(box(form.get(), 0)->isVisible());
+            QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblPswd_0"))->text(), QStringLiteral("Password"));
+            box(form.get(), 0)->setText(QStringLiteral("fresh"));
+            form->CheckAlbumPassword();
+            QCOMPARE(RetCode, qint16(0));
+            QVERIFY(rows().isEmpty());
+            QCOMPARE(m_list->count(), 0);
+        }
+    }
+
+    void okWithoutActionKeepsRetCode_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("tickUntick");
+        QTest::newRow("opened mode") << true << QString();
+        QTest::newRow("change ticked, unticked") << false << "chkChange";
+        QTest::newRow("remove ticked, unticked") << false << "chkRemove";
+    }
+
+    void okWithoutActionKeepsRetCode()
+    {
+        QFETCH(bool, opened);
+        QFETCH(QString, tickUntick);
+        protect(m_albumID, 0, QStringLiteral("secret"));
+        m_list->item(0)->setData(Qt::UserRole, opened ? 1 : 0);
+        const auto before = rows();
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject2));
+        if (!tickUntick.isEmpty()) {
+            child<QCheckBox>(form.get(), tickUntick)->setChecked(true);
+            child<QCheckBox>(form.get(), tickUntick)->setChecked(false);
+        }
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        press(form.get(), "cmdOK");
+        QVERIFY(!form->isVisible());
+        QCOMPARE(RetCode, qint16(1));
+        QCOMPARE(rows(), before);
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), opened ? 1 : 0);
+    }
+
+    void subjectOfProtectedAlbumIsTheAlbum()
+    {
+        protect(m_albumID, 0, QStringLiteral("secret"));
+        AlbumView.CurSubjectName = QStringLiteral("Paris");
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject2));
+        QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays"));
+        QVERIFY(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().startsWith(
+            QStringLiteral("The protection is at the ALBUM level. ")));
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        form->CheckAlbumPassword();
+        QCOMPARE(RetCode, qint16(0));
+        // The album is open for the run: its other subject needs no password now.
+        NodeKey other;
+        other.AlbumID = m_albumID;
+        other.SubjectID = m_subject1;
+        bool openedNow = false;
+        QVERIFY(!FindAlbumPassword(other, openedNow).isEmpty());
+        QVERIFY(openedNow);
+    }
+
+    void cancelLeavesEverything()
+    {
+        protect(m_albumID, m_subject1, QStringLiteral("secret"));
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        press(form.get(), "cmdCancel");
+        QVERIFY(!form->isVisible());
+        QCOMPARE(RetCode, qint16(1));
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
+        QCOMPARE(DialogOpen, false);
+    }
+
+    // With the outline hidden the target is the view position.
+    void hiddenOutlineUsesViewPosition()
+    {
+        m_outline->hide();
+        AlbumView.Pos.SelLevel = QStringLiteral("S");
+        AlbumView.Pos.SelAlbumID = m_albumID;
+        AlbumView.Pos.SelSubjectID = m_subject2;
+        AlbumView.CurSubjectName = QStringLiteral("Paris");
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        QCOMPARE(form->target().SubjectID, m_subject2);
+        QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays - Paris"));
+    }
+
+    void showChangesTheAlbumRow()
+    {
+        protect(m_albumID, 0, QStringLiteral("secret"));
+        SlideFromAlbum = true;
+        PickPos.SelAlbumID = m_albumID;
+        PickPos.SelSubjectID = m_subject1;
+        PickPos.AlbumName = QStringLiteral("Holidays");
+        PickPos.SubjectName = QStringLiteral("Rome");
+        auto form = openOn(QString());
+        QVERIFY(form->windowTitle().startsWith(QStringLiteral("Screen Saver = ")));
+        QCOMPARE(form->target().Level, QStringLiteral("A"));
+        child<QCheckBox>(form.get(), QStringLiteral("chkChange"))->setChecked(true);
+        box(form.get(), 0)->setText(QStringLiteral("fresh"));
+        box(form.get(), 1)->setText(QStringLiteral("fresh"));
+        box(form.get(), 2)->setText(QStringLiteral("secret"));
+        form->CheckAlbumPassword();
+        QCOMPARE(RetCode, qint16(0));
+        const auto stored = rows();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0][1].toInt(), 0);
+        QVERIFY(PasswordMatches(QStringLiteral("fresh"), stored[0][2]));
+    }
+
+    // The navigator's question reaches the dialog through the hook; the right password opens
+    // the subject for the run, Cancel refuses it.
+    void navigatorPromptOpensDialog()
+    {
+        protect(m_albumID, m_subject1, QStringLiteral("secret"));
+        InstallPasswordDialog();
+        AlbumView.CurAlbumName = QStringLiteral("Elsewhere");
+        ModalSeam::setAutoAnswer(false);
+        QString title;
+        {
+            DialogDriver driver(QStringLiteral("frmPassword"),
+                                {[](QWidget *form) { box(form, 0)->setText(QStringLiteral("secret")); },
+                                 [&title](QWidget *form) {
+                                     title = child<QLabel>(form, QStringLiteral("lblTitle"))->text();
+                                     child<QPushButton>(form, QStringLiteral("cmdCancel"))->click();
+                                 }});
+            QVERIFY(!MayShowPhoto(m_albumID, m_subject1));
+            QVERIFY(driver.done());
+        }
+        QCOMPARE(title, QStringLiteral("Holidays - Rome"));
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
+        {
+            DialogDriver driver(QStringLiteral("frmPassword"),
+                                {[](QWidget *form) { box(form, 0)->setText(QStringLiteral("secret")); },
+                                 [](QWidget *form) { child<QPushButton>(form, QStringLiteral("cmdOK"))->click(); }});
+            QVERIFY(MayShowPhoto(m_albumID, m_subject1));
+            QVERIFY(driver.done());
+        }
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 1);
+        QVERIFY(MayShowPhoto(m_albumID, m_subject1)); // not asked again
+    }
+
+    void screenshots()
+    {
+        auto set = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        box(set.get(), 0)->setText(QStringLiteral("abc"));
+        QVERIFY(!SaveScreenshot(set.get(), QStringLiteral("password_set")).isEmpty());
+        protect(m_albumID, 0, QStringLiteral("secret"));
+        auto open = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        box(open.get(), 0)->setText(QStringLiteral("abcd"));
+        QVERIFY(!SaveScreenshot(open.get(), QStringLiteral("password_open")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPassword)
+#include "tst_password.moc"
