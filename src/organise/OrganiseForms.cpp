@@ -4,7 +4,9 @@
 #include "data/Global.h"
 #include "data/WindowHooks.h"
 #include "organise/frmAddPhoto.h"
+#include "organise/frmAlbum.h"
 #include "organise/frmCopyImages.h"
+#include "organise/frmPhotoDetails.h"
 
 #include <QPointer>
 
@@ -13,6 +15,9 @@ void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
     registerMaker(QStringLiteral("frmAddPhoto"), [](QWidget *owner) -> QWidget * { return new frmAddPhoto(owner); });
     registerMaker(QStringLiteral("frmCopyImages"), [](QWidget *owner) -> QWidget * { return new frmCopyImages(owner); });
     registerMaker(QStringLiteral("frmCreateCD"), [](QWidget *owner) -> QWidget * { return new frmCreateCD(owner); });
+    registerMaker(QStringLiteral("frmAlbum"), [](QWidget *owner) -> QWidget * { return new frmAlbum(owner); });
+    registerMaker(QStringLiteral("frmPhotoDetails"),
+                  [](QWidget *owner) -> QWidget * { return new frmPhotoDetails(owner); });
 }
 
 void InstallOrganiseHooks()
