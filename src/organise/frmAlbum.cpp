@@ -116,7 +116,7 @@ frmAlbum::frmAlbum(QWidget *parent)
     place(m_label4, 120, 60, 8760, 480);
     m_tvAlbum = named(new QTreeWidget(this), "tvAlbum");
     m_tvAlbum->setHeaderHidden(true);
-    place(m_tvAlbum, 120, 600, 3600, 5040);
+    place(m_tvAlbum, 120, 600, 3600, 3960);
     place(named(new QLabel(QStringLiteral("Album"), this), "Label1"), 3840, 600, 1000, 255);
     m_txtAlbum = named(new QLineEdit(this), "txtAlbum");
     m_txtAlbum->setMaxLength(64);
@@ -149,7 +149,7 @@ frmAlbum::frmAlbum(QWidget *parent)
     m_chkAddLater = named(
         new QCheckBox(QStringLiteral("Create an empty Album + Subject and let me add photos and movies later"), this),
         "chkAddLater");
-    place(m_chkAddLater, 3840, 3720, 5040, 480);
+    place(m_chkAddLater, 120, 4680, 8760, 300);
     m_chkAddLater->hide();
     m_shape1->hide();
 

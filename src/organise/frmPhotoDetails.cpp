@@ -87,9 +87,21 @@ QString priceText(const QVariant &value)
 bool IsNumericText(const QString &text)
 {
     bool ok = false;
-    text.trimmed().toDouble(&ok); // always the C locale
-    return ok;
+    const double value = text.trimmed().toDouble(&ok); // always the C locale
+    return ok && qIsFinite(value);
 }
+
+namespace {
+
+// The whole-number columns hold 32-bit values; a number beyond them is refused as the box's
+// bad number rather than overflowing.
+bool fitsWhole(const QString &text, double factor)
+{
+    const double value = Val(text) * factor;
+    return IsNumericText(text) && value > -2147483648.0 && value < 2147483647.0;
+}
+
+} // namespace
 
 frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     : QDialog(parent)
@@ -114,8 +126,8 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
 
     label(this, QStringLiteral("Sequence No."), "Label8", 120, 810, 1300);
     m_txtSeqNo = box(this, "txtSeqNo", 0, 1440, 780, 900);
-    label(this, QStringLiteral("Slideshow Delay in Sec"), "Label9", 2520, 810, 2000);
-    m_txtSpeed = box(this, "txtSpeed", 3, 4560, 780, 600);
+    label(this, QStringLiteral("Slideshow Delay in Sec"), "Label9", 2460, 810, 2400);
+    m_txtSpeed = box(this, "txtSpeed", 3, 4860, 780, 600);
 
     QLabel *lblUprice = label(this, QStringLiteral("Unit Price"), "lblUprice", 5400, 150, 1200);
     m_txtUPrice = box(this, "txtUPrice", 0, 6600, 120, 1500);
@@ -369,9 +381,9 @@ void frmPhotoDetails::SavePhotoDetails()
     m_txtSpeed->setText(m_txtSpeed->text().trimmed());
     const QString speed = m_txtSpeed->text();
     const QString seqNo = m_txtSeqNo->text();
-    if (!speed.isEmpty() && !IsNumericText(speed))
+    if (!speed.isEmpty() && !fitsWhole(speed, 10))
         return refuse(QStringLiteral("Slideshow delay is not numeric, please re-enter ..."), m_txtSpeed);
-    if (!seqNo.isEmpty() && !IsNumericText(seqNo))
+    if (!seqNo.isEmpty() && !fitsWhole(seqNo, 1))
         return refuse(QStringLiteral("Image Sequence No. is not numeric, please re-enter ..."), m_txtSeqNo);
     int year = 0, month = 0, day = 0;
     const QDate date = digitsOnly(m_txtYear->text(), year) && digitsOnly(m_txtMonth->text(), month)

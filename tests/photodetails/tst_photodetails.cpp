@@ -197,6 +197,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("delay") << QStringLiteral("txtSpeed") << QStringLiteral("2x") << QStringLiteral("Slideshow delay is not numeric, please re-enter ...");
         QTest::newRow("sequence") << QStringLiteral("txtSeqNo") << QStringLiteral("1,5") << QStringLiteral("Image Sequence No. is not numeric, please re-enter ...");
+        QTest::newRow("delay nan") << QStringLiteral("txtSpeed") << QStringLiteral("nan") << QStringLiteral("Slideshow delay is not numeric, please re-enter ...");
+        QTest::newRow("sequence too big") << QStringLiteral("txtSeqNo") << QStringLiteral("99999999999") << QStringLiteral("Image Sequence No. is not numeric, please re-enter ...");
         QTest::newRow("30 February") << QStringLiteral("txtDay") << QStringLiteral("30") << QStringLiteral("Invalid date (YYYY MM DD), please re-enter ...");
         QTest::newRow("empty year") << QStringLiteral("txtYear") << QStringLiteral("") << QStringLiteral("Invalid date (YYYY MM DD), please re-enter ...");
         QTest::newRow("hour 25") << QStringLiteral("txtHour") << QStringLiteral("25") << QStringLiteral("Invalid time (hh:mm:ss), please re-enter ...");
