@@ -269,6 +269,8 @@ frmAlbum::frmAlbum(QWidget *parent)
 frmAlbum::~frmAlbum()
 {
     Form_Unload();
+    // The modal runtime puts back the flag it found, which this form's own Load had set.
+    DialogOpen = false;
 }
 
 void frmAlbum::showEvent(QShowEvent *event)

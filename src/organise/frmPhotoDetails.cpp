@@ -215,6 +215,8 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
 frmPhotoDetails::~frmPhotoDetails()
 {
     Form_Unload();
+    // The modal runtime puts back the flag it found, which this form's own Load had set.
+    DialogOpen = false;
 }
 
 void frmPhotoDetails::LoadPhotoDetails()

@@ -12,7 +12,9 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/WindowHooks.h"
+#include "organise/OrganiseForms.h"
 #include "organise/frmAlbum.h"
+#include "shell/FormMakers.h"
 #include "platform/ModalSeam.h"
 
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -426,6 +429,43 @@ private slots:
         QCOMPARE(CmdCode, qint16(VcRebuildOutline));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Beach'")), 1);
         QCOMPARE(TargetSubject, QStringLiteral("Beach"));
+    }
+
+    // As the main window opens it, by name: a user picks the clipboard source, types a blank
+    // subject, then a name that climbs out of the album folder, presses OK, and gives up.
+    void reachedByNameWithBadInput()
+    {
+        RegisterOrganiseForms(&RegisterFormMaker);
+        m_album->addSubject(m_album->addAlbum(QStringLiteral("Trips")), QStringLiteral("Spain"));
+        const QStringList before = listing(QFileInfo(m_album->dir()).absolutePath());
+        bool activated = false;
+        DialogDriver driver(
+            QStringLiteral("frmAlbum"),
+            {[&](QWidget *form) {
+                 child<QRadioButton>(form, "OptNewDir")->click();
+                 QTest::keyClicks(child<QPlainTextEdit>(form, "txtSubject"), QStringLiteral("  "));
+             },
+             [&](QWidget *form) {
+                 child<QPlainTextEdit>(form, "txtSubject")->clear();
+                 QTest::keyClicks(child<QPlainTextEdit>(form, "txtSubject"), QStringLiteral("Beach"));
+                 QTest::keyClicks(child<QLineEdit>(form, "txtAlbum"), QStringLiteral("../up"));
+                 child<QPushButton>(form, "cmdOK")->click();
+             },
+             [&](QWidget *form) {
+                 activated = child<QTreeWidget>(form, "tvAlbum")->topLevelItemCount() == 1; // the collection
+                 child<QPushButton>(form, "cmdCancel")->click();
+             }});
+        FormMode = DmNormal;
+        ShowFormModal(QStringLiteral("frmAlbum"), nullptr);
+        QVERIFY(driver.done());
+        QVERIFY(activated);
+        const QStringList boxes = boxTexts();
+        QVERIFY(boxes.contains(QStringLiteral("Please enter a subject ...")));
+        QCOMPARE(boxes.last(), QStringLiteral("Directory name is invalid, please re-enter"));
+        QVERIFY(DlgCancelled);
+        QVERIFY(!DialogOpen);
+        QCOMPARE(listing(QFileInfo(m_album->dir()).absolutePath()), before);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 1);
     }
 
     void screenshot()

@@ -8,7 +8,9 @@
 #include "data/Commands.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "organise/OrganiseForms.h"
 #include "organise/frmPhotoDetails.h"
+#include "shell/FormMakers.h"
 #include "platform/Database.h"
 #include "platform/ModalSeam.h"
 
@@ -364,6 +366,33 @@ private slots:
                  0);
         QVERIFY(DialogOpen);
         QVERIFY(form->isVisible() || closed.isEmpty());
+    }
+
+    // As the album page and the add dialog open it, by name: the first activation fills it; a
+    // user types a delay that is no number, presses OK, mends it and presses OK again.
+    void reachedByNameWithBadInput()
+    {
+        RegisterOrganiseForms(&RegisterFormMaker);
+        QString shownDelay;
+        DialogDriver driver(QStringLiteral("frmPhotoDetails"),
+                            {[&](QWidget *form) {
+                                 shownDelay = text(form, "txtSpeed");
+                                 child<QLineEdit>(form, "txtSpeed")->clear();
+                                 QTest::keyClicks(child<QLineEdit>(form, "txtSpeed"), QStringLiteral("x.5"));
+                                 child<QPushButton>(form, "cmdOK")->click();
+                             },
+                             [&](QWidget *form) {
+                                 child<QLineEdit>(form, "txtSpeed")->clear();
+                                 QTest::keyClicks(child<QLineEdit>(form, "txtSpeed"), QStringLiteral("1.5"));
+                                 child<QPushButton>(form, "cmdOK")->click();
+                             }});
+        ShowFormModal(QStringLiteral("frmPhotoDetails"), nullptr);
+        QVERIFY(driver.done());
+        QCOMPARE(shownDelay, QStringLiteral("2.5"));
+        QCOMPARE(boxTexts(QStringLiteral("msg")),
+                 QStringList{QStringLiteral("Slideshow delay is not numeric, please re-enter ...")});
+        QCOMPARE(column(QStringLiteral("Playspeed")).toInt(), 15);
+        QVERIFY(!DialogOpen);
     }
 
     void helpAndRecord()
