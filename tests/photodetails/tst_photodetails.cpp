@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
 #include "data/Global.h"
@@ -401,6 +402,10 @@ private slots:
         form->cmdHelp_Click();
         QCOMPARE(HelpTopicNo, qint16(505));
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+        RecordWindowHooks();
+        form->cmdRecord_Click();
+        QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("openRecorder(modal=1)")});
+        RestoreWindowHooks();
     }
 
     void screenshots()
