@@ -4,9 +4,11 @@
 #include "data/Global.h"
 #include "data/WindowHooks.h"
 #include "organise/frmAddPhoto.h"
+#include "organise/frmAlbum.h"
 #include "organise/frmCopyImages.h"
 #include "organise/frmPassword.h"
 #include "organise/frmSearch.h"
+#include "organise/frmPhotoDetails.h"
 
 #include <QPointer>
 
@@ -17,6 +19,9 @@ void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
     registerMaker(QStringLiteral("frmCreateCD"), [](QWidget *owner) -> QWidget * { return new frmCreateCD(owner); });
     registerMaker(QStringLiteral("frmPassword"), [](QWidget *owner) -> QWidget * { return new frmPassword(owner); });
     registerMaker(QStringLiteral("frmSearch"), [](QWidget *owner) -> QWidget * { return new frmSearch(owner); });
+    registerMaker(QStringLiteral("frmAlbum"), [](QWidget *owner) -> QWidget * { return new frmAlbum(owner); });
+    registerMaker(QStringLiteral("frmPhotoDetails"),
+                  [](QWidget *owner) -> QWidget * { return new frmPhotoDetails(owner); });
 }
 
 void InstallOrganiseHooks()

@@ -1,0 +1,66 @@
+#pragma once
+
+// The file details dialog: date and time taken, sequence number, slide-show delay, background
+// music and notes of the current row of the navigator's Photo cursor, and in sales mode its
+// prices and product-style lines. OK writes the row and asks the album page to redisplay.
+
+#include <QDialog>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+class QToolBar;
+
+// Whether text is a number as the C locale reads it, blanks around allowed.
+bool IsNumericText(const QString &text);
+
+class frmPhotoDetails : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmPhotoDetails(QWidget *parent = nullptr);
+    ~frmPhotoDetails() override;
+
+    void LoadPhotoDetails(); // Activate
+    void SavePhotoDetails(); // cmdOK
+    void tbToolBar_ButtonClick(const QString &key);
+    void cmdMusic_Click();
+    void cmdRecord_Click();
+    void cmdHelp_Click();
+
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fontDialog();
+    void followSelection();
+    void Form_Unload();
+
+    bool m_firstActivation = true;
+    bool m_unloaded = false;
+    QLineEdit *m_txtYear = nullptr;
+    QLineEdit *m_txtMonth = nullptr;
+    QLineEdit *m_txtDay = nullptr;
+    QLineEdit *m_txtHour = nullptr;
+    QLineEdit *m_txtMinute = nullptr;
+    QLineEdit *m_txtSecond = nullptr;
+    QLineEdit *m_txtSeqNo = nullptr;
+    QLineEdit *m_txtSpeed = nullptr;
+    QLineEdit *m_txtMusic = nullptr;
+    QLineEdit *m_txtUPrice = nullptr;
+    QLineEdit *m_txtSPrice = nullptr;
+    QPlainTextEdit *m_txtSize = nullptr;
+    QPlainTextEdit *m_txtColor = nullptr;
+    QPlainTextEdit *m_txtWeight = nullptr;
+    QTextEdit *m_txtNotes = nullptr;
+    QToolBar *m_tbToolBar = nullptr;
+    QAction *m_bold = nullptr;
+    QAction *m_italic = nullptr;
+    QAction *m_underline = nullptr;
+};

@@ -1,0 +1,427 @@
+// The file details dialog over a small album: what it shows of a row, what OK stores, the
+// checks that refuse bad input, the music file choice, the notes toolbar, sales mode with its
+// prices and style lines, a read-only album, Cancel, and how it looks.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "WindowHookDoubles.h"
+
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "organise/OrganiseForms.h"
+#include "organise/frmPhotoDetails.h"
+#include "shell/FormMakers.h"
+#include "platform/Database.h"
+#include "platform/ModalSeam.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <memory>
+
+namespace {
+
+template <typename T>
+T *child(QWidget *form, const char *name)
+{
+    T *control = form->findChild<T *>(QLatin1String(name));
+    if (!control)
+        qFatal("no control %s", name);
+    return control;
+}
+
+QString text(QWidget *form, const char *name)
+{
+    return child<QLineEdit>(form, name)->text();
+}
+
+void setText(QWidget *form, const char *name, const QString &value)
+{
+    child<QLineEdit>(form, name)->setText(value);
+}
+
+QStringList boxTexts(const QString &kind)
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(kind))
+        out << request.text;
+    return out;
+}
+
+} // namespace
+
+class TestPhotoDetails : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    qint32 m_photo = 0;
+    qint32 m_albumID = 0;
+    qint32 m_subjectID = 0;
+
+    // Puts the navigator's Photo cursor on the fixture's file, as the album page does.
+    void positionOnPhoto()
+    {
+        AlbumView.Pos.SelLevel = QStringLiteral("S");
+        AlbumView.Pos.SelAlbumID = m_albumID;
+        AlbumView.Pos.SelSubjectID = m_subjectID;
+        AlbumView.Pos.SelPhotoID = m_photo;
+        AlbumView.Pos.AlbumName = QStringLiteral("Trips");
+        AlbumView.Pos.SubjectName = QStringLiteral("Spain");
+        AlbumView.Pos.PicName = QStringLiteral("beach.jpg");
+        AlbumView.Pos.PosValid = true;
+        qint16 status = 0;
+        QString message;
+        GotoPhotoRec(status, AlbumView, true, message);
+        QCOMPARE(status, qint16(0));
+        QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt(), m_photo);
+    }
+
+    std::unique_ptr<frmPhotoDetails> openDialog()
+    {
+        auto form = std::make_unique<frmPhotoDetails>();
+        form->LoadPhotoDetails();
+        return form;
+    }
+
+    QVariant column(const QString &name)
+    {
+        return m_album->db().scalar(QStringLiteral("SELECT %1 FROM Photo WHERE PhotoID = ?").arg(name), {m_photo});
+    }
+
+    void setColumn(const QString &name, const QVariant &value)
+    {
+        m_album->db().execute(QStringLiteral("UPDATE Photo SET %1 = ? WHERE PhotoID = ?").arg(name), {value, m_photo});
+    }
+
+private slots:
+    void init()
+    {
+        ResetForTest();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        ModalSeam::setAutoAnswer(true, 1);
+        const qint32 path = m_album->addPath(QStringLiteral("Pics/"));
+        m_albumID = m_album->addAlbum(QStringLiteral("Trips"));
+        m_subjectID = m_album->addSubject(m_albumID, QStringLiteral("Spain"), path);
+        m_photo = m_album->addPhoto(m_albumID, m_subjectID, QStringLiteral("beach.jpg"), QDate(2004, 3, 5),
+                                    QTime(7, 5, 9), path, 0, QStringLiteral("old notes"));
+        setColumn(QStringLiteral("Playspeed"), 25);
+        positionOnPhoto();
+    }
+
+    void cleanup()
+    {
+        AlbumView.RsPhoto.reset();
+        AlbumView.RsAlbum.reset();
+        m_album.reset();
+        ModalSeam::reset();
+    }
+
+    void showsRow()
+    {
+        auto form = openDialog();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Photo/Movie Details for beach.jpg"));
+        QCOMPARE(text(form.get(), "txtYear"), QStringLiteral("2004"));
+        QCOMPARE(text(form.get(), "txtMonth"), QStringLiteral("03"));
+        QCOMPARE(text(form.get(), "txtDay"), QStringLiteral("05"));
+        QCOMPARE(text(form.get(), "txtHour"), QStringLiteral("07"));
+        QCOMPARE(text(form.get(), "txtMinute"), QStringLiteral("05"));
+        QCOMPARE(text(form.get(), "txtSecond"), QStringLiteral("09"));
+        QCOMPARE(text(form.get(), "txtSeqNo"), QString());
+        QCOMPARE(text(form.get(), "txtSpeed"), QStringLiteral("2.5"));
+        QCOMPARE(child<QTextEdit>(form.get(), "txtNotes")->toPlainText(), QStringLiteral("old notes"));
+        QVERIFY(child<QLineEdit>(form.get(), "txtUPrice")->isHidden());
+        QVERIFY(child<QPlainTextEdit>(form.get(), "txtSize")->isHidden());
+    }
+
+    void stores_data()
+    {
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("seqNo");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QVariant>("playspeed");
+        QTest::addColumn<int>("storedSeqNo");
+        QTest::addColumn<bool>("notesEmpty");
+        QTest::newRow("2.5 and 7") << QStringLiteral("2.5") << QStringLiteral(" 7 ") << QStringLiteral("sun") << QVariant(25) << 7 << false;
+        QTest::newRow("0 and empty") << QStringLiteral("0") << QString() << QStringLiteral("   ") << QVariant() << 0 << true;
+        QTest::newRow("empty delay") << QString() << QStringLiteral("12") << QStringLiteral("a\nb") << QVariant() << 12 << false;
+    }
+
+    void stores()
+    {
+        QFETCH(QString, speed);
+        QFETCH(QString, seqNo);
+        QFETCH(QString, notes);
+        QFETCH(QVariant, playspeed);
+        QFETCH(int, storedSeqNo);
+        QFETCH(bool, notesEmpty);
+        auto form = openDialog();
+        setText(form.get(), "txtSpeed", speed);
+        setText(form.get(), "txtSeqNo", seqNo);
+        child<QTextEdit>(form.get(), "txtNotes")->setPlainText(notes);
+        setText(form.get(), "txtYear", QStringLiteral("2001"));
+        setText(form.get(), "txtHour", QStringLiteral("23"));
+        FormMode = DmRemovableDisk;
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->SavePhotoDetails();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(column(QStringLiteral("Playspeed")), playspeed.isNull() ? QVariant() : QVariant(qint64(25)));
+        QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), storedSeqNo);
+        QCOMPARE(column(QStringLiteral("PicDate")).toDate(), QDate(2001, 3, 5));
+        QCOMPARE(column(QStringLiteral("PicTime")).toTime(), QTime(23, 5, 9));
+        const QString stored = column(QStringLiteral("PicDesc")).toString();
+        if (notesEmpty) {
+            QCOMPARE(stored, QString());
+        } else {
+            QVERIFY(Qt::mightBeRichText(stored));
+            QTextEdit back;
+            back.setHtml(stored);
+            QCOMPARE(back.toPlainText(), notes);
+        }
+        QCOMPARE(FormMode, qint16(DmNormal));
+        QCOMPARE(CmdCode, qint16(VcRedisplayCell));
+        QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("delay") << QStringLiteral("txtSpeed") << QStringLiteral("2x") << QStringLiteral("Slideshow delay is not numeric, please re-enter ...");
+        QTest::newRow("sequence") << QStringLiteral("txtSeqNo") << QStringLiteral("1,5") << QStringLiteral("Image Sequence No. is not numeric, please re-enter ...");
+        QTest::newRow("delay nan") << QStringLiteral("txtSpeed") << QStringLiteral("nan") << QStringLiteral("Slideshow delay is not numeric, please re-enter ...");
+        QTest::newRow("sequence too big") << QStringLiteral("txtSeqNo") << QStringLiteral("99999999999") << QStringLiteral("Image Sequence No. is not numeric, please re-enter ...");
+        QTest::newRow("30 February") << QStringLiteral("txtDay") << QStringLiteral("30") << QStringLiteral("Invalid date (YYYY MM DD), please re-enter ...");
+        QTest::newRow("empty year") << QStringLiteral("txtYear") << QStringLiteral("") << QStringLiteral("Invalid date (YYYY MM DD), please re-enter ...");
+        QTest::newRow("hour 25") << QStringLiteral("txtHour") << QStringLiteral("25") << QStringLiteral("Invalid time (hh:mm:ss), please re-enter ...");
+        QTest::newRow("minute letters") << QStringLiteral("txtMinute") << QStringLiteral("ab") << QStringLiteral("Invalid time (hh:mm:ss), please re-enter ...");
+    }
+
+    // Each bad box gives its message, keeps the dialog open and stores nothing.
+    void refused()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        auto form = openDialog();
+        setText(form.get(), "txtMonth", QStringLiteral("02"));
+        setText(form.get(), "txtSeqNo", QStringLiteral("4"));
+        setText(form.get(), box.toLatin1().constData(), value);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->SavePhotoDetails();
+        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{message});
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 0);
+        QCOMPARE(column(QStringLiteral("PicDate")).toDate(), QDate(2004, 3, 5));
+    }
+
+    void cancelLeavesRow()
+    {
+        auto form = openDialog();
+        setText(form.get(), "txtSeqNo", QStringLiteral("9"));
+        child<QTextEdit>(form.get(), "txtNotes")->setPlainText(QStringLiteral("changed"));
+        FormMode = DmQuickAdd;
+        child<QPushButton>(form.get(), "cmdCancel")->click();
+        QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 0);
+        QCOMPARE(column(QStringLiteral("PicDesc")).toString(), QStringLiteral("old notes"));
+        QCOMPARE(FormMode, qint16(DmQuickAdd));
+        QVERIFY(!DialogOpen);
+    }
+
+    void music_data()
+    {
+        QTest::addColumn<QString>("relative"); // "" for a file outside the album folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // "" when refused
+        QTest::newRow("in MUSIC") << QStringLiteral("MUSIC") << QStringLiteral("song.mp3") << QStringLiteral("MUSIC/song.mp3");
+        QTest::newRow("elsewhere") << QStringLiteral("") << QStringLiteral("tune.wav") << QStringLiteral("<full>");
+        QTest::newRow("not sound") << QStringLiteral("MUSIC") << QStringLiteral("pic.jpg") << QStringLiteral("");
+    }
+
+    void music()
+    {
+        QFETCH(QString, relative);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir outside;
+        const QString chosen = relative.isEmpty() ? outside.filePath(name)
+                                                  : m_album->writeFile(relative + QLatin1Char('/') + name);
+        auto form = openDialog();
+        setText(form.get(), "txtMusic", QStringLiteral("old.mp3"));
+        ModalSeam::reset();
+        ModalSeam::queueValue(chosen);
+        ModalSeam::setAutoAnswer(true, 1);
+        form->cmdMusic_Click();
+        const QList<ModalRequest> dialogs = ModalRequestsOf(QStringLiteral("QFileDialog"));
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs[0].caption, QStringLiteral("The background music file must be in ") + m_album->dir()
+                                         + QStringLiteral("/MUSIC"));
+        if (expected.isEmpty()) {
+            QCOMPARE(boxTexts(QStringLiteral("system")),
+                     QStringList{QStringLiteral("The file selected is not a music file ...")});
+            QCOMPARE(text(form.get(), "txtMusic"), QStringLiteral("old.mp3"));
+            return;
+        }
+        QCOMPARE(text(form.get(), "txtMusic"), expected == QLatin1String("<full>") ? chosen : expected);
+        form->SavePhotoDetails();
+        QCOMPARE(column(QStringLiteral("BGMusicFile")).toString(), text(form.get(), "txtMusic"));
+    }
+
+    // Toolbar keys act on the selection and show its state; a closed font dialog changes nothing.
+    void notesToolbar()
+    {
+        auto form = openDialog();
+        auto *notes = child<QTextEdit>(form.get(), "txtNotes");
+        notes->selectAll();
+        form->tbToolBar_ButtonClick(QStringLiteral("Bold"));
+        QCOMPARE(notes->fontWeight(), int(QFont::Bold));
+        auto *toolbar = child<QToolBar>(form.get(), "tbToolBar");
+        QVERIFY(toolbar->findChild<QAction *>(QStringLiteral("Bold"))->isChecked());
+        form->tbToolBar_ButtonClick(QStringLiteral("Center"));
+        QCOMPARE(notes->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        const QFont before = notes->currentFont();
+        ModalSeam::reset();
+        ModalSeam::queueCancel();
+        form->tbToolBar_ButtonClick(QStringLiteral("Font"));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("font")).size(), 1);
+        QCOMPARE(notes->currentFont(), before);
+        QFont chosen(QStringLiteral("Serif"), 20);
+        chosen.setItalic(true);
+        ModalSeam::queueValue(chosen);
+        form->tbToolBar_ButtonClick(QStringLiteral("Font"));
+        QCOMPARE(notes->currentFont().pointSize(), 20);
+        QVERIFY(notes->fontItalic());
+        QVERIFY(toolbar->findChild<QAction *>(QStringLiteral("Italic"))->isChecked());
+        QVERIFY(!toolbar->findChild<QAction *>(QStringLiteral("Bold"))->isChecked());
+    }
+
+    // In sales mode the prices show as "#####0.00" and the style lines are stored, the last
+    // one too when typed without Enter.
+    void salesMode()
+    {
+        SalesMode = true;
+        setColumn(QStringLiteral("UnitPrice"), 12.5);
+        m_album->db().execute(QStringLiteral("INSERT INTO ProductStyle (PhotoID, StyleID, SeqNo, LangID, StyleDS) "
+                                             "VALUES (?, 2, 1, 10, 'red')"),
+                              {m_photo});
+        positionOnPhoto(); // the cursor reads the changed row
+        auto form = openDialog();
+        QVERIFY(!child<QLineEdit>(form.get(), "txtUPrice")->isHidden());
+        QCOMPARE(text(form.get(), "txtUPrice"), QStringLiteral("12.50"));
+        QCOMPARE(text(form.get(), "txtSPrice"), QStringLiteral("0.00"));
+        QCOMPARE(child<QPlainTextEdit>(form.get(), "txtColor")->toPlainText(), QStringLiteral("red\n"));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        setText(form.get(), "txtSPrice", QStringLiteral("abc"));
+        form->SavePhotoDetails();
+        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("Invalid Sales Price, please re-enter ...")});
+        setText(form.get(), "txtSPrice", QStringLiteral(""));
+        setText(form.get(), "txtUPrice", QStringLiteral("3.25"));
+        child<QPlainTextEdit>(form.get(), "txtSize")->setPlainText(QStringLiteral("S\nM\nL"));
+        child<QPlainTextEdit>(form.get(), "txtColor")->setPlainText(QStringLiteral("red\nblue\n"));
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->SavePhotoDetails();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(column(QStringLiteral("UnitPrice")).toDouble(), 3.25);
+        QCOMPARE(column(QStringLiteral("SalesPrice")).toDouble(), 0.0);
+        QCOMPARE(m_album->db()
+                     .scalar(QStringLiteral("SELECT group_concat(StyleDS, ',') FROM (SELECT StyleDS FROM ProductStyle "
+                                            "WHERE PhotoID = ? ORDER BY StyleID, SeqNo)"),
+                             {m_photo})
+                     .toString(),
+                 QStringLiteral("S,M,L,red,blue"));
+    }
+
+    // A failing row update shows the engine's message; the dialog stays open, the row as it was.
+    void readOnlyAlbum()
+    {
+        const QString file = AlbumView.DbPhoto->path();
+        AlbumView.RsPhoto.reset();
+        AlbumView.RsAlbum.reset();
+        AlbumView.DbPhoto->close();
+        AlbumView.DbPhoto = Database::open(file, false, true);
+        AlbumView.ReadOnlyDB = true;
+        positionOnPhoto();
+        auto form = openDialog();
+        setText(form.get(), "txtSeqNo", QStringLiteral("5"));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        child<QPushButton>(form.get(), "cmdOK")->click();
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size() + ModalRequestsOf(QStringLiteral("system")).size(), 1);
+        QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT SeqNo FROM Photo WHERE PhotoID = ?"), {m_photo}).toInt(),
+                 0);
+        QVERIFY(DialogOpen);
+        QVERIFY(form->isVisible() || closed.isEmpty());
+    }
+
+    // As the album page and the add dialog open it, by name: the first activation fills it; a
+    // user types a delay that is no number, presses OK, mends it and presses OK again.
+    void reachedByNameWithBadInput()
+    {
+        RegisterOrganiseForms(&RegisterFormMaker);
+        QString shownDelay;
+        DialogDriver driver(QStringLiteral("frmPhotoDetails"),
+                            {[&](QWidget *form) {
+                                 shownDelay = text(form, "txtSpeed");
+                                 child<QLineEdit>(form, "txtSpeed")->clear();
+                                 QTest::keyClicks(child<QLineEdit>(form, "txtSpeed"), QStringLiteral("x.5"));
+                                 child<QPushButton>(form, "cmdOK")->click();
+                             },
+                             [&](QWidget *form) {
+                                 child<QLineEdit>(form, "txtSpeed")->clear();
+                                 QTest::keyClicks(child<QLineEdit>(form, "txtSpeed"), QStringLiteral("1.5"));
+                                 child<QPushButton>(form, "cmdOK")->click();
+                             }});
+        ShowFormModal(QStringLiteral("frmPhotoDetails"), nullptr);
+        QVERIFY(driver.done());
+        QCOMPARE(shownDelay, QStringLiteral("2.5"));
+        QCOMPARE(boxTexts(QStringLiteral("msg")),
+                 QStringList{QStringLiteral("Slideshow delay is not numeric, please re-enter ...")});
+        QCOMPARE(column(QStringLiteral("Playspeed")).toInt(), 15);
+        QVERIFY(!DialogOpen);
+    }
+
+    void helpAndRecord()
+    {
+        auto form = openDialog();
+        form->cmdHelp_Click();
+        QCOMPARE(HelpTopicNo, qint16(505));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+        RecordWindowHooks();
+        form->cmdRecord_Click();
+        QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("openRecorder(modal=1)")});
+        RestoreWindowHooks();
+    }
+
+    void screenshots()
+    {
+        {
+            auto form = openDialog();
+            form->show();
+            QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("details")).isEmpty());
+        }
+        SalesMode = true;
+        auto sales = openDialog();
+        child<QPlainTextEdit>(sales.get(), "txtSize")->setPlainText(QStringLiteral("S\nM\nL"));
+        sales->show();
+        QVERIFY(!SaveScreenshot(sales.get(), QStringLiteral("details-sales")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPhotoDetails)
+#include "tst_photodetails.moc"
