@@ -1,6 +1,8 @@
 // Text, path and file routines. The message box and dialog helpers live in SubDialogs.cpp.
 #include "data/SubCommon.h"
 
+#include <QtNumeric>
+
 #include <cstdlib>
 
 #include "data/Global.h"
@@ -56,6 +58,13 @@ double Val(const QString &text)
     if (exponent && !expDigits) // "12E" or "12E-": the letter and its sign are not part of it
         number.truncate(number.indexOf('E'));
     return std::strtod(number.constData(), nullptr);
+}
+
+bool IsNumericText(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok); // always the C locale
+    return ok && qIsFinite(value);
 }
 
 QString RightText(const QString &text, int n)

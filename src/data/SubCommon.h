@@ -21,6 +21,8 @@ QString LeftText(const QString &text, int n);
 // read up to the first other character. No number gives 0; one too large for a double gives
 // infinity with its sign.
 double Val(const QString &text);
+// Whether a typed text is a number as the C locale reads it, blanks around allowed, and finite.
+bool IsNumericText(const QString &text);
 QString StripAlbumDir(const QString &path);
 QString SqlQuote(const QString &text);
 QString ReplaceChar(const QString &text, const QString &character, const QString &replacement);

@@ -84,13 +84,6 @@ QString priceText(const QVariant &value)
 
 } // namespace
 
-bool IsNumericText(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok); // always the C locale
-    return ok && qIsFinite(value);
-}
-
 namespace {
 
 // The whole-number columns hold 32-bit values; a number beyond them is refused as the box's

@@ -14,9 +14,6 @@ class QPushButton;
 class QTextEdit;
 class QToolBar;
 
-// Whether text is a number as the C locale reads it, blanks around allowed.
-bool IsNumericText(const QString &text);
-
 class frmPhotoDetails : public QDialog
 {
     Q_OBJECT

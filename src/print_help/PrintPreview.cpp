@@ -27,13 +27,6 @@ QString twoPlaces(double value)
 
 } // namespace
 
-bool IsNumericText(const QString &text)
-{
-    bool ok = false;
-    QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok;
-}
-
 double NumericValue(const QString &text, double fallback)
 {
     bool ok = false;

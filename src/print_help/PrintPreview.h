@@ -21,8 +21,6 @@ enum PrintScaleMode : int {
     ScaleInches = 3,    // "Print size in inches ="
 };
 
-// A decimal number in the C locale once blanks around it are trimmed.
-bool IsNumericText(const QString &text);
 // Its value, or fallback when it is no number.
 double NumericValue(const QString &text, double fallback = 0);
 
