@@ -634,23 +634,35 @@ void frmAddress::BuildAdrTree()
         return;
     const int sort = sortIndex();
     try {
-        // A copy of the rows in the control's order.
+        // The names of the control's rows, read by its own source (only the rows listed), in
+        // the control's order; a row listed but no longer matching the source (edited since the
+        // list was read) is read on its own.
         const QList<qint64> keys = m_data1->keys();
         if (keys.isEmpty())
             return;
+        QList<QTreeWidgetItem *> leaves[27];
         QHash<qint64, QStringList> rows;
-        const RecordsetPtr rs = m_data1->database()->openQuery(
-            QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM Address"));
-        for (; !rs->eof(); rs->moveNext())
-            rows.insert(rs->field(0).toLongLong(),
-                        {textOf(rs->field(1)), textOf(rs->field(2)), textOf(rs->field(3))});
+        rows.reserve(keys.size());
+        const auto readRows = [&rows](const RecordsetPtr &rs) {
+            for (; !rs->eof(); rs->moveNext())
+                rows.insert(rs->field(0).toLongLong(),
+                            {textOf(rs->field(1)), textOf(rs->field(2)), textOf(rs->field(3))});
+        };
+        readRows(m_data1->database()->openQuery(QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM (")
+                                                    + m_data1->recordSource() + QStringLiteral(")"),
+                                                m_data1->recordSourceParams()));
+        for (const qint64 key : keys) {
+            if (rows.contains(key))
+                continue;
+            readRows(m_data1->database()->openQuery(
+                QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM Address WHERE AdrID = ?"), {key}));
+        }
         for (const qint64 key : keys) {
             const auto found = rows.constFind(key);
             if (found == rows.constEnd())
                 continue;
-            const QString first = found->at(0);
-            const QString last = found->at(1);
-            const QString company = found->at(2);
+            const QString &first = found->at(0);
+            const QString &last = found->at(1);
             QString keyText = found->at(sort);
             if (keyText.isEmpty())
                 keyText = QStringLiteral(" ");
@@ -662,10 +674,14 @@ void frmAddress::BuildAdrTree()
                 text = last + QLatin1Char(' ') + first;
             if (IsTicked(m_vwSort[2]) && text.trimmed().isEmpty())
                 text = first + QLatin1Char(' ') + last;
-            auto *leaf = new QTreeWidgetItem(groups[groupOf(keyText)], {text.trimmed()});
+            auto *leaf = new QTreeWidgetItem({text.trimmed()});
             SetNodeImage(leaf, QStringLiteral("leaf"));
             SetNodeTag(leaf, QStringLiteral("U") + QString::number(key));
+            leaves[groupOf(keyText)] << leaf;
         }
+        // Each group takes its leaves at once: one insertion per group, not one per contact.
+        for (int i = 0; i <= 26; ++i)
+            groups[i]->addChildren(leaves[i]);
     } catch (const DbError &e) {
         SystemMsgBox(QStringLiteral("Error found : ") + e.description(), windowTitle(), 1, this);
     }

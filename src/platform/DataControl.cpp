@@ -142,9 +142,13 @@ void DataControl::Refresh()
     m_keys.clear();
     m_row.reset();
     m_pos = -1;
-    const RecordsetPtr rows = m_db->openQuery(m_sql, m_params);
+    // Only the keys are kept (each row is read when the control moves to it), so only the key
+    // column is read; SQLite keeps the inner order of a subquery read as it stands.
+    const RecordsetPtr rows = m_db->openQuery(QStringLiteral("SELECT ") + quoted(m_keyColumn)
+                                                  + QStringLiteral(" FROM (") + m_sql + QStringLiteral(")"),
+                                              m_params);
     for (; !rows->eof(); rows->moveNext())
-        m_keys << rows->field(m_keyColumn).toLongLong();
+        m_keys << rows->field(0).toLongLong();
     arrive(0);
 }
 

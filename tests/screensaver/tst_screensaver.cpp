@@ -372,7 +372,10 @@ void TestScreenSaver::realProgramEndsOnSignal()
     saver.setProcessEnvironment(env);
     saver.start(program, {QStringLiteral("/S")});
     QVERIFY(saver.waitForStarted());
-    // Another program: its ticks cannot be fired from here, so it is given time to show some.
+    // Another program: its ticks cannot be fired from here. Once it holds its one-instance lock
+    // (on a busy machine that can take a while) it is given time to show some.
+    const QString lock = m_runtime->path() + QStringLiteral("/Vantrel Mnemora V8_2.lock");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
     QTest::qWait(1500);
     QCOMPARE(saver.state(), QProcess::Running);
     ::kill(pid_t(saver.processId()), SIGTERM);

@@ -1,0 +1,135 @@
+// Speed of the address book window's list: LoadAdrList (the reload of the record source, the
+// letter-group tree and the first contact shown) on a folder of 20,000 contacts, against a
+// baseline that fills a tree widget with the same leaf texts from one plain query, in the same
+// run. The list must stay within twice the baseline's time; the program says so and fails
+// otherwise.
+
+#include "BenchAlbum.h"
+
+#include "contacts/frmAddress.h"
+#include "data/Global.h"
+#include "platform/DataControl.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 20000;
+constexpr int kRuns = 5;
+const QString kFolder = QStringLiteral("Everyone");
+
+QString nameOf(int i, int salt)
+{
+    // Names spread over every letter group, a few starting with a digit.
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+    QString name;
+    name += QLatin1Char(letters[(i * 7 + salt) % 30]);
+    for (int k = 0; k < 6; ++k)
+        name += QLatin1Char('a' + (i * (k + 3) + salt * 11 + k) % 26);
+    return name;
+}
+
+double medianMs(const std::function<void()> &run)
+{
+    std::vector<double> times;
+    for (int r = 0; r < kRuns; ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        run();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The same leaves from one plain query: a root, one node per letter group, one leaf a contact.
+void baseline(QTreeWidget &tree, Database &db)
+{
+    tree.clear();
+    auto *root = new QTreeWidgetItem(QStringList{kFolder});
+    std::vector<QTreeWidgetItem *> groups;
+    QList<QTreeWidgetItem *> groupItems;
+    for (int g = 0; g < 27; ++g) {
+        auto *group = new QTreeWidgetItem(QStringList{g == 0 ? QStringLiteral("0") : QString(QChar('A' + g - 1))});
+        groups.push_back(group);
+        groupItems << group;
+    }
+    std::vector<QList<QTreeWidgetItem *>> leaves(27);
+    auto rows = db.openQuery(QStringLiteral("SELECT FirstName, LastName FROM Address WHERE FolderName = ? "
+                                            "ORDER BY FirstName, LastName, AdrID"),
+                             {kFolder});
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString first = rows->field(0).toString();
+        const QString text = first + QLatin1Char(' ') + rows->field(1).toString();
+        const QChar c = first.isEmpty() ? QChar() : first.at(0).toUpper();
+        const int g = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? c.unicode() - 'A' + 1 : 0;
+        leaves[g] << new QTreeWidgetItem(QStringList{text});
+    }
+    for (int g = 0; g < 27; ++g)
+        groups[g]->addChildren(leaves[g]);
+    root->addChildren(groupItems);
+    tree.addTopLevelItem(root);
+    root->setExpanded(true);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir tmp;
+    // The window reads and writes its settings: keep them in the temporary folder.
+    qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
+    QApplication app(argc, argv);
+    if (!openBenchAlbum(tmp))
+        return 1;
+    Database &db = *AlbumView.DbPhoto;
+
+    db.execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES (?)"), {kFolder});
+    db.beginTransaction();
+    for (int i = 0; i < kContacts; ++i) {
+        db.execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, Company) VALUES (?, ?, ?, ?)"),
+                   {kFolder, nameOf(i, 1), nameOf(i, 5), nameOf(i, 9)});
+    }
+    db.commit();
+
+    QWidget main;
+    main.resize(1200, 900);
+    MainForm = &main;
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), kFolder);
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0"));
+    auto *form = new frmAddress(&main);
+    form->show();
+    QCoreApplication::processEvents();
+    if (form->data1()->RecordCount() != kContacts) {
+        std::fprintf(stderr, "the window lists %d contacts, not %d\n", int(form->data1()->RecordCount()), kContacts);
+        return 1;
+    }
+
+    const double list = medianMs([form] {
+        form->LoadAdrList();
+        QCoreApplication::processEvents();
+    });
+    QTreeWidget tree;
+    tree.show();
+    const double plain = medianMs([&tree, &db] {
+        baseline(tree, db);
+        QCoreApplication::processEvents();
+    });
+    const double ratio = list / plain;
+    std::printf("address list of %d contacts (median of %d runs)\n", kContacts, kRuns);
+    std::printf("  LoadAdrList (reload, tree, first contact): %8.1f ms\n", list);
+    std::printf("  one plain query into a tree widget:        %8.1f ms\n", plain);
+    std::printf("  ratio %.2f (at most 2): %s\n", ratio, ratio <= 2.0 ? "ok" : "TOO SLOW");
+    delete form;
+    MainForm = nullptr;
+    return ratio <= 2.0 ? 0 : 2;
+}
