@@ -1,5 +1,6 @@
 #include "contacts/frmAddress.h"
 
+#include "contacts/ContactPicture.h"
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/AlbumTreeState.h"
@@ -1132,46 +1133,11 @@ void frmAddress::LinkAddressPhoto()
 
 void frmAddress::cmdEnlarge_Click()
 {
-    if (CurPicPath.isEmpty())
-        return;
-    QString folder;
-    QString fileName;
-    SplitFolderFilePath(CurPicPath, folder, fileName);
-    if (IsSoundFile(FileExtOf(fileName)))
-        return;
-    FormMode = DmNormal;
-    const bool movie = m_mp1->isVisible();
-    if (movie) {
-        m_mp1->Pause();
-        AlbumView.LastVideoPos = float(m_mp1->currentPosition());
-    }
-    const QString shown = CurPicPath;
-    WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
-    CurPicPath = shown;
-    if (movie && m_mp1->isVisible() && m_mp1->PlayState() == 1)
-        m_mp1->Play();
+    EnlargeShownPicture(this, m_mp1);
 }
 
 void frmAddress::cmdOpen_Click()
 {
-    SetScreenBusy(true);
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelAlbumID = m_linkKey.AlbumID;
-    pos.SelSubjectID = m_linkKey.SubjectID;
-    pos.SelPhotoID = m_linkKey.PhotoID;
-    pos.AlbumName = PickPos.AlbumName;
-    pos.SubjectName = PickPos.SubjectName;
-    pos.PicName = PickPos.PicName;
-    AlbumView.CurAlbumName = PickPos.AlbumName;
-    AlbumView.CurSubjectName = PickPos.SubjectName;
-    AlbumView.SelCell = 0;
-    AlbumView.PresetCell = 0;
-    qint16 status = 0;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
-    if (status != 0)
-        ShowMsg(message, MsgOkOnly, this);
-    SetScreenBusy(false);
-    PostViewerCommand(VcRebuildOutline);
+    OpenShownPicture(m_linkKey, this);
     close();
 }

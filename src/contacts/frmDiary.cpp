@@ -1,5 +1,6 @@
 #include "contacts/frmDiary.h"
 
+#include "contacts/ContactPicture.h"
 #include "contacts/DiaryCalendar.h"
 #include "contacts/frmAddress.h"
 #include "data/AccessAdr.h"
@@ -711,47 +712,13 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
 void frmDiary::cmdEnlarge_Click()
 {
     FormMode = DmNormal;
-    if (CurPicPath.isEmpty())
-        return;
-    QString folder;
-    QString fileName;
-    SplitFolderFilePath(CurPicPath, folder, fileName);
-    if (IsSoundFile(FileExtOf(fileName)))
-        return;
-    const bool movie = m_mp1->isVisible();
-    if (movie) {
-        m_mp1->Pause();
-        AlbumView.LastVideoPos = float(m_mp1->currentPosition());
-    }
-    const QString shown = CurPicPath;
-    WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
-    CurPicPath = shown;
-    if (movie && m_mp1->isVisible() && m_mp1->PlayState() == 1)
-        m_mp1->Play();
+    EnlargeShownPicture(this, m_mp1);
 }
 
 void frmDiary::OpenDiaryPicture()
 {
-    SetScreenBusy(true);
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
-    pos.SelAlbumID = m_shownKey.AlbumID;
-    pos.SelSubjectID = m_shownKey.SubjectID;
-    pos.SelPhotoID = m_shownKey.PhotoID;
-    pos.AlbumName = PickPos.AlbumName;
-    pos.SubjectName = PickPos.SubjectName;
-    pos.PicName = PickPos.PicName;
-    AlbumView.CurAlbumName = PickPos.AlbumName;
-    AlbumView.CurSubjectName = PickPos.SubjectName;
-    AlbumView.SelCell = 0;
-    AlbumView.PresetCell = 0;
-    qint16 status = 0;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
-    if (status != 0)
-        ShowMsg(message, MsgOkOnly, this);
-    SetScreenBusy(false);
-    PostViewerCommand(VcRebuildOutline);
+    AlbumView.Pos.SelLevel = QStringLiteral("S");
+    OpenShownPicture(m_shownKey, this);
     close();
 }
 
