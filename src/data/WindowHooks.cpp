@@ -1,6 +1,8 @@
 #include "data/WindowHooks.h"
 
+#include "data/Commands.h"
 #include "data/FormRuntime.h"
+#include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
 #include "data/PhotoSlot.h"
@@ -25,6 +27,14 @@ int showStandInForm(const QString &name, QWidget *owner)
     const int result = ShowModal(form, owner);
     delete form.data();
     return result;
+}
+
+void showMailByName(QWidget *owner)
+{
+    WindowHooks::showForm(QStringLiteral("frmSendMail"), owner);
+    if (FormMode == DmMailRetry)
+        WindowHooks::showForm(QStringLiteral("frmSendMail"), owner);
+    FormMode = DmNormal;
 }
 
 } // namespace
@@ -57,6 +67,7 @@ std::function<bool(const NodeKey &, QWidget *)> mayShowPhoto = [](const NodeKey 
     return AskAlbumPassword(key);
 };
 std::function<void()> startPhotoMusic = [] {};
+std::function<void(QWidget *)> showMailDialog = showMailByName;
 
 void restoreDefaults()
 {
@@ -84,6 +95,7 @@ void restoreDefaults()
     pickFolder = [](QWidget *) { return QString(); };
     mayShowPhoto = [](const NodeKey &key, QWidget *) { return AskAlbumPassword(key); };
     startPhotoMusic = [] {};
+    showMailDialog = showMailByName;
 }
 
 } // namespace WindowHooks

@@ -84,6 +84,11 @@ extern std::function<bool(const NodeKey &key, QWidget *owner)> mayShowPhoto;
 // plays it (nothing when that window is not loaded).
 extern std::function<void()> startPhotoMusic;
 
+// The mail dialog for the file in CurPicPath (MailPhotoID set by the caller), modal over owner:
+// shown once more when it closed asking for a retry; FormMode is DmNormal afterwards. The
+// stand-in shows "frmSendMail" by name.
+extern std::function<void(QWidget *owner)> showMailDialog;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

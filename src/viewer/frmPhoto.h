@@ -30,6 +30,7 @@ class QPushButton;
 class QSlider;
 class QTextEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 class VoicePlayer;
 
 class frmPhoto : public QWidget
@@ -74,6 +75,22 @@ public:
     void WatchMedia();
     // The movie position slider moved by the user: the cell's movie goes to that minute.
     void HS1_Scroll();
+
+    // The command timer Timer4: runs the ViewerCommand in CmdCode.
+    void RunViewerCommand();
+
+    // The outline panel: a node click of tree index (0 outline, 1 file list; also run from code
+    // with index 0), the trees' key handler (index 2: a cell's player), the outline kept in step
+    // with the page, and the page opened on a node's tag.
+    void tvPhoto_NodeClick(int index, QTreeWidgetItem *node);
+    void tvPhoto_KeyDown(int index, int &keyCode, int shift);
+    void ReselectOutline();
+    void OpenOutlineItem(const QString &tag);
+    // Moves the dragged picture (source: a cell's Image1) onto the outline node at x, y of tree
+    // index; x = y = -1 repeats the last move onto the node it went to (key F2).
+    void MovePicture(int treeIndex, QWidget *source, float x, float y);
+    // The search switch: the search dialog, or the search turned off.
+    void ToggleSearch();
 
     // What a loaded cell keeps of its row: its file, its bookmarks and its info values.
     struct CellKept
@@ -139,7 +156,7 @@ private:
     void Timer1_Timer() { PageStep(); }
     void Timer2_Timer() { LoadNextCell(); }
     void Timer3_Timer() {}
-    void Timer4_Timer() {}
+    void Timer4_Timer() { RunViewerCommand(); }
     void Timer5_Timer() {}
     void Timer10_Timer() { WatchMedia(); }
 
