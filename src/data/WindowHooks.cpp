@@ -68,6 +68,7 @@ std::function<bool(const NodeKey &, QWidget *)> mayShowPhoto = [](const NodeKey 
 };
 std::function<void()> startPhotoMusic = [] {};
 std::function<void(QWidget *)> showMailDialog = showMailByName;
+std::function<void(int)> setWallpaper = [](int) {};
 
 void restoreDefaults()
 {
@@ -96,6 +97,7 @@ void restoreDefaults()
     mayShowPhoto = [](const NodeKey &key, QWidget *) { return AskAlbumPassword(key); };
     startPhotoMusic = [] {};
     showMailDialog = showMailByName;
+    setWallpaper = [](int) {};
 }
 
 } // namespace WindowHooks

@@ -89,6 +89,10 @@ extern std::function<void()> startPhotoMusic;
 // stand-in shows "frmSendMail" by name.
 extern std::function<void(QWidget *owner)> showMailDialog;
 
+// The selected cell's picture of the album page as the desktop wallpaper in the style (1 tile,
+// 2 centre, 3 cover the screen); 0 removes the wallpaper. The stand-in does nothing.
+extern std::function<void(int style)> setWallpaper;
+
 // Puts every hook above back to its stand-in.
 void restoreDefaults();
 

@@ -2,6 +2,7 @@
 
 #include "data/Global.h"
 #include "data/SubCommon.h"
+#include "data/WindowHooks.h"
 #include "platform/DesktopWallpaper.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
@@ -85,4 +86,10 @@ void ClearWallpaper()
 void InstallWallpaperHooks()
 {
     ShowHooks::saveWallpaper = [](qint16 style, ImageView *picture) { SaveWallpaper(style, picture); };
+    WindowHooks::setWallpaper = [](int style) {
+        if (style == 0)
+            ClearWallpaper();
+        else if (PhotoForm)
+            SetWallpaper(PhotoForm.data(), qint16(style));
+    };
 }

@@ -114,6 +114,15 @@ void frmPhoto::buildControls()
                 }
             });
         });
+        // An area dragged out in selection mode goes to the clipboard.
+        connect(image, &ImageView::AreaSelected, this, [this, image](int x1, int y1, int x2, int y2) {
+            RunGuarded(this, [this, image, x1, y1, x2, y2] {
+                for (int i : m_image1->indexes()) {
+                    if (m_image1->at(i) == image)
+                        CopyAreaToClipboard(i, x1, y1, x2, y2);
+                }
+            });
+        });
         // A double-click asks the command timer to enlarge the picture.
         connect(image, &ImageView::DblClick, this, [this] {
             CmdCode = 23;
@@ -125,9 +134,22 @@ void frmPhoto::buildControls()
     ImageView *image1 = newImage(this);
     image1->hide();
     m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1, newImage);
-    auto *image2 = new PlainImage(this);
+    // A click on a cell's plain picture selects the cell, as one on its picture view does.
+    const auto newPlain = [this](QWidget *parent) {
+        auto *plain = new PlainImage(parent);
+        connect(plain, &PlainImage::Click, this, [this, plain] {
+            RunGuarded(this, [this, plain] {
+                for (int i : m_image2->indexes()) {
+                    if (m_image2->at(i) == plain)
+                        SelectCell(i);
+                }
+            });
+        });
+        return plain;
+    };
+    PlainImage *image2 = newPlain(this);
     image2->hide();
-    m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2);
+    m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2, newPlain);
     // A double-click on a notes box opens the notes window.
     const auto newNotes = [this](QWidget *parent) {
         auto *box = new QTextEdit(parent);

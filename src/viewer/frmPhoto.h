@@ -123,6 +123,18 @@ public:
     bool DragActive = false;
     qint16 DragIconCell = -1;
 
+    // The picture edits of the selected cell (cell 0 when none is selected): zoom kind 0 +25 %,
+    // 1 -25 %, 2 actual size, 3 a percentage the user enters; mirror kind 0 invert, 1 flip,
+    // 2 mirror; filters 0-6; the quarter turn; and a dragged area of a cell copied to the
+    // clipboard. Edits change only the picture on show; the file changes only by a save.
+    void ZoomPicture(int kind);
+    void MirrorPicture(int kind);
+    void FilterPicture(int filter);
+    void RotatePicture();
+    void CopyAreaToClipboard(int index, int x1, int y1, int x2, int y2);
+    // File of the photo whose row the delete command removed last (album folder relative).
+    QString DeletedPhotoPath;
+
     bool loaded() const { return m_loaded; }
 
     // Control arrays: member 0 comes with the window.
@@ -150,6 +162,28 @@ private:
     void syncOutline(int n, const QString &picName, const QString &cellTag);
     // A page key's step, run at once.
     void keyStep(qint16 command);
+    // The commands' parts: the cell they act on, a nested run, and the step lists.
+    int commandCell() const;
+    void runCommand(qint16 code);
+    void emailSelected();
+    void applyOutline(int cell);
+    void changeBrightness(int cell, bool brighter);
+    void redisplayCell(int cell);
+    void savePicture(int cell);
+    void enlargeCell(int cell);
+    void addPhotos();
+    // Deletes the selected photo's row after the question; returns whether it was deleted.
+    bool deletePhoto();
+    void deletePhotoFile();
+    void refreshInfo(int cell);
+    void reselect();
+    void openAlbumFromSubject();
+    void deleteNode();
+    void newAlbumAndAdd();
+    void startWebPages();
+    // Where the rows deleted by the delete command kept their file.
+    qint32 m_deletedPathID = 0;
+    QString m_deletedPicName;
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.

@@ -3,6 +3,552 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AccessPhoto1.h"
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/NodeKey.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageOps.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/PlainImage.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "viewer/CellDisplay.h"
+#include "viewer/MainWindowItems.h"
+#include "viewer/NotesBox.h"
+#include "viewer/PhotoInfo.h"
+#include "viewer/Sub.h"
+#include "tree/SubTreeView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+
+const QString StartUp = QStringLiteral("StartUp");
+
+bool shown(const QWidget *control, const QWidget *form)
+{
+    return control && control->isVisibleTo(form);
+}
+
+void postToPage(qint16 code)
+{
+    CmdCode = code;
+    if (FormTimer *commands = PhotoForm ? Control<FormTimer>(PhotoForm.data(), QStringLiteral("Timer4")) : nullptr)
+        commands->setEnabled(true);
+}
+
+void setToolbarButtonVisible(int position, bool visible)
+{
+    if (QToolBar *bar = MainWindowItems::toolbar())
+        if (QAction *button = ToolbarButton(bar, position))
+            button->setVisible(visible);
+}
+
+// A navigator move of the view on the window's cursors; returns its status.
+qint16 navigateView(qint16 action, QString &message)
+{
+    qint16 status = 0;
+    get_PhotoRecFiltered(status, action, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    return status;
+}
+
+QString saveErrorDescription(int error)
+{
+    switch (error) {
+    case ImageView::FileAccess:
+        return QStringLiteral("Path/File access error");
+    case ImageView::InvalidPicture:
+        return QStringLiteral("Invalid picture");
+    case ImageView::FileNotFound:
+        return QStringLiteral("File not found");
+    default:
+        return QStringLiteral("Error %1").arg(error);
+    }
+}
+
+} // namespace
+
+int frmPhoto::commandCell() const
+{
+    return AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+}
+
 void frmPhoto::RunViewerCommand()
 {
+    runCommand(CmdCode);
+}
+
+void frmPhoto::runCommand(qint16 code)
+{
+    const int cell = commandCell();
+    if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4"))) {
+        commands->setEnabled(false);
+        commands->setInterval(50);
+    }
+    AlbumView.OwnerForm = MainForm;
+
+    ImageView *image = m_image1->at(cell);
+    MediaView *player = m_mp1->at(cell);
+    switch (static_cast<ViewerCommand>(code)) {
+    case VcEmailSelected:
+        emailSelected();
+        break;
+    case VcEmailFile:
+        WindowHooks::showMailDialog(this);
+        break;
+    case VcRecordVoice:
+        WindowHooks::openRecorder(true);
+        if (shown(player, this))
+            player->Play();
+        break;
+    case VcRebuildOutline:
+        if (!AlbumView.SearchOn)
+            m_cmdSearch->hide();
+        if (!m_tree[0]->isHidden())
+            RebuildOutline();
+        postToPage(VcReselect);
+        break;
+    case VcApplyOutline:
+        applyOutline(cell);
+        break;
+    case VcBrighter:
+    case VcDarker:
+        changeBrightness(cell, code == VcBrighter);
+        break;
+    case VcRedisplayCell:
+        redisplayCell(cell);
+        break;
+    case VcSavePicture:
+        savePicture(cell);
+        break;
+    case VcPhotoDetails:
+        SelectCell(cell);
+        if (!m_lblFileName->text().isEmpty())
+            WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), this);
+        break;
+    case VcCopyPicture:
+        if (image)
+            image->ImageCopy();
+        break;
+    case VcSelectArea:
+        if (image) {
+            image->setSelect(true);
+            image->setDragMode(0);
+        }
+        SystemMsgBox(QStringLiteral("Click and drag the left mouse button over the selected image area, that you want "
+                                    "to copy to the clipboard"),
+                     QString(), 1, this);
+        break;
+    case VcWallpaperTile:
+    case VcWallpaperCenter:
+    case VcWallpaperCover:
+        WindowHooks::setWallpaper(code - VcWallpaperTile + 1);
+        break;
+    case VcWallpaperRemove:
+        WindowHooks::setWallpaper(0);
+        break;
+    case VcZoomIn:
+    case VcZoomOut:
+    case VcZoomOriginal:
+    case VcZoomOther:
+        ZoomPicture(code - VcZoomIn);
+        break;
+    case VcEnlarge:
+        enlargeCell(cell);
+        break;
+    case VcAddPhotos:
+        addPhotos();
+        break;
+    case VcDeletePhoto:
+        deletePhoto();
+        break;
+    case VcOriginalPicture:
+        if (shown(image, this)) {
+            PhotoSlot slot;
+            LayoutPhotoSlot(slot, qint16(cell));
+            slot.KeepPicture = false;
+            // The whole path, so the file is found whatever the current folder is.
+            slot.PicName = AbsFromAlbumDir(AlbumView.SelFilePath);
+            ShowCellFile(slot);
+        }
+        break;
+    case VcRotate:
+        RotatePicture();
+        break;
+    case VcInvert:
+    case VcFlip:
+    case VcMirror:
+        MirrorPicture(code - VcInvert);
+        break;
+    case VcFilter:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case VcFilterLast:
+        FilterPicture(code - VcFilter);
+        break;
+    case VcRefreshInfo:
+        refreshInfo(cell);
+        break;
+    case VcSearch:
+        m_cmdSearch->setProperty("Tag", QStringLiteral("ON"));
+        ToggleSearch();
+        break;
+    case VcReselect:
+        reselect();
+        break;
+    case VcDeleteFile:
+        deletePhotoFile();
+        break;
+    case VcOpenNode:
+        tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+        break;
+    case VcOpenAlbumFromSubject:
+        openAlbumFromSubject();
+        break;
+    case VcCopyToFolder:
+        FormMode = DmCopyNode;
+        WindowHooks::showForm(QStringLiteral("frmCopyImages"), this);
+        break;
+    case VcInstallToCD:
+        FormMode = DmCDNode;
+        WindowHooks::showForm(QStringLiteral("frmCreateCD"), this);
+        break;
+    case VcCutNode:
+        CutCopyNode(1, OutlineTrees, AlbumView.UserName);
+        tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+        break;
+    case VcCopyNode:
+        CutCopyNode(2, OutlineTrees, AlbumView.UserName);
+        break;
+    case VcPasteNode:
+        PasteNode(OutlineTrees, AlbumView.UserName);
+        break;
+    case VcDeleteNode:
+        deleteNode();
+        break;
+    case VcRenameNode:
+        if (QTreeWidgetItem *node = m_tree[0]->currentItem())
+            m_tree[0]->editItem(node);
+        break;
+    case VcNewAlbumNode:
+        NewAlbumFromNode(OutlineTrees.SelNode[0]);
+        RebuildOutline();
+        break;
+    case VcNewAlbumAndAdd:
+        newAlbumAndAdd();
+        break;
+    case VcAddPhotosToNode: {
+        qint16 status = 0;
+        QString text;
+        AddPhotosToNode(status, OutlineTrees.SelNode[0], text);
+        if (status != 0)
+            ShowMsg(text, MsgOkOnly, this);
+        break;
+    }
+    case VcScanPC:
+        WindowHooks::showForm(QStringLiteral("frmScanGraphics"), this);
+        if (RetCode == 0)
+            RebuildOutline();
+        break;
+    case VcWebPages:
+        startWebPages();
+        break;
+    case VcKeyMenu: {
+        // As key M in the cell last clicked (cell 0 before the first click).
+        int key = 77;
+        CellKeyDown(KeyCell < 0 ? 0 : KeyCell, key, 2);
+        break;
+    }
+    case VcPasswords:
+        WindowHooks::showForm(QStringLiteral("frmPassword"), this);
+        break;
+    }
+}
+
+// ---- e-mail ----------------------------------------------------------------------------
+
+void frmPhoto::emailSelected()
+{
+    const int cell = commandCell();
+    NodeKey key;
+    ImageView *image = m_image1->at(cell);
+    ParseNodeKey(image ? image->property("Tag").toString() : QString(), key);
+    MailPhotoID = key.PhotoID;
+    CurPicPath = AlbumView.CurFolder + AlbumView.CurFile;
+    FormMode = DmNormal;
+    // The hook shows the mail dialog once more when it asks for a retry.
+    WindowHooks::showMailDialog(this);
+}
+
+// ---- the outline panel -----------------------------------------------------------------
+
+void frmPhoto::applyOutline(int cell)
+{
+    qint32 &margin = AlbumView.XMargin;
+    if (AlbumView.ShowOutline) {
+        if (margin == 0)
+            margin = GetSetting(StartUp, QStringLiteral("xMargin2"), QStringLiteral("3500")).toInt();
+        else if (m_tree[0]->isHidden())
+            margin = GetSetting(StartUp, QStringLiteral("xMargin"), QStringLiteral("3500")).toInt();
+        if (margin < 1000)
+            margin = 1000;
+    } else {
+        SaveSetting(StartUp, QStringLiteral("xMargin2"), QString::number(margin));
+        margin = 0;
+    }
+    MediaView *player = m_mp1->at(cell);
+    if (margin == 0) {
+        AlbumView.VideoStartIdx = qint16(cell);
+        AlbumView.ResumeVideoPos = -AlbumView.LastVideoPos;
+        m_tree[0]->hide();
+        m_tree[1]->hide();
+        m_cobTVFile->hide();
+        AlbumView.Pos.RelayoutNeeded = true;
+        setToolbarButtonVisible(2, true);
+        setToolbarButtonVisible(3, false);
+    } else {
+        if (shown(player, this)) {
+            AlbumView.VideoStartIdx = qint16(cell);
+            AlbumView.ResumeVideoPos = -float(player->currentPosition());
+        }
+        m_tree[0]->show();
+        m_tree[1]->show();
+        m_cobTVFile->show();
+        setToolbarButtonVisible(2, false);
+        setToolbarButtonVisible(3, true);
+        AlbumView.Pos.RelayoutNeeded = true;
+    }
+    // CmdCode still holds 5 here: the selection opens no enlarge window.
+    if (AlbumView.SelCell >= 0)
+        SelectCell(0);
+    m_timer1->setEnabled(true);
+    CmdCode = CmdNone;
+}
+
+// ---- brightness, redisplay, save -------------------------------------------------------
+
+void frmPhoto::changeBrightness(int cell, bool brighter)
+{
+    if (brighter) {
+        if (BrightStep < 0)
+            BrightStep = 8;
+        BrightStep = qint16(BrightStep + 4);
+    } else {
+        if (BrightStep > 0)
+            BrightStep = -8;
+        BrightStep = qint16(BrightStep - 4);
+    }
+    if (ImageView *image = m_image1->at(cell)) {
+        image->Brightness(BrightStep);
+        image->Refresh();
+    }
+}
+
+void frmPhoto::redisplayCell(int cell)
+{
+    if (FormMode == DmFullScreen) {
+        AlbumView.OwnerForm = this;
+        postToPage(VcEnlarge);
+        return;
+    }
+    PhotoSlot slot;
+    const auto ticked = [](int index) { return IsTicked(MainWindowItems::popupItem(QStringLiteral("Video_ZoomX"), index)); };
+    if (ticked(1))
+        slot.VideoZoom = 99;
+    if (ticked(3))
+        slot.VideoZoom = 2;
+    if (ticked(4))
+        slot.VideoZoom = 3;
+    LayoutPhotoSlot(slot, qint16(cell));
+    // The whole path, so the file is found whatever the current folder is.
+    slot.PicName = AbsFromAlbumDir(AlbumView.SelFilePath);
+    slot.Folder.clear();
+    slot.KeepPicture = false;
+    slot.StartPos = AlbumView.LastVideoPos;
+    ShowCellFile(slot);
+    const RecordsetPtr &photos = AlbumView.RsPhoto;
+    const QString notes = photos && !photos->eof() && !photos->bof()
+        ? photos->field(QStringLiteral("PicDesc")).toString()
+        : QString();
+    PlaceNotesBox(slot, this, m_notes->at(cell), m_frame->at(cell), qint16(cell), notes, AlbumView.NotesPos,
+                  AlbumView.NotesOn, RimSize);
+    if (AlbumView.PicsPerPage > 1)
+        ShowLocator(cell);
+    // A zoom item's index left in FormMode would be read as the mode of the next window.
+    FormMode = DmNormal;
+}
+
+void frmPhoto::savePicture(int cell)
+{
+    ImageView *image = m_image1->at(cell);
+    // Written beside the file and renamed over it only once complete: a failed save leaves the
+    // file as it was.
+    const int error = image ? image->saveFile(AbsFromAlbumDir(AlbumView.SelFilePath)) : ImageView::InvalidPicture;
+    if (error != 0) {
+        ShowMsg(QStringLiteral("Cannot save image. File may be read only. (") + saveErrorDescription(error)
+                    + QStringLiteral(")"),
+                MsgOkOnly, this);
+    }
+}
+
+// ---- enlarge, add, refresh -------------------------------------------------------------
+
+void frmPhoto::enlargeCell(int cell)
+{
+    ImageView *image = m_image1->at(cell);
+    MediaView *player = m_mp1->at(cell);
+    if (shown(player, this) && shown(image, this))
+        return;
+    bool wasPlaying = false;
+    if (shown(player, this)) {
+        AlbumView.LastVideoPos = float(player->currentPosition());
+        wasPlaying = player->PlayState() == 2;
+        player->Stop();
+    }
+    const QString savedPath = CurPicPath;
+    CurPicPath = FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
+    const int dragMode = image ? image->DragMode() : 0;
+    if (image)
+        image->setDragMode(0);
+    WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
+    if (image)
+        image->setDragMode(dragMode);
+    AlbumView.VideoZoomIdx = 1;
+    SetTicked(MainWindowItems::popupItem(QStringLiteral("Video_ZoomX"), 1), true);
+    FormMode = DmNormal;
+    CurPicPath = savedPath;
+    if (shown(player, this)) {
+        player->setCurrentPosition(AlbumView.LastVideoPos);
+        if (wasPlaying)
+            player->Play();
+    }
+}
+
+void frmPhoto::addPhotos()
+{
+    FormMode = DmQuickAdd;
+    const NodeKey &key = AlbumView.CurKey;
+    TargetAlbumID = key.AlbumID;
+    TargetSubjectID = key.SubjectID;
+    TargetPathID = key.PathID;
+    TargetPath = AlbumView.CurFolder;
+    SetScreenBusy(true);
+    TargetAlbum = AlbumView.CurAlbumName;
+    TargetSubject = AlbumView.CurSubjectName;
+    WindowHooks::showAddPhoto();
+}
+
+void frmPhoto::refreshInfo(int cell)
+{
+    if (!shown(m_image1->at(cell), this))
+        return;
+    PhotoSlot slot;
+    LayoutPhotoSlot(slot, qint16(cell));
+    slot.Folder = AlbumView.CurFolder;
+    slot.PicName = AlbumView.CurFile;
+    ShowPhotoInfo(slot, AlbumView, m_lblTitle, m_lblFileName);
+}
+
+void frmPhoto::reselect()
+{
+    AlbumView.OwnerForm = this;
+    SetSeqCombo(this);
+    if (m_tree[0]->isHidden())
+        return;
+    ReselectOutline();
+    const qint16 selected = AlbumView.SelCell;
+    if (selected == -1)
+        return;
+    ImageView *image = m_image1->at(selected);
+    if (shown(image, this) && image->isEnabled())
+        image->setFocus();
+    MediaView *player = m_mp1->at(selected);
+    if (shown(player, this))
+        player->setFocus();
+}
+
+// ---- the tree popup --------------------------------------------------------------------
+
+void frmPhoto::openAlbumFromSubject()
+{
+    tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+    PhotoPos &pos = AlbumView.Pos;
+    if (pos.SelLevel == QLatin1String("S") && PageEndStatus == 4) {
+        pos.SelLevel = QStringLiteral("A");
+        ShowPage();
+        return;
+    }
+    pos.SelLevel = QStringLiteral("A");
+    pos.PageCmd = PageRedisplay;
+    ShowPage();
+}
+
+void frmPhoto::deleteNode()
+{
+    QTreeWidgetItem *node = OutlineTrees.SelNode[0];
+    if (!node)
+        return;
+    const QString tag = NodeTag(node);
+    const QString kind = tag.startsWith(QLatin1Char('A')) ? QStringLiteral("Album") : QStringLiteral("Album Subject");
+    if (ShowMsg(QStringLiteral("Are you sure to delete the ") + kind + QStringLiteral(" '") + node->text(0)
+                    + QStringLiteral("'?"),
+                MsgYesNo, this)
+        != 1)
+        return;
+    DeleteNode(OutlineTrees, 0, 0);
+    tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+}
+
+void frmPhoto::newAlbumAndAdd()
+{
+    WindowHooks::showForm(QStringLiteral("frmAlbum"), this);
+    if (!DlgCancelled) {
+        WindowHooks::showAddPhoto();
+        if (!DlgCancelled && FormMode == DmRemovableDisk) {
+            CmdCode = VcRefreshInfo;
+            runCommand(VcRefreshInfo);
+        }
+    }
+    if (!m_tree[0]->isHidden())
+        postToPage(VcRebuildOutline);
+}
+
+// ---- web pages -------------------------------------------------------------------------
+
+void frmPhoto::startWebPages()
+{
+    SaveSetting(StartUp, QStringLiteral("WebAlbum"), AlbumView.CurAlbumName);
+    SaveSetting(StartUp, QStringLiteral("WebSubject"), AlbumView.CurSubjectName);
+    SaveSetting(StartUp, QStringLiteral("WebSelectLevel"), AlbumView.Pos.SelLevel);
+    if (!m_tree[0]->isHidden())
+        SaveSetting(StartUp, QStringLiteral("WebSelectLevel"), SelNodeKey.left(1));
+    // The generator is our own program in the album folder, started without a shell.
+    const QString program = AlbumDir + QStringLiteral("/Pagewright");
+    const QFileInfo info(program);
+    if (!info.isFile() || !info.isExecutable()
+        || !QProcess::startDetached(info.absoluteFilePath(), {}, AlbumDir)) {
+        ShowMsg(QStringLiteral("The web page generator \"") + program
+                    + QStringLiteral("\" is missing or cannot be started."),
+                MsgOkOnly, this);
+    }
 }

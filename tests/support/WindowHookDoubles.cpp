@@ -66,6 +66,7 @@ void RecordWindowHooks()
     WindowHooks::backupAddressBook = [] { g_calls << QStringLiteral("backupAddressBook"); };
     WindowHooks::restoreAddressBook = [] { g_calls << QStringLiteral("restoreAddressBook"); };
     WindowHooks::startPhotoMusic = [] { g_calls << QStringLiteral("startPhotoMusic(%1)").arg(PhotoMusicFile); };
+    WindowHooks::setWallpaper = [](int style) { g_calls << QStringLiteral("setWallpaper(%1)").arg(style); };
 }
 
 QStringList WindowHookCalls()

@@ -4,7 +4,7 @@
 // logged as a line of text with its arguments ("setFitMenu(2)", "applyDisplaySize",
 // "colorNotesText(1)", "showMusicWindow", "openAlbum", "showCellFile(<Folder>|<PicName>)",
 // "showAddPhoto(FormMode=4)", "openRecorder(modal=1)", "loadMusicWindow", "restoreMusicWindow",
-// "backupAddressBook", "restoreAddressBook"), and each double does what the main window relies on
+// "backupAddressBook", "restoreAddressBook", "setWallpaper(<style>)"), and each double does what the main window relies on
 // of the real routine, found by name through MainForm and PhotoForm:
 // - setFitMenu ticks the main window's fit item of the mode alone;
 // - applyDisplaySize ticks the Vw_Style item of VwStyleIdx alone and requests a relayout;

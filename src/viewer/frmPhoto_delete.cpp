@@ -1,0 +1,125 @@
+// The album page's delete commands: a photo's row after a question, and with it its file,
+// which goes to the desktop's trash.
+
+#include "viewer/frmPhoto.h"
+
+#include "data/AccessPhoto1.h"
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/SubCommon.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/PlainImage.h"
+#include "viewer/Sub.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+
+bool frmPhoto::deletePhoto()
+{
+    RecordsetPtr &photos = AlbumView.RsPhoto;
+    RecordsetPtr &subjects = AlbumView.RsAlbum;
+    if (!photos)
+        return false;
+    if (AlbumView.BmPhoto)
+        photos->setBookmark(*AlbumView.BmPhoto);
+    if (AlbumView.BmAlbum && subjects)
+        subjects->setBookmark(*AlbumView.BmAlbum);
+    const QString picName = photos->field(QStringLiteral("PicName")).toString();
+    if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + picName + QStringLiteral("'?"), MsgYesNo, this) != 1)
+        return false;
+    DeletedPhotoPath = AlbumView.CurFolder + picName;
+    m_deletedPathID = photos->field(QStringLiteral("PathID")).toInt();
+    m_deletedPicName = picName;
+    photos->deleteRow();
+
+    QString message;
+    qint16 status = 0;
+    const auto move = [&](qint16 action) {
+        get_PhotoRecFiltered(status, action, AlbumView.Pos, subjects, photos, message);
+    };
+    move(NavNext);
+    move(status == 4 ? NavLast : NavPrevious);
+    if (status != 0)
+        move(NavFirst);
+
+    if (status != 0) {
+        // The view has no file left: every cell is emptied.
+        for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+            if (ImageView *image = m_image1->at(i)) {
+                image->setFileName(QString());
+                image->setProperty("Tag", QString());
+            }
+            if (PlainImage *plain = m_image2->at(i)) {
+                plain->loadPicture(QString());
+                plain->setProperty("Tag", QString());
+            }
+            if (QTextEdit *notes = m_notes->at(i))
+                notes->clear();
+            if (MediaView *player = m_mp1->at(i))
+                player->setProperty("Tag", QString());
+            m_kept.remove(i);
+        }
+        m_lblFileName->setText(QString());
+        // The view's own album and subject.
+        m_lblTitle->setText(AlbumView.Pos.AlbumName + QStringLiteral(" - ") + AlbumView.Pos.SubjectName);
+    } else {
+        AlbumView.BmPhotoPage = photos->bookmark();
+        AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+        AlbumView.BmAlbumPage = subjects->bookmark();
+        AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+        AlbumView.RedrawNeeded = false;
+        ApplyDisplaySize();
+    }
+    CmdCode = VcReselect;
+    if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
+        commands->setEnabled(true);
+    return true;
+}
+
+void frmPhoto::deletePhotoFile()
+{
+    // The row first, inside this run, with the prologue of a run of its own.
+    CmdCode = VcDeletePhoto;
+    if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4"))) {
+        commands->setEnabled(false);
+        commands->setInterval(50);
+    }
+    AlbumView.OwnerForm = MainForm;
+    if (!deletePhoto())
+        return;
+
+    // The file of the deleted row itself, wherever the cell last loaded came from.
+    qint16 status = 0;
+    QString folder;
+    QString message;
+    GetAlbumPath(status, m_deletedPathID, folder, message);
+    if (status != 0) {
+        ShowMsg(message, MsgOkOnly, this);
+        return;
+    }
+    const QString path = AbsFromAlbumDir(folder) + m_deletedPicName;
+    // Pasted copies of the photo in other albums share its file.
+    const qint64 users = AlbumView.DbPhoto
+        ? AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PathID = ? AND PicName = ?"),
+                                    {m_deletedPathID, m_deletedPicName})
+              .toLongLong()
+        : 0;
+    if (users > 0) {
+        ShowMsg(QStringLiteral("The file '") + path
+                    + QStringLiteral("' is kept: other photos in the albums still use it."),
+                MsgOkOnly, this);
+        return;
+    }
+    // The voice note and the other companion files stay.
+    QFile file(path);
+    if (file.exists() && !file.moveToTrash())
+        ShowMsg(QStringLiteral("Cannot move the file '") + path + QStringLiteral("' to the trash. (")
+                    + file.errorString() + QStringLiteral(")"),
+                MsgOkOnly, this);
+}

@@ -1,0 +1,778 @@
+// The album page's command timer Timer4: the codes as their posters post them, fired directly,
+// with the other windows' routines recorded by doubles; and the picture edits of a cell.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "GifWriter.h"
+#include "WindowHookDoubles.h"
+
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "data/frmMsg.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+#include "shell/frmMain.h"
+#include "viewer/frmPhoto.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <memory>
+
+class TestViewerCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void table_data();
+    void table();
+    void detailsNeedAFile();
+    void copyWholePicture();
+    void selectArea();
+    void enlargeSkipsPlayerAndPicture();
+    void addToCurrentSubject();
+    void newAlbumFromCameraRefreshes();
+    void addToNodeFailureShown();
+    void scanRebuildsOnlyWhenAccepted_data();
+    void scanRebuildsOnlyWhenAccepted();
+    void brightness();
+    void outlinePanel();
+    void deletePhoto_data();
+    void deletePhoto();
+    void deleteFile_data();
+    void deleteFile();
+    void savePicture();
+    void webPages();
+
+    void zoomSteps();
+    void zoomOther_data();
+    void zoomOther();
+    void editsSkipHiddenPicture();
+    void filterOnPalettePicture();
+    void areaCopy_data();
+    void areaCopy();
+    void screenshots();
+
+private:
+    // Album Beach, subject S1 with `rows` pictures p01.jpg ... in "Pics/"; the page of 4 cells
+    // loaded from the first.
+    void openPage(int rows);
+    void fire(qint16 code);
+    FormTimer *timer4() const { return Control<FormTimer>(m_page, QStringLiteral("Timer4")); }
+    ImageView *image(int cell) const { return m_page->Image1().at(cell); }
+    QLineEdit *fileLine() const { return Control<QLineEdit>(m_page, QStringLiteral("lblFileName")); }
+    QStringList calls() const;
+    int photoRows() const;
+
+    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<QTemporaryDir> m_xdg;
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<frmMain> m_main;
+    frmPhoto *m_page = nullptr;
+    qint32 m_album = 0;
+    qint32 m_subject = 0;
+    qint32 m_path = 0;
+    QStringList m_forms;
+    std::function<void(const QString &)> m_onForm;
+};
+
+void TestViewerCommands::init()
+{
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
+    m_settings = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settings->isValid());
+    SetSettingsFolder(m_settings->path());
+    m_xdg = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_xdg->isValid());
+    qputenv("XDG_DATA_HOME", m_xdg->path().toLocal8Bit());
+    TwipsPerPixel = 15;
+    RecordWindowHooks();
+    m_forms.clear();
+    m_onForm = {};
+    WindowHooks::showForm = [this](const QString &name, QWidget *) {
+        m_forms << QStringLiteral("%1(FormMode=%2)").arg(name).arg(FormMode);
+        if (m_onForm)
+            m_onForm(name);
+        return 1;
+    };
+    SetScreenBusy(false);
+    frmPhoto::displayColours = [] { return 16777216; };
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->setFirstTimeMDI(false);
+    AlbumView.PresetCell = -1;
+    AlbumView.ImgColorMode = 2;
+}
+
+void TestViewerCommands::cleanup()
+{
+    PhotoForm = nullptr;
+    MainForm = nullptr;
+    m_main.reset();
+    m_page = nullptr;
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
+    m_fx.reset();
+    frmPhoto::displayColours = {};
+    RestoreWindowHooks();
+    SetScreenBusy(false);
+    ResetGlobals();
+    ModalSeam::reset();
+    m_settings.reset();
+    qunsetenv("XDG_DATA_HOME");
+    m_xdg.reset();
+}
+
+void TestViewerCommands::openPage(int rows)
+{
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    m_album = m_fx->addAlbum(QStringLiteral("Beach"));
+    m_path = m_fx->addPath(QStringLiteral("Pics/"));
+    m_subject = m_fx->addSubject(m_album, QStringLiteral("S1"), m_path);
+    for (int p = 1; p <= rows; ++p) {
+        const QString name = QStringLiteral("p%1.jpg").arg(p, 2, 10, QLatin1Char('0'));
+        m_fx->writePicture(QStringLiteral("Pics/") + name, 64, 48);
+        m_fx->addPhoto(m_album, m_subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path, p);
+    }
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = QStringLiteral("Beach");
+    pos.SubjectName = QStringLiteral("S1");
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+
+    AlbumView.Pos.GridPerPage = 4;
+    m_main->resize(1280, 800);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+    QVERIFY(m_page);
+    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
+    PhotoForm = m_page;
+    AlbumView.OwnerForm = m_page;
+    PendingMainAction = -99;
+    m_main->FitPhotoWindow();
+    PendingMainAction = 0;
+    sub->show();
+    QVERIFY(m_page->loaded());
+    m_page->ArrangePage();
+    AlbumView.Pos.RelayoutNeeded = false;
+    auto *timer1 = Control<FormTimer>(m_page, QStringLiteral("Timer1"));
+    auto *timer2 = Control<FormTimer>(m_page, QStringLiteral("Timer2"));
+    timer1->setInterval(1);
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer1->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    for (int ticks = 0; timer2->isEnabled() && ticks < 20; ++ticks)
+        FireTimer(m_page, QStringLiteral("Timer2"));
+    QVERIFY(!timer2->isEnabled());
+    timer1->setEnabled(false);
+    // The pictures decoded, as a person would see them before choosing a command.
+    for (int i = 0; i < qMin(rows, 4); ++i)
+        QTRY_VERIFY(!image(i)->decodePending());
+    ClearWindowHookCalls();
+    m_forms.clear();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+}
+
+void TestViewerCommands::fire(qint16 code)
+{
+    CmdCode = code;
+    timer4()->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+}
+
+QStringList TestViewerCommands::calls() const
+{
+    return WindowHookCalls() + m_forms;
+}
+
+int TestViewerCommands::photoRows() const
+{
+    return m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt();
+}
+
+// ---- the table -------------------------------------------------------------------------
+
+void TestViewerCommands::table_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("expected"); // hook calls, then forms shown
+    QTest::addColumn<int>("cmdCode");          // CmdCode afterwards
+    QTest::addColumn<bool>("reposted");        // Timer4 enabled afterwards
+
+    for (int code : {0, 10, 11, 40, 44, 142, 145, 156, 157, 200})
+        QTest::addRow("%d does nothing", code) << code << QStringList() << code << false;
+    QTest::newRow("4 rebuilds, then reselects") << 4 << QStringList() << 42 << true;
+    QTest::newRow("15 tile") << 15 << QStringList{"setWallpaper(1)"} << 15 << false;
+    QTest::newRow("16 centre") << 16 << QStringList{"setWallpaper(2)"} << 16 << false;
+    QTest::newRow("17 cover") << 17 << QStringList{"setWallpaper(3)"} << 17 << false;
+    QTest::newRow("18 remove") << 18 << QStringList{"setWallpaper(0)"} << 18 << false;
+    QTest::newRow("3 recorder") << 3 << QStringList{"openRecorder(modal=1)"} << 3 << false;
+    QTest::newRow("146 copy node") << 146 << QStringList{"frmCopyImages(FormMode=146)"} << 146 << false;
+    QTest::newRow("147 CD") << 147 << QStringList{"frmCreateCD(FormMode=147)"} << 147 << false;
+    QTest::newRow("160 hot-key menu") << 160 << QStringList{"frmSSMsg(FormMode=0)"} << 160 << false;
+    QTest::newRow("161 passwords") << 161 << QStringList{"frmPassword(FormMode=0)"} << 161 << false;
+}
+
+void TestViewerCommands::table()
+{
+    QFETCH(int, code);
+    QFETCH(QStringList, expected);
+    QFETCH(int, cmdCode);
+    QFETCH(bool, reposted);
+    openPage(3);
+    timer4()->setInterval(999);
+    AlbumView.OwnerForm = m_page;
+    FormMode = 0;
+    fire(qint16(code));
+    QCOMPARE(calls(), expected);
+    QCOMPARE(int(CmdCode), cmdCode);
+    QCOMPARE(timer4()->isEnabled(), reposted);
+    QCOMPARE(timer4()->interval(), 50);
+    QCOMPARE(AlbumView.OwnerForm.data(), MainForm.data());
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
+}
+
+void TestViewerCommands::detailsNeedAFile()
+{
+    openPage(3);
+    AlbumView.SelCell = 1;
+    fire(VcPhotoDetails);
+    QVERIFY2(m_forms.contains(QStringLiteral("frmPhotoDetails(FormMode=0)")), qPrintable(m_forms.join(u',')));
+    m_forms.clear();
+    fileLine()->clear();
+    fire(VcPhotoDetails);
+    QVERIFY(!m_forms.join(u',').contains(QStringLiteral("frmPhotoDetails")));
+}
+
+void TestViewerCommands::copyWholePicture()
+{
+    openPage(3);
+    QGuiApplication::clipboard()->clear();
+    AlbumView.SelCell = 1;
+    fire(VcCopyPicture);
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(64, 48));
+}
+
+void TestViewerCommands::selectArea()
+{
+    openPage(3);
+    AlbumView.SelCell = -1; // none selected: cell 0
+    image(0)->setDragMode(1);
+    fire(VcSelectArea);
+    QVERIFY(image(0)->Select());
+    QCOMPARE(image(0)->DragMode(), 0);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, QStringLiteral("Click and drag the left mouse button over the selected image area, "
+                                                "that you want to copy to the clipboard"));
+}
+
+void TestViewerCommands::enlargeSkipsPlayerAndPicture()
+{
+    openPage(3);
+    AlbumView.SelCell = 0;
+    m_page->MP1().at(0)->show();
+    FormMode = 0;
+    fire(VcEnlarge);
+    QCOMPARE(m_forms, QStringList());
+    m_page->MP1().at(0)->hide();
+    fire(VcEnlarge);
+    QCOMPARE(m_forms, QStringList{"frmEnlarge(FormMode=0)"});
+}
+
+void TestViewerCommands::addToCurrentSubject()
+{
+    openPage(3);
+    AlbumView.CurKey = NodeKey{QStringLiteral("P"), 7, 8, 9, 10};
+    AlbumView.CurFolder = QStringLiteral("Pics/");
+    AlbumView.CurAlbumName = QStringLiteral("Beach");
+    AlbumView.CurSubjectName = QStringLiteral("S1");
+    fire(VcAddPhotos);
+    QCOMPARE(calls(), QStringList{"showAddPhoto(FormMode=6)"});
+    QCOMPARE(TargetAlbumID, 7);
+    QCOMPARE(TargetSubjectID, 8);
+    QCOMPARE(TargetPathID, 10);
+    QCOMPARE(TargetPath, QStringLiteral("Pics/"));
+    QCOMPARE(TargetAlbum, QStringLiteral("Beach"));
+    QCOMPARE(TargetSubject, QStringLiteral("S1"));
+}
+
+void TestViewerCommands::newAlbumFromCameraRefreshes()
+{
+    openPage(3);
+    AlbumView.SelCell = 0;
+    AlbumView.CurFolder = QStringLiteral("Pics/");
+    AlbumView.CurFile = QStringLiteral("p02.jpg");
+    fileLine()->setText(QStringLiteral("x"));
+    m_onForm = [](const QString &) { DlgCancelled = false; };
+    WindowHooks::showAddPhoto = [] {
+        DlgCancelled = false;
+        FormMode = DmRemovableDisk;
+    };
+    FormMode = DmPresetAlbum;
+    fire(VcNewAlbumAndAdd);
+    QCOMPARE(m_forms, QStringList{"frmAlbum(FormMode=1)"});
+    // Code 38 ran inside the run: the info line names the file, and nothing more is posted
+    // while the outline is off.
+    QCOMPARE(int(CmdCode), int(VcRefreshInfo));
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p02.jpg")), qPrintable(fileLine()->text()));
+    QVERIFY(!timer4()->isEnabled());
+}
+
+void TestViewerCommands::addToNodeFailureShown()
+{
+    openPage(1);
+    QTreeWidgetItem node;
+    node.setData(0, NodeTagRole, QStringLiteral("S999/999"));
+    OutlineTrees.SelNode[0] = &node;
+    fire(VcAddPhotosToNode);
+    OutlineTrees.SelNode[0] = nullptr;
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!boxes.first().text.isEmpty());
+    QVERIFY(!WindowHookCalls().join(u',').contains(QStringLiteral("showAddPhoto")));
+}
+
+void TestViewerCommands::scanRebuildsOnlyWhenAccepted_data()
+{
+    QTest::addColumn<int>("retCode");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("scanned") << 0 << true;
+    QTest::newRow("cancelled") << 1 << false;
+}
+
+void TestViewerCommands::scanRebuildsOnlyWhenAccepted()
+{
+    QFETCH(int, retCode);
+    QFETCH(bool, rebuilt);
+    openPage(1);
+    auto *tree = Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"));
+    tree->clear();
+    m_onForm = [retCode](const QString &name) {
+        if (name == QLatin1String("frmScanGraphics"))
+            RetCode = qint16(retCode);
+    };
+    fire(VcScanPC);
+    QCOMPARE(m_forms, QStringList{"frmScanGraphics(FormMode=0)"});
+    QCOMPARE(tree->topLevelItemCount() > 0, rebuilt);
+}
+
+void TestViewerCommands::brightness()
+{
+    openPage(3);
+    QCOMPARE(m_page->BrightStep, qint16(8));
+    AlbumView.SelCell = 0;
+    const QImage before = image(0)->picture();
+    fire(VcDarker);
+    QCOMPARE(m_page->BrightStep, qint16(-12));
+    fire(VcDarker);
+    QCOMPARE(m_page->BrightStep, qint16(-16));
+    QVERIFY(image(0)->picture().pixelColor(5, 5).lightness() < before.pixelColor(5, 5).lightness());
+    fire(VcBrighter);
+    QCOMPARE(m_page->BrightStep, qint16(12));
+}
+
+void TestViewerCommands::outlinePanel()
+{
+    openPage(3);
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("xMargin2"), QStringLiteral("800"));
+    AlbumView.XMargin = 0;
+    AlbumView.ShowOutline = true;
+    fire(VcApplyOutline);
+    QCOMPARE(AlbumView.XMargin, 1000);
+    QCOMPARE(int(CmdCode), -1);
+    QToolBar *bar = Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1"));
+    QVERIFY(!ToolbarButton(bar, 2)->isVisible());
+    QVERIFY(ToolbarButton(bar, 3)->isVisible());
+    for (const char *name : {"tvPhoto_0", "tvPhoto_1", "cobTVFile"})
+        QVERIFY2(!Control<QWidget>(m_page, QLatin1String(name))->isHidden(), name);
+    QVERIFY(Control<FormTimer>(m_page, QStringLiteral("Timer1"))->isEnabled());
+    QVERIFY(AlbumView.Pos.RelayoutNeeded);
+    // Opening it never switches the fit mode.
+    QCOMPARE(AlbumView.Pos.VwFitting, qint16(1));
+
+    AlbumView.ShowOutline = false;
+    fire(VcApplyOutline);
+    QCOMPARE(AlbumView.XMargin, 0);
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("xMargin2")), QStringLiteral("1000"));
+    for (const char *name : {"tvPhoto_0", "tvPhoto_1", "cobTVFile"})
+        QVERIFY2(Control<QWidget>(m_page, QLatin1String(name))->isHidden(), name);
+    QVERIFY(ToolbarButton(bar, 2)->isVisible());
+    QVERIFY(!ToolbarButton(bar, 3)->isVisible());
+}
+
+// ---- deleting ----------------------------------------------------------------------------
+
+void TestViewerCommands::deletePhoto_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("pageFrom"); // first photo of the page afterwards; "" emptied
+    QTest::newRow("last of the subject") << 3 << 2 << 1 << "p02.jpg";
+    QTest::newRow("first of the subject") << 3 << 0 << 1 << "p02.jpg";
+    QTest::newRow("the only photo") << 1 << 0 << 1 << "";
+    QTest::newRow("answered No") << 3 << 1 << 2 << "p01.jpg";
+}
+
+void TestViewerCommands::deletePhoto()
+{
+    QFETCH(int, rows);
+    QFETCH(int, cell);
+    QFETCH(int, answer);
+    QFETCH(QString, pageFrom);
+    openPage(rows);
+    m_page->SelectCell(cell);
+    const QString name = QStringLiteral("p%1.jpg").arg(cell + 1, 2, 10, QLatin1Char('0'));
+    ModalSeam::reset();
+    ModalSeam::queueAnswer(answer);
+    CmdCode = 0;
+    fire(VcDeletePhoto);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, QStringLiteral("Are you sure to delete photo '%1'?").arg(name));
+    QVERIFY(QFile::exists(m_fx->path(QStringLiteral("Pics/") + name))); // the file stays
+    if (answer != 1) {
+        QCOMPARE(photoRows(), rows);
+        QCOMPARE(int(CmdCode), int(VcDeletePhoto));
+        QVERIFY(!timer4()->isEnabled());
+        return;
+    }
+    QCOMPARE(photoRows(), rows - 1);
+    QCOMPARE(int(CmdCode), int(VcReselect));
+    QVERIFY(timer4()->isEnabled());
+    if (pageFrom.isEmpty()) {
+        QCOMPARE(fileLine()->text(), QString());
+        QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
+        QVERIFY(!image(0)->hasPicture());
+        return;
+    }
+    AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhotoPage);
+    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), pageFrom);
+}
+
+void TestViewerCommands::deleteFile_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("pasted");     // another album's row uses the same file
+    QTest::addColumn<bool>("otherFolder"); // CurFolder names another folder with that name
+    QTest::addColumn<bool>("trashed");
+    QTest::newRow("Yes") << 1 << false << false << true;
+    QTest::newRow("used by a pasted row") << 1 << true << false << false;
+    QTest::newRow("CurFolder elsewhere") << 1 << false << true << true;
+    QTest::newRow("No") << 2 << false << false << false;
+}
+
+void TestViewerCommands::deleteFile()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, pasted);
+    QFETCH(bool, otherFolder);
+    QFETCH(bool, trashed);
+    openPage(3);
+    const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
+    if (pasted) {
+        const qint32 other = m_fx->addAlbum(QStringLiteral("Copies"));
+        const qint32 subject = m_fx->addSubject(other, QStringLiteral("C1"), m_path);
+        m_fx->addPhoto(other, subject, QStringLiteral("p02.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
+    }
+    m_page->SelectCell(1);
+    QString decoy;
+    if (otherFolder) {
+        decoy = m_fx->writePicture(QStringLiteral("Other/p02.jpg"));
+        AlbumView.CurFolder = QStringLiteral("Other/");
+    }
+    const int before = photoRows();
+    ModalSeam::reset();
+    ModalSeam::queueAnswer(answer);
+    ModalSeam::setAutoAnswer(true, 1);
+    fire(VcDeleteFile);
+    const QString trashCopy = m_xdg->path() + QStringLiteral("/Trash/files/p02.jpg");
+    QCOMPARE(QFile::exists(trashCopy), trashed);
+    QCOMPARE(QFile::exists(file), !trashed);
+    QCOMPARE(photoRows(), answer == 1 ? before - 1 : before);
+    if (!decoy.isEmpty())
+        QVERIFY(QFile::exists(decoy));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.first().text, QStringLiteral("Are you sure to delete photo 'p02.jpg'?"));
+    if (pasted) {
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(boxes.at(1).text.contains(QStringLiteral("still use it")));
+    } else {
+        QCOMPARE(boxes.size(), 1);
+    }
+}
+
+void TestViewerCommands::savePicture()
+{
+    openPage(3);
+    m_page->SelectCell(1);
+    const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
+    QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p02.jpg"));
+    fire(VcRotate);
+    {
+        QFile original(file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        WriteProtected locked(m_fx->path(QStringLiteral("Pics")));
+        if (!locked.active())
+            QSKIP("No way to write-protect a folder here");
+        fire(VcSavePicture);
+        const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().text.startsWith(QStringLiteral("Cannot save image. File may be read only. (")),
+                 qPrintable(boxes.first().text));
+        QVERIFY(boxes.first().text.endsWith(QStringLiteral(")")));
+        QVERIFY(boxes.first().text.size() > 45); // with its description
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), bytes);
+    }
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    fire(VcSavePicture);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
+    QCOMPARE(QImage(file).size(), QSize(48, 64));
+}
+
+void TestViewerCommands::webPages()
+{
+    openPage(1);
+    AlbumView.CurAlbumName = QStringLiteral("Beach");
+    AlbumView.CurSubjectName = QStringLiteral("S1");
+    const QString program = AlbumDir + QStringLiteral("/Pagewright");
+    const QString marker = m_fx->path(QStringLiteral("started.txt"));
+    // Missing first.
+    fire(VcWebPages);
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("WebAlbum")), QStringLiteral("Beach"));
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("WebSubject")), QStringLiteral("S1"));
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("WebSelectLevel")), QStringLiteral("S"));
+    QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first().text.contains(program));
+
+    // A generator that notes how it was started: its arguments and its working folder.
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$#|$(pwd)\" > started.tmp && mv started.tmp started.txt\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    fire(VcWebPages);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
+    QTRY_VERIFY(QFile::exists(marker));
+    QFile started(marker);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    QCOMPARE(started.readAll().trimmed(), QByteArray("0|") + QFileInfo(AlbumDir).canonicalFilePath().toLocal8Bit());
+}
+
+// ---- the edits ---------------------------------------------------------------------------
+
+void TestViewerCommands::zoomSteps()
+{
+    openPage(3);
+    AlbumView.SelCell = 0;
+    image(0)->setZoom(50);
+    fire(VcZoomOut);
+    QCOMPARE(image(0)->zoom(), 25);
+    fire(VcZoomOut);
+    QCOMPARE(image(0)->zoom(), 1);
+    fire(VcZoomIn);
+    QCOMPARE(image(0)->zoom(), 26);
+    fire(VcZoomOriginal);
+    QCOMPARE(image(0)->zoom(), 100);
+    // The picture in the view is kept, not read again.
+    QVERIFY(image(0)->hasPicture());
+}
+
+void TestViewerCommands::zoomOther_data()
+{
+    QTest::addColumn<QStringList>("entries"); // "" cancels
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("asked");
+    QTest::newRow("250") << QStringList{"250"} << 250 << 1;
+    QTest::newRow("1000") << QStringList{"1000"} << 1000 << 1;
+    QTest::newRow("abc, then 40") << QStringList{"abc", "40"} << 40 << 2;
+    QTest::newRow("1001 and 0 refused") << QStringList{"1001", "0", "7"} << 7 << 3;
+    QTest::newRow("2.5 to even") << QStringList{"2.5"} << 2 << 1;
+    QTest::newRow("3.5 to even") << QStringList{"3.5"} << 4 << 1;
+    QTest::newRow("0.3 at least 1") << QStringList{"0.3"} << 1 << 1;
+    QTest::newRow("cancelled") << QStringList{""} << 60 << 1;
+}
+
+void TestViewerCommands::zoomOther()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, zoom);
+    QFETCH(int, asked);
+    openPage(3);
+    AlbumView.SelCell = 0;
+    image(0)->setZoom(60);
+    ModalSeam::reset();
+    for (const QString &entry : entries) {
+        if (entry.isEmpty())
+            ModalSeam::queueCancel();
+        else
+            ModalSeam::queueValue(entry);
+    }
+    fire(VcZoomOther);
+    QCOMPARE(image(0)->zoom(), zoom);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("input"));
+    QCOMPARE(boxes.size(), asked);
+    QCOMPARE(boxes.first().text, QStringLiteral("Please enter the % that the image to be reduced or enlarged."));
+    QCOMPARE(boxes.first().caption, QStringLiteral("Specify Other % (from 1 to 1000)"));
+    QCOMPARE(boxes.first().value.toString(), QStringLiteral("100"));
+    // Asked again with the refused entry.
+    for (int i = 1; i < boxes.size(); ++i)
+        QCOMPARE(boxes.at(i).value.toString(), entries.at(i - 1));
+}
+
+void TestViewerCommands::editsSkipHiddenPicture()
+{
+    openPage(3);
+    AlbumView.SelCell = 0;
+    // A movie cell shows its player; the picture view is hidden.
+    image(0)->hide();
+    const QImage before = image(0)->picture();
+    for (qint16 code : {VcInvert, VcFlip, VcMirror, VcFilter, VcFilterLast, VcOriginalPicture, VcRefreshInfo}) {
+        fire(code);
+        QCOMPARE(image(0)->picture(), before);
+    }
+    QCOMPARE(WindowHookCalls(), QStringList());
+    image(0)->show();
+    fire(VcMirror);
+    QCOMPARE(image(0)->picture().convertToFormat(QImage::Format_RGB32),
+             before.convertToFormat(QImage::Format_RGB32).mirrored(true, false));
+}
+
+void TestViewerCommands::filterOnPalettePicture()
+{
+    openPage(3);
+    QImage frame(40, 30, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    QPainter(&frame).fillRect(10, 10, 20, 10, Qt::black);
+    const QString gif = m_fx->path(QStringLiteral("Pics/two.gif"));
+    QVERIFY(writeTwoColourGif(gif, {frame}));
+    AlbumView.SelCell = 0;
+    QCOMPARE(image(0)->setFileName(gif), 0);
+    image(0)->show();
+    QVERIFY(image(0)->ImageColors() <= 256);
+    fire(VcFilter + 2); // emboss
+    QCOMPARE(image(0)->ImageColors(), 16777216);
+    // On a 256-colour display the result goes back to 256 colours.
+    frmPhoto::displayColours = [] { return 256; };
+    QCOMPARE(image(0)->setFileName(gif), 0);
+    fire(VcFilter + 1);
+    QVERIFY(image(0)->ImageColors() <= 256);
+}
+
+void TestViewerCommands::areaCopy_data()
+{
+    QTest::addColumn<QRect>("drag"); // x1, y1 and the extent, which may be negative
+    QTest::addColumn<QSize>("copied"); // empty: nothing
+    QTest::newRow("12 x 3 strip") << QRect(5, 5, 12, 3) << QSize(12, 3);
+    QTest::newRow("up and left 20 x 20") << QRect(30, 30, -20, -20) << QSize(20, 20);
+    QTest::newRow("5 x 5 too small") << QRect(5, 5, 5, 5) << QSize();
+    QTest::newRow("9 x 9 too small") << QRect(5, 5, 9, 9) << QSize();
+}
+
+void TestViewerCommands::areaCopy()
+{
+    QFETCH(QRect, drag);
+    QFETCH(QSize, copied);
+    openPage(3);
+    AlbumView.SelCell = 0;
+    fire(VcSelectArea);
+    QGuiApplication::clipboard()->clear();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    m_page->CopyAreaToClipboard(0, drag.x(), drag.y(), drag.x() + drag.width(), drag.y() + drag.height());
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    if (copied.isEmpty()) {
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        QVERIFY(image(0)->Select());
+        QCOMPARE(boxes.size(), 0);
+        return;
+    }
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), copied);
+    QVERIFY(!image(0)->Select());
+    QCOMPARE(image(0)->DragMode(), 1);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, QStringLiteral("The portion of the photo has been copied to clipboard"));
+}
+
+// ---- screenshots -------------------------------------------------------------------------
+
+void TestViewerCommands::screenshots()
+{
+    openPage(3);
+    m_page->SelectCell(1);
+    // The question as the program shows it, laid over the page where it stands.
+    QString shot;
+    ModalSeam::reset();
+    ModalSeam::setHandler(QStringLiteral("msg"), [&](const ModalRequest &, const std::function<int()> &) {
+        frmMsg box(m_page);
+        box.show();
+        QCoreApplication::processEvents();
+        QImage page = m_main->grab().toImage();
+        const QImage question = box.grab().toImage();
+        const QPoint at = m_main->mapFromGlobal(box.frameGeometry().topLeft());
+        QPainter(&page).drawImage(at, question);
+        const QString folder = ScreenshotFolder();
+        shot = folder + QStringLiteral("/delete-question.png");
+        page.save(shot);
+        box.close();
+        return 2;
+    });
+    fire(VcDeletePhoto);
+    QVERIFY(QFile::exists(shot));
+
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    AlbumView.SelCell = 0;
+    fire(VcRotate);
+    fire(VcFilter + 2);
+    QTRY_VERIFY(!image(0)->decodePending());
+    QCOMPARE(image(0)->pixelSize(), QSize(48, 64));
+    QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("rotated-and-embossed")).isEmpty());
+}
+
+QTEST_MAIN(TestViewerCommands)
+#include "tst_viewercommands.moc"
