@@ -359,13 +359,15 @@ void TestViewerCommands::addToNodeFailureShown()
 {
     openPage(1);
     QTreeWidgetItem node;
-    node.setData(0, NodeTagRole, QStringLiteral("S999/999"));
+    node.setData(0, NodeTagRole, QStringLiteral("S%1/%2").arg(m_album).arg(m_subject));
+    // The subjects' table gone: the engine's error comes back as the text to show.
+    m_fx->db().execute(QStringLiteral("ALTER TABLE AlbumSubjectID RENAME TO Gone"));
     OutlineTrees.SelNode[0] = &node;
     fire(VcAddPhotosToNode);
     OutlineTrees.SelNode[0] = nullptr;
     const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
     QCOMPARE(boxes.size(), 1);
-    QVERIFY(!boxes.first().text.isEmpty());
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("AlbumSubjectID")), qPrintable(boxes.first().text));
     QVERIFY(!WindowHookCalls().join(u',').contains(QStringLiteral("showAddPhoto")));
 }
 
@@ -767,11 +769,21 @@ void TestViewerCommands::screenshots()
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     AlbumView.SelCell = 0;
+    // A picture with edges, so the filter shows.
+    QImage pattern(64, 48, QImage::Format_RGB32);
+    pattern.fill(QColor(40, 120, 200));
+    {
+        QPainter painter(&pattern);
+        painter.fillRect(6, 6, 24, 14, Qt::yellow);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(34, 20, 22, 22);
+    }
+    image(0)->setPicture(pattern, m_fx->path(QStringLiteral("Pics/p01.jpg")));
     fire(VcRotate);
-    fire(VcFilter + 2);
+    fire(VcFilter + 4); // edge detect #2
     QTRY_VERIFY(!image(0)->decodePending());
     QCOMPARE(image(0)->pixelSize(), QSize(48, 64));
-    QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("rotated-and-embossed")).isEmpty());
+    QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("rotated-and-filtered")).isEmpty());
 }
 
 QTEST_MAIN(TestViewerCommands)
