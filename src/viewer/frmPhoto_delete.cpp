@@ -8,6 +8,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
+#include "platform/Database.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
@@ -26,10 +27,16 @@ bool frmPhoto::deletePhoto()
     RecordsetPtr &subjects = AlbumView.RsAlbum;
     if (!photos)
         return false;
-    if (AlbumView.BmPhoto)
-        photos->setBookmark(*AlbumView.BmPhoto);
-    if (AlbumView.BmAlbum && subjects)
-        subjects->setBookmark(*AlbumView.BmAlbum);
+    try {
+        if (AlbumView.BmPhoto)
+            photos->setBookmark(*AlbumView.BmPhoto);
+        if (AlbumView.BmAlbum && subjects)
+            subjects->setBookmark(*AlbumView.BmAlbum);
+    } catch (const DbError &e) {
+        // The selected photo's row has gone meanwhile (deleted elsewhere): nothing to delete.
+        ShowMsg(e.description(), MsgOkOnly, this);
+        return false;
+    }
     const QString picName = photos->field(QStringLiteral("PicName")).toString();
     if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + picName + QStringLiteral("'?"), MsgYesNo, this) != 1)
         return false;

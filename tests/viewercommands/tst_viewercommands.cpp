@@ -21,6 +21,7 @@
 #include "platform/Settings.h"
 #include "platform/Units.h"
 #include "shell/frmMain.h"
+#include "tree/SubTreeView.h"
 #include "viewer/frmPhoto.h"
 
 #include <QAction>
@@ -63,10 +64,16 @@ private slots:
     void outlinePanel();
     void deletePhoto_data();
     void deletePhoto();
+    void deleteGoneRow();
     void deleteFile_data();
     void deleteFile();
     void savePicture();
     void webPages();
+    void mailSelected();
+    void redisplayCell();
+    void originalPicture();
+    void deleteNode_data();
+    void deleteNode();
 
     void zoomSteps();
     void zoomOther_data();
@@ -489,6 +496,23 @@ void TestViewerCommands::deletePhoto()
     QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), pageFrom);
 }
 
+void TestViewerCommands::deleteGoneRow()
+{
+    openPage(3);
+    m_page->SelectCell(1);
+    // Deleted elsewhere after it was selected.
+    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PicName = ?"), {QStringLiteral("p02.jpg")});
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    CmdCode = 0;
+    fire(VcDeletePhoto);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!boxes.first().text.startsWith(QStringLiteral("Are you sure")));
+    QCOMPARE(photoRows(), 2);
+    QVERIFY(!timer4()->isEnabled());
+}
+
 void TestViewerCommands::deleteFile_data()
 {
     QTest::addColumn<int>("answer");
@@ -603,6 +627,91 @@ void TestViewerCommands::webPages()
     QFile started(marker);
     QVERIFY(started.open(QIODevice::ReadOnly));
     QCOMPARE(started.readAll().trimmed(), QByteArray("0|") + QFileInfo(AlbumDir).canonicalFilePath().toLocal8Bit());
+}
+
+void TestViewerCommands::mailSelected()
+{
+    openPage(3);
+    m_page->SelectCell(1);
+    const int photoID = m_fx->db()
+                            .scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = ?"), {QStringLiteral("p02.jpg")})
+                            .toInt();
+    QStringList mailed;
+    WindowHooks::showMailDialog = [&mailed](QWidget *) {
+        mailed << QStringLiteral("%1|%2|%3").arg(MailPhotoID).arg(CurPicPath).arg(FormMode);
+    };
+    FormMode = DmFullScreen;
+    fire(VcEmailSelected);
+    QCOMPARE(mailed, QStringList{QStringLiteral("%1|Pics/p02.jpg|0").arg(photoID)});
+    // The explorer has set both itself.
+    mailed.clear();
+    MailPhotoID = 77;
+    CurPicPath = QStringLiteral("Trips/@@@@x.jpg");
+    fire(VcEmailFile);
+    QCOMPARE(mailed, QStringList{QStringLiteral("77|Trips/@@@@x.jpg|0")});
+}
+
+void TestViewerCommands::redisplayCell()
+{
+    openPage(3);
+    m_page->SelectCell(0);
+    // "Full Screen": the enlarge window next, through the timer.
+    FormMode = DmFullScreen;
+    fire(VcRedisplayCell);
+    QCOMPARE(int(CmdCode), int(VcEnlarge));
+    QVERIFY(timer4()->isEnabled());
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+    QCOMPARE(WindowHookCalls(), QStringList());
+    // A zoom item: the cell shows its file again, and the item's index is not left behind.
+    fire(VcRotate);
+    QCOMPARE(image(0)->pixelSize(), QSize(48, 64));
+    FormMode = 3;
+    fire(VcRedisplayCell);
+    QCOMPARE(FormMode, qint16(0));
+    QTRY_COMPARE(image(0)->pixelSize(), QSize(64, 48));
+}
+
+void TestViewerCommands::originalPicture()
+{
+    openPage(3);
+    m_page->SelectCell(0);
+    fire(VcRotate);
+    fire(VcInvert);
+    QCOMPARE(image(0)->pixelSize(), QSize(48, 64));
+    fire(VcOriginalPicture);
+    QTRY_COMPARE(image(0)->pixelSize(), QSize(64, 48));
+    QCOMPARE(image(0)->picture().pixelColor(10, 10).blue() > 150, true);
+}
+
+void TestViewerCommands::deleteNode_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Yes") << 1;
+    QTest::newRow("No") << 2;
+}
+
+void TestViewerCommands::deleteNode()
+{
+    QFETCH(int, answer);
+    openPage(3);
+    m_page->RebuildOutline();
+    QTreeWidgetItem *subject = nullptr;
+    for (QTreeWidgetItem *node : TreeNodes(Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0")))) {
+        if (NodeTag(node) == QStringLiteral("S%1/%2").arg(m_album).arg(m_subject))
+            subject = node;
+    }
+    QVERIFY(subject);
+    OutlineTrees.SelNode[0] = subject;
+    OutlineTrees.MenuTree = 0;
+    ModalSeam::reset();
+    ModalSeam::queueAnswer(answer);
+    ModalSeam::setAutoAnswer(true, 1);
+    fire(VcDeleteNode);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes.first().text, QStringLiteral("Are you sure to delete the Album Subject 'S1'?"));
+    QCOMPARE(photoRows(), answer == 1 ? 0 : 3);
+    OutlineTrees.SelNode[0] = nullptr;
 }
 
 // ---- the edits ---------------------------------------------------------------------------
