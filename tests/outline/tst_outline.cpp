@@ -56,6 +56,7 @@ private slots:
     void popupStates_data();
     void popupStates();
     void expandCollapse();
+    void spaceKey();
     void orderBoxAndWidth_data();
     void orderBoxAndWidth();
     void rename_data();
@@ -449,6 +450,34 @@ void TestOutline::expandCollapse()
     // An album without an open subject leaves the selection.
     winter->setExpanded(false);
     QCOMPARE(outline->currentItem(), s1);
+}
+
+void TestOutline::spaceKey()
+{
+    openPage();
+    QTreeWidget *files = tree(1);
+    files->setCurrentItem(files->topLevelItem(2));
+    FormTimer *pageStep = timer(m_page, QStringLiteral("Timer1"));
+
+    // No key cell: the key does nothing.
+    m_page->KeyCell = -1;
+    int key = 32;
+    m_page->tvPhoto_KeyDown(0, key, 0);
+    QVERIFY(!pageStep->isEnabled());
+    QCOMPARE(files->currentItem(), files->topLevelItem(2));
+
+    // Space in the album tree: the file list's first file, then the next page.
+    m_page->KeyCell = 0;
+    AlbumView.Pos.PageCmd = 0;
+    m_page->tvPhoto_KeyDown(0, key, 0);
+    QCOMPARE(files->currentItem(), files->topLevelItem(0));
+    QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageNext));
+    QVERIFY(pageStep->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    for (int ticks = 0; timer(m_page, QStringLiteral("Timer2"))->isEnabled() && ticks < 40; ++ticks)
+        FireTimer(m_page, QStringLiteral("Timer2"));
+    QCOMPARE(m_page->Image1().at(0)->property("Tag").toString(),
+             QStringLiteral("P%1/%2/%3/").arg(m_beach).arg(m_s1).arg(m_photos[1]));
 }
 
 // ---- the order box and the width buttons ---------------------------------------------
@@ -995,8 +1024,11 @@ void TestOutline::screenshots()
     // After a move of p01 into Fresh.
     runPage(PageFirst);
     const QPointF fresh = twipsOf(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_fresh)));
+    m_page->SelectCell(0);
     m_page->MovePicture(0, m_page->Image1().at(0), float(fresh.x()), float(fresh.y()));
-    m_page->RebuildOutline();
+    // The page shown again from where the move left it, the outline rebuilt with it.
+    runPage(PageRedisplay);
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {m_photos[0]}).toInt(), m_fresh);
     SaveScreenshot(m_page, QStringLiteral("outline-after-move"));
 }
 
