@@ -1029,6 +1029,7 @@ void TestOutline::screenshots()
     // The page shown again from where the move left it, the outline rebuilt with it.
     runPage(PageRedisplay);
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {m_photos[0]}).toInt(), m_fresh);
+    QTRY_VERIFY(!m_page->Image1().at(0)->decodePending());
     SaveScreenshot(m_page, QStringLiteral("outline-after-move"));
 }
 
