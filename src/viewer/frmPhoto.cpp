@@ -19,6 +19,7 @@
 #include "platform/VoicePlayer.h"
 #include "viewer/MainWindowItems.h"
 #include "viewer/OutlineIndex.h"
+#include "viewer/OutlineTree.h"
 #include "viewer/Sub.h"
 #include "viewer/frmRTF.h"
 
@@ -123,6 +124,7 @@ void frmPhoto::buildControls()
                 }
             });
         });
+        wireCellDrag(image);
         // A double-click asks the command timer to enlarge the picture.
         connect(image, &ImageView::DblClick, this, [this] {
             CmdCode = 23;
@@ -193,7 +195,7 @@ void frmPhoto::buildControls()
 
     // Outline panel.
     for (int i = 0; i < 2; ++i) {
-        m_tree[i] = named(new QTreeWidget(this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
+        m_tree[i] = named(new OutlineTree(this, qint16(i), this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
         m_tree[i]->setHeaderHidden(true);
         m_tree[i]->hide();
         m_outlineIndex[i] = new OutlineIndex(m_tree[i]);
@@ -284,6 +286,8 @@ void frmPhoto::buildControls()
     connect(timer4, &FormTimer::timeout, this, Guarded(this, [this] { Timer4_Timer(); }));
     connect(timer5, &FormTimer::timeout, this, Guarded(this, [this] { Timer5_Timer(); }));
     connect(timer10, &FormTimer::timeout, this, Guarded(this, [this] { Timer10_Timer(); }));
+
+    wireOutline();
 
     OnFormActivate(this, [this] {
         if (m_loaded)

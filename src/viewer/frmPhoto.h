@@ -12,11 +12,14 @@
 #include "viewer/PhotoInfo.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class FormTimer;
+class QDrag;
 class ImageView;
 class MediaView;
 class OutlineIndex;
@@ -92,6 +95,35 @@ public:
     // The search switch: the search dialog, or the search turned off.
     void ToggleSearch();
 
+    // The outline panel's other events: a press on tree index (x, y twips within the tree), an
+    // album opened or closed, a label edit, the file order box, the width buttons and the
+    // search button.
+    void tvPhoto_MouseDown(int index, int button, int shift, float x, float y);
+    void tvPhoto_Expand(int index, QTreeWidgetItem *node);
+    void tvPhoto_Collapse(int index, QTreeWidgetItem *node);
+    void tvPhoto_BeforeLabelEdit(int index, bool &cancel);
+    void tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &newText);
+    void cobTVFile_Click();
+    void cmdZ_Click(int index);
+    void cmdSearch_Click();
+    // The album tree's own node drag: the node last pressed in tree 0 dropped on the node at
+    // x, y twips of tree index (a subject onto an album).
+    void MoveOutlineNode(int index, float x, float y);
+    // A cell picture's drag: started by a press at x, y twips within the picture, over a cell,
+    // the drop cursor (Timer3's tick), and the drop on a cell.
+    void Image1_StartDrag(int cell, float x, float y);
+    void Image1_DragOver(int cell, float x, float y);
+    void ShowDropCursor();
+    void Image1_DragDrop(int cell);
+    // The camera watch (Timer5's tick) and its test of a volume.
+    void CheckCamera();
+    bool Locate_drvList(QString &drive);
+    // The volumes the camera watch looks at, in order (the removable volumes); tests put their
+    // own folders here.
+    static std::function<QStringList()> cameraVolumes;
+    // Runs a cell picture's drag; tests put their own run here.
+    static std::function<void(QDrag *drag)> runCellDrag;
+
     // What a loaded cell keeps of its row: its file, its bookmarks and its info values.
     struct CellKept
     {
@@ -122,6 +154,9 @@ public:
     qint16 LastCellButton = 0;
     bool DragActive = false;
     qint16 DragIconCell = -1;
+    QString OldLabelText;
+    QString LastDropTag;
+    QString LastDropText;
 
     // The picture edits of the selected cell (cell 0 when none is selected): zoom kind 0 +25 %,
     // 1 -25 %, 2 actual size, 3 a percentage the user enters; mirror kind 0 invert, 1 flip,
@@ -184,14 +219,18 @@ private:
     // Where the rows deleted by the delete command kept their file.
     qint32 m_deletedPathID = 0;
     QString m_deletedPicName;
+    // The outline panel's and the cell pictures' drag events wired to their handlers.
+    void wireOutline();
+    void wireCellDrag(ImageView *image);
+    void setDragIcon(int cell, const QString &cursorFile);
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.
     void Timer1_Timer() { PageStep(); }
     void Timer2_Timer() { LoadNextCell(); }
-    void Timer3_Timer() {}
+    void Timer3_Timer() { ShowDropCursor(); }
     void Timer4_Timer() { RunViewerCommand(); }
-    void Timer5_Timer() {}
+    void Timer5_Timer() { CheckCamera(); }
     void Timer10_Timer() { WatchMedia(); }
 
     ControlArray<QFrame> *m_frame = nullptr;
@@ -219,6 +258,7 @@ private:
     // Ends the wait for a voice note that reports no end within its length and 2 s.
     FormTimer *m_voiceWatch = nullptr;
     bool m_loaded = false;
+    QPointer<QDrag> m_cellDrag;
 };
 
 // A new album page window, for the main window's factory.

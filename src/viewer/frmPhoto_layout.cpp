@@ -57,7 +57,12 @@ void moveTo(QWidget *control, float left, float top)
 
 void frmPhoto::RebuildOutline()
 {
+    SetScreenBusy(true);
     FillTree(m_tree[0], QStringLiteral("AS"), QString(), this);
+    // The refill took the nodes the tree state held.
+    OutlineTrees.SelNode[0] = nullptr;
+    ReselectOutline();
+    SetScreenBusy(false);
 }
 
 PageGridInput frmPhoto::gridInput() const

@@ -1,28 +1,504 @@
-// The outline panel's events, the routines that keep it in step with the page, picture moves
-// by drag and drop, and the search switch.
+// The outline panel's events, the routines that keep it in step with the page, and the search
+// switch.
 
 #include "viewer/frmPhoto.h"
 
-void frmPhoto::tvPhoto_NodeClick(int, QTreeWidgetItem *)
+#include "data/AccessPhoto1.h"
+#include "data/AlbumTreeState.h"
+#include "data/Commands.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/NodeKey.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/PathRules.h"
+#include "platform/PlainImage.h"
+#include "platform/ScreenPointer.h"
+#include "platform/VoicePlayer.h"
+#include "tree/SubTreeView.h"
+#include "tree/TreeImages.h"
+#include "tree/frmDropMenu.h"
+#include "viewer/OutlineIndex.h"
+#include "viewer/OutlineTree.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// A TargetAlbum that starts with this names an album whose node the next rebuild clicks.
+const QString AlbumMarker = QStringLiteral("#@@@@#");
+const QString SearchCaption = QStringLiteral("SEARCH OFF");
+
+void enableTimer(QWidget *form, const char *name)
 {
+    if (form)
+        Control<FormTimer>(form, QLatin1String(name))->setEnabled(true);
 }
 
-void frmPhoto::tvPhoto_KeyDown(int, int &, int)
+QString searchCaption()
 {
+    return AlbumView.XMargin >= 2900 ? QStringLiteral("TURN ") + SearchCaption : SearchCaption;
 }
+
+bool isOpenIcon(const QString &image)
+{
+    return image == QLatin1String("open") || image == QLatin1String("Sopen") || image == QLatin1String("ShrOpen");
+}
+
+// The first subject node of album node whose icon shows it open.
+QTreeWidgetItem *openSubjectOf(QTreeWidget *tree, const QTreeWidgetItem *album)
+{
+    const QString prefix = QStringLiteral("S") + NodeTag(album).mid(1) + QLatin1Char('/');
+    for (QTreeWidgetItem *node : TreeNodes(tree)) {
+        if (NodeTag(node).startsWith(prefix) && isOpenIcon(NodeImage(node)))
+            return node;
+    }
+    return nullptr;
+}
+
+void selectNode(QTreeWidget *tree, QTreeWidgetItem *node)
+{
+    if (tree && node && node->treeWidget() == tree) {
+        tree->setCurrentItem(node);
+        node->setSelected(true);
+    }
+}
+
+// A file node's text: the order's date or number before the name, the name framed by blanks.
+QString fileNodePrefix(const QString &text)
+{
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    return blank <= 0 ? QString() : text.left(blank);
+}
+
+} // namespace
+
+// ---- wiring -----------------------------------------------------------------------------
+
+void frmPhoto::wireOutline()
+{
+    for (int i = 0; i < 2; ++i) {
+        QTreeWidget *tree = m_tree[i];
+        // The handlers may refill the trees: they run once the view has finished with the node.
+        const auto later = [this, i, tree](void (frmPhoto::*handler)(int, QTreeWidgetItem *)) {
+            return [this, i, tree, handler](QTreeWidgetItem *node) {
+                const QString tag = NodeTag(node);
+                QPointer<QTreeWidget> view(tree);
+                QTimer::singleShot(0, this, [this, view, node, tag, i, handler] {
+                    if (view && IsNodeInTree(view, node) && NodeTag(node) == tag)
+                        RunGuarded(this, [this, i, node, handler] { (this->*handler)(i, node); });
+                });
+            };
+        };
+        connect(tree, &QTreeWidget::itemClicked, this, later(&frmPhoto::tvPhoto_NodeClick));
+        connect(tree, &QTreeWidget::itemExpanded, this, [this, i](QTreeWidgetItem *node) {
+            RunGuarded(this, [this, i, node] { tvPhoto_Expand(i, node); });
+        });
+        connect(tree, &QTreeWidget::itemCollapsed, this, [this, i](QTreeWidgetItem *node) {
+            RunGuarded(this, [this, i, node] { tvPhoto_Collapse(i, node); });
+        });
+    }
+    connect(m_cobTVFile, &QComboBox::activated, this, Guarded(this, [this] { cobTVFile_Click(); }));
+    for (int i = 0; i < 2; ++i)
+        connect(m_cmdZ[i], &QPushButton::clicked, this, Guarded(this, [this, i] { cmdZ_Click(i); }));
+    connect(m_cmdSearch, &QPushButton::clicked, this, Guarded(this, [this] { cmdSearch_Click(); }));
+}
+
+// ---- tree events ------------------------------------------------------------------------
+
+void frmPhoto::tvPhoto_KeyDown(int index, int &keyCode, int shift)
+{
+    if (KeyCell == -1)
+        return;
+    if (keyCode == 32) {
+        QTreeWidget *files = m_tree[1];
+        if (index == 0 && files->topLevelItemCount() >= 2)
+            selectNode(files, files->topLevelItem(0));
+        SetScreenBusy(true);
+        AlbumView.Pos.PageCmd = PageNext;
+        enableTimer(PhotoForm.data(), "Timer1");
+        return;
+    }
+    CellKeyDown(KeyCell, keyCode, shift);
+}
+
+void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
+{
+    if (!node || index < 0 || index > 1)
+        return;
+    if (ClosingDown)
+        ClosingDown = false;
+    const QString tag = NodeTag(node);
+    if (tag == OutlineKey)
+        return;
+    OutlineKey = tag;
+    SelNodeKey = tag;
+
+    // An album lists the files of its first subject: its node carries that subject's tag for
+    // the shared click routine.
+    const bool album = tag.startsWith(QLatin1Char('A'));
+    QTreeWidgetItem *firstSubject = album ? node->child(0) : nullptr;
+    if (album && !firstSubject) {
+        // An album without subjects: an empty page under the album's name.
+        m_tree[1]->clear();
+        OutlineTrees.SelNode[1] = nullptr;
+        selectNode(m_tree[0], node);
+        OpenOutlineItem(OutlineKey);
+        return;
+    }
+    if (firstSubject)
+        SetNodeTag(node, NodeTag(firstSubject));
+
+    NodeKey clicked;
+    ParseNodeKey(OutlineKey, clicked);
+    NodeKey key = clicked;
+    PickPos.SelAlbumID = key.AlbumID;
+    PickPos.SelSubjectID = key.SubjectID;
+    PickPos.SelPhotoID = key.PhotoID;
+    if (index == 0)
+        PickPos.SelLevel = key.Level;
+    PickPos.PicName.clear();
+    LocatePhoto(NavResult, key, PickPos.AlbumName, PickPos.SubjectName, PickPos.PicName, PickPos.PicDate,
+                PickPos.PicTime, NavErrText);
+    if (NavResult != 0) {
+        m_tree[1]->clear();
+        OutlineTrees.SelNode[1] = nullptr;
+    } else if (index == 0) {
+        TreeNodeClick(OutlineTrees, -2, node);
+    }
+    if (album)
+        SetNodeTag(node, tag);
+
+    const bool holds = (clicked.Level == QLatin1String("A") && key.AlbumID == clicked.AlbumID)
+        || PickPos.SelAlbumID == 0
+        || (key.AlbumID == clicked.AlbumID && key.SubjectID == clicked.SubjectID);
+    if (!holds) {
+        OpenOutlineItem(OutlineKey);
+        return;
+    }
+
+    SetScreenBusy(true);
+    m_voice->setCommand(QStringLiteral("Close"));
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelAlbumID = PickPos.SelAlbumID;
+    pos.SelSubjectID = PickPos.SelSubjectID;
+    pos.SelPhotoID = PickPos.SelPhotoID;
+    AlbumView.MediaBusy = false;
+    AlbumView.PageLoading = false;
+    if (index == 0)
+        pos.SelLevel = PickPos.SelLevel;
+    pos.PosValid = true;
+    LocatePhoto(NavResult, key, pos.AlbumName, pos.SubjectName, pos.PicName, pos.PicDate, pos.PicTime,
+                NavErrText);
+    AlbumView.SelCell = 0;
+    GotoPhotoRec(NavResult, AlbumView, true, NavErrText);
+    if (NavResult != 0) {
+        SetScreenBusy(false);
+        if (NavResult == NavNotFound)
+            OpenOutlineItem(OutlineKey);
+        else
+            ShowMsg(NavErrText, MsgOkOnly, this);
+    }
+}
+
+void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, float y)
+{
+    Q_UNUSED(shift);
+    if (index < 0 || index > 1)
+        return;
+    // Errors end the handler silently.
+    try {
+        if (button == 2 && index == 1)
+            return;
+        QTreeWidget *tree = m_tree[index];
+        OutlineTrees.SelNode[index] = TreeHitTest(tree, x, y);
+        if (button != 2)
+            return;
+        QTreeWidgetItem *node = OutlineTrees.SelNode[index];
+        if (!node)
+            return;
+        SelNodeKey = NodeTag(node);
+        tvPhoto_NodeClick(index, node);
+        AlbumView.OwnerForm = PhotoForm;
+        OutlineTrees.MenuTree = qint16(index);
+
+        const QPoint treeAt = ControlLeftTopTwips(tree);
+        const QPoint formAt = FormLeftTopTwips(this);
+        const QPoint mainAt = MainForm ? FormLeftTopTwips(MainForm.data()) : QPoint();
+        const float popupX = float(treeAt.x()) + x + float(formAt.x()) + float(mainAt.x()) + 140;
+        const float popupY =
+            float(treeAt.y()) + y + float(formAt.y()) + float(mainAt.y()) + NonClientHeight - 35;
+
+        frmDropMenu *menu = DropMenu();
+        const auto set = [menu](const char *name, bool on) { menu->item(QLatin1String(name))->setEnabled(on); };
+        const QString level = SelNodeKey.left(1);
+        if (level == QLatin1String("C")) {
+            menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(false);
+            set("Sel_Cut", false);
+            set("Sel_Copy", false);
+            set("Sel_Paste", OutlineTrees.ClipMode == -1);
+            set("Sel_Del", false);
+            set("Sel_Ren", false);
+            set("new_Photo", false);
+            set("Send_CD", false);
+            set("Alb_WebPage", false);
+            set("Send_Dir", false);
+        } else {
+            menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(level != QLatin1String("A"));
+            set("Sel_Cut", true);
+            set("Sel_Copy", true);
+            set("Sel_Paste", true);
+            set("Sel_Del", true);
+            set("Sel_Ren", true);
+            set("New_Album", true);
+            set("new_Photo", SelNodeKey.contains(QLatin1Char('/')));
+            set("Send_CD", true);
+            set("Alb_WebPage", true);
+            set("Send_Dir", true);
+        }
+        PopupDropMenu(popupX, popupY, 0);
+    } catch (...) {
+    }
+}
+
+void frmPhoto::tvPhoto_Expand(int index, QTreeWidgetItem *node)
+{
+    Q_UNUSED(index);
+    const QString tag = NodeTag(node);
+    if (tag.startsWith(QLatin1Char('C'))) {
+        SetNodeImage(node, QStringLiteral("Copen"));
+        return;
+    }
+    if (!tag.startsWith(QLatin1Char('A')))
+        return;
+    SetNodeImage(node, QStringLiteral("open"));
+    selectNode(m_tree[0], openSubjectOf(m_tree[0], node));
+}
+
+void frmPhoto::tvPhoto_Collapse(int index, QTreeWidgetItem *node)
+{
+    Q_UNUSED(index);
+    const QString tag = NodeTag(node);
+    if (tag.startsWith(QLatin1Char('C'))) {
+        // The collection cannot be closed.
+        node->setExpanded(true);
+        return;
+    }
+    if (!tag.startsWith(QLatin1Char('A')))
+        return;
+    SetNodeImage(node, QStringLiteral("closed"));
+    if (openSubjectOf(m_tree[0], node))
+        selectNode(m_tree[0], node);
+}
+
+void frmPhoto::tvPhoto_BeforeLabelEdit(int index, bool &cancel)
+{
+    if (index < 0 || index > 1)
+        return;
+    QTreeWidgetItem *node = OutlineTrees.SelNode[index];
+    OldLabelText = node ? node->text(0) : QString();
+    if (!node || NodeTag(node).startsWith(QLatin1Char('C')))
+        cancel = true;
+}
+
+void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &newText)
+{
+    if (index < 0 || index > 1)
+        return;
+    QTreeWidgetItem *node = OutlineTrees.SelNode[index];
+    if (!node || !IsNodeInTree(m_tree[index], node)) {
+        cancel = true;
+        return;
+    }
+    QString text = newText.trimmed();
+    if (text.isEmpty()) {
+        cancel = true;
+        ShowMsg(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), MsgOkOnly, this);
+        return;
+    }
+    if (text == OldLabelText)
+        return;
+    const QString tag = NodeTag(node);
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    // A file node shows the order's date or number before its name; the name is what is renamed.
+    const bool file = key.Level == QLatin1String("P");
+    const QString prefix = file ? fileNodePrefix(OldLabelText) : QString();
+    if (!prefix.isEmpty() && text.startsWith(prefix + QLatin1Char(' ')))
+        text = text.mid(prefix.size()).trimmed();
+    if (file && text == FileNameOfNode(OldLabelText))
+        return;
+    if (!PathRules::isSafeName(text)) {
+        cancel = true;
+        ShowMsg(QStringLiteral("The name \"%1\" cannot be used: a name must not be \".\" or \"..\" and must not hold "
+                               "\"/\", \"\\\" or a line break.")
+                    .arg(text.simplified()),
+                MsgOkOnly, this);
+        return;
+    }
+    OldLabelText = text;
+    RenameNode(NavResult, key, text, NavErrText);
+    if (NavResult != 0) {
+        cancel = true;
+        ShowMsg(NavErrText, MsgOkOnly, this);
+        return;
+    }
+    if (file)
+        node->setText(0, prefix + QLatin1Char(' ') + text + QLatin1Char(' '));
+    else
+        node->setText(0, text);
+}
+
+void frmPhoto::cobTVFile_Click()
+{
+    AlbumView.Pos.VwSequence = qint16(m_cobTVFile->currentIndex());
+    PendingMainAction = 15;
+    enableTimer(MainForm.data(), "Timer1");
+}
+
+void frmPhoto::cmdZ_Click(int index)
+{
+    if (index == 0)
+        AlbumView.XMargin -= 300;
+    else if (index >= 1)
+        AlbumView.XMargin += 300;
+    AlbumView.XMargin = qBound(2300, AlbumView.XMargin, 8000);
+    m_cmdSearch->setText(searchCaption());
+    CmdCode = VcApplyOutline;
+    enableTimer(PhotoForm.data(), "Timer4");
+    m_tree[0]->setFocus();
+}
+
+// ---- keeping the outline in step ------------------------------------------------------
 
 void frmPhoto::ReselectOutline()
 {
+    QTreeWidget *tree = m_tree[0];
+    const QList<QTreeWidgetItem *> nodes = TreeNodes(tree);
+    const bool marker = TargetAlbum.startsWith(AlbumMarker);
+    const QString target = TargetAlbum.mid(AlbumMarker.size());
+    bool inAlbum = false;
+    bool found = false;
+    for (QTreeWidgetItem *node : nodes) {
+        if (!IsNodeInTree(tree, node))
+            continue;
+        const QString tag = NodeTag(node);
+        if (tag.startsWith(QLatin1Char('A')))
+            inAlbum = node->text(0) == AlbumView.CurAlbumName;
+        if (marker) {
+            if (node->text(0) == target) {
+                tvPhoto_NodeClick(0, node);
+                break;
+            }
+            continue;
+        }
+        if (inAlbum && tag.startsWith(QLatin1Char('S')) && node->text(0) == AlbumView.CurSubjectName) {
+            selectNode(tree, node);
+            OutlineKey = tag;
+            FillChildTree(tag, m_tree[1], this);
+            OutlineTrees.SelNode[1] = nullptr;
+            found = true;
+            break;
+        }
+    }
+    if (found || !AlbumView.SearchOn || nodes.isEmpty())
+        return;
+    QTreeWidgetItem *node = nodes.size() < 3 ? nodes.at(0) : nodes.at(2);
+    selectNode(tree, node);
+    tvPhoto_Expand(0, node);
+    tvPhoto_NodeClick(0, node);
+    AlbumView.Pos.SelLevel = QStringLiteral("C");
 }
 
-void frmPhoto::OpenOutlineItem(const QString &)
+void frmPhoto::OpenOutlineItem(const QString &tag)
 {
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelAlbumID = key.AlbumID;
+    pos.SelSubjectID = key.SubjectID;
+    pos.SelPhotoID = -1;
+    pos.SelLevel = key.Level;
+    qint16 status = 0;
+    QString message;
+    GetNodeNames(status, key, pos.AlbumName, pos.SubjectName, message);
+    AlbumView.CurAlbumName = pos.AlbumName;
+    AlbumView.CurSubjectName = pos.SubjectName;
+    pos.PicNote = false;
+    pos.PosValid = true;
+    AlbumView.CurFile.clear();
+    try {
+        get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    } catch (const DbError &) {
+    }
+    for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+        if (!m_image1->isLoaded(i))
+            continue;
+        ImageView *image = m_image1->at(i);
+        image->setFileName(QString());
+        image->setProperty("Tag", QString());
+        PlainImage *plain = m_image2->at(i);
+        plain->loadPicture(QString());
+        plain->setProperty("Tag", QString());
+        m_notes->at(i)->clear();
+    }
+    // An album without subjects is titled with its own name.
+    m_lblTitle->setText(pos.SubjectName.isEmpty() && key.Level == QLatin1String("A")
+                            ? pos.AlbumName
+                            : pos.AlbumName + QStringLiteral(" - ") + pos.SubjectName);
+    m_lblFileName->clear();
 }
 
-void frmPhoto::MovePicture(int, QWidget *, float, float)
+// ---- the search switch ------------------------------------------------------------------
+
+void frmPhoto::cmdSearch_Click()
 {
+    m_cmdSearch->setProperty("Tag", QString());
+    ToggleSearch();
 }
 
 void frmPhoto::ToggleSearch()
 {
+    if (!m_cmdSearch->property("Tag").toString().isEmpty()) {
+        WindowHooks::showForm(QStringLiteral("frmSearch"), this);
+        if (RetCode == 1) {
+            RetCode = 0;
+            return;
+        }
+        if (AlbumView.SearchOn) {
+            m_cmdSearch->setText(searchCaption());
+            m_cmdSearch->hide();
+            AlbumView.ShowOutline = true;
+        } else {
+            m_cmdSearch->setProperty("Tag", QString());
+        }
+        AlbumView.Pos.SelLevel = QStringLiteral("C");
+    }
+    if (m_cmdSearch->property("Tag").toString().isEmpty()) {
+        AlbumView.SearchOn = false;
+        SearchFilter &filter = AlbumView.Filter;
+        filter.F_DateOn = false;
+        filter.F_NotesOn = false;
+        filter.F_PicNameOn = false;
+        filter.F_AlbNameOn = false;
+        filter.F_SeqNoOn = false;
+        m_cmdSearch->show();
+    }
+    m_cmdSearch->setProperty("Tag", QString());
+    if (!m_tree[0]->isHidden())
+        m_tree[0]->setFocus();
+    AlbumView.ShowOutline = true;
+    CmdCode = VcApplyOutline;
+    enableTimer(PhotoForm.data(), "Timer4");
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+// One of the album page's two outline trees (0 the albums and subjects, 1 the open subject's
+// files). It hands presses, keys, label edits and drops to the page window's handlers: a label
+// edit reaches the node only through the window's check after the editor has closed, a node
+// dragged from the album tree is moved by the window's drop handler (never by the view's own
+// item move), and a cell picture dropped on a tree is the window's picture move.
+
+#include <QPersistentModelIndex>
+#include <QTreeWidget>
+
+class frmPhoto;
+
+// The drag data of a page cell's picture (its node tag as text) and of an album tree node.
+inline constexpr char CellPictureMime[] = "application/x-mnemora-cell-picture";
+inline constexpr char OutlineNodeMime[] = "application/x-mnemora-outline-node";
+
+class OutlineTree : public QTreeWidget
+{
+public:
+    OutlineTree(frmPhoto *form, qint16 index, QWidget *parent);
+
+    // Starts the label edit of node the tree's own way (through the window's BeforeLabelEdit);
+    // false when it was refused.
+    bool startLabelEdit(QTreeWidgetItem *node);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void commitData(QWidget *editor) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    frmPhoto *m_form;
+    qint16 m_index;
+    QPersistentModelIndex m_editing;
+};

@@ -1,0 +1,1037 @@
+// The album page's outline panel: node clicks open the page, the tree popup, albums opened and
+// closed, the order box and width buttons, label edits, the outline kept in step, picture and
+// subject moves by drag and drop, the search switch and the camera watch.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "WindowHookDoubles.h"
+
+#include "data/AlbumTreeState.h"
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+#include "shell/frmMain.h"
+#include "tree/SubTreeView.h"
+#include "tree/TreeImages.h"
+#include "tree/frmDropMenu.h"
+#include "viewer/frmPhoto.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+class TestOutline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nodeClick_data();
+    void nodeClick();
+    void nodeClickOpensEmptyPage();
+    void popupStates_data();
+    void popupStates();
+    void expandCollapse();
+    void spaceKey();
+    void orderBoxAndWidth_data();
+    void orderBoxAndWidth();
+    void rename_data();
+    void rename();
+    void renameThroughEditor();
+    void reselect();
+    void movePicture_data();
+    void movePicture();
+    void pressStartsDrag_data();
+    void pressStartsDrag();
+    void dropCursor();
+    void moveSubject();
+    void search_data();
+    void search();
+    void camera();
+    void cameraQuiet_data();
+    void cameraQuiet();
+    void screenshots();
+
+private:
+    // Albums Beach (S1: p01-p03, S2: p04-p05, Fresh: no files, no folder) and Winter (Snow: p06),
+    // all files in "Pics/"; the page window with perPage cells and the outline shown, its first
+    // page loaded from p01 at level "S".
+    void openPage(qint16 perPage = 1, int pictureWidth = 64, int pictureHeight = 48);
+    void runPage(qint16 command);
+    QTreeWidget *tree(int index) const { return Control<QTreeWidget>(m_page, ArrayMemberName(QStringLiteral("tvPhoto"), index)); }
+    QTreeWidgetItem *node(int index, const QString &tag) const;
+    QPointF twipsOf(int index, QTreeWidgetItem *item) const;
+    FormTimer *timer(QWidget *form, const QString &name) const { return Control<FormTimer>(form, name); }
+    QString currentPhoto() const;
+    QStringList fileList() const;
+    int displays() const { return int(WindowHookCalls().count(QStringLiteral("applyDisplaySize"))); }
+
+    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<frmMain> m_main;
+    frmPhoto *m_page = nullptr;
+    qint32 m_beach = 0;
+    qint32 m_winter = 0;
+    qint32 m_s1 = 0;
+    qint32 m_s2 = 0;
+    qint32 m_fresh = 0;
+    qint32 m_snow = 0;
+    qint32 m_path = 0;
+    QList<qint32> m_photos;
+};
+
+void TestOutline::init()
+{
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
+    m_settings = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settings->isValid());
+    SetSettingsFolder(m_settings->path());
+    TwipsPerPixel = 15;
+    RecordWindowHooks();
+    SetScreenBusy(false);
+    frmPhoto::displayColours = [] { return 16777216; };
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->setFirstTimeMDI(false);
+    AlbumView.PresetCell = -1;
+    AlbumView.ImgColorMode = 2;
+}
+
+void TestOutline::cleanup()
+{
+    PhotoForm = nullptr;
+    MainForm = nullptr;
+    m_main.reset();
+    m_page = nullptr;
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
+    m_fx.reset();
+    m_photos.clear();
+    frmPhoto::displayColours = {};
+    frmPhoto::runCellDrag = [](QDrag *drag) { drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction); };
+    RestoreWindowHooks();
+    SetScreenBusy(false);
+    ResetGlobals();
+    ModalSeam::reset();
+    m_settings.reset();
+}
+
+void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
+{
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    m_beach = m_fx->addAlbum(QStringLiteral("Beach"));
+    m_winter = m_fx->addAlbum(QStringLiteral("Winter"));
+    m_path = m_fx->addPath(QStringLiteral("Pics/"));
+    m_s1 = m_fx->addSubject(m_beach, QStringLiteral("S1"), m_path);
+    m_s2 = m_fx->addSubject(m_beach, QStringLiteral("S2"), m_path);
+    m_fresh = m_fx->addSubject(m_beach, QStringLiteral("Fresh"), 0);
+    m_snow = m_fx->addSubject(m_winter, QStringLiteral("Snow"), m_path);
+    const QList<QPair<qint32, qint32>> where{{m_beach, m_s1}, {m_beach, m_s1}, {m_beach, m_s1},
+                                             {m_beach, m_s2}, {m_beach, m_s2}, {m_winter, m_snow}};
+    for (int i = 0; i < where.size(); ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'));
+        m_fx->writePicture(QStringLiteral("Pics/") + name, pictureWidth, pictureHeight);
+        m_photos << m_fx->addPhoto(where[i].first, where[i].second, name, QDate(2004, 3, 5), QTime(12, 0), m_path,
+                                   i + 1);
+    }
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = QStringLiteral("Beach");
+    pos.SubjectName = QStringLiteral("S1");
+    pos.SelAlbumID = m_beach;
+    pos.SelSubjectID = m_s1;
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    AlbumView.CurAlbumName = QStringLiteral("Beach");
+    AlbumView.CurSubjectName = QStringLiteral("S1");
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    AlbumView.XMargin = 3000;
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+
+    AlbumView.Pos.GridPerPage = perPage;
+    m_main->resize(1280, 800);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+    QVERIFY(m_page);
+    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
+    PhotoForm = m_page;
+    AlbumView.OwnerForm = m_page;
+    PendingMainAction = -99;
+    m_main->FitPhotoWindow();
+    PendingMainAction = 0;
+    sub->show();
+    QVERIFY(m_page->loaded());
+    m_page->ArrangePage();
+    AlbumView.Pos.RelayoutNeeded = false;
+    timer(m_page, QStringLiteral("Timer1"))->setEnabled(false);
+    timer(m_page, QStringLiteral("Timer1"))->setInterval(1);
+    timer(m_page, QStringLiteral("Timer2"))->setEnabled(false);
+    QVERIFY(!tree(0)->isHidden());
+    runPage(PageRedisplay);
+    tree(0)->expandAll();
+    ClearWindowHookCalls();
+}
+
+void TestOutline::runPage(qint16 command)
+{
+    AlbumView.Pos.PageCmd = command;
+    timer(m_page, QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    for (int ticks = 0; timer(m_page, QStringLiteral("Timer2"))->isEnabled() && ticks < 40; ++ticks)
+        FireTimer(m_page, QStringLiteral("Timer2"));
+    QVERIFY(!timer(m_page, QStringLiteral("Timer2"))->isEnabled());
+}
+
+QTreeWidgetItem *TestOutline::node(int index, const QString &tag) const
+{
+    for (QTreeWidgetItem *each : TreeNodes(tree(index))) {
+        if (NodeTag(each) == tag)
+            return each;
+    }
+    return nullptr;
+}
+
+QPointF TestOutline::twipsOf(int index, QTreeWidgetItem *item) const
+{
+    QTreeWidget *view = tree(index);
+    const QRect r = view->visualItemRect(item);
+    return TreeMouseTwips(view, r.center());
+}
+
+QString TestOutline::currentPhoto() const
+{
+    const RecordsetPtr &rs = AlbumView.RsPhoto;
+    if (!rs || rs->eof() || rs->bof())
+        return QStringLiteral("none");
+    return rs->field(QStringLiteral("PicName")).toString();
+}
+
+QStringList TestOutline::fileList() const
+{
+    QStringList names;
+    for (QTreeWidgetItem *each : TreeNodes(tree(1)))
+        names << FileNameOfNode(each->text(0));
+    return names;
+}
+
+// ---- node clicks ------------------------------------------------------------------------
+
+void TestOutline::nodeClick_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QStringList>("files");
+
+    const QStringList s1{QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")};
+    QTest::newRow("album lists its first subject") << "album" << "A" << "p01.jpg" << QStringList{QStringLiteral("p06.jpg")};
+    QTest::newRow("subject opens at its first file") << "subject" << "S" << "p04.jpg"
+                                                     << QStringList{QStringLiteral("p04.jpg"), QStringLiteral("p05.jpg")};
+    QTest::newRow("file starts the page there") << "file" << "S" << "p02.jpg" << s1;
+    QTest::newRow("collection keeps the file list") << "collection" << "C" << "p01.jpg" << s1;
+}
+
+void TestOutline::nodeClick()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, level);
+    QFETCH(QString, photo);
+    QFETCH(QStringList, files);
+    openPage();
+    QCOMPARE(fileList(), QStringList({QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")}));
+
+    QTreeWidgetItem *clicked = nullptr;
+    int index = 0;
+    QString tag;
+    if (what == QLatin1String("album")) {
+        tag = QStringLiteral("A%1").arg(m_winter);
+    } else if (what == QLatin1String("subject")) {
+        tag = QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
+    } else if (what == QLatin1String("collection")) {
+        tag = QStringLiteral("C0/0");
+    } else {
+        index = 1;
+        clicked = tree(1)->topLevelItem(1);
+        tag = NodeTag(clicked);
+    }
+    if (!clicked)
+        clicked = node(0, tag);
+    QVERIFY(clicked);
+    m_page->tvPhoto_NodeClick(index, clicked);
+
+    QCOMPARE(AlbumView.Pos.SelLevel, level);
+    if (what == QLatin1String("album"))
+        QCOMPARE(currentPhoto(), QStringLiteral("p06.jpg"));
+    else
+        QCOMPARE(currentPhoto(), photo);
+    QCOMPARE(fileList(), files);
+    QCOMPARE(NodeTag(clicked), tag); // the album keeps its own tag
+    QCOMPARE(m_page->OutlineKey, tag);
+    QCOMPARE(displays(), 1);
+
+    // The same node again is not opened again.
+    if (index == 0) {
+        m_page->tvPhoto_NodeClick(index, clicked);
+        QCOMPARE(displays(), 1);
+    }
+}
+
+void TestOutline::nodeClickOpensEmptyPage()
+{
+    openPage();
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+
+    // A subject emptied since the tree was filled.
+    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE SubjectID = ?"), {m_s2});
+    m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
+    QCOMPARE(title->text(), QStringLiteral("Beach - S2"));
+    QVERIFY(fileList().isEmpty());
+    QCOMPARE(AlbumView.Pos.SelSubjectID, m_s2);
+    QCOMPARE(AlbumView.Pos.SelPhotoID, -1);
+    QCOMPARE(displays(), 0);
+    QVERIFY(m_page->Image1().at(0)->property("Tag").toString().isEmpty());
+
+    // An album node without subject nodes: an empty page under the album's name, no message.
+    QTreeWidgetItem *winter = node(0, QStringLiteral("A%1").arg(m_winter));
+    qDeleteAll(winter->takeChildren());
+    const int boxes = int(ModalRequestsOf(QStringLiteral("msg")).size());
+    m_page->tvPhoto_NodeClick(0, winter);
+    QCOMPARE(title->text(), QStringLiteral("Winter"));
+    QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes);
+    QCOMPARE(NodeTag(winter), QStringLiteral("A%1").arg(m_winter));
+    QVERIFY(fileList().isEmpty());
+}
+
+// ---- the tree popup -----------------------------------------------------------------------
+
+void TestOutline::popupStates_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+
+    const QStringList whenNotCollection{QStringLiteral("Sel_Cut"),  QStringLiteral("Sel_Copy"),   QStringLiteral("Sel_Del"),
+                                        QStringLiteral("Sel_Ren"),  QStringLiteral("new_Photo"),  QStringLiteral("Send_CD"),
+                                        QStringLiteral("Alb_WebPage"), QStringLiteral("Send_Dir"), QStringLiteral("Sel_Open_1")};
+    QTest::newRow("collection") << "collection" << true << QStringList{}
+                                << (whenNotCollection + QStringList{QStringLiteral("Sel_Paste")});
+    QTest::newRow("collection after a copy") << "copied" << true
+                                             << QStringList{QStringLiteral("Sel_Paste")} << whenNotCollection;
+    QTest::newRow("collection after a cut") << "cut" << true << QStringList{} << QStringList{QStringLiteral("Sel_Paste")};
+    QTest::newRow("subject") << "subject" << true
+                             << (whenNotCollection + QStringList{QStringLiteral("Sel_Paste"), QStringLiteral("New_Album")})
+                             << QStringList{};
+    // The press clicks the album first, which leaves SelNodeKey naming its first subject.
+    QTest::newRow("album") << "album" << true
+                           << QStringList{QStringLiteral("Sel_Cut"), QStringLiteral("Send_Dir"), QStringLiteral("Sel_Open_1"),
+                                          QStringLiteral("new_Photo")}
+                           << QStringList{};
+    QTest::newRow("album already open") << "openAlbum" << true
+                                        << QStringList{QStringLiteral("Sel_Cut"), QStringLiteral("Send_Dir")}
+                                        << QStringList{QStringLiteral("Sel_Open_1"), QStringLiteral("new_Photo")};
+    QTest::newRow("file list") << "file" << false << QStringList{} << QStringList{};
+}
+
+void TestOutline::popupStates()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, shown);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+    openPage();
+    frmDropMenu *menu = DropMenu();
+    // Every item starts the other way, so the press must set it.
+    for (const QString &name : enabled + disabled) {
+        QAction *item = menu->findChild<QAction *>(name);
+        QVERIFY2(item, qPrintable(name));
+        item->setEnabled(!enabled.contains(name));
+    }
+    OutlineTrees.ClipMode = what == QLatin1String("copied") ? -1 : 0;
+    QMap<QString, bool> states;
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &, const std::function<int()> &) {
+        for (const QString &name : enabled + disabled)
+            states[name] = menu->findChild<QAction *>(name)->isEnabled();
+        return 0;
+    });
+
+    int index = 0;
+    QTreeWidgetItem *pressed = nullptr;
+    if (what == QLatin1String("subject"))
+        pressed = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    else if (what == QLatin1String("album") || what == QLatin1String("openAlbum"))
+        pressed = node(0, QStringLiteral("A%1").arg(m_winter));
+    else if (what == QLatin1String("file"))
+        index = 1, pressed = tree(1)->topLevelItem(0);
+    else
+        pressed = node(0, QStringLiteral("C0/0"));
+    if (what == QLatin1String("openAlbum"))
+        m_page->OutlineKey = NodeTag(pressed);
+    QVERIFY(pressed);
+    const QPointF at = twipsOf(index, pressed);
+    m_page->tvPhoto_MouseDown(index, 2, 0, float(at.x()), float(at.y()));
+
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), shown ? 1 : 0);
+    if (!shown)
+        return;
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+    QCOMPARE(OutlineTrees.SelNode[0], pressed);
+    for (const QString &name : enabled)
+        QVERIFY2(states.value(name), qPrintable(name + QStringLiteral(" should be enabled")));
+    for (const QString &name : disabled)
+        QVERIFY2(!states.value(name, true), qPrintable(name + QStringLiteral(" should be disabled")));
+}
+
+// ---- expand and collapse ------------------------------------------------------------------
+
+void TestOutline::expandCollapse()
+{
+    openPage();
+    QTreeWidget *outline = tree(0);
+    QTreeWidgetItem *collection = node(0, QStringLiteral("C0/0"));
+    QTreeWidgetItem *beach = node(0, QStringLiteral("A%1").arg(m_beach));
+    QTreeWidgetItem *winter = node(0, QStringLiteral("A%1").arg(m_winter));
+    QTreeWidgetItem *s1 = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
+    SetNodeImage(s1, QStringLiteral("Sopen"));
+
+    winter->setExpanded(false);
+    QCOMPARE(NodeImage(winter), QStringLiteral("closed"));
+    winter->setExpanded(true);
+    QCOMPARE(NodeImage(winter), QStringLiteral("open"));
+
+    // The collection cannot be closed.
+    collection->setExpanded(false);
+    QVERIFY(collection->isExpanded());
+    QCOMPARE(NodeImage(collection), QStringLiteral("Copen"));
+
+    // Closing the album of the open subject selects the album; opening it selects the subject.
+    outline->setCurrentItem(winter);
+    beach->setExpanded(false);
+    QCOMPARE(NodeImage(beach), QStringLiteral("closed"));
+    QCOMPARE(outline->currentItem(), beach);
+    beach->setExpanded(true);
+    QCOMPARE(outline->currentItem(), s1);
+    // An album without an open subject leaves the selection.
+    winter->setExpanded(false);
+    QCOMPARE(outline->currentItem(), s1);
+}
+
+void TestOutline::spaceKey()
+{
+    openPage();
+    QTreeWidget *files = tree(1);
+    files->setCurrentItem(files->topLevelItem(2));
+    FormTimer *pageStep = timer(m_page, QStringLiteral("Timer1"));
+
+    // No key cell: the key does nothing.
+    m_page->KeyCell = -1;
+    int key = 32;
+    m_page->tvPhoto_KeyDown(0, key, 0);
+    QVERIFY(!pageStep->isEnabled());
+    QCOMPARE(files->currentItem(), files->topLevelItem(2));
+
+    // Space in the album tree: the file list's first file, then the next page.
+    m_page->KeyCell = 0;
+    AlbumView.Pos.PageCmd = 0;
+    m_page->tvPhoto_KeyDown(0, key, 0);
+    QCOMPARE(files->currentItem(), files->topLevelItem(0));
+    QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageNext));
+    QVERIFY(pageStep->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    for (int ticks = 0; timer(m_page, QStringLiteral("Timer2"))->isEnabled() && ticks < 40; ++ticks)
+        FireTimer(m_page, QStringLiteral("Timer2"));
+    QCOMPARE(m_page->Image1().at(0)->property("Tag").toString(),
+             QStringLiteral("P%1/%2/%3/").arg(m_beach).arg(m_s1).arg(m_photos[1]));
+}
+
+// ---- the order box and the width buttons ---------------------------------------------
+
+void TestOutline::orderBoxAndWidth_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("shorter") << 3500 << 0 << 3200 << "TURN SEARCH OFF";
+    QTest::newRow("shorter below 2900") << 3100 << 0 << 2800 << "SEARCH OFF";
+    QTest::newRow("never below 2300") << 2400 << 0 << 2300 << "SEARCH OFF";
+    QTest::newRow("wider") << 2600 << 1 << 2900 << "TURN SEARCH OFF";
+    QTest::newRow("never above 8000") << 7900 << 1 << 8000 << "TURN SEARCH OFF";
+}
+
+void TestOutline::orderBoxAndWidth()
+{
+    QFETCH(int, start);
+    QFETCH(int, button);
+    QFETCH(int, margin);
+    QFETCH(QString, caption);
+    openPage();
+
+    auto *order = Control<QComboBox>(m_page, QStringLiteral("cobTVFile"));
+    order->setCurrentIndex(1);
+    m_page->cobTVFile_Click();
+    QCOMPARE(AlbumView.Pos.VwSequence, qint16(1));
+    QCOMPARE(PendingMainAction, qint16(15));
+    QVERIFY(timer(m_main.get(), QStringLiteral("Timer1"))->isEnabled());
+
+    AlbumView.XMargin = start;
+    CmdCode = CmdNone;
+    auto *z = Control<QPushButton>(m_page, ArrayMemberName(QStringLiteral("cmdZ"), button));
+    z->click();
+    QCOMPARE(AlbumView.XMargin, margin);
+    QCOMPARE(Control<QPushButton>(m_page, QStringLiteral("cmdSearch"))->text(), caption);
+    QCOMPARE(CmdCode, qint16(VcApplyOutline));
+    QVERIFY(timer(m_page, QStringLiteral("Timer4"))->isEnabled());
+    // The page laid out at the new width puts the outline that wide.
+    CmdCode = CmdNone;
+    m_page->ArrangePage();
+    QVERIFY(qAbs(pixelsToTwips(tree(0)->x() + tree(0)->width()) - margin) < 600);
+}
+
+// ---- label edits --------------------------------------------------------------------------
+
+void TestOutline::rename_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("dot") << "file" << "." << true << " p01.jpg ";
+    QTest::newRow("line break") << "file" << "new\nname.jpg" << true << " p01.jpg ";
+    QTest::newRow("separator in a subject") << "subject" << "a/b" << true << "S2";
+    QTest::newRow("blanks") << "file" << "   " << true << " p01.jpg ";
+    QTest::newRow("a name the folder holds") << "file" << "p02.jpg" << true << " p01.jpg ";
+    QTest::newRow("a new file name") << "file" << "harbour.jpg" << false << " harbour.jpg ";
+    QTest::newRow("a new subject name") << "subject" << "Dunes" << false << "Dunes";
+}
+
+void TestOutline::rename()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(QString, label);
+    openPage();
+    m_fx->writeFile(QStringLiteral("Pics/p01.WAV"), "voice");
+    const int index = what == QLatin1String("file") ? 1 : 0;
+    QTreeWidgetItem *edited = index == 1 ? tree(1)->topLevelItem(0)
+                                         : node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    QVERIFY(edited);
+    OutlineTrees.SelNode[index] = edited;
+    bool cancel = false;
+    m_page->tvPhoto_BeforeLabelEdit(index, cancel);
+    QVERIFY(!cancel);
+    const int boxes = int(ModalRequestsOf(QStringLiteral("msg")).size());
+    m_page->tvPhoto_AfterLabelEdit(index, cancel, typed);
+
+    QCOMPARE(cancel, refused);
+    QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes + (refused ? 1 : 0));
+    QCOMPARE(edited->text(0), label);
+    const QString picName =
+        m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {m_photos[0]}).toString();
+    const QString subject =
+        m_fx->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {m_s2}).toString();
+    if (refused) {
+        QCOMPARE(picName, QStringLiteral("p01.jpg"));
+        QCOMPARE(subject, QStringLiteral("S2"));
+        QVERIFY(QFile::exists(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
+        QVERIFY(QFile::exists(m_fx->path(QStringLiteral("Pics/p02.jpg"))));
+    } else if (index == 1) {
+        QCOMPARE(picName, typed);
+        QVERIFY(!QFile::exists(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
+        QVERIFY(QFile::exists(m_fx->path(QStringLiteral("Pics/harbour.jpg"))));
+        QVERIFY(QFile::exists(m_fx->path(QStringLiteral("Pics/harbour.WAV"))));
+    } else {
+        QCOMPARE(subject, typed);
+    }
+    // The renamed node is still found by its tag.
+    QCOMPARE(node(index, NodeTag(edited)), edited);
+}
+
+void TestOutline::renameThroughEditor()
+{
+    openPage();
+    QTreeWidget *outline = tree(0);
+    QTreeWidgetItem *s2 = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    QTreeWidgetItem *collection = node(0, QStringLiteral("C0/0"));
+    // The collection's label cannot be edited.
+    outline->setCurrentItem(collection);
+    outline->editItem(collection);
+    QVERIFY(!outline->findChild<QLineEdit *>());
+
+    outline->setCurrentItem(s2);
+    outline->editItem(s2);
+    auto *editor = outline->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(m_page->OldLabelText, QStringLiteral("S2"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Rocks"));
+    SaveScreenshot(m_page, QStringLiteral("outline-rename"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(s2->text(0), QStringLiteral("Rocks"));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {m_s2}).toString(),
+             QStringLiteral("Rocks"));
+}
+
+// ---- the outline kept in step -------------------------------------------------------------
+
+void TestOutline::reselect()
+{
+    openPage();
+    // The album name marker clicks that album at the next rebuild instead of reselecting.
+    TargetAlbum = QStringLiteral("#@@@@#Winter");
+    m_page->RebuildOutline();
+    QCOMPARE(m_page->OutlineKey, QStringLiteral("A%1").arg(m_winter));
+    QCOMPARE(AlbumView.Pos.SelAlbumID, m_winter);
+    QCOMPARE(currentPhoto(), QStringLiteral("p06.jpg"));
+    QCOMPARE(fileList(), QStringList{QStringLiteral("p06.jpg")});
+    QCOMPARE(NodeTag(tree(0)->currentItem()), QStringLiteral("A%1").arg(m_winter));
+
+    // Without the marker the open subject is reselected and its files listed.
+    TargetAlbum.clear();
+    AlbumView.CurAlbumName = QStringLiteral("Beach");
+    AlbumView.CurSubjectName = QStringLiteral("S2");
+    m_page->RebuildOutline();
+    QCOMPARE(m_page->OutlineKey, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    QCOMPARE(NodeTag(tree(0)->currentItem()), m_page->OutlineKey);
+    QCOMPARE(fileList(), QStringList({QStringLiteral("p04.jpg"), QStringLiteral("p05.jpg")}));
+
+    // A search that hides the open subject: node 3 opens the whole collection.
+    AlbumView.SearchOn = true;
+    AlbumView.CurSubjectName = QStringLiteral("Gone");
+    m_page->RebuildOutline();
+    QCOMPARE(tree(0)->currentItem(), TreeNodes(tree(0)).at(2));
+    QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("C"));
+}
+
+// ---- picture moves ----------------------------------------------------------------------
+
+void TestOutline::movePicture_data()
+{
+    QTest::addColumn<int>("shown");      // the photo on the one-cell page, 1-based
+    QTest::addColumn<QString>("target"); // "fresh", "s2", "winter", "repeat", "repeatSame"
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QString>("after");  // the page's photo afterwards
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("middle photo") << 2 << "fresh" << true << "p01.jpg" << "";
+    QTest::newRow("last photo of the view") << 3 << "s2" << true << "p02.jpg" << "";
+    QTest::newRow("onto an album") << 2 << "winter" << false << "p02.jpg" << "This file can only moved to a subject";
+    QTest::newRow("repeated") << 2 << "repeat" << true << "p01.jpg" << "";
+    QTest::newRow("repeated onto its own subject") << 2 << "repeatSame" << false << "p02.jpg"
+                                                   << "Cannot move image to the same subject ...";
+}
+
+void TestOutline::movePicture()
+{
+    QFETCH(int, shown);
+    QFETCH(QString, target);
+    QFETCH(bool, moved);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
+    openPage();
+    for (int i = 1; i < shown; ++i)
+        runPage(PageNext);
+    ImageView *picture = m_page->Image1().at(0);
+    // The press that starts a drag (or selects the cell for F2) selects the cell.
+    m_page->SelectCell(0);
+    QCOMPARE(currentPhoto(), QStringLiteral("p%1.jpg").arg(shown, 2, 10, QLatin1Char('0')));
+    const qint32 photo = m_photos[shown - 1];
+    QCOMPARE(picture->property("Tag").toString(), QStringLiteral("P%1/%2/%3/").arg(m_beach).arg(m_s1).arg(photo));
+    ClearWindowHookCalls();
+
+    qint32 goal = m_s2;
+    if (target == QLatin1String("repeat") || target == QLatin1String("repeatSame")) {
+        goal = target == QLatin1String("repeat") ? m_fresh : m_s1;
+        m_page->LastDropTag = QStringLiteral("S%1/%2").arg(m_beach).arg(goal);
+        m_page->MovePicture(0, picture, -1, -1);
+    } else {
+        QString tag = QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
+        if (target == QLatin1String("fresh"))
+            goal = m_fresh, tag = QStringLiteral("S%1/%2").arg(m_beach).arg(m_fresh);
+        else if (target == QLatin1String("winter"))
+            tag = QStringLiteral("A%1").arg(m_winter);
+        const QPointF at = twipsOf(0, node(0, tag));
+        m_page->MovePicture(0, picture, float(at.x()), float(at.y()));
+        QCOMPARE(m_page->LastDropTag, tag);
+        if (target == QLatin1String("fresh"))
+            QCOMPARE(m_page->LastDropText, QStringLiteral("subject Fresh in album Beach"));
+    }
+
+    const qint32 subject =
+        m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {photo}).toInt();
+    QCOMPARE(subject, moved ? goal : m_s1);
+    QCOMPARE(currentPhoto(), after);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    if (message.isEmpty()) {
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(displays(), 1);
+        QVERIFY(!m_page->DragActive);
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, message);
+        QCOMPARE(displays(), 0);
+    }
+    if (moved && goal == m_fresh) {
+        // The subject without files takes the moved photo's folder.
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT DefaultPathID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_fresh}).toInt(),
+                 m_path);
+    }
+}
+
+void TestOutline::pressStartsDrag_data()
+{
+    QTest::addColumn<int>("perPage");
+    QTest::addColumn<int>("fitting");
+    QTest::addColumn<QString>("where"); // "bottom", "right", "middle"
+    QTest::addColumn<bool>("drags");
+
+    QTest::newRow("bottom strip of an oversize picture") << 1 << 0 << "bottom" << false;
+    QTest::newRow("right strip of an oversize picture") << 1 << 0 << "right" << false;
+    QTest::newRow("middle of an oversize picture") << 1 << 0 << "middle" << true;
+    QTest::newRow("bottom strip, fitted") << 1 << 1 << "bottom" << true;
+    QTest::newRow("four per page") << 4 << 1 << "middle" << false;
+}
+
+void TestOutline::pressStartsDrag()
+{
+    QFETCH(int, perPage);
+    QFETCH(int, fitting);
+    QFETCH(QString, where);
+    QFETCH(bool, drags);
+    openPage(qint16(perPage), 3000, 2400);
+    AlbumView.Pos.VwFitting = qint16(fitting);
+    QStringList dragged;
+    frmPhoto::runCellDrag = [&dragged](QDrag *drag) {
+        dragged << QString::fromUtf8(drag->mimeData()->data(QStringLiteral("application/x-mnemora-cell-picture")));
+    };
+    ImageView *picture = m_page->Image1().at(0);
+    picture->setDragMode(1);
+    m_page->DragIconCell = -1;
+    QVERIFY(picture->pixelWidth() * 15 > pixelsToTwips(picture->width()) || perPage > 1);
+    QWidget *surface = picture->viewport();
+    const QPoint inControl = where == QLatin1String("bottom") ? QPoint(picture->width() / 2, picture->height() - 5)
+                             : where == QLatin1String("right") ? QPoint(picture->width() - 5, picture->height() / 2)
+                                                               : QPoint(picture->width() / 2, picture->height() / 2);
+    QTest::mousePress(surface, Qt::LeftButton, {}, surface->mapFrom(picture, inControl));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, surface->mapFrom(picture, inControl));
+
+    QCOMPARE(dragged.size(), drags ? 1 : 0);
+    if (drags) {
+        QCOMPARE(dragged.first(), picture->property("Tag").toString());
+        QVERIFY(timer(m_page, QStringLiteral("Timer3"))->isEnabled());
+    } else if (perPage == 1) {
+        QCOMPARE(picture->DragMode(), 0);
+        QVERIFY(!timer(m_page, QStringLiteral("Timer3"))->isEnabled());
+    }
+}
+
+void TestOutline::dropCursor()
+{
+    openPage();
+    frmPhoto::runCellDrag = [](QDrag *) {};
+    ImageView *picture = m_page->Image1().at(0);
+    m_page->Image1_DragOver(0, 100, 100);
+    QCOMPARE(m_page->DragIconCell, qint16(0));
+    QVERIFY(timer(m_page, QStringLiteral("Timer3"))->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer3")));
+    QVERIFY(!timer(m_page, QStringLiteral("Timer3"))->isEnabled());
+    QVERIFY(m_page->DragActive);
+    QCOMPARE(picture->property("DragIcon").toString(), QStringLiteral("DropPic.cur"));
+
+    m_page->Image1_DragDrop(0);
+    QCOMPARE(picture->property("DragIcon").toString(), QStringLiteral("Normal02.cur"));
+    QVERIFY(!m_page->DragActive);
+    QCOMPARE(m_page->DragIconCell, qint16(-1));
+    QVERIFY(!timer(m_page, QStringLiteral("Timer3"))->isEnabled());
+}
+
+void TestOutline::moveSubject()
+{
+    openPage();
+    QTreeWidgetItem *s2 = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    QTreeWidgetItem *winter = node(0, QStringLiteral("A%1").arg(m_winter));
+    // Refusals first: a subject onto a subject, the collection, an album.
+    OutlineTrees.SelNode[0] = s2;
+    QPointF at = twipsOf(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1)));
+    m_page->MoveOutlineNode(0, float(at.x()), float(at.y()));
+    OutlineTrees.SelNode[0] = node(0, QStringLiteral("A%1").arg(m_beach));
+    at = twipsOf(0, winter);
+    m_page->MoveOutlineNode(0, float(at.x()), float(at.y()));
+    QStringList texts;
+    for (const ModalRequest &box : ModalRequestsOf(QStringLiteral("msg")))
+        texts << box.text;
+    QCOMPARE(texts, QStringList({QStringLiteral("A Subject cann only be moved to an Album."), QStringLiteral("Album canot be moved.")}));
+
+    OutlineTrees.SelNode[0] = s2;
+    at = twipsOf(0, winter);
+    m_page->MoveOutlineNode(0, float(at.x()), float(at.y()));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_s2}).toInt(), m_winter);
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT count(*) FROM Photo WHERE SubjectID = ? AND AlbumID = ?"), {m_s2, m_winter}).toInt(), 2);
+    QTreeWidgetItem *moved = node(0, QStringLiteral("S%1/%2").arg(m_winter).arg(m_s2));
+    QVERIFY(moved);
+    QCOMPARE(moved->parent(), winter);
+    QStringList under;
+    for (int i = 0; i < winter->childCount(); ++i)
+        under << winter->child(i)->text(0);
+    QCOMPARE(under, QStringList({QStringLiteral("S2"), QStringLiteral("Snow")}));
+    QVERIFY(!node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 2);
+}
+
+// ---- the search switch ------------------------------------------------------------------
+
+void TestOutline::search_data()
+{
+    QTest::addColumn<QString>("how");   // "cancel", "confirm", "button"
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("searchOn");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("dialog cancelled") << "cancel" << 4000 << "before" << false << int(CmdNone);
+    QTest::newRow("confirmed, wide panel") << "confirm" << 4000 << "TURN SEARCH OFF" << true << int(VcApplyOutline);
+    QTest::newRow("confirmed, narrow panel") << "confirm" << 2600 << "SEARCH OFF" << true << int(VcApplyOutline);
+    QTest::newRow("button clicked") << "button" << 4000 << "before" << false << int(VcApplyOutline);
+}
+
+void TestOutline::search()
+{
+    QFETCH(QString, how);
+    QFETCH(int, margin);
+    QFETCH(QString, caption);
+    QFETCH(bool, searchOn);
+    QFETCH(int, code);
+    openPage();
+    AlbumView.XMargin = margin;
+    auto *button = Control<QPushButton>(m_page, QStringLiteral("cmdSearch"));
+    button->setText(QStringLiteral("before"));
+    CmdCode = CmdNone;
+    AlbumView.Pos.SelLevel = QStringLiteral("S");
+    AlbumView.SearchOn = how == QLatin1String("button");
+    AlbumView.Filter.F_NoteStr = QStringLiteral("sand");
+    AlbumView.Filter.F_NotesOn = AlbumView.SearchOn;
+    AlbumView.Filter.F_DateOn = AlbumView.SearchOn;
+    const QString outlineKey = m_page->OutlineKey;
+    ModalSeam::setHandler(QStringLiteral("frmSearch"), [&](const ModalRequest &, const std::function<int()> &) {
+        RetCode = how == QLatin1String("cancel") ? 1 : 0;
+        if (how == QLatin1String("confirm")) {
+            AlbumView.SearchOn = true;
+            AlbumView.Filter.F_NotesOn = true;
+        }
+        return 1;
+    });
+
+    if (how == QLatin1String("button")) {
+        button->click();
+    } else {
+        button->setProperty("Tag", QStringLiteral("ON"));
+        m_page->ToggleSearch();
+    }
+    QCOMPARE(ModalRequestsOf(QStringLiteral("frmSearch")).size(), how == QLatin1String("button") ? 0 : 1);
+    QCOMPARE(RetCode, qint16(0));
+    QCOMPARE(button->text(), caption);
+    QCOMPARE(AlbumView.SearchOn, searchOn);
+    QCOMPARE(CmdCode, qint16(code));
+    QCOMPARE(timer(m_page, QStringLiteral("Timer4"))->isEnabled(), code != CmdNone);
+    QCOMPARE(m_page->OutlineKey, outlineKey);
+    QCOMPARE(AlbumView.Filter.F_NoteStr, QStringLiteral("sand"));
+    if (how == QLatin1String("confirm")) {
+        QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("C"));
+        QVERIFY(AlbumView.Filter.F_NotesOn);
+    } else if (how == QLatin1String("button")) {
+        QVERIFY(!AlbumView.Filter.F_NotesOn && !AlbumView.Filter.F_DateOn);
+        QVERIFY(!button->isHidden());
+    } else {
+        QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
+    }
+}
+
+// ---- the camera watch -------------------------------------------------------------------
+
+void TestOutline::camera()
+{
+    openPage();
+    QTemporaryDir drives;
+    QVERIFY(drives.isValid());
+    const QString card = drives.filePath(QStringLiteral("CARD"));
+    const QString usb = drives.filePath(QStringLiteral("USB"));
+    QVERIFY(QDir().mkpath(card));
+    QVERIFY(QDir().mkpath(usb + QStringLiteral("/dcim/100EMPTY")));
+    QVERIFY(QDir().mkpath(usb + QStringLiteral("/dcim/101ABCDE")));
+    const auto write = [&](const QString &name) {
+        QFile file(usb + QStringLiteral("/dcim/101ABCDE/") + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("jpg");
+    };
+    write(QStringLiteral("DSC_0001.JPG"));
+    write(QStringLiteral("DSC_0002.JPG"));
+    frmPhoto::cameraVolumes = [card, usb] { return QStringList{card, usb}; };
+
+    QStringList shown;
+    for (const char *form : {"frmAlbum", "frmAddPhoto"}) {
+        const QString name = QLatin1String(form);
+        ModalSeam::setHandler(name, [&shown, name](const ModalRequest &, const std::function<int()> &) {
+            shown << QStringLiteral("%1 FormMode=%2 CameraImport=%3").arg(name).arg(FormMode).arg(CameraImport);
+            if (name == QLatin1String("frmAlbum")) {
+                DlgCancelled = false;
+                RetCode = 3;
+            }
+            return 1;
+        });
+    }
+    CmdCode = CmdNone;
+    ModalSeam::queueAnswer(1);
+    m_page->CheckCamera();
+    const QList<ModalRequest> offers = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(offers.size(), 1);
+    QCOMPARE(offers.first().text, QStringLiteral("The digital camera is ready. Please press YES to copy photos and movies "
+                                                 "from the camera to your PC."));
+    QCOMPARE(shown, QStringList({QStringLiteral("frmAlbum FormMode=10 CameraImport=1"),
+                                 QStringLiteral("frmAddPhoto FormMode=10 CameraImport=1")}));
+    QCOMPARE(FormMode, qint16(0));
+    QCOMPARE(RetCode, qint16(0));
+    QVERIFY(!CameraImport);
+    QCOMPARE(CmdCode, qint16(VcRebuildOutline));
+    QVERIFY(timer(m_page, QStringLiteral("Timer4"))->isEnabled());
+    QCOMPARE(LastCameraFile, QStringLiteral("DSC_0002.JPG"));
+
+    // The next tick is quiet; a new file is offered again (answered No: nothing imported).
+    timer(m_page, QStringLiteral("Timer5"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer5")));
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+    write(QStringLiteral("DSC_0003.JPG"));
+    ModalSeam::queueAnswer(2);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer5")));
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 2);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer5")));
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 2);
+    frmPhoto::cameraVolumes = [] { return QStringList(); };
+}
+
+void TestOutline::cameraQuiet_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("page loading") << "PageLoading";
+    QTest::newRow("auto play") << "AutoPlayOn";
+    QTest::newRow("dialog open") << "DialogOpen";
+    QTest::newRow("show from the album") << "SlideFromAlbum";
+    QTest::newRow("last volume without a camera folder") << "noDcim";
+}
+
+void TestOutline::cameraQuiet()
+{
+    QFETCH(QString, state);
+    openPage();
+    QTemporaryDir drives;
+    const QString card = drives.filePath(QStringLiteral("CARD"));
+    const QString usb = drives.filePath(QStringLiteral("USB"));
+    QVERIFY(QDir().mkpath(card + QStringLiteral("/DCIM/100CAM")));
+    QFile(card + QStringLiteral("/DCIM/100CAM/IMG_0001.JPG")).open(QIODevice::WriteOnly);
+    QVERIFY(QDir().mkpath(state == QLatin1String("noDcim") ? usb : usb + QStringLiteral("/DCIM/100CAM")));
+    if (state != QLatin1String("noDcim"))
+        QFile(usb + QStringLiteral("/DCIM/100CAM/IMG_0001.JPG")).open(QIODevice::WriteOnly);
+    frmPhoto::cameraVolumes = [card, usb] { return QStringList{card, usb}; };
+    AlbumView.PageLoading = state == QLatin1String("PageLoading");
+    AlbumView.AutoPlayOn = state == QLatin1String("AutoPlayOn");
+    DialogOpen = state == QLatin1String("DialogOpen");
+    SlideFromAlbum = state == QLatin1String("SlideFromAlbum");
+    m_page->CheckCamera();
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+    QVERIFY(LastCameraFile.isEmpty());
+    AlbumView.PageLoading = false;
+    AlbumView.AutoPlayOn = false;
+    DialogOpen = false;
+    SlideFromAlbum = false;
+    frmPhoto::cameraVolumes = [] { return QStringList(); };
+}
+
+// ---- screenshots --------------------------------------------------------------------------
+
+void TestOutline::screenshots()
+{
+    openPage();
+    QTreeWidgetItem *s2 = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    m_page->tvPhoto_NodeClick(0, s2);
+    AlbumView.BmPhotoPage = AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
+    runPage(PageRedisplay);
+    QCOMPARE(NodeTag(tree(0)->currentItem()), QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    QCOMPARE(fileList(), QStringList({QStringLiteral("p04.jpg"), QStringLiteral("p05.jpg")}));
+    SaveScreenshot(m_page, QStringLiteral("outline-subject"));
+
+    // The popup on the collection, drawn over the page where it opens.
+    QImage withMenu;
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        if (!menu)
+            return 0;
+        menu->popup(request.value.toPoint());
+        QCoreApplication::processEvents();
+        withMenu = m_page->grab().toImage();
+        QPainter painter(&withMenu);
+        painter.drawPixmap(m_page->mapFromGlobal(menu->pos()), menu->grab());
+        menu->hide();
+        return 0;
+    });
+    const QPointF at = twipsOf(0, node(0, QStringLiteral("C0/0")));
+    m_page->tvPhoto_MouseDown(0, 2, 0, float(at.x()), float(at.y()));
+    QVERIFY(!withMenu.isNull());
+    const QString file = QDir(ScreenshotFolder()).filePath(QStringLiteral("outline-popup.png"));
+    QVERIFY(withMenu.save(file));
+
+    // After a move of p01 into Fresh.
+    runPage(PageFirst);
+    const QPointF fresh = twipsOf(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_fresh)));
+    m_page->SelectCell(0);
+    m_page->MovePicture(0, m_page->Image1().at(0), float(fresh.x()), float(fresh.y()));
+    // The page shown again from where the move left it, the outline rebuilt with it.
+    runPage(PageRedisplay);
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {m_photos[0]}).toInt(), m_fresh);
+    QTRY_VERIFY(!m_page->Image1().at(0)->decodePending());
+    SaveScreenshot(m_page, QStringLiteral("outline-after-move"));
+}
+
+QTEST_MAIN(TestOutline)
+#include "tst_outline.moc"
