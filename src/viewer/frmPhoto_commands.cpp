@@ -61,14 +61,6 @@ void setToolbarButtonVisible(int position, bool visible)
             button->setVisible(visible);
 }
 
-// A navigator move of the view on the window's cursors; returns its status.
-qint16 navigateView(qint16 action, QString &message)
-{
-    qint16 status = 0;
-    get_PhotoRecFiltered(status, action, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    return status;
-}
-
 QString saveErrorDescription(int error)
 {
     switch (error) {
@@ -106,6 +98,11 @@ void frmPhoto::runCommand(qint16 code)
 
     ImageView *image = m_image1->at(cell);
     MediaView *player = m_mp1->at(cell);
+    // The filters take one code each, from VcFilter to VcFilterLast.
+    if (code >= VcFilter && code <= VcFilterLast) {
+        FilterPicture(code - VcFilter);
+        return;
+    }
     switch (static_cast<ViewerCommand>(code)) {
     case VcEmailSelected:
         emailSelected();
@@ -198,13 +195,7 @@ void frmPhoto::runCommand(qint16 code)
         MirrorPicture(code - VcInvert);
         break;
     case VcFilter:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
     case VcFilterLast:
-        FilterPicture(code - VcFilter);
         break;
     case VcRefreshInfo:
         refreshInfo(cell);
