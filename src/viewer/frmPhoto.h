@@ -64,6 +64,9 @@ public:
     void ShowLocator(int index);
     // The one key handler of the window (system key codes); the hot-key menu may replace the key.
     void CellKeyDown(int cell, int &keyCode, int shift);
+    // A mouse button pressed on a cell's picture (x, y in picture pixels) or player (x, y in
+    // twips): the right one opens the picture popup for the cell's kind.
+    void CellMouseDown(int cell, int button, int shift, float x, float y);
     // Plays the voice note of the file at path (relative paths below the album folder) when
     // voice notes are on; the page then waits for it (MediaBusy).
     void PlayVoice(QString path);
@@ -122,6 +125,12 @@ public:
     qint16 LastCellButton = 0;
     bool DragActive = false;
     qint16 DragIconCell = -1;
+    // The F2 repeat move: the last drop target on the outline (set by MovePicture) and the one
+    // the user has agreed to repeat moves to.
+    QString LastDropTag;
+    QString LastDropText;
+    QString RepeatTargetTag;
+    bool RepeatConfirmed = false;
 
     bool loaded() const { return m_loaded; }
 
@@ -150,6 +159,8 @@ private:
     void syncOutline(int n, const QString &picName, const QString &cellTag);
     // A page key's step, run at once.
     void keyStep(qint16 command);
+    // Key F2: the last mouse move repeated for the cell's picture.
+    void repeatMove(int cell);
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.
