@@ -289,3 +289,7 @@ void RegisterEnlargeForms(const EnlargeFormRegistrar &registerMaker)
 {
     registerMaker(QStringLiteral("frmEnlarge"), [](QWidget *owner) -> QWidget * { return new frmEnlarge(owner); });
 }
+
+// The window's meta-object code stays with it: the screen-saver program links this window
+// without the album page window, whose meta-object code the library's shared moc unit holds.
+#include "moc_frmEnlarge.cpp"
