@@ -3,6 +3,7 @@
 #include "data/EndProgram.h"
 #include "screensaver/SSMain.h"
 #include "organise/frmPassword.h"
+#include "viewer/frmEnlarge.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     InstallHelpViewer();
     InstallPcxFormat();
     InstallPasswordDialog();
+    InstallEnlargeWindow();
     ScreenSaverMain(app.arguments().mid(1));
     // The start may have ended the program already, or shown nothing: then it ends here.
     int rc = ProgramExitCode();

@@ -27,6 +27,7 @@
 #include "show/Wallpaper.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/ViewerHooks.h"
+#include "viewer/frmEnlarge.h"
 #include "viewer/frmPhoto.h"
 
 #include <QDir>
@@ -78,6 +79,8 @@ void Main()
     InstallOrganiseHooks();
     InstallPcxFormat();
     RegisterPrintForms(&RegisterFormMaker);
+    InstallEnlargeWindow();
+    RegisterEnlargeForms(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

@@ -125,6 +125,15 @@ void frmPhoto::buildControls()
             });
         });
         wireCellDrag(image);
+        // A press on a cell's picture: the right button opens the picture popup.
+        connect(image, &ImageView::MouseDown, this, [this, image](int button, int shift, double x, double y) {
+            RunGuarded(this, [this, image, button, shift, x, y] {
+                for (int i : m_image1->indexes()) {
+                    if (m_image1->at(i) == image)
+                        CellMouseDown(i, button, shift, float(x), float(y));
+                }
+            });
+        });
         // A double-click asks the command timer to enlarge the picture.
         connect(image, &ImageView::DblClick, this, [this] {
             CmdCode = 23;
@@ -175,6 +184,15 @@ void frmPhoto::buildControls()
                     keyStep(PageNext);
                 else
                     CellKeyDown(KeyCell, key, shift);
+            });
+        });
+        // A press in a cell's player, its position in twips as the player gives it.
+        connect(player, &MediaView::MouseDown, this, [this, player](int button, int shift, double x, double y) {
+            RunGuarded(this, [this, player, button, shift, x, y] {
+                for (int i : m_mp1->indexes()) {
+                    if (m_mp1->at(i) == player)
+                        CellMouseDown(i, button, shift, float(pixelsToTwips(qRound(x))), float(pixelsToTwips(qRound(y))));
+                }
             });
         });
         // A click in a cell's player selects the cell, remembering the button.

@@ -67,6 +67,9 @@ public:
     void ShowLocator(int index);
     // The one key handler of the window (system key codes); the hot-key menu may replace the key.
     void CellKeyDown(int cell, int &keyCode, int shift);
+    // A mouse button pressed on a cell's picture (x, y in picture pixels) or player (x, y in
+    // twips): the right one opens the picture popup for the cell's kind.
+    void CellMouseDown(int cell, int button, int shift, float x, float y);
     // Plays the voice note of the file at path (relative paths below the album folder) when
     // voice notes are on; the page then waits for it (MediaBusy).
     void PlayVoice(QString path);
@@ -169,6 +172,10 @@ public:
     void CopyAreaToClipboard(int index, int x1, int y1, int x2, int y2);
     // File of the photo whose row the delete command removed last (album folder relative).
     QString DeletedPhotoPath;
+    // The F2 repeat move: the last drop target on the outline (set by MovePicture) and the one
+    // the user has agreed to repeat moves to.
+    QString RepeatTargetTag;
+    bool RepeatConfirmed = false;
 
     bool loaded() const { return m_loaded; }
 
@@ -223,6 +230,8 @@ private:
     void wireOutline();
     void wireCellDrag(ImageView *image);
     void setDragIcon(int cell, const QString &cursorFile);
+    // Key F2: the last mouse move repeated for the cell's picture.
+    void repeatMove(int cell);
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.

@@ -105,6 +105,9 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int /*shift*/)
             autoPlay(1);
         keyStep(PageNext);
         break;
+    case 113: // F2
+        repeatMove(cell);
+        break;
     case 27: // Esc
         focusMainWindow();
         // Without auto play Esc only hands the focus back: a page step here would run
@@ -115,4 +118,26 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int /*shift*/)
     default:
         break;
     }
+}
+
+void frmPhoto::repeatMove(int cell)
+{
+    // The user confirms once for each new drop target; later repeats move at once.
+    if (LastDropTag.isEmpty() || RepeatTargetTag != LastDropTag || !RepeatConfirmed) {
+        if (LastDropTag.isEmpty()) {
+            ShowMsg(QStringLiteral("The F2 Repeat MOVE key only works after the first drop and move with the mouse ..."),
+                    MsgOkOnly, this);
+            return;
+        }
+        if (ShowMsg(QStringLiteral("Are you sure to move the image to the ") + LastDropText + QStringLiteral("?"),
+                    MsgYesNo, this) == 2) {
+            RepeatTargetTag.clear();
+            return;
+        }
+    }
+    setCursor(Qt::WaitCursor);
+    RepeatTargetTag = LastDropTag;
+    RepeatConfirmed = true;
+    MovePicture(0, m_image1->at(cell), -1, -1);
+    unsetCursor();
 }

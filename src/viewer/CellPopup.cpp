@@ -1,0 +1,74 @@
+#include "viewer/CellPopup.h"
+
+#include "platform/MenuItems.h"
+#include "tree/frmDropMenu.h"
+
+#include <QAction>
+
+namespace {
+
+// Items that only a picture or document offers.
+const char *const PictureItems[] = {"Pic_Copy",         "Pic_Wallp",         "SEL_PIC_TURN90", "SEL_PIC_SAVE",
+                                    "SEL_PIC_BRIGHT_P", "SEL_PIC_BRIGHT_M",  "SEL_PIC_Manifying",
+                                    "Pic_Record",       "SEL_PIC2",          "Pic_WebPages"};
+
+void show(frmDropMenu *menu, const char *name, bool shown)
+{
+    if (QAction *item = menu->item(QLatin1String(name)))
+        item->setVisible(shown);
+}
+
+// A picture control's picture pixels span its width: one pixel is this many twips. A view
+// holding no picture yet counts one twip per pixel rather than dividing by nothing.
+float scale(qint32 controlTwips, double extent)
+{
+    return extent > 0 ? float(double(controlTwips) / extent) : 1.0f;
+}
+
+} // namespace
+
+QPointF CellPopupPoint(const CellPopupInput &in)
+{
+    float x = 0;
+    float y = 0;
+    const float windowLeft = float(in.pageWindow.x() + in.mainWindow.x());
+    const float windowTop = float(in.pageWindow.y() + in.mainWindow.y());
+    if (in.imageShown) {
+        const float sx = scale(in.image.Width, in.extentWidth);
+        const float sy = scale(in.image.Height, in.extentHeight);
+        if (in.displayMode != 0) {
+            x = float(in.image.Left) + sx * in.x + windowLeft + 140;
+            y = float(in.image.Top) + sy * in.y + windowTop + in.nonClientHeight - 35;
+        } else {
+            x = float(in.image.Left) + sx * (in.x - float(in.scrollLeft)) + windowLeft;
+            y = float(in.image.Top) + sy * (in.y - float(in.scrollTop)) + windowTop + in.nonClientHeight - 70;
+        }
+    }
+    if (in.plainShown) {
+        x = in.x;
+        y = in.y;
+    }
+    if (in.playerShown && !in.imageShown) {
+        x = float(in.player.Left) + in.x + windowLeft + 140;
+        y = float(in.player.Top) + in.y + windowTop + in.nonClientHeight - 35;
+    }
+    return QPointF(x, y);
+}
+
+void SetCellPopupItems(frmDropMenu *menu, bool player, int playState, bool soundFile)
+{
+    show(menu, "Pic_AttachPicFName", false);
+    show(menu, "Video_Play", player);
+    show(menu, "Video_Stop", player);
+    show(menu, "Video_Zoom", player);
+    for (const char *name : PictureItems)
+        show(menu, name, !player);
+    if (player) {
+        SetTicked(menu->item(QStringLiteral("Video_Play")), playState == 2);
+        SetTicked(menu->item(QStringLiteral("Video_Stop")), playState == 1 || playState == 0);
+        show(menu, "Pic_AttachPicFName", soundFile);
+    } else {
+        for (int i = 0; i <= 4; ++i)
+            SetTicked(menu->item(QStringLiteral("Video_ZoomX"), i), i == 0);
+    }
+}

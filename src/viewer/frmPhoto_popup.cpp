@@ -1,0 +1,68 @@
+// The album page window's picture popup: a right press on a cell's picture or player.
+
+#include "viewer/frmPhoto.h"
+
+#include "data/FileKinds.h"
+#include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/PlainImage.h"
+#include "platform/Units.h"
+#include "tree/SubTreeView.h"
+#include "tree/frmDropMenu.h"
+#include "viewer/CellPopup.h"
+
+#include <QLineEdit>
+
+namespace {
+
+// A control's place in the album page window, twips.
+TwipRect placeInWindow(const QWidget *control, const QWidget *window)
+{
+    return pixelsToTwips(QRect(control->mapTo(window, QPoint(0, 0)), control->size()));
+}
+
+} // namespace
+
+void frmPhoto::CellMouseDown(int cell, int button, int /*shift*/, float x, float y)
+{
+    LastCellButton = qint16(button);
+    if (button != 2 || m_lblFileName->text().isEmpty())
+        return;
+    if (cell != AlbumView.SelCell)
+        SelectCell(cell);
+    AlbumView.OwnerForm = PhotoForm;
+
+    ImageView *image = m_image1->at(cell);
+    PlainImage *plain = m_image2->at(cell);
+    MediaView *player = m_mp1->at(cell);
+    const auto visible = [this](QWidget *control) { return control && control->isVisibleTo(this); };
+    CellPopupInput in;
+    in.imageShown = visible(image);
+    if (in.imageShown) {
+        in.image = placeInWindow(image, this);
+        in.extentWidth = image->extentWidth();
+        in.extentHeight = image->extentHeight();
+        in.displayMode = image->displayMode();
+        in.scrollLeft = image->viewStartX();
+        in.scrollTop = image->viewStartY();
+    }
+    in.plainShown = visible(plain);
+    in.playerShown = visible(player);
+    if (in.playerShown)
+        in.player = placeInWindow(player, this);
+    in.pageWindow = FormLeftTopTwips(this);
+    in.mainWindow = FormLeftTopTwips(MainForm.data());
+    in.nonClientHeight = NonClientHeight;
+    in.x = x;
+    in.y = y;
+    const QPointF at = CellPopupPoint(in);
+
+    const bool sound = IsSoundFile(FileExtOf(AlbumView.CurFile));
+    // A player without a file reads stopped; the popup shows all the same.
+    SetCellPopupItems(DropMenu(), in.playerShown, in.playerShown ? player->PlayState() : 0, sound);
+    AlbumView.ZoomX = x;
+    AlbumView.ZoomY = y;
+    PopupDropMenu(float(at.x()), float(at.y()), 2);
+}

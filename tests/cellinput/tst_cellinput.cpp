@@ -1,0 +1,508 @@
+// Input on the album page's cells: a press that opens the enlarge window, the picture popup of a
+// right press (its items by the cell's kind and where it opens), and the F2 repeat move's
+// questions.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "MediaFixtures.h"
+#include "WindowHookDoubles.h"
+
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MediaView.h"
+#include "platform/MenuItems.h"
+#include "platform/ModalSeam.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+#include "shell/frmMain.h"
+#include "tree/frmDropMenu.h"
+#include "viewer/frmEnlarge.h"
+#include "viewer/frmPhoto.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include <memory>
+
+class TestCellInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void enlargeOnPress();
+    void popupItems_data();
+    void popupItems();
+    void popupPosition_data();
+    void popupPosition();
+    void noPopupWithoutFile();
+    void repeatMove_data();
+    void repeatMove();
+    void popupScreenshot();
+
+private:
+    // Album Beach, one subject of `rows` pictures p01.jpg ... of w x h pixels in folder "Pics/".
+    void openAlbum(int rows, int w = 64, int h = 48);
+    void rename(const QString &from, const QString &to);
+    // The main window with the page window of perPage cells, its first page loaded.
+    void openPage(qint16 perPage);
+    FormTimer *timer(const QString &name) const { return Control<FormTimer>(m_page, name); }
+    QLineEdit *fileLine() const { return Control<QLineEdit>(m_page, QStringLiteral("lblFileName")); }
+    QAction *item(const char *name, int index = -1) const
+    {
+        return index < 0 ? DropMenu()->item(QLatin1String(name)) : DropMenu()->item(QLatin1String(name), index);
+    }
+    // Records every popup the page opens: the items' state as it opened and its screen point.
+    void recordPopups();
+    void rightPress(int cell, QPoint at = QPoint(10, 10));
+
+    struct Popup
+    {
+        QPoint at;
+        QStringList shown; // visible items by name, of those the page sets
+        QStringList ticked;
+    };
+
+    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<frmMain> m_main;
+    frmPhoto *m_page = nullptr;
+    QList<Popup> m_popups;
+};
+
+void TestCellInput::init()
+{
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
+    m_settings = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settings->isValid());
+    SetSettingsFolder(m_settings->path());
+    TwipsPerPixel = 15;
+    RecordWindowHooks();
+    SetScreenBusy(false);
+    frmPhoto::displayColours = [] { return 16777216; };
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->setFirstTimeMDI(false);
+    AlbumView.PresetCell = -1;
+    AlbumView.ImgColorMode = 2;
+    m_popups.clear();
+    // The popup window stays for the run: its ticks start as designed.
+    for (const char *name : {"Video_Play", "Video_Stop"})
+        SetTicked(item(name), false);
+    for (int i = 0; i <= 4; ++i)
+        SetTicked(item("Video_ZoomX", i), false);
+}
+
+void TestCellInput::cleanup()
+{
+    PhotoForm = nullptr;
+    MainForm = nullptr;
+    m_main.reset();
+    m_page = nullptr;
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
+    m_fx.reset();
+    frmPhoto::displayColours = {};
+    RestoreWindowHooks();
+    SetScreenBusy(false);
+    ResetGlobals();
+    ModalSeam::reset();
+    m_settings.reset();
+}
+
+void TestCellInput::openAlbum(int rows, int w, int h)
+{
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
+    const qint32 path = m_fx->addPath(QStringLiteral("Pics/"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("S1"), path);
+    for (int p = 1; p <= rows; ++p) {
+        const QString name = QStringLiteral("p%1.jpg").arg(p, 2, 10, QLatin1Char('0'));
+        m_fx->writePicture(QStringLiteral("Pics/") + name, w, h);
+        m_fx->addPhoto(album, subject, name, QDate(2004, 3, 5), QTime(12, 0), path, p);
+    }
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = QStringLiteral("Beach");
+    pos.SubjectName = QStringLiteral("S1");
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+}
+
+void TestCellInput::rename(const QString &from, const QString &to)
+{
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PicName = ?"), {to, from});
+}
+
+void TestCellInput::openPage(qint16 perPage)
+{
+    qint16 status = -1;
+    QString message;
+    PhotoPos &pos = AlbumView.Pos;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
+    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+
+    AlbumView.Pos.GridPerPage = perPage;
+    m_main->resize(1000, 700);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+    QVERIFY(m_page);
+    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
+    PhotoForm = m_page;
+    AlbumView.OwnerForm = m_page;
+    PendingMainAction = -99;
+    m_main->FitPhotoWindow();
+    PendingMainAction = 0;
+    sub->show();
+    QVERIFY(m_page->loaded());
+    m_page->ArrangePage();
+    AlbumView.Pos.RelayoutNeeded = false;
+    timer(QStringLiteral("Timer1"))->setEnabled(false);
+    timer(QStringLiteral("Timer1"))->setInterval(1);
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+    // As the main window measures it at its first activation.
+    NonClientHeight = float(pixelsToTwips(m_main->frameGeometry().height() - m_main->mdiArea()->height()));
+
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    for (int ticks = 0; timer(QStringLiteral("Timer2"))->isEnabled() && ticks < 40; ++ticks)
+        FireTimer(m_page, QStringLiteral("Timer2"));
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    for (int i : m_page->Image1().indexes())
+        QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+}
+
+void TestCellInput::recordPopups()
+{
+    ModalSeam::setHandler(QStringLiteral("SEL_PIC_DROP_MENU"), [this](const ModalRequest &request, const std::function<int()> &) {
+        Popup popup;
+        popup.at = request.value.toPoint();
+        for (const char *name : {"Video_Play", "Video_Stop", "Video_Zoom", "Pic_Copy", "Pic_Wallp", "SEL_PIC_TURN90",
+                                 "SEL_PIC_SAVE", "SEL_PIC_BRIGHT_P", "SEL_PIC_BRIGHT_M", "SEL_PIC_Manifying", "Pic_Record",
+                                 "SEL_PIC2", "Pic_WebPages", "Pic_AttachPicFName", "Pic_Enlarge", "Pic_Delete"}) {
+            QAction *action = item(name);
+            if (action && action->isVisible())
+                popup.shown << QLatin1String(name);
+            if (action && action->isVisible() && IsTicked(action))
+                popup.ticked << QLatin1String(name);
+        }
+        for (int i = 0; i <= 4; ++i) {
+            if (IsTicked(item("Video_ZoomX", i)))
+                popup.ticked << QStringLiteral("Video_ZoomX_%1").arg(i);
+        }
+        m_popups << popup;
+        return 0;
+    });
+}
+
+void TestCellInput::rightPress(int cell, QPoint at)
+{
+    if (m_page->MP1().at(cell)->isVisibleTo(m_page) && !m_page->Image1().at(cell)->isVisibleTo(m_page)) {
+        emit m_page->MP1().at(cell)->MouseDown(2, 0, at.x(), at.y());
+        return;
+    }
+    QWidget *viewport = m_page->Image1().at(cell)->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+}
+
+// ---- the enlarge window on a press ----------------------------------------------------------
+
+void TestCellInput::enlargeOnPress()
+{
+    openAlbum(6);
+    openPage(4);
+    InstallEnlargeWindow();
+    QStringList opened;
+    ModalSeam::setHandler(QStringLiteral("frmEnlarge"), [&](const ModalRequest &request, const std::function<int()> &) {
+        QWidget *form = request.form;
+        opened << QStringLiteral("%1 framed=%2 StartPos=%3")
+                      .arg(CurPicPath)
+                      .arg(form && !(form->windowFlags() & Qt::FramelessWindowHint) ? 1 : 0)
+                      .arg(double(m_page->CellSlot.StartPos));
+        return 0;
+    });
+    // A full-screen mode left behind by a zoom item: the press still opens a window.
+    FormMode = 2;
+    QTest::mouseClick(m_page->Image1().at(1)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QCOMPARE(opened, QStringList{QStringLiteral("Pics/@@@@p02.jpg framed=1 StartPos=0")});
+    QCOMPARE(AlbumView.SelCell, qint16(1));
+    // The window emptied CurPicPath when it closed, so the same cell opens it again.
+    QVERIFY(CurPicPath.isEmpty());
+    QCOMPARE(FormMode, qint16(0));
+    QTest::mouseClick(m_page->Image1().at(1)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QCOMPARE(opened.size(), 2);
+
+    // A right press selects another cell without opening it; the popup shows instead.
+    recordPopups();
+    rightPress(3);
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(AlbumView.SelCell, qint16(3));
+    QCOMPARE(m_popups.size(), 1);
+    QCOMPARE(m_page->LastCellButton, qint16(1));
+    // While the page loads a press only selects.
+    AlbumView.PageLoading = true;
+    QTest::mouseClick(m_page->Image1().at(0)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    AlbumView.PageLoading = false;
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    QCOMPARE(opened.size(), 2);
+}
+
+// ---- the popup's items ------------------------------------------------------------------------
+
+void TestCellInput::popupItems_data()
+{
+    QTest::addColumn<QList<int>>("presses"); // cells pressed with the right button, in turn
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("ticked");
+
+    const QStringList pictureItems{QStringLiteral("Pic_Copy"),         QStringLiteral("Pic_Wallp"),
+                                   QStringLiteral("SEL_PIC_TURN90"),   QStringLiteral("SEL_PIC_SAVE"),
+                                   QStringLiteral("SEL_PIC_BRIGHT_P"), QStringLiteral("SEL_PIC_BRIGHT_M"),
+                                   QStringLiteral("SEL_PIC_Manifying"), QStringLiteral("Pic_Record"),
+                                   QStringLiteral("SEL_PIC2"),          QStringLiteral("Pic_WebPages"),
+                                   QStringLiteral("Pic_Enlarge"),       QStringLiteral("Pic_Delete")};
+    const QStringList playerItems{QStringLiteral("Video_Play"), QStringLiteral("Video_Stop"),
+                                  QStringLiteral("Video_Zoom"), QStringLiteral("Pic_Enlarge"),
+                                  QStringLiteral("Pic_Delete")};
+    // The page: a.avi (paused by the page end), b.avi (playing), p03.jpg, s.wav.
+    // A movie popup leaves the movie zoom as it was (200 % here), a picture popup puts it back
+    // at 100 %. A sound's play state is not looked at ("?").
+    QTest::newRow("picture") << QList<int>{2} << pictureItems << QStringList{QStringLiteral("Video_ZoomX_0")};
+    QTest::newRow("paused movie") << QList<int>{0} << playerItems
+                                  << QStringList{QStringLiteral("Video_Stop"), QStringLiteral("Video_ZoomX_3")};
+    QTest::newRow("playing movie") << QList<int>{1} << playerItems
+                                   << QStringList{QStringLiteral("Video_Play"), QStringLiteral("Video_ZoomX_3")};
+    QStringList soundItems = playerItems;
+    soundItems.insert(3, QStringLiteral("Pic_AttachPicFName"));
+    QTest::newRow("sound") << QList<int>{3} << soundItems << QStringList{QStringLiteral("?")};
+    QTest::newRow("picture after movie") << QList<int>{1, 2} << pictureItems
+                                         << QStringList{QStringLiteral("Video_ZoomX_0")};
+    QTest::newRow("movie after picture") << QList<int>{2, 1} << playerItems
+                                         << QStringList{QStringLiteral("Video_Play"), QStringLiteral("Video_ZoomX_0")};
+}
+
+void TestCellInput::popupItems()
+{
+    QFETCH(QList<int>, presses);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, ticked);
+    openAlbum(4);
+    QString error;
+    for (const char *clip : {"Pics/a.avi", "Pics/b.avi"}) {
+        if (!MakeTestMovie(m_fx->path(QLatin1String(clip)), false, error, 3))
+            QSKIP(qPrintable(error));
+    }
+    QVERIFY(!WriteToneWav(m_fx->path(QStringLiteral("Pics/s.wav")), 2).isEmpty());
+    rename(QStringLiteral("p01.jpg"), QStringLiteral("a.avi"));
+    rename(QStringLiteral("p02.jpg"), QStringLiteral("b.avi"));
+    rename(QStringLiteral("p04.jpg"), QStringLiteral("s.wav"));
+    openPage(4);
+    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("s.wav"));
+    // One movie paused, one playing.
+    m_page->MP1().at(0)->Pause();
+    m_page->MP1().at(1)->Play();
+    QCOMPARE(m_page->MP1().at(0)->PlayState(), 1);
+    QTRY_COMPARE(m_page->MP1().at(1)->PlayState(), 2);
+    // A zoom chosen for movies earlier.
+    for (int i = 0; i <= 4; ++i)
+        SetTicked(item("Video_ZoomX", i), i == 3);
+    recordPopups();
+    for (int cell : presses)
+        rightPress(cell);
+    QCOMPARE(m_popups.size(), presses.size());
+    QCOMPARE(m_popups.last().shown, shown);
+    if (ticked != QStringList{QStringLiteral("?")})
+        QCOMPARE(m_popups.last().ticked, ticked);
+    QCOMPARE(AlbumView.SelCell, qint16(presses.last()));
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+}
+
+// ---- where the popup opens ---------------------------------------------------------------------
+
+void TestCellInput::popupPosition_data()
+{
+    QTest::addColumn<int>("fitting");      // VwFitting: 1 fitted (display mode 1), 0 actual size
+    QTest::addColumn<int>("scrollX");      // start of the view into the picture, actual size only
+    QTest::addColumn<QPoint>("offset");    // twips from the pressed point on the screen
+
+    QTest::newRow("fitted") << 1 << 0 << QPoint(140, -35);
+    QTest::newRow("actual size, scrolled") << 0 << 300 << QPoint(0, -70);
+}
+
+void TestCellInput::popupPosition()
+{
+    QFETCH(int, fitting);
+    QFETCH(int, scrollX);
+    QFETCH(QPoint, offset);
+    openAlbum(4, 1600, 1200);
+    AlbumView.Pos.VwFitting = qint16(fitting);
+    openPage(4);
+    ImageView *image = m_page->Image1().at(2);
+    QCOMPARE(image->displayMode(), fitting == 1 ? 1 : 0);
+    if (scrollX > 0) {
+        image->setViewStartX(scrollX);
+        QCOMPARE(image->viewStartX(), scrollX);
+    }
+    recordPopups();
+    // Near the control's corner: the formula scales by the control's size, scroll bars and all.
+    const QPoint press(8, 6);
+    rightPress(2, press);
+    QCOMPARE(m_popups.size(), 1);
+    // The point the user pressed, on the screen, and the popup's usual offset from it.
+    const QPoint screen = image->viewport()->mapToGlobal(press);
+    const QPoint expected(twipsToPixels(pixelsToTwips(screen.x()) + offset.x()),
+                          twipsToPixels(pixelsToTwips(screen.y()) + offset.y()));
+    // Within a few pixels: the point is scaled by the control's size, scroll bars included.
+    QVERIFY2((m_popups.last().at - expected).manhattanLength() <= 5,
+             qPrintable(QStringLiteral("popup at %1,%2, expected %3,%4")
+                            .arg(m_popups.last().at.x())
+                            .arg(m_popups.last().at.y())
+                            .arg(expected.x())
+                            .arg(expected.y())));
+    // The zoom commands centre on the pressed picture pixel.
+    QVERIFY(AlbumView.ZoomX > (fitting == 1 ? 8.0f : float(scrollX)));
+    QVERIFY(AlbumView.ZoomY > 0);
+}
+
+void TestCellInput::noPopupWithoutFile()
+{
+    openAlbum(4);
+    openPage(4);
+    recordPopups();
+    fileLine()->clear();
+    const qint16 selected = AlbumView.SelCell;
+    rightPress(2);
+    QVERIFY(m_popups.isEmpty());
+    QCOMPARE(AlbumView.SelCell, selected);
+    QCOMPARE(m_page->LastCellButton, qint16(2));
+}
+
+// ---- F2 ---------------------------------------------------------------------------------------
+
+void TestCellInput::repeatMove_data()
+{
+    QTest::addColumn<QString>("lastDrop");    // LastDropTag
+    QTest::addColumn<QString>("target");      // RepeatTargetTag
+    QTest::addColumn<bool>("confirmed");      // RepeatConfirmed
+    QTest::addColumn<int>("answer");          // to the question, if one is asked
+    QTest::addColumn<QString>("message");     // "" none
+    QTest::addColumn<QString>("targetAfter");
+    QTest::addColumn<bool>("confirmedAfter");
+
+    const QString tag = QStringLiteral("S1/7/");
+    const QString other = QStringLiteral("S1/9/");
+    const QString ask = QStringLiteral("Are you sure to move the image to the subject Harbour?");
+    QTest::newRow("no drop yet")
+        << "" << "" << false << 1
+        << "The F2 Repeat MOVE key only works after the first drop and move with the mouse ..." << "" << false;
+    QTest::newRow("first repeat, yes") << tag << "" << false << 1 << ask << tag << true;
+    QTest::newRow("first repeat, no") << tag << tag << false << 2 << ask << "" << false;
+    QTest::newRow("same target again") << tag << tag << true << 1 << "" << tag << true;
+    QTest::newRow("new target asks again") << other << tag << true << 1 << ask << other << true;
+    QTest::newRow("new target refused") << other << tag << true << 2 << ask << "" << true;
+}
+
+void TestCellInput::repeatMove()
+{
+    QFETCH(QString, lastDrop);
+    QFETCH(QString, target);
+    QFETCH(bool, confirmed);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(QString, targetAfter);
+    QFETCH(bool, confirmedAfter);
+    openAlbum(4);
+    openPage(4);
+    m_page->LastDropTag = lastDrop;
+    m_page->LastDropText = QStringLiteral("subject Harbour");
+    m_page->RepeatTargetTag = target;
+    m_page->RepeatConfirmed = confirmed;
+    m_page->KeyCell = 1;
+    ModalSeam::reset();
+    ModalSeam::queueAnswer(answer);
+    // The key reaches the handler from anywhere in the window, as F2 (113).
+    QTest::keyClick(fileLine(), Qt::Key_F2);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    if (message.isEmpty()) {
+        QVERIFY(boxes.isEmpty());
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, message);
+    }
+    QCOMPARE(m_page->RepeatTargetTag, targetAfter);
+    QCOMPARE(m_page->RepeatConfirmed, confirmedAfter);
+    QCOMPARE(m_page->LastDropTag, lastDrop);
+    // The hourglass of the move is gone again.
+    QVERIFY(!m_page->testAttribute(Qt::WA_SetCursor));
+}
+
+// ---- screenshot -------------------------------------------------------------------------------
+
+void TestCellInput::popupScreenshot()
+{
+    openAlbum(4, 640, 480);
+    // Pictures that look like photos: a sky over sand with the sun at another place in each.
+    for (int i = 1; i <= 4; ++i) {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, 300);
+        sky.setColorAt(0, QColor(30 + 40 * i, 100, 200));
+        sky.setColorAt(1, QColor(200, 220, 255));
+        painter.fillRect(0, 0, 640, 300, sky);
+        painter.fillRect(0, 300, 640, 180, QColor(230, 200, 140));
+        painter.setBrush(QColor(255, 200, 0));
+        painter.drawEllipse(QPoint(120 * i, 120), 50, 50);
+        painter.end();
+        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
+    }
+    openPage(4);
+    QString saved;
+    ModalSeam::setHandler(QStringLiteral("SEL_PIC_DROP_MENU"), [&](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        if (!menu)
+            return 0;
+        // The headless screen shows no popup: the menu is drawn where it would open over the
+        // main window's picture.
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QPixmap menuPicture = menu->grab(QRect(QPoint(0, 0), menu->sizeHint()));
+        QPixmap screen = m_main->grab();
+        QPainter painter(&screen);
+        painter.drawPixmap(m_main->mapFromGlobal(request.value.toPoint()), menuPicture);
+        painter.end();
+        const QString file = ScreenshotFolder() + QStringLiteral("/picture_popup.png");
+        if (screen.save(file))
+            saved = file;
+        return 0;
+    });
+    rightPress(1, QPoint(60, 40));
+    QVERIFY(!saved.isEmpty());
+}
+
+QTEST_MAIN(TestCellInput)
+#include "tst_cellinput.moc"
