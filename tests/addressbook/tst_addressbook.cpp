@@ -12,6 +12,7 @@
 #include "data/WindowHooks.h"
 #include "platform/DataControl.h"
 #include "platform/Forms.h"
+#include "platform/ImageView.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
 #include "platform/Settings.h"
@@ -951,6 +952,10 @@ private slots:
         open(QStringLiteral("Friends"));
         tree()->topLevelItem(0)->child(1)->setExpanded(true);
         tree()->topLevelItem(0)->child(2)->setExpanded(true);
+        // The picture's pixels are decoded in the background and painted when they arrive.
+        auto *image = control<ImageView>(QStringLiteral("Image1"));
+        QVERIFY(image->isVisible());
+        QTRY_VERIFY(!image->decodePending() && !image->shownImageSize().isEmpty());
         QVERIFY(!SaveScreenshot(m_form, QStringLiteral("address_folder")).isEmpty());
     }
 };
