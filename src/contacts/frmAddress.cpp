@@ -86,6 +86,33 @@ int groupOf(const QString &key)
     return 0;
 }
 
+// A contact's leaf: its image is "leaf" unless one is set on it, so that a list of thousands
+// of contacts does not store the same image in every leaf.
+class LeafItem : public QTreeWidgetItem
+{
+public:
+    LeafItem(const QString &text, const QIcon &icon)
+        : QTreeWidgetItem(QStringList{text})
+        , m_icon(icon)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        QVariant value = QTreeWidgetItem::data(column, role);
+        if (value.isValid() || column != 0)
+            return value;
+        if (role == Qt::DecorationRole)
+            return m_icon;
+        if (role == NodeImageRole)
+            return QStringLiteral("leaf");
+        return value;
+    }
+
+private:
+    QIcon m_icon; // shared with every other leaf
+};
+
 } // namespace
 
 // ---- load and unload ----------------------------------------------------------------------
@@ -633,7 +660,8 @@ void frmAddress::BuildAdrTree()
     m_tvAddress->clear();
     AdrNode = nullptr;
     const QString folder = shownFolder();
-    auto *root = new QTreeWidgetItem(m_tvAddress, {folder == AllFolders ? QStringLiteral("All Address Books") : folder});
+    // The nodes are put together outside the tree, which then takes them at once.
+    auto *root = new QTreeWidgetItem({folder == AllFolders ? QStringLiteral("All Address Books") : folder});
     SetNodeImage(root, QStringLiteral("Copen"));
     SetNodeTag(root, QString());
     QTreeWidgetItem *groups[27] = {};
@@ -642,17 +670,26 @@ void frmAddress::BuildAdrTree()
         SetNodeImage(groups[i], QStringLiteral("Sclosed"));
         SetNodeTag(groups[i], QStringLiteral("F"));
     }
-    root->setExpanded(true);
-    if (!m_data1->database())
+    const auto attach = [this, root] {
+        if (root->treeWidget())
+            return;
+        m_tvAddress->addTopLevelItem(root);
+        root->setExpanded(true);
+    };
+    if (!m_data1->database()) {
+        attach();
         return;
+    }
     const int sort = sortIndex();
     try {
         // The names of the control's rows, read by its own source (only the rows listed), in
         // the control's order; a row listed but no longer matching the source (edited since the
         // list was read) is read on its own.
         const QList<qint64> keys = m_data1->keys();
-        if (keys.isEmpty())
+        if (keys.isEmpty()) {
+            attach();
             return;
+        }
         QList<QTreeWidgetItem *> leaves[27];
         // The names come with the control's keys; a control that holds none reads them by its
         // own source (a row listed but no longer matching it is read on its own).
@@ -679,7 +716,6 @@ void frmAddress::BuildAdrTree()
         const bool byLast = IsTicked(m_vwSort[1]);
         const bool byCompany = IsTicked(m_vwSort[2]);
         const QIcon leafIcon = TreeIcon(QStringLiteral("leaf"));
-        const QString leafImage = QStringLiteral("leaf");
         const QString blank = QStringLiteral(" ");
         for (int i = 0; i < keys.size(); ++i) {
             const qint64 key = keys.at(i);
@@ -708,16 +744,16 @@ void frmAddress::BuildAdrTree()
                 text = last + QLatin1Char(' ') + first;
             if (byCompany && text.trimmed().isEmpty())
                 text = first + QLatin1Char(' ') + last;
-            auto *leaf = new QTreeWidgetItem({text.trimmed()});
-            leaf->setData(0, NodeImageRole, leafImage);
-            leaf->setIcon(0, leafIcon);
+            auto *leaf = new LeafItem(text.trimmed(), leafIcon);
             SetNodeTag(leaf, QLatin1Char('U') + QString::number(key));
             leaves[groupOf(keyText)] << leaf;
         }
         // Each group takes its leaves at once: one insertion per group, not one per contact.
         for (int i = 0; i <= 26; ++i)
             groups[i]->addChildren(leaves[i]);
+        attach();
     } catch (const DbError &e) {
+        attach();
         SystemMsgBox(QStringLiteral("Error found : ") + e.description(), windowTitle(), 1, this);
     }
 }
