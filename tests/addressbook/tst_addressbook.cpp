@@ -940,6 +940,46 @@ private slots:
         QVERIFY(!SaveScreenshot(m_form, QStringLiteral("address_search")).isEmpty());
     }
 
+
+    void dataControlKeepsListValues()
+    {
+        // The names read with the keys stay in step with the rows the control writes.
+        addFolder(QStringLiteral("Friends"));
+        const qint32 ann = addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        DataControl data(QStringLiteral("Address"), QStringLiteral("AdrID"));
+        data.setDatabaseName(AlbumDir + QLatin1Char('/') + DBName);
+        data.setRecordSource(QStringLiteral("select * from Address where FolderName = ? order by FirstName"),
+                             {QStringLiteral("Friends")});
+        data.setListColumns({QStringLiteral("FirstName"), QStringLiteral("LastName")});
+        data.Refresh();
+        const auto names = [&data] {
+            QStringList out;
+            for (int i = 0; i < data.RecordCount(); ++i)
+                out << data.listValue(i, 0).toString() + QLatin1Char(' ') + data.listValue(i, 1).toString();
+            return out;
+        };
+        QVERIFY(data.hasListRows());
+        QCOMPARE(names(), (QStringList{"Ann Lee", "Bob Cole"}));
+
+        data.Edit();
+        data.setField(QStringLiteral("FirstName"), QStringLiteral("Anna"));
+        data.Update();
+        data.AddNew();
+        data.setField(QStringLiteral("FolderName"), QStringLiteral("Friends"));
+        data.setField(QStringLiteral("FirstName"), QStringLiteral("Cy"));
+        data.setField(QStringLiteral("LastName"), QStringLiteral("Dee"));
+        data.Update();
+        QVERIFY(data.hasListRows());
+        QCOMPARE(names(), (QStringList{"Anna Lee", "Bob Cole", "Cy Dee"}));
+
+        QVERIFY(data.FindFirst(ann));
+        data.Delete();
+        QVERIFY(data.hasListRows());
+        QCOMPARE(names(), (QStringList{"Bob Cole", "Cy Dee"}));
+        data.close();
+    }
+
     void screenshot()
     {
         WindowHooks::showCellFile = [](PhotoSlot &slot) { return ShowCellFile(slot); };
