@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kContacts = 20000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 const QString kFolder = QStringLiteral("Everyone");
 
 QString nameOf(int i, int salt)
@@ -38,15 +38,16 @@ QString nameOf(int i, int salt)
     return name;
 }
 
-double medianMs(const std::function<void()> &run)
+double timedMs(const std::function<void()> &run)
 {
-    std::vector<double> times;
-    for (int r = 0; r < kRuns; ++r) {
-        QElapsedTimer clock;
-        clock.start();
-        run();
-        times.push_back(clock.nsecsElapsed() / 1e6);
-    }
+    QElapsedTimer clock;
+    clock.start();
+    run();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -114,16 +115,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const double list = medianMs([form] {
-        form->LoadAdrList();
-        QCoreApplication::processEvents();
-    });
     QTreeWidget tree;
     tree.show();
-    const double plain = medianMs([&tree, &db] {
-        baseline(tree, db);
-        QCoreApplication::processEvents();
-    });
+    // The two are timed in turns, so that both meet the same load of the machine.
+    std::vector<double> listTimes;
+    std::vector<double> plainTimes;
+    for (int r = 0; r < kRuns; ++r) {
+        listTimes.push_back(timedMs([form] {
+            form->LoadAdrList();
+            QCoreApplication::processEvents();
+        }));
+        plainTimes.push_back(timedMs([&tree, &db] {
+            baseline(tree, db);
+            QCoreApplication::processEvents();
+        }));
+    }
+    const double list = median(listTimes);
+    const double plain = median(plainTimes);
     const double ratio = list / plain;
     std::printf("address list of %d contacts (median of %d runs)\n", kContacts, kRuns);
     std::printf("  LoadAdrList (reload, tree, first contact): %8.1f ms\n", list);

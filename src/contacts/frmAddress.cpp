@@ -86,6 +86,33 @@ int groupOf(const QString &key)
     return 0;
 }
 
+// A contact's leaf: its image is "leaf" unless one is set on it, so that a list of thousands
+// of contacts does not store the same image in every leaf.
+class LeafItem : public QTreeWidgetItem
+{
+public:
+    LeafItem(const QString &text, const QIcon &icon)
+        : QTreeWidgetItem(QStringList{text})
+        , m_icon(icon)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        QVariant value = QTreeWidgetItem::data(column, role);
+        if (value.isValid() || column != 0)
+            return value;
+        if (role == Qt::DecorationRole)
+            return m_icon;
+        if (role == NodeImageRole)
+            return QStringLiteral("leaf");
+        return value;
+    }
+
+private:
+    QIcon m_icon; // shared with every other leaf
+};
+
 } // namespace
 
 // ---- load and unload ----------------------------------------------------------------------
@@ -99,6 +126,7 @@ frmAddress::frmAddress(QWidget *owner)
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     setFixedSize(twipsToPixels(QSize(WidthTwips, HeightTwips)));
+    connectSearch();
 
     // Load.
     DialogOpen = true;
@@ -589,18 +617,28 @@ void frmAddress::LoadAdrList()
     QVariantList params;
     if (folder == AllFolders) {
         sql += QStringLiteral(" Where ");
-        if (!m_adrFilter.isEmpty())
+        if (!m_adrFilter.isEmpty()) {
             sql += QLatin1Char('(') + m_adrFilter + QStringLiteral(") And ");
+            params << m_adrFilterParams;
+        }
         sql += QStringLiteral(" FolderName <> ? ");
         params << DemoFolder;
     } else {
         sql += QStringLiteral("Where FolderName = ? ");
         params << folder;
-        if (!m_adrFilter.isEmpty())
+        if (!m_adrFilter.isEmpty()) {
             sql += QStringLiteral(" And (") + m_adrFilter + QLatin1Char(')');
+            params << m_adrFilterParams;
+        }
     }
     sql += QStringLiteral(" order by ") + order;
     m_data1->setRecordSource(sql, params);
+    // The tree's names come with the keys; the company only when it groups or names a leaf
+    // (the names alone are read from the index, the company from the rows).
+    QStringList listed{QStringLiteral("FirstName"), QStringLiteral("LastName")};
+    if (IsTicked(m_vwSort[2]))
+        listed << QStringLiteral("Company");
+    m_data1->setListColumns(listed);
     try {
         m_data1->Refresh();
     } catch (const DbError &) {
@@ -608,6 +646,7 @@ void frmAddress::LoadAdrList()
     }
     m_mfDelete->setEnabled(true);
     m_adrFilter.clear();
+    m_adrFilterParams.clear();
     BuildAdrTree();
     if (!m_data1->hasRow())
         ShowLinkPhoto(0);
@@ -621,7 +660,8 @@ void frmAddress::BuildAdrTree()
     m_tvAddress->clear();
     AdrNode = nullptr;
     const QString folder = shownFolder();
-    auto *root = new QTreeWidgetItem(m_tvAddress, {folder == AllFolders ? QStringLiteral("All Address Books") : folder});
+    // The nodes are put together outside the tree, which then takes them at once.
+    auto *root = new QTreeWidgetItem({folder == AllFolders ? QStringLiteral("All Address Books") : folder});
     SetNodeImage(root, QStringLiteral("Copen"));
     SetNodeTag(root, QString());
     QTreeWidgetItem *groups[27] = {};
@@ -630,60 +670,90 @@ void frmAddress::BuildAdrTree()
         SetNodeImage(groups[i], QStringLiteral("Sclosed"));
         SetNodeTag(groups[i], QStringLiteral("F"));
     }
-    root->setExpanded(true);
-    if (!m_data1->database())
+    const auto attach = [this, root] {
+        if (root->treeWidget())
+            return;
+        m_tvAddress->addTopLevelItem(root);
+        root->setExpanded(true);
+    };
+    if (!m_data1->database()) {
+        attach();
         return;
+    }
     const int sort = sortIndex();
     try {
         // The names of the control's rows, read by its own source (only the rows listed), in
         // the control's order; a row listed but no longer matching the source (edited since the
         // list was read) is read on its own.
         const QList<qint64> keys = m_data1->keys();
-        if (keys.isEmpty())
+        if (keys.isEmpty()) {
+            attach();
             return;
-        QList<QTreeWidgetItem *> leaves[27];
-        QHash<qint64, QStringList> rows;
-        rows.reserve(keys.size());
-        const auto readRows = [&rows](const RecordsetPtr &rs) {
-            for (; !rs->eof(); rs->moveNext())
-                rows.insert(rs->field(0).toLongLong(),
-                            {textOf(rs->field(1)), textOf(rs->field(2)), textOf(rs->field(3))});
-        };
-        readRows(m_data1->database()->openQuery(QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM (")
-                                                    + m_data1->recordSource() + QStringLiteral(")"),
-                                                m_data1->recordSourceParams()));
-        for (const qint64 key : keys) {
-            if (rows.contains(key))
-                continue;
-            readRows(m_data1->database()->openQuery(
-                QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM Address WHERE AdrID = ?"), {key}));
         }
-        for (const qint64 key : keys) {
-            const auto found = rows.constFind(key);
-            if (found == rows.constEnd())
-                continue;
-            const QString &first = found->at(0);
-            const QString &last = found->at(1);
-            QString keyText = found->at(sort);
+        QList<QTreeWidgetItem *> leaves[27];
+        // The names come with the control's keys; a control that holds none reads them by its
+        // own source (a row listed but no longer matching it is read on its own).
+        QHash<qint64, QStringList> rows;
+        const bool needCompany = sort == 2 || IsTicked(m_vwSort[2]);
+        const bool listed = m_data1->hasListRows() && (!needCompany || m_data1->listColumns().size() > 2);
+        if (!listed) {
+            rows.reserve(keys.size());
+            const auto readRows = [&rows](const RecordsetPtr &rs) {
+                for (; !rs->eof(); rs->moveNext())
+                    rows.insert(rs->field(0).toLongLong(),
+                                {textOf(rs->field(1)), textOf(rs->field(2)), textOf(rs->field(3))});
+            };
+            readRows(m_data1->database()->openQuery(QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM (")
+                                                        + m_data1->recordSource() + QStringLiteral(")"),
+                                                    m_data1->recordSourceParams()));
+            for (const qint64 key : keys) {
+                if (!rows.contains(key))
+                    readRows(m_data1->database()->openQuery(
+                        QStringLiteral("SELECT AdrID, FirstName, LastName, Company FROM Address WHERE AdrID = ?"), {key}));
+            }
+        }
+        const bool byFirst = IsTicked(m_vwSort[0]);
+        const bool byLast = IsTicked(m_vwSort[1]);
+        const bool byCompany = IsTicked(m_vwSort[2]);
+        const QIcon leafIcon = TreeIcon(QStringLiteral("leaf"));
+        const QString blank = QStringLiteral(" ");
+        for (int i = 0; i < keys.size(); ++i) {
+            const qint64 key = keys.at(i);
+            QString first;
+            QString last;
+            QString keyText;
+            if (listed) {
+                first = textOf(m_data1->listValue(i, 0));
+                last = textOf(m_data1->listValue(i, 1));
+                keyText = sort == 0 ? first : sort == 1 ? last : textOf(m_data1->listValue(i, 2));
+            } else {
+                const auto found = rows.constFind(key);
+                if (found == rows.constEnd())
+                    continue;
+                first = found->at(0);
+                last = found->at(1);
+                keyText = found->at(sort);
+            }
             if (keyText.isEmpty())
-                keyText = QStringLiteral(" ");
+                keyText = blank;
             // Each row joins the group of its own first character, in list order within it.
             QString text = keyText;
-            if (IsTicked(m_vwSort[0]))
+            if (byFirst)
                 text = first + QLatin1Char(' ') + last;
-            if (IsTicked(m_vwSort[1]))
+            if (byLast)
                 text = last + QLatin1Char(' ') + first;
-            if (IsTicked(m_vwSort[2]) && text.trimmed().isEmpty())
+            if (byCompany && text.trimmed().isEmpty())
                 text = first + QLatin1Char(' ') + last;
-            auto *leaf = new QTreeWidgetItem({text.trimmed()});
-            SetNodeImage(leaf, QStringLiteral("leaf"));
-            SetNodeTag(leaf, QStringLiteral("U") + QString::number(key));
+            auto *leaf = new LeafItem(text.trimmed(), leafIcon);
+            SetNodeTag(leaf, QLatin1Char('U') + QString::number(key));
             leaves[groupOf(keyText)] << leaf;
         }
         // Each group takes its leaves at once: one insertion per group, not one per contact.
         for (int i = 0; i <= 26; ++i)
             groups[i]->addChildren(leaves[i]);
+        attach();
     } catch (const DbError &e) {
+        attach();
         SystemMsgBox(QStringLiteral("Error found : ") + e.description(), windowTitle(), 1, this);
     }
 }
@@ -758,6 +828,11 @@ void frmAddress::vwSort_Click(int index)
     SetTicked(m_vwSort[index], true);
     if (m_adrFirstShow)
         return;
+    if (searchOn()) {
+        ToggleAdrSearch();
+        ShowMsg(QStringLiteral("The search has been turned off ..."), MsgOkOnly, this);
+        return;
+    }
     LoadAdrList();
 }
 

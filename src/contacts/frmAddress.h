@@ -8,6 +8,7 @@
 #include "data/NodeKey.h"
 
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 class DataControl;
@@ -51,6 +52,13 @@ public:
     void tvAddress_NodeClick(QTreeWidgetItem *node);
     void tvAddress_MouseDown(Qt::MouseButton button, QTreeWidgetItem *node, int xTwips, int yTwips);
     void cmdHelp_Click();
+    // The search (its own file).
+    void ToggleAdrSearch();
+    void cobSrchFld_Click();
+    void cobSrchValue_Click();
+    void msSrchOn_Click();
+    void msSrchOff_Click();
+    bool searchOn() const;
     void StartAdrEdit();
     void cNew_Click();
     void SaveAddress();
@@ -91,10 +99,14 @@ private:
     QString shownFolder() const;
     void Form_QueryUnload();
     void Form_Unload();
+    void connectSearch();
+    void colourSearch(qint32 bgr);
+    QString searchItem() const;
 
     // Window members.
     bool m_adrFirstShow = true;
     QString m_adrFilter;
+    QVariantList m_adrFilterParams; // the values the search condition binds
     qint32 m_targetAdrID = 0;
     qint32 m_leafSelMode = 0;
     qint16 m_adrRecState = 0;

@@ -120,6 +120,7 @@ void DataControl::open()
 void DataControl::close()
 {
     m_keys.clear();
+    m_list.clear();
     m_pos = -1;
     m_row.reset();
     m_editMode = EditNone;
@@ -140,15 +141,27 @@ void DataControl::Refresh()
     m_editMode = EditNone;
     m_set.clear();
     m_keys.clear();
+    m_list.clear();
     m_row.reset();
     m_pos = -1;
     // Only the keys are kept (each row is read when the control moves to it), so only the key
-    // column is read; SQLite keeps the inner order of a subquery read as it stands.
-    const RecordsetPtr rows = m_db->openQuery(QStringLiteral("SELECT ") + quoted(m_keyColumn)
-                                                  + QStringLiteral(" FROM (") + m_sql + QStringLiteral(")"),
-                                              m_params);
-    for (; !rows->eof(); rows->moveNext())
+    // column is read, with the list columns when there are any; SQLite keeps the inner order
+    // of a subquery read as it stands.
+    QString select = quoted(m_keyColumn);
+    for (const QString &column : std::as_const(m_listColumns))
+        select += QStringLiteral(", ") + quoted(column);
+    const RecordsetPtr rows =
+        m_db->openQuery(QStringLiteral("SELECT ") + select + QStringLiteral(" FROM (") + m_sql + QStringLiteral(")"),
+                        m_params);
+    const int listed = int(m_listColumns.size());
+    const int count = rows->recordCount();
+    m_keys.reserve(count);
+    m_list.reserve(qsizetype(count) * listed);
+    for (; !rows->eof(); rows->moveNext()) {
         m_keys << rows->field(0).toLongLong();
+        for (int c = 1; c <= listed; ++c)
+            m_list << rows->field(c);
+    }
     arrive(0);
 }
 
@@ -345,6 +358,10 @@ void DataControl::Update()
         m_keys << m_newKey;
         m_pos = int(m_keys.size()) - 1;
         readRow();
+        if (!m_listColumns.isEmpty() && m_list.size() == (m_keys.size() - 1) * m_listColumns.size()) {
+            m_list.resize(m_keys.size() * m_listColumns.size());
+            setListValues(m_pos);
+        }
         return;
     }
     if (!names.isEmpty()) {
@@ -358,6 +375,15 @@ void DataControl::Update()
     m_editMode = EditNone;
     m_set.clear();
     readRow();
+    if (hasListRows())
+        setListValues(m_pos);
+}
+
+void DataControl::setListValues(int index)
+{
+    const qsizetype width = m_listColumns.size();
+    for (qsizetype c = 0; c < width; ++c)
+        m_list[index * width + c] = m_row ? m_row->value(m_listColumns.at(c).toLower()) : QVariant();
 }
 
 void DataControl::CancelUpdate()
@@ -375,6 +401,8 @@ void DataControl::Delete()
     m_db->execute(QStringLiteral("DELETE FROM ") + quoted(m_table) + QStringLiteral(" WHERE ") + quoted(m_keyColumn)
                       + QStringLiteral(" = ?"),
                   {m_keys.at(m_pos)});
+    if (hasListRows())
+        m_list.remove(qsizetype(m_pos) * m_listColumns.size(), m_listColumns.size());
     m_keys.removeAt(m_pos);
     m_row.reset();
     m_afterDelete = true;

@@ -64,6 +64,19 @@ public:
     bool bof() const { return m_pos < 0; }
     int position() const { return m_pos; }
     QList<qint64> keys() const { return m_keys; }
+    // Columns read with the keys for a list of the rows (a tree, say), so that listing them
+    // needs no second query. listValue(i, c): list column c of the row at position i; a row
+    // written through this control keeps its values current.
+    void setListColumns(const QStringList &columns) { m_listColumns = columns; }
+    QStringList listColumns() const { return m_listColumns; }
+    const QVariant &listValue(int index, int column) const
+    {
+        return m_list.at(qsizetype(index) * m_listColumns.size() + column);
+    }
+    bool hasListRows() const
+    {
+        return !m_listColumns.isEmpty() && m_list.size() == m_keys.size() * m_listColumns.size();
+    }
     // The current row's column; a NULL reads as an invalid QVariant. No row: 3021.
     QVariant field(const QString &column) const;
 
@@ -107,6 +120,7 @@ private:
     void readRow();
     void showBound();
     QVariant boundValue(QWidget *control) const;
+    void setListValues(int index);
 
     QString m_table;
     QString m_keyColumn;
@@ -117,6 +131,8 @@ private:
     DatabasePtr m_db;
     std::unique_ptr<TableUse> m_use;
     QList<qint64> m_keys;
+    QStringList m_listColumns;
+    QVariantList m_list; // the list columns of each row, row after row, in step with m_keys
     int m_pos = -1;
     bool m_afterDelete = false;
     std::optional<QHash<QString, QVariant>> m_row; // lower-case column names

@@ -7,23 +7,29 @@
 #include "WindowHookDoubles.h"
 
 #include "contacts/frmAddress.h"
+#include "data/Commands.h"
 #include "data/Global.h"
 #include "data/WindowHooks.h"
 #include "platform/DataControl.h"
 #include "platform/Forms.h"
+#include "platform/ImageView.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
 #include "platform/Settings.h"
 #include "platform/TableUse.h"
+#include "platform/Units.h"
+#include "platform/ControlColors.h"
 #include "tree/SubTreeView.h"
 #include "viewer/CellDisplay.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -544,12 +550,30 @@ private slots:
         QCOMPARE(control<QPushButton>(QStringLiteral("cmdExit"))->text(), QStringLiteral("&Exit"));
     }
 
+    void help_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("button") << "cmdHelp";
+        QTest::newRow("menu item") << "mhHelp";
+    }
     void help()
     {
+        QFETCH(QString, control);
         open();
-        click(QStringLiteral("cmdHelp"));
+        HelpTopicNo = 0;
+        QWidget *owner = nullptr;
+        ModalSeam::setHandler(QStringLiteral("frmHelp"), [&](const ModalRequest &request, const std::function<int()> &) {
+            owner = request.form ? request.form->parentWidget() : nullptr;
+            return 1;
+        });
+        if (control == QLatin1String("mhHelp"))
+            qobject_cast<QAction *>(FindControl(m_form, control))->trigger();
+        else
+            click(control);
+        ModalSeam::setHandler(QStringLiteral("frmHelp"), {});
         QCOMPARE(HelpTopicNo, qint16(903));
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+        QCOMPARE(owner, m_form.data());
     }
 
     void popupItems_data()
@@ -594,6 +618,368 @@ private slots:
         QCOMPARE(AdrNode, target);
     }
 
+
+    void enlarge_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("how"); // "button" or "double-click"
+        QTest::addColumn<int>("shown");   // times the enlarge window was asked for
+        QTest::newRow("picture, button") << "a.jpg" << "button" << 1;
+        QTest::newRow("picture, double-click") << "a.jpg" << "double-click" << 1;
+        QTest::newRow("sound file") << "a.wav" << "button" << 0;
+    }
+    void enlarge()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, how);
+        QFETCH(int, shown);
+        addFolder(QStringLiteral("Friends"));
+        const qint32 photo = addPicture(file);
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), photo);
+        open(QStringLiteral("Friends"));
+        QVERIFY(CurPicPath.endsWith(file));
+        QString pathSeen;
+        ModalSeam::setHandler(QStringLiteral("frmEnlarge"), [&](const ModalRequest &, const std::function<int()> &) {
+            pathSeen = CurPicPath;
+            return 1;
+        });
+        FormMode = DmPickFolder;
+        if (how == QLatin1String("button"))
+            m_form->cmdEnlarge_Click();
+        else
+        {
+            QWidget *image = control<QAbstractScrollArea>(QStringLiteral("Image1"))->viewport();
+            const QPointF at(image->width() / 2.0, image->height() / 2.0);
+            QMouseEvent twice(QEvent::MouseButtonDblClick, at, image->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(image, &twice);
+        }
+        ModalSeam::setHandler(QStringLiteral("frmEnlarge"), {});
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmEnlarge")).size(), shown);
+        if (shown) {
+            QCOMPARE(pathSeen, CurPicPath);
+            QCOMPARE(FormMode, qint16(DmNormal));
+        } else {
+            QCOMPARE(FormMode, qint16(DmPickFolder));
+        }
+        FormMode = DmNormal;
+    }
+
+    void protectedAlbumPicture_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("password given") << true;
+        QTest::newRow("refused") << false;
+    }
+    void protectedAlbumPicture()
+    {
+        QFETCH(bool, allowed);
+        addFolder(QStringLiteral("Friends"));
+        const qint32 photo = addPicture();
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), photo);
+        NodeKey asked;
+        int asks = 0;
+        WindowHooks::mayShowPhoto = [&](const NodeKey &key, QWidget *) {
+            ++asks;
+            asked = key;
+            return allowed;
+        };
+        open(QStringLiteral("Friends"));
+        QCOMPARE(asks, 1);
+        QCOMPARE(asked.PhotoID, photo);
+        QVERIFY(asked.AlbumID > 0);
+        QCOMPARE(control(QStringLiteral("cmdOpen"))->isVisibleTo(m_form), allowed);
+        QCOMPARE(control(QStringLiteral("cmdEnlarge"))->isVisibleTo(m_form), allowed);
+        QCOMPARE(control(QStringLiteral("lAlbum"))->isVisibleTo(m_form), allowed);
+        QCOMPARE(control(QStringLiteral("Image1"))->isVisibleTo(m_form), allowed);
+        QCOMPARE(control<QLabel>(QStringLiteral("lnkAlbum"))->text(), allowed ? QStringLiteral("Trips") : QString());
+        QCOMPARE(CurPicPath.isEmpty(), !allowed);
+        QCOMPARE(WindowHookCalls().join('\n').contains(QStringLiteral("a.jpg")), allowed);
+        // Refused: Enlarge finds nothing to show.
+        m_form->cmdEnlarge_Click();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmEnlarge")).size(), allowed ? 1 : 0);
+    }
+
+    void placedByTheMainWindow_data()
+    {
+        QTest::addColumn<QSize>("mainSize");
+        QTest::addColumn<bool>("inset"); // bottom right inside the main window's, else at its corner
+        QTest::newRow("larger main window") << QSize(1400, 1000) << true;
+        QTest::newRow("smaller main window") << QSize(300, 200) << false;
+    }
+    void placedByTheMainWindow()
+    {
+        QFETCH(QSize, mainSize);
+        QFETCH(bool, inset);
+        m_main->resize(mainSize);
+        m_main->move(40, 30);
+        auto *form = new frmAddress(m_main.get());
+        m_form = form;
+        const QPoint offset = form->pos() - m_main->frameGeometry().topLeft();
+        if (inset) {
+            // Its bottom right 200 twips inside the main window's.
+            const QPoint gap = twipsToPixels(QPoint(200, 200));
+            const QPoint expected = QPoint(m_main->width(), m_main->height()) - QPoint(form->width(), form->height()) - gap;
+            QVERIFY2((offset - expected).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        } else {
+            QCOMPARE(offset, QPoint(0, 0));
+        }
+        QCOMPARE(form->height(), twipsToPixels(QSize(0, frmAddress::HeightTwips)).height());
+        QVERIFY(form->isWindow());
+        QCOMPARE(form->parentWidget(), m_main.get());
+    }
+
+
+    // ---- the search ----------------------------------------------------------------------
+
+private:
+    // Four contacts of "Friends" with cities (and one web site) that wildcards could confuse.
+    void addSearchContacts()
+    {
+        addFolder(QStringLiteral("Friends"));
+        const qint32 ann = addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const qint32 bob = addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        const qint32 liam = addContact(QStringLiteral("Friends"), QStringLiteral("Liam"), QStringLiteral("O'Neil"));
+        const qint32 eve = addContact(QStringLiteral("Friends"), QStringLiteral("Eve"), QStringLiteral("Moss"));
+        const auto set = [this](qint32 id, const char *column, const QString &value) {
+            db().execute(QStringLiteral("UPDATE Address SET ") + QLatin1String(column) + QStringLiteral(" = ? WHERE AdrID = ?"),
+                         {value, id});
+        };
+        set(ann, "City", QStringLiteral("50% off"));
+        set(bob, "City", QStringLiteral("5000 Oaks"));
+        set(liam, "City", QStringLiteral("a_b"));
+        set(liam, "HomePage", QStringLiteral("www.example.org"));
+        set(eve, "City", QStringLiteral("axb"));
+    }
+    QComboBox *fieldBox() { return control<QComboBox>(QStringLiteral("cobSrchFld")); }
+    QComboBox *valueBox() { return control<QComboBox>(QStringLiteral("cobSrchValue")); }
+    void search(const QString &field, const QString &value)
+    {
+        fieldBox()->setEditText(field);
+        m_form->cobSrchFld_Click();
+        valueBox()->setEditText(value);
+        QTest::keyClick(valueBox(), Qt::Key_Return);
+    }
+    QStringList leafTexts()
+    {
+        QStringList out;
+        for (const auto &pair : leaves())
+            out << pair.second;
+        return out;
+    }
+    QAction *item(const QString &name) { return qobject_cast<QAction *>(FindControl(m_form, name)); }
+
+private slots:
+    void searchFinds_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("percent matches itself") << "City" << "50%" << QStringList{"Ann Lee"};
+        QTest::newRow("underscore matches itself") << "City" << "a_b" << QStringList{"Liam O'Neil"};
+        QTest::newRow("trailing asterisk: begins with") << "City" << "5*" << QStringList{"Ann Lee", "Bob Cole"};
+        QTest::newRow("contains, case ignored") << "city" << "OAKS" << QStringList{"Bob Cole"};
+        QTest::newRow("apostrophe") << "First/LastName" << "O'Neil" << QStringList{"Liam O'Neil"};
+        QTest::newRow("web site is HomePage") << "WebSite" << "example" << QStringList{"Liam O'Neil"};
+        QTest::newRow("nothing found") << "City" << "Rome" << QStringList{};
+    }
+    void searchFinds()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QStringList, found);
+        addSearchContacts();
+        open(QStringLiteral("Friends"));
+        search(field, value);
+        QStringList got = leafTexts();
+        got.sort();
+        QCOMPARE(got, found);
+        QCOMPARE(m_form->data1()->RecordCount(), int(found.size()));
+        const QString count = found.size() == 1 ? QStringLiteral("1 address found")
+                                                : QString::number(found.size()) + QStringLiteral(" addresses found");
+        QCOMPARE(m_form->windowTitle(), count);
+        QCOMPARE(control<QPushButton>(QStringLiteral("cmdSrch"))->text(), QStringLiteral("Click Here / Search Off"));
+        QVERIFY(m_form->searchOn());
+    }
+
+    void searchFieldMustBeAnItem()
+    {
+        addSearchContacts();
+        open(QStringLiteral("Friends"));
+        const int before = ModalRequestsOf(QStringLiteral("msg")).size();
+        search(QStringLiteral("City) OR (1=1"), QStringLiteral("x"));
+        QVERIFY(ModalRequestsOf(QStringLiteral("msg")).size() > before);
+        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("Please choose the search field from the list."));
+        QCOMPARE(m_form->data1()->RecordCount(), 4);
+        QVERIFY(!m_form->searchOn());
+    }
+
+    void valueList()
+    {
+        addSearchContacts();
+        addFolder(QStringLiteral("Other"));
+        const qint32 blank = addContact(QStringLiteral("Friends"), QStringLiteral("Tom"), QStringLiteral("Blank"));
+        db().execute(QStringLiteral("UPDATE Address SET City = '   ' WHERE AdrID = ?"), {blank});
+        addContact(QStringLiteral("Friends"), QStringLiteral("Nils"), QStringLiteral("Null")); // City NULL
+        const qint32 twin = addContact(QStringLiteral("Friends"), QStringLiteral("Tia"), QStringLiteral("Twin"));
+        db().execute(QStringLiteral("UPDATE Address SET City = 'axb' WHERE AdrID = ?"), {twin});
+        const qint32 other = addContact(QStringLiteral("Other"), QStringLiteral("Oda"), QStringLiteral("Out"));
+        db().execute(QStringLiteral("UPDATE Address SET City = 'Elsewhere' WHERE AdrID = ?"), {other});
+        open(QStringLiteral("Friends"));
+        fieldBox()->setCurrentIndex(fieldBox()->findText(QStringLiteral("City")));
+        m_form->cobSrchFld_Click();
+        QStringList values;
+        for (int i = 0; i < valueBox()->count(); ++i)
+            values << valueBox()->itemText(i);
+        QCOMPARE(values, (QStringList{"50% off", "5000 Oaks", "a_b", "axb"}));
+        // Choosing a field turned the search on (being set up: the button still reads "Search").
+        QVERIFY(IsTicked(item(QStringLiteral("msSrchOn"))));
+        QVERIFY(!control(QStringLiteral("cobFolder"))->isEnabled());
+
+        // The name item follows the sort order.
+        SetTicked(item(QStringLiteral("vwSort_0")), false);
+        SetTicked(item(QStringLiteral("vwSort_1")), true);
+        fieldBox()->setCurrentIndex(fieldBox()->findText(QStringLiteral("First/LastName")));
+        m_form->cobSrchFld_Click();
+        QVERIFY(valueBox()->findText(QStringLiteral("O'Neil Liam")) >= 0);
+        QCOMPARE(valueBox()->findText(QStringLiteral("Out Oda")), -1);
+    }
+
+    void searchAllSkipsDemoFolder()
+    {
+        addFolder(QStringLiteral("Friends"));
+        const qint32 friendID = addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const qint32 demo = addContact(QStringLiteral("ZZ Vantrel Demo"), QStringLiteral("Dan"), QStringLiteral("Demo"));
+        db().execute(QStringLiteral("UPDATE Address SET City = 'Oslo'"));
+        Q_UNUSED(friendID);
+        Q_UNUSED(demo);
+        open(QStringLiteral("All"));
+        search(QStringLiteral("City"), QStringLiteral("Oslo"));
+        QCOMPARE(leafTexts(), QStringList{QStringLiteral("Ann Lee")});
+    }
+
+    void searchOnAndOff()
+    {
+        addSearchContacts();
+        open(QStringLiteral("Friends"));
+        const auto searchColours = [this] {
+            QList<qint32> out;
+            for (const char *name : {"cmdSrch", "Shape3", "lblSrchFld", "lblSrchValue"})
+                out << BackColor(control(QLatin1String(name)));
+            return out;
+        };
+        const qint32 pink = 255 | 128 << 8 | 255 << 16;
+        const qint32 lightBlue = 192 | 192 << 8 | 255 << 16;
+        QCOMPARE(BackColor(control(QStringLiteral("cmdSrch"))), 255 | 192 << 8 | 128 << 16);
+        QCOMPARE(BackColor(control(QStringLiteral("Shape3"))), 192 | 255 << 8 | 192 << 16);
+
+        item(QStringLiteral("msSrchOn"))->trigger();
+        QCOMPARE(texts(QStringLiteral("msg")).last(),
+                 QStringLiteral("Select Search field and value, press ENTER to start the search"));
+        QVERIFY(IsTicked(item(QStringLiteral("msSrchOn"))));
+        QVERIFY(!IsTicked(item(QStringLiteral("msSrchOff"))));
+        QVERIFY(!control(QStringLiteral("cobFolder"))->isEnabled());
+        QVERIFY(!control(QStringLiteral("cmdNewFolder"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("mFileItem"))->isEnabled());
+        QCOMPARE(searchColours(), QList<qint32>(4, pink));
+        QCOMPARE(control<QPushButton>(QStringLiteral("cmdSrch"))->text(), QStringLiteral("Search"));
+        // The ticked item does nothing a second time.
+        const int boxes = ModalRequestsOf(QStringLiteral("msg")).size();
+        item(QStringLiteral("msSrchOn"))->trigger();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), boxes);
+
+        search(QStringLiteral("City"), QStringLiteral("Oaks"));
+        QCOMPARE(leafTexts(), QStringList{QStringLiteral("Bob Cole")});
+
+        click(QStringLiteral("cmdSrch"));
+        QVERIFY(!m_form->searchOn());
+        QCOMPARE(control<QPushButton>(QStringLiteral("cmdSrch"))->text(), QStringLiteral("Search"));
+        QCOMPARE(searchColours(), QList<qint32>(4, lightBlue));
+        QVERIFY(control(QStringLiteral("cobFolder"))->isEnabled());
+        QVERIFY(control(QStringLiteral("cmdNewFolder"))->isEnabled());
+        QVERIFY(item(QStringLiteral("mFileItem"))->isEnabled());
+        QVERIFY(!IsTicked(item(QStringLiteral("msSrchOn"))));
+        QVERIFY(IsTicked(item(QStringLiteral("msSrchOff"))));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Address Book"));
+        QCOMPARE(m_form->data1()->RecordCount(), 4);
+        // The contact found stays the one shown.
+        QCOMPARE(box(QStringLiteral("tFName"))->text(), QStringLiteral("Bob"));
+        QVERIFY(AdrNode && AdrNode->text(0) == QStringLiteral("Bob Cole") && AdrNode->isSelected());
+        QVERIFY(fieldBox()->currentText().isEmpty());
+        QVERIFY(valueBox()->currentText().isEmpty());
+
+        // Emptying the field box while the search is on turns it off.
+        search(QStringLiteral("City"), QStringLiteral("Oaks"));
+        QVERIFY(m_form->searchOn());
+        fieldBox()->setEditText(QString());
+        QVERIFY(!m_form->searchOn());
+        QCOMPARE(m_form->data1()->RecordCount(), 4);
+    }
+
+    void sortChangeTurnsSearchOff()
+    {
+        addSearchContacts();
+        open(QStringLiteral("Friends"));
+        search(QStringLiteral("City"), QStringLiteral("50%"));
+        QCOMPARE(m_form->data1()->RecordCount(), 1);
+        item(QStringLiteral("vwSort_1"))->trigger();
+        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("The search has been turned off ..."));
+        QVERIFY(!m_form->searchOn());
+        QCOMPARE(m_form->data1()->RecordCount(), 4);
+        QCOMPARE(leafTexts(), (QStringList{"Cole Bob", "Lee Ann", "Moss Eve", "O'Neil Liam"}));
+    }
+
+    void searchScreenshot()
+    {
+        addSearchContacts();
+        open(QStringLiteral("Friends"));
+        search(QStringLiteral("City"), QStringLiteral("5*"));
+        tree()->topLevelItem(0)->child(1)->setExpanded(true);
+        tree()->topLevelItem(0)->child(2)->setExpanded(true);
+        QVERIFY(!SaveScreenshot(m_form, QStringLiteral("address_search")).isEmpty());
+    }
+
+
+    void dataControlKeepsListValues()
+    {
+        // The names read with the keys stay in step with the rows the control writes.
+        addFolder(QStringLiteral("Friends"));
+        const qint32 ann = addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        DataControl data(QStringLiteral("Address"), QStringLiteral("AdrID"));
+        data.setDatabaseName(AlbumDir + QLatin1Char('/') + DBName);
+        data.setRecordSource(QStringLiteral("select * from Address where FolderName = ? order by FirstName"),
+                             {QStringLiteral("Friends")});
+        data.setListColumns({QStringLiteral("FirstName"), QStringLiteral("LastName")});
+        data.Refresh();
+        const auto names = [&data] {
+            QStringList out;
+            for (int i = 0; i < data.RecordCount(); ++i)
+                out << data.listValue(i, 0).toString() + QLatin1Char(' ') + data.listValue(i, 1).toString();
+            return out;
+        };
+        QVERIFY(data.hasListRows());
+        QCOMPARE(names(), (QStringList{"Ann Lee", "Bob Cole"}));
+
+        data.Edit();
+        data.setField(QStringLiteral("FirstName"), QStringLiteral("Anna"));
+        data.Update();
+        data.AddNew();
+        data.setField(QStringLiteral("FolderName"), QStringLiteral("Friends"));
+        data.setField(QStringLiteral("FirstName"), QStringLiteral("Cy"));
+        data.setField(QStringLiteral("LastName"), QStringLiteral("Dee"));
+        data.Update();
+        QVERIFY(data.hasListRows());
+        QCOMPARE(names(), (QStringList{"Anna Lee", "Bob Cole", "Cy Dee"}));
+
+        QVERIFY(data.FindFirst(ann));
+        data.Delete();
+        QVERIFY(data.hasListRows());
+        QCOMPARE(names(), (QStringList{"Bob Cole", "Cy Dee"}));
+        data.close();
+    }
+
     void screenshot()
     {
         WindowHooks::showCellFile = [](PhotoSlot &slot) { return ShowCellFile(slot); };
@@ -606,6 +992,10 @@ private slots:
         open(QStringLiteral("Friends"));
         tree()->topLevelItem(0)->child(1)->setExpanded(true);
         tree()->topLevelItem(0)->child(2)->setExpanded(true);
+        // The picture's pixels are decoded in the background and painted when they arrive.
+        auto *image = control<ImageView>(QStringLiteral("Image1"));
+        QVERIFY(image->isVisible());
+        QTRY_VERIFY(!image->decodePending() && !image->shownImageSize().isEmpty());
         QVERIFY(!SaveScreenshot(m_form, QStringLiteral("address_folder")).isEmpty());
     }
 };
