@@ -45,24 +45,34 @@ bool StartOutsideProgram(const QString &name, const QString &windowTitle, const 
         problem = QStringLiteral("The %1 %2 is not installed.").arg(what, program);
     } else {
         // It runs on its own; the caller does not wait for it. It shows no console.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), AlbumDir);
         auto *process = new QProcess(QCoreApplication::instance());
         process->setProgram(program);
         process->setArguments({});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), AlbumDir);
         process->setProcessEnvironment(env);
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->start();
-        if (process->waitForStarted()) {
-            if (!windowTitle.isEmpty())
+        if (windowTitle.isEmpty()) {
+            // Nothing watches it: it outlives the album program.
+            const bool started = process->startDetached();
+            const QString reason = process->errorString();
+            delete process;
+            if (started)
+                return true;
+            problem = QStringLiteral("The %1 %2 could not be started: %3").arg(what, program, reason);
+        } else {
+            // Watched while it runs, so that a search for its window sees it.
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            process->start();
+            if (process->waitForStarted()) {
                 OutsidePrograms::registerProgram(windowTitle, process);
-            return true;
+                return true;
+            }
+            problem = QStringLiteral("The %1 %2 could not be started: %3").arg(what, program, process->errorString());
+            delete process;
         }
-        problem = QStringLiteral("The %1 %2 could not be started: %3").arg(what, program, process->errorString());
-        delete process;
     }
     ShowMsg(problem, MsgOkOnly, owner);
     return false;

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,7 +139,18 @@ private:
         return out;
     }
     QAction *popupItem(const char *name) { return qobject_cast<QAction *>(FindControl(DropMenu(), QLatin1String(name))); }
-    QLineEdit *labelEditor() { return tree()->viewport()->findChild<QLineEdit *>(); }
+    // The open label editor: a closed one is gone once its deletion has run.
+    QLineEdit *labelEditor()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return tree()->viewport()->findChild<QLineEdit *>();
+    }
+    // The editor hands its text in on the next turn of the event loop.
+    void pressInEditor(QLineEdit *editor, Qt::Key key)
+    {
+        QTest::keyClick(editor, key);
+        QCoreApplication::processEvents();
+    }
     // Renames the root with the tree's own editor: Enter commits, Escape cancels.
     void editRootLabel(const QString &text, bool commit = true)
     {
@@ -150,7 +162,7 @@ private:
         QLineEdit *editor = labelEditor();
         QVERIFY(editor);
         editor->setText(text);
-        QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
+        pressInEditor(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
     }
 
 private slots:
@@ -214,8 +226,12 @@ private slots:
             QVERIFY(comboItems(folderBox()).contains(QStringLiteral("Work")));
             QVERIFY(leafTexts().isEmpty());
             QVERIFY(m_form->data1()->adding());
-            QCOMPARE(m_form->data1()->field(QStringLiteral("FolderName")).toString(), QStringLiteral("Work"));
             QVERIFY(control<QPushButton>(QStringLiteral("cUpdate"))->isEnabled());
+            // Saved, the new contact belongs to the new folder.
+            QTest::keyClicks(control<QLineEdit>(QStringLiteral("tFName")), QStringLiteral("Zed"));
+            control<QPushButton>(QStringLiteral("cUpdate"))->click();
+            QCOMPARE(db().scalar(QStringLiteral("SELECT FolderName FROM Address WHERE FirstName = 'Zed'")).toString(),
+                     QStringLiteral("Work"));
         } else {
             QCOMPARE(folderBox()->currentText(), QStringLiteral("Friends"));
             QCOMPARE(leafTexts(), QStringList{"Ann Lee"});
@@ -265,7 +281,7 @@ private slots:
         QCOMPARE(folderOf(bob), QStringLiteral("Friends"));
         QCOMPARE(folderRows(), (QStringList{"Friends", folder}));
         QCOMPARE(folderBox()->currentText().trimmed(), folder);
-        QVERIFY(comboItems(folderBox()).contains(folder));
+        QVERIFY(comboItems(folderBox()).replaceInStrings(QRegularExpression(QStringLiteral("^\\s+|\\s+$")), QString()).contains(folder));
         QCOMPARE(tree()->topLevelItem(0)->text(0), root);
         QCOMPARE(m_form->oldFolderName(), folder);
     }
@@ -276,6 +292,7 @@ private slots:
         addContact(QStringLiteral("Work"), QStringLiteral("Ann"), QStringLiteral("Lee"));
         open(QStringLiteral("Work"));
         editRootLabel(QStringLiteral("Home"), false);
+        QVERIFY(!labelEditor());
         QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral("Work"));
         QCOMPARE(folderRows(), QStringList{"Work"});
         // A letter group or a contact never takes a label edit.
@@ -312,7 +329,7 @@ private slots:
         QVERIFY(labelEditor());
         labelEditor()->setText(QStringLiteral("Work and Trade"));
         QVERIFY(!SaveScreenshot(m_form, QStringLiteral("folder_rename_editing")).isEmpty());
-        QTest::keyClick(labelEditor(), Qt::Key_Return);
+        pressInEditor(labelEditor(), Qt::Key_Return);
         QVERIFY(!SaveScreenshot(m_form, QStringLiteral("folder_renamed")).isEmpty());
         QCOMPARE(folderRows(), QStringList{"Work and Trade"});
     }

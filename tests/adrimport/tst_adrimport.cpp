@@ -182,7 +182,7 @@ private slots:
         QTest::newRow("a picture named .vcf") << "photo.vcf" << "neither a vCard file nor a CSV";
         QTest::newRow("plain text") << "note.csv" << "neither a vCard file nor a CSV";
         QTest::newRow("database write-locked") << "book.vcf" << "Nothing was imported";
-        QTest::newRow("database write-protected") << "book.vcf" << "database";
+        QTest::newRow("database write-protected") << "book.vcf" << "Nothing was imported";
     }
     void refused()
     {
