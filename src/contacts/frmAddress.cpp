@@ -467,6 +467,7 @@ void frmAddress::buildControls()
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 100, false);
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
     m_timer2 = new FormTimer(this, QStringLiteral("Timer2"), 1000, false);
+    installFolderCommands();
 }
 
 void frmAddress::buildMenus(QMenuBar *bar)
@@ -902,8 +903,7 @@ void frmAddress::cmdHelp_Click()
 
 void frmAddress::Timer1_Timer()
 {
-    // The folder commands of the tree's popup arrive here; they come with the folder commands.
-    m_timer1->setEnabled(false);
+    RunAdrCommand();
 }
 
 // ---- editing ------------------------------------------------------------------------------

@@ -79,6 +79,21 @@ public:
     // The ticked vwSort item that decides the order (the highest ticked; 0 when none is).
     int sortIndex() const;
 
+    // The folder commands (frmAddress_commands.cpp).
+    void RunAdrCommand();
+    void NewAdrFolder();
+    void mfRename_Click();
+    void mfOpen_Click();
+    void emMove_Click();
+    void mfImport_Click();
+    void WaitForAdrImport();
+    void PrintMailingLabels();
+    // The tree's label edit: the start returns false when the edit is cancelled; the end
+    // returns false when the new text is refused (the node keeps its old text).
+    bool tvAddress_BeforeLabelEdit(QTreeWidgetItem *node);
+    bool tvAddress_AfterLabelEdit(QTreeWidgetItem *node, const QString &newText);
+    QString oldFolderName() const { return m_oldFolderName; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -102,6 +117,8 @@ private:
     void connectSearch();
     void colourSearch(qint32 bgr);
     QString searchItem() const;
+    void installFolderCommands();
+    bool folderListed(const QString &name, const QString &except = QString()) const;
 
     // Window members.
     bool m_adrFirstShow = true;

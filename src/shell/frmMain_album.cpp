@@ -9,6 +9,7 @@
 #include "data/FileKinds.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/OutsideStart.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -225,34 +226,13 @@ QString frmMain::AddressImporterPath()
 {
     // Started from beside the album program, never from the album folder (others may write
     // there).
-    return PathRules::join(QCoreApplication::applicationDirPath(), QStringLiteral("Kindlist"));
+    return OutsideProgramPath(QStringLiteral("Kindlist"));
 }
 
 void frmMain::Alb_Import_Adr_Click()
 {
-    const QString program = AddressImporterPath();
-    const QFileInfo info(program);
-    QString problem;
-    if (!info.isFile() || !info.isExecutable()) {
-        problem = QStringLiteral("The address importer %1 is not installed.").arg(program);
-    } else {
-        // It runs on its own; the program does not wait for it. It shows no console.
-        auto *importer = new QProcess(this);
-        importer->setProgram(program);
-        importer->setStandardInputFile(QProcess::nullDevice());
-        importer->setStandardOutputFile(QProcess::nullDevice());
-        importer->setStandardErrorFile(QProcess::nullDevice());
-        QObject::connect(importer, &QProcess::finished, importer, &QObject::deleteLater);
-        importer->start();
-        if (importer->waitForStarted()) {
-            OutsidePrograms::registerProgram(ImporterTitle, importer);
-            return;
-        }
-        problem = QStringLiteral("The address importer %1 could not be started: %2")
-                      .arg(program, importer->errorString());
-        delete importer;
-    }
-    ShowMsg(problem, MsgOkOnly, this);
+    // It runs on its own; the program does not wait for it.
+    StartOutsideProgram(QStringLiteral("Kindlist"), ImporterTitle, QStringLiteral("address importer"), this);
 }
 
 void frmMain::Alb_Exit_Click()

@@ -1,0 +1,94 @@
+#include "contacts/MailingLabels.h"
+
+#include "platform/Database.h"
+#include "platform/Recordset.h"
+
+#include <QFontMetrics>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+namespace {
+
+QString text(const RecordsetPtr &rs, const char *column)
+{
+    const QVariant v = rs->field(QLatin1String(column));
+    return v.isNull() ? QString() : v.toString().simplified();
+}
+
+QString joined(const QStringList &parts, const QString &separator)
+{
+    QStringList kept;
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            kept << part;
+    }
+    return kept.join(separator);
+}
+
+} // namespace
+
+QList<QStringList> ReadLabelAddresses(Database &db, const QString &folder, int sort)
+{
+    static const char *const orders[] = {"FirstName, LastName, AdrID", "LastName, FirstName, AdrID",
+                                          "Company, FirstName, LastName, AdrID"};
+    const QString order = QLatin1String(orders[sort >= 0 && sort <= 2 ? sort : 0]);
+    const bool all = folder.trimmed() == QLatin1String("All");
+    const QString sql = QStringLiteral("SELECT * FROM Address WHERE ")
+                        + (all ? QStringLiteral("ifnull(FolderName, '') <> ?") : QStringLiteral("FolderName = ?"))
+                        + QStringLiteral(" ORDER BY ") + order;
+    const QVariant value = all ? QStringLiteral("ZZ Vantrel Demo") : folder.trimmed();
+    QList<QStringList> labels;
+    for (RecordsetPtr rs = db.openQuery(sql, {value}); !rs->eof(); rs->moveNext()) {
+        QString name = joined({text(rs, "FirstName"), text(rs, "LastName")}, QStringLiteral(" "));
+        if (name.isEmpty())
+            name = text(rs, "Company");
+        const QString place = joined({text(rs, "City"), joined({text(rs, "State"), text(rs, "PostalCode")},
+                                                               QStringLiteral("  "))},
+                                     QStringLiteral(", "));
+        QStringList lines;
+        for (const QString &line : {name, text(rs, "Address1"), text(rs, "Address2"), place, text(rs, "Country")}) {
+            if (!line.isEmpty())
+                lines << line;
+        }
+        labels << lines;
+    }
+    return labels;
+}
+
+int PaintLabels(QPagedPaintDevice &device, const QList<QStringList> &labels)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return 0;
+    const QRectF page(0, 0, device.width(), device.height());
+    const qreal cellW = page.width() / LabelColumns;
+    const qreal cellH = page.height() / LabelRows;
+    const qreal pad = qMin(cellW, cellH) * 0.08;
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(qMax(1, int(cellH / 6.5)));
+    painter.setFont(font);
+    const QFontMetrics metrics(font, &device);
+    const int lineH = metrics.lineSpacing();
+    const int perPage = LabelColumns * LabelRows;
+    int pages = 0;
+    for (int i = 0; i < labels.size(); ++i) {
+        if (i % perPage == 0) {
+            if (i > 0)
+                device.newPage();
+            ++pages;
+        }
+        const int at = i % perPage;
+        const QRectF cell(page.left() + (at % LabelColumns) * cellW, page.top() + (at / LabelColumns) * cellH, cellW,
+                          cellH);
+        const QRectF inner = cell.adjusted(pad, pad, -pad, -pad);
+        qreal y = inner.top() + metrics.ascent();
+        for (const QString &line : labels.at(i)) {
+            if (y - metrics.ascent() + lineH > inner.bottom() + 1)
+                break;
+            painter.drawText(QPointF(inner.left(), y), metrics.elidedText(line, Qt::ElideRight, int(inner.width())));
+            y += lineH;
+        }
+    }
+    painter.end();
+    return pages;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// Mailing labels of one address folder: three across and ten down a page, one contact a label
+// (its name or company, address lines, city, state and postal code, country).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Database;
+class QPagedPaintDevice;
+
+constexpr int LabelColumns = 3;
+constexpr int LabelRows = 10;
+
+// The label lines of a folder's contacts ("All": every folder but the demo folder) in the
+// address book's order for sort (0 first name, 1 last name, 2 company); empty lines dropped.
+QList<QStringList> ReadLabelAddresses(Database &db, const QString &folder, int sort);
+
+// Paints the labels page by page; returns the number of pages (0 when the device could not be
+// painted on).
+int PaintLabels(QPagedPaintDevice &device, const QList<QStringList> &labels);

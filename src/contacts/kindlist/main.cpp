@@ -1,0 +1,15 @@
+// Kindlist: the address importer. Started by the album program with no arguments; the album
+// folder comes in MNEMORA_ALBUM_DIR. Its window stays until the user closes it.
+
+#include "contacts/KindlistWindow.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kindlist"));
+    KindlistWindow window(HandedAlbumDatabase());
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,74 @@
+// Tagmill: the label printer. Started by the album program with no arguments; the album folder
+// comes in MNEMORA_ALBUM_DIR, the address folder and its order in the settings (StartUp
+// AdrFolder and cobSort). It prints after the desktop's print dialog (a printer or a PDF file).
+//
+//   Tagmill [--pdf <file>]   prints into a PDF file without the dialog
+
+#include "contacts/KindlistWindow.h"
+#include "contacts/MailingLabels.h"
+#include "platform/Database.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <cstdio>
+
+namespace {
+
+int refuse(const QString &text, bool quiet)
+{
+    if (quiet)
+        std::fprintf(stderr, "Tagmill: %s\n", qPrintable(text));
+    else
+        QMessageBox::information(nullptr, QStringLiteral("Print Mailing Labels"), text);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tagmill"));
+    const QStringList args = app.arguments().mid(1);
+    QString pdf;
+    if (args.size() == 2 && args.first() == QLatin1String("--pdf"))
+        pdf = args.at(1);
+    else if (!args.isEmpty())
+        return refuse(QStringLiteral("Unknown arguments (Tagmill [--pdf <file>])"), true);
+    const bool quiet = !pdf.isEmpty();
+
+    const QString dbPath = HandedAlbumDatabase();
+    if (dbPath.isEmpty())
+        return refuse(QStringLiteral("No album folder was handed over: start the label printer from the album program."),
+                      quiet);
+    const QString folder = GetSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), QStringLiteral("All"));
+    const int sort = GetSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0")).toInt();
+    QList<QStringList> labels;
+    try {
+        const std::shared_ptr<Database> db = Database::open(dbPath, false, true);
+        labels = ReadLabelAddresses(*db, folder, sort);
+    } catch (const DbError &e) {
+        return refuse(QStringLiteral("The album database cannot be read: %1").arg(e.description()), quiet);
+    }
+    if (labels.isEmpty())
+        return refuse(QStringLiteral("There is no address to print in the folder \"%1\".").arg(folder), quiet);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Mailing Labels"));
+    if (quiet) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    } else {
+        QPrintDialog dialog(&printer);
+        dialog.setWindowTitle(QStringLiteral("Print Mailing Labels"));
+        if (dialog.exec() != QDialog::Accepted)
+            return 0;
+    }
+    if (PaintLabels(printer, labels) == 0)
+        return refuse(QStringLiteral("The labels could not be printed."), quiet);
+    return 0;
+}

@@ -1,0 +1,319 @@
+// The address importer (vCard and CSV files into the folder "Outlook Express", with its
+// refusals) and the label printer program run for real into a PDF file.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "PdfTools.h"
+
+#include "contacts/AddressImport.h"
+#include "contacts/KindlistWindow.h"
+#include "data/Global.h"
+#include "platform/Forms.h"
+#include "platform/ModalSeam.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList texts(const QString &kind)
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(kind))
+        out << request.text;
+    return out;
+}
+
+const QByteArray Vcard30 = "BEGIN:VCARD\r\n"
+                           "VERSION:3.0\r\n"
+                           "N:Lee;Ann;;;\r\n"
+                           "FN:Ann Lee\r\n"
+                           "ORG:Smith\\, Jones & Co\r\n"
+                           "EMAIL;TYPE=INTERNET,PREF:ann@lee.no\r\n"
+                           "TEL;TYPE=CELL:+47 900 00 001\r\n"
+                           "ADR;TYPE=HOME:;;1 Quay Street;Bergen;Vestland;5003;Norway\r\n"
+                           "NOTE:Met at the fair in Bergen\\, ta\r\n"
+                           " lked about boats\r\n"
+                           "END:VCARD\r\n";
+
+const QByteArray Vcard21 = "BEGIN:VCARD\r\n"
+                           "VERSION:2.1\r\n"
+                           "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen\r\n"
+                           "EMAIL;INTERNET:j@mueller.de\r\n"
+                           "NOTE;QUOTED-PRINTABLE:first line=0D=0Asecond =\r\n"
+                           "line\r\n"
+                           "END:VCARD\r\n";
+
+const QByteArray Vcard40 = "BEGIN:VCARD\nVERSION:4.0\nFN:Cid Moss\nEMAIL:cid@moss.no\nEND:VCARD\n"
+                           "BEGIN:VCARD\nVERSION:4.0\nORG:Nobody Ltd\nEND:VCARD\n"
+                           "BEGIN:VCARD\nVERSION:4.0\nN:Park;Eve;;;\n";
+
+} // namespace
+
+class TestAdrImport : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<QTemporaryDir> m_files;
+
+    Database &db() { return m_album->db(); }
+    QString dbPath() { return m_album->path(QStringLiteral("PhotoDB.mdb")); }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_files->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(bytes);
+        return path;
+    }
+    // "First|Last|Company|Email|Notes" of the folder's rows, by AdrID.
+    QStringList rows()
+    {
+        QStringList out;
+        auto rs = db().openQuery(QStringLiteral("SELECT FirstName, LastName, Company, Email, Notes FROM Address "
+                                                "WHERE FolderName = 'Outlook Express' ORDER BY AdrID"));
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList fields;
+            for (int i = 0; i < 5; ++i)
+                fields << rs->field(i).toString();
+            out << fields.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    int count(const QString &table)
+    {
+        return db().scalar(QStringLiteral("SELECT count(*) FROM ") + table).toInt();
+    }
+    QString resultText(KindlistWindow &window)
+    {
+        return Control<QLabel>(&window, QStringLiteral("lblResult"))->text();
+    }
+
+private slots:
+    void init()
+    {
+        ResetForTest();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        QVERIFY(QFileInfo::exists(dbPath()));
+        m_files = std::make_unique<QTemporaryDir>();
+        ModalSeam::setAutoAnswer(true, 1);
+    }
+    void cleanup()
+    {
+        m_album.reset();
+        m_files.reset();
+    }
+
+    void importFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("vCard 3.0, folded note, escaped comma")
+            << "book.vcf" << Vcard30
+            << QStringList{"Ann|Lee|Smith, Jones & Co|ann@lee.no|Met at the fair in Bergen, talked about boats"} << 0;
+        QTest::newRow("vCard 2.1, quoted-printable")
+            << "old.vcf" << Vcard21 << QStringList{QStringLiteral("Jürgen|Müller||j@mueller.de|first line\r\nsecond line")}
+            << 0;
+        QTest::newRow("vCard 4.0, no name, no end")
+            << "new.vcf" << Vcard40 << QStringList{"Cid|Moss||cid@moss.no|"} << 2;
+        QTest::newRow("CSV, quoted comma and line break")
+            << "export.csv"
+            << QByteArray("First Name,Last Name,E-mail Address,Company,Notes\r\n"
+                          "Bob,Cole,bob@cole.no,\"Cole, Sons\",\"Line one\nLine two\"\r\n"
+                          ",,,Nameless Inc,\r\n"
+                          "\"Dee\",\"O'Neil\",dee@o.no,,\"She said \"\"hi\"\"\"\r\n")
+            << QStringList{"Bob|Cole|Cole, Sons|bob@cole.no|Line one\nLine two", "Dee|O'Neil||dee@o.no|She said \"hi\""}
+            << 1;
+        QTest::newRow("CSV with semicolons and our column names")
+            << "ours.csv" << QByteArray("FirstName;LastName;Email;City\nEva;Nor;eva@nor.no;Oslo\n")
+            << QStringList{"Eva|Nor||eva@nor.no|"} << 0;
+        const QString longName = QStringLiteral("Abcdefghij").repeated(4);
+        QTest::newRow("last name longer than its column")
+            << "long.csv" << QStringLiteral("First Name,Last Name\nTom,%1\n").arg(longName).toUtf8()
+            << QStringList{QStringLiteral("Tom|%1|||LastName: %2").arg(longName.left(30), longName)} << 0;
+    }
+    void importFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QFETCH(int, skipped);
+        const QString path = writeFile(name, bytes);
+        KindlistWindow window(dbPath());
+        QVERIFY(window.importFile(path));
+        QVERIFY(texts(QStringLiteral("msg")).isEmpty());
+        QCOMPARE(rows(), expected);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM FolderName WHERE FolderName = 'Outlook Express'")).toInt(),
+                 1);
+        const QString shown = resultText(window);
+        QVERIFY2(shown.contains(QStringLiteral("%1 contact(s) imported").arg(expected.size())), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("%1 skipped").arg(skipped)), qPrintable(shown));
+
+        // A second run adds nothing: every contact is there already.
+        QVERIFY(!window.importFile(path));
+        QCOMPARE(rows(), expected);
+        QVERIFY(resultText(window).contains(QStringLiteral("0 contact(s) imported")));
+        QVERIFY(resultText(window).contains(QStringLiteral("%1 skipped").arg(skipped + expected.size())));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM FolderName WHERE FolderName = 'Outlook Express'")).toInt(),
+                 1);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message"); // a part of it
+        QTest::newRow("a picture named .vcf") << "photo.vcf" << "neither a vCard file nor a CSV";
+        QTest::newRow("plain text") << "note.csv" << "neither a vCard file nor a CSV";
+        QTest::newRow("database write-locked") << "book.vcf" << "Nothing was imported";
+        QTest::newRow("database write-protected") << "book.vcf" << "Nothing was imported";
+    }
+    void refused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QString path;
+        if (name == QLatin1String("photo.vcf")) {
+            QImage picture(8, 6, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            path = m_files->filePath(name);
+            QVERIFY(picture.save(path, "PNG"));
+        } else if (name == QLatin1String("note.csv")) {
+            path = writeFile(name, "Dear Ann,\nthe boat leaves at nine.\n");
+        } else {
+            path = writeFile(name, Vcard30);
+        }
+        std::unique_ptr<WriteProtected> locked;
+        std::shared_ptr<Database> other;
+        if (tag == QLatin1String("database write-locked")) {
+            // Another connection holds the write lock.
+            other = Database::open(dbPath(), false, false);
+            other->beginTransaction();
+            other->execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES ('Held')"));
+        } else if (tag == QLatin1String("database write-protected")) {
+            db().close();
+            locked = std::make_unique<WriteProtected>(dbPath());
+            if (!locked->active())
+                QSKIP("the database cannot be made unwritable here");
+        }
+        KindlistWindow window(dbPath());
+        QVERIFY(!window.importFile(path));
+        const QStringList messages = texts(QStringLiteral("msg"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(message), qPrintable(messages.first()));
+        if (other)
+            other->rollback();
+        other.reset();
+        locked.reset();
+        auto check = Database::open(dbPath(), false, true);
+        QCOMPARE(check->scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt(), 0);
+        QCOMPARE(check->scalar(QStringLiteral("SELECT count(*) FROM FolderName")).toInt(), 0);
+    }
+
+    void importerScreenshot()
+    {
+        KindlistWindow window(dbPath());
+        window.show();
+        QVERIFY(window.importFile(writeFile(QStringLiteral("new.vcf"), Vcard40)));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Import Address"));
+        QVERIFY(!SaveScreenshot(&window, QStringLiteral("importer_after_import")).isEmpty());
+    }
+
+    // ---- the label printer ---------------------------------------------------------------
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("last-name order") << "Friends" << 1 << 2;
+        QTest::newRow("first-name order") << "Friends" << 0 << 2;
+        QTest::newRow("all folders") << "All" << 1 << 2;
+        QTest::newRow("empty folder") << "Empty" << 1 << 0;
+    }
+    void labels()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, sort);
+        QFETCH(int, pages);
+        const QString program = QDir(qEnvironmentVariable("MNEMORA_PROGRAM_DIR")).filePath(QStringLiteral("Tagmill"));
+        if (!QFileInfo(program).isExecutable())
+            QSKIP("the label printer is not built beside the album program");
+        // 35 contacts: first names run against last names, so the two orders differ.
+        for (int i = 0; i < 35; ++i) {
+            db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, Address1, City, State, "
+                                        "PostalCode, Country) VALUES ('Friends', ?, ?, ?, 'Bergen', 'Vestland', '5003', "
+                                        "'Norway')"),
+                         {QStringLiteral("F%1").arg(34 - i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("L%1").arg((i * 13) % 35, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("%1 Quay Street with a name far too long for one label").arg(i)});
+        }
+        db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName) VALUES ('ZZ Vantrel Demo', 'Demo', 'Person')"));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
+
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                        QStringLiteral("Vantrel Mnemora V7.0"));
+        QDir config = QFileInfo(store.fileName()).dir();
+        config.cdUp();
+        const QString pdf = m_files->filePath(QStringLiteral("labels.pdf"));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), m_album->dir());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.absolutePath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.start(program, {QStringLiteral("--pdf"), pdf});
+        QVERIFY(run.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
+        if (pages == 0) {
+            QCOMPARE(run.exitCode(), 1);
+            QVERIFY2(errors.contains(QStringLiteral("There is no address to print")), qPrintable(errors));
+            QVERIFY(!QFileInfo::exists(pdf));
+            return;
+        }
+        QVERIFY2(run.exitCode() == 0, qPrintable(errors));
+        QCOMPARE(ReadPdfInfo(pdf).pages, pages);
+        const QString text = PdfText(pdf);
+        QStringList lastNames;
+        QStringList firstNames;
+        const QRegularExpression name(QStringLiteral("\\b(F\\d\\d) (L\\d\\d)\\b"));
+        for (auto it = name.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            firstNames << m.captured(1);
+            lastNames << m.captured(2);
+        }
+        QCOMPARE(lastNames.size(), 35);
+        QStringList sorted = sort == 1 ? lastNames : firstNames;
+        const QStringList printed = sorted;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(printed, sorted);
+        QVERIFY(!text.contains(QStringLiteral("Demo Person")));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("Bergen, Vestland +5003"))));
+        if (QTest::currentDataTag() == QLatin1String("last-name order")) {
+            const QImage page = PdfPageImage(pdf, 1, 60);
+            QVERIFY(!page.isNull());
+            QVERIFY(page.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("label_page.png"))));
+        }
+    }
+};
+
+QTEST_MAIN(TestAdrImport)
+#include "tst_adrimport.moc"
