@@ -1,6 +1,7 @@
 #include "shell/MainFlow.h"
 
 #include "contacts/frmDiary.h"
+#include "contacts/frmSendMail.h"
 #include "data/AddressBackup.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -78,6 +79,7 @@ void Main()
     InstallOrganiseHooks();
     InstallPcxFormat();
     RegisterPrintForms(&RegisterFormMaker);
+    InstallMailDialog(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();
