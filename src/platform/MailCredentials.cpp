@@ -36,6 +36,13 @@ bool runJob(QKeychain::Job &job)
 
 } // namespace
 
+void dropHeld()
+{
+    for (Login &login : sessionLogins())
+        login.password.fill(QLatin1Char(' '));
+    sessionLogins().clear();
+}
+
 QString serviceName()
 {
     return QStringLiteral("Mnemora82 mail");

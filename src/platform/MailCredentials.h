@@ -22,6 +22,9 @@ bool keep(const QString &server, const QString &user, const QString &password);
 // Forgets it everywhere (a refused login).
 void forget(const QString &server);
 
+// Lets go of what this run holds, as at the program's end (the keyring keeps its own).
+void dropHeld();
+
 // The keyring's service name under which the logins are kept.
 QString serviceName();
 

@@ -5,6 +5,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "SessionKeyring.h"
 #include "SmtpSink.h"
 
 #include "contacts/frmSendMail.h"
@@ -521,6 +522,46 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(parts.files.constFirst() == file.readAll());
         MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+    }
+
+    // With a keyring up, the login is asked once and found in the next run.
+    void keyringKeepsLogin()
+    {
+        SessionKeyring keyring;
+        if (!keyring.running())
+            QSKIP(qPrintable(keyring.error()));
+        addPicture(QString(), false);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("kept secret"));
+        form->SendPhotoMail();
+        QCOMPARE(sink.received().size(), 1);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("password")).size(), 1);
+
+        // The next run holds nothing of its own: the keyring answers.
+        MailCredentials::dropHeld();
+        const MailCredentials::Login found = MailCredentials::find(server);
+        QVERIFY(found.found);
+        QCOMPARE(found.user, QStringLiteral("me"));
+        QCOMPARE(found.password, QStringLiteral("kept secret"));
+        MailCredentials::dropHeld();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        auto again = openDialog();
+        useServer(again.get(), sink.address());
+        again->SendPhotoMail();
+        QVERIFY(ModalRequestsOf(QStringLiteral("password")).isEmpty());
+        QCOMPARE(sink.received().size(), 2);
+        QCOMPARE(sink.passwords().last(), QStringLiteral("kept secret"));
+
+        MailCredentials::forget(server);
+        MailCredentials::dropHeld();
+        QVERIFY(!MailCredentials::find(server).found);
     }
 
     void scaledCopy()
