@@ -44,6 +44,7 @@ namespace {
 
 const QString Section = QStringLiteral("Email");
 const QString VoiceSentence = QStringLiteral("Please click the voice file to listen to the message. ");
+int smtpConnectSeconds = 20;
 int smtpReplySeconds = 60;
 
 void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
@@ -99,9 +100,10 @@ ModalValue askText(const QString &prompt, const QString &title, const QString &s
 
 } // namespace
 
-void frmSendMail::setSmtpReplySeconds(int seconds)
+void frmSendMail::setSmtpTimeouts(int connectSeconds, int replySeconds)
 {
-    smtpReplySeconds = seconds;
+    smtpConnectSeconds = connectSeconds;
+    smtpReplySeconds = replySeconds;
 }
 
 // ---- Load ---------------------------------------------------------------------------------
@@ -546,6 +548,7 @@ bool frmSendMail::SendSmtpMail(const QStringList &recipients)
     message.body = mailBody();
     message.attachments = attachments();
     MailDelivery::SmtpLimits limits;
+    limits.connectSeconds = smtpConnectSeconds;
     limits.replySeconds = smtpReplySeconds;
 
     // The transfer runs on a thread of its own behind a busy box the user may cancel.

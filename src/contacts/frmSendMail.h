@@ -46,8 +46,8 @@ public:
     QStringList attachments() const;
     bool unloaded() const { return m_unloaded; }
 
-    // Seconds the SMTP route waits for a silent server (tests shorten it).
-    static void setSmtpReplySeconds(int seconds);
+    // Seconds the SMTP route waits to reach a server and for a silent one (tests shorten them).
+    static void setSmtpTimeouts(int connectSeconds, int replySeconds);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

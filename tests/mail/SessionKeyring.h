@@ -1,17 +1,17 @@
 #pragma once
 
-// A session bus and an unlocked desktop keyring of the test's own, in a temporary home: started
-// by the test, reachable through DBUS_SESSION_BUS_ADDRESS while it lives, and both ended by
-// their process ids when it is destroyed.
+// An unlocked desktop keyring of the test's own, in a temporary home, on the session bus the
+// test program was started with (one of its own: dbus-run-session). Started by the test and
+// ended by its process id when this is destroyed; the bus outlives the program.
 
-#include <QProcess>
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 class SessionKeyring
 {
 public:
-    SessionKeyring();
+    explicit SessionKeyring(const QByteArray &busAddress);
     ~SessionKeyring();
     SessionKeyring(const SessionKeyring &) = delete;
     SessionKeyring &operator=(const SessionKeyring &) = delete;
@@ -21,8 +21,6 @@ public:
 
 private:
     QTemporaryDir m_home;
-    QProcess m_bus;
     qint64 m_keyringPid = 0;
     QString m_error;
-    QByteArray m_oldAddress;
 };

@@ -19,8 +19,10 @@
 
 #include <QComboBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<AlbumFixture> m_album;
     std::unique_ptr<QTemporaryDir> m_tools;
     QByteArray m_path;
+    QByteArray m_privateBus; // a session bus of this run's own (dbus-run-session), if any
     qint32 m_photo = 0;
 
     // An album "A", subject "S", a picture in folder "My.Trip" with notes.
@@ -155,9 +158,11 @@ private slots:
     void initTestCase()
     {
         m_path = qgetenv("PATH");
+        if (qEnvironmentVariableIsSet("MNEMORA_PRIVATE_BUS"))
+            m_privateBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         // Keyring and desktop out of reach unless a test brings them.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        frmSendMail::setSmtpReplySeconds(1);
+        frmSendMail::setSmtpTimeouts(1, 1);
     }
 
     void init()
@@ -504,12 +509,12 @@ private slots:
         auto form = openDialog();
         QVERIFY(control<QComboBox>(form.get(), QStringLiteral("cobSize"))->isHidden());
         useServer(form.get(), sink.address());
-        frmSendMail::setSmtpReplySeconds(30);
+        frmSendMail::setSmtpTimeouts(30, 30);
         const bool measured = resetPeakMemory();
         const qint64 before = statusValue("VmRSS:");
         form->SendPhotoMail();
         const qint64 peak = statusValue("VmHWM:");
-        frmSendMail::setSmtpReplySeconds(1);
+        frmSendMail::setSmtpTimeouts(1, 1);
         QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
         QCOMPARE(sink.received().size(), 1);
         if (measured) {
@@ -524,12 +529,15 @@ private slots:
         MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
     }
 
-    // With a keyring up, the login is asked once and found in the next run.
+    // With a keyring up, the login is asked once and found in the next run. Runs on a session
+    // bus of its own (tests/mail/runs.cmake); never on the desktop's, whose keyring is the user's.
     void keyringKeepsLogin()
     {
-        SessionKeyring keyring;
-        if (!keyring.running())
-            QSKIP(qPrintable(keyring.error()));
+        if (m_privateBus.isEmpty())
+            QSKIP("needs a session bus of its own: the tst_mail_keyring run");
+        SessionKeyring keyring(m_privateBus);
+        QVERIFY2(keyring.running(), qPrintable(keyring.error()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_privateBus);
         addPicture(QString(), false);
         QTemporaryDir spool;
         SmtpSink sink(spool.path());
@@ -562,6 +570,7 @@ private slots:
         MailCredentials::forget(server);
         MailCredentials::dropHeld();
         QVERIFY(!MailCredentials::find(server).found);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
     void scaledCopy()
@@ -580,6 +589,99 @@ private slots:
         QVERIFY(QFile::exists(copy));
         form->close();
         QVERIFY(!QFile::exists(copy));
+    }
+
+    // The mail program reads the scaled copy after xdg-email has returned: it outlives the dialog.
+    void handedOverCopyStays()
+    {
+        addPicture(QString(), false);
+        SaveSetting(Email, QStringLiteral("Size"), QStringLiteral("50"));
+        const QString log = fakeMailProgram(0);
+        auto form = openDialog();
+        const QString copy = form->mailPicPath();
+        QVERIFY(copy.endsWith(QStringLiteral("/t.jpg")));
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
+        form->SendPhotoMail();
+        QVERIFY(form->unloaded());
+        form.reset();
+        QVERIFY(lines(log).contains(copy));
+        QVERIFY(QFile::exists(copy));
+    }
+
+    void buttons()
+    {
+        addPicture(QString(), false);
+        SaveSetting(Email, QStringLiteral("Size"), QStringLiteral("50"));
+        auto form = openDialog();
+        const QString copy = form->mailPicPath();
+        QString previewed;
+        qint16 previewMode = -1;
+        ModalSeam::setHandler(QStringLiteral("frmEnlarge"), [&](const ModalRequest &, const auto &) {
+            previewed = CurPicPath;
+            previewMode = FormMode;
+            FormMode = DmNormal;
+            return 1;
+        });
+        control<QPushButton>(form.get(), QStringLiteral("cmdPreview"))->click();
+        QCOMPARE(previewed, QFileInfo(copy).path() + QStringLiteral("/@@@@t.jpg"));
+        QCOMPARE(previewMode, qint16(DmMailPreview));
+        QCOMPARE(CurPicPath, QStringLiteral("My.Trip/IMG1.jpg"));
+
+        bool pickMode = false;
+        ModalSeam::setHandler(QStringLiteral("frmAddress"), [&](const ModalRequest &, const auto &) {
+            pickMode = AdrPickMode;
+            PickedEmail = QStringLiteral("ann@lee.test");
+            return 1;
+        });
+        control<QPushButton>(form.get(), QStringLiteral("cmdAdr"))->click();
+        QVERIFY(pickMode);
+        QVERIFY(!AdrPickMode);
+        QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobTo"))->currentText(), QStringLiteral("ann@lee.test"));
+        // Nothing picked: the address stays.
+        ModalSeam::setHandler(QStringLiteral("frmAddress"), [](const ModalRequest &, const auto &) { return 1; });
+        control<QPushButton>(form.get(), QStringLiteral("cmdAdr"))->click();
+        QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobTo"))->currentText(), QStringLiteral("ann@lee.test"));
+
+        control<QPushButton>(form.get(), QStringLiteral("cmdHelp"))->click();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+        QCOMPARE(HelpTopicNo, qint16(90));
+    }
+
+    // Cancel in the busy box ends a transfer that waits on a silent server.
+    void smtpCancelled()
+    {
+        addPicture(QString(), false);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        sink.setFault(SmtpSink::Silent);
+        MailCredentials::keep(QStringLiteral("127.0.0.1:%1").arg(sink.port()), QString(), QString());
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        frmSendMail::setSmtpTimeouts(60, 60);
+        QTimer press;
+        bool pressed = false;
+        connect(&press, &QTimer::timeout, this, [&] {
+            auto *busy = form->findChild<QProgressDialog *>(QStringLiteral("MailBusy"));
+            if (busy && busy->isVisible() && !pressed) {
+                pressed = true;
+                QPushButton *cancel = busy->findChild<QPushButton *>();
+                QVERIFY(cancel && cancel->text() == QStringLiteral("Cancel"));
+                cancel->click();
+            }
+        });
+        press.start(0);
+        QElapsedTimer clock;
+        clock.start();
+        form->SendPhotoMail();
+        press.stop();
+        frmSendMail::setSmtpTimeouts(1, 1);
+        QVERIFY(pressed);
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|')) + QString::number(clock.elapsed())));
+        QVERIFY(!form->unloaded());
+        QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
     }
 
     void unreadablePicture()
