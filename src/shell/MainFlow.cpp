@@ -1,6 +1,7 @@
 #include "shell/MainFlow.h"
 
 #include "contacts/frmDiary.h"
+#include "contacts/frmSendMail.h"
 #include "data/AddressBackup.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -81,6 +82,7 @@ void Main()
     RegisterPrintForms(&RegisterFormMaker);
     InstallEnlargeWindow();
     RegisterEnlargeForms(&RegisterFormMaker);
+    InstallMailDialog(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
     StartDir = QDir::currentPath();

@@ -219,7 +219,9 @@ void frmMain::Alb_Scan_Click()
 void frmMain::Alb_Email_Click()
 {
     CurPicPath = PathRules::join(AlbumView.CurFolder, AlbumView.CurFile);
-    ShowFormModal(QStringLiteral("frmSendMail"), this);
+    // The same opener as the album page's: a mail program that failed gets one more try, and
+    // no later dialog sends by itself.
+    WindowHooks::showMailDialog(this);
 }
 
 QString frmMain::AddressImporterPath()

@@ -674,12 +674,18 @@ void TestAlbumMenus::emailJoinsFolderAndFile()
     AlbumView.CurFolder = QStringLiteral("Holiday/Beach/");
     AlbumView.CurFile = QStringLiteral("a.jpg");
     QString path;
-    ModalSeam::setHandler(QStringLiteral("frmSendMail"), [&path](const ModalRequest &, const auto &) {
+    int shown = 0;
+    ModalSeam::setHandler(QStringLiteral("frmSendMail"), [&path, &shown](const ModalRequest &, const auto &) {
         path = CurPicPath;
+        // The first dialog's mail program failed: it asks for one more try.
+        if (++shown == 1)
+            FormMode = DmMailRetry;
         return 1;
     });
     act(QStringLiteral("Alb_Email"))->trigger();
     QCOMPARE(path, QStringLiteral("Holiday/Beach/a.jpg"));
+    QCOMPARE(shown, 2);
+    QCOMPARE(FormMode, qint16(DmNormal));
 }
 
 void TestAlbumMenus::missingAddressImporter()

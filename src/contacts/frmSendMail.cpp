@@ -1,0 +1,647 @@
+#include "contacts/frmSendMail.h"
+
+#include "data/Commands.h"
+#include "data/FileKinds.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/NodeKey.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/MailCredentials.h"
+#include "platform/MailDelivery.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+#include "platform/ScreenPointer.h"
+#include "platform/Settings.h"
+#include "platform/Units.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QThread>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+const QString Section = QStringLiteral("Email");
+const QString VoiceSentence = QStringLiteral("Please click the voice file to listen to the message. ");
+int smtpConnectSeconds = 20;
+int smtpReplySeconds = 60;
+
+void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
+{
+    SetTwipGeometry(control, TwipRect{left, top, width, height});
+}
+
+template <typename T>
+T *named(T *control, const QString &name)
+{
+    control->setObjectName(name);
+    return control;
+}
+
+void say(const QString &text, QWidget *owner)
+{
+    SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
+}
+
+// The notes are Qt rich text; the mail carries their plain text.
+QString plainNotes(const QString &notes)
+{
+    if (Qt::mightBeRichText(notes))
+        return QTextDocumentFragment::fromHtml(notes).toPlainText();
+    return notes;
+}
+
+// Scaled copies handed to the mail program stay until the program ends: it reads them later.
+std::vector<std::unique_ptr<QTemporaryDir>> &handedOverFolders()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    return folders;
+}
+
+// A text box for a secret, through the modal seam (kind "password").
+ModalValue askSecret(const QString &prompt, const QString &title, QWidget *owner)
+{
+    return ModalSeam::runForValue({QStringLiteral("password"), title, prompt, 0, nullptr, QString()}, [&]() {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(owner, title, prompt, QLineEdit::Password, QString(), &ok);
+        return ok ? ModalValue{1, typed} : ModalValue{0, QVariant()};
+    });
+}
+
+ModalValue askText(const QString &prompt, const QString &title, const QString &start, QWidget *owner)
+{
+    return ModalSeam::runForValue({QStringLiteral("input"), title, prompt, 0, nullptr, start}, [&]() {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, start, &ok);
+        return ok ? ModalValue{1, typed} : ModalValue{0, QVariant()};
+    });
+}
+
+} // namespace
+
+void frmSendMail::setSmtpTimeouts(int connectSeconds, int replySeconds)
+{
+    smtpConnectSeconds = connectSeconds;
+    smtpReplySeconds = replySeconds;
+}
+
+// ---- Load ---------------------------------------------------------------------------------
+
+frmSendMail::frmSendMail(QWidget *owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmSendMail"));
+    setWindowTitle(QStringLiteral("Email Photo / Movie"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(twipsToPixels(QSize(9495, 5985)));
+    buildControls();
+    LoadMailSettings();
+    OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
+}
+
+frmSendMail::~frmSendMail()
+{
+    Form_Unload();
+}
+
+void frmSendMail::buildControls()
+{
+    m_optOutlook = named(new QRadioButton(QStringLiteral("Deliver Mail via Outlook Express"), this), QStringLiteral("OptOutlook"));
+    place(m_optOutlook, 240, 120, 4200, 300);
+    m_optOfficeOutlook = named(new QRadioButton(QStringLiteral("Deliver Mail via Office Outlook"), this), QStringLiteral("optOfficeOutlook"));
+    place(m_optOfficeOutlook, 4680, 120, 4200, 300);
+    m_optSMTP = named(new QRadioButton(QStringLiteral("Deliver Mail via mail SMTP"), this), QStringLiteral("optSMTP"));
+    place(m_optSMTP, 240, 420, 4200, 300);
+    m_optSMTP->hide();
+
+    m_lblFrom = named(new QLabel(QStringLiteral("From:"), this), QStringLiteral("lblFrom"));
+    place(m_lblFrom, 240, 540, 900, 285);
+    m_txtFrom = named(new QLineEdit(this), QStringLiteral("txtFrom"));
+    place(m_txtFrom, 1200, 510, 3600, 315);
+    m_lblSmtp = named(new QLabel(QStringLiteral("="), this), QStringLiteral("lblSmtp"));
+    m_lblSmtp->setAlignment(Qt::AlignCenter);
+    place(m_lblSmtp, 4860, 540, 240, 285);
+    m_txtSmtp = named(new QLineEdit(this), QStringLiteral("txtSmtp"));
+    m_txtSmtp->setPlaceholderText(QStringLiteral("mail server (host:port)"));
+    place(m_txtSmtp, 5160, 510, 4080, 315);
+
+    auto *lblTo = named(new QLabel(QStringLiteral("TO"), this), QStringLiteral("Label1"));
+    place(lblTo, 240, 960, 900, 285);
+    m_cobTo = named(new QComboBox(this), QStringLiteral("cobTo"));
+    m_cobTo->setEditable(true);
+    m_cobTo->setInsertPolicy(QComboBox::NoInsert);
+    place(m_cobTo, 1200, 930, 4440, 315);
+    m_cmdAdr = named(new QPushButton(QStringLiteral("Click Here to Display Address Book"), this), QStringLiteral("cmdAdr"));
+    place(m_cmdAdr, 5760, 900, 3480, 375);
+    auto *label2 = named(new QLabel(QStringLiteral("Use semi colon(;) to separate multiple Email addresses"), this), QStringLiteral("Label2"));
+    place(label2, 1200, 1290, 5400, 285);
+
+    m_lblCC = named(new QLabel(QStringLiteral("CC"), this), QStringLiteral("lblCC"));
+    place(m_lblCC, 240, 1710, 900, 285);
+    m_txtCC = named(new QLineEdit(this), QStringLiteral("txtCC"));
+    place(m_txtCC, 1200, 1680, 8040, 315);
+
+    auto *lblSubject = named(new QLabel(QStringLiteral("Subject"), this), QStringLiteral("Label3"));
+    place(lblSubject, 240, 2130, 900, 285);
+    m_txtSubject = named(new QLineEdit(this), QStringLiteral("txtSubject"));
+    place(m_txtSubject, 1200, 2100, 8040, 315);
+
+    auto *lblMessage = named(new QLabel(QStringLiteral("Message:"), this), QStringLiteral("Label4"));
+    place(lblMessage, 240, 2520, 1200, 285);
+    m_txtMessage = named(new QTextEdit(this), QStringLiteral("TxtMessage"));
+    m_txtMessage->setAcceptRichText(false);
+    m_txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    place(m_txtMessage, 240, 2820, 9000, 2040);
+
+    m_label7 = named(new QLabel(QStringLiteral("Size of Photo to be sent (in %)"), this), QStringLiteral("Label7"));
+    place(m_label7, 240, 5100, 3120, 285);
+    m_cobSize = named(new QComboBox(this), QStringLiteral("cobSize"));
+    m_cobSize->setEditable(true);
+    m_cobSize->setInsertPolicy(QComboBox::NoInsert);
+    m_cobSize->addItems({QStringLiteral("100"), QStringLiteral("75"), QStringLiteral("60"), QStringLiteral("50"),
+                         QStringLiteral("25"), QStringLiteral("10"), QStringLiteral("125"), QStringLiteral("150"),
+                         QStringLiteral("200")});
+    place(m_cobSize, 3360, 5070, 900, 315);
+    m_cobSize->installEventFilter(this);
+    m_cmdPreview = named(new QPushButton(QStringLiteral("Preview"), this), QStringLiteral("cmdPreview"));
+    m_cmdPreview->setEnabled(false);
+    place(m_cmdPreview, 4560, 5040, 1320, 405);
+    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), QStringLiteral("cmdHelp"));
+    place(m_cmdHelp, 6240, 5040, 1320, 405);
+    m_cmdSend = named(new QPushButton(QStringLiteral("&Send"), this), QStringLiteral("cmdSend"));
+    m_cmdSend->setDefault(true);
+    place(m_cmdSend, 7920, 5040, 1320, 405);
+    m_chkNoPic = named(new QCheckBox(QStringLiteral("Do not include Photo, Movie or other media in the mail"), this), QStringLiteral("chkNoPic"));
+    m_chkNoPic->hide();
+
+    connect(m_optOutlook, &QRadioButton::toggled, this,
+            [this](bool on) { RunGuarded(this, [this, on] { OptOutlook_Click(on); }); });
+    connect(m_optOfficeOutlook, &QRadioButton::toggled, this,
+            [this](bool on) { RunGuarded(this, [this, on] { optOfficeOutlook_Click(on); }); });
+    connect(m_cobSize, &QComboBox::currentIndexChanged, this,
+            [this](int index) { if (index >= 0) RunGuarded(this, [this] { cobSize_Click(); }); });
+    connect(m_cmdAdr, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { PickMailAddress(); }); });
+    connect(m_cmdPreview, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { PreviewMailPicture(); }); });
+    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
+    connect(m_cmdSend, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { SendPhotoMail(); }); });
+}
+
+void frmSendMail::LoadMailSettings()
+{
+    DialogOpen = true;
+    // No ready-made server or address: a default recipient would mail a stranger.
+    m_txtSmtp->setText(GetSetting(Section, QStringLiteral("Smtp")));
+    m_txtFrom->setText(GetSetting(Section, QStringLiteral("From")));
+    m_cobTo->setEditText(GetSetting(Section, QStringLiteral("To")));
+    m_txtCC->setText(GetSetting(Section, QStringLiteral("CC")));
+    m_txtSubject->setText(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName);
+    {
+        // The first activation makes the copy; selecting the stored size only shows it.
+        const QSignalBlocker quiet(m_cobSize);
+        const QString size = GetSetting(Section, QStringLiteral("Size"), QStringLiteral("100"));
+        m_cobSize->setCurrentIndex(m_cobSize->findText(size.trimmed()));
+        m_cobSize->setEditText(size);
+    }
+    const QString to = m_cobTo->currentText();
+    for (int i = 0; i < 10; ++i)
+        m_cobTo->addItem(GetSetting(Section, QStringLiteral("To%1").arg(i)));
+    m_cobTo->setCurrentIndex(-1);
+    m_cobTo->setEditText(to);
+    m_mailPicPath.clear();
+    m_mailFirstShow = true;
+    m_optOutlook->setChecked(true);
+    OptOutlook_Click(true);
+    const bool viaOutlook = GetSetting(Section, QStringLiteral("viaOutlook"), QStringLiteral("True"))
+                                .compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+    if (!viaOutlook)
+        m_optOfficeOutlook->setChecked(true);
+}
+
+void frmSendMail::OptOutlook_Click(bool selected)
+{
+    if (!selected)
+        return;
+    m_lblCC->show();
+    m_txtCC->show();
+    m_txtSmtp->hide();
+    m_lblSmtp->hide();
+    m_lblFrom->hide();
+    m_txtFrom->hide();
+}
+
+void frmSendMail::optOfficeOutlook_Click(bool selected)
+{
+    if (!selected)
+        return;
+    // The server route needs its server and sender: both show here.
+    m_lblCC->show();
+    m_txtCC->show();
+    m_txtSmtp->show();
+    m_lblSmtp->show();
+    m_lblFrom->show();
+    m_txtFrom->show();
+}
+
+void frmSendMail::Form_Activate()
+{
+    if (!m_mailFirstShow)
+        return;
+    m_cobTo->setFocus();
+    ComposeMailBody();
+    MakeMailPicture();
+    m_cmdPreview->setEnabled(true);
+    m_mailFirstShow = false;
+    if (FormMode == DmMailRetry) {
+        SendPhotoMail();
+        FormMode = DmNormal;
+    }
+}
+
+// ---- the message ----------------------------------------------------------------------------
+
+QString frmSendMail::voiceNotePath() const
+{
+    // Beside the file, by its name up to the last ".", whatever the letter case.
+    return PathRules::findVoiceNote(AbsFromAlbumDir(CurPicPath));
+}
+
+void frmSendMail::ComposeMailBody()
+{
+    setWindowTitle(QStringLiteral("Send ") + CurPicPath);
+    QString message;
+    if (!voiceNotePath().isEmpty())
+        message = QStringLiteral("\r\n\r\n") + VoiceSentence;
+    m_txtMessage->setPlainText(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    qint16 errNo = 0;
+    NodeKey key;
+    QString albumName;
+    QString subjectName;
+    QString picName;
+    QString folder;
+    QString picDesc;
+    QString errMsg;
+    GetPhotoByID(errNo, MailPhotoID, 0, key, albumName, subjectName, picName, folder, picDesc, errMsg);
+    if (errNo != 0) {
+        ShowMsg(errMsg, MsgOkOnly, this);
+        return;
+    }
+    const QString notes = plainNotes(picDesc);
+    if (notes.trimmed().isEmpty())
+        return;
+    message += QStringLiteral("\r\n\r\n(ALBUM): ") + albumName + QStringLiteral(" - ") + subjectName
+               + QStringLiteral("\r\n(IMAGE DESCRIPTION):\r\n") + notes;
+    m_txtMessage->setPlainText(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+QString frmSendMail::mailBody() const
+{
+    QString text = m_txtMessage->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+// ---- the picture ----------------------------------------------------------------------------
+
+void frmSendMail::MakeMailPicture()
+{
+    m_mailPicPath = CurPicPath;
+    const QString ext = FileExtOf(CurPicPath);
+    if (IsMovieFile(ext) || IsSoundFile(ext)) {
+        m_cobSize->hide();
+        m_cmdPreview->hide();
+        m_label7->hide();
+        return;
+    }
+    const QString size = m_cobSize->currentText().trimmed();
+    if (!IsNumericText(size)) {
+        ShowMsg(QStringLiteral("% must be numeric ..."), MsgOkOnly, this);
+        m_cobSize->setFocus();
+        return;
+    }
+    if (size == QLatin1String("100"))
+        return;
+
+    const QString source = AbsFromAlbumDir(CurPicPath);
+    QImage image;
+    // The album page's selected cell holds the picture as the user sees it, edits included.
+    if (!ExplorerOpen && PhotoForm) {
+        auto *cell = PhotoForm->findChild<ImageView *>(QStringLiteral("Image1_%1").arg(AlbumView.SelCell >= 0 ? AlbumView.SelCell : 0));
+        if (cell && cell->hasPicture() && cell->fileName() == source)
+            image = cell->picture();
+    }
+    if (image.isNull()) {
+        QImageReader reader(source);
+        reader.setAutoTransform(true);
+        image = reader.read();
+    }
+    const double factor = Val(size) / 100.0;
+    const QSize scaled(qRound(image.width() * factor), qRound(image.height() * factor));
+    const qint64 bytes = qint64(scaled.width()) * scaled.height() * 4;
+    QImage copy;
+    if (!image.isNull() && !scaled.isEmpty() && bytes <= qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+        copy = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (copy.isNull()) {
+        // Nothing to scale: the file itself goes, as at "100".
+        ShowMsg(QStringLiteral("The picture %1 cannot be scaled; it is sent at its own size.").arg(CurPicPath),
+                MsgOkOnly, this);
+        const QSignalBlocker quiet(m_cobSize);
+        m_cobSize->setCurrentIndex(m_cobSize->findText(QStringLiteral("100")));
+        m_cobSize->setEditText(QStringLiteral("100"));
+        m_appliedSize = QStringLiteral("100");
+        return;
+    }
+    if (!m_copyFolder || !m_copyFolder->isValid()) {
+        QDir().mkpath(TempDir);
+        m_copyFolder = std::make_unique<QTemporaryDir>(PathRules::join(TempDir, QStringLiteral("mail-XXXXXX")));
+    }
+    m_mailPicPath = PathRules::join(m_copyFolder->path(), QStringLiteral("t.jpg"));
+    QFile::remove(m_mailPicPath);
+    QImageWriter writer(m_mailPicPath, "jpg");
+    writer.write(copy);
+    m_appliedSize = m_cobSize->currentText();
+}
+
+void frmSendMail::cobSize_Click()
+{
+    MakeMailPicture();
+}
+
+bool frmSendMail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cobSize && event->type() == QEvent::FocusOut && !m_mailFirstShow
+        && m_cobSize->currentText() != m_appliedSize)
+        RunGuarded(this, [this] { MakeMailPicture(); });
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmSendMail::PreviewMailPicture()
+{
+    const QString kept = CurPicPath;
+    FormMode = DmMailPreview;
+    CurPicPath = PathRules::folderPart(m_mailPicPath) + QStringLiteral("@@@@") + PathRules::fileNamePart(m_mailPicPath);
+    WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
+    CurPicPath = kept;
+}
+
+void frmSendMail::PickMailAddress()
+{
+    const QString kept = CurPicPath;
+    AdrPickMode = true;
+    PickedEmail.clear();
+    WindowHooks::showForm(QStringLiteral("frmAddress"), this);
+    if (!PickedEmail.isEmpty())
+        m_cobTo->setEditText(PickedEmail);
+    AdrPickMode = false;
+    CurPicPath = kept;
+}
+
+void frmSendMail::cmdHelp_Click()
+{
+    HelpTopicNo = 90;
+    WindowHooks::showForm(QStringLiteral("frmHelp"), this);
+}
+
+// ---- sending --------------------------------------------------------------------------------
+
+QStringList frmSendMail::attachments() const
+{
+    QStringList files{AbsFromAlbumDir(m_mailPicPath)};
+    const QString voice = voiceNotePath();
+    if (!voice.isEmpty())
+        files.append(voice);
+    return files;
+}
+
+void frmSendMail::SendPhotoMail()
+{
+    SetScreenBusy(true);
+    m_cmdSend->setEnabled(false);
+    const auto giveBack = [this] {
+        m_cmdSend->setEnabled(true);
+        SetScreenBusy(false);
+    };
+    const QStringList files = attachments();
+
+    if (m_cobTo->currentText().trimmed().isEmpty()) {
+        say(QStringLiteral("Mail 'TO' email address is a mandatory field"), this);
+        m_cobTo->setFocus();
+        giveBack();
+        return;
+    }
+    const bool viaServer = m_optOfficeOutlook->isChecked();
+    if (viaServer && m_txtFrom->text().trimmed().isEmpty()) {
+        say(QStringLiteral("Mail 'From' email address is a mandatory field"), this);
+        if (m_txtFrom->isVisible())
+            m_txtFrom->setFocus();
+        giveBack();
+        return;
+    }
+    if (viaServer && m_txtSmtp->text().trimmed().isEmpty()) {
+        say(QStringLiteral("Mail server is a mandatory field"), this);
+        m_txtSmtp->setFocus();
+        giveBack();
+        return;
+    }
+    QStringList recipients = MailDelivery::splitAddresses(m_cobTo->currentText());
+    recipients += MailDelivery::splitAddresses(m_txtCC->text());
+    QStringList checked = recipients;
+    if (viaServer)
+        checked.prepend(m_txtFrom->text().trimmed());
+    const QString unplain = MailDelivery::firstUnplainAddress(checked);
+    if (!unplain.isEmpty() || recipients.isEmpty()) {
+        say(QStringLiteral("\"%1\" is not an e-mail address. Please enter addresses such as name@example.org, "
+                           "separated by a semi colon(;).").arg(unplain),
+            this);
+        m_cobTo->setFocus();
+        giveBack();
+        return;
+    }
+
+    if (viaServer) {
+        if (!SendSmtpMail(recipients)) {
+            // Kept open as typed, so that the user may put it right and send again.
+            storeSettings();
+            storeRecentList();
+            giveBack();
+            return;
+        }
+    } else {
+        MailDelivery::Message message;
+        message.recipients = recipients;
+        message.subject = m_txtSubject->text();
+        message.body = mailBody();
+        message.attachments = files;
+        const int code = MailDelivery::sendWithMailProgram(message);
+        if (code != MailDelivery::MailProgramNotStarted)
+            m_handedOver = true;
+        if (code == MailDelivery::MailProgramFailed && FormMode != DmMailRetry) {
+            FormMode = DmMailRetry;
+        } else if (code == MailDelivery::MailProgramFailed) {
+            say(QStringLiteral("Express mail failed. Please run the send mail again."), this);
+        } else if (code != 0) {
+            say(QStringLiteral("Express mail failed. Please press the 'Help' button to setup the mail."), this);
+        }
+    }
+    SetScreenBusy(false);
+    storeSettings();
+    storeRecentList();
+    QCoreApplication::processEvents();
+    if (Val(m_cobSize->currentText()) == 100)
+        m_mailPicPath.clear();
+    m_cmdSend->setEnabled(true);
+    close();
+}
+
+bool frmSendMail::SendSmtpMail(const QStringList &recipients)
+{
+    const MailDelivery::SmtpServer server = MailDelivery::parseServer(m_txtSmtp->text());
+    if (!server.valid) {
+        say(QStringLiteral("The mail server \"%1\" is not valid. Please enter it as host, host:port or "
+                           "smtps://host:port.").arg(m_txtSmtp->text().trimmed()),
+            this);
+        return false;
+    }
+    const QString serverName = server.host + QLatin1Char(':') + QString::number(server.port);
+    MailCredentials::Login login = MailCredentials::find(serverName);
+    if (!login.found) {
+        const QString title = QStringLiteral("Mail server %1").arg(server.host);
+        const ModalValue user = askText(QStringLiteral("Login name for %1:").arg(server.host), title,
+                                        m_txtFrom->text().trimmed(), this);
+        if (user.answer == 0)
+            return false;
+        login.user = user.value.toString();
+        if (!login.user.isEmpty()) {
+            const ModalValue secret = askSecret(QStringLiteral("Password of %1:").arg(login.user), title, this);
+            if (secret.answer == 0)
+                return false;
+            login.password = secret.value.toString();
+        }
+        MailCredentials::keep(serverName, login.user, login.password);
+    }
+
+    MailDelivery::Message message;
+    message.from = m_txtFrom->text().trimmed();
+    message.recipients = recipients;
+    message.subject = m_txtSubject->text();
+    message.body = mailBody();
+    message.attachments = attachments();
+    MailDelivery::SmtpLimits limits;
+    limits.connectSeconds = smtpConnectSeconds;
+    limits.replySeconds = smtpReplySeconds;
+
+    // The transfer runs on a thread of its own behind a busy box the user may cancel.
+    std::atomic_bool cancel{false};
+    MailDelivery::SmtpResult result;
+    QThread *worker = QThread::create([&] {
+        result = MailDelivery::sendSmtp(message, server, login.user, login.password, limits, cancel);
+    });
+    QProgressDialog busy(QStringLiteral("Sending the mail to %1 ...").arg(server.host), QStringLiteral("Cancel"), 0, 0, this);
+    busy.setObjectName(QStringLiteral("MailBusy"));
+    busy.setWindowTitle(windowTitle());
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setMinimumDuration(0);
+    connect(&busy, &QProgressDialog::canceled, &busy, [&cancel] { cancel = true; });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    busy.show();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    busy.hide();
+    login.password.fill(QLatin1Char(' '));
+
+    if (result.sent)
+        return true;
+    if (result.loginRefused)
+        MailCredentials::forget(serverName);
+    if (!result.cancelled)
+        say(QStringLiteral("The mail could not be sent.\n") + result.error, this);
+    return false;
+}
+
+void frmSendMail::storeSettings()
+{
+    SaveSetting(Section, QStringLiteral("Smtp"), m_txtSmtp->text());
+    SaveSetting(Section, QStringLiteral("From"), m_txtFrom->text());
+    SaveSetting(Section, QStringLiteral("To"), m_cobTo->currentText());
+    SaveSetting(Section, QStringLiteral("CC"), m_txtCC->text());
+    SaveSetting(Section, QStringLiteral("Subject"), m_txtSubject->text());
+    SaveSetting(Section, QStringLiteral("Size"), m_cobSize->currentText());
+    SaveSetting(Section, QStringLiteral("viaOutlook"), m_optOutlook->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void frmSendMail::storeRecentList()
+{
+    const QString to = m_cobTo->currentText();
+    if (to.trimmed().isEmpty() || to == m_cobTo->itemText(0))
+        return;
+    for (int i = 0; i < 9; ++i)
+        SaveSetting(Section, QStringLiteral("To%1").arg(i + 1), m_cobTo->itemText(i));
+    SaveSetting(Section, QStringLiteral("To0"), to);
+}
+
+// ---- Unload ---------------------------------------------------------------------------------
+
+void frmSendMail::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmSendMail::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (m_copyFolder) {
+        // The mail program reads the copy after xdg-email has returned: it stays to the end.
+        if (m_handedOver)
+            handedOverFolders().push_back(std::move(m_copyFolder));
+        m_copyFolder.reset();
+    }
+    DialogOpen = false;
+}
+
+// ---- opening --------------------------------------------------------------------------------
+
+void ShowMailDialog(QWidget *owner)
+{
+    for (int showing = 0; showing < 2; ++showing) {
+        QPointer<frmSendMail> form = new frmSendMail(owner);
+        ShowModal(form, owner);
+        delete form.data();
+        if (FormMode != DmMailRetry)
+            break;
+    }
+    FormMode = DmNormal;
+}
+
+void InstallMailDialog(
+    const std::function<void(const QString &name, std::function<QWidget *(QWidget *owner)> maker)> &registerMaker)
+{
+    registerMaker(QStringLiteral("frmSendMail"), [](QWidget *owner) -> QWidget * { return new frmSendMail(owner); });
+    WindowHooks::showMailDialog = [](QWidget *owner) { ShowMailDialog(owner); };
+}

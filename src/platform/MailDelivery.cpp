@@ -1,0 +1,303 @@
+#include "platform/MailDelivery.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace MailDelivery {
+
+QStringList splitAddresses(const QString &list)
+{
+    QStringList result;
+    for (const QString &entry : list.split(QLatin1Char(';'))) {
+        const QString address = entry.trimmed();
+        if (!address.isEmpty())
+            result.append(address);
+    }
+    return result;
+}
+
+bool isPlainAddress(const QString &address)
+{
+    if (address.isEmpty() || address.startsWith(QLatin1Char('-')) || address.count(QLatin1Char('@')) != 1)
+        return false;
+    for (const QChar c : address) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || QStringLiteral(":?<>,").contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString firstUnplainAddress(const QStringList &addresses)
+{
+    for (const QString &address : addresses) {
+        if (!isPlainAddress(address))
+            return address;
+    }
+    return QString();
+}
+
+// ---- the desktop's mail program ------------------------------------------------------------
+
+QStringList mailProgramArguments(const Message &message)
+{
+    QStringList arguments{QStringLiteral("--utf8")};
+    // xdg-email refuses an option whose text is empty.
+    if (!message.subject.isEmpty())
+        arguments << QStringLiteral("--subject") << message.subject;
+    if (!message.body.isEmpty())
+        arguments << QStringLiteral("--body") << message.body;
+    for (const QString &file : message.attachments)
+        arguments << QStringLiteral("--attach") << file;
+    // Checked plain addresses: none starts with "-" or reads as a mailto message.
+    arguments << message.recipients;
+    return arguments;
+}
+
+int sendWithMailProgram(const Message &message)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty())
+        return MailProgramNotStarted;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, mailProgramArguments(message));
+    if (!process.waitForStarted(-1))
+        return MailProgramNotStarted;
+    // xdg-email returns once the mail program has the message (or has failed).
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return MailProgramNotStarted;
+    switch (process.exitCode()) {
+    case 0:
+        return 0;
+    case 4:
+        return MailProgramFailed;
+    default:
+        return MailProgramOtherBase + process.exitCode();
+    }
+}
+
+// ---- SMTP -------------------------------------------------------------------------------------
+
+SmtpServer parseServer(const QString &text)
+{
+    SmtpServer server;
+    QString rest = text.trimmed();
+    bool implicitTls = false;
+    if (rest.startsWith(QLatin1String("smtps://"), Qt::CaseInsensitive)) {
+        implicitTls = true;
+        rest = rest.mid(8);
+    } else if (rest.startsWith(QLatin1String("smtp://"), Qt::CaseInsensitive)) {
+        rest = rest.mid(7);
+    }
+    if (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    QString host = rest;
+    int port = implicitTls ? 465 : 25;
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && !rest.endsWith(QLatin1Char(']')) && rest.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        port = rest.mid(colon + 1).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            return server;
+        host = rest.left(colon);
+    }
+    if (host.isEmpty())
+        return server;
+    // A host name of letters, digits, "-" and "."; no room for a path, user or option.
+    for (const QChar c : host) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.')))
+            return server;
+    }
+    server.host = host;
+    server.port = port;
+    const QHostAddress address(host);
+    server.loopback = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                      || (!address.isNull() && address.isLoopback());
+    server.url = QStringLiteral("%1://%2:%3").arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host).arg(port);
+    server.valid = true;
+    return server;
+}
+
+namespace {
+
+struct CurlGlobal
+{
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void ensureCurl()
+{
+    static CurlGlobal global;
+}
+
+struct Transfer
+{
+    const std::atomic_bool *cancel = nullptr;
+    QByteArray lastReply; // the server's last reply line
+    QByteArray refusal;   // its last refusal (4xx, 5xx), which says why a mail failed
+};
+
+int onProgress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *transfer = static_cast<Transfer *>(data);
+    return transfer->cancel->load() ? 1 : 0;
+}
+
+int onDebug(CURL *, curl_infotype type, char *text, size_t size, void *data)
+{
+    if (type == CURLINFO_HEADER_IN) {
+        const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
+        auto *transfer = static_cast<Transfer *>(data);
+        if (!line.isEmpty())
+            transfer->lastReply = line;
+        if (line.startsWith('4') || line.startsWith('5'))
+            transfer->refusal = line;
+    }
+    return 0;
+}
+
+// An RFC 2047 word for a header text that is not plain ASCII.
+QByteArray encodedWord(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    bool plain = true;
+    for (const char c : utf8) {
+        if (uchar(c) >= 0x7f || uchar(c) < 0x20)
+            plain = false;
+    }
+    if (plain)
+        return utf8;
+    return "=?UTF-8?B?" + utf8.toBase64() + "?=";
+}
+
+struct SlistDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+struct EasyDeleter
+{
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+struct MimeDeleter
+{
+    void operator()(curl_mime *mime) const { curl_mime_free(mime); }
+};
+
+curl_slist *append(curl_slist *list, const QByteArray &text)
+{
+    curl_slist *grown = curl_slist_append(list, text.constData());
+    return grown ? grown : list;
+}
+
+} // namespace
+
+SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QString &login,
+                    const QString &password, const SmtpLimits &limits, const std::atomic_bool &cancel)
+{
+    SmtpResult result;
+    if (!server.valid) {
+        result.error = QStringLiteral("The mail server is not valid.");
+        return result;
+    }
+    ensureCurl();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        result.error = QStringLiteral("The mail transfer could not be prepared.");
+        return result;
+    }
+    CURL *c = curl.get();
+    Transfer transfer;
+    transfer.cancel = &cancel;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    const QByteArray url = server.url.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    // Passwords and mail travel encrypted; only a server on this machine may go without.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(server.loopback ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.replySeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.replySeconds));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // the debug hook keeps the server's replies
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
+
+    const QByteArray user = login.toUtf8();
+    const QByteArray secret = password.toUtf8();
+    if (!user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, secret.constData());
+    }
+
+    const QByteArray from = "<" + message.from.toUtf8() + ">";
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    std::unique_ptr<curl_slist, SlistDeleter> recipients;
+    for (const QString &to : message.recipients)
+        recipients.reset(append(recipients.release(), "<" + to.toUtf8() + ">"));
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    const QString date = QDateTime::currentDateTime().toString(Qt::RFC2822Date);
+    headers.reset(append(headers.release(), "Date: " + date.toUtf8()));
+    headers.reset(append(headers.release(), "From: " + message.from.toUtf8()));
+    headers.reset(append(headers.release(), "To: " + message.recipients.join(QStringLiteral(", ")).toUtf8()));
+    headers.reset(append(headers.release(), "Subject: " + encodedWord(message.subject)));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
+    curl_mimepart *text = curl_mime_addpart(mime.get());
+    const QByteArray body = message.body.toUtf8();
+    curl_mime_data(text, body.constData(), size_t(body.size()));
+    curl_mime_type(text, "text/plain; charset=UTF-8");
+    curl_mime_encoder(text, "quoted-printable");
+    for (const QString &file : message.attachments) {
+        curl_mimepart *part = curl_mime_addpart(mime.get());
+        // Read from disk while it is sent, never whole into memory.
+        const QByteArray path = QFile::encodeName(file);
+        if (curl_mime_filedata(part, path.constData()) != CURLE_OK) {
+            result.error = QStringLiteral("The file %1 cannot be attached.").arg(file);
+            return result;
+        }
+        const QByteArray name = QFileInfo(file).fileName().toUtf8();
+        curl_mime_filename(part, name.constData());
+        curl_mime_type(part, "application/octet-stream");
+        curl_mime_encoder(part, "base64");
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code == CURLE_OK) {
+        result.sent = true;
+        return result;
+    }
+    result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
+    result.loginRefused = code == CURLE_LOGIN_DENIED;
+    QString error = QString::fromUtf8(errorText).trimmed();
+    if (error.isEmpty())
+        error = QString::fromUtf8(curl_easy_strerror(code));
+    if (result.cancelled)
+        error = QStringLiteral("The mail was not sent: cancelled.");
+    const QByteArray said = transfer.refusal.isEmpty() ? transfer.lastReply : transfer.refusal;
+    if (!said.isEmpty() && !result.cancelled)
+        error += QStringLiteral("\nThe server said: ") + QString::fromUtf8(said);
+    result.error = error;
+    return result;
+}
+
+} // namespace MailDelivery

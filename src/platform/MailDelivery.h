@@ -1,0 +1,76 @@
+#pragma once
+
+// Delivering one mail with its attachments: handed to the desktop's mail program through
+// xdg-email, or sent straight to a mail server over SMTP. Recipients reach neither route
+// unchecked: each must be a plain address, so that no text becomes an option of xdg-email, a
+// whole mailto message or a header of its own.
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace MailDelivery {
+
+struct Message
+{
+    QString from;           // SMTP route only
+    QStringList recipients; // plain addresses, in order
+    QString subject;
+    QString body;           // lines end with CR LF
+    QStringList attachments; // absolute paths
+};
+
+// Entries of a ";" list, trimmed, empty ones skipped.
+QStringList splitAddresses(const QString &list);
+// One "@", no blank, control character, ":", "?", "<", ">" or ",", no leading "-".
+bool isPlainAddress(const QString &address);
+// The first entry that is no plain address; empty when every one is.
+QString firstUnplainAddress(const QStringList &addresses);
+
+// ---- the desktop's mail program ------------------------------------------------------------
+
+// Results of sendWithMailProgram besides 0 (handed over).
+inline constexpr int MailProgramFailed = 32002;  // the mail program failed (worth one more try)
+inline constexpr int MailProgramNotStarted = 32001; // xdg-email missing or crashed
+inline constexpr int MailProgramOtherBase = 32010;  // + xdg-email's own exit code (1, 2, 3, 5)
+
+// The arguments given to xdg-email for the message (subject and body left out when empty).
+QStringList mailProgramArguments(const Message &message);
+// Runs xdg-email (found on PATH) without a shell and waits for it.
+int sendWithMailProgram(const Message &message);
+
+// ---- SMTP -------------------------------------------------------------------------------------
+
+struct SmtpServer
+{
+    QString url;    // smtp://host:port or smtps://host:port
+    QString host;
+    int port = 0;
+    bool loopback = false; // TLS is required to any other server
+    bool valid = false;
+};
+
+// "host", "host:port" or "smtps://host:port" (also "smtp://host:port"); port 25, or 465 for smtps.
+SmtpServer parseServer(const QString &text);
+
+struct SmtpLimits
+{
+    int connectSeconds = 20;
+    int replySeconds = 60; // a server silent this long, or a transfer stalled this long, fails
+};
+
+struct SmtpResult
+{
+    bool sent = false;
+    bool loginRefused = false;
+    bool cancelled = false;
+    QString error;        // what went wrong, with the server's last reply when there was one
+};
+
+// Sends the message in one MIME mail, attachments streamed from disk. Blocks; run it off the
+// user-interface thread. cancel is read while it runs.
+SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QString &login,
+                    const QString &password, const SmtpLimits &limits, const std::atomic_bool &cancel);
+
+} // namespace MailDelivery

@@ -1,0 +1,747 @@
+// The mail dialog over a small album: the composed text, the address checks, the recent list,
+// the desktop mail program (a stand-in xdg-email, and the real one with MAILER) with its one
+// retry, the SMTP route against a local sink (faults, a large movie, the login kept out of the
+// settings), an unreadable picture, and screenshots.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "SessionKeyring.h"
+#include "SmtpSink.h"
+
+#include "contacts/frmSendMail.h"
+#include "data/Commands.h"
+#include "data/Global.h"
+#include "data/WindowHooks.h"
+#include "platform/MailCredentials.h"
+#include "platform/MailDelivery.h"
+#include "platform/ModalSeam.h"
+#include "platform/Settings.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Email = QStringLiteral("Email");
+
+QStringList systemMessages()
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("system")))
+        out << request.text;
+    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("msg")))
+        out << request.text;
+    return out;
+}
+
+template <typename T>
+T *control(QWidget *form, const QString &name)
+{
+    T *found = form->findChild<T *>(name);
+    if (!found)
+        qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
+// Peak resident memory of this process in kB, and a way to start measuring it anew.
+qint64 statusValue(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+class TestMail : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<QTemporaryDir> m_tools;
+    QByteArray m_path;
+    QByteArray m_privateBus; // a session bus of this run's own (dbus-run-session), if any
+    qint32 m_photo = 0;
+
+    // An album "A", subject "S", a picture in folder "My.Trip" with notes.
+    void addPicture(const QString &notes, bool voice, const QString &name = QStringLiteral("IMG1.jpg"))
+    {
+        const qint32 album = m_album->addAlbum(QStringLiteral("A"));
+        const qint32 subject = m_album->addSubject(album, QStringLiteral("S"));
+        const qint32 path = m_album->addPath(QStringLiteral("My.Trip/"));
+        m_photo = m_album->addPhoto(album, subject, name, QDate(2004, 3, 5), QTime(12, 0), path, 0, notes);
+        m_album->writePicture(QStringLiteral("My.Trip/") + name, 40, 30);
+        if (voice)
+            m_album->writeFile(QStringLiteral("My.Trip/IMG1.wav"), "RIFF");
+        MailPhotoID = m_photo;
+        CurPicPath = QStringLiteral("My.Trip/") + name;
+        AlbumView.CurAlbumName = QStringLiteral("A");
+        AlbumView.CurSubjectName = QStringLiteral("S");
+    }
+
+    // A stand-in xdg-email first on PATH: records its arguments, one a line, and exits with code.
+    QString fakeMailProgram(int code)
+    {
+        const QString log = m_tools->filePath(QStringLiteral("calls.txt"));
+        const QString script = m_tools->filePath(QStringLiteral("xdg-email"));
+        QFile file(script);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                                  "echo --end-- >> '%1'\nexit %2\n").arg(log).arg(code).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", m_tools->path().toUtf8() + ":" + m_path);
+        return log;
+    }
+
+    // The real xdg-email, handing the mailto text to a mail program of MAILER that exits with code.
+    QString fakeMailer(int code)
+    {
+        const QString log = m_tools->filePath(QStringLiteral("mailto.txt"));
+        const QString script = m_tools->filePath(QStringLiteral("mailer"));
+        QFile file(script);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n").arg(log).arg(code).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("MAILER", script.toUtf8());
+        return log;
+    }
+
+    static QStringList lines(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    std::unique_ptr<frmSendMail> openDialog()
+    {
+        auto form = std::make_unique<frmSendMail>();
+        form->Form_Activate();
+        return form;
+    }
+
+    void useServer(frmSendMail *form, const QString &server)
+    {
+        control<QRadioButton>(form, QStringLiteral("optOfficeOutlook"))->setChecked(true);
+        control<QLineEdit>(form, QStringLiteral("txtSmtp"))->setText(server);
+        control<QLineEdit>(form, QStringLiteral("txtFrom"))->setText(QStringLiteral("me@home.test"));
+        control<QComboBox>(form, QStringLiteral("cobTo"))->setEditText(QStringLiteral("ann@lee.test"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_path = qgetenv("PATH");
+        if (qEnvironmentVariableIsSet("MNEMORA_PRIVATE_BUS"))
+            m_privateBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        // Keyring and desktop out of reach unless a test brings them.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        frmSendMail::setSmtpTimeouts(1, 1);
+    }
+
+    void init()
+    {
+        ResetForTest();
+        WindowHooks::restoreDefaults();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        m_tools = std::make_unique<QTemporaryDir>();
+        qputenv("PATH", m_path);
+        qunsetenv("MAILER");
+    }
+
+    void cleanup()
+    {
+        qputenv("PATH", m_path);
+        qunsetenv("MAILER");
+        m_album.reset();
+    }
+
+    void compose_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<QString>("body");
+        const QString voiceText = QStringLiteral("\r\n\r\nPlease click the voice file to listen to the message. ");
+        const QString notesText = QStringLiteral("\r\n\r\n(ALBUM): A - S\r\n(IMAGE DESCRIPTION):\r\nAt the beach");
+        QTest::newRow("notes and voice") << QStringLiteral("<p>At the <b>beach</b></p>") << true << voiceText + notesText;
+        QTest::newRow("plain notes, no voice") << QStringLiteral("At the beach") << false << notesText;
+        QTest::newRow("no notes, voice") << QStringLiteral("  ") << true << voiceText;
+        QTest::newRow("nothing") << QString() << false << QString();
+    }
+
+    void compose()
+    {
+        QFETCH(QString, notes);
+        QFETCH(bool, voice);
+        QFETCH(QString, body);
+        addPicture(notes, voice);
+        auto form = openDialog();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Send My.Trip/IMG1.jpg"));
+        QCOMPARE(form->mailBody(), body);
+        QCOMPARE(form->attachments().size(), voice ? 2 : 1);
+        if (voice)
+            QCOMPARE(form->attachments().at(1), m_album->path(QStringLiteral("My.Trip/IMG1.wav")));
+        QCOMPARE(control<QLineEdit>(form.get(), QStringLiteral("txtSubject"))->text(), QStringLiteral("A - S"));
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("message"); // empty: sent
+        QTest::addColumn<QStringList>("recipients");
+        QTest::newRow("empty") << QStringLiteral("  ") << QString() << QStringLiteral("Mail 'TO' email address is a mandatory field") << QStringList();
+        QTest::newRow("no at") << QStringLiteral("bob") << QString() << QStringLiteral("\"bob\"") << QStringList();
+        QTest::newRow("blank") << QStringLiteral("a b@x.org") << QString() << QStringLiteral("\"a b@x.org\"") << QStringList();
+        QTest::newRow("option") << QStringLiteral("-x@y.org") << QString() << QStringLiteral("\"-x@y.org\"") << QStringList();
+        QTest::newRow("mailto") << QStringLiteral("mailto:a@b.org?attach=/etc/passwd") << QString()
+                                << QStringLiteral("\"mailto:a@b.org?attach=/etc/passwd\"") << QStringList();
+        QTest::newRow("bad cc") << QStringLiteral("a@x.org") << QStringLiteral("c@d.org\nBcc: e@f.org")
+                                << QStringLiteral("\"c@d.org\nBcc: e@f.org\"") << QStringList();
+        QTest::newRow("empty entries") << QStringLiteral("a@x.org;;b@y.org;") << QString() << QString()
+                                       << QStringList{QStringLiteral("a@x.org"), QStringLiteral("b@y.org")};
+        QTest::newRow("with cc") << QStringLiteral("a@x.org") << QStringLiteral(" c@d.org ; ") << QString()
+                                 << QStringList{QStringLiteral("a@x.org"), QStringLiteral("c@d.org")};
+    }
+
+    void checks()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, message);
+        QFETCH(QStringList, recipients);
+        addPicture(QStringLiteral("x"), false);
+        const QString log = fakeMailProgram(0);
+        auto form = openDialog();
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(to);
+        control<QLineEdit>(form.get(), QStringLiteral("txtCC"))->setText(cc);
+        form->SendPhotoMail();
+        if (!message.isEmpty()) {
+            QCOMPARE(systemMessages().size(), 1);
+            QVERIFY2(systemMessages().constFirst().contains(message), qPrintable(systemMessages().constFirst()));
+            QVERIFY(!form->unloaded());
+            QVERIFY(lines(log).isEmpty());
+            QVERIFY(!SettingExists(Email, QStringLiteral("To")));
+            QVERIFY(!SettingExists(Email, QStringLiteral("To0")));
+            QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
+            return;
+        }
+        QVERIFY(systemMessages().isEmpty());
+        QVERIFY(form->unloaded());
+        const QStringList args = lines(log);
+        QCOMPARE(args.mid(args.size() - 1 - recipients.size(), recipients.size()), recipients);
+        QCOMPARE(GetSetting(Email, QStringLiteral("To")), to);
+    }
+
+    void mailProgramArguments()
+    {
+        addPicture(QStringLiteral("x"), true);
+        const QString log = fakeMailProgram(0);
+        auto form = openDialog();
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
+        control<QLineEdit>(form.get(), QStringLiteral("txtSubject"))->clear();
+        form->SendPhotoMail();
+        const QString body = form->mailBody();
+        QStringList expected{QStringLiteral("--utf8")};
+        // No subject: xdg-email refuses an empty one, so it is left out.
+        expected << QStringLiteral("--body") << QStringLiteral("") << QStringLiteral("")
+                 << QStringLiteral("Please click the voice file to listen to the message. ")
+                 << QStringLiteral("") << QStringLiteral("(ALBUM): A - S") << QStringLiteral("(IMAGE DESCRIPTION):") << QStringLiteral("x");
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString all = QString::fromUtf8(file.readAll());
+        QVERIFY2(all.startsWith(QStringLiteral("--utf8\n--body\n")), qPrintable(all));
+        QVERIFY(all.contains(QStringLiteral("--attach\n") + m_album->path(QStringLiteral("My.Trip/IMG1.jpg")) + QStringLiteral("\n--attach\n")
+                             + m_album->path(QStringLiteral("My.Trip/IMG1.wav")) + QStringLiteral("\na@x.org\n--end--")));
+        QVERIFY(!all.contains(QStringLiteral("--subject")));
+        QCOMPARE(GetSetting(Email, QStringLiteral("viaOutlook")), QStringLiteral("True"));
+    }
+
+    void recentList_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("keys");
+        QStringList old;
+        for (int i = 0; i < 10; ++i)
+            old << QStringLiteral("old%1@x.org").arg(i);
+        QTest::newRow("new address") << QStringLiteral("new@x.org") << (QStringList{QStringLiteral("new@x.org")} + old.mid(0, 9));
+        QTest::newRow("already first") << QStringLiteral("old0@x.org") << old;
+        QTest::newRow("further down stays") << QStringLiteral("old4@x.org") << (QStringList{QStringLiteral("old4@x.org")} + old.mid(0, 9));
+    }
+
+    void recentList()
+    {
+        QFETCH(QString, to);
+        QFETCH(QStringList, keys);
+        for (int i = 0; i < 10; ++i)
+            SaveSetting(Email, QStringLiteral("To%1").arg(i), QStringLiteral("old%1@x.org").arg(i));
+        addPicture(QString(), false);
+        fakeMailProgram(0);
+        auto form = openDialog();
+        auto *cobTo = control<QComboBox>(form.get(), QStringLiteral("cobTo"));
+        QCOMPARE(cobTo->count(), 10);
+        cobTo->setEditText(to);
+        control<QLineEdit>(form.get(), QStringLiteral("txtCC"))->setText(QStringLiteral("cc@x.org"));
+        control<QComboBox>(form.get(), QStringLiteral("cobSize"))->setEditText(QStringLiteral("75"));
+        form->SendPhotoMail();
+        QStringList stored;
+        for (int i = 0; i < 10; ++i)
+            stored << GetSetting(Email, QStringLiteral("To%1").arg(i));
+        QCOMPARE(stored, keys);
+        QCOMPARE(GetSetting(Email, QStringLiteral("To")), to);
+        QCOMPARE(GetSetting(Email, QStringLiteral("CC")), QStringLiteral("cc@x.org"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("Subject")), QStringLiteral("A - S"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("Size")), QStringLiteral("75"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("viaOutlook")), QStringLiteral("True"));
+        QVERIFY(SettingExists(Email, QStringLiteral("Smtp")));
+        QVERIFY(SettingExists(Email, QStringLiteral("From")));
+    }
+
+    void mailProgramFailures_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no mail program") << 3 << QStringLiteral("Express mail failed. Please press the 'Help' button to setup the mail.");
+        QTest::newRow("no permission") << 5 << QStringLiteral("Express mail failed. Please press the 'Help' button to setup the mail.");
+        QTest::newRow("mail program failed") << 4 << QString(); // the retry is the opener's
+    }
+
+    void mailProgramFailures()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        addPicture(QString(), false);
+        fakeMailProgram(code);
+        auto form = openDialog();
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
+        form->SendPhotoMail();
+        QCOMPARE(systemMessages(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(FormMode, qint16(message.isEmpty() ? DmMailRetry : DmNormal));
+        QVERIFY(form->unloaded());
+    }
+
+    // The real xdg-email hands the mailto text to MAILER; a mail program that fails makes the
+    // opener show the dialog once more, which sends at once; FormMode ends at DmNormal.
+    void retryThroughRealXdgEmail()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
+            QSKIP("xdg-email is not installed");
+        addPicture(QString(), false);
+        const QString log = fakeMailer(1);
+        InstallMailDialog([](const QString &, std::function<QWidget *(QWidget *)>) {});
+        SaveSetting(Email, QStringLiteral("To"), QStringLiteral("a@x.org"));
+        DialogDriver driver(QStringLiteral("frmSendMail"),
+                            {[](QWidget *form) { control<QPushButton>(form, QStringLiteral("cmdSend"))->click(); }});
+        WindowHooks::showMailDialog(nullptr);
+        QCOMPARE(driver.shown(), 2);
+        QCOMPARE(FormMode, qint16(DmNormal));
+        const QStringList uris = lines(log);
+        QCOMPARE(uris.size(), 2);
+        QVERIFY2(uris.at(0).startsWith(QStringLiteral("mailto:a%40x.org?")) || uris.at(0).startsWith(QStringLiteral("mailto:a@x.org?")),
+                 qPrintable(uris.at(0)));
+        QVERIFY(uris.at(0).contains(QStringLiteral("attach=")));
+        QVERIFY(uris.at(0).contains(QStringLiteral("subject=A%20-%20S")));
+        QCOMPARE(systemMessages(), QStringList{QStringLiteral("Express mail failed. Please run the send mail again.")});
+
+        // A later dialog does not send by itself.
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        WindowHooks::showMailDialog(nullptr);
+        QCOMPARE(lines(log).size(), 2);
+    }
+
+    void smtpDelivers()
+    {
+        addPicture(QStringLiteral("Notes"), true);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        control<QLineEdit>(form.get(), QStringLiteral("txtSubject"))->setText(QStringLiteral("Größe - Sea"));
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("pa55 word"));
+        form->SendPhotoMail();
+        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
+        QVERIFY(form->unloaded());
+        QCOMPARE(sink.received().size(), 1);
+        const SmtpSink::Received &mail = sink.received().constFirst();
+        QCOMPARE(mail.from, QStringLiteral("me@home.test"));
+        QCOMPARE(mail.recipients, QStringList{QStringLiteral("ann@lee.test")});
+        QCOMPARE(sink.users(), QStringList{QStringLiteral("me")});
+        QCOMPARE(sink.passwords(), QStringList{QStringLiteral("pa55 word")});
+        const MailParts parts = ReadMail(mail.file);
+        QCOMPARE(parts.subject, QStringLiteral("Größe - Sea"));
+        QCOMPARE(parts.text, form->mailBody());
+        QCOMPARE(parts.names, (QStringList{QStringLiteral("IMG1.jpg"), QStringLiteral("IMG1.wav")}));
+        QFile picture(m_album->path(QStringLiteral("My.Trip/IMG1.jpg")));
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QCOMPARE(parts.files.at(0), picture.readAll());
+        QCOMPARE(parts.files.at(1), QByteArray("RIFF"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("viaOutlook")), QStringLiteral("False"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("Smtp")), sink.address());
+
+        // The password is in no file of the settings; the login is asked once in the run.
+        QDirIterator files(m_album->dir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("pa55 word"), qPrintable(file.fileName()));
+        }
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        auto again = openDialog();
+        useServer(again.get(), sink.address());
+        again->SendPhotoMail();
+        QVERIFY(ModalRequestsOf(QStringLiteral("password")).isEmpty());
+        QCOMPARE(sink.received().size(), 2);
+        QCOMPARE(sink.passwords().last(), QStringLiteral("pa55 word"));
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+    }
+
+    void smtpFailures_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("login refused") << int(SmtpSink::RefuseLogin) << QStringLiteral("535 5.7.8 Authentication credentials invalid");
+        QTest::newRow("recipient refused") << int(SmtpSink::RefuseRecipient) << QStringLiteral("Recipient address rejected: User unknown");
+        QTest::newRow("message refused") << int(SmtpSink::RefuseMessage) << QStringLiteral("552 5.3.4 Message size exceeds");
+        QTest::newRow("dropped in DATA") << int(SmtpSink::DropInData) << QString();
+        QTest::newRow("silent") << int(SmtpSink::Silent) << QString();
+    }
+
+    void smtpFailures()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, words);
+        addPicture(QStringLiteral("Notes"), false);
+        const QString picture = m_album->path(QStringLiteral("My.Trip/IMG1.jpg"));
+        QFile original(picture);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        sink.setFault(SmtpSink::Fault(fault));
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        control<QLineEdit>(form.get(), QStringLiteral("txtCC"))->setText(QStringLiteral("cc@lee.test"));
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("secret"));
+        form->SendPhotoMail();
+        QCOMPARE(sink.received().size(), 0);
+        const QStringList shown = systemMessages();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.constFirst().startsWith(QStringLiteral("The mail could not be sent.")), qPrintable(shown.constFirst()));
+        QVERIFY2(shown.constFirst().contains(words), qPrintable(shown.constFirst()));
+        QVERIFY(!form->unloaded());
+        QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobTo"))->currentText(), QStringLiteral("ann@lee.test"));
+        QCOMPARE(control<QLineEdit>(form.get(), QStringLiteral("txtCC"))->text(), QStringLiteral("cc@lee.test"));
+        QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
+        QCOMPARE(GetSetting(Email, QStringLiteral("To")), QStringLiteral("ann@lee.test"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("From")), QStringLiteral("me@home.test"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("Smtp")), sink.address());
+        QFile after(picture);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+
+        // A refused login is forgotten: the next Send asks again.
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("secret"));
+        sink.setFault(SmtpSink::NoFault);
+        form->SendPhotoMail();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("password")).size(), fault == SmtpSink::RefuseLogin ? 1 : 0);
+        QCOMPARE(sink.received().size(), 1);
+        QVERIFY(form->unloaded());
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+    }
+
+    // A 64 MB movie goes out streamed from disk: the whole of it arrives, and the process's
+    // peak memory grows far less than the file.
+    void bigMovieStreams()
+    {
+        addPicture(QString(), false, QStringLiteral("Big.avi"));
+        const QString movie = m_album->path(QStringLiteral("My.Trip/Big.avi"));
+        {
+            QFile file(movie);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray block(1 << 20, '\0');
+            for (int i = 0; i < 64; ++i) {
+                for (int j = 0; j < block.size(); ++j)
+                    block[j] = char((i * 131 + j * 7) & 0xff);
+                QCOMPARE(file.write(block), qint64(block.size()));
+            }
+        }
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        MailCredentials::keep(QStringLiteral("127.0.0.1:%1").arg(sink.port()), QString(), QString());
+        auto form = openDialog();
+        QVERIFY(control<QComboBox>(form.get(), QStringLiteral("cobSize"))->isHidden());
+        useServer(form.get(), sink.address());
+        frmSendMail::setSmtpTimeouts(30, 30);
+        const bool measured = resetPeakMemory();
+        const qint64 before = statusValue("VmRSS:");
+        form->SendPhotoMail();
+        const qint64 peak = statusValue("VmHWM:");
+        frmSendMail::setSmtpTimeouts(1, 1);
+        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
+        QCOMPARE(sink.received().size(), 1);
+        if (measured) {
+            qInfo("peak memory rose by %lld kB while sending 65536 kB", peak - before);
+            QVERIFY2(peak - before < 16 * 1024, qPrintable(QString::number(peak - before)));
+        }
+        const MailParts parts = ReadMail(sink.received().constFirst().file);
+        QCOMPARE(parts.names, QStringList{QStringLiteral("Big.avi")});
+        QFile file(movie);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(parts.files.constFirst() == file.readAll());
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+    }
+
+    // With a keyring up, the login is asked once and found in the next run. Runs on a session
+    // bus of its own (tests/mail/runs.cmake); never on the desktop's, whose keyring is the user's.
+    void keyringKeepsLogin()
+    {
+        if (m_privateBus.isEmpty())
+            QSKIP("needs a session bus of its own: the tst_mail_keyring run");
+        SessionKeyring keyring(m_privateBus);
+        QVERIFY2(keyring.running(), qPrintable(keyring.error()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_privateBus);
+        addPicture(QString(), false);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("kept secret"));
+        form->SendPhotoMail();
+        QCOMPARE(sink.received().size(), 1);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("password")).size(), 1);
+
+        // The next run holds nothing of its own: the keyring answers.
+        MailCredentials::dropHeld();
+        const MailCredentials::Login found = MailCredentials::find(server);
+        QVERIFY(found.found);
+        QCOMPARE(found.user, QStringLiteral("me"));
+        QCOMPARE(found.password, QStringLiteral("kept secret"));
+        MailCredentials::dropHeld();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        auto again = openDialog();
+        useServer(again.get(), sink.address());
+        again->SendPhotoMail();
+        QVERIFY(ModalRequestsOf(QStringLiteral("password")).isEmpty());
+        QCOMPARE(sink.received().size(), 2);
+        QCOMPARE(sink.passwords().last(), QStringLiteral("kept secret"));
+
+        MailCredentials::forget(server);
+        MailCredentials::dropHeld();
+        QVERIFY(!MailCredentials::find(server).found);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    void scaledCopy()
+    {
+        addPicture(QString(), false);
+        SaveSetting(Email, QStringLiteral("Size"), QStringLiteral("50"));
+        auto form = openDialog();
+        const QString copy = form->mailPicPath();
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("t.jpg"));
+        QVERIFY(copy.startsWith(TempDir));
+        QCOMPARE(QImage(copy).size(), QSize(20, 15));
+        QCOMPARE(form->attachments().constFirst(), copy);
+        // Back at "100": the file itself.
+        control<QComboBox>(form.get(), QStringLiteral("cobSize"))->setCurrentIndex(0);
+        QCOMPARE(form->mailPicPath(), CurPicPath);
+        QVERIFY(QFile::exists(copy));
+        form->close();
+        QVERIFY(!QFile::exists(copy));
+    }
+
+    // The mail program reads the scaled copy after xdg-email has returned: it outlives the dialog.
+    void handedOverCopyStays()
+    {
+        addPicture(QString(), false);
+        SaveSetting(Email, QStringLiteral("Size"), QStringLiteral("50"));
+        const QString log = fakeMailProgram(0);
+        auto form = openDialog();
+        const QString copy = form->mailPicPath();
+        QVERIFY(copy.endsWith(QStringLiteral("/t.jpg")));
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
+        form->SendPhotoMail();
+        QVERIFY(form->unloaded());
+        form.reset();
+        QVERIFY(lines(log).contains(copy));
+        QVERIFY(QFile::exists(copy));
+    }
+
+    void buttons()
+    {
+        addPicture(QString(), false);
+        SaveSetting(Email, QStringLiteral("Size"), QStringLiteral("50"));
+        auto form = openDialog();
+        const QString copy = form->mailPicPath();
+        QString previewed;
+        qint16 previewMode = -1;
+        ModalSeam::setHandler(QStringLiteral("frmEnlarge"), [&](const ModalRequest &, const auto &) {
+            previewed = CurPicPath;
+            previewMode = FormMode;
+            FormMode = DmNormal;
+            return 1;
+        });
+        control<QPushButton>(form.get(), QStringLiteral("cmdPreview"))->click();
+        QCOMPARE(previewed, QFileInfo(copy).path() + QStringLiteral("/@@@@t.jpg"));
+        QCOMPARE(previewMode, qint16(DmMailPreview));
+        QCOMPARE(CurPicPath, QStringLiteral("My.Trip/IMG1.jpg"));
+
+        bool pickMode = false;
+        ModalSeam::setHandler(QStringLiteral("frmAddress"), [&](const ModalRequest &, const auto &) {
+            pickMode = AdrPickMode;
+            PickedEmail = QStringLiteral("ann@lee.test");
+            return 1;
+        });
+        control<QPushButton>(form.get(), QStringLiteral("cmdAdr"))->click();
+        QVERIFY(pickMode);
+        QVERIFY(!AdrPickMode);
+        QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobTo"))->currentText(), QStringLiteral("ann@lee.test"));
+        // Nothing picked: the address stays.
+        ModalSeam::setHandler(QStringLiteral("frmAddress"), [](const ModalRequest &, const auto &) { return 1; });
+        control<QPushButton>(form.get(), QStringLiteral("cmdAdr"))->click();
+        QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobTo"))->currentText(), QStringLiteral("ann@lee.test"));
+
+        control<QPushButton>(form.get(), QStringLiteral("cmdHelp"))->click();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
+        QCOMPARE(HelpTopicNo, qint16(90));
+    }
+
+    // Cancel in the busy box ends a transfer that waits on a silent server.
+    void smtpCancelled()
+    {
+        addPicture(QString(), false);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        sink.setFault(SmtpSink::Silent);
+        MailCredentials::keep(QStringLiteral("127.0.0.1:%1").arg(sink.port()), QString(), QString());
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        frmSendMail::setSmtpTimeouts(60, 60);
+        QTimer press;
+        bool pressed = false;
+        connect(&press, &QTimer::timeout, this, [&] {
+            auto *busy = form->findChild<QProgressDialog *>(QStringLiteral("MailBusy"));
+            if (busy && busy->isVisible() && !pressed) {
+                pressed = true;
+                QPushButton *cancel = busy->findChild<QPushButton *>();
+                QVERIFY(cancel && cancel->text() == QStringLiteral("Cancel"));
+                cancel->click();
+            }
+        });
+        press.start(0);
+        QElapsedTimer clock;
+        clock.start();
+        form->SendPhotoMail();
+        press.stop();
+        frmSendMail::setSmtpTimeouts(1, 1);
+        QVERIFY(pressed);
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|')) + QString::number(clock.elapsed())));
+        QVERIFY(!form->unloaded());
+        QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+    }
+
+    void unreadablePicture()
+    {
+        addPicture(QString(), false);
+        m_album->writeFile(QStringLiteral("My.Trip/IMG1.jpg"), "not a picture");
+        SaveSetting(Email, QStringLiteral("Size"), QStringLiteral("50"));
+        auto form = openDialog();
+        QCOMPARE(systemMessages().size(), 1);
+        QVERIFY(systemMessages().constFirst().contains(QStringLiteral("My.Trip/IMG1.jpg")));
+        QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobSize"))->currentText(), QStringLiteral("100"));
+        QCOMPARE(form->mailPicPath(), CurPicPath);
+        QCOMPARE(form->attachments(), QStringList{m_album->path(QStringLiteral("My.Trip/IMG1.jpg"))});
+    }
+
+    void serverText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("host") << QStringLiteral("mail.example.org") << QStringLiteral("smtp://mail.example.org:25") << false;
+        QTest::newRow("host:port") << QStringLiteral(" mail.example.org:587 ") << QStringLiteral("smtp://mail.example.org:587") << false;
+        QTest::newRow("smtps") << QStringLiteral("smtps://mail.example.org:465") << QStringLiteral("smtps://mail.example.org:465") << false;
+        QTest::newRow("smtps default port") << QStringLiteral("smtps://mail.example.org") << QStringLiteral("smtps://mail.example.org:465") << false;
+        QTest::newRow("loopback") << QStringLiteral("127.0.0.1:2525") << QStringLiteral("smtp://127.0.0.1:2525") << true;
+        QTest::newRow("path") << QStringLiteral("smtp://host/../x") << QString() << false;
+        QTest::newRow("user part") << QStringLiteral("me@host:25") << QString() << false;
+        QTest::newRow("bad port") << QStringLiteral("host:99999") << QString() << false;
+        QTest::newRow("empty") << QString() << QString() << false;
+    }
+
+    void serverText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QFETCH(bool, loopback);
+        const MailDelivery::SmtpServer server = MailDelivery::parseServer(text);
+        QCOMPARE(server.valid, !url.isEmpty());
+        QCOMPARE(server.url, url);
+        QCOMPARE(server.loopback, loopback);
+    }
+
+    void screenshots()
+    {
+        addPicture(QStringLiteral("At the beach"), true);
+        SaveSetting(Email, QStringLiteral("To"), QStringLiteral("ann@lee.test"));
+        auto form = openDialog();
+        form->show();
+        QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("mail_program")).isEmpty());
+        QVERIFY(control<QLineEdit>(form.get(), QStringLiteral("txtFrom"))->isHidden());
+        control<QRadioButton>(form.get(), QStringLiteral("optOfficeOutlook"))->setChecked(true);
+        control<QLineEdit>(form.get(), QStringLiteral("txtFrom"))->setText(QStringLiteral("me@home.test"));
+        QVERIFY(!control<QLineEdit>(form.get(), QStringLiteral("txtFrom"))->isHidden());
+        QVERIFY(!control<QLineEdit>(form.get(), QStringLiteral("txtSmtp"))->isHidden());
+        QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("mail_server")).isEmpty());
+        QVERIFY(control<QWidget>(form.get(), QStringLiteral("optSMTP"))->isHidden());
+        QVERIFY(control<QWidget>(form.get(), QStringLiteral("chkNoPic"))->isHidden());
+        form->hide();
+    }
+};
+
+QTEST_MAIN(TestMail)
+#include "tst_mail.moc"

@@ -1,0 +1,64 @@
+#pragma once
+
+// A mail server on 127.0.0.1 for tests: speaks enough SMTP (EHLO, AUTH PLAIN and LOGIN, MAIL,
+// RCPT, DATA, QUIT) to take a mail, and writes each message to a file of its own in a folder,
+// never keeping it in memory. A fault makes it refuse the login, a recipient or the message,
+// drop the connection in DATA, or say nothing at all.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+class SmtpSink : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Fault { NoFault, RefuseLogin, RefuseRecipient, RefuseMessage, DropInData, Silent };
+
+    struct Received
+    {
+        QString from;
+        QStringList recipients;
+        QString file; // the message as it arrived (dot-stuffing undone)
+    };
+
+    explicit SmtpSink(const QString &spoolFolder, QObject *parent = nullptr);
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+    QString address() const; // "127.0.0.1:<port>"
+
+    void setFault(Fault fault) { m_fault = fault; }
+    const QList<Received> &received() const { return m_received; }
+    // Logins offered, as "user" and "password".
+    QStringList users() const { return m_users; }
+    QStringList passwords() const { return m_passwords; }
+
+private:
+    struct Session;
+    void accept();
+
+    QString m_spool;
+    QTcpServer m_server;
+    Fault m_fault = NoFault;
+    QList<Received> m_received;
+    QStringList m_users;
+    QStringList m_passwords;
+    int m_count = 0;
+};
+
+// A MIME message read back: its headers, the text part and each attachment decoded.
+struct MailParts
+{
+    QString subject; // decoded
+    QString to;
+    QString from;
+    QString text;    // decoded text part
+    QStringList names;
+    QList<QByteArray> files;
+};
+MailParts ReadMail(const QString &file);
