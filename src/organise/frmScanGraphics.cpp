@@ -48,7 +48,7 @@ const QString InsertPhoto = QStringLiteral(
 constexpr qint32 FormWidth = 8160;
 constexpr TwipRect FirstDriveBox{240, 1560, 1800, 255};
 // How long the window adds rows before it lets its events run again (milliseconds).
-constexpr qint64 DrainSlice = 15;
+constexpr qint64 DrainSlice = 50;
 
 void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
 {
@@ -118,7 +118,7 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmScanGraphics"));
     setWindowTitle(QStringLiteral("Scan and catalog the photos and movies in my PC"));
-    resize(twipsToPixels(QSize(FormWidth, 7140)));
+    resize(twipsToPixels(QSize(FormWidth, 7200)));
 
     place(named(new QLabel(QStringLiteral("Enter the New Album Name to hold the scanned items"), this), "Label2"), 120,
           120, 6000, 255);
@@ -172,7 +172,7 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
 
     m_lblDir = named(new QLabel(this), "lblDir");
     m_lblDir->setWordWrap(true);
-    place(m_lblDir, 120, 6000, 7900, 540);
+    place(m_lblDir, 120, 6420, 7900, 540);
     m_cmdStart = named(new QPushButton(QStringLiteral("&Start"), this), "cmdStart");
     m_cmdStart->setDefault(true);
     place(m_cmdStart, 6600, 120, 1420, 400);
