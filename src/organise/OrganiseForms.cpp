@@ -9,6 +9,7 @@
 #include "organise/frmPassword.h"
 #include "organise/frmSearch.h"
 #include "organise/frmPhotoDetails.h"
+#include "organise/frmScanGraphics.h"
 
 #include <QPointer>
 
@@ -22,6 +23,8 @@ void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
     registerMaker(QStringLiteral("frmAlbum"), [](QWidget *owner) -> QWidget * { return new frmAlbum(owner); });
     registerMaker(QStringLiteral("frmPhotoDetails"),
                   [](QWidget *owner) -> QWidget * { return new frmPhotoDetails(owner); });
+    registerMaker(QStringLiteral("frmScanGraphics"),
+                  [](QWidget *owner) -> QWidget * { return new frmScanGraphics(owner); });
 }
 
 void InstallOrganiseHooks()

@@ -33,11 +33,11 @@ QStringList DriveList::machineDrives()
 {
     QStringList drives{QStringLiteral("/")};
     const QString home = QStorageInfo(QDir::homePath()).rootPath();
-    if (!home.isEmpty() && !drives.contains(home))
+    if (!home.isEmpty() && !drives.contains(home) && !Volumes::isPseudoFileSystem(home))
         drives << home;
     for (const QString &volume : Volumes::readyVolumes()) {
         const QString clean = cleanFolder(volume);
-        if (!drives.contains(clean))
+        if (!drives.contains(clean) && !Volumes::isPseudoFileSystem(clean))
             drives << clean;
     }
     return drives;

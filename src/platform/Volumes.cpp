@@ -5,6 +5,8 @@
 #include <QStorageInfo>
 
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -84,6 +86,45 @@ QString cameraFolder(const QString &volume)
             return dir.absoluteFilePath(name);
     }
     return QString();
+}
+
+FileSystemKind fileSystemKind(const QString &path)
+{
+    struct statfs fs {};
+    if (statfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return FileSystemKind::Volume;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case TMPFS_MAGIC: // devtmpfs too
+    case RAMFS_MAGIC:
+    case SQUASHFS_MAGIC:
+        return FileSystemKind::MemoryOrImage;
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case HUGETLBFS_MAGIC:
+    case 0x19800202: // mqueue
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case AUTOFS_SUPER_MAGIC:
+    case 0x62656570: // configfs
+    case 0x65735543: // fusectl
+        return FileSystemKind::KernelInterface;
+    default:
+        return FileSystemKind::Volume;
+    }
+}
+
+bool isPseudoFileSystem(const QString &path)
+{
+    return fileSystemKind(path) != FileSystemKind::Volume;
 }
 
 } // namespace Volumes

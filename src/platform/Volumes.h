@@ -20,4 +20,12 @@ QStringList readyVolumes(); // the default roots, mount points only
 // The camera's picture folder of a volume: its "DCIM" folder in any letter case, or "".
 QString cameraFolder(const QString &volume);
 
+// What kind of file system holds path. Kernel interfaces (proc, sysfs, devpts, cgroup, debugfs
+// and the like) hold no files of anyone's; memory and image file systems (tmpfs, devtmpfs,
+// ramfs, squashfs images) hold files but are no volume of the machine's own.
+enum class FileSystemKind { Volume, MemoryOrImage, KernelInterface };
+FileSystemKind fileSystemKind(const QString &path);
+// Either of the two that are never listed as a volume.
+bool isPseudoFileSystem(const QString &path);
+
 } // namespace Volumes

@@ -1,0 +1,136 @@
+// Speed of the computer-wide picture scan: a generated tree of 100,000 files in 2,000 folders,
+// half of them pictures the scan admits, catalogued into a fresh album by the scan dialog, next
+// to a bare walk of the same tree (readdir and lstat of every entry) in the same run, both with
+// the tree in the page cache. Prints both rates in entries per second, their ratio (goal: the
+// scan at least 0.8 times the bare walk) and the longest gap between two ticks of a 0 ms timer
+// on the window's thread while the scan runs.
+
+#include "BenchAlbum.h"
+
+#include "organise/frmScanGraphics.h"
+#include "platform/BrowseLists.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFolders = 2000;
+constexpr int kFilesPerFolder = 50;
+
+bool makeTree(const QString &root)
+{
+    // 40 top folders of 50 folders each; every folder holds 25 pictures and 25 other files.
+    for (int f = 0; f < kFolders; ++f) {
+        const QByteArray folder =
+            QFile::encodeName(QStringLiteral("%1/top%2/folder%3").arg(root).arg(f / 50, 2, 10, QLatin1Char('0')).arg(f));
+        if (!QDir().mkpath(QFile::decodeName(folder)))
+            return fail("mkpath", QFile::decodeName(folder));
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            const QByteArray name = folder + (i % 2 == 0 ? QByteArray("/IMG_") + QByteArray::number(i) + ".JPG"
+                                                         : QByteArray("/notes") + QByteArray::number(i) + ".txt");
+            const int fd = open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            if (fd < 0)
+                return fail("create", QFile::decodeName(name));
+            close(fd);
+        }
+    }
+    return true;
+}
+
+// readdir and lstat of every entry, recursively; returns the entries seen.
+long bareWalk(const QByteArray &folder)
+{
+    DIR *dir = opendir(folder.constData());
+    if (!dir)
+        return 0;
+    long seen = 0;
+    QList<QByteArray> subs;
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        const QByteArray path = folder + '/' + e->d_name;
+        struct stat st {};
+        if (lstat(path.constData(), &st) != 0)
+            continue;
+        ++seen;
+        if (S_ISDIR(st.st_mode))
+            subs.append(path);
+    }
+    closedir(dir);
+    for (const QByteArray &s : subs)
+        seen += bareWalk(s);
+    return seen;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir albumTmp;
+    if (!openBenchAlbum(albumTmp))
+        return 1;
+    QTemporaryDir treeTmp;
+    const QString root = treeTmp.path() + QStringLiteral("/pc");
+    std::printf("generating %d files in %d folders...\n", kFolders * kFilesPerFolder, kFolders);
+    if (!makeTree(root))
+        return 1;
+    DriveList::setSource([root] { return QStringList{root}; });
+
+    // Warm the cache, then the bare walk.
+    const long entries = bareWalk(QFile::encodeName(root));
+    QElapsedTimer clock;
+    clock.start();
+    const long walked = bareWalk(QFile::encodeName(root));
+    const double bareSeconds = double(clock.nsecsElapsed()) / 1e9;
+
+    frmScanGraphics form;
+    form.Form_Activate();
+    form.findChild<QLineEdit *>(QStringLiteral("txtDir"))->setText(root);
+    qint64 longestGap = 0;
+    qint64 ticks = 0;
+    QElapsedTimer gap;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (ticks > 0)
+            longestGap = qMax(longestGap, gap.nsecsElapsed());
+        gap.restart();
+        ++ticks;
+    });
+    tick.start();
+    gap.start();
+    clock.restart();
+    form.findChild<QPushButton *>(QStringLiteral("cmdStart"))->click();
+    const double scanSeconds = double(clock.nsecsElapsed()) / 1e9;
+    tick.stop();
+
+    const qint64 rows = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
+    const double bareRate = double(walked) / bareSeconds;
+    const double scanRate = double(entries) / scanSeconds;
+    std::printf("entries in the tree:            %ld (%ld folders)\n", entries, long(kFolders + kFolders / 50));
+    std::printf("bare walk (readdir + lstat):    %.3f s, %.0f entries/s\n", bareSeconds, bareRate);
+    std::printf("scan into a fresh album:        %.3f s, %.0f entries/s, %lld rows, %d items counted\n", scanSeconds,
+                scanRate, static_cast<long long>(rows), form.itemCount());
+    std::printf("scan rate / bare walk rate:     %.2f (goal >= 0.8)\n", scanRate / bareRate);
+    std::printf("window timer during the scan:   %lld ticks, longest gap %.1f ms\n", static_cast<long long>(ticks),
+                double(longestGap) / 1e6);
+    DriveList::setSource({});
+    return rows == kFolders * kFilesPerFolder / 2 ? 0 : 1;
+}

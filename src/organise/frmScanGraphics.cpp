@@ -1,0 +1,672 @@
+#include "organise/frmScanGraphics.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/Commands.h"
+#include "data/FormRuntime.h"
+#include "data/Global.h"
+#include "data/NodeKey.h"
+#include "data/Posting.h"
+#include "data/SubCommon.h"
+#include "data/WindowHooks.h"
+#include "organise/ScanWalker.h"
+#include "platform/BrowseLists.h"
+#include "platform/Database.h"
+#include "platform/PreparedStatement.h"
+#include "platform/FormTimer.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <dirent.h>
+
+namespace {
+
+const QString DefaultAlbum = QStringLiteral("My PC Photos and Movies");
+const QString SeqKey = QStringLiteral("Next_Seq_No");
+const QString InsertPhoto = QStringLiteral(
+    "INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, Link_AdrID, SeqNo) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+constexpr qint32 FormWidth = 8160;
+constexpr TwipRect FirstDriveBox{240, 1560, 1800, 255};
+// How long the window adds rows before it lets its events run again (milliseconds).
+constexpr qint64 DrainSlice = 50;
+
+void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
+{
+    SetTwipGeometry(control, TwipRect{left, top, width, height});
+}
+
+template <typename T>
+T *named(T *control, const char *name)
+{
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+struct WaitCursor
+{
+    bool on = true;
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { release(); }
+    void release()
+    {
+        if (on)
+            QGuiApplication::restoreOverrideCursor();
+        on = false;
+    }
+};
+
+// Whether the folder answers a listing; the reason when it does not.
+bool canList(const QString &folder, QString &reason)
+{
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    closedir(dir);
+    return true;
+}
+
+bool outlineShown()
+{
+    const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
+    return outline && outline->isVisible();
+}
+
+// The nodes of a tree in their order: each node, then its children.
+QTreeWidgetItem *findNodeByText(QTreeWidget *tree, const QString &text)
+{
+    if (!tree)
+        return nullptr;
+    QList<QTreeWidgetItem *> pending;
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
+        pending.append(tree->topLevelItem(i));
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *node = pending.takeLast();
+        if (node->text(0) == text)
+            return node;
+        for (int c = node->childCount() - 1; c >= 0; --c)
+            pending.append(node->child(c));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+frmScanGraphics::frmScanGraphics(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmScanGraphics"));
+    setWindowTitle(QStringLiteral("Scan and catalog the photos and movies in my PC"));
+    resize(twipsToPixels(QSize(FormWidth, 7200)));
+
+    place(named(new QLabel(QStringLiteral("Enter the New Album Name to hold the scanned items"), this), "Label2"), 120,
+          120, 6000, 255);
+    m_txtAlbum = named(new QLineEdit(this), "txtAlbum");
+    place(m_txtAlbum, 120, 400, 6000, 315);
+    m_lblTitle = named(new QLabel(QStringLiteral("Scanning Drive "), this), "lblTitle");
+    place(m_lblTitle, 120, 1260, 3000, 255);
+    auto *box0 = new QCheckBox(QStringLiteral("X:"), this);
+    SetTwipGeometry(box0, FirstDriveBox);
+    m_chkDrive = new ControlArray<QCheckBox>(QStringLiteral("chkDrive"), box0);
+    connect(box0, &QCheckBox::toggled, this, [this] {
+        if (!m_busy)
+            RunGuarded(this, [this] { chkDrive_Click(0); });
+    });
+
+    place(named(new QLabel(QStringLiteral("OR only scan the drive and path I specify here:"), this), "Label1"), 120,
+          2520, 6000, 255);
+    m_txtDir = named(new QLineEdit(this), "txtDir");
+    place(m_txtDir, 120, 2800, 7900, 315);
+    m_drive1 = named(new DriveList(this), "Drive1");
+    place(m_drive1, 120, 3240, 2400, 315);
+    m_dir1 = named(new FolderList(this), "Dir1");
+    place(m_dir1, 120, 3600, 2400, 2220);
+    m_drvList = named(new DriveList(this), "DrvList");
+    m_drvList->hide();
+
+    m_chkDate = named(new QCheckBox(QStringLiteral("Use File Date (not today's date)"), this), "chkDate");
+    m_chkDate->setChecked(true);
+    m_chkDat = named(new QCheckBox(QStringLiteral("Include *.dat file for VCD movies"), this), "chkDat");
+    m_chkMsOff = named(new QCheckBox(QStringLiteral("Include Office files .doc, .xls, .ppt"), this), "chkMsOff");
+    m_chkSound = named(new QCheckBox(QStringLiteral("Include sound file .wav, .mp3, .wma"), this), "chkSound");
+    // "&&" shows one ampersand on a check box.
+    m_chkWin = named(new QCheckBox(QStringLiteral("Include Windows && Program Files"), this), "chkWin");
+    m_chkICO = named(new QCheckBox(QStringLiteral("Include .gif .wmf .bmp .pcx .wpg .png"), this), "chkICO");
+    qint32 top = 3240;
+    for (QCheckBox *box : {m_chkDate, m_chkDat, m_chkMsOff, m_chkSound, m_chkWin, m_chkICO}) {
+        place(box, 2760, top, 5260, 255);
+        top += 300;
+    }
+    m_optLastPath = named(new QRadioButton(QStringLiteral("Use LAST path as subject name"), this), "optLastPath");
+    m_optLast2Paths = named(new QRadioButton(QStringLiteral("Use LAST 2 paths as subject name"), this), "optLast2Paths");
+    m_optSubDir = named(new QRadioButton(QStringLiteral("Use sub-directory as subject name"), this), "optSubDir");
+    m_optFullPath = named(new QRadioButton(QStringLiteral("Use FULL path as subject name"), this), "optFullPath");
+    top += 120;
+    for (QRadioButton *option : {m_optLastPath, m_optLast2Paths, m_optSubDir, m_optFullPath}) {
+        place(option, 2760, top, 5260, 255);
+        top += 300;
+    }
+    m_optLastPath->setChecked(true);
+    m_optSubDir->setEnabled(false);
+
+    m_lblDir = named(new QLabel(this), "lblDir");
+    m_lblDir->setWordWrap(true);
+    place(m_lblDir, 120, 6420, 7900, 540);
+    m_cmdStart = named(new QPushButton(QStringLiteral("&Start"), this), "cmdStart");
+    m_cmdStart->setDefault(true);
+    place(m_cmdStart, 6600, 120, 1420, 400);
+    m_cmdCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel");
+    place(m_cmdCancel, 6600, 580, 1420, 400);
+    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    place(m_cmdHelp, 6600, 1040, 1420, 400);
+    m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 200);
+
+    connect(m_txtDir, &QLineEdit::textChanged, this, [this] { RunGuarded(this, [this] { txtDir_Change(); }); });
+    connect(m_drive1, &DriveList::Change, this, [this] { RunGuarded(this, [this] { Drive1_Change(); }); });
+    connect(m_dir1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { m_txtDir->setText(m_dir1->entryPath(m_dir1->row(item))); });
+    connect(m_dir1, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { m_txtDir->setText(m_dir1->entryPath(m_dir1->row(item))); });
+    connect(m_cmdStart, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ScanPC(); }); });
+    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdCancel_Click(); }); });
+    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
+    connect(m_timer1, &FormTimer::timeout, this, [this] { RunGuarded(this, [this] { Timer1_Timer(); }); });
+
+    // Load.
+    DialogOpen = true;
+    m_busy = true;
+    RetCode = 1;
+    ScanKey.AlbumID = 0;
+    ScanKey.Level.clear();
+    m_lblDir->clear();
+    m_lblDir->show();
+    // The home folder's volume stands where drive C stood.
+    m_drive1->setDrive(QDir::homePath());
+    m_dir1->setPath(m_drive1->drive());
+    m_txtAlbum->setText(DefaultAlbum);
+    OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
+}
+
+frmScanGraphics::~frmScanGraphics()
+{
+    Form_Unload();
+    m_walker.reset();
+    m_insert.reset();
+    delete m_chkDrive;
+}
+
+// ---- the drive boxes ------------------------------------------------------------------------
+
+void frmScanGraphics::Form_Activate()
+{
+    if (!m_firstActivation)
+        return;
+    m_firstActivation = false;
+    setUpDrives();
+    m_txtDir->clear();
+    m_busy = false;
+    if (!FirstRunScan)
+        return;
+    // Only the home folder's volume is scanned on the first run.
+    const QString home = m_drvList->volumeOf(QDir::homePath());
+    m_busy = true;
+    for (int i : m_chkDrive->indexes()) {
+        QCheckBox *box = m_chkDrive->at(i);
+        if (box->text() != home)
+            box->setChecked(false);
+    }
+    m_busy = false;
+    if (ShowMsg(QStringLiteral("The program is ready to scan your PC for the photos and movies, ")
+                    + QStringLiteral("and create albums automatically. Please press Yes to continue or No to cancel "
+                                     "the scan."),
+                MsgYesNo, this)
+        != 1) {
+        reject();
+        return;
+    }
+    m_timer1->setEnabled(true);
+}
+
+void frmScanGraphics::setUpDrives()
+{
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    m_drvList->refresh();
+    const int perRow = DriveBoxesPerRow(FormWidth, FirstDriveBox);
+    const int count = m_drvList->count();
+    for (int i = 0; i < count; ++i) {
+        QCheckBox *box = m_chkDrive->at(i);
+        if (!box) {
+            box = m_chkDrive->load(i);
+            connect(box, &QCheckBox::toggled, this, [this, i] {
+                if (!m_busy)
+                    RunGuarded(this, [this, i] { chkDrive_Click(i); });
+            });
+        }
+        SetTwipGeometry(box, DriveBoxRect(i, perRow, FirstDriveBox));
+        const QString drive = m_drvList->itemText(i);
+        box->setText(drive);
+        box->setToolTip(drive);
+        box->setChecked(FolderExists(drive));
+        box->show();
+    }
+    // Volumes gone since the last look lose their boxes' ticks.
+    for (int i : m_chkDrive->indexes()) {
+        if (i >= count) {
+            m_chkDrive->at(i)->setChecked(false);
+            m_chkDrive->at(i)->hide();
+        }
+    }
+    m_boxesMade = true;
+    m_busy = wasBusy;
+}
+
+void frmScanGraphics::chkDrive_Click(int index)
+{
+    QCheckBox *box = m_chkDrive->at(index);
+    if (!box)
+        return;
+    const QString drive = box->text();
+    m_busy = true;
+    m_drvList->setDrive(drive);
+    QString reason;
+    if (box->isChecked() && !canList(drive, reason)) {
+        SystemMsgBox(reason, QCoreApplication::applicationName(), 1, this);
+        box->setChecked(false);
+    }
+    m_txtDir->clear();
+    chooseOption(m_optLastPath);
+    unchooseSubDir();
+    m_busy = false;
+}
+
+void frmScanGraphics::txtDir_Change()
+{
+    if (m_busy)
+        return;
+    if (!m_txtDir->text().isEmpty()) {
+        m_busy = true;
+        for (int i : m_chkDrive->indexes())
+            m_chkDrive->at(i)->setChecked(false);
+        m_busy = false;
+        m_optSubDir->setEnabled(true);
+        return;
+    }
+    unchooseSubDir();
+    chooseOption(m_optLastPath);
+    setUpDrives();
+}
+
+void frmScanGraphics::Drive1_Change()
+{
+    if (!m_dir1->setPath(m_drive1->drive())) {
+        QString reason;
+        canList(m_drive1->drive(), reason);
+        SystemMsgBox(reason, QCoreApplication::applicationName(), 1, this);
+    }
+}
+
+void frmScanGraphics::chooseOption(QRadioButton *option)
+{
+    option->setChecked(true);
+}
+
+void frmScanGraphics::unchooseSubDir()
+{
+    if (m_optSubDir->isChecked()) {
+        // A lone option button cannot be unchosen while the group keeps one chosen.
+        m_optSubDir->setAutoExclusive(false);
+        m_optSubDir->setChecked(false);
+        m_optSubDir->setAutoExclusive(true);
+    }
+    m_optSubDir->setEnabled(false);
+}
+
+ScanNaming frmScanGraphics::naming() const
+{
+    if (m_optLast2Paths->isChecked())
+        return ScanNaming::Last2Paths;
+    if (m_optSubDir->isChecked())
+        return ScanNaming::SubDir;
+    if (m_optFullPath->isChecked())
+        return ScanNaming::FullPath;
+    return ScanNaming::LastPath;
+}
+
+// ---- the scan -------------------------------------------------------------------------------
+
+void frmScanGraphics::Timer1_Timer()
+{
+    m_timer1->setEnabled(false);
+    ScanPC();
+}
+
+void frmScanGraphics::ScanPC()
+{
+    if (m_running)
+        return;
+    WaitCursor wait;
+    const auto folderMessage = [this, &wait](const QString &text) {
+        wait.release();
+        m_running = false;
+        ShowMsg(text, MsgOkOnly, this);
+        m_txtDir->setFocus();
+        m_cmdStart->setEnabled(true);
+    };
+    try {
+        if (m_txtAlbum->text().trimmed().isEmpty())
+            m_txtAlbum->setText(DefaultAlbum);
+        const QString albumName = m_txtAlbum->text();
+        ScanAlbumName = albumName;
+        if (AlbumView.OwnerForm && AlbumView.OwnerForm->objectName() == QLatin1String("frmSelect")) {
+            QTreeWidget *tree = ExplorerTrees.Tree[0];
+            if (QTreeWidgetItem *node = findNodeByText(tree, albumName)) {
+                ParseNodeKey(NodeTag(node), ScanKey);
+                tree->setCurrentItem(node);
+                ExplorerTrees.SelNode[0] = node;
+            }
+        }
+        m_txtDir->setText(m_txtDir->text().trimmed());
+        const QString folderText = m_txtDir->text();
+        m_cmdStart->setEnabled(false);
+        m_running = true;
+
+        bool albumResolved = false;
+        const int drives = m_drvList->count();
+        for (int i = 0; i < qMax(drives, 1); ++i) {
+            QString root;
+            QString volume;
+            if (i == 0 && !folderText.isEmpty()) {
+                const QString folder = PathRules::withTrailingSep(folderText);
+                if (!PathRules::isAbsolute(folder)) {
+                    folderMessage(QStringLiteral("You must include the drive (e.g. c:\\MyAlbum) ..."));
+                    return;
+                }
+                if (!FolderExists(folder)) {
+                    folderMessage(QStringLiteral("The input drive + path is invalid, please specify the correct one ..."));
+                    return;
+                }
+                m_drvList->setDrive(folder);
+                volume = m_drvList->volumeOf(folder);
+                root = folder;
+                m_chosenDir = folder;
+            } else {
+                QCheckBox *box = m_chkDrive->at(i);
+                if (i >= drives || !box || !box->isChecked())
+                    continue;
+                root = box->text();
+                volume = root;
+                m_drvList->setDrive(root);
+                m_chosenDir.clear();
+            }
+            QString reason;
+            if (!canList(root, reason))
+                throw std::runtime_error(reason.toStdString());
+
+            if (!albumResolved) {
+                albumResolved = true;
+                qint16 err = 0;
+                QString message;
+                if (ScanKey.AlbumID > 0) {
+                    // Over the explorer the album is filled anew: its rows go, its row stays.
+                    m_albumID = ScanKey.AlbumID;
+                    NodeKey key = ScanKey;
+                    key.Level = QStringLiteral("A");
+                    key.AlbumID = -m_albumID;
+                    DeleteNodeRows(err, key, message);
+                    ScanKey.AlbumID = m_albumID;
+                } else {
+                    AddAlbum(err, albumName, m_albumID, message);
+                    if (err != 0)
+                        throw std::runtime_error(message.toStdString());
+                    ScanKey.AlbumID = m_albumID;
+                }
+                RetCode = 0;
+            }
+
+            scanRoot(root, volume, m_chosenDir);
+            if (!m_running)
+                return; // cancelled: the window has closed
+            if (!folderText.isEmpty())
+                break;
+        }
+
+        wait.release();
+        m_running = false;
+        m_lblDir->setText(QString::number(m_count) + QStringLiteral(" items found in your computer, and ")
+                          + QStringLiteral("\n\r") + QStringLiteral("they are all added to album ==>> ") + albumName);
+        m_cmdStart->setDefault(false);
+        m_cmdCancel->setDefault(true);
+        m_cmdCancel->setText(QStringLiteral("&Exit"));
+        m_cmdCancel->show();
+        AlbumView.SearchOn = false;
+        TargetAlbum = QStringLiteral("#@@@@#") + albumName;
+        if (FirstRunScan) {
+            ShowMsg(QStringLiteral("Scanning is completed. ") + QString::number(m_count)
+                        + QStringLiteral(" items found in your computer. ")
+                        + QStringLiteral("Please press OK to review the album 'My PC Photos and Movies'"),
+                    MsgOkOnly, this);
+            cmdCancel_Click();
+        }
+    } catch (const std::exception &e) {
+        wait.release();
+        m_running = false;
+        if (m_unloaded)
+            return;
+        ShowMsg(QString::fromStdString(e.what()) + QStringLiteral("(there may be no floppy or CD in the drive)"),
+                MsgOkOnly, this);
+        reject();
+    }
+}
+
+bool frmScanGraphics::scanRoot(const QString &root, const QString &volumeRoot, const QString &chosenDir)
+{
+    ScanWalker::Options options;
+    options.Root = root;
+    options.Rules.IncludeSystem = m_chkWin->isChecked();
+    options.Rules.TestMode = TestMode;
+    options.Rules.VolumeRoot = volumeRoot;
+    options.Kinds.Ico = m_chkICO->isChecked();
+    options.Kinds.Dat = m_chkDat->isChecked();
+    options.Kinds.MsOff = m_chkMsOff->isChecked();
+    options.Kinds.Sound = m_chkSound->isChecked();
+    options.ReadDates = m_chkDate->isChecked();
+    options.AlbumDir = AlbumDir;
+    m_chosenDir = chosenDir;
+
+    m_insert = std::make_unique<PreparedStatement>(PhotoDb(), InsertPhoto);
+    m_drainPosted = false;
+    m_walker = std::make_unique<ScanWalker>(options, [this] {
+        // On the worker: wake the window once for everything queued meanwhile.
+        if (!m_drainPosted.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { drainWalker(); }, Qt::QueuedConnection);
+    });
+    QEventLoop loop;
+    m_walkLoop = &loop;
+    m_walker->start();
+    loop.exec();
+    m_walkLoop = nullptr;
+    const QString note = m_walker->note();
+    if (!note.isEmpty()) {
+        m_errNo = 7;
+        m_errText = note;
+    }
+    m_walker.reset();
+    m_insert.reset();
+    return m_running;
+}
+
+void frmScanGraphics::drainWalker()
+{
+    m_drainPosted = false;
+    if (!m_walker)
+        return;
+    if (!m_running) {
+        if (m_walkLoop)
+            m_walkLoop->quit();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        // The folders taken in this turn are stored in one transaction: one write to disk.
+        Transaction tx(PhotoDb());
+        while (m_running && clock.elapsed() < DrainSlice) {
+            QList<ScanFolderBatch> batches;
+            m_walker->take(batches, 500);
+            if (batches.isEmpty())
+                break;
+            for (const ScanFolderBatch &batch : std::as_const(batches))
+                catalogueFolder(batch, m_chosenDir);
+        }
+        tx.commit();
+    } catch (const DbError &e) {
+        // As the database routines' failures: noted, not reported, and the walk goes on.
+        m_errNo = qint16(e.number());
+        m_errText = e.description();
+    }
+    if (m_walker->hasQueued()) {
+        if (!m_drainPosted.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { drainWalker(); }, Qt::QueuedConnection);
+    } else if (m_walker->finished() && m_walkLoop) {
+        m_walkLoop->quit();
+    }
+}
+
+void frmScanGraphics::catalogueFolder(const ScanFolderBatch &batch, const QString &chosenDir)
+{
+    m_lblDir->setText(batch.Folder);
+    if (batch.Files.isEmpty())
+        return;
+    QString subject = ScanSubjectName(batch.Folder, naming(), chosenDir, m_pathID);
+    qint16 err = 0;
+    QString message;
+    qint32 pathID = 0;
+    GetOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
+    if (err != 0) {
+        m_errNo = err;
+        m_errText = message;
+        return; // without its folder number no row of this folder could be found again
+    }
+    m_pathID = pathID;
+    const QString albumName = m_txtAlbum->text();
+    AddSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
+    if (err == 0 && SubjectExisted) {
+        subject += QLatin1Char('_') + QString::number(m_subjectID);
+        AddSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
+    }
+    const qint32 files = qint32(batch.Files.size());
+    if (err != 0) {
+        // Rows of this folder would land in another folder's subject: none is added.
+        m_errNo = err;
+        m_errText = message;
+        m_count += files;
+        return;
+    }
+
+    // The folder's sequence numbers as one block, the numbers one addition per file would take.
+    qint32 first = 0;
+    try {
+        Database &db = PhotoDb();
+        const QVariant next = db.scalar(QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = ?"), {SeqKey});
+        if (!next.isValid())
+            throw DbError(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+        first = next.toInt();
+        db.execute(QStringLiteral("UPDATE IDs SET NextID = NextID + ? WHERE KeyName = ?"), {files, SeqKey});
+    } catch (const DbError &e) {
+        m_errNo = qint16(e.number());
+        m_errText = e.description();
+        m_count += files;
+        return;
+    }
+    const bool fileDates = m_chkDate->isChecked();
+    for (qint32 i = 0; i < files; ++i) {
+        const ScanFile &file = batch.Files.at(i);
+        QDate date;
+        QTime time;
+        if (fileDates && file.Stamp.isValid()) {
+            date = file.Stamp.date();
+            const QTime t = file.Stamp.time();
+            time = QTime(t.hour(), t.minute(), t.second());
+        } else if (fileDates) {
+            GetFileDateTime(PathRules::join(batch.Folder, file.Name), date, time);
+        } else {
+            DateFromCameraName(file.Name, date, time);
+        }
+        try {
+            m_insert->run({m_albumID, m_subjectID, file.Name, date, time, m_pathID, QString(""), 0, first + i});
+        } catch (const DbError &e) {
+            // As a failed addition: not reported, the walk goes on.
+            m_errNo = qint16(e.number());
+            m_errText = e.description();
+        }
+        ++m_count;
+    }
+}
+
+// ---- leaving --------------------------------------------------------------------------------
+
+void frmScanGraphics::cmdCancel_Click()
+{
+    if (m_cmdCancel->text() == QLatin1String("&Exit")) {
+        if (!PickerMode && outlineShown())
+            PostViewerCommand(VcRebuildOutline);
+        accept();
+        return;
+    }
+    reject();
+}
+
+void frmScanGraphics::cmdHelp_Click()
+{
+    HelpTopicNo = 410;
+    WindowHooks::showForm(QStringLiteral("frmHelp"), this);
+}
+
+void frmScanGraphics::done(int result)
+{
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmScanGraphics::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmScanGraphics::Form_Unload()
+{
+    // A walk in progress stops at its next folder; the rows added so far stay.
+    m_running = false;
+    if (m_walker)
+        m_walker->stop();
+    if (m_walkLoop)
+        m_walkLoop->quit();
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_timer1->setEnabled(false);
+    DialogOpen = false;
+}

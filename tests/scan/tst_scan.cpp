@@ -1,0 +1,733 @@
+// The computer-wide picture scan: which files it takes, how folders name their subjects, the
+// dates it gives, the result line and Exit, a walk that stays safe and can be cancelled while
+// the window keeps answering, the first-run start, and the re-scan over the explorer. The
+// "computer" is a folder tree made in a temporary folder, its volumes handed to the browse lists.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+
+#include "data/Global.h"
+#include "organise/ScanRules.h"
+#include "organise/ScanWalker.h"
+#include "organise/frmScanGraphics.h"
+#include "platform/BrowseLists.h"
+#include "platform/FormTimer.h"
+#include "platform/Volumes.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestScan : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AlbumFixture> m_album;
+    std::unique_ptr<QTemporaryDir> m_pc;
+    QString m_volA; // the home folder's volume
+    QString m_volB;
+
+    QString pc(const QString &relative) const { return m_pc->filePath(relative); }
+
+    std::unique_ptr<frmScanGraphics> openScan()
+    {
+        auto form = std::make_unique<frmScanGraphics>();
+        form->Form_Activate();
+        return form;
+    }
+
+    template <typename T>
+    static T *control(QWidget *form, const QString &name)
+    {
+        T *c = form->findChild<T *>(name);
+        if (!c)
+            qWarning("no control %s", qPrintable(name));
+        return c;
+    }
+
+    // Scans one folder with the dialog's Start.
+    void scanFolder(frmScanGraphics &form, const QString &folder)
+    {
+        control<QLineEdit>(&form, QStringLiteral("txtDir"))->setText(folder);
+        control<QPushButton>(&form, QStringLiteral("cmdStart"))->click();
+    }
+
+    QStringList rows(const QString &sql, const QVariantList &params = {})
+    {
+        QStringList out;
+        auto rs = m_album->db().openQuery(sql, params);
+        while (!rs->eof()) {
+            QStringList cols;
+            for (int i = 0; i < rs->fieldNames().size(); ++i)
+                cols << rs->field(i).toString();
+            out << cols.join(QLatin1Char('|'));
+            rs->moveNext();
+        }
+        return out;
+    }
+
+    QStringList catalogued()
+    {
+        QStringList names = rows(QStringLiteral("SELECT PicName FROM Photo ORDER BY PicName"));
+        return names;
+    }
+
+    int photoCount() { return m_album->db().scalar(QStringLiteral("SELECT count(*) FROM Photo")).toInt(); }
+
+private slots:
+    void init()
+    {
+        ResetForTest();
+        m_album = std::make_unique<AlbumFixture>();
+        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
+        m_pc = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pc->isValid());
+        m_volA = pc(QStringLiteral("volA"));
+        m_volB = pc(QStringLiteral("volB"));
+        QVERIFY(QDir().mkpath(m_volA + QStringLiteral("/home")));
+        QVERIFY(QDir().mkpath(m_volB));
+        const QString a = m_volA, b = m_volB;
+        DriveList::setSource([a, b] { return QStringList{a, b}; });
+        qputenv("HOME", (m_volA + QStringLiteral("/home")).toUtf8());
+        ModalSeam::setAutoAnswer(true, 1);
+    }
+
+    void cleanup()
+    {
+        DriveList::setSource({});
+        m_album.reset();
+        m_pc.reset();
+    }
+
+    // ---- what is catalogued -----------------------------------------------------------------
+
+    void admission_data()
+    {
+        QTest::addColumn<bool>("ico");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("msOff");
+        QTest::addColumn<bool>("dat");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("nothing ticked") << false << false << false << false << QStringList{"B.PNG", "clip.MPG"};
+        QTest::newRow("icons") << true << false << false << false << QStringList{"A.BMP", "B.PNG", "clip.MPG"};
+        QTest::newRow("sound") << false << true << false << false << QStringList{"B.PNG", "clip.MPG", "song.MP3"};
+        QTest::newRow("office alone") << false << false << true << false << QStringList{"B.PNG", "clip.MPG"};
+        QTest::newRow("sound and office")
+            << false << true << true << false << QStringList{"B.PNG", "clip.MPG", "REPORT.DOC", "song.MP3"};
+        QTest::newRow("dat") << false << false << false << true << QStringList{"B.PNG", "clip.MPG", "X.DAT"};
+        QTest::newRow("everything") << true << true << true << true
+                                    << QStringList{"A.BMP", "B.PNG", "clip.MPG", "REPORT.DOC", "song.MP3", "X.DAT"};
+    }
+
+    void admission()
+    {
+        QFETCH(bool, ico);
+        QFETCH(bool, sound);
+        QFETCH(bool, msOff);
+        QFETCH(bool, dat);
+        QFETCH(QStringList, expected);
+        const QString folder = pc(QStringLiteral("volA/mixed"));
+        for (const char *name : {"B.PNG", "A.BMP", "REPORT.DOC", "X.DAT", "clip.MPG", "song.MP3", "photo.jpeg",
+                                 "clip.wm", "song.au"})
+            QVERIFY(writeFile(folder + QLatin1Char('/') + QLatin1String(name)));
+        auto form = openScan();
+        control<QCheckBox>(form.get(), QStringLiteral("chkICO"))->setChecked(ico);
+        control<QCheckBox>(form.get(), QStringLiteral("chkSound"))->setChecked(sound);
+        control<QCheckBox>(form.get(), QStringLiteral("chkMsOff"))->setChecked(msOff);
+        control<QCheckBox>(form.get(), QStringLiteral("chkDat"))->setChecked(dat);
+        scanFolder(*form, folder);
+        QCOMPARE(catalogued(), expected);
+        QCOMPARE(form->itemCount(), qint32(expected.size()));
+    }
+
+    // ---- subject names ----------------------------------------------------------------------
+
+    void naming_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("naming");
+        QTest::addColumn<QString>("expected");
+        const QString trip = QStringLiteral("/home/ann/Trip/Day1");
+        QTest::newRow("last path") << trip << int(ScanNaming::LastPath) << "Day1";
+        QTest::newRow("last 2 paths") << trip << int(ScanNaming::Last2Paths) << "Trip_Day1";
+        QTest::newRow("sub-directory") << trip << int(ScanNaming::SubDir) << "Trip_Day1";
+        QTest::newRow("full path") << trip << int(ScanNaming::FullPath) << "_home_ann_Trip_Day1";
+        QTest::newRow("chosen folder itself") << "/home/ann" << int(ScanNaming::SubDir) << "ann";
+        QTest::newRow("sub-directory, other case") << "/HOME/Ann/Trip" << int(ScanNaming::SubDir) << "Trip";
+        QTest::newRow("root, last path") << "/" << int(ScanNaming::LastPath) << "_";
+        QTest::newRow("one level, last 2 paths") << "/media" << int(ScanNaming::Last2Paths) << "_media";
+    }
+
+    void naming()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, naming);
+        QFETCH(QString, expected);
+        QCOMPARE(ScanSubjectName(folder, ScanNaming(naming), QStringLiteral("/home/ann/"), 7), expected);
+    }
+
+    void namingOptionsInTheDialog_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("optLastPath") << "optLastPath" << "Day1";
+        QTest::newRow("optLast2Paths") << "optLast2Paths" << "Trip_Day1";
+        QTest::newRow("optSubDir") << "optSubDir" << "Trip_Day1";
+    }
+
+    void namingOptionsInTheDialog()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        const QString root = pc(QStringLiteral("volA/pics"));
+        QVERIFY(writeFile(root + QStringLiteral("/Trip/Day1/a.jpg")));
+        auto form = openScan();
+        control<QLineEdit>(form.get(), QStringLiteral("txtDir"))->setText(root);
+        QVERIFY(control<QRadioButton>(form.get(), QStringLiteral("optSubDir"))->isEnabled());
+        control<QRadioButton>(form.get(), option)->setChecked(true);
+        control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
+        QCOMPARE(rows(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID S JOIN Photo P ON P.SubjectID = "
+                                     "S.SubjectID")),
+                 QStringList{expected});
+        // The rows point at the folder where the file lies.
+        QCOMPARE(rows(QStringLiteral("SELECT AlbumPath FROM PathID A JOIN Photo P ON P.PathID = A.PathID")),
+                 QStringList{root + QStringLiteral("/Trip/Day1/")});
+    }
+
+    void twoFoldersOfOneNameGetTwoSubjects()
+    {
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/A/Photos/x.jpg"))));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/B/Photos/y.jpg"))));
+        auto form = openScan();
+        scanFolder(*form, pc(QStringLiteral("volA/pics")));
+        // B is visited first (sub-folders from the last), so its folder keeps the plain name.
+        const QString first = m_album->db()
+                                  .scalar(QStringLiteral("SELECT SubjectID FROM AlbumSubjectID WHERE SubjectName = "
+                                                         "'Photos'"))
+                                  .toString();
+        QCOMPARE(rows(QStringLiteral("SELECT S.SubjectName, P.PicName FROM Photo P JOIN AlbumSubjectID S ON "
+                                     "S.SubjectID = P.SubjectID ORDER BY P.PicName")),
+                 (QStringList{QStringLiteral("Photos_") + first + QStringLiteral("|x.jpg"), QStringLiteral("Photos|y.jpg")}));
+    }
+
+    void longFullPathIsCutAndNumbered()
+    {
+        const QString root = pc(QStringLiteral("volA/pics"));
+        const QString longFolder = root + QStringLiteral("/aa_a_folder_with_a_rather_long_name_to_pass_sixty_four_characters");
+        QVERIFY(writeFile(root + QStringLiteral("/zz/first.jpg")));
+        QVERIFY(writeFile(longFolder + QStringLiteral("/second.jpg")));
+        QVERIFY(longFolder.size() > 64);
+        auto form = openScan();
+        control<QRadioButton>(form.get(), QStringLiteral("optFullPath"))->setChecked(true);
+        scanFolder(*form, root);
+        // "zz" comes first; its folder number is the one looked up last before the long one.
+        const QString zzPath = m_album->db()
+                                   .scalar(QStringLiteral("SELECT PathID FROM PathID WHERE AlbumPath = ?"),
+                                           {root + QStringLiteral("/zz/")})
+                                   .toString();
+        QString expected = longFolder.left(58) + QLatin1Char('_') + zzPath;
+        expected.replace(QLatin1Char('/'), QLatin1Char('_'));
+        QCOMPARE(rows(QStringLiteral("SELECT S.SubjectName FROM Photo P JOIN AlbumSubjectID S ON S.SubjectID = "
+                                     "P.SubjectID WHERE P.PicName = 'second.jpg'")),
+                 QStringList{expected});
+    }
+
+    // ---- dates ------------------------------------------------------------------------------
+
+    void cameraNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time"); // invalid: the current time
+        QTest::newRow("K scheme") << "K5171230.JPG" << QDate(1997, 5, 17) << QTime(12, 30, 0);
+        QTest::newRow("P scheme") << "P9705X17.JPG" << QDate(1997, 5, 17) << QTime();
+        QTest::newRow("minute over 59") << "K5171275.JPG" << QDate(1997, 5, 17) << QTime(12, 59, 1);
+        QTest::newRow("month letter") << "JC011200.JPG" << QDate(1996, 12, 1) << QTime(12, 0, 0);
+        QTest::newRow("day over the month") << "K2311200.JPG" << QDate(1997, 3, 3) << QTime(12, 0, 0);
+        QTest::newRow("day 0") << "K3001200.JPG" << QDate(1997, 2, 28) << QTime(12, 0, 0);
+        QTest::newRow("digit month after a digit") << "15171230.JPG" << QDate::currentDate() << QTime();
+        QTest::newRow("day over 31") << "K5321230.JPG" << QDate::currentDate() << QTime();
+        QTest::newRow("11 characters") << "K517123.JPG" << QDate::currentDate() << QTime();
+        QTest::newRow("13 characters") << "K51712300.JPG" << QDate::currentDate() << QTime();
+        QTest::newRow("plain name") << "holiday1.jpg" << QDate::currentDate() << QTime();
+    }
+
+    void cameraNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QDate d;
+        QTime t;
+        DateFromCameraName(name, d, t);
+        QCOMPARE(d, date);
+        if (time.isValid())
+            QCOMPARE(t, time);
+        else
+            QVERIFY(qAbs(t.secsTo(QTime::currentTime())) < 5);
+    }
+
+    void rowDates_data()
+    {
+        QTest::addColumn<bool>("fileDate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file date") << true << "2003-04-05 06:07:08";
+        QTest::newRow("camera name") << false << "1997-05-17 12:30:00";
+    }
+
+    void rowDates()
+    {
+        QFETCH(bool, fileDate);
+        QFETCH(QString, expected);
+        const QString file = pc(QStringLiteral("volA/cam/K5171230.JPG"));
+        QVERIFY(writeFile(file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)), QFileDevice::FileModificationTime));
+        f.close();
+        auto form = openScan();
+        control<QCheckBox>(form.get(), QStringLiteral("chkDate"))->setChecked(fileDate);
+        scanFolder(*form, pc(QStringLiteral("volA/cam")));
+        QCOMPARE(rows(QStringLiteral("SELECT PicDate || ' ' || PicTime FROM Photo")), QStringList{expected});
+    }
+
+    // ---- completion and Exit ----------------------------------------------------------------
+
+    void completion_data()
+    {
+        QTest::addColumn<bool>("picker");
+        QTest::addColumn<bool>("outline");
+        QTest::addColumn<bool>("posted");
+        QTest::newRow("outline shown") << false << true << true;
+        QTest::newRow("outline hidden") << false << false << false;
+        QTest::newRow("picker mode") << true << true << false;
+    }
+
+    void completion()
+    {
+        QFETCH(bool, picker);
+        QFETCH(bool, outline);
+        QFETCH(bool, posted);
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/a.jpg"))));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/b.png"))));
+        QWidget page;
+        page.setObjectName(QStringLiteral("frmPhoto"));
+        auto *timer4 = new FormTimer(&page, QStringLiteral("Timer4"));
+        auto *tree = new QTreeWidget(&page);
+        tree->setObjectName(QStringLiteral("tvPhoto_0"));
+        page.show();
+        tree->setVisible(outline);
+        PhotoForm = &page;
+        PickerMode = picker;
+        AlbumView.SearchOn = true;
+        CmdCode = -1;
+
+        auto form = openScan();
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Found"));
+        scanFolder(*form, pc(QStringLiteral("volA/pics")));
+        auto *cancel = control<QPushButton>(form.get(), QStringLiteral("cmdCancel"));
+        QCOMPARE(control<QLabel>(form.get(), QStringLiteral("lblDir"))->text(),
+                 QStringLiteral("2 items found in your computer, and \n\rthey are all added to album ==>> Found"));
+        QCOMPARE(cancel->text(), QStringLiteral("&Exit"));
+        QVERIFY(cancel->isDefault());
+        QVERIFY(!control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->isEnabled());
+        QCOMPARE(TargetAlbum, QStringLiteral("#@@@@#Found"));
+        QCOMPARE(ScanAlbumName, QStringLiteral("Found"));
+        QVERIFY(!AlbumView.SearchOn);
+        QCOMPARE(RetCode, qint16(0));
+        QVERIFY(ScanKey.AlbumID > 0);
+        QCOMPARE(rows(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {ScanKey.AlbumID}),
+                 QStringList{"Found"});
+        // Sequence numbers follow on from the counter, one per file, and the counter moved on.
+        QCOMPARE(rows(QStringLiteral("SELECT PicName, SeqNo FROM Photo ORDER BY SeqNo")).size(), 2);
+        SaveScreenshot(form.get(), QStringLiteral("scan_result"));
+
+        cancel->click();
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(timer4->isEnabled(), posted);
+        QCOMPARE(CmdCode, posted ? qint16(4) : qint16(-1));
+        QVERIFY(!DialogOpen);
+    }
+
+    void sequenceNumbersComeAsOneBlockPerFolder()
+    {
+        m_album->db().execute(QStringLiteral("UPDATE IDs SET NextID = 500 WHERE KeyName = 'Next_Seq_No'"));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/sub/c.jpg"))));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/a.jpg"))));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/b.jpg"))));
+        auto form = openScan();
+        scanFolder(*form, pc(QStringLiteral("volA/pics")));
+        QCOMPARE(rows(QStringLiteral("SELECT PicName, SeqNo FROM Photo ORDER BY SeqNo")),
+                 (QStringList{"c.jpg|500", "a.jpg|501", "b.jpg|502"}));
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = 'Next_Seq_No'")).toInt(),
+                 503);
+    }
+
+    // ---- folder checks ----------------------------------------------------------------------
+
+    void folderMessages_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no drive") << "pics/trip" << "You must include the drive (e.g. c:\\MyAlbum) ...";
+        QTest::newRow("missing") << "/no/such/folder/here"
+                                 << "The input drive + path is invalid, please specify the correct one ...";
+    }
+
+    void folderMessages()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        auto form = openScan();
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        scanFolder(*form, folder);
+        const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, message);
+        QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->isEnabled());
+        QCOMPARE(RetCode, qint16(1));
+        QCOMPARE(photoCount(), 0);
+        QVERIFY(!form->scanRunning());
+    }
+
+    // ---- the drive boxes --------------------------------------------------------------------
+
+    void driveBoxPlaces_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::newRow("first") << 0 << 240 << 1560;
+        QTest::newRow("second") << 1 << 2140 << 1560;
+        QTest::newRow("last of the row") << 3 << 5940 << 1560;
+        QTest::newRow("next row") << 4 << 240 << 2015;
+        QTest::newRow("third row") << 9 << 2140 << 2470;
+    }
+
+    void driveBoxPlaces()
+    {
+        QFETCH(int, index);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        const TwipRect first{240, 1560, 1800, 255};
+        // (8160 - 240) / 1900 = 4.17: four boxes a row.
+        const int perRow = DriveBoxesPerRow(8160, first);
+        QCOMPARE(perRow, 4);
+        QCOMPARE(DriveBoxRect(index, perRow, first), (TwipRect{left, top, 1800, 255}));
+        QCOMPARE(DriveBoxesPerRow(2000, first), 1); // never fewer than one
+    }
+
+    void driveBoxesFollowTheVolumes()
+    {
+        const QString gone = pc(QStringLiteral("gone"));
+        const QString c = pc(QStringLiteral("volC")), d = pc(QStringLiteral("volD")), e = pc(QStringLiteral("volE"));
+        for (const QString &v : {c, d, e})
+            QVERIFY(QDir().mkpath(v));
+        const QString a = m_volA, b = m_volB;
+        DriveList::setSource([=] { return QStringList{a, b, gone, c, d, e}; });
+        auto form = openScan();
+        QStringList captions;
+        QList<bool> ticks;
+        for (int i = 0; i < 6; ++i) {
+            auto *box = control<QCheckBox>(form.get(), QStringLiteral("chkDrive_%1").arg(i));
+            QVERIFY(box);
+            captions << box->text();
+            ticks << box->isChecked();
+        }
+        QCOMPARE(captions, (QStringList{a, b, gone, c, d, e}));
+        QCOMPARE(ticks, (QList<bool>{true, true, false, true, true, true}));
+        QCOMPARE(control<QCheckBox>(form.get(), QStringLiteral("chkDrive_4"))->pos(),
+                 twipsToPixels(QPoint(240, 2015)));
+        // A folder typed unticks every box and offers the sub-folder naming; emptied, the
+        // ready volumes are ticked again.
+        auto *dir = control<QLineEdit>(form.get(), QStringLiteral("txtDir"));
+        dir->setText(m_volA);
+        QVERIFY(!control<QCheckBox>(form.get(), QStringLiteral("chkDrive_0"))->isChecked());
+        QVERIFY(control<QRadioButton>(form.get(), QStringLiteral("optSubDir"))->isEnabled());
+        control<QRadioButton>(form.get(), QStringLiteral("optSubDir"))->setChecked(true);
+        dir->clear();
+        QVERIFY(control<QCheckBox>(form.get(), QStringLiteral("chkDrive_0"))->isChecked());
+        QVERIFY(!control<QRadioButton>(form.get(), QStringLiteral("optSubDir"))->isEnabled());
+        QVERIFY(!control<QRadioButton>(form.get(), QStringLiteral("optSubDir"))->isChecked());
+        QVERIFY(control<QRadioButton>(form.get(), QStringLiteral("optLastPath"))->isChecked());
+        form->show();
+        SaveScreenshot(form.get(), QStringLiteral("scan_drives"));
+    }
+
+    void scanWalksTheTickedVolumes()
+    {
+        QVERIFY(writeFile(m_volA + QStringLiteral("/a/one.jpg")));
+        QVERIFY(writeFile(m_volB + QStringLiteral("/b/two.jpg")));
+        auto form = openScan();
+        control<QCheckBox>(form.get(), QStringLiteral("chkDrive_1"))->setChecked(false);
+        control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
+        QCOMPARE(catalogued(), QStringList{"one.jpg"});
+    }
+
+    void unreachableVolumeClosesTheDialog()
+    {
+        QVERIFY(writeFile(m_volA + QStringLiteral("/a/one.jpg")));
+        auto form = openScan();
+        QVERIFY(QDir(m_volB).removeRecursively());
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
+        const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().text.endsWith(QStringLiteral("(there may be no floppy or CD in the drive)")));
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QCOMPARE(catalogued(), QStringList{"one.jpg"}); // rows added so far stay
+    }
+
+    // ---- a safe walk ------------------------------------------------------------------------
+
+    void walkIsSafe()
+    {
+        const QString root = m_volA; // the whole volume: its usr is the system's
+        QVERIFY(writeFile(root + QStringLiteral("/real/a.jpg")));
+        QVERIFY(writeFile(root + QStringLiteral("/real/deeper/b.jpg")));
+        QVERIFY(writeFile(root + QStringLiteral("/locked/c.jpg")));
+        QVERIFY(writeFile(root + QStringLiteral("/.hidden/h.jpg")));
+        QVERIFY(writeFile(root + QStringLiteral("/usr/u.jpg")));
+        m_album->writePicture(QStringLiteral("Inside/album.jpg"));
+        QVERIFY(QFile::link(root, root + QStringLiteral("/real/loop")));
+        QVERIFY(QFile::link(m_album->dir(), root + QStringLiteral("/album")));
+        QVERIFY(QFile::link(root + QStringLiteral("/real/a.jpg"), root + QStringLiteral("/linked.jpg")));
+        QCOMPARE(mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.jpg")).constData(), 0600), 0);
+        QCOMPARE(chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0), 0);
+        const bool lockedReadable = access(QFile::encodeName(root + QStringLiteral("/locked")).constData(), R_OK) == 0;
+
+        auto form = openScan();
+        scanFolder(*form, root);
+        chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0700);
+        QStringList expected{"a.jpg", "b.jpg"};
+        if (lockedReadable) // the super-user reads every folder
+            expected.insert(2, QStringLiteral("c.jpg"));
+        QCOMPARE(catalogued(), expected);
+        QVERIFY(control<QLabel>(form.get(), QStringLiteral("lblDir"))->text().startsWith(
+            QString::number(expected.size()) + QStringLiteral(" items found")));
+
+        // With chkWin the system's and hidden folders are entered; links and the album never.
+        m_album->db().execute(QStringLiteral("DELETE FROM Photo"));
+        auto again = openScan();
+        control<QCheckBox>(again.get(), QStringLiteral("chkWin"))->setChecked(true);
+        scanFolder(*again, root);
+        expected << QStringLiteral("h.jpg") << QStringLiteral("u.jpg");
+        expected.sort(Qt::CaseInsensitive);
+        QCOMPARE(catalogued(), expected);
+    }
+
+    void albumFolderIsPassedOverAndTheLevelGoesOn()
+    {
+        const QString root = pc(QStringLiteral("volA/lvl"));
+        QVERIFY(writeFile(root + QStringLiteral("/a/1.jpg")));
+        QVERIFY(writeFile(root + QStringLiteral("/prog/2.jpg")));
+        QVERIFY(writeFile(root + QStringLiteral("/z/3.jpg")));
+        QVERIFY(writeFile(root + QStringLiteral("/own.jpg")));
+        ScanWalker::Options options;
+        options.Root = root;
+        options.AlbumDir = root + QStringLiteral("/prog");
+        options.ReadDates = false;
+        options.Rules.VolumeRoot = m_volA;
+        ScanWalker walker(options, [] {});
+        walker.start();
+        walker.waitFinished();
+        QList<ScanFolderBatch> batches;
+        walker.take(batches, 1000);
+        QStringList order;
+        for (const ScanFolderBatch &b : batches)
+            order << QDir(root).relativeFilePath(b.Folder) + QLatin1Char(':') + QString::number(b.Files.size());
+        QCOMPARE(order, (QStringList{"z:1", "a:1", ".:1"}));
+    }
+
+    void kernelFileSystemsAreNeverWalked()
+    {
+        if (Volumes::fileSystemKind(QStringLiteral("/proc")) != Volumes::FileSystemKind::KernelInterface)
+            QSKIP("no proc file system here");
+        ScanWalker::Options options;
+        options.Root = QStringLiteral("/proc");
+        options.Rules.IncludeSystem = true;
+        ScanWalker walker(options, [] {});
+        walker.start();
+        walker.waitFinished();
+        QVERIFY(!walker.hasQueued());
+        QVERIFY(walker.finished());
+    }
+
+    // ---- cancel while the window keeps answering ----------------------------------------
+
+    void cancelStopsTheWalk()
+    {
+        const QString root = pc(QStringLiteral("volA/big"));
+        int total = 0;
+        for (int f = 0; f < 300; ++f) {
+            const QString folder = root + QStringLiteral("/f%1").arg(f, 3, 10, QLatin1Char('0'));
+            QVERIFY(QDir().mkpath(folder));
+            for (int i = 0; i < 60; ++i, ++total)
+                QVERIFY(writeFile(folder + QStringLiteral("/p%1.jpg").arg(i)));
+        }
+        auto form = openScan();
+        control<QLineEdit>(form.get(), QStringLiteral("txtDir"))->setText(root);
+        int ticks = 0;
+        int rowsAtCancel = -1;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            ++ticks;
+            if (rowsAtCancel < 0 && form->itemCount() > 0) {
+                rowsAtCancel = photoCount();
+                control<QPushButton>(form.get(), QStringLiteral("cmdCancel"))->click();
+            }
+        });
+        watch.start();
+        control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
+        watch.stop();
+        QVERIFY(rowsAtCancel > 0);
+        QVERIFY(rowsAtCancel < total);
+        QCOMPARE(photoCount(), rowsAtCancel);
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(!form->scanRunning());
+        QVERIFY(ticks >= 2); // the window's own timer kept firing while the walk ran
+        QCOMPARE(RetCode, qint16(0));
+        QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+    }
+
+    void timerKeepsFiringDuringAWalk()
+    {
+        const QString root = pc(QStringLiteral("volA/many"));
+        for (int f = 0; f < 100; ++f)
+            for (int i = 0; i < 20; ++i)
+                QVERIFY(writeFile(root + QStringLiteral("/f%1/p%2.jpg").arg(f).arg(i)));
+        auto form = openScan();
+        int ticks = 0;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] { ++ticks; });
+        watch.start();
+        scanFolder(*form, root);
+        watch.stop();
+        QCOMPARE(photoCount(), 2000);
+        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    }
+
+    // ---- first run ----------------------------------------------------------------------
+
+    void firstRun_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+
+    void firstRun()
+    {
+        QFETCH(bool, yes);
+        QVERIFY(writeFile(m_volA + QStringLiteral("/home/pics/one.jpg")));
+        QVERIFY(writeFile(m_volB + QStringLiteral("/two.jpg")));
+        FirstRunScan = true;
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(yes ? 1 : 2);
+        ModalSeam::queueAnswer(1);
+        auto form = openScan();
+        QStringList ticked;
+        for (int i = 0; i < 2; ++i) {
+            auto *box = control<QCheckBox>(form.get(), QStringLiteral("chkDrive_%1").arg(i));
+            if (box->isChecked())
+                ticked << box->text();
+        }
+        QCOMPARE(ticked, QStringList{m_volA});
+        QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text,
+                 QStringLiteral("The program is ready to scan your PC for the photos and movies, and create albums "
+                                "automatically. Please press Yes to continue or No to cancel the scan."));
+        if (!yes) {
+            QCOMPARE(form->result(), int(QDialog::Rejected));
+            QVERIFY(!FireTimer(form.get(), QStringLiteral("Timer1")));
+            QCOMPARE(photoCount(), 0);
+            return;
+        }
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Mine"));
+        QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
+        QVERIFY(!form->findChild<FormTimer *>(QStringLiteral("Timer1"))->isEnabled());
+        QCOMPARE(catalogued(), QStringList{"one.jpg"});
+        boxes = ModalRequestsOf(QStringLiteral("msg"));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("Scanning is completed. 1 items found in your computer. Please press OK to review the "
+                                "album 'My PC Photos and Movies'"));
+        QCOMPARE(form->result(), int(QDialog::Accepted)); // Exit ran
+    }
+
+    // ---- over the explorer and from the menu --------------------------------------------
+
+    void rescan_data()
+    {
+        QTest::addColumn<bool>("explorer");
+        QTest::newRow("over the explorer") << true;
+        QTest::newRow("from the menu") << false;
+    }
+
+    void rescan()
+    {
+        QFETCH(bool, explorer);
+        const qint32 album = m_album->addAlbum(QStringLiteral("My PC Photos and Movies"));
+        const qint32 old = m_album->addSubject(album, QStringLiteral("pics"));
+        m_album->addPhoto(album, old, QStringLiteral("old.jpg"));
+        QVERIFY(writeFile(m_volA + QStringLiteral("/pics/new.jpg")));
+        QWidget owner;
+        owner.setObjectName(explorer ? QStringLiteral("frmSelect") : QStringLiteral("frmMain"));
+        QTreeWidget tree;
+        auto *collection = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Albums")});
+        SetNodeTag(collection, QStringLiteral("C0/0"));
+        auto *node = new QTreeWidgetItem(collection, QStringList{QStringLiteral("My PC Photos and Movies")});
+        SetNodeTag(node, QStringLiteral("A%1").arg(album));
+        ExplorerTrees.Tree[0] = &tree;
+        AlbumView.OwnerForm = &owner;
+
+        auto form = openScan();
+        scanFolder(*form, m_volA + QStringLiteral("/pics"));
+        QCOMPARE(ScanKey.AlbumID, album);
+        QCOMPARE(rows(QStringLiteral("SELECT AlbumID FROM AlbumID")), QStringList{QString::number(album)});
+        const QStringList photos =
+            rows(QStringLiteral("SELECT S.SubjectName, P.PicName FROM Photo P JOIN AlbumSubjectID S ON S.SubjectID "
+                                "= P.SubjectID AND S.AlbumID = P.AlbumID WHERE P.AlbumID = ? ORDER BY P.PicName"),
+                 {album});
+        if (explorer) {
+            QCOMPARE(photos, QStringList{"pics|new.jpg"});
+            QCOMPARE(tree.currentItem(), node);
+            QCOMPARE(ScanKey.Level, QStringLiteral("A"));
+        } else {
+            QCOMPARE(photos, (QStringList{QStringLiteral("pics_%1|new.jpg").arg(old), "pics|old.jpg"}));
+        }
+    }
+};
+
+QTEST_MAIN(TestScan)
+#include "tst_scan.moc"
