@@ -8,7 +8,8 @@ PACKAGES=(g++ cmake make pkg-config ccache qt6-base-dev libsqlite3-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pulseaudio
   fluid-soundfont-gm pulseaudio xdg-utils imagemagick
-  poppler-utils fonts-liberation2 fonts-comic-neue)
+  poppler-utils fonts-liberation2 fonts-comic-neue
+  libsane-dev libsane1 libsane-common)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
