@@ -259,6 +259,13 @@ private slots:
                  qPrintable(name));
         const QSize scanned = child<ImageView>(form.get(), "ImgPhoto2")->pixelSize();
         QVERIFY(!scanned.isEmpty());
+        form->show();
+        auto *view = child<ImageView>(form.get(), "ImgPhoto2");
+        if (view->shownImageSize().isEmpty()) {
+            QSignalSpy shown(view, &ImageView::pictureShown);
+            QVERIFY(shown.wait(5000));
+        }
+        QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("scanned")).isEmpty());
 
         ModalSeam::setAutoAnswer(true, 1);
         form->btnOpen_Click();
@@ -407,6 +414,10 @@ private slots:
             return;
         }
         const QString folder = QDir(m_volumes->path()).filePath(expected);
+        if (QTest::currentDataTag() == QByteArray("one camera")) {
+            form->show();
+            QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("camera")).isEmpty());
+        }
         QCOMPARE(inputPrompts().size(), 0);
         QVERIFY(child<QRadioButton>(form.get(), "Opt_camera")->isChecked());
         QCOMPARE(child<FileList>(form.get(), "filList")->path(), folder);
