@@ -9,7 +9,8 @@ PACKAGES=(g++ cmake make pkg-config ccache qt6-base-dev libsqlite3-dev libgl-dev
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pulseaudio
   fluid-soundfont-gm pulseaudio xdg-utils imagemagick
   poppler-utils fonts-liberation2 fonts-comic-neue
-  libcurl4-openssl-dev qtkeychain-qt6-dev dbus gnome-keyring)
+  libcurl4-openssl-dev qtkeychain-qt6-dev dbus gnome-keyring
+  libsane-dev libsane1 libsane-common)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,14 +1,36 @@
 #include "organise/AddPhotoSources.h"
 
+#include "data/Global.h"
+#include "organise/frmAddPhoto.h"
+#include "platform/ScannerSource.h"
+
 namespace AddPhotoSources {
 
-std::function<int()> scannerSourceCount = [] { return 0; };
-std::function<bool(QWidget *)> cameraSearch = [](QWidget *) { return false; };
+namespace {
+
+int machineScanners()
+{
+    return ScannerSource().sourceCount();
+}
+
+bool machineCamera(QWidget *form)
+{
+    auto *dialog = qobject_cast<frmAddPhoto *>(form);
+    if (!dialog)
+        return false;
+    dialog->FindCamera();
+    return RetCode == 0;
+}
+
+} // namespace
+
+std::function<int()> scannerSourceCount = machineScanners;
+std::function<bool(QWidget *)> cameraSearch = machineCamera;
 
 void restoreDefaults()
 {
-    scannerSourceCount = [] { return 0; };
-    cameraSearch = [](QWidget *) { return false; };
+    scannerSourceCount = machineScanners;
+    cameraSearch = machineCamera;
 }
 
 } // namespace AddPhotoSources

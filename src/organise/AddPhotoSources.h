@@ -1,8 +1,7 @@
 #pragma once
 
-// The add dialog's scanner and camera sources. Scanner acquisition and the camera search
-// come with their own part; until then these answer as a machine without a scanner and a
-// camera search that finds no folder.
+// The add dialog's scanner and camera sources: how many scanner sources there are and the
+// camera search. They ask the machine's scanners and volumes; tests may answer instead.
 
 #include <functional>
 

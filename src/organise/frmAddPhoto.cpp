@@ -140,6 +140,7 @@ frmAddPhoto::frmAddPhoto(QWidget *parent)
     setWindowTitle(QStringLiteral("Adding or changing Photos or Movies"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     buildControls();
+    connectSources();
     setFixedSize(twipsToPixels(QSize(FormWidth, FormHeight)));
 
     DialogOpen = true;
@@ -539,9 +540,16 @@ void frmAddPhoto::Opt_clipboard_Click()
 
 void frmAddPhoto::Opt_camera_Click()
 {
+    RetCode = 0;
     // A search that finds no camera folder leaves the clipboard as the source.
-    if (!AddPhotoSources::cameraSearch(this))
+    if (!AddPhotoSources::cameraSearch(this)) {
         selectOption(m_optClipboard);
+        return;
+    }
+    if (FormMode != DmCameraDownload)
+        FormMode = DmRemovableDisk;
+    AlbumView.CurFolder = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+    SetCaption();
 }
 
 // ---- buttons ----------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class ScannerSource;
 
 // The browse list's file types (text and pattern, index 0 the union of all others) and the
 // save types.
@@ -71,6 +72,16 @@ public:
     // The folder's PathID (added when missing) into TargetPathID; 0 after a message on failure.
     qint32 DirPathID(const QString &folder);
 
+    // The camera search: the camera's folder on a removable volume, else the user's answer
+    // (retry, a file picked by hand, or exit); RetCode 0 when a folder was located, else 1.
+    void FindCamera();
+    // Points the lists at the first folder with files under "DCIM" of the removable volumes,
+    // the last volume first; RetCode 1 when there is none.
+    bool DetectCamera();
+    // The scanner control and the number of its sources.
+    ScannerSource *scanner() const { return m_scan1; }
+    int scannerSources();
+
     bool firstActivation() const { return m_firstActivation; }
     qint16 openingMode() const { return m_openingMode; }
     QPoint placementTwips() const { return m_placement; }
@@ -94,6 +105,16 @@ private:
     void Opt_filebox_Click();
     void Opt_clipboard_Click();
     void Opt_camera_Click();
+    void Opt_scanner_Click();
+    void cobScanList_Click();
+    void StartScan();
+    void TakeScannedImage(int status, int error, const QImage &image);
+    void ImgPhoto2_Click();
+    void ImgPhoto2_DblClick();
+    bool previewTurns() const;
+    bool locateDrive(const QString &drive);
+    void showLocatedFolder(const QString &folder);
+    void connectSources();
     void selectOption(QRadioButton *option);
     void setFolderList(const QString &folder);
     void setCaptions(const QString &open, const QString &cancel);
@@ -140,4 +161,5 @@ private:
     QPushButton *m_btnCancel = nullptr;
     QPushButton *m_cmdDetails = nullptr;
     QPushButton *m_cmdHelp = nullptr;
+    ScannerSource *m_scan1 = nullptr;
 };

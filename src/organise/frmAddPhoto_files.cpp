@@ -97,7 +97,8 @@ void frmAddPhoto::btnOpen_Click()
                 PastePicture();
             return;
         }
-        // "Scan" starts the scanner, which comes with its own part.
+        if (caption == QLatin1String("Scan"))
+            StartScan();
         return;
     }
 

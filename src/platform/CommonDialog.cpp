@@ -10,16 +10,39 @@
 #include <QLineEdit>
 #include <QWidget>
 
-QString InputBox(const QString &prompt, const QString &title, const QString &defaultText, QWidget *owner)
+namespace {
+
+QString askLine(const QString &prompt, const QString &title, const QString &defaultText, QWidget *owner,
+                const QPoint *at)
 {
     const ModalValue result = ModalSeam::runForValue(
         {QStringLiteral("input"), title, prompt, 0, nullptr, defaultText}, [&]() {
-            bool ok = false;
-            const QString typed =
-                QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, defaultText, &ok);
-            return ok ? ModalValue{1, typed} : ModalValue{0, QVariant()};
+            QInputDialog box(owner);
+            box.setWindowTitle(title);
+            box.setLabelText(prompt);
+            box.setTextValue(defaultText);
+            if (at) {
+                box.adjustSize();
+                box.move(*at);
+            }
+            if (box.exec() != QDialog::Accepted)
+                return ModalValue{0, QVariant()};
+            return ModalValue{1, box.textValue()};
         });
     return result.answer == 0 ? QString() : result.value.toString();
+}
+
+} // namespace
+
+QString InputBox(const QString &prompt, const QString &title, const QString &defaultText, QWidget *owner)
+{
+    return askLine(prompt, title, defaultText, owner, nullptr);
+}
+
+QString InputBox(const QString &prompt, const QString &title, const QString &defaultText, QWidget *owner,
+                 const QPoint &at)
+{
+    return askLine(prompt, title, defaultText, owner, &at);
 }
 
 CommonDialog::CommonDialog(QWidget *owner, const QString &name) : QObject(owner)

@@ -7,6 +7,7 @@
 // Cancel.
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 class QWidget;
@@ -14,6 +15,9 @@ class QWidget;
 // Asks for a line of text; returns what was typed, or "" when cancelled.
 QString InputBox(const QString &prompt, const QString &title, const QString &defaultText,
                  QWidget *owner = nullptr);
+// The same box with its top-left corner at `at` (screen pixels).
+QString InputBox(const QString &prompt, const QString &title, const QString &defaultText, QWidget *owner,
+                 const QPoint &at);
 
 // A common dialog control: the values are set, a Show runs the dialog, the chosen values are
 // read back. A cancelled dialog leaves the values as they were. Colours are the system's BGR

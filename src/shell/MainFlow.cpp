@@ -10,6 +10,7 @@
 #include "data/WindowHooks.h"
 #include "installer/Installation.h"
 #include "organise/OrganiseForms.h"
+#include "platform/ScannerSource.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
 #include "platform/PcxFormat.h"
@@ -127,4 +128,6 @@ void Main()
     // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
     // nothing else activates the window, and the start would never go on.
     form->activateWindow();
+    // The scanners are asked for in the background, so the add dialog finds their list ready.
+    ScannerSource::prepare();
 }
