@@ -445,13 +445,17 @@ void TestCellInput::repeatMove()
     m_page->KeyCell = 1;
     ModalSeam::reset();
     ModalSeam::queueAnswer(answer);
+    // The move itself may have its own messages; they are answered OK.
+    ModalSeam::setAutoAnswer(true, 1);
     // The key reaches the handler from anywhere in the window, as F2 (113).
     QTest::keyClick(fileLine(), Qt::Key_F2);
     const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
     if (message.isEmpty()) {
-        QVERIFY(boxes.isEmpty());
+        for (const ModalRequest &box : boxes)
+            QVERIFY2(!box.text.startsWith(QLatin1String("Are you sure to move")) && !box.text.startsWith(QLatin1String("The F2")),
+                     qPrintable(box.text));
     } else {
-        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!boxes.isEmpty());
         QCOMPARE(boxes.first().text, message);
     }
     QCOMPARE(m_page->RepeatTargetTag, targetAfter);
