@@ -723,7 +723,7 @@ ImageView::PrintSource ImageView::printSource(const QSize &printedPixels) const
     return source;
 }
 
-QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, QString *error)
+QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, QString *error, int *colours)
 {
     QImage image = source.image;
     if (image.isNull()) {
@@ -746,6 +746,8 @@ QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, Q
             return image;
         }
     }
+    if (colours)
+        *colours = ImageOps::colourCount(image);
     const QSize target = size.boundedTo(source.pixelSize.isValid() ? source.pixelSize : image.size());
     if (target.isValid() && !target.isEmpty() && image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -140,7 +140,9 @@ public:
     PrintSource printSource(const QSize &printedPixels) const;
     // The source's picture at `size` pixels (stretched; at most its own pixels each way), for a
     // worker thread. A null picture when the file cannot be read; `error` then says why.
-    static QImage renderForPrint(const PrintSource &source, const QSize &size, QString *error = nullptr);
+    // `colours` receives the colour count of the picture as decoded, before any scaling.
+    static QImage renderForPrint(const PrintSource &source, const QSize &size, QString *error = nullptr,
+                                 int *colours = nullptr);
 
     // A redraw: until the next picture, a new size rescales the pixels on show instead of
     // reading the file again (which may have gone meanwhile).

@@ -85,13 +85,15 @@ T *ctl(QObject *form, const char *name)
 
 QImage decodeEntryPicture(const ImageView::PrintSource &source, QSize size, bool greyAbove256, QString *error)
 {
-    QImage image = ImageView::renderForPrint(source, size, error);
+    int decoded = 0;
+    QImage image = ImageView::renderForPrint(source, size, error, &decoded);
     if (image.isNull())
         return image;
-    int colours = source.colours;
-    if (colours <= 0)
-        colours = source.image.isNull() ? ImageOps::colourCount(image) : ImageOps::colourCount(source.image);
-    if (greyAbove256 && colours > 256)
+    // Judged by the picture as decoded; a GIF holds 256 colours at most, though Qt's reader
+    // hands it over in full colour.
+    if (source.image.isNull() && FileExtOf(source.path) == QLatin1String("GIF"))
+        decoded = std::min(decoded, 256);
+    if (greyAbove256 && decoded > 256)
         image = image.convertToFormat(QImage::Format_Grayscale8);
     return image;
 }

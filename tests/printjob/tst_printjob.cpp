@@ -10,6 +10,7 @@
 
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/WindowHooks.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -89,18 +91,26 @@ private slots:
 private:
     // An album of `photos` flat-coloured pictures p01.jpg, ... (notes on every third); the album
     // page shows the first `cells` of them, the last one loaded last.
-    void makeAlbum(int photos, int cells, const QSize &pixels = QSize(120, 90));
+    void makeAlbum(int photos, int cells, const QSize &pixels = QSize(120, 90), const QString &level = QStringLiteral("S"));
     void makePage(int cells);
     frmPrint *openDialog(const QString &size, const QString &pages);
     // Presses OK and waits until the job has closed the dialog.
     bool printAndWait(frmPrint *dlg);
     // The colour at the centre of slot j's cell on the page picture.
     QColor slotColour(const QImage &page, int slot) const;
-    QString pdf() const { return m_tmp.filePath(QStringLiteral("out.pdf")); }
+    QString pdf() const { return m_tmp.filePath(m_pdfName); }
+    // Later prints go to a PDF file of their own.
+    void newPdf(const QString &name)
+    {
+        m_pdfName = name;
+        qputenv("MNEMORA_PRINT_PDF", pdf().toLocal8Bit());
+        Printer().refresh();
+    }
 
     std::unique_ptr<AlbumFixture> m_fx;
     std::unique_ptr<QWidget> m_page;
     QTemporaryDir m_tmp;
+    QString m_pdfName = QStringLiteral("out.pdf");
     qint32 m_album = 0;
     qint32 m_subject = 0;
     qint32 m_path = 0;
@@ -116,9 +126,7 @@ void TestPrintJob::init()
     m_fx = std::make_unique<AlbumFixture>();
     QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
     UseNoPrintServer(m_tmp.path());
-    QFile::remove(pdf());
-    qputenv("MNEMORA_PRINT_PDF", pdf().toLocal8Bit());
-    Printer().refresh();
+    newPdf(QStringLiteral("out.pdf"));
     ModalSeam::setAutoAnswer(true, 1);
     m_photos.clear();
     m_files.clear();
@@ -138,7 +146,7 @@ void TestPrintJob::cleanup()
     PrintFrameImage = false;
 }
 
-void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels)
+void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels, const QString &level)
 {
     m_album = m_fx->addAlbum(QStringLiteral("Trips"));
     m_subject = m_fx->addSubject(m_album, QStringLiteral("Rome"));
@@ -157,7 +165,7 @@ void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels)
     AlbumView.CurAlbumName = QStringLiteral("Trips");
     AlbumView.CurSubjectName = QStringLiteral("Rome");
     PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
+    pos.SelLevel = level;
     pos.AlbumName = QStringLiteral("Trips");
     pos.SubjectName = QStringLiteral("Rome");
     pos.VwSequence = OrderByPicName;
@@ -185,7 +193,10 @@ void TestPrintJob::makePage(int cells)
         auto *view = new ImageView(m_page.get());
         view->setObjectName(ArrayMemberName(QStringLiteral("Image1"), c));
         view->setProperty("Tag", tag);
-        QCOMPARE(view->setFileName(m_files.at(m_photos.indexOf(photo))), 0);
+        const QString file = m_files.at(m_photos.indexOf(photo));
+        // A movie's cell shows its player, not a picture.
+        if (!file.endsWith(QLatin1String(".mpg")))
+            QCOMPARE(view->setFileName(file), 0);
         auto *notes = new QTextEdit(m_page.get());
         notes->setObjectName(ArrayMemberName(QStringLiteral("txtNotes"), c));
         notes->setProperty("Tag", AlbumView.RsPhoto->field(QStringLiteral("PicDesc")).toString());
@@ -254,6 +265,7 @@ void TestPrintJob::pagesFromTheSelectedCell()
     for (int p = 0; p < 2; ++p) {
         const QImage page = PdfPageImage(pdf(), p + 1, Dpi);
         QVERIFY(!page.isNull());
+        QVERIFY(PdfPageImage(pdf(), p + 1, 72).save(ScreenshotFolder() + QStringLiteral("/printed-page%1.png").arg(p + 1)));
         for (int slot = 0; slot < 4; ++slot) {
             const QColor got = slotColour(page, slot);
             QVERIFY2(near(got, colourOf(expected[p][slot])),
@@ -290,10 +302,8 @@ void TestPrintJob::moviesAndCovers()
     makeAlbum(6, 2);
     // A movie after the page's cells: it takes no slot.
     const QString clip = m_fx->writeFile(QStringLiteral("Trips/Rome/p02b.mpg"));
-    Q_UNUSED(clip);
-    const qint32 movie = m_fx->addPhoto(m_album, m_subject, QStringLiteral("p02b.mpg"), QDate(2004, 3, 5), QTime(12, 0),
-                                        m_path);
-    Q_UNUSED(movie);
+    m_photos << m_fx->addPhoto(m_album, m_subject, QStringLiteral("p02b.mpg"), QDate(2004, 3, 5), QTime(12, 0), m_path);
+    m_files << clip;
     AlbumView.Pos.VwStyleIdx = 2;
     AlbumView.Pos.GridPerPage = 4;
     AlbumView.SelCell = 0;
@@ -314,10 +324,11 @@ void TestPrintJob::moviesAndCovers()
     auto *view = ArrayControl<ImageView>(m_page.get(), QStringLiteral("Image1"), 2);
     QVERIFY(view);
     AlbumView.SelCell = 2;
-    QFile::remove(pdf());
-    Printer().refresh();
+    newPdf(QStringLiteral("cover.pdf"));
     dlg = openDialog(QStringLiteral("1 Photo "), QStringLiteral("1"));
     QVERIFY(printAndWait(dlg));
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    QCOMPARE(PdfPictures(pdf()).size(), 1);
     page = PdfPageImage(pdf(), 1, Dpi);
     const QColor got = page.pixelColor(page.width() / 2, page.height() / 2);
     QVERIFY2(near(got, QColor(250, 0, 0)), qPrintable(got.name()));
@@ -337,6 +348,7 @@ void TestPrintJob::greyAndResolution()
     AlbumView.Pos.GridPerPage = 8;
     AlbumView.SelCell = 0;
     frmPrint *dlg = openDialog(QStringLiteral("8 Photos"), QStringLiteral("1"));
+    ctl<QRadioButton>(dlg, "optNote_0")->setChecked(true);
     QVERIFY(printAndWait(dlg));
     const QList<PdfPicture> pictures = PdfPictures(pdf());
     QCOMPARE(pictures.size(), 2);
@@ -344,8 +356,12 @@ void TestPrintJob::greyAndResolution()
     const double factor = qMin((m_grid.cellWidth - 120) / 90000.0, (m_grid.cellHeight - 120) / 60000.0);
     const double expected = 90000 * factor / 1440 * 300;
     QVERIFY2(qAbs(pictures[0].width - expected) <= 1.5, qPrintable(QStringLiteral("%1 %2").arg(pictures[0].width).arg(expected)));
-    QCOMPARE(pictures[0].colour, QStringLiteral("gray"));
-    QVERIFY2(pictures[1].colour != QLatin1String("gray"), qPrintable(pictures[1].colour));
+    // The photo prints in grey levels, the GIF of a small palette in its colour.
+    const QImage page = PdfPageImage(pdf(), 1, Dpi);
+    const QColor photo = slotColour(page, 0);
+    QVERIFY2(photo.red() == photo.green() && photo.green() == photo.blue() && photo.red() < 200,
+             qPrintable(photo.name()));
+    QVERIFY2(near(slotColour(page, 1), QColor(255, 0, 0)), qPrintable(slotColour(page, 1).name()));
 }
 
 void TestPrintJob::damagedPictureOnPage2()
@@ -412,20 +428,61 @@ void TestPrintJob::cancelAfterFirstPage()
     QVERIFY(!ctl<QPushButton>(dlg, "bOK")->isEnabled());
     QVERIFY(!ctl<QComboBox>(dlg, "cobSize")->isEnabled());
     QVERIFY(ctl<QPushButton>(dlg, "bCancel")->isEnabled());
-    connect(progress, &QProgressBar::valueChanged, dlg, [dlg](int value) {
-        if (value == 1)
-            ctl<QPushButton>(dlg, "bCancel")->click();
+    QString shot;
+    connect(progress, &QProgressBar::valueChanged, dlg, [dlg, &shot](int value) {
+        if (value != 1)
+            return;
+        shot = SaveScreenshot(dlg, QStringLiteral("printing"));
+        ctl<QPushButton>(dlg, "bCancel")->click();
     });
     QVERIFY(closed.wait(60000));
     QTRY_VERIFY(!dlg);
     QVERIFY(ticks > 0);
+    QVERIFY(!shot.isEmpty());
     QCOMPARE(ReadPdfInfo(pdf()).pages, 1);
     QVERIFY(!Printer().documentOpen());
 }
 
 void TestPrintJob::refusedPasswordEndsTheWalk()
 {
-    QSKIP("not built yet");
+    // The album view: subject Rome on the page, then the protected subject Secret.
+    makeAlbum(3, 3, QSize(120, 90), QStringLiteral("A"));
+    const qint32 secret = m_fx->addSubject(m_album, QStringLiteral("Secret"));
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("s%1.jpg").arg(i);
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QVERIFY(image.save(m_fx->path(QStringLiteral("Trips/Rome/") + name), "JPG"));
+        m_fx->addPhoto(m_album, secret, name, QDate(2004, 3, 5), QTime(12, 0), m_path);
+    }
+    auto *list = new QListWidget(m_page.get());
+    list->setObjectName(QStringLiteral("lstPswd"));
+    auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,secret-hash").arg(m_album).arg(secret));
+    item->setData(Qt::UserRole, 0);
+    list->addItem(item);
+    ProtectionOn = true;
+    SelNodeKey = QStringLiteral("A%1").arg(m_album);
+    int asked = 0;
+    WindowHooks::showPasswordDialog = [&asked] {
+        ++asked;
+        return 1;
+    };
+
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("All"));
+    const bool done = printAndWait(dlg);
+    WindowHooks::showPasswordDialog = [] { return 1; };
+    ProtectionOn = false;
+    QVERIFY(done);
+    QCOMPARE(asked, 1);
+    QCOMPARE(ReadPdfInfo(pdf()).pages, 1);
+    // The page's three cells, none of them twice, and no protected photo.
+    QCOMPARE(PdfPictures(pdf()).size(), 3);
+    const QImage page = PdfPageImage(pdf(), 1, Dpi);
+    QVERIFY(near(slotColour(page, 2), colourOf(2)));
+    QVERIFY(near(slotColour(page, 3), Qt::white));
 }
 
 void TestPrintJob::scaleMatchesPreview()
