@@ -705,3 +705,51 @@ void ImageView::paintEvent(QPaintEvent *)
                                 s.height() * sy));
     }
 }
+
+// ---- printing ----
+
+ImageView::PrintSource ImageView::printSource(const QSize &printedPixels) const
+{
+    PrintSource source;
+    source.path = m_path;
+    source.page = m_page;
+    source.pixelSize = m_pixelSize;
+    source.colours = ImageColors();
+    const bool enough = !m_image.isNull()
+                        && (m_path.isEmpty() || m_image.size() == m_pixelSize
+                            || (m_image.width() >= printedPixels.width() && m_image.height() >= printedPixels.height()));
+    if (enough)
+        source.image = m_image;
+    return source;
+}
+
+QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, QString *error, int *colours)
+{
+    QImage image = source.image;
+    if (image.isNull()) {
+        QImageReader reader(source.path);
+        reader.setAutoTransform(false);
+        if (source.page > 0) {
+            image = readPage(reader, source.page);
+        } else {
+            // Formats that scale while they decode (JPEG) read no more than is printed.
+            const QSize own = reader.size();
+            const QSize wanted = size.boundedTo(own);
+            if (own.isValid() && own == source.pixelSize && !wanted.isEmpty()
+                && reader.supportsOption(QImageIOHandler::ScaledSize))
+                reader.setScaledSize(wanted);
+            image = reader.read();
+        }
+        if (image.isNull()) {
+            if (error)
+                *error = reader.errorString();
+            return image;
+        }
+    }
+    if (colours)
+        *colours = ImageOps::colourCount(image);
+    const QSize target = size.boundedTo(source.pixelSize.isValid() ? source.pixelSize : image.size());
+    if (target.isValid() && !target.isEmpty() && image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}

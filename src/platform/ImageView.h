@@ -127,6 +127,23 @@ public:
     void setDragMode(int mode);
     QRect selectionArea() const { return m_selection; }
 
+    // What a print draws: the picture in memory when it has the pixels wanted (edits
+    // included), otherwise the page of its file, decoded again at the printed size.
+    struct PrintSource
+    {
+        QImage image;     // null: from the file
+        QString path;
+        int page = 0;
+        QSize pixelSize;  // the picture's own pixels
+        int colours = 0;  // as ImageColors() tells them
+    };
+    PrintSource printSource(const QSize &printedPixels) const;
+    // The source's picture at `size` pixels (stretched; at most its own pixels each way), for a
+    // worker thread. A null picture when the file cannot be read; `error` then says why.
+    // `colours` receives the colour count of the picture as decoded, before any scaling.
+    static QImage renderForPrint(const PrintSource &source, const QSize &size, QString *error = nullptr,
+                                 int *colours = nullptr);
+
     // A redraw: until the next picture, a new size rescales the pixels on show instead of
     // reading the file again (which may have gone meanwhile).
     void holdShownPixels();

@@ -170,6 +170,11 @@ QPaintDevice *PrinterDevice::metricsDevice() const
     return m_metrics.get();
 }
 
+int PrinterDevice::resolution() const
+{
+    return metricsDevice()->logicalDpiX();
+}
+
 double PrinterDevice::textWidth(const QString &text) const
 {
     QPaintDevice *device = metricsDevice();

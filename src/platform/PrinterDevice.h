@@ -84,6 +84,9 @@ public:
     double scaleWidth() const;
     double scaleHeight() const;
 
+    // Dots per inch of the device the documents are painted on; fails with no printer.
+    int resolution() const;
+
     QString fontName() const { return m_font.family(); }
     void setFontName(const QString &name);
     double fontSize() const { return m_font.pointSizeF(); }

@@ -12,6 +12,7 @@
 #include "platform/Settings.h"
 #include "print_help/HelpViewer.h"
 #include "print_help/PrintDialog.h"
+#include "print_help/PrintJob.h"
 #include "print_help/PrintPreview.h"
 
 #include <QCheckBox>
@@ -30,7 +31,7 @@
 #include <algorithm>
 
 namespace PrintDialogHooks {
-std::function<void(frmPrint &dialog)> printPhotos = [](frmPrint &) {};
+std::function<void(frmPrint &dialog)> printPhotos = [](frmPrint &dialog) { PrintPhotos(dialog); };
 } // namespace PrintDialogHooks
 
 namespace {
@@ -367,6 +368,7 @@ void frmPrint::unload()
     if (PhotoForm)
         PhotoForm->unsetCursor();
     DialogOpen = false;
+    emit unloaded();
 }
 
 void frmPrint::done(int result)
@@ -418,6 +420,20 @@ void frmPrint::LoadPreview()
     PreviewFitWidth = fit.width();
     PreviewFitHeight = fit.height();
     m_image1->show();
+    RefreshPreview();
+}
+
+void frmPrint::previewPrinted(const ImageView::PrintSource &source)
+{
+    if (!source.image.isNull())
+        m_image1->setPicture(source.image);
+    else
+        m_image1->setFileName(source.path);
+    // Fitted into the page as the preview's first picture was.
+    const QSizeF fit = FitPreviewPicture(m_frameTwips.Width, m_frameTwips.Height, m_image1->pixelWidth(),
+                                         m_image1->pixelHeight(), TwipsPerPixel > 0 ? TwipsPerPixel : 15);
+    PreviewFitWidth = fit.width();
+    PreviewFitHeight = fit.height();
     RefreshPreview();
 }
 

@@ -9,6 +9,7 @@
 // Choosing an option or a list entry, or ticking a box, from code runs the same reaction as
 // the user's; setting a text runs none.
 
+#include "platform/ImageView.h"
 #include "platform/Units.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@
 
 #include <array>
 
-class ImageView;
 class PlainImage;
 class QCheckBox;
 class QComboBox;
@@ -72,6 +72,9 @@ public:
     void bCancel_Click();
     void bOK_Click();
 
+    // The preview shows the picture being printed, refreshed for the scale choice.
+    void previewPrinted(const ImageView::PrintSource &source);
+
     // The chosen scale option (0 to 3) and notes position (-1 none chosen).
     int scaleChoice() const;
     int notesChoice() const;
@@ -79,6 +82,10 @@ public:
     QImage previewPicture() const { return m_picture; }
 
     void done(int result) override;
+
+signals:
+    // The dialog has closed: its choices are saved, a print job stops.
+    void unloaded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -67,7 +67,8 @@ QList<PdfPicture> PdfPictures(const QString &pdf)
         const QStringList cells = lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (cells.size() < 5 || cells.at(2) != QLatin1String("image"))
             continue;
-        pictures.append(PdfPicture{cells.at(0).toInt(), cells.at(3).toInt(), cells.at(4).toInt()});
+        pictures.append(PdfPicture{cells.at(0).toInt(), cells.at(3).toInt(), cells.at(4).toInt(),
+                                      cells.size() > 5 ? cells.at(5) : QString()});
     }
     return pictures;
 }

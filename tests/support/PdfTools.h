@@ -19,6 +19,7 @@ struct PdfPicture
     int page = 0;
     int width = 0;  // pixels
     int height = 0;
+    QString colour; // "gray", "rgb", "index", ... as pdfimages names it
 };
 
 PdfInfo ReadPdfInfo(const QString &pdf);

@@ -1,0 +1,616 @@
+#include "print_help/PrintJob.h"
+
+#include "data/AccessPhoto1.h"
+#include "data/FileKinds.h"
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/NodeKey.h"
+#include "data/SubCommon.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "platform/ImageOps.h"
+#include "platform/ModalSeam.h"
+#include "platform/PathRules.h"
+#include "platform/PrinterDevice.h"
+#include "platform/Recordset.h"
+#include "platform/ScreenPointer.h"
+#include "print_help/PrintPreview.h"
+#include "print_help/frmPrint.h"
+#include "viewer/CellDisplay.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
+#include <QPromise>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace PrintLayout;
+
+namespace {
+
+constexpr int MostDotsPerInch = 300;
+const QString ErrorPictureName = QStringLiteral("error.jpg");
+
+QString plainNotes(const QString &notes)
+{
+    if (Qt::mightBeRichText(notes))
+        return QTextDocumentFragment::fromHtml(notes).toPlainText();
+    return notes;
+}
+
+bool trimmedEmpty(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
+// The number a text starts with (0 for none), as a page count is read.
+double leadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0;
+}
+
+// A number typed into a box, or nothing.
+std::optional<float> typedNumber(const QString &text)
+{
+    if (!IsNumericText(text.trimmed()))
+        return std::nullopt;
+    return float(NumericValue(text.trimmed()));
+}
+
+template <typename T>
+T *ctl(QObject *form, const char *name)
+{
+    return Control<T>(form, QLatin1String(name));
+}
+
+QImage decodeEntryPicture(const ImageView::PrintSource &source, QSize size, bool greyAbove256, QString *error)
+{
+    int decoded = 0;
+    QImage image = ImageView::renderForPrint(source, size, error, &decoded);
+    if (image.isNull())
+        return image;
+    // Judged by the picture as decoded; a GIF holds 256 colours at most, though Qt's reader
+    // hands it over in full colour.
+    if (source.image.isNull() && FileExtOf(source.path) == QLatin1String("GIF"))
+        decoded = std::min(decoded, 256);
+    if (greyAbove256 && decoded > 256)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    return image;
+}
+
+} // namespace
+
+PrintJob::PrintJob(frmPrint &dialog)
+    : QObject(&dialog)
+    , m_dialog(&dialog)
+{
+    setObjectName(QStringLiteral("PrintJob"));
+    // Cancel and the close box unload the dialog: the job stops at its next step.
+    connect(&dialog, &frmPrint::unloaded, this, [this] { m_cancelled = true; });
+}
+
+PrintJob::~PrintJob()
+{
+    if (m_stage != Stage::Done)
+        Printer().killDoc();
+}
+
+PrintJob *PrintJob::of(const frmPrint &dialog)
+{
+    return dialog.findChild<PrintJob *>(QStringLiteral("PrintJob"), Qt::FindDirectChildrenOnly);
+}
+
+void PrintJob::schedule()
+{
+    QTimer::singleShot(0, this, &PrintJob::stepGuarded);
+}
+
+void PrintJob::start()
+{
+    frmPrint &dlg = *m_dialog;
+    m_stage = Stage::PageStart;
+    dlg.setCursor(Qt::WaitCursor);
+    try {
+        PrinterDevice &printer = Printer();
+        m_album = AlbumView.CurAlbumName;
+        m_subject = AlbumView.CurSubjectName;
+        m_margin = Margin(ctl<QCheckBox>(&dlg, "chkBind")->isChecked());
+        m_header = ctl<QCheckBox>(&dlg, "chkHeader")->isChecked();
+        auto *just = ctl<QComboBox>(&dlg, "cobHdrJust");
+        m_justification = just->currentText().trimmed();
+        just->setCurrentText(m_justification);
+        m_sizeIndex = ctl<QComboBox>(&dlg, "cobSize")->currentIndex();
+        m_notesPlace = std::max(dlg.notesChoice(), 0);
+        m_notesShare = ctl<QLineEdit>(&dlg, "txtWper")->text();
+        m_orientation = ctl<QRadioButton>(&dlg, "optPortrait")->isChecked() ? 1 : 2;
+        m_firstChosen = ctl<QRadioButton>(&dlg, "optFirst")->isChecked();
+        m_greyPictures = AlbumView.ImgColorMode == 1;
+
+        printer.print();
+        qint16 headerHeight = 0;
+        if (m_header)
+            headerHeight = PrintHeader(printer, m_margin, m_album, m_subject, m_justification);
+        GridInput in;
+        in.scaleWidth = float(printer.scaleWidth());
+        in.scaleHeight = float(printer.scaleHeight());
+        in.margin = m_margin;
+        in.header = headerHeight;
+        in.photosPerSheet = dlg.PhotosPerSheet;
+        in.thumbStep = dlg.PrintThumbStep;
+        in.orientation = printer.orientation();
+        in.topToBottom = ctl<QCheckBox>(&dlg, "chkTop2Bot")->isChecked();
+        m_grid = ComputeGrid(in);
+
+        SetScreenBusy(true);
+        if (PhotoForm)
+            PhotoForm->setCursor(Qt::WaitCursor);
+        if (m_firstChosen && dlg.CellsOnPage > 1)
+            dlg.StartCell = 0;
+        m_startCell = dlg.StartCell;
+        m_cellsOnPage = dlg.CellsOnPage;
+
+        // The album page as it is now: a page loaded while the job runs cannot mix in.
+        const QSize everything(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+        for (int c = m_startCell; c < m_cellsOnPage && c < m_startCell + m_grid.cells(); ++c) {
+            CellTaken cell;
+            auto *view = PhotoForm ? qobject_cast<ImageView *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("Image1"), c)))
+                                   : nullptr;
+            if (view) {
+                cell.visible = !view->isHidden();
+                cell.tag = view->property("Tag").toString();
+                cell.source = view->printSource(everything);
+            }
+            auto *notes = PhotoForm ? qobject_cast<QTextEdit *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("txtNotes"), c)))
+                                    : nullptr;
+            if (notes)
+                cell.notes = notes->property("Tag").toString();
+            m_cells.push_back(cell);
+        }
+        m_bmPhoto = AlbumView.BmPhotoCell;
+        m_bmAlbum = AlbumView.BmAlbumCell;
+        NodeKey last;
+        ParseNodeKey(AlbumView.CurPicTag, last);
+        m_lastCellPhoto = last.PhotoID;
+    } catch (const std::exception &e) {
+        fail(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+
+    // While printing only Cancel is left: the job reads some controls again.
+    for (QWidget *w : dlg.findChildren<QWidget *>()) {
+        if (w->objectName() == QLatin1String("bCancel"))
+            continue;
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w))
+            w->setEnabled(false);
+    }
+    m_progress = new QProgressBar(&dlg);
+    m_progress->setObjectName(QStringLiteral("prgPrint"));
+    SetTwipGeometry(m_progress, {120, 5850, 3240, 300});
+    m_progress->setTextVisible(true);
+    m_progress->show();
+    const QString pages = ctl<QComboBox>(&dlg, "cobPage")->currentText();
+    if (pages.trimmed().compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0) {
+        m_progress->setRange(0, 0);
+    } else {
+        m_progress->setRange(0, std::max(0, int(leadingNumber(pages))));
+        m_progress->setValue(0);
+    }
+    schedule();
+}
+
+void PrintJob::stepGuarded()
+{
+    if (m_stage == Stage::Done)
+        return;
+    if (m_cancelled || !m_dialog) {
+        stop();
+        return;
+    }
+    try {
+        step();
+    } catch (const std::exception &e) {
+        fail(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void PrintJob::step()
+{
+    switch (m_stage) {
+    case Stage::PageStart:
+        beginPage();
+        break;
+    case Stage::Cells:
+        cellStep();
+        break;
+    case Stage::Decoding:
+        break; // the decodes' arrival moves on
+    case Stage::Drawing:
+        drawNext();
+        break;
+    case Stage::Done:
+        break;
+    }
+}
+
+void PrintJob::beginPage()
+{
+    PrinterDevice &printer = Printer();
+    ++m_page;
+    const QString pages = ctl<QComboBox>(m_dialog, "cobPage")->currentText();
+    if (pages.compare(QLatin1String("ALL"), Qt::CaseInsensitive) != 0 && leadingNumber(pages) < m_page) {
+        finish();
+        return;
+    }
+    if (m_page > 1) {
+        printer.endDoc();
+        m_dialog->StartCell = 0;
+        if (m_progress && m_progress->maximum() > 0)
+            m_progress->setValue(m_page - 1);
+    }
+    printer.setFontName(m_dialog->NotesFontName);
+    printer.setFontSize(m_dialog->NotesFontSize);
+    m_slot = 0;
+    m_cellStep = 0;
+    m_entries.clear();
+    m_drawn = 0;
+    m_stage = Stage::Cells;
+    schedule();
+}
+
+void PrintJob::cellStep()
+{
+    if (m_cellStep >= m_grid.cells() || m_walkEnded) {
+        startDecodes();
+        return;
+    }
+    const int k = m_cellStep++;
+    Entry entry;
+    bool printable = false;
+    if (m_page == 1 && m_startCell + k < m_cellsOnPage)
+        printable = takePageCell(k, entry);
+    else
+        printable = takeWalkedPhoto(entry);
+    if (printable && place(entry)) {
+        m_entries.push_back(std::move(entry));
+        ++m_slot;
+    }
+    if (m_stage == Stage::Cells)
+        schedule();
+}
+
+bool PrintJob::takePageCell(int k, Entry &entry)
+{
+    if (k >= int(m_cells.size()))
+        return false;
+    const CellTaken &cell = m_cells[size_t(k)];
+    if (!cell.visible)
+        return false;
+    NodeKey key;
+    ParseNodeKey(cell.tag, key);
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    QString albumName;
+    QString subjectName;
+    QString picName;
+    QString folder;
+    QString picDesc;
+    GetPhotoByID(ErrNo, key.PhotoID, 0, key, albumName, subjectName, picName, folder, picDesc, ErrMsg);
+    if (ErrNo != 0 || picName.isEmpty())
+        return false;
+    entry.notes = plainNotes(cell.notes);
+    entry.album = m_album;
+    entry.subject = m_subject;
+    const QString ext = FileExtOf(picName);
+    if (ext == QLatin1String("ICO"))
+        return false;
+    if (IsMovieFile(ext) || IsSoundFile(ext)) {
+        if (!PrintFrameImage)
+            return false;
+        const QString picture = standInPicture(PathRules::join(AbsFromAlbumDir(folder), picName));
+        return !picture.isEmpty() && sourceFromFile(picture, entry);
+    }
+    if (cell.source.image.isNull() && cell.source.path.isEmpty())
+        return false;
+    entry.source = cell.source;
+    return true;
+}
+
+bool PrintJob::takeWalkedPhoto(Entry &entry)
+{
+    if (!AlbumView.RsAlbum || !AlbumView.RsPhoto) {
+        m_walkEnded = true;
+        m_status = NavAtEnd;
+        return false;
+    }
+    Recordset &rsPhoto = *AlbumView.RsPhoto;
+    Recordset &rsAlbum = *AlbumView.RsAlbum;
+    if (!m_walking) {
+        m_walking = true;
+        if (!m_bmPhoto || !m_bmAlbum) {
+            m_walkEnded = true;
+            m_status = NavAtEnd;
+            return false;
+        }
+        rsPhoto.setBookmark(*m_bmPhoto);
+        rsAlbum.setBookmark(*m_bmAlbum);
+    }
+    QString message;
+    get_PhotoRecFiltered(m_status, NavNext, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    if (m_status == NavAtEnd || m_status == NavAtStart) {
+        m_walkEnded = true;
+        return false;
+    }
+    if (m_status != 0) {
+        SystemMsgBox(message, QCoreApplication::applicationName(), 1, m_dialog);
+        m_walkEnded = true;
+        return false;
+    }
+    // A refused password puts the cursors back on the album page's last cell: the walk ends
+    // there rather than print that cell again and ask again.
+    const qint32 photoID = rsPhoto.field(QStringLiteral("PhotoID")).toInt();
+    if (photoID == m_lastCellPhoto || std::find(m_walked.begin(), m_walked.end(), photoID) != m_walked.end()) {
+        m_walkEnded = true;
+        m_status = NavAtEnd;
+        return false;
+    }
+    m_walked.push_back(photoID);
+
+    qint16 ErrNo = 0;
+    QString folder;
+    QString ErrMsg;
+    GetAlbumPath(ErrNo, rsPhoto.field(QStringLiteral("PathID")).toInt(), folder, ErrMsg);
+    if (ErrNo == 3)
+        return false; // no folder row: the photo takes no slot, the walk goes on
+    if (ErrNo != 0) {
+        m_status = ErrNo;
+        ShowMsg(ErrMsg, MsgOkOnly, m_dialog);
+        m_walkEnded = true;
+        return false;
+    }
+    m_album = rsAlbum.field(QStringLiteral("AlbumName")).toString();
+    m_subject = rsAlbum.field(QStringLiteral("SubjectName")).toString();
+    entry.album = m_album;
+    entry.subject = m_subject;
+    entry.notes = plainNotes(rsPhoto.field(QStringLiteral("PicDesc")).toString());
+    const QString picName = rsPhoto.field(QStringLiteral("PicName")).toString();
+    const QString path = PathRules::join(AbsFromAlbumDir(folder), picName);
+
+    // Kinds by the name, before any file is read.
+    const QString ext = FileExtOf(picName);
+    if (ext == QLatin1String("ICO"))
+        return false;
+    if (IsMovieFile(ext) || IsSoundFile(ext)) {
+        if (!PrintFrameImage)
+            return false;
+        const QString picture = standInPicture(path);
+        return !picture.isEmpty() && sourceFromFile(picture, entry);
+    }
+    return sourceFromFile(path, entry);
+}
+
+QString PrintJob::standInPicture(const QString &path) const
+{
+    const QString cover = PathRules::findCoverPicture(path);
+    if (!cover.isEmpty())
+        return cover;
+    const QString placeholder = PlaceholderPicture(FileExtOf(path));
+    return placeholder.isEmpty() ? QString() : AlbumDir + PathRules::Sep + placeholder;
+}
+
+bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        fail(QStringLiteral("File not found: ") + path);
+        return false;
+    }
+    QString file = path;
+    QImageReader reader(file);
+    if (!reader.canRead()) {
+        // A kind no reader knows prints as cells show it: the error picture.
+        file = AlbumDir + PathRules::Sep + ErrorPictureName;
+        reader.setFileName(file);
+    }
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        fail(reader.errorString());
+        return false;
+    }
+    entry.source.path = file;
+    entry.source.pixelSize = size;
+    entry.source.colours = ImageOps::colourCount(reader.imageFormat());
+    return true;
+}
+
+bool PrintJob::place(Entry &entry)
+{
+    if (m_stage == Stage::Done)
+        return false;
+    PrinterDevice &printer = Printer();
+    m_dialog->previewPrinted(entry.source);
+
+    PictureInput in;
+    in.sizeIndex = m_sizeIndex;
+    in.scaleMode = m_dialog->scaleChoice();
+    in.notesPlace = m_notesPlace;
+    in.hasNotes = !trimmedEmpty(entry.notes);
+    const QString first = FirstNotesCharacter(entry.notes);
+    in.lineHeight = in.notesPlace != NotesNone && in.hasNotes && !first.isEmpty() ? float(printer.textHeight(first)) : 0;
+    if (in.notesPlace == NotesRight && in.hasNotes) {
+        const std::optional<float> share = typedNumber(m_notesShare);
+        if (!share) {
+            fail(QStringLiteral("Type mismatch"));
+            return false;
+        }
+        in.notesPercent = *share;
+    }
+    if (!(m_sizeIndex == 0 && in.scaleMode == 1) && !(m_sizeIndex > 1 || in.scaleMode == 0)) {
+        const std::optional<float> scale = typedNumber(ctl<QLineEdit>(m_dialog, "txtScale")->text());
+        if (!scale) {
+            fail(QStringLiteral("Type mismatch"));
+            return false;
+        }
+        in.scalePercent = *scale;
+    }
+    const float tpp = TwipsPerPixel > 0 ? TwipsPerPixel : 15;
+    in.naturalWidth = float(entry.source.pixelSize.width()) * tpp;
+    in.naturalHeight = float(entry.source.pixelSize.height()) * tpp;
+    entry.place = PlacePicture(m_grid, m_slot, in);
+
+    const double dpi = std::min(printer.resolution(), MostDotsPerInch);
+    const auto pixels = [dpi](double twips) { return std::max(1, int(std::ceil(std::abs(twips) / 1440.0 * dpi))); };
+    entry.printedPixels = QSize(pixels(entry.place.drawnWidth), pixels(entry.place.drawnHeight))
+                              .boundedTo(entry.source.pixelSize);
+    if (!entry.source.image.isNull() && !entry.source.path.isEmpty()
+        && (entry.source.image.width() < entry.printedPixels.width()
+            || entry.source.image.height() < entry.printedPixels.height()))
+        entry.source.image = QImage(); // too coarse for paper: the file again
+    return true;
+}
+
+void PrintJob::startDecodes()
+{
+    m_stage = Stage::Decoding;
+    m_pending = int(m_entries.size());
+    m_watchers.clear();
+    if (m_pending == 0) {
+        m_stage = Stage::Drawing;
+        schedule();
+        return;
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        auto watcher = std::make_unique<QFutureWatcher<Entry>>();
+        connect(watcher.get(), &QFutureWatcherBase::finished, this, [this, i] {
+            if (m_stage != Stage::Decoding || i >= m_watchers.size())
+                return;
+            Entry done = m_watchers[i]->result();
+            m_entries[i].picture = done.picture;
+            m_entries[i].error = done.error;
+            decodeArrived();
+        });
+        Entry copy = m_entries[i];
+        const bool grey = m_greyPictures;
+        auto promise = std::make_shared<QPromise<Entry>>();
+        watcher->setFuture(promise->future());
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, copy, grey]() mutable {
+            copy.picture = decodeEntryPicture(copy.source, copy.printedPixels, grey, &copy.error);
+            copy.source = {};
+            promise->addResult(copy);
+            promise->finish();
+        });
+        m_watchers.push_back(std::move(watcher));
+    }
+}
+
+void PrintJob::decodeArrived()
+{
+    if (--m_pending > 0)
+        return;
+    m_stage = Stage::Drawing;
+    schedule();
+}
+
+void PrintJob::drawNext()
+{
+    if (m_drawn >= m_entries.size()) {
+        m_watchers.clear();
+        if (m_walkEnded || m_status != 0) {
+            finish();
+            return;
+        }
+        m_stage = Stage::PageStart;
+        schedule();
+        return;
+    }
+    Entry &entry = m_entries[m_drawn];
+    if (entry.picture.isNull()) {
+        fail(entry.error.isEmpty() ? QStringLiteral("Invalid picture") : entry.error);
+        return;
+    }
+    PrinterDevice &printer = Printer();
+    const int slot = int(m_drawn);
+    if (m_page > 1 && slot == 0) {
+        printer.setOrientation(m_orientation);
+        printer.print();
+        if (m_header)
+            PrintHeader(printer, m_margin, entry.album, entry.subject, m_justification);
+        printer.setFontName(m_dialog->NotesFontName);
+        printer.setFontSize(m_dialog->NotesFontSize);
+    }
+    if (m_grid.framed) {
+        const QPointF origin = m_grid.cellOrigin(slot);
+        printer.setCurrentX(origin.x());
+        printer.setCurrentY(origin.y());
+        printer.box(origin.x() + m_grid.cellWidth, origin.y() + m_grid.cellHeight);
+    }
+    if (entry.place.notes.present)
+        PrintNotes(printer, entry.notes, entry.place.notes);
+    const QRectF &r = entry.place.rect;
+    printer.paintPicture(entry.picture, r.x(), r.y(), r.width(), r.height());
+    entry.picture = QImage();
+    ++m_drawn;
+    schedule();
+}
+
+void PrintJob::finish()
+{
+    m_stage = Stage::Done;
+    Printer().endDoc();
+    if (m_progress && m_progress->maximum() > 0)
+        m_progress->setValue(m_progress->maximum());
+    if (m_dialog) {
+        m_dialog->unsetCursor();
+        m_dialog->close();
+    }
+}
+
+void PrintJob::stop()
+{
+    m_stage = Stage::Done;
+    Printer().killDoc();
+    m_watchers.clear();
+}
+
+void PrintJob::fail(const QString &description)
+{
+    m_stage = Stage::Done;
+    Printer().killDoc();
+    m_watchers.clear();
+    if (!m_dialog)
+        return;
+    m_dialog->unsetCursor();
+    SystemMsgBox(QStringLiteral("There may be problem in your printer or printer settings, please check (") + description
+                     + QLatin1Char(')'),
+                 QCoreApplication::applicationName(), 1, m_dialog);
+    if (m_dialog)
+        m_dialog->close();
+}
+
+void PrintPhotos(frmPrint &dialog)
+{
+    if (PrintJob *running = PrintJob::of(dialog); running && running->running())
+        return;
+    auto *job = new PrintJob(dialog);
+    job->start();
+}

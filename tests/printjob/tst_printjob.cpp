@@ -1,0 +1,522 @@
+// The print job over a small album: the album page's cells and the photos that follow them,
+// page by page into a PDF file (pictures sampled where the layout puts them, header and notes
+// in the text), documents per page, movies and covers, grey printing, the printed resolution,
+// the error path, a missing folder row, Cancel while printing, and the preview's scale.
+
+#include "AlbumFixture.h"
+#include "FormTesting.h"
+#include "PdfTools.h"
+#include "TestPrinter.h"
+
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "data/WindowHooks.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/ModalSeam.h"
+#include "platform/PrinterDevice.h"
+#include "platform/Recordset.h"
+#include "platform/Settings.h"
+#include "print_help/PrintJob.h"
+#include "print_help/PrintLayout.h"
+#include "print_help/frmPrint.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+template <typename T>
+T *ctl(QWidget *form, const char *name)
+{
+    return Control<T>(form, QLatin1String(name));
+}
+
+// Distinct flat colours, one per photo.
+QColor colourOf(int i)
+{
+    static const QColor colours[] = {QColor(200, 30, 30), QColor(30, 160, 30), QColor(30, 30, 200), QColor(200, 200, 30),
+                                     QColor(200, 30, 200), QColor(30, 200, 200), QColor(120, 60, 0), QColor(0, 90, 120),
+                                     QColor(250, 140, 0), QColor(90, 0, 160), QColor(160, 160, 160), QColor(0, 0, 0)};
+    return colours[i % 12];
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 40)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+constexpr int Dpi = 50;
+constexpr double PrintableOffsetInches = 0.25; // the quarter inch the test outputs cannot print on
+
+QPoint toPixels(const QPointF &twips)
+{
+    return QPoint(qRound((PrintableOffsetInches + twips.x() / 1440.0) * Dpi),
+                  qRound((PrintableOffsetInches + twips.y() / 1440.0) * Dpi));
+}
+
+} // namespace
+
+class TestPrintJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pagesFromTheSelectedCell();
+    void documentsPerPageOnAPrinter();
+    void moviesAndCovers();
+    void greyAndResolution();
+    void damagedPictureOnPage2();
+    void missingFolderRow();
+    void cancelAfterFirstPage();
+    void refusedPasswordEndsTheWalk();
+    void scaleMatchesPreview();
+
+private:
+    // An album of `photos` flat-coloured pictures p01.jpg, ... (notes on every third); the album
+    // page shows the first `cells` of them, the last one loaded last.
+    void makeAlbum(int photos, int cells, const QSize &pixels = QSize(120, 90), const QString &level = QStringLiteral("S"));
+    void makePage(int cells);
+    frmPrint *openDialog(const QString &size, const QString &pages);
+    // Presses OK and waits until the job has closed the dialog.
+    bool printAndWait(frmPrint *dlg);
+    // The colour at the centre of slot j's cell on the page picture.
+    QColor slotColour(const QImage &page, int slot) const;
+    QString pdf() const { return m_tmp.filePath(m_pdfName); }
+    // Later prints go to a PDF file of their own.
+    void newPdf(const QString &name)
+    {
+        m_pdfName = name;
+        qputenv("MNEMORA_PRINT_PDF", pdf().toLocal8Bit());
+        Printer().refresh();
+    }
+
+    std::unique_ptr<AlbumFixture> m_fx;
+    std::unique_ptr<QWidget> m_page;
+    QTemporaryDir m_tmp;
+    QString m_pdfName = QStringLiteral("out.pdf");
+    qint32 m_album = 0;
+    qint32 m_subject = 0;
+    qint32 m_path = 0;
+    QList<qint32> m_photos;
+    QStringList m_files;
+    PrintLayout::Grid m_grid;
+};
+
+void TestPrintJob::init()
+{
+    ResetForTest();
+    TwipsPerPixel = 15;
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    UseNoPrintServer(m_tmp.path());
+    newPdf(QStringLiteral("out.pdf"));
+    ModalSeam::setAutoAnswer(true, 1);
+    m_photos.clear();
+    m_files.clear();
+}
+
+void TestPrintJob::cleanup()
+{
+    delete FindForm(QStringLiteral("frmPrint"));
+    PhotoForm = nullptr;
+    m_page.reset();
+    AlbumView.RsAlbum.reset();
+    AlbumView.RsPhoto.reset();
+    m_fx.reset();
+    qunsetenv("MNEMORA_PRINT_PDF");
+    Printer().refresh();
+    ModalSeam::reset();
+    PrintFrameImage = false;
+}
+
+void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels, const QString &level)
+{
+    m_album = m_fx->addAlbum(QStringLiteral("Trips"));
+    m_subject = m_fx->addSubject(m_album, QStringLiteral("Rome"));
+    m_path = m_fx->addPath(QStringLiteral("Trips/Rome/"));
+    QDir().mkpath(m_fx->path(QStringLiteral("Trips/Rome")));
+    for (int i = 0; i < photos; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'));
+        QImage image(pixels, QImage::Format_RGB32);
+        image.fill(colourOf(i));
+        const QString file = m_fx->path(QStringLiteral("Trips/Rome/") + name);
+        QVERIFY(image.save(file, "JPG", 95));
+        const QString notes = i % 3 == 0 ? QStringLiteral("<p>Note <b>%1</b></p>").arg(i + 1) : QString();
+        m_photos << m_fx->addPhoto(m_album, m_subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path, i + 1, notes);
+        m_files << file;
+    }
+    AlbumView.CurAlbumName = QStringLiteral("Trips");
+    AlbumView.CurSubjectName = QStringLiteral("Rome");
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = level;
+    pos.AlbumName = QStringLiteral("Trips");
+    pos.SubjectName = QStringLiteral("Rome");
+    pos.VwSequence = OrderByPicName;
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    makePage(cells);
+}
+
+void TestPrintJob::makePage(int cells)
+{
+    m_page = std::make_unique<QWidget>();
+    m_page->setObjectName(QStringLiteral("frmPhoto"));
+    PhotoForm = m_page.get();
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    for (int c = 0; c < cells; ++c) {
+        if (c > 0)
+            get_PhotoRecFiltered(status, NavNext, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        QCOMPARE(status, qint16(0));
+        const qint32 photo = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt();
+        const QString tag = QStringLiteral("P%1/%2/%3/").arg(m_album).arg(m_subject).arg(photo);
+        auto *view = new ImageView(m_page.get());
+        view->setObjectName(ArrayMemberName(QStringLiteral("Image1"), c));
+        view->setProperty("Tag", tag);
+        const QString file = m_files.at(m_photos.indexOf(photo));
+        // A movie's cell shows its player, not a picture.
+        if (!file.endsWith(QLatin1String(".mpg")))
+            QCOMPARE(view->setFileName(file), 0);
+        auto *notes = new QTextEdit(m_page.get());
+        notes->setObjectName(ArrayMemberName(QStringLiteral("txtNotes"), c));
+        notes->setProperty("Tag", AlbumView.RsPhoto->field(QStringLiteral("PicDesc")).toString());
+        AlbumView.CurPicTag = tag;
+        AlbumView.BmPhotoCell = AlbumView.RsPhoto->bookmark();
+        AlbumView.BmAlbumCell = AlbumView.RsAlbum->bookmark();
+    }
+    AlbumView.PicsPerPage = qint16(cells);
+}
+
+frmPrint *TestPrintJob::openDialog(const QString &size, const QString &pages)
+{
+    auto *dlg = new frmPrint();
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    auto *cobSize = ctl<QComboBox>(dlg, "cobSize");
+    cobSize->setCurrentIndex(cobSize->findText(size));
+    ctl<QComboBox>(dlg, "cobPage")->setEditText(pages);
+    ctl<QRadioButton>(dlg, "optPortrait")->setChecked(true);
+    ctl<QCheckBox>(dlg, "chkHeader")->setChecked(true);
+    ctl<QComboBox>(dlg, "cobHdrJust")->setCurrentText(QStringLiteral("Center"));
+    ctl<QRadioButton>(dlg, "optNote_1")->setChecked(true);
+    dlg->show();
+
+    PrintLayout::GridInput in;
+    in.scaleWidth = float(Printer().scaleWidth());
+    in.scaleHeight = float(Printer().scaleHeight());
+    in.margin = PrintLayout::Margin(false);
+    Printer().setFontName(QStringLiteral("Comic Sans MS"));
+    Printer().setFontSize(16);
+    in.header = qint16(qRound(Printer().textHeight(QStringLiteral("Trips"))));
+    in.photosPerSheet = dlg->PhotosPerSheet;
+    in.orientation = 1;
+    m_grid = PrintLayout::ComputeGrid(in);
+    return dlg;
+}
+
+bool TestPrintJob::printAndWait(frmPrint *dlg)
+{
+    QSignalSpy closed(dlg, &frmPrint::unloaded);
+    ctl<QPushButton>(dlg, "bOK")->click();
+    return closed.count() > 0 || closed.wait(60000);
+}
+
+QColor TestPrintJob::slotColour(const QImage &page, int slot) const
+{
+    const QPointF origin = m_grid.cellOrigin(slot);
+    const QPointF centre(origin.x() + m_grid.cellWidth / 2, origin.y() + m_grid.cellHeight / 2 - 200);
+    return page.pixelColor(toPixels(centre));
+}
+
+void TestPrintJob::pagesFromTheSelectedCell()
+{
+    makeAlbum(12, 4);
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 1;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("2"));
+    QCOMPARE(dlg->StartCell, qint16(1));
+    QVERIFY(printAndWait(dlg));
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+
+    const PdfInfo info = ReadPdfInfo(pdf());
+    QCOMPARE(info.pages, 2);
+    // Page 1: cells 1 to 3, then the photo after the last cell; page 2 the next four.
+    const QList<QList<int>> expected{{1, 2, 3, 4}, {5, 6, 7, 8}};
+    for (int p = 0; p < 2; ++p) {
+        const QImage page = PdfPageImage(pdf(), p + 1, Dpi);
+        QVERIFY(!page.isNull());
+        QVERIFY(PdfPageImage(pdf(), p + 1, 72).save(ScreenshotFolder() + QStringLiteral("/printed-page%1.png").arg(p + 1)));
+        for (int slot = 0; slot < 4; ++slot) {
+            const QColor got = slotColour(page, slot);
+            QVERIFY2(near(got, colourOf(expected[p][slot])),
+                     qPrintable(QStringLiteral("page %1 slot %2: %3").arg(p + 1).arg(slot).arg(got.name())));
+        }
+    }
+    const QString text = PdfText(pdf());
+    QCOMPARE(text.count(QStringLiteral("Trips - Rome")), 2);
+    // Notes of photos 4 and 7 (every third from the first), as plain text.
+    QVERIFY2(text.contains(QStringLiteral("Note 4")) && text.contains(QStringLiteral("Note 7")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("<b>")));
+    QVERIFY(!text.contains(QStringLiteral("Note 1\n")));
+    // The cursors stay where the walk ended: on the last photo printed.
+    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt(), m_photos.at(8));
+}
+
+void TestPrintJob::documentsPerPageOnAPrinter()
+{
+    makeAlbum(12, 4);
+    TestPrinter printer(m_tmp.filePath(QStringLiteral("jobs")));
+    Printer().refresh();
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("2"));
+    QVERIFY(printAndWait(dlg));
+    QCOMPARE(printer.jobs().size(), 2);
+    for (const QString &job : printer.jobs())
+        QCOMPARE(ReadPdfInfo(job).pages, 1);
+}
+
+void TestPrintJob::moviesAndCovers()
+{
+    makeAlbum(6, 2);
+    // A movie after the page's cells: it takes no slot.
+    const QString clip = m_fx->writeFile(QStringLiteral("Trips/Rome/p02b.mpg"));
+    m_photos << m_fx->addPhoto(m_album, m_subject, QStringLiteral("p02b.mpg"), QDate(2004, 3, 5), QTime(12, 0), m_path);
+    m_files << clip;
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("1"));
+    QVERIFY(printAndWait(dlg));
+    // Its cell step is spent: the photo after it takes its slot and the page's last slot stays free.
+    QImage page = PdfPageImage(pdf(), 1, Dpi);
+    const QList<QColor> expected{colourOf(0), colourOf(1), colourOf(2), Qt::white};
+    for (int slot = 0; slot < 4; ++slot)
+        QVERIFY2(near(slotColour(page, slot), expected[slot]), qPrintable(QString::number(slot)));
+
+    // Opened on a movie with a cover picture: the cover prints.
+    QImage cover(64, 48, QImage::Format_RGB32);
+    cover.fill(QColor(250, 0, 0));
+    QVERIFY(cover.save(m_fx->path(QStringLiteral("Trips/Rome/P02B.@@jpg")), "JPG"));
+    PrintFrameImage = true;
+    makePage(3); // cells p01, p02, p02b.mpg
+    auto *view = ArrayControl<ImageView>(m_page.get(), QStringLiteral("Image1"), 2);
+    QVERIFY(view);
+    AlbumView.SelCell = 2;
+    newPdf(QStringLiteral("cover.pdf"));
+    dlg = openDialog(QStringLiteral("1 Photo "), QStringLiteral("1"));
+    QVERIFY(printAndWait(dlg));
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    QCOMPARE(PdfPictures(pdf()).size(), 1);
+    page = PdfPageImage(pdf(), 1, Dpi);
+    const QColor got = page.pixelColor(page.width() / 2, page.height() / 2);
+    QVERIFY2(near(got, QColor(250, 0, 0)), qPrintable(got.name()));
+}
+
+void TestPrintJob::greyAndResolution()
+{
+    makeAlbum(1, 1, QSize(6000, 4000));
+    // A red GIF of a two-colour palette after it, printed in colour.
+    static const unsigned char redGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                                           0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
+                                           0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+    m_fx->writeFile(QStringLiteral("Trips/Rome/p99.gif"), QByteArray(reinterpret_cast<const char *>(redGif), sizeof redGif));
+    m_fx->addPhoto(m_album, m_subject, QStringLiteral("p99.gif"), QDate(2004, 3, 5), QTime(12, 0), m_path);
+    AlbumView.ImgColorMode = 1;
+    AlbumView.Pos.VwStyleIdx = 4;
+    AlbumView.Pos.GridPerPage = 8;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("8 Photos"), QStringLiteral("1"));
+    ctl<QRadioButton>(dlg, "optNote_0")->setChecked(true);
+    QVERIFY(printAndWait(dlg));
+    const QList<PdfPicture> pictures = PdfPictures(pdf());
+    QCOMPARE(pictures.size(), 2);
+    // Fitted into its cell of 8 per sheet and embedded at 300 pixels per inch, not its 6000.
+    const double factor = qMin((m_grid.cellWidth - 120) / 90000.0, (m_grid.cellHeight - 120) / 60000.0);
+    const double expected = 90000 * factor / 1440 * 300;
+    QVERIFY2(qAbs(pictures[0].width - expected) <= 1.5, qPrintable(QStringLiteral("%1 %2").arg(pictures[0].width).arg(expected)));
+    // The photo prints in grey levels, the GIF of a small palette in its colour.
+    const QImage page = PdfPageImage(pdf(), 1, Dpi);
+    const QColor photo = slotColour(page, 0);
+    QVERIFY2(photo.red() == photo.green() && photo.green() == photo.blue() && photo.red() < 200,
+             qPrintable(photo.name()));
+    QVERIFY2(near(slotColour(page, 1), QColor(255, 0, 0)), qPrintable(slotColour(page, 1).name()));
+}
+
+void TestPrintJob::damagedPictureOnPage2()
+{
+    makeAlbum(8, 2);
+    // Photo 6 (on page 2) keeps its header and loses its picture data.
+    QFile file(m_files.at(5));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+    QVERIFY(scan > 0);
+    bytes.truncate(scan);
+    bytes.append(QByteArray(64, '\x55'));
+    file.resize(0);
+    file.write(bytes);
+    file.close();
+
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    QPointer<frmPrint> dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("All"));
+    QVERIFY(printAndWait(dlg));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.startsWith(QStringLiteral("There may be problem in your printer or printer settings, please check ("))
+                 && boxes[0].text.endsWith(QLatin1Char(')')) && boxes[0].text.size() > 80,
+             qPrintable(boxes[0].text));
+    QTRY_VERIFY(!dlg);
+    QCOMPARE(ReadPdfInfo(pdf()).pages, 1);
+}
+
+void TestPrintJob::missingFolderRow()
+{
+    makeAlbum(6, 2);
+    // A photo after the page whose folder row is gone: the next photo takes its slot.
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PathID = 9999 WHERE PhotoID = ?"), {m_photos.at(2)});
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("1"));
+    QVERIFY(printAndWait(dlg));
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+    const QImage page = PdfPageImage(pdf(), 1, Dpi);
+    QVERIFY(near(slotColour(page, 2), colourOf(3)));
+}
+
+void TestPrintJob::cancelAfterFirstPage()
+{
+    makeAlbum(30, 4);
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    QPointer<frmPrint> dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("6"));
+    int ticks = 0;
+    QTimer other;
+    other.setInterval(0);
+    connect(&other, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    other.start();
+    QSignalSpy closed(dlg.data(), &frmPrint::unloaded);
+    ctl<QPushButton>(dlg, "bOK")->click();
+    auto *progress = ctl<QProgressBar>(dlg, "prgPrint");
+    QCOMPARE(progress->maximum(), 6);
+    QVERIFY(!ctl<QPushButton>(dlg, "bOK")->isEnabled());
+    QVERIFY(!ctl<QComboBox>(dlg, "cobSize")->isEnabled());
+    QVERIFY(ctl<QPushButton>(dlg, "bCancel")->isEnabled());
+    QString shot;
+    connect(progress, &QProgressBar::valueChanged, dlg, [dlg, &shot](int value) {
+        if (value != 1)
+            return;
+        shot = SaveScreenshot(dlg, QStringLiteral("printing"));
+        ctl<QPushButton>(dlg, "bCancel")->click();
+    });
+    QVERIFY(closed.wait(60000));
+    QTRY_VERIFY(!dlg);
+    QVERIFY(ticks > 0);
+    QVERIFY(!shot.isEmpty());
+    QCOMPARE(ReadPdfInfo(pdf()).pages, 1);
+    QVERIFY(!Printer().documentOpen());
+}
+
+void TestPrintJob::refusedPasswordEndsTheWalk()
+{
+    // The album view: subject Rome on the page, then the protected subject Secret.
+    makeAlbum(3, 3, QSize(120, 90), QStringLiteral("A"));
+    const qint32 secret = m_fx->addSubject(m_album, QStringLiteral("Secret"));
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("s%1.jpg").arg(i);
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QVERIFY(image.save(m_fx->path(QStringLiteral("Trips/Rome/") + name), "JPG"));
+        m_fx->addPhoto(m_album, secret, name, QDate(2004, 3, 5), QTime(12, 0), m_path);
+    }
+    auto *list = new QListWidget(m_page.get());
+    list->setObjectName(QStringLiteral("lstPswd"));
+    auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,secret-hash").arg(m_album).arg(secret));
+    item->setData(Qt::UserRole, 0);
+    list->addItem(item);
+    ProtectionOn = true;
+    SelNodeKey = QStringLiteral("A%1").arg(m_album);
+    int asked = 0;
+    WindowHooks::showPasswordDialog = [&asked] {
+        ++asked;
+        return 1;
+    };
+
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("All"));
+    const bool done = printAndWait(dlg);
+    WindowHooks::showPasswordDialog = [] { return 1; };
+    ProtectionOn = false;
+    QVERIFY(done);
+    QCOMPARE(asked, 1);
+    QCOMPARE(ReadPdfInfo(pdf()).pages, 1);
+    // The page's three cells, none of them twice, and no protected photo.
+    QCOMPARE(PdfPictures(pdf()).size(), 3);
+    const QImage page = PdfPageImage(pdf(), 1, Dpi);
+    QVERIFY(near(slotColour(page, 2), colourOf(2)));
+    QVERIFY(near(slotColour(page, 3), Qt::white));
+}
+
+void TestPrintJob::scaleMatchesPreview()
+{
+    makeAlbum(1, 1, QSize(800, 600));
+    AlbumView.Pos.VwStyleIdx = 0;
+    AlbumView.Pos.GridPerPage = 1;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("1 Photo "), QStringLiteral("1"));
+    ctl<QRadioButton>(dlg, "optNote_0")->setChecked(true);
+    ctl<QRadioButton>(dlg, "optScale_2")->setChecked(true);
+    ctl<QLineEdit>(dlg, "txtScale")->setText(QStringLiteral("50"));
+    dlg->RefreshPreview();
+    const double previewShare = double(ctl<QWidget>(dlg, "Image1")->width())
+                                / (ctl<QWidget>(dlg, "Frame1")->width() - twipsToPixels(240));
+    const double printable = Printer().scaleWidth();
+    QVERIFY(printAndWait(dlg));
+    const QImage page = PdfPageImage(pdf(), 1, 100);
+    // The ink across the middle row: the picture's printed width.
+    const int y = qRound((PrintableOffsetInches + (120 + (Printer().scaleHeight() - 360) / 2) / 1440.0) * 100);
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < page.width(); ++x) {
+        if (near(page.pixelColor(x, y), colourOf(0))) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    }
+    QVERIFY(left >= 0);
+    const double printedShare = (right - left + 1) / (printable / 1440.0 * 100);
+    QVERIFY2(qAbs(printedShare - previewShare) <= 1.0 / (printable / 1440.0 * 100) + 0.01,
+             qPrintable(QStringLiteral("%1 vs %2").arg(printedShare).arg(previewShare)));
+}
+
+QTEST_MAIN(TestPrintJob)
+#include "tst_printjob.moc"
