@@ -18,6 +18,9 @@
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
+#include "organise/OrganiseForms.h"
+#include "platform/BrowseLists.h"
+#include "shell/FormMakers.h"
 #include "shell/frmMain.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
@@ -26,6 +29,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
@@ -38,6 +42,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -74,6 +79,7 @@ private slots:
     void camera();
     void cameraQuiet_data();
     void cameraQuiet();
+    void cameraRoad();
     void screenshots();
 
 private:
@@ -1035,3 +1041,81 @@ void TestOutline::screenshots()
 
 QTEST_MAIN(TestOutline)
 #include "tst_outline.moc"
+
+// The whole road of a camera import over the real dialogs: the watch offers the camera, the
+// album dialog makes "My digital camera" with today's subject by itself, the add dialog locates
+// the camera folder and links its files, the copy dialog copies them into the subject folder.
+void TestOutline::cameraRoad()
+{
+    openPage();
+    QTemporaryDir drives;
+    QVERIFY(drives.isValid());
+    const QString usb = drives.filePath(QStringLiteral("USB"));
+    QVERIFY(QDir().mkpath(usb + QStringLiteral("/DCIM/100TEST")));
+    for (const char *name : {"IMG_0001.JPG", "IMG_0002.JPG"}) {
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QVERIFY(picture.save(usb + QStringLiteral("/DCIM/100TEST/") + QLatin1String(name), "JPG"));
+    }
+    frmPhoto::cameraVolumes = [usb] { return QStringList{usb}; };
+    DriveList::setSource([usb] { return QStringList{QStringLiteral("/"), usb}; });
+    static const bool registered = [] {
+        RegisterOrganiseForms(&RegisterFormMaker);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+    ModalSeam::reset();
+    QStringList shown;
+    QString addCaption; // the add dialog's caption while it has the copy dialog copy
+    for (const char *form : {"frmAlbum", "frmAddPhoto", "frmCopyImages"}) {
+        const QString name = QLatin1String(form);
+        ModalSeam::setHandler(name, [&shown, &addCaption, name](const ModalRequest &request,
+                                                                const std::function<int()> &real) {
+            shown << name + QLatin1Char(' ') + request.caption;
+            if (name == QLatin1String("frmCopyImages")) {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() == QLatin1String("frmAddPhoto") && w->isVisible()) {
+                        addCaption = w->windowTitle();
+                        SaveScreenshot(w, QStringLiteral("camera-road"));
+                    }
+                }
+            }
+            return real();
+        });
+    }
+    ModalSeam::setAutoAnswer(true, 1); // Yes to the camera offer, OK to every message
+    // A dialog that waits for a person would hold the test: close every one after a while.
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [&stuck] {
+        stuck = true;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+                dialog->reject();
+    });
+    watchdog.start(60000);
+    m_page->CheckCamera();
+    watchdog.stop();
+    QVERIFY2(!stuck, qPrintable(shown.join(QLatin1String(" | "))));
+
+    const QString subject = QDate::currentDate().toString(QStringLiteral("yyyy MM dd"));
+    const QString folder = m_fx->path(QStringLiteral("My digital camera/") + subject);
+    QCOMPARE(shown, QStringList({QStringLiteral("frmAlbum Selecting Album"),
+                                 QStringLiteral("frmAddPhoto Adding or changing Photos or Movies"),
+                                 QStringLiteral("frmCopyImages Copy Photos/Movies to a Selected Directory")}));
+    QCOMPARE(addCaption, QStringLiteral("Locate the directory for the Removeable Disk"));
+    for (const char *name : {"IMG_0001.JPG", "IMG_0002.JPG"})
+        QVERIFY2(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name)), qPrintable(folder));
+    QCOMPARE(m_fx->db()
+                 .scalar(QStringLiteral("SELECT COUNT(*) FROM Photo p JOIN PathID f ON f.PathID = p.PathID "
+                                        "WHERE p.PicName LIKE 'IMG_000_.JPG' AND f.AlbumPath LIKE '%%1%'")
+                             .arg(subject))
+                 .toInt(),
+             2);
+    QCOMPARE(FormMode, qint16(0));
+    QCOMPARE(RetCode, qint16(0));
+    frmPhoto::cameraVolumes = [] { return QStringList(); };
+    DriveList::setSource({});
+}
