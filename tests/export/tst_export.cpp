@@ -179,8 +179,11 @@ void TestExport::exportTwiceAddsNothingTwice()
     ExportFixture ex;
     QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
     const OwnState before;
+    // The laid-down file stays open, so its inode cannot be handed to the file that replaces it.
+    QFile laidDownFile(ex.targetDb());
+    QVERIFY(laidDownFile.open(QIODevice::ReadOnly));
     struct stat laidDown;
-    QCOMPARE(::stat(QFile::encodeName(ex.targetDb()).constData(), &laidDown), 0);
+    QCOMPARE(::fstat(laidDownFile.handle(), &laidDown), 0);
 
     QString msg;
     for (int round = 0; round < 2; ++round) {
@@ -197,6 +200,7 @@ void TestExport::exportTwiceAddsNothingTwice()
     struct stat rewritten;
     QCOMPARE(::stat(QFile::encodeName(ex.targetDb()).constData(), &rewritten), 0);
     QVERIFY(rewritten.st_ino != laidDown.st_ino);
+    laidDownFile.close();
     {
         const DatabasePtr t = Database::open(ex.targetDb(), false, true);
         QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 1);
