@@ -162,6 +162,9 @@ void ScreenSaverMain(const QStringList &arguments)
     if (!lock->tryLock(0))
         return;
     g_instance = std::move(lock);
+    // A stop signal from here on ends the program in order (once the event loop runs), even
+    // when it comes while the databases open or the window is made.
+    watchSignals();
 
     // 8-10
     AlbumDir = GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath"));
@@ -209,8 +212,5 @@ void ScreenSaverMain(const QStringList &arguments)
         show->setAttribute(Qt::WA_DeleteOnClose);
         g_window = show;
         show->show();
-    } else {
-        return;
     }
-    watchSignals();
 }
