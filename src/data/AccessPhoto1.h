@@ -10,6 +10,10 @@
 #include <QString>
 #include <QTime>
 
+#include <memory>
+
+class PreparedStatement;
+
 // Deleting rows; cut, copy and paste
 void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg);
 void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
@@ -55,6 +59,42 @@ void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &phot
                 const QTime &picTime, qint32 pathID, const QString &picDesc, qint32 linkAdrID,
                 QString &ErrMsg);
 void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg);
+
+// A long run of additions (a scan of the computer): folder numbers, subjects, blocks of
+// sequence numbers and file rows, by the rules of GetOrAddPathID, AddSubject, NextSeqNo and
+// PhotoTable, each statement prepared once for the run. GetOrAddPathID and AddSubject run
+// through one of their own.
+class RowAdder
+{
+public:
+    RowAdder();
+    ~RowAdder();
+    RowAdder(const RowAdder &) = delete;
+    RowAdder &operator=(const RowAdder &) = delete;
+
+    void getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg);
+    void addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
+                    qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg);
+    // count sequence numbers in a row, the first in first: the numbers count calls of NextSeqNo
+    // would hand out.
+    void takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QString &ErrMsg);
+    // One file row; PicDesc empty, no linked address.
+    void addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName, const QDate &picDate,
+                  const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg);
+
+private:
+    // Prepares the statement on its first use.
+    PreparedStatement &statement(std::unique_ptr<PreparedStatement> &kept, const QString &sql);
+    qint32 findPath(const QString &folder);
+
+    std::unique_ptr<PreparedStatement> m_findPath;
+    std::unique_ptr<PreparedStatement> m_addPath;
+    std::unique_ptr<PreparedStatement> m_findSubject;
+    std::unique_ptr<PreparedStatement> m_addSubject;
+    std::unique_ptr<PreparedStatement> m_readSeq;
+    std::unique_ptr<PreparedStatement> m_moveSeq;
+    std::unique_ptr<PreparedStatement> m_addPhoto;
+};
 
 // Renaming and moving
 void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg);

@@ -2,6 +2,8 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
+#include "data/SubCommon.h"
+#include "platform/PreparedStatement.h"
 
 // Adding albums, subjects and files, and the running sequence number every new file carries.
 
@@ -71,35 +73,7 @@ void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString 
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
                 qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg)
 {
-    ErrNo = 0;
-    SubjectExisted = false;
-    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg)
-        || nameTooLong(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg))
-        return;
-    RecordsetPtr table;
-    OpenTable(ErrNo, QStringLiteral("AlbumSubjectID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
-    if (ErrNo != 0)
-        return;
-    try {
-        table->seek(SeekOp::Eq, {albumName, subjectName});
-        if (table->noMatch()) {
-            table->addNew();
-            table->setField(QStringLiteral("AlbumID"), albumID);
-            table->setField(QStringLiteral("AlbumName"), albumName);
-            table->setField(QStringLiteral("SubjectName"), subjectName);
-            table->setField(QStringLiteral("DefaultPathID"), defaultPathID);
-            subjectID = table->field(QStringLiteral("SubjectID")).toInt();
-            table->update();
-        } else {
-            // The row stays as it is, its AlbumID and DefaultPathID included.
-            SubjectExisted = true;
-            subjectID = table->field(QStringLiteral("SubjectID")).toInt();
-        }
-    } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
-        cancelQuietly(table);
-    }
-    CloseRecordset(ErrNo, table, ErrMsg);
+    RowAdder().addSubject(ErrNo, albumID, albumName, subjectName, defaultPathID, subjectID, ErrMsg);
 }
 
 // One cursor on Photo over a run of additions: RowOpen, RowAdd per file, RowClose.
@@ -172,4 +146,133 @@ void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg)
     }
     ExecuteSQL(ErrNo, QStringLiteral("UPDATE IDs SET NextID = NextID + 1 WHERE KeyName = ? AND NextID = ?"), ErrMsg,
                {SeqKey, seqNo});
+}
+
+// ---- a long run of additions ----------------------------------------------------------------
+
+RowAdder::RowAdder() = default;
+RowAdder::~RowAdder() = default;
+
+PreparedStatement &RowAdder::statement(std::unique_ptr<PreparedStatement> &kept, const QString &sql)
+{
+    if (!kept)
+        kept = std::make_unique<PreparedStatement>(PhotoDb(), sql);
+    return *kept;
+}
+
+qint32 RowAdder::findPath(const QString &folder)
+{
+    return statement(m_findPath, QStringLiteral("SELECT PathID FROM PathID WHERE AlbumPath = ?"))
+        .scalar({folder})
+        .toInt();
+}
+
+// The folder text is looked up as given, then in its other form (with or without the trailing
+// separator), then in its stored form; a new row holds the stored form.
+void RowAdder::getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg)
+{
+    ErrNo = 0;
+    pathID = 0;
+    try {
+        pathID = findPath(folder);
+        if (pathID != 0)
+            return;
+        // Empty text is already the album folder's stored form.
+        const bool albumFolder = folder.trimmed().isEmpty();
+        const QString stored = albumFolder ? QStringLiteral("") : MakeRelativeToAlbumDir(folder);
+        if (!albumFolder) {
+            // Older rows may lack the trailing separator, newer callers may omit it.
+            const QString other = folder.endsWith(QLatin1Char('/')) ? folder.left(folder.size() - 1)
+                                                                     : MakeRelativeToAlbumDir(folder);
+            pathID = findPath(other);
+            // A folder inside the album folder given as a full path with its trailing separator
+            // is found by neither search above; its stored form finds the row it already has.
+            if (pathID == 0 && stored != folder && stored != other)
+                pathID = findPath(stored);
+        } else if (folder != stored) {
+            pathID = findPath(stored);
+        }
+        if (pathID != 0)
+            return;
+        PreparedStatement &add = statement(m_addPath, QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES (?)"));
+        add.run({stored.isNull() ? QStringLiteral("") : stored});
+        pathID = qint32(add.lastInsertId());
+    } catch (const DbError &e) {
+        pathID = 0;
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+// Album and subject names compare without letter case, as the key of the subject table does.
+void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
+                          qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg)
+{
+    ErrNo = 0;
+    SubjectExisted = false;
+    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg)
+        || nameTooLong(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg))
+        return;
+    try {
+        const QVariant found =
+            statement(m_findSubject, QStringLiteral("SELECT SubjectID FROM AlbumSubjectID "
+                                                    "WHERE AlbumName = ? AND SubjectName = ? LIMIT 1"))
+                .scalar({albumName, subjectName});
+        if (found.isValid()) {
+            // The row stays as it is, its AlbumID and DefaultPathID included.
+            SubjectExisted = true;
+            subjectID = found.toInt();
+            return;
+        }
+        PreparedStatement &add =
+            statement(m_addSubject, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, "
+                                                   "DefaultPathID) VALUES (?, ?, ?, ?)"));
+        add.run({albumID, albumName, subjectName, defaultPathID});
+        subjectID = qint32(add.lastInsertId());
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+void RowAdder::takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        const QVariant next =
+            statement(m_readSeq, QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = ?")).scalar({SeqKey});
+        if (!next.isValid())
+            throw DbError(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+        // As NextSeqNo: the block holds only while the counter still has the value read.
+        const int moved = statement(m_moveSeq, QStringLiteral("UPDATE IDs SET NextID = NextID + ? "
+                                                              "WHERE KeyName = ? AND NextID = ?"))
+                              .run({count, SeqKey, next});
+        if (moved == 0) {
+            ErrNo = DbNotFound;
+            ErrMsg = QStringLiteral("The sequence number was taken meanwhile.");
+            return;
+        }
+        first = next.toInt();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
+void RowAdder::addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
+                        const QDate &picDate, const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg)
+{
+    ErrNo = 0;
+    try {
+        PreparedStatement &add = statement(
+            m_addPhoto, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                       "PicDesc, Link_AdrID, SeqNo) VALUES (?, ?, ?, ?, ?, ?, '', 0, ?)"));
+        add.bindInt(1, albumID);
+        add.bindInt(2, subjectID);
+        add.bindText(3, picName);
+        add.bindDate(4, picDate);
+        add.bindTime(5, picTime);
+        add.bindInt(6, pathID);
+        add.bindInt(7, seqNo);
+        add.exec();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
 }

@@ -7,12 +7,6 @@
 // Folder rows: every file's folder has a number in table PathID. Folder texts are stored
 // relative to the album folder (ending with "/") and made absolute on use.
 
-namespace {
-
-const QString Sep = QStringLiteral("/");
-
-} // namespace
-
 void GetAlbumPath(qint16 &ErrNo, qint32 pathID, QString &albumPath, QString &ErrMsg)
 {
     ErrNo = 0;
@@ -73,56 +67,7 @@ void GetDefaultPath(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 &pat
 
 void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg)
 {
-    ErrNo = 0;
-    pathID = 0;
-    GetPathID(ErrNo, folder, pathID, ErrMsg);
-    if (ErrNo != 0 || pathID != 0)
-        return;
-
-    // Empty text is already the album folder's stored form.
-    const bool albumFolder = folder.trimmed().isEmpty();
-    const QString stored = albumFolder ? QStringLiteral("") : MakeRelativeToAlbumDir(folder);
-
-    if (!albumFolder) {
-        // Older rows may lack the trailing separator, newer callers may omit it: try the other one.
-        const QString other =
-            folder.endsWith(Sep) ? folder.left(folder.size() - 1) : MakeRelativeToAlbumDir(folder);
-        GetPathID(ErrNo, other, pathID, ErrMsg);
-        if (ErrNo != 0 || pathID != 0)
-            return;
-        // A folder inside the album folder given as a full path with its trailing separator is
-        // found by neither search above; its stored form finds the row it already has.
-        if (stored != folder && stored != other) {
-            GetPathID(ErrNo, stored, pathID, ErrMsg);
-            if (ErrNo != 0 || pathID != 0)
-                return;
-        }
-    } else if (folder != stored) {
-        GetPathID(ErrNo, stored, pathID, ErrMsg);
-        if (ErrNo != 0 || pathID != 0)
-            return;
-    }
-
-    RecordsetPtr table;
-    OpenTable(ErrNo, QStringLiteral("PathID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
-    if (ErrNo != 0)
-        return;
-    try {
-        // The number handed out and the row stored in one transaction: one write to disk.
-        Transaction tx(PhotoDb());
-        table->addNew();
-        pathID = table->field(QStringLiteral("PathID")).toInt();
-        table->setField(QStringLiteral("AlbumPath"), stored.isNull() ? QStringLiteral("") : stored);
-        table->update();
-        tx.commit();
-    } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
-        try {
-            table->cancelUpdate();
-        } catch (const DbError &) {
-        }
-    }
-    CloseRecordset(ErrNo, table, ErrMsg);
+    RowAdder().getOrAddPathID(ErrNo, folder, pathID, ErrMsg);
 }
 
 // Called before a file is moved into a subject: a subject without files takes the file's

@@ -2,11 +2,14 @@
 
 #include "platform/Volumes.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <new>
+
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -103,6 +106,12 @@ bool ScanWalker::hasQueued() const
     return !m_queue.isEmpty();
 }
 
+qsizetype ScanWalker::queuedFiles() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queuedFiles;
+}
+
 bool ScanWalker::finished() const
 {
     std::lock_guard lock(m_mutex);
@@ -131,6 +140,7 @@ bool ScanWalker::push(ScanFolderBatch &&batch)
 
 void ScanWalker::run()
 {
+    tzset();
     const QByteArray root = QFile::encodeName(m_options.Root);
     struct stat st {};
     if (!m_options.AlbumDir.isEmpty()) {
@@ -197,11 +207,24 @@ ScanWalker::Step ScanWalker::walk(const QByteArray &folder)
                     const QString fileName = QFile::decodeName(name);
                     if (!ScanAdmits(fileName, m_options.Kinds))
                         continue;
-                    ScanFile file{fileName, {}};
+                    ScanFile file{fileName, {}, {}};
                     if (m_options.ReadDates) {
                         if (!haveStat && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                             continue;
-                        file.Stamp = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+                        // The time zone was read once when the walk began.
+                        struct tm local {};
+                        const time_t stamp = st.st_mtim.tv_sec;
+                        if (localtime_r(&stamp, &local)) {
+                            file.Date = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+                            file.Time = QTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59));
+                        } else {
+                            // A stamp beyond the calendar: the file is dated today.
+                            const QDateTime now = QDateTime::currentDateTime();
+                            file.Date = now.date();
+                            file.Time = QTime(now.time().hour(), now.time().minute(), now.time().second());
+                        }
+                    } else {
+                        DateFromCameraName(fileName, file.Date, file.Time);
                     }
                     files.append(std::move(file));
                 }

@@ -9,7 +9,8 @@
 
 #include "organise/ScanRules.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <QList>
 #include <QString>
 
@@ -22,7 +23,10 @@
 struct ScanFile
 {
     QString Name;
-    QDateTime Stamp; // the file's time stamp, when the walk reads dates
+    // The file's time stamp in local time when the walk reads dates, else the date its name
+    // gives (DateFromCameraName).
+    QDate Date;
+    QTime Time;
 };
 
 // One folder the walk has finished: its admitted files in name order (none for a folder that
@@ -41,7 +45,7 @@ public:
         QString Root;               // the folder to walk
         ScanFolderRules Rules;
         ScanKinds Kinds;
-        bool ReadDates = true;      // time stamps of the admitted files
+        bool ReadDates = true;      // time stamps of the admitted files, else dates from their names
         QString AlbumDir;           // never entered
         qsizetype MaxQueuedFiles = 20000; // the walk waits while this many files wait for the window
     };
@@ -60,6 +64,7 @@ public:
     // Moves the queued folders into out (up to about maxFiles files; at least one folder).
     void take(QList<ScanFolderBatch> &out, qsizetype maxFiles);
     bool hasQueued() const;
+    qsizetype queuedFiles() const;
     // The worker has ended (walked everything, stopped, or given up).
     bool finished() const;
     // Why the walk gave up ("Abandoning search..." when memory ran out), else empty.

@@ -12,7 +12,6 @@
 #include "organise/ScanWalker.h"
 #include "platform/BrowseLists.h"
 #include "platform/Database.h"
-#include "platform/PreparedStatement.h"
 #include "platform/FormTimer.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
@@ -29,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -40,15 +40,15 @@
 namespace {
 
 const QString DefaultAlbum = QStringLiteral("My PC Photos and Movies");
-const QString SeqKey = QStringLiteral("Next_Seq_No");
-const QString InsertPhoto = QStringLiteral(
-    "INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, Link_AdrID, SeqNo) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 constexpr qint32 FormWidth = 8160;
 constexpr TwipRect FirstDriveBox{240, 1560, 1800, 255};
 // How long the window adds rows before it lets its events run again (milliseconds).
 constexpr qint64 DrainSlice = 50;
+// Rows added are written to disk together: once this many are waiting, or once the oldest has
+// waited this long (milliseconds), and when the walk ends or stops.
+constexpr qint32 RowsPerWrite = 25000;
+constexpr qint64 WriteEvery = 1000;
 
 void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
 {
@@ -181,6 +181,9 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
     m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
     place(m_cmdHelp, 6600, 1040, 1420, 400);
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 200);
+    m_writeTimer = new QTimer(this);
+    m_writeTimer->setSingleShot(true);
+    connect(m_writeTimer, &QTimer::timeout, this, [this] { writeRows(); });
 
     connect(m_txtDir, &QLineEdit::textChanged, this, [this] { RunGuarded(this, [this] { txtDir_Change(); }); });
     connect(m_drive1, &DriveList::Change, this, [this] { RunGuarded(this, [this] { Drive1_Change(); }); });
@@ -211,8 +214,9 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
 frmScanGraphics::~frmScanGraphics()
 {
     Form_Unload();
+    writeRows();
     m_walker.reset();
-    m_insert.reset();
+    m_rows.reset();
     delete m_chkDrive;
 }
 
@@ -495,8 +499,9 @@ bool frmScanGraphics::scanRoot(const QString &root, const QString &volumeRoot, c
     options.AlbumDir = AlbumDir;
     m_chosenDir = chosenDir;
 
-    m_insert = std::make_unique<PreparedStatement>(PhotoDb(), InsertPhoto);
+    m_rows = std::make_unique<RowAdder>();
     m_drainPosted = false;
+
     m_walker = std::make_unique<ScanWalker>(options, [this] {
         // On the worker: wake the window once for everything queued meanwhile.
         if (!m_drainPosted.exchange(true))
@@ -512,8 +517,9 @@ bool frmScanGraphics::scanRoot(const QString &root, const QString &volumeRoot, c
         m_errNo = 7;
         m_errText = note;
     }
+    writeRows(); // what was added stays, a cancelled walk's rows included
     m_walker.reset();
-    m_insert.reset();
+    m_rows.reset();
     return m_running;
 }
 
@@ -530,22 +536,34 @@ void frmScanGraphics::drainWalker()
     QElapsedTimer clock;
     clock.start();
     try {
-        // The folders taken in this turn are stored in one transaction: one write to disk.
-        Transaction tx(PhotoDb());
         while (m_running && clock.elapsed() < DrainSlice) {
             QList<ScanFolderBatch> batches;
             m_walker->take(batches, 500);
             if (batches.isEmpty())
                 break;
-            for (const ScanFolderBatch &batch : std::as_const(batches))
+            if (!m_pending) {
+                m_pending = std::make_unique<Transaction>(PhotoDb());
+                m_pendingRows = 0;
+                m_pendingSince.start();
+            }
+            for (const ScanFolderBatch &batch : std::as_const(batches)) {
                 catalogueFolder(batch, m_chosenDir);
+                m_pendingRows += qint32(batch.Files.size());
+            }
+            if (m_pendingRows >= RowsPerWrite || m_pendingSince.elapsed() >= WriteEvery) {
+                writeRows();
+                break; // a write to disk ends the turn: the window's events come first
+            }
         }
-        tx.commit();
     } catch (const DbError &e) {
         // As the database routines' failures: noted, not reported, and the walk goes on.
         m_errNo = qint16(e.number());
         m_errText = e.description();
     }
+    if (m_pending && (m_walker->finished() && !m_walker->hasQueued()))
+        writeRows();
+    if (m_pending && !m_writeTimer->isActive())
+        m_writeTimer->start(int(qMax<qint64>(0, WriteEvery - m_pendingSince.elapsed())));
     if (m_walker->hasQueued()) {
         if (!m_drainPosted.exchange(true))
             QMetaObject::invokeMethod(this, [this] { drainWalker(); }, Qt::QueuedConnection);
@@ -563,7 +581,7 @@ void frmScanGraphics::catalogueFolder(const ScanFolderBatch &batch, const QStrin
     qint16 err = 0;
     QString message;
     qint32 pathID = 0;
-    GetOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
+    m_rows->getOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
     if (err != 0) {
         m_errNo = err;
         m_errText = message;
@@ -571,57 +589,48 @@ void frmScanGraphics::catalogueFolder(const ScanFolderBatch &batch, const QStrin
     }
     m_pathID = pathID;
     const QString albumName = m_txtAlbum->text();
-    AddSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
+    m_rows->addSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
     if (err == 0 && SubjectExisted) {
         subject += QLatin1Char('_') + QString::number(m_subjectID);
-        AddSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
+        m_rows->addSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
     }
     const qint32 files = qint32(batch.Files.size());
+    // The folder's sequence numbers as one block, the numbers one addition per file would take.
+    qint32 first = 0;
+    if (err == 0)
+        m_rows->takeSeqNumbers(err, files, first, message);
     if (err != 0) {
-        // Rows of this folder would land in another folder's subject: none is added.
+        // Rows of this folder would land in another folder's subject, or without their
+        // numbers: none is added.
         m_errNo = err;
         m_errText = message;
         m_count += files;
         return;
     }
-
-    // The folder's sequence numbers as one block, the numbers one addition per file would take.
-    qint32 first = 0;
-    try {
-        Database &db = PhotoDb();
-        const QVariant next = db.scalar(QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = ?"), {SeqKey});
-        if (!next.isValid())
-            throw DbError(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
-        first = next.toInt();
-        db.execute(QStringLiteral("UPDATE IDs SET NextID = NextID + ? WHERE KeyName = ?"), {files, SeqKey});
-    } catch (const DbError &e) {
-        m_errNo = qint16(e.number());
-        m_errText = e.description();
-        m_count += files;
-        return;
-    }
-    const bool fileDates = m_chkDate->isChecked();
     for (qint32 i = 0; i < files; ++i) {
         const ScanFile &file = batch.Files.at(i);
-        QDate date;
-        QTime time;
-        if (fileDates && file.Stamp.isValid()) {
-            date = file.Stamp.date();
-            const QTime t = file.Stamp.time();
-            time = QTime(t.hour(), t.minute(), t.second());
-        } else if (fileDates) {
-            GetFileDateTime(PathRules::join(batch.Folder, file.Name), date, time);
-        } else {
-            DateFromCameraName(file.Name, date, time);
-        }
-        try {
-            m_insert->run({m_albumID, m_subjectID, file.Name, date, time, m_pathID, QString(""), 0, first + i});
-        } catch (const DbError &e) {
+        m_rows->addPhoto(err, m_albumID, m_subjectID, file.Name, file.Date, file.Time, m_pathID, first + i, message);
+        if (err != 0) {
             // As a failed addition: not reported, the walk goes on.
-            m_errNo = qint16(e.number());
-            m_errText = e.description();
+            m_errNo = err;
+            m_errText = message;
         }
         ++m_count;
+    }
+}
+
+void frmScanGraphics::writeRows()
+{
+    m_writeTimer->stop();
+    if (!m_pending)
+        return;
+    const std::unique_ptr<Transaction> pending = std::move(m_pending);
+    try {
+        pending->commit();
+    } catch (const DbError &e) {
+        // As the database routines' failures: noted, not reported.
+        m_errNo = qint16(e.number());
+        m_errText = e.description();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Forms.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <memory>
@@ -15,13 +16,15 @@
 class DriveList;
 class FolderList;
 class FormTimer;
-class PreparedStatement;
+class RowAdder;
+class Transaction;
 class QCheckBox;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class ScanWalker;
 struct ScanFolderBatch;
 
@@ -59,6 +62,7 @@ private:
     bool scanRoot(const QString &root, const QString &volumeRoot, const QString &chosenDir);
     void drainWalker();
     void catalogueFolder(const ScanFolderBatch &batch, const QString &chosenDir);
+    void writeRows();
     void Form_Unload();
 
     bool m_busy = true;
@@ -98,7 +102,12 @@ private:
 
     // The walk in progress and what the window needs while it runs.
     std::unique_ptr<ScanWalker> m_walker;
-    std::unique_ptr<PreparedStatement> m_insert;
+    std::unique_ptr<RowAdder> m_rows;
+    // Rows added but not yet written to disk, in one transaction.
+    std::unique_ptr<Transaction> m_pending;
+    qint32 m_pendingRows = 0;
+    QElapsedTimer m_pendingSince;
+    QTimer *m_writeTimer = nullptr; // writes them once the oldest has waited long enough
     QEventLoop *m_walkLoop = nullptr;
     QString m_chosenDir;
     std::atomic<bool> m_drainPosted{false};

@@ -96,6 +96,51 @@ void throwSqlite(sqlite3 *db, int rc)
 
 // ---------------------------------------------------------------- values
 
+namespace {
+
+// Writes value as digits zero-padded to width, at text; returns the position after them.
+char *putDigits(char *text, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        text[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return text + width;
+}
+
+} // namespace
+
+int storedDateText(const QDate &date, char (&text)[StoredTextSize])
+{
+    if (!date.isValid())
+        return -1;
+    const int year = date.year();
+    if (year < 0 || year > 9999) {
+        // Years beyond four digits keep the calendar's own text.
+        const QByteArray wide = date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1().left(StoredTextSize);
+        std::memcpy(text, wide.constData(), size_t(wide.size()));
+        return int(wide.size());
+    }
+    char *p = putDigits(text, year, 4);
+    *p++ = '-';
+    p = putDigits(p, date.month(), 2);
+    *p++ = '-';
+    p = putDigits(p, date.day(), 2);
+    return int(p - text);
+}
+
+int storedTimeText(const QTime &time, char (&text)[StoredTextSize])
+{
+    if (!time.isValid())
+        return -1;
+    char *p = putDigits(text, time.hour(), 2);
+    *p++ = ':';
+    p = putDigits(p, time.minute(), 2);
+    *p++ = ':';
+    p = putDigits(p, time.second(), 2);
+    return int(p - text);
+}
+
 QVariant toStoredValue(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -123,12 +168,14 @@ QVariant toStoredValue(const QVariant &v)
     case QMetaType::QByteArray:
         return v;
     case QMetaType::QDate: {
-        const QDate d = v.toDate();
-        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
+        char text[StoredTextSize];
+        const int size = storedDateText(v.toDate(), text);
+        return size < 0 ? QVariant() : QVariant(QString::fromLatin1(text, size));
     }
     case QMetaType::QTime: {
-        const QTime t = v.toTime();
-        return t.isValid() ? QVariant(t.toString(QStringLiteral("HH:mm:ss"))) : QVariant();
+        char text[StoredTextSize];
+        const int size = storedTimeText(v.toTime(), text);
+        return size < 0 ? QVariant() : QVariant(QString::fromLatin1(text, size));
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();

@@ -6,7 +6,9 @@
 #include "platform/Database.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
+#include <QTime>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -101,6 +103,12 @@ private:
 };
 
 void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value);
+
+// The stored texts of a date ("YYYY-MM-DD") and a time ("HH:MM:SS") written into text; return
+// their length, or -1 for an invalid value (stored as NULL).
+constexpr int StoredTextSize = 32;
+int storedDateText(const QDate &date, char (&text)[StoredTextSize]);
+int storedTimeText(const QTime &time, char (&text)[StoredTextSize]);
 QVariant columnValue(sqlite3_stmt *stmt, int col);
 
 // One stored value copied out of a statement; text and blobs live in the owning buffer.

@@ -58,6 +58,11 @@ private slots:
     void photoTableSubjectText();
     void nextSeqNo_data();
     void nextSeqNo();
+    void rowAdderTakesSeqNumbers_data();
+    void rowAdderTakesSeqNumbers();
+    void rowAdderStoresAsPhotoTable_data();
+    void rowAdderStoresAsPhotoTable();
+    void rowAdderGoesOnAfterFailures();
 };
 
 // ---- folder rows ----
@@ -627,6 +632,151 @@ void TestRows::nextSeqNo()
     } else {
         QVERIFY(!errMsg.isEmpty());
     }
+}
+
+void TestRows::rowAdderTakesSeqNumbers_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<qint16>("errNo");
+    QTest::addColumn<qint32>("first");
+    QTest::addColumn<qint32>("nextAfter");
+    QTest::newRow("a folder of 25") << "UPDATE IDs SET NextID = 9" << 25 << qint16(0) << 9 << 34;
+    QTest::newRow("a folder of one") << "UPDATE IDs SET NextID = 9" << 1 << qint16(0) << 9 << 10;
+    QTest::newRow("other counters untouched") << "INSERT INTO IDs VALUES ('Other', 5)" << 3 << qint16(0) << 1 << 4;
+    QTest::newRow("counter row missing") << "DELETE FROM IDs" << 3 << qint16(DbErr::NoCurrentRecord) << -1 << 0;
+    QTest::newRow("counter table missing") << "DROP TABLE IDs" << 3 << qint16(DbErr::TableNotFound) << -1 << 0;
+}
+
+// A block of numbers is what as many single additions would have taken, and the counter goes
+// on after it.
+void TestRows::rowAdderTakesSeqNumbers()
+{
+    QFETCH(QString, setup);
+    QFETCH(qint32, count);
+    QFETCH(qint16, errNo);
+    QFETCH(qint32, first);
+    QFETCH(qint32, nextAfter);
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    fx.db().execute(setup);
+
+    RowAdder adder;
+    qint16 gotErr = -1;
+    qint32 got = -1;
+    QString errMsg;
+    adder.takeSeqNumbers(gotErr, count, got, errMsg);
+    QCOMPARE(gotErr, errNo);
+    QCOMPARE(got, first);
+    if (errNo != 0) {
+        QVERIFY(!errMsg.isEmpty());
+        return;
+    }
+    QCOMPARE(nextID(fx.db()), nextAfter);
+    QCOMPARE(::count(fx.db(), QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = 'Other'")),
+             setup.contains("Other") ? 5 : 0);
+    qint32 single = -1;
+    NextSeqNo(gotErr, single, errMsg);
+    QCOMPARE(gotErr, qint16(0));
+    QCOMPARE(single, nextAfter);
+}
+
+void TestRows::rowAdderStoresAsPhotoTable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("camera name") << "IMG_0001.JPG" << QDate(2026, 12, 14) << QTime(15, 34, 28);
+    QTest::newRow("letters beyond ASCII") << QString::fromUtf8("Caf\u00e9 \u65e5\u672c \u2615.jpg")
+                                          << QDate(2004, 1, 2) << QTime(0, 0, 0);
+    QTest::newRow("apostrophe") << "Tom's party.png" << QDate(2004, 1, 2) << QTime(23, 59, 59);
+    QTest::newRow("year before 1000") << "old.bmp" << QDate(999, 5, 6) << QTime(1, 2, 3);
+    QTest::newRow("no date or time") << "undated.jpg" << QDate() << QTime();
+}
+
+// The rows of a long run are stored exactly as the one-at-a-time cursor stores them.
+void TestRows::rowAdderStoresAsPhotoTable()
+{
+    QFETCH(QString, name);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const qint32 album = fx.addAlbum(QStringLiteral("PC"));
+    const qint32 one = fx.addSubject(album, QStringLiteral("One"));
+    const qint32 two = fx.addSubject(album, QStringLiteral("Two"));
+    const qint32 path = fx.addPath(QStringLiteral("/mnt/pics/"));
+
+    qint16 errNo = -1;
+    QString errMsg;
+    RecordsetPtr cursor;
+    qint32 photoID = 0;
+    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    QCOMPARE(errNo, qint16(0));
+    PhotoTable(errNo, RowAdd, cursor, photoID, album, QString::number(one), name, date, time, path, QString(""), 0,
+               errMsg);
+    QCOMPARE(errNo, qint16(0));
+    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+
+    const qint32 seqNo = fx.db().scalar(QStringLiteral("SELECT SeqNo FROM Photo WHERE SubjectID = ?"), {one}).toInt();
+    RowAdder adder;
+    adder.addPhoto(errNo, album, two, name, date, time, path, seqNo, errMsg);
+    QCOMPARE(errNo, qint16(0));
+
+    const QString stored = QStringLiteral(
+        "SELECT quote(AlbumID) || quote(PicName) || quote(PicDate) || quote(PicTime) || quote(PathID) || "
+        "quote(PicDesc) || quote(Link_AdrID) || quote(SeqNo) FROM Photo WHERE SubjectID = ?");
+    const QString byCursor = fx.db().scalar(stored, {one}).toString();
+    QVERIFY(!byCursor.isEmpty());
+    QCOMPARE(fx.db().scalar(stored, {two}).toString(), byCursor);
+    QCOMPARE(fx.db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE SubjectID = ?"), {two}).toString(), name);
+}
+
+// One adder serves a whole scan: a refused name or a clashing row spoils none of what follows.
+void TestRows::rowAdderGoesOnAfterFailures()
+{
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const qint32 album = fx.addAlbum(QStringLiteral("PC"));
+    RowAdder adder;
+    qint16 errNo = -1;
+    QString errMsg;
+
+    qint32 first = 0;
+    adder.getOrAddPathID(errNo, QStringLiteral("/mnt/a/"), first, errMsg);
+    QCOMPARE(errNo, qint16(0));
+    qint32 again = 0;
+    adder.getOrAddPathID(errNo, QStringLiteral("/mnt/a"), again, errMsg);
+    QCOMPARE(again, first);
+    qint32 other = 0;
+    adder.getOrAddPathID(errNo, QStringLiteral("/mnt/b/"), other, errMsg);
+    QVERIFY(other > first);
+    QCOMPARE(::count(fx.db(), QStringLiteral("SELECT count(*) FROM PathID")), 2);
+
+    qint32 subject = -1;
+    adder.addSubject(errNo, album, QStringLiteral("PC"), QString(65, QLatin1Char('x')), first, subject, errMsg);
+    QCOMPARE(errNo, qint16(3163));
+    QCOMPARE(subject, -1);
+    adder.addSubject(errNo, album, QStringLiteral("PC"), QStringLiteral("Trip"), first, subject, errMsg);
+    QCOMPARE(errNo, qint16(0));
+    QVERIFY(!SubjectExisted);
+    qint32 same = -1;
+    adder.addSubject(errNo, album, QStringLiteral("pc"), QStringLiteral("TRIP"), other, same, errMsg);
+    QCOMPARE(errNo, qint16(0));
+    QVERIFY(SubjectExisted);
+    QCOMPARE(same, subject);
+
+    adder.addPhoto(errNo, album, subject, QStringLiteral("a.jpg"), QDate(2004, 1, 2), QTime(), first, 1, errMsg);
+    QCOMPARE(errNo, qint16(0));
+    errMsg.clear();
+    adder.addPhoto(errNo, album, subject, QStringLiteral("A.JPG"), QDate(2004, 1, 2), QTime(), first, 2, errMsg);
+    QVERIFY(errNo != 0); // the same name in the same subject
+    QVERIFY(!errMsg.isEmpty());
+    adder.addPhoto(errNo, album, subject, QStringLiteral("b.jpg"), QDate(2004, 1, 2), QTime(), first, 3, errMsg);
+    QCOMPARE(errNo, qint16(0));
+    QCOMPARE(::count(fx.db(), QStringLiteral("SELECT count(*) FROM Photo WHERE SubjectID = ?"), {subject}), 2);
+    QCOMPARE(fx.db().scalar(QStringLiteral("SELECT quote(PicTime) FROM Photo WHERE PicName = 'b.jpg'")).toString(),
+             QStringLiteral("NULL"));
 }
 
 QTEST_MAIN(TestRows)

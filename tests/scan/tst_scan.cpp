@@ -75,6 +75,8 @@ private:
     {
         control<QLineEdit>(&form, QStringLiteral("txtDir"))->setText(folder);
         control<QPushButton>(&form, QStringLiteral("cmdStart"))->click();
+        // Everything added is on disk once the scan has ended: no transaction is left open.
+        QVERIFY(!m_album->db().inTransaction());
     }
 
     QStringList rows(const QString &sql, const QVariantList &params = {})
@@ -611,6 +613,7 @@ private slots:
         QVERIFY(rowsAtCancel > 0);
         QVERIFY(rowsAtCancel < total);
         QCOMPARE(photoCount(), rowsAtCancel);
+        QVERIFY(!m_album->db().inTransaction()); // the rows added before Cancel are on disk
         QCOMPARE(form->result(), int(QDialog::Rejected));
         QVERIFY(!form->scanRunning());
         QVERIFY(ticks >= 2); // the window's own timer kept firing while the walk ran

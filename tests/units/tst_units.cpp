@@ -27,6 +27,8 @@ private slots:
 
     void storedDateTime_data();
     void storedDateTime();
+    void storedTexts_data();
+    void storedTexts();
 };
 
 void TestUnits::init()
@@ -205,6 +207,33 @@ void TestUnits::storedDateTime()
         QCOMPARE(storedDate(toStoredValue(date)), date);
     if (time.isValid())
         QCOMPARE(storedTime(toStoredValue(time)), time);
+}
+
+void TestUnits::storedTexts_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("date") << QVariant(QDate(2026, 12, 14)) << QVariant(QStringLiteral("2026-12-14"));
+    QTest::newRow("first day of the era") << QVariant(QDate(1, 1, 1)) << QVariant(QStringLiteral("0001-01-01"));
+    QTest::newRow("year before 1000") << QVariant(QDate(999, 5, 6)) << QVariant(QStringLiteral("0999-05-06"));
+    QTest::newRow("last four-digit day") << QVariant(QDate(9999, 12, 31)) << QVariant(QStringLiteral("9999-12-31"));
+    QTest::newRow("five-digit year") << QVariant(QDate(12345, 6, 7))
+                                     << QVariant(QDate(12345, 6, 7).toString(QStringLiteral("yyyy-MM-dd")));
+    QTest::newRow("invalid date") << QVariant(QDate()) << QVariant();
+    QTest::newRow("midnight") << QVariant(QTime(0, 0, 0)) << QVariant(QStringLiteral("00:00:00"));
+    QTest::newRow("milliseconds dropped") << QVariant(QTime(23, 59, 59, 999)) << QVariant(QStringLiteral("23:59:59"));
+    QTest::newRow("invalid time") << QVariant(QTime()) << QVariant();
+}
+
+// Dates and times are stored as fixed-width texts, so that they sort as they fall.
+void TestUnits::storedTexts()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, stored);
+    const QVariant got = toStoredValue(value);
+    QCOMPARE(got.isValid(), stored.isValid());
+    if (stored.isValid())
+        QCOMPARE(got.toString(), stored.toString());
 }
 
 QTEST_MAIN(TestUnits)
