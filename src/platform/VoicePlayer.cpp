@@ -169,6 +169,16 @@ void VoicePlayer::play()
     if (m_mode == NotOpen)
         return; // the recording left no sound to play (its error is set)
     finishPending(Superseded);
+    if (m_ended) {
+        // A player that has played to its end starts again from a fresh load: replayed in
+        // place it can stall at the start on a busy sound server and never end.
+        m_ended = false;
+        m_player->setSource(QUrl());
+        if (!load(m_openPath)) {
+            m_mode = NotOpen;
+            return;
+        }
+    }
     m_pending = true;
     m_mode = Playing;
     m_player->play();
@@ -353,6 +363,7 @@ void VoicePlayer::onStatus()
     if (m_mode == NotOpen)
         return;
     if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        m_ended = true;
         m_mode = Stopped;
         finishPending(Successful);
     }

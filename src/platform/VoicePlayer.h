@@ -100,6 +100,7 @@ private:
     int m_mode = NotOpen;
     bool m_pending = false; // a Play waits for its Done
     bool m_broken = false;  // the player failed; the next Open starts a fresh one
+    bool m_ended = false;   // the player played to its end; the next Play loads the file again
 
     QString m_openPath;                // the file Open opened
     int m_recordMode = RecordInsert;
