@@ -394,20 +394,9 @@ void TestCellInput::repeatMove()
 void TestCellInput::popupScreenshot()
 {
     openAlbum(4, 640, 480);
-    // Pictures that look like photos: a sky over sand with the sun at another place in each.
-    for (int i = 1; i <= 4; ++i) {
-        QImage picture(640, 480, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        QLinearGradient sky(0, 0, 0, 300);
-        sky.setColorAt(0, QColor(30 + 40 * i, 100, 200));
-        sky.setColorAt(1, QColor(200, 220, 255));
-        painter.fillRect(0, 0, 640, 300, sky);
-        painter.fillRect(0, 300, 640, 180, QColor(230, 200, 140));
-        painter.setBrush(QColor(255, 200, 0));
-        painter.drawEllipse(QPoint(120 * i, 120), 50, 50);
-        painter.end();
-        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
-    }
+    paintBeachPictures(4);
+    if (QTest::currentTestFailed())
+        return;
     openPage(4);
     QString saved;
     ModalSeam::setHandler(QStringLiteral("SEL_PIC_DROP_MENU"), [&](const ModalRequest &request, const std::function<int()> &) {

@@ -511,20 +511,9 @@ void TestCellLoader::passwordOnOneCellPage()
 void TestCellLoader::pageScreenshot()
 {
     openAlbum(1, 4, QStringLiteral("S"));
-    // Real-looking pictures: a gradient sky over sand with a sun.
-    for (int i = 1; i <= 4; ++i) {
-        QImage picture(640, 480, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        QLinearGradient sky(0, 0, 0, 300);
-        sky.setColorAt(0, QColor(30 + 40 * i, 100, 200));
-        sky.setColorAt(1, QColor(200, 220, 255));
-        painter.fillRect(0, 0, 640, 300, sky);
-        painter.fillRect(0, 300, 640, 180, QColor(230, 200, 140));
-        painter.setBrush(QColor(255, 200, 0));
-        painter.drawEllipse(QPoint(120 * i, 120), 50, 50);
-        painter.end();
-        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
-    }
+    paintBeachPictures(4);
+    if (QTest::currentTestFailed())
+        return;
     m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Our first evening at the beach, the sun going down' "
                                       "WHERE PicName = 'p02.jpg'"));
     AlbumView.NotesOn = true;

@@ -13,9 +13,12 @@
 #include "platform/Units.h"
 #include "viewer/frmPhoto.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QTest>
 
 void PageFixture::startPageTest()
@@ -93,6 +96,23 @@ void PageFixture::addBeach(const BeachAlbum &album)
     if (album.fitted) {
         pos.VwFitting = 1;
         AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    }
+}
+
+void PageFixture::paintBeachPictures(int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, 300);
+        sky.setColorAt(0, QColor(30 + 40 * i, 100, 200));
+        sky.setColorAt(1, QColor(200, 220, 255));
+        painter.fillRect(0, 0, 640, 300, sky);
+        painter.fillRect(0, 300, 640, 180, QColor(230, 200, 140));
+        painter.setBrush(QColor(255, 200, 0));
+        painter.drawEllipse(QPoint(120 * i, 120), 50, 50);
+        painter.end();
+        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
     }
 }
 

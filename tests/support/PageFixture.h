@@ -61,6 +61,9 @@ protected:
     // Lays album Beach down in a new album folder (m_fx) and sets the view on it; fills m_album,
     // m_path (0 without a stored folder) and m_subjects.
     void addBeach(const BeachAlbum &album);
+    // Writes pictures that look like photos over Pics/p01.jpg ... (count of them, 640 x 480): a sky
+    // over sand with the sun at another place in each.
+    void paintBeachPictures(int count);
     // Opens the navigator on the view in AlbumView.Pos.
     void openNavigator();
     // Puts the navigator on photo n (1-based within the scope) and makes it the page's start.
