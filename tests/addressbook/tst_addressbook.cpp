@@ -2,6 +2,7 @@
 // and sort kept at closing, new contacts and saves with their refusals, delete, the linked
 // picture through the picker, pick mode, a read-only album, the table held in use, screenshots.
 
+#include "AddressFixture.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
@@ -50,18 +51,13 @@ QStringList texts(const QString &kind)
 
 } // namespace
 
-class TestAddressBook : public QObject
+class TestAddressBook : public QObject, private AddressFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<AlbumFixture> m_album;
-    std::unique_ptr<QWidget> m_main;
     QAction *m_dmy = nullptr;
     QAction *m_winAdr = nullptr;
-    QPointer<frmAddress> m_form;
-
-    Database &db() { return m_album->db(); }
 
     qint32 addContact(const QString &folder, const QString &first, const QString &last,
                       const QString &company = QString(), qint32 photoID = 0, const QString &email = QString())
@@ -71,29 +67,11 @@ private:
                      {folder, first, last, company, email, toStoredValue(QDate(2004, 1, 2)), photoID > 0, photoID});
         return db().scalar(QStringLiteral("SELECT max(AdrID) FROM Address")).toInt();
     }
-    void addFolder(const QString &name)
-    {
-        db().execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES (?)"), {name});
-    }
     QVariant column(qint32 adrID, const QString &name)
     {
         return db().scalar(QStringLiteral("SELECT ") + name + QStringLiteral(" FROM Address WHERE AdrID = ?"), {adrID});
     }
 
-    frmAddress *open(const QString &folder = QStringLiteral("All"), int sort = 0)
-    {
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
-        m_form = new frmAddress(m_main.get());
-        m_form->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_form->show();
-        return m_form;
-    }
-    template <typename T = QWidget>
-    T *control(const QString &name)
-    {
-        return Control<T>(m_form.data(), name);
-    }
     QLineEdit *box(const QString &name) { return control<QLineEdit>(name); }
     void type(const QString &name, const QString &text)
     {
@@ -104,7 +82,6 @@ private:
             QTest::keyClicks(edit, text);
     }
     void click(const QString &name) { control<QPushButton>(name)->click(); }
-    QTreeWidget *tree() { return control<QTreeWidget>(QStringLiteral("tvAddress")); }
     Leaves leaves()
     {
         Leaves out;
@@ -113,14 +90,6 @@ private:
                 out << qMakePair(node->parent()->text(0), node->text(0));
         }
         return out;
-    }
-    QTreeWidgetItem *leaf(const QString &text)
-    {
-        for (QTreeWidgetItem *node : TreeNodes(tree())) {
-            if (NodeTag(node).startsWith(QLatin1Char('U')) && node->text(0) == text)
-                return node;
-        }
-        return nullptr;
     }
     void showFolder(const QString &folder)
     {
@@ -141,29 +110,20 @@ private:
 private slots:
     void init()
     {
-        ResetForTest();
-        RecordWindowHooks();
-        m_album = std::make_unique<AlbumFixture>();
-        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
-        ModalSeam::setAutoAnswer(true, 1);
-        m_main = std::make_unique<QWidget>();
+        startAddressTest();
+        if (QTest::currentTestFailed())
+            return;
         m_dmy = new QAction(QStringLiteral("&Date Format dd.mm.yyyy"), m_main.get());
         m_dmy->setObjectName(QStringLiteral("Opt_Date_DMY"));
         m_winAdr = new QAction(QStringLiteral("Contacts"), m_main.get());
         m_winAdr->setObjectName(QStringLiteral("Win_Adr"));
         m_winAdr->setEnabled(false);
-        m_main->resize(1200, 900);
-        MainForm = m_main.get();
     }
     void cleanup()
     {
-        delete m_form.data();
-        MainForm = nullptr;
-        m_main.reset();
-        m_album.reset();
+        endAddressTest();
         AdrPickMode = false;
         AlbumView.ReadOnlyDB = false;
-        RestoreWindowHooks();
     }
 
     // ---- the tree ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the tree's own label editor, delete, the command channel on Timer1, the folder chooser in
 // move and open mode, the wait for the address importer and the start of the label printer.
 
+#include "AddressFixture.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
@@ -61,27 +62,18 @@ bool writeScript(const QString &path, const QByteArray &body)
 
 } // namespace
 
-class TestAdrFolders : public QObject
+class TestAdrFolders : public QObject, private AddressFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<AlbumFixture> m_album;
-    std::unique_ptr<QWidget> m_main;
     std::unique_ptr<QTemporaryDir> m_programs;
-    QPointer<frmAddress> m_form;
-
-    Database &db() { return m_album->db(); }
 
     qint32 addContact(const QString &folder, const QString &first, const QString &last)
     {
         db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, CreateDate) VALUES (?, ?, ?, ?)"),
                      {folder, first, last, toStoredValue(QDate(2004, 1, 2))});
         return db().scalar(QStringLiteral("SELECT max(AdrID) FROM Address")).toInt();
-    }
-    void addFolder(const QString &name)
-    {
-        db().execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES (?)"), {name});
     }
     QStringList folderRows()
     {
@@ -95,23 +87,8 @@ private:
     {
         return db().scalar(QStringLiteral("SELECT FolderName FROM Address WHERE AdrID = ?"), {adrID}).toString();
     }
-    frmAddress *open(const QString &folder)
-    {
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0"));
-        m_form = new frmAddress(m_main.get());
-        m_form->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_form->show();
-        return m_form;
-    }
-    template <typename T = QWidget>
-    T *control(const QString &name)
-    {
-        return Control<T>(m_form.data(), name);
-    }
     QAction *item(const QString &name) { return control<QAction>(name); }
     QComboBox *folderBox() { return control<QComboBox>(QStringLiteral("cobFolder")); }
-    QTreeWidget *tree() { return control<QTreeWidget>(QStringLiteral("tvAddress")); }
     FormTimer *timer1() { return control<FormTimer>(QStringLiteral("Timer1")); }
     FormTimer *timer2() { return control<FormTimer>(QStringLiteral("Timer2")); }
     QStringList leafTexts()
@@ -122,14 +99,6 @@ private:
                 out << node->text(0);
         }
         return out;
-    }
-    QTreeWidgetItem *leaf(const QString &text)
-    {
-        for (QTreeWidgetItem *node : TreeNodes(tree())) {
-            if (NodeTag(node).startsWith(QLatin1Char('U')) && node->text(0) == text)
-                return node;
-        }
-        return nullptr;
     }
     QStringList comboItems(QComboBox *box)
     {
@@ -168,26 +137,15 @@ private:
 private slots:
     void init()
     {
-        ResetForTest();
-        RecordWindowHooks();
-        m_album = std::make_unique<AlbumFixture>();
-        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
-        ModalSeam::setAutoAnswer(true, 1);
-        m_main = std::make_unique<QWidget>();
-        m_main->resize(1200, 900);
-        MainForm = m_main.get();
+        startAddressTest();
         m_programs = std::make_unique<QTemporaryDir>();
         SetOutsideProgramFolder(m_programs->path());
     }
     void cleanup()
     {
-        delete m_form.data();
-        MainForm = nullptr;
-        m_main.reset();
-        m_album.reset();
+        endAddressTest();
         SetOutsideProgramFolder(QString());
         m_programs.reset();
-        RestoreWindowHooks();
     }
 
     // ---- new folder ------------------------------------------------------------------------
