@@ -41,14 +41,6 @@ namespace {
 
 using Leaves = QList<QPair<QString, QString>>; // group text, leaf text
 
-QStringList texts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
 } // namespace
 
 class TestAddressBook : public QObject, private AddressFixture
@@ -260,7 +252,7 @@ private slots:
         const int before = db().scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt();
         click(QStringLiteral("cNew"));
         if (folder == QLatin1String("All")) {
-            QCOMPARE(texts(QStringLiteral("msg")), QStringList{message});
+            QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{message});
             QVERIFY(!control(QStringLiteral("cUpdate"))->isEnabled());
             return;
         }
@@ -277,7 +269,7 @@ private slots:
         const int after = db().scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt();
         if (!message.isEmpty()) {
             QCOMPARE(RetCode, qint16(2));
-            QStringList shown = texts(QStringLiteral("msg")) + texts(QStringLiteral("system"));
+            QStringList shown = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
             QCOMPARE(shown, QStringList{message});
             QCOMPARE(after, before);
             QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled()); // the edit goes on
@@ -356,7 +348,7 @@ private slots:
         m_form->tvAddress_NodeClick(leaf(QStringLiteral("Bob Cole")));
         ModalSeam::queueAnswer(answer);
         click(QStringLiteral("cDelete"));
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Are you sure to delete this address?"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to delete this address?"});
         const bool gone = answer == 1;
         QCOMPARE(column(bob, QStringLiteral("AdrID")).isValid(), !gone);
         QCOMPARE(leaf(QStringLiteral("Bob Cole")) == nullptr, gone);
@@ -388,7 +380,7 @@ private slots:
         other->execute(QStringLiteral("BEGIN EXCLUSIVE"));
         click(QStringLiteral("cUpdate"));
         QCOMPARE(RetCode, qint16(2));
-        QCOMPARE(texts(QStringLiteral("msg")).size(), 1);
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).size(), 1);
         QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled());
         QCOMPARE(box(QStringLiteral("tCity"))->text(), QStringLiteral("Oslo"));
         other->execute(QStringLiteral("ROLLBACK"));
@@ -444,7 +436,7 @@ private slots:
         // Unticking asks first; the unlink is stored by the next save.
         ModalSeam::queueAnswer(1);
         QTest::mouseClick(control(QStringLiteral("tAlbumLink")), Qt::LeftButton);
-        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("Are you disconnect the link to the image?"));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("Are you disconnect the link to the image?"));
         QVERIFY(!control<QCheckBox>(QStringLiteral("tAlbumLink"))->isChecked());
         click(QStringLiteral("cUpdate"));
         QCOMPARE(column(ann, QStringLiteral("LinkPhotoFlag")).toInt(), 0);
@@ -770,7 +762,7 @@ private slots:
         const int before = ModalRequestsOf(QStringLiteral("msg")).size();
         search(QStringLiteral("City) OR (1=1"), QStringLiteral("x"));
         QVERIFY(ModalRequestsOf(QStringLiteral("msg")).size() > before);
-        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("Please choose the search field from the list."));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("Please choose the search field from the list."));
         QCOMPARE(m_form->data1()->RecordCount(), 4);
         QVERIFY(!m_form->searchOn());
     }
@@ -835,7 +827,7 @@ private slots:
         QCOMPARE(BackColor(control(QStringLiteral("Shape3"))), 192 | 255 << 8 | 192 << 16);
 
         item(QStringLiteral("msSrchOn"))->trigger();
-        QCOMPARE(texts(QStringLiteral("msg")).last(),
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(),
                  QStringLiteral("Select Search field and value, press ENTER to start the search"));
         QVERIFY(IsTicked(item(QStringLiteral("msSrchOn"))));
         QVERIFY(!IsTicked(item(QStringLiteral("msSrchOff"))));
@@ -884,7 +876,7 @@ private slots:
         search(QStringLiteral("City"), QStringLiteral("50%"));
         QCOMPARE(m_form->data1()->RecordCount(), 1);
         item(QStringLiteral("vwSort_1"))->trigger();
-        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("The search has been turned off ..."));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("The search has been turned off ..."));
         QVERIFY(!m_form->searchOn());
         QCOMPARE(m_form->data1()->RecordCount(), 4);
         QCOMPARE(leafTexts(), (QStringList{"Cole Bob", "Lee Ann", "Moss Eve", "O'Neil Liam"}));

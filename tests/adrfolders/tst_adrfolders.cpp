@@ -38,14 +38,6 @@
 
 namespace {
 
-QStringList texts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
 const QString Exists = QStringLiteral("The new Folder you just entered is already existed ...");
 const QString Created = QStringLiteral("The new folder was created. Please continue to add address ...");
 const QString NoSpaceOrAll = QStringLiteral("The name of the folder cannot be SPACE or 'All'");
@@ -176,7 +168,7 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().caption, QStringLiteral("Create New Address Folder"));
         QCOMPARE(asked.first().text, QStringLiteral("Please enter the new Address Folder name: "));
-        QCOMPARE(texts(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(folderRows(), rows);
         if (message == Created) {
             // The new folder is shown, empty, with a new contact started in it.
@@ -234,7 +226,7 @@ private slots:
         } else {
             editRootLabel(typed);
         }
-        QCOMPARE(texts(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(folderOf(ann), folder);
         QCOMPARE(folderOf(bob), QStringLiteral("Friends"));
         QCOMPARE(folderRows(), (QStringList{"Friends", folder}));
@@ -312,7 +304,7 @@ private slots:
         ModalSeam::queueAnswer(answer);
         item(QStringLiteral("mfDelete"))->trigger();
         QVERIFY(FireTimer(m_form, QStringLiteral("Timer1")));
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
         if (answer == 2) {
             QCOMPARE(folderRows(), (QStringList{"Friends", "Work"}));
             QVERIFY(!timer1()->isEnabled());
@@ -344,7 +336,7 @@ private slots:
         ModalSeam::queueAnswer(2);
         QVERIFY(FireTimer(m_form, QStringLiteral("Timer1")));
         QVERIFY(ModalRequestsOf(QStringLiteral("input")).isEmpty());
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
         QVERIFY(!timer1()->isEnabled());
         QCOMPARE(timer1()->interval(), 100);
     }
@@ -406,7 +398,7 @@ private slots:
         QVERIFY(stayedOnSame);
         QCOMPARE(caption, QStringLiteral("Move to Another Address Folder"));
         QCOMPARE(offered, (QStringList{"Friends", "Work"}));
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Please select a valid Address Folder from the combox box"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Please select a valid Address Folder from the combox box"});
         QCOMPARE(folderOf(ann), QStringLiteral("Work"));
         QCOMPARE(folderOf(bob), QStringLiteral("Friends"));
         QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder")), shown);
@@ -531,7 +523,7 @@ private slots:
         QVERIFY(writeScript(m_programs->filePath(QStringLiteral("Kindlist")),
                             "while [ ! -e \"$MNEMORA_ALBUM_DIR/done\" ]; do sleep 0.05; done"));
         item(QStringLiteral("mfImport"))->trigger();
-        QVERIFY(texts(QStringLiteral("msg")).isEmpty());
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
         QVERIFY(timer2()->isEnabled());
         QVERIFY(OutsidePrograms::titles().contains(QStringLiteral("Import Address")));
         QVERIFY(FireTimer(m_form, QStringLiteral("Timer2")));
@@ -572,7 +564,7 @@ private slots:
         }
         open(QStringLiteral("All"));
         item(menuItem)->trigger();
-        const QStringList messages = texts(QStringLiteral("msg"));
+        const QStringList messages = ModalTextsOf(QStringLiteral("msg"));
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains(m_programs->filePath(program)), qPrintable(messages.first()));
         QVERIFY(!timer2()->isEnabled());
@@ -594,7 +586,7 @@ private slots:
                                 .toUtf8()));
         SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0"));
         item(QStringLiteral("mpLabels"))->trigger();
-        QVERIFY(texts(QStringLiteral("msg")).isEmpty());
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(seen), 10000);
         QSettings copy(seen, QSettings::IniFormat);
         QCOMPARE(copy.value(QStringLiteral("startup/cobsort")).toString(), QStringLiteral("1"));
