@@ -2,6 +2,7 @@
 // and sort kept at closing, new contacts and saves with their refusals, delete, the linked
 // picture through the picker, pick mode, a read-only album, the table held in use, screenshots.
 
+#include "AddressFixture.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
@@ -40,28 +41,15 @@ namespace {
 
 using Leaves = QList<QPair<QString, QString>>; // group text, leaf text
 
-QStringList texts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
 } // namespace
 
-class TestAddressBook : public QObject
+class TestAddressBook : public QObject, private AddressFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<AlbumFixture> m_album;
-    std::unique_ptr<QWidget> m_main;
     QAction *m_dmy = nullptr;
     QAction *m_winAdr = nullptr;
-    QPointer<frmAddress> m_form;
-
-    Database &db() { return m_album->db(); }
 
     qint32 addContact(const QString &folder, const QString &first, const QString &last,
                       const QString &company = QString(), qint32 photoID = 0, const QString &email = QString())
@@ -71,29 +59,11 @@ private:
                      {folder, first, last, company, email, toStoredValue(QDate(2004, 1, 2)), photoID > 0, photoID});
         return db().scalar(QStringLiteral("SELECT max(AdrID) FROM Address")).toInt();
     }
-    void addFolder(const QString &name)
-    {
-        db().execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES (?)"), {name});
-    }
     QVariant column(qint32 adrID, const QString &name)
     {
         return db().scalar(QStringLiteral("SELECT ") + name + QStringLiteral(" FROM Address WHERE AdrID = ?"), {adrID});
     }
 
-    frmAddress *open(const QString &folder = QStringLiteral("All"), int sort = 0)
-    {
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
-        m_form = new frmAddress(m_main.get());
-        m_form->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_form->show();
-        return m_form;
-    }
-    template <typename T = QWidget>
-    T *control(const QString &name)
-    {
-        return Control<T>(m_form.data(), name);
-    }
     QLineEdit *box(const QString &name) { return control<QLineEdit>(name); }
     void type(const QString &name, const QString &text)
     {
@@ -104,7 +74,6 @@ private:
             QTest::keyClicks(edit, text);
     }
     void click(const QString &name) { control<QPushButton>(name)->click(); }
-    QTreeWidget *tree() { return control<QTreeWidget>(QStringLiteral("tvAddress")); }
     Leaves leaves()
     {
         Leaves out;
@@ -113,14 +82,6 @@ private:
                 out << qMakePair(node->parent()->text(0), node->text(0));
         }
         return out;
-    }
-    QTreeWidgetItem *leaf(const QString &text)
-    {
-        for (QTreeWidgetItem *node : TreeNodes(tree())) {
-            if (NodeTag(node).startsWith(QLatin1Char('U')) && node->text(0) == text)
-                return node;
-        }
-        return nullptr;
     }
     void showFolder(const QString &folder)
     {
@@ -141,29 +102,20 @@ private:
 private slots:
     void init()
     {
-        ResetForTest();
-        RecordWindowHooks();
-        m_album = std::make_unique<AlbumFixture>();
-        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
-        ModalSeam::setAutoAnswer(true, 1);
-        m_main = std::make_unique<QWidget>();
+        startAddressTest();
+        if (QTest::currentTestFailed())
+            return;
         m_dmy = new QAction(QStringLiteral("&Date Format dd.mm.yyyy"), m_main.get());
         m_dmy->setObjectName(QStringLiteral("Opt_Date_DMY"));
         m_winAdr = new QAction(QStringLiteral("Contacts"), m_main.get());
         m_winAdr->setObjectName(QStringLiteral("Win_Adr"));
         m_winAdr->setEnabled(false);
-        m_main->resize(1200, 900);
-        MainForm = m_main.get();
     }
     void cleanup()
     {
-        delete m_form.data();
-        MainForm = nullptr;
-        m_main.reset();
-        m_album.reset();
+        endAddressTest();
         AdrPickMode = false;
         AlbumView.ReadOnlyDB = false;
-        RestoreWindowHooks();
     }
 
     // ---- the tree ------------------------------------------------------------------------
@@ -300,7 +252,7 @@ private slots:
         const int before = db().scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt();
         click(QStringLiteral("cNew"));
         if (folder == QLatin1String("All")) {
-            QCOMPARE(texts(QStringLiteral("msg")), QStringList{message});
+            QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{message});
             QVERIFY(!control(QStringLiteral("cUpdate"))->isEnabled());
             return;
         }
@@ -317,7 +269,7 @@ private slots:
         const int after = db().scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt();
         if (!message.isEmpty()) {
             QCOMPARE(RetCode, qint16(2));
-            QStringList shown = texts(QStringLiteral("msg")) + texts(QStringLiteral("system"));
+            QStringList shown = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
             QCOMPARE(shown, QStringList{message});
             QCOMPARE(after, before);
             QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled()); // the edit goes on
@@ -396,7 +348,7 @@ private slots:
         m_form->tvAddress_NodeClick(leaf(QStringLiteral("Bob Cole")));
         ModalSeam::queueAnswer(answer);
         click(QStringLiteral("cDelete"));
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Are you sure to delete this address?"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to delete this address?"});
         const bool gone = answer == 1;
         QCOMPARE(column(bob, QStringLiteral("AdrID")).isValid(), !gone);
         QCOMPARE(leaf(QStringLiteral("Bob Cole")) == nullptr, gone);
@@ -428,7 +380,7 @@ private slots:
         other->execute(QStringLiteral("BEGIN EXCLUSIVE"));
         click(QStringLiteral("cUpdate"));
         QCOMPARE(RetCode, qint16(2));
-        QCOMPARE(texts(QStringLiteral("msg")).size(), 1);
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).size(), 1);
         QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled());
         QCOMPARE(box(QStringLiteral("tCity"))->text(), QStringLiteral("Oslo"));
         other->execute(QStringLiteral("ROLLBACK"));
@@ -484,7 +436,7 @@ private slots:
         // Unticking asks first; the unlink is stored by the next save.
         ModalSeam::queueAnswer(1);
         QTest::mouseClick(control(QStringLiteral("tAlbumLink")), Qt::LeftButton);
-        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("Are you disconnect the link to the image?"));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("Are you disconnect the link to the image?"));
         QVERIFY(!control<QCheckBox>(QStringLiteral("tAlbumLink"))->isChecked());
         click(QStringLiteral("cUpdate"));
         QCOMPARE(column(ann, QStringLiteral("LinkPhotoFlag")).toInt(), 0);
@@ -810,7 +762,7 @@ private slots:
         const int before = ModalRequestsOf(QStringLiteral("msg")).size();
         search(QStringLiteral("City) OR (1=1"), QStringLiteral("x"));
         QVERIFY(ModalRequestsOf(QStringLiteral("msg")).size() > before);
-        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("Please choose the search field from the list."));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("Please choose the search field from the list."));
         QCOMPARE(m_form->data1()->RecordCount(), 4);
         QVERIFY(!m_form->searchOn());
     }
@@ -875,7 +827,7 @@ private slots:
         QCOMPARE(BackColor(control(QStringLiteral("Shape3"))), 192 | 255 << 8 | 192 << 16);
 
         item(QStringLiteral("msSrchOn"))->trigger();
-        QCOMPARE(texts(QStringLiteral("msg")).last(),
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(),
                  QStringLiteral("Select Search field and value, press ENTER to start the search"));
         QVERIFY(IsTicked(item(QStringLiteral("msSrchOn"))));
         QVERIFY(!IsTicked(item(QStringLiteral("msSrchOff"))));
@@ -924,7 +876,7 @@ private slots:
         search(QStringLiteral("City"), QStringLiteral("50%"));
         QCOMPARE(m_form->data1()->RecordCount(), 1);
         item(QStringLiteral("vwSort_1"))->trigger();
-        QCOMPARE(texts(QStringLiteral("msg")).last(), QStringLiteral("The search has been turned off ..."));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("The search has been turned off ..."));
         QVERIFY(!m_form->searchOn());
         QCOMPARE(m_form->data1()->RecordCount(), 4);
         QCOMPARE(leafTexts(), (QStringList{"Cole Bob", "Lee Ann", "Moss Eve", "O'Neil Liam"}));

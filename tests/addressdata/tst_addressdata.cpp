@@ -25,10 +25,7 @@ namespace {
 
 QStringList messages()
 {
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("msg")))
-        out << request.text;
-    return out;
+    return ModalTextsOf(QStringLiteral("msg"));
 }
 
 // Every row of a table as text, in key order, for comparing whole tables.

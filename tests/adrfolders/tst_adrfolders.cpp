@@ -2,6 +2,7 @@
 // the tree's own label editor, delete, the command channel on Timer1, the folder chooser in
 // move and open mode, the wait for the address importer and the start of the label printer.
 
+#include "AddressFixture.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
@@ -37,14 +38,6 @@
 
 namespace {
 
-QStringList texts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
 const QString Exists = QStringLiteral("The new Folder you just entered is already existed ...");
 const QString Created = QStringLiteral("The new folder was created. Please continue to add address ...");
 const QString NoSpaceOrAll = QStringLiteral("The name of the folder cannot be SPACE or 'All'");
@@ -61,27 +54,18 @@ bool writeScript(const QString &path, const QByteArray &body)
 
 } // namespace
 
-class TestAdrFolders : public QObject
+class TestAdrFolders : public QObject, private AddressFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<AlbumFixture> m_album;
-    std::unique_ptr<QWidget> m_main;
     std::unique_ptr<QTemporaryDir> m_programs;
-    QPointer<frmAddress> m_form;
-
-    Database &db() { return m_album->db(); }
 
     qint32 addContact(const QString &folder, const QString &first, const QString &last)
     {
         db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, CreateDate) VALUES (?, ?, ?, ?)"),
                      {folder, first, last, toStoredValue(QDate(2004, 1, 2))});
         return db().scalar(QStringLiteral("SELECT max(AdrID) FROM Address")).toInt();
-    }
-    void addFolder(const QString &name)
-    {
-        db().execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES (?)"), {name});
     }
     QStringList folderRows()
     {
@@ -95,23 +79,8 @@ private:
     {
         return db().scalar(QStringLiteral("SELECT FolderName FROM Address WHERE AdrID = ?"), {adrID}).toString();
     }
-    frmAddress *open(const QString &folder)
-    {
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0"));
-        m_form = new frmAddress(m_main.get());
-        m_form->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_form->show();
-        return m_form;
-    }
-    template <typename T = QWidget>
-    T *control(const QString &name)
-    {
-        return Control<T>(m_form.data(), name);
-    }
     QAction *item(const QString &name) { return control<QAction>(name); }
     QComboBox *folderBox() { return control<QComboBox>(QStringLiteral("cobFolder")); }
-    QTreeWidget *tree() { return control<QTreeWidget>(QStringLiteral("tvAddress")); }
     FormTimer *timer1() { return control<FormTimer>(QStringLiteral("Timer1")); }
     FormTimer *timer2() { return control<FormTimer>(QStringLiteral("Timer2")); }
     QStringList leafTexts()
@@ -122,14 +91,6 @@ private:
                 out << node->text(0);
         }
         return out;
-    }
-    QTreeWidgetItem *leaf(const QString &text)
-    {
-        for (QTreeWidgetItem *node : TreeNodes(tree())) {
-            if (NodeTag(node).startsWith(QLatin1Char('U')) && node->text(0) == text)
-                return node;
-        }
-        return nullptr;
     }
     QStringList comboItems(QComboBox *box)
     {
@@ -168,26 +129,15 @@ private:
 private slots:
     void init()
     {
-        ResetForTest();
-        RecordWindowHooks();
-        m_album = std::make_unique<AlbumFixture>();
-        QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
-        ModalSeam::setAutoAnswer(true, 1);
-        m_main = std::make_unique<QWidget>();
-        m_main->resize(1200, 900);
-        MainForm = m_main.get();
+        startAddressTest();
         m_programs = std::make_unique<QTemporaryDir>();
         SetOutsideProgramFolder(m_programs->path());
     }
     void cleanup()
     {
-        delete m_form.data();
-        MainForm = nullptr;
-        m_main.reset();
-        m_album.reset();
+        endAddressTest();
         SetOutsideProgramFolder(QString());
         m_programs.reset();
-        RestoreWindowHooks();
     }
 
     // ---- new folder ------------------------------------------------------------------------
@@ -218,7 +168,7 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().caption, QStringLiteral("Create New Address Folder"));
         QCOMPARE(asked.first().text, QStringLiteral("Please enter the new Address Folder name: "));
-        QCOMPARE(texts(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(folderRows(), rows);
         if (message == Created) {
             // The new folder is shown, empty, with a new contact started in it.
@@ -276,7 +226,7 @@ private slots:
         } else {
             editRootLabel(typed);
         }
-        QCOMPARE(texts(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(folderOf(ann), folder);
         QCOMPARE(folderOf(bob), QStringLiteral("Friends"));
         QCOMPARE(folderRows(), (QStringList{"Friends", folder}));
@@ -354,7 +304,7 @@ private slots:
         ModalSeam::queueAnswer(answer);
         item(QStringLiteral("mfDelete"))->trigger();
         QVERIFY(FireTimer(m_form, QStringLiteral("Timer1")));
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
         if (answer == 2) {
             QCOMPARE(folderRows(), (QStringList{"Friends", "Work"}));
             QVERIFY(!timer1()->isEnabled());
@@ -386,7 +336,7 @@ private slots:
         ModalSeam::queueAnswer(2);
         QVERIFY(FireTimer(m_form, QStringLiteral("Timer1")));
         QVERIFY(ModalRequestsOf(QStringLiteral("input")).isEmpty());
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to this address Folder?"});
         QVERIFY(!timer1()->isEnabled());
         QCOMPARE(timer1()->interval(), 100);
     }
@@ -448,7 +398,7 @@ private slots:
         QVERIFY(stayedOnSame);
         QCOMPARE(caption, QStringLiteral("Move to Another Address Folder"));
         QCOMPARE(offered, (QStringList{"Friends", "Work"}));
-        QCOMPARE(texts(QStringLiteral("msg")), QStringList{"Please select a valid Address Folder from the combox box"});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Please select a valid Address Folder from the combox box"});
         QCOMPARE(folderOf(ann), QStringLiteral("Work"));
         QCOMPARE(folderOf(bob), QStringLiteral("Friends"));
         QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder")), shown);
@@ -573,7 +523,7 @@ private slots:
         QVERIFY(writeScript(m_programs->filePath(QStringLiteral("Kindlist")),
                             "while [ ! -e \"$MNEMORA_ALBUM_DIR/done\" ]; do sleep 0.05; done"));
         item(QStringLiteral("mfImport"))->trigger();
-        QVERIFY(texts(QStringLiteral("msg")).isEmpty());
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
         QVERIFY(timer2()->isEnabled());
         QVERIFY(OutsidePrograms::titles().contains(QStringLiteral("Import Address")));
         QVERIFY(FireTimer(m_form, QStringLiteral("Timer2")));
@@ -614,7 +564,7 @@ private slots:
         }
         open(QStringLiteral("All"));
         item(menuItem)->trigger();
-        const QStringList messages = texts(QStringLiteral("msg"));
+        const QStringList messages = ModalTextsOf(QStringLiteral("msg"));
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains(m_programs->filePath(program)), qPrintable(messages.first()));
         QVERIFY(!timer2()->isEnabled());
@@ -636,7 +586,7 @@ private slots:
                                 .toUtf8()));
         SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0"));
         item(QStringLiteral("mpLabels"))->trigger();
-        QVERIFY(texts(QStringLiteral("msg")).isEmpty());
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(seen), 10000);
         QSettings copy(seen, QSettings::IniFormat);
         QCOMPARE(copy.value(QStringLiteral("startup/cobsort")).toString(), QStringLiteral("1"));

@@ -27,14 +27,6 @@
 
 namespace {
 
-QStringList texts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
 const QByteArray Vcard30 = "BEGIN:VCARD\r\n"
                            "VERSION:3.0\r\n"
                            "N:Lee;Ann;;;\r\n"
@@ -158,7 +150,7 @@ private slots:
         const QString path = writeFile(name, bytes);
         KindlistWindow window(dbPath());
         QVERIFY(window.importFile(path));
-        QVERIFY(texts(QStringLiteral("msg")).isEmpty());
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
         QCOMPARE(rows(), expected);
         QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM FolderName WHERE FolderName = 'Outlook Express'")).toInt(),
                  1);
@@ -215,7 +207,7 @@ private slots:
         }
         KindlistWindow window(dbPath());
         QVERIFY(!window.importFile(path));
-        const QStringList messages = texts(QStringLiteral("msg"));
+        const QStringList messages = ModalTextsOf(QStringLiteral("msg"));
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains(message), qPrintable(messages.first()));
         if (other)

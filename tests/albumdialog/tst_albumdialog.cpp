@@ -44,10 +44,7 @@ T *child(QWidget *form, const char *name)
 
 QStringList boxTexts()
 {
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("msg")))
-        out << request.text;
-    return out;
+    return ModalTextsOf(QStringLiteral("msg"));
 }
 
 // Every file and folder under root, relative to it.

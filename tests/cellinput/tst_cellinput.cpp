@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -36,7 +37,7 @@
 
 #include <memory>
 
-class TestCellInput : public QObject
+class TestCellInput : public QObject, private PageFixture
 {
     Q_OBJECT
 
@@ -60,8 +61,6 @@ private:
     void rename(const QString &from, const QString &to);
     // The main window with the page window of perPage cells, its first page loaded.
     void openPage(qint16 perPage);
-    FormTimer *timer(const QString &name) const { return Control<FormTimer>(m_page, name); }
-    QLineEdit *fileLine() const { return Control<QLineEdit>(m_page, QStringLiteral("lblFileName")); }
     QAction *item(const char *name, int index = -1) const
     {
         return index < 0 ? DropMenu()->item(QLatin1String(name)) : DropMenu()->item(QLatin1String(name), index);
@@ -77,29 +76,13 @@ private:
         QStringList ticked;
     };
 
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<AlbumFixture> m_fx;
-    std::unique_ptr<frmMain> m_main;
-    frmPhoto *m_page = nullptr;
     QList<Popup> m_popups;
 };
 
 void TestCellInput::init()
 {
-    ResetForTest();
-    ModalSeam::setAutoAnswer(true, 1);
-    m_settings = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid());
-    SetSettingsFolder(m_settings->path());
-    TwipsPerPixel = 15;
-    RecordWindowHooks();
-    SetScreenBusy(false);
-    frmPhoto::displayColours = [] { return 16777216; };
-    m_main = std::make_unique<frmMain>();
-    MainForm = m_main.get();
-    m_main->setFirstTimeMDI(false);
-    AlbumView.PresetCell = -1;
-    AlbumView.ImgColorMode = 2;
+    startPageTest();
+    setCellDefaults();
     m_popups.clear();
     // The popup window stays for the run: its ticks start as designed.
     for (const char *name : {"Video_Play", "Video_Stop"})
@@ -110,40 +93,12 @@ void TestCellInput::init()
 
 void TestCellInput::cleanup()
 {
-    PhotoForm = nullptr;
-    MainForm = nullptr;
-    m_main.reset();
-    m_page = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
-    m_fx.reset();
-    frmPhoto::displayColours = {};
-    RestoreWindowHooks();
-    SetScreenBusy(false);
-    ResetGlobals();
-    ModalSeam::reset();
-    m_settings.reset();
+    endPageTest();
 }
 
 void TestCellInput::openAlbum(int rows, int w, int h)
 {
-    m_fx = std::make_unique<AlbumFixture>();
-    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
-    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
-    const qint32 path = m_fx->addPath(QStringLiteral("Pics/"));
-    const qint32 subject = m_fx->addSubject(album, QStringLiteral("S1"), path);
-    for (int p = 1; p <= rows; ++p) {
-        const QString name = QStringLiteral("p%1.jpg").arg(p, 2, 10, QLatin1Char('0'));
-        m_fx->writePicture(QStringLiteral("Pics/") + name, w, h);
-        m_fx->addPhoto(album, subject, name, QDate(2004, 3, 5), QTime(12, 0), path, p);
-    }
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
-    pos.VwSequence = OrderByPicName;
-    pos.VwFitting = 1;
-    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    addBeach({.rows = rows, .width = w, .height = h});
 }
 
 void TestCellInput::rename(const QString &from, const QString &to)
@@ -153,45 +108,14 @@ void TestCellInput::rename(const QString &from, const QString &to)
 
 void TestCellInput::openPage(qint16 perPage)
 {
-    qint16 status = -1;
-    QString message;
-    PhotoPos &pos = AlbumView.Pos;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
-
-    AlbumView.Pos.GridPerPage = perPage;
-    m_main->resize(1000, 700);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
-    QVERIFY(m_page);
-    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
-    PhotoForm = m_page;
-    AlbumView.OwnerForm = m_page;
-    PendingMainAction = -99;
-    m_main->FitPhotoWindow();
-    PendingMainAction = 0;
-    sub->show();
-    QVERIFY(m_page->loaded());
-    m_page->ArrangePage();
-    AlbumView.Pos.RelayoutNeeded = false;
-    timer(QStringLiteral("Timer1"))->setEnabled(false);
-    timer(QStringLiteral("Timer1"))->setInterval(1);
-    timer(QStringLiteral("Timer2"))->setEnabled(false);
+    openNavigator();
+    markPageStart();
+    openPageWindow(perPage, QSize(1000, 700));
+    if (QTest::currentTestFailed())
+        return;
     // As the main window measures it at its first activation.
     NonClientHeight = float(pixelsToTwips(m_main->frameGeometry().height() - m_main->mdiArea()->height()));
-
-    AlbumView.Pos.PageCmd = PageFirst;
-    timer(QStringLiteral("Timer1"))->setEnabled(true);
-    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
-    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
-    for (int ticks = 0; timer(QStringLiteral("Timer2"))->isEnabled() && ticks < 40; ++ticks)
-        FireTimer(m_page, QStringLiteral("Timer2"));
-    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    runPage(PageFirst);
     for (int i : m_page->Image1().indexes())
         QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
 }
@@ -470,20 +394,9 @@ void TestCellInput::repeatMove()
 void TestCellInput::popupScreenshot()
 {
     openAlbum(4, 640, 480);
-    // Pictures that look like photos: a sky over sand with the sun at another place in each.
-    for (int i = 1; i <= 4; ++i) {
-        QImage picture(640, 480, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        QLinearGradient sky(0, 0, 0, 300);
-        sky.setColorAt(0, QColor(30 + 40 * i, 100, 200));
-        sky.setColorAt(1, QColor(200, 220, 255));
-        painter.fillRect(0, 0, 640, 300, sky);
-        painter.fillRect(0, 300, 640, 180, QColor(230, 200, 140));
-        painter.setBrush(QColor(255, 200, 0));
-        painter.drawEllipse(QPoint(120 * i, 120), 50, 50);
-        painter.end();
-        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
-    }
+    paintBeachPictures(4);
+    if (QTest::currentTestFailed())
+        return;
     openPage(4);
     QString saved;
     ModalSeam::setHandler(QStringLiteral("SEL_PIC_DROP_MENU"), [&](const ModalRequest &request, const std::function<int()> &) {

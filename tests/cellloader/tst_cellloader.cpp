@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -45,7 +46,7 @@
 
 #include <memory>
 
-class TestCellLoader : public QObject
+class TestCellLoader : public QObject, private PageFixture
 {
     Q_OBJECT
 
@@ -81,157 +82,30 @@ private:
     void openAlbum(int subjects, int rows, const QString &level = QStringLiteral("S"));
     // The main window with the page window, perPage cells.
     void openWindows(qint16 perPage);
-    void pageStartsAt(int n);
-    // Posts the page command and runs the page step and every loader tick to the page end.
-    void runPage(qint16 command);
-    int loadToEnd(int maxTicks = 40);
-    QString currentPhoto() const;
-    FormTimer *timer(const QString &name) const { return Control<FormTimer>(m_page, name); }
-    QLineEdit *fileLine() const { return Control<QLineEdit>(m_page, QStringLiteral("lblFileName")); }
-
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<AlbumFixture> m_fx;
-    std::unique_ptr<frmMain> m_main;
-    frmPhoto *m_page = nullptr;
-    qint32 m_album = 0;
-    QList<qint32> m_subjects;
-    qint32 m_path = 0;
 };
 
 void TestCellLoader::init()
 {
-    ResetForTest();
-    ModalSeam::setAutoAnswer(true, 1);
-    m_settings = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid());
-    SetSettingsFolder(m_settings->path());
-    TwipsPerPixel = 15;
-    RecordWindowHooks();
-    SetScreenBusy(false);
-    frmPhoto::displayColours = [] { return 16777216; };
-    m_main = std::make_unique<frmMain>();
-    MainForm = m_main.get();
-    m_main->setFirstTimeMDI(false);
-    AlbumView.PresetCell = -1;
-    AlbumView.ImgColorMode = 2;
+    startPageTest();
+    setCellDefaults();
 }
 
 void TestCellLoader::cleanup()
 {
-    PhotoForm = nullptr;
-    MainForm = nullptr;
-    m_main.reset();
-    m_page = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
-    m_fx.reset();
-    m_subjects.clear();
-    frmPhoto::displayColours = {};
-    RestoreWindowHooks();
-    SetScreenBusy(false);
-    ResetGlobals();
-    ModalSeam::reset();
-    m_settings.reset();
+    endPageTest();
 }
 
 void TestCellLoader::openAlbum(int subjects, int rows, const QString &level)
 {
-    m_fx = std::make_unique<AlbumFixture>();
-    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
-    m_album = m_fx->addAlbum(QStringLiteral("Beach"));
-    m_path = m_fx->addPath(QStringLiteral("Pics/"));
-    int number = 0;
-    for (int s = 1; s <= subjects; ++s) {
-        const qint32 subject = m_fx->addSubject(m_album, QStringLiteral("S%1").arg(s), m_path);
-        m_subjects << subject;
-        for (int p = 1; p <= rows; ++p) {
-            const QString name = QStringLiteral("p%1.jpg").arg(++number, 2, 10, QLatin1Char('0'));
-            m_fx->writePicture(QStringLiteral("Pics/") + name, 64, 48);
-            m_fx->addPhoto(m_album, subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path, number);
-        }
-    }
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = level;
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
-    pos.VwSequence = OrderByPicName;
-    pos.VwFitting = 1;
-    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
-    qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
+    addBeach({.subjects = subjects, .rows = rows, .level = level});
+    openNavigator();
     pageStartsAt(1);
 }
 
 void TestCellLoader::openWindows(qint16 perPage)
 {
-    AlbumView.Pos.GridPerPage = perPage;
-    m_main->resize(1280, 800);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
-    QVERIFY(m_page);
-    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
-    PhotoForm = m_page;
-    AlbumView.OwnerForm = m_page;
-    PendingMainAction = -99;
-    m_main->FitPhotoWindow();
-    PendingMainAction = 0;
-    sub->show();
-    QVERIFY(m_page->loaded());
+    openPageWindow(perPage);
     QCOMPARE(AlbumView.PicsPerPage, perPage);
-    // As the first page step after the start lays the page out, with its file line.
-    m_page->ArrangePage();
-    AlbumView.Pos.RelayoutNeeded = false;
-    timer(QStringLiteral("Timer1"))->setEnabled(false);
-    timer(QStringLiteral("Timer1"))->setInterval(1);
-    timer(QStringLiteral("Timer2"))->setEnabled(false);
-}
-
-void TestCellLoader::pageStartsAt(int n)
-{
-    qint16 status = -1;
-    QString message;
-    PhotoPos &pos = AlbumView.Pos;
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
-    for (int i = 1; i < n; ++i) {
-        get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-        QCOMPARE(status, qint16(0));
-    }
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
-}
-
-int TestCellLoader::loadToEnd(int maxTicks)
-{
-    int ticks = 0;
-    while (timer(QStringLiteral("Timer2"))->isEnabled() && ticks < maxTicks) {
-        FireTimer(m_page, QStringLiteral("Timer2"));
-        ++ticks;
-    }
-    return ticks;
-}
-
-void TestCellLoader::runPage(qint16 command)
-{
-    AlbumView.Pos.PageCmd = command;
-    timer(QStringLiteral("Timer1"))->setEnabled(true);
-    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
-    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
-    loadToEnd();
-    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
-}
-
-QString TestCellLoader::currentPhoto() const
-{
-    const RecordsetPtr &rs = AlbumView.RsPhoto;
-    if (!rs || rs->eof() || rs->bof())
-        return QStringLiteral("none");
-    return rs->field(QStringLiteral("PicName")).toString();
 }
 
 // ---- the cell's rectangle -----------------------------------------------------------------
@@ -637,20 +511,9 @@ void TestCellLoader::passwordOnOneCellPage()
 void TestCellLoader::pageScreenshot()
 {
     openAlbum(1, 4, QStringLiteral("S"));
-    // Real-looking pictures: a gradient sky over sand with a sun.
-    for (int i = 1; i <= 4; ++i) {
-        QImage picture(640, 480, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        QLinearGradient sky(0, 0, 0, 300);
-        sky.setColorAt(0, QColor(30 + 40 * i, 100, 200));
-        sky.setColorAt(1, QColor(200, 220, 255));
-        painter.fillRect(0, 0, 640, 300, sky);
-        painter.fillRect(0, 300, 640, 180, QColor(230, 200, 140));
-        painter.setBrush(QColor(255, 200, 0));
-        painter.drawEllipse(QPoint(120 * i, 120), 50, 50);
-        painter.end();
-        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
-    }
+    paintBeachPictures(4);
+    if (QTest::currentTestFailed())
+        return;
     m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Our first evening at the beach, the sun going down' "
                                       "WHERE PicName = 'p02.jpg'"));
     AlbumView.NotesOn = true;

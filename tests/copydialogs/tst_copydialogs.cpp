@@ -24,18 +24,6 @@
 
 #include <memory>
 
-namespace {
-
-QStringList boxTexts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
-} // namespace
-
 class TestCopyDialogs : public QObject
 {
     Q_OBJECT
@@ -99,7 +87,7 @@ private slots:
         QSignalSpy closed(&form, &QDialog::finished);
         ModalSeam::setAutoAnswer(true, 1);
         form.StartCopyImages();
-        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("You must choose a folder to hold the images")});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("You must choose a folder to hold the images")});
 
         const QString target = m_out->filePath(QStringLiteral("Backup"));
         QDir().mkpath(target);
@@ -107,7 +95,7 @@ private slots:
         ModalSeam::reset();
         ModalSeam::queueAnswer(2); // No
         form.StartCopyImages();
-        QCOMPARE(boxTexts(QStringLiteral("msg")),
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
                  QStringList{QStringLiteral("Are you sure to copy images to ") + target + QStringLiteral(" ?")});
         QCOMPARE(closed.count(), 0);
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Trips")));
@@ -115,7 +103,7 @@ private slots:
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         form.StartCopyImages();
-        QCOMPARE(boxTexts(QStringLiteral("msg")).last(), QStringLiteral("Copying photos and movies Successfully."));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("Copying photos and movies Successfully."));
         QCOMPARE(closed.count(), 1);
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
         QCOMPARE(FormMode, qint16(DmNormal));
@@ -133,7 +121,7 @@ private slots:
         QSignalSpy closed(&form, &QDialog::finished);
         ModalSeam::setAutoAnswer(true, 1);
         form.StartCopyImages();
-        QCOMPARE(boxTexts(QStringLiteral("msg")).last(), QStringLiteral("Directory name may be invalid, please re-enter"));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).last(), QStringLiteral("Directory name may be invalid, please re-enter"));
         QCOMPARE(closed.count(), 0);
     }
 
@@ -153,8 +141,8 @@ private slots:
         });
         form.StartCopyImages();
         QVERIFY(sawRunning);
-        QCOMPARE(boxTexts(QStringLiteral("msg")).filter(QStringLiteral("Are you sure")).size(), 1);
-        QCOMPARE(boxTexts(QStringLiteral("msg")).filter(QStringLiteral("Successfully")).size(), 1);
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).filter(QStringLiteral("Are you sure")).size(), 1);
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).filter(QStringLiteral("Successfully")).size(), 1);
     }
 
     void picker_data()
@@ -227,7 +215,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         QVERIFY(FireTimer(&form, QStringLiteral("Timer1")));
 
-        QVERIFY(boxTexts(QStringLiteral("msg")).filter(QStringLiteral("Are you sure")).isEmpty());
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).filter(QStringLiteral("Are you sure")).isEmpty());
         QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P1.JPG"))));
         QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P2.JPG"))));
         QVERIFY(!QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/IMG1.JPG"))));
@@ -236,14 +224,14 @@ private slots:
         const QString success = QStringLiteral("Copying photos and movies to your PC successfully. They are under "
                                                "'Spain' in album 'Trips'.");
         if (!readOnly) {
-            QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{success});
+            QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{success});
             QCOMPARE(repointed, 2);
             QCOMPARE(CmdCode, qint16(VcRefreshInfo));
             QCOMPARE(closed.count(), 1);
             QCOMPARE(AlbumView.CurFolder, QStringLiteral("Trips/Spain/"));
         } else {
-            QCOMPARE(boxTexts(QStringLiteral("msg")).size(), 1);
-            QVERIFY(boxTexts(QStringLiteral("msg")).first() != success);
+            QCOMPARE(ModalTextsOf(QStringLiteral("msg")).size(), 1);
+            QVERIFY(ModalTextsOf(QStringLiteral("msg")).first() != success);
             QCOMPARE(repointed, 0);
             QCOMPARE(closed.count(), 0);
         }
@@ -279,7 +267,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         path->setText(QStringLiteral("  "));
         form.CreateDistributionCD();
-        QCOMPARE(boxTexts(QStringLiteral("system")),
+        QCOMPARE(ModalTextsOf(QStringLiteral("system")),
                  QStringList{QStringLiteral("Please enter the drive letter or the destination path name")});
 
         form.show();
@@ -293,7 +281,7 @@ private slots:
         QSignalSpy closed(&form, &QDialog::finished);
         form.CreateDistributionCD();
         QVERIFY(!shot.isEmpty());
-        QVERIFY(boxTexts(QStringLiteral("msg")).last().startsWith(QLatin1String("Distribution CD has been created")));
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).last().startsWith(QLatin1String("Distribution CD has been created")));
         QCOMPARE(closed.count(), 1);
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
     }

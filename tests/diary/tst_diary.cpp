@@ -36,10 +36,7 @@ namespace {
 
 QStringList messages()
 {
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("msg")))
-        out << request.text;
-    return out;
+    return ModalTextsOf(QStringLiteral("msg"));
 }
 
 DayCell *cell(QWidget *form, int index)

@@ -37,12 +37,7 @@ const QString Email = QStringLiteral("Email");
 
 QStringList systemMessages()
 {
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("system")))
-        out << request.text;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("msg")))
-        out << request.text;
-    return out;
+    return ModalTextsOf(QStringLiteral("system")) + ModalTextsOf(QStringLiteral("msg"));
 }
 
 template <typename T>

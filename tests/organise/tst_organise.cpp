@@ -40,14 +40,6 @@
 
 namespace {
 
-QStringList boxTexts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
 template <typename T>
 T *child(QWidget *form, const char *name)
 {
@@ -260,7 +252,7 @@ private slots:
         QString text = typed;
         QCOMPARE(form->CheckSaveName(text), ok);
         QCOMPARE(text, name);
-        QCOMPARE(boxTexts(QStringLiteral("system")),
+        QCOMPARE(ModalTextsOf(QStringLiteral("system")),
                  message.isEmpty() ? QStringList() : QStringList{message.contains(QLatin1String("%1")) ? message.arg(m_album->dir()) : message});
     }
 
@@ -320,7 +312,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         auto *drives = child<DriveList>(form.get(), "drvList");
         drives->setCurrentIndex(drives->findText(gone));
-        QCOMPARE(boxTexts(QStringLiteral("system")), QStringList{QStringLiteral("Drive is Not Ready")});
+        QCOMPARE(ModalTextsOf(QStringLiteral("system")), QStringList{QStringLiteral("Drive is Not Ready")});
         QCOMPARE(folders->path(), before);
         drives->setCurrentIndex(drives->findText(QStringLiteral("/")));
         QCOMPARE(folders->path(), QStringLiteral("/"));
@@ -395,7 +387,7 @@ private slots:
         for (const char *name : {"Opt_filebox1", "Opt_filebox2", "Opt_camera", "Opt_clipboard", "Opt_scanner"})
             QVERIFY(!child<QRadioButton>(form.get(), name)->isEnabled());
         QVERIFY(child<QRadioButton>(form.get(), "Opt_clipboard")->isChecked());
-        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("There is nothing in the clipboard")});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("There is nothing in the clipboard")});
         form->done(QDialog::Rejected);
         QCOMPARE(FormMode, qint16(DmRemovableDisk));
     }
@@ -470,7 +462,7 @@ private slots:
         ModalSeam::queueAnswer(1); // Yes
         form->btnOpen_Click();
 
-        QCOMPARE(boxTexts(QStringLiteral("msg")),
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
                  QStringList{QStringLiteral("Are you sure to link all the image files in this directory?")});
         QCOMPARE(closed.count(), 1);
         QCOMPARE(CmdCode, qint16(command));
@@ -524,7 +516,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->btnOpen_Click();
-        const QStringList texts = boxTexts(QStringLiteral("msg"));
+        const QStringList texts = ModalTextsOf(QStringLiteral("msg"));
         QCOMPARE(texts.size(), 2); // the question, then the routine's message
         QVERIFY(!texts[1].isEmpty());
         QCOMPARE(closed.count(), 0);
@@ -551,7 +543,7 @@ private slots:
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         form->btnOpen_Click();
-        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("Picture already stored in the album")});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("Picture already stored in the album")});
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
 
         // The other file is linked, and the dialog stays for the next one.
@@ -580,7 +572,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
 
         form->btnOpen_Click();
-        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("There is nothing in the clipboard")});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("There is nothing in the clipboard")});
         QCOMPARE(open->text(), QStringLiteral("Copy"));
 
         QGuiApplication::clipboard()->setImage(testPicture(64, 48));
@@ -676,7 +668,7 @@ private slots:
         child<QComboBox>(form.get(), "cboFileType")->setCurrentIndex(type);
         child<QLineEdit>(form.get(), "txtFileName")->setText(QStringLiteral("saved"));
         form->btnOpen_Click();
-        QCOMPARE(boxTexts(QStringLiteral("system")), QStringList());
+        QCOMPARE(ModalTextsOf(QStringLiteral("system")), QStringList());
         const QString path = m_album->path(QStringLiteral("Scans/saved") + extension);
         QCOMPARE(QImage(path).size(), QSize(12, 9));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'saved%1'").arg(extension)), 1);
@@ -805,7 +797,7 @@ private slots:
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         form->btnOpen_Click();
-        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("Picture already stored in the album")});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("Picture already stored in the album")});
         QCOMPARE(closed.count(), 0);
         QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = %1").arg(photo)).toString(),
                  QStringLiteral("a.jpg"));

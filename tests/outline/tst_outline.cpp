@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
 #include "data/AlbumTreeState.h"
@@ -47,7 +48,7 @@
 
 #include <memory>
 
-class TestOutline : public QObject
+class TestOutline : public QObject, private PageFixture
 {
     Q_OBJECT
 
@@ -87,70 +88,40 @@ private:
     // all files in "Pics/"; the page window with perPage cells and the outline shown, its first
     // page loaded from p01 at level "S".
     void openPage(qint16 perPage = 1, int pictureWidth = 64, int pictureHeight = 48);
-    void runPage(qint16 command);
     QTreeWidget *tree(int index) const { return Control<QTreeWidget>(m_page, ArrayMemberName(QStringLiteral("tvPhoto"), index)); }
     QTreeWidgetItem *node(int index, const QString &tag) const;
     QPointF twipsOf(int index, QTreeWidgetItem *item) const;
     FormTimer *timer(QWidget *form, const QString &name) const { return Control<FormTimer>(form, name); }
-    QString currentPhoto() const;
     QStringList fileList() const;
     int displays() const { return int(WindowHookCalls().count(QStringLiteral("applyDisplaySize"))); }
 
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<AlbumFixture> m_fx;
-    std::unique_ptr<frmMain> m_main;
-    frmPhoto *m_page = nullptr;
     qint32 m_beach = 0;
     qint32 m_winter = 0;
     qint32 m_s1 = 0;
     qint32 m_s2 = 0;
     qint32 m_fresh = 0;
     qint32 m_snow = 0;
-    qint32 m_path = 0;
     QList<qint32> m_photos;
 };
 
 void TestOutline::init()
 {
-    ResetForTest();
-    ModalSeam::setAutoAnswer(true, 1);
-    m_settings = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid());
-    SetSettingsFolder(m_settings->path());
-    TwipsPerPixel = 15;
-    RecordWindowHooks();
-    SetScreenBusy(false);
-    frmPhoto::displayColours = [] { return 16777216; };
-    m_main = std::make_unique<frmMain>();
-    MainForm = m_main.get();
-    m_main->setFirstTimeMDI(false);
-    AlbumView.PresetCell = -1;
-    AlbumView.ImgColorMode = 2;
+    startPageTest();
+    setCellDefaults();
 }
 
 void TestOutline::cleanup()
 {
-    PhotoForm = nullptr;
-    MainForm = nullptr;
-    m_main.reset();
-    m_page = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
-    m_fx.reset();
+    endPageTest();
     m_photos.clear();
-    frmPhoto::displayColours = {};
     frmPhoto::runCellDrag = [](QDrag *drag) { drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction); };
-    RestoreWindowHooks();
-    SetScreenBusy(false);
-    ResetGlobals();
-    ModalSeam::reset();
-    m_settings.reset();
 }
 
 void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
 {
-    m_fx = std::make_unique<AlbumFixture>();
-    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    makeAlbumFolder();
+    if (QTest::currentTestFailed())
+        return;
     m_beach = m_fx->addAlbum(QStringLiteral("Beach"));
     m_winter = m_fx->addAlbum(QStringLiteral("Winter"));
     m_path = m_fx->addPath(QStringLiteral("Pics/"));
@@ -178,50 +149,16 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
     AlbumView.CurSubjectName = QStringLiteral("S1");
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
-    qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+    openNavigator();
+    pageStartsAt(1);
 
-    AlbumView.Pos.GridPerPage = perPage;
-    m_main->resize(1280, 800);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
-    QVERIFY(m_page);
-    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
-    PhotoForm = m_page;
-    AlbumView.OwnerForm = m_page;
-    PendingMainAction = -99;
-    m_main->FitPhotoWindow();
-    PendingMainAction = 0;
-    sub->show();
-    QVERIFY(m_page->loaded());
-    m_page->ArrangePage();
-    AlbumView.Pos.RelayoutNeeded = false;
-    timer(m_page, QStringLiteral("Timer1"))->setEnabled(false);
-    timer(m_page, QStringLiteral("Timer1"))->setInterval(1);
-    timer(m_page, QStringLiteral("Timer2"))->setEnabled(false);
+    openPageWindow(perPage);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!tree(0)->isHidden());
-    runPage(PageRedisplay);
+    runPage(PageRedisplay, LoaderStart::Unchecked);
     tree(0)->expandAll();
     ClearWindowHookCalls();
-}
-
-void TestOutline::runPage(qint16 command)
-{
-    AlbumView.Pos.PageCmd = command;
-    timer(m_page, QStringLiteral("Timer1"))->setEnabled(true);
-    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
-    for (int ticks = 0; timer(m_page, QStringLiteral("Timer2"))->isEnabled() && ticks < 40; ++ticks)
-        FireTimer(m_page, QStringLiteral("Timer2"));
-    QVERIFY(!timer(m_page, QStringLiteral("Timer2"))->isEnabled());
 }
 
 QTreeWidgetItem *TestOutline::node(int index, const QString &tag) const
@@ -238,14 +175,6 @@ QPointF TestOutline::twipsOf(int index, QTreeWidgetItem *item) const
     QTreeWidget *view = tree(index);
     const QRect r = view->visualItemRect(item);
     return TreeMouseTwips(view, r.center());
-}
-
-QString TestOutline::currentPhoto() const
-{
-    const RecordsetPtr &rs = AlbumView.RsPhoto;
-    if (!rs || rs->eof() || rs->bof())
-        return QStringLiteral("none");
-    return rs->field(QStringLiteral("PicName")).toString();
 }
 
 QStringList TestOutline::fileList() const
@@ -677,7 +606,7 @@ void TestOutline::movePicture()
     QFETCH(QString, message);
     openPage();
     for (int i = 1; i < shown; ++i)
-        runPage(PageNext);
+        runPage(PageNext, LoaderStart::Unchecked);
     ImageView *picture = m_page->Image1().at(0);
     // The press that starts a drag (or selects the cell for F2) selects the cell.
     m_page->SelectCell(0);
@@ -1002,7 +931,7 @@ void TestOutline::screenshots()
     m_page->tvPhoto_NodeClick(0, s2);
     AlbumView.BmPhotoPage = AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
     AlbumView.BmAlbumPage = AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
-    runPage(PageRedisplay);
+    runPage(PageRedisplay, LoaderStart::Unchecked);
     QCOMPARE(NodeTag(tree(0)->currentItem()), QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
     QCOMPARE(fileList(), QStringList({QStringLiteral("p04.jpg"), QStringLiteral("p05.jpg")}));
     SaveScreenshot(m_page, QStringLiteral("outline-subject"));
@@ -1028,12 +957,12 @@ void TestOutline::screenshots()
     QVERIFY(withMenu.save(file));
 
     // After a move of p01 into Fresh.
-    runPage(PageFirst);
+    runPage(PageFirst, LoaderStart::Unchecked);
     const QPointF fresh = twipsOf(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_fresh)));
     m_page->SelectCell(0);
     m_page->MovePicture(0, m_page->Image1().at(0), float(fresh.x()), float(fresh.y()));
     // The page shown again from where the move left it, the outline rebuilt with it.
-    runPage(PageRedisplay);
+    runPage(PageRedisplay, LoaderStart::Unchecked);
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {m_photos[0]}).toInt(), m_fresh);
     QTRY_VERIFY(!m_page->Image1().at(0)->decodePending());
     SaveScreenshot(m_page, QStringLiteral("outline-after-move"));

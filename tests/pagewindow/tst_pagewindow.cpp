@@ -3,6 +3,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Global.h"
@@ -64,7 +65,7 @@ void setStyle(PageGridInput &in, int style)
 
 Q_DECLARE_METATYPE(PageGridInput)
 
-class TestPageWindow : public QObject
+class TestPageWindow : public QObject, private PageFixture
 {
     Q_OBJECT
 
@@ -108,51 +109,23 @@ private:
     void openWindows();
     FormTimer *timer1() const { return Control<FormTimer>(m_page, QStringLiteral("Timer1")); }
     QStringList ticked(const QString &array, bool popup) const;
-
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<AlbumFixture> m_fx;
-    std::unique_ptr<frmMain> m_main;
-    frmPhoto *m_page = nullptr;
-    QMdiSubWindow *m_sub = nullptr;
 };
 
 void TestPageWindow::init()
 {
-    ResetForTest();
-    ModalSeam::setAutoAnswer(true, 1);
-    m_settings = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid());
-    SetSettingsFolder(m_settings->path());
-    TwipsPerPixel = 15;
-    RecordWindowHooks();
-    SetScreenBusy(false);
-    frmPhoto::displayColours = [] { return 16777216; };
-    m_main = std::make_unique<frmMain>();
-    MainForm = m_main.get();
-    m_main->setFirstTimeMDI(false);
+    startPageTest();
 }
 
 void TestPageWindow::cleanup()
 {
-    PhotoForm = nullptr;
-    MainForm = nullptr;
-    m_main.reset(); // takes the page window along
-    m_page = nullptr;
-    m_sub = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
-    m_fx.reset();
-    frmPhoto::displayColours = {};
-    RestoreWindowHooks();
-    SetScreenBusy(false);
-    ResetGlobals();
-    m_settings.reset();
+    endPageTest();
 }
 
 void TestPageWindow::openAlbum()
 {
-    m_fx = std::make_unique<AlbumFixture>();
-    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    makeAlbumFolder();
+    if (QTest::currentTestFailed())
+        return;
     const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
     const qint32 subject = m_fx->addSubject(album, QStringLiteral("Holiday"));
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -160,33 +133,13 @@ void TestPageWindow::openAlbum()
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("C");
     pos.VwSequence = OrderByPicName;
-    qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
-    AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmPhotoPage = AlbumView.BmPhoto;
-    AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.BmAlbum;
+    openNavigator();
+    pageStartsAt(1);
 }
 
 void TestPageWindow::openWindows()
 {
-    m_main->resize(1280, 800);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
-    QVERIFY(m_page);
-    m_sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
-    PhotoForm = m_page;
-    AlbumView.OwnerForm = m_page;
-    PendingMainAction = -99;
-    m_main->FitPhotoWindow();
-    PendingMainAction = 0;
-    m_sub->show();
-    QVERIFY(m_page->loaded());
+    showPageWindow();
 }
 
 QStringList TestPageWindow::ticked(const QString &array, bool popup) const

@@ -4,6 +4,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -41,7 +42,7 @@
 
 #include <memory>
 
-class TestPaging : public QObject
+class TestPaging : public QObject, private PageFixture
 {
     Q_OBJECT
 
@@ -82,123 +83,31 @@ private:
     void openAlbum(const QString &level = QStringLiteral("C"));
     // The main window with the page window as its child, 4 cells per page.
     void openWindows();
-    // Puts the navigator on photo n (1-based within the scope) and makes it the page's start.
-    void pageStartsAt(int n);
-    QString currentPhoto() const;
-    FormTimer *timer(const QString &name) const { return Control<FormTimer>(m_page, name); }
     QAction *button(int position) const { return ToolbarButton(Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1")), position); }
     QAction *autoPlayItem(int index) const { return ArrayControl<QAction>(m_main.get(), QStringLiteral("Ply_AutoPlay"), index); }
-
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<AlbumFixture> m_fx;
-    std::unique_ptr<frmMain> m_main;
-    frmPhoto *m_page = nullptr;
 };
 
 void TestPaging::init()
 {
-    ResetForTest();
-    ModalSeam::setAutoAnswer(true, 1);
-    m_settings = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid());
-    SetSettingsFolder(m_settings->path());
-    TwipsPerPixel = 15;
-    RecordWindowHooks();
-    SetScreenBusy(false);
-    frmPhoto::displayColours = [] { return 16777216; };
-    m_main = std::make_unique<frmMain>();
-    MainForm = m_main.get();
-    m_main->setFirstTimeMDI(false);
+    startPageTest();
 }
 
 void TestPaging::cleanup()
 {
-    PhotoForm = nullptr;
-    MainForm = nullptr;
-    m_main.reset();
-    m_page = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
-    m_fx.reset();
-    frmPhoto::displayColours = {};
-    RestoreWindowHooks();
-    SetScreenBusy(false);
-    ResetGlobals();
-    ModalSeam::reset();
-    m_settings.reset();
+    endPageTest();
 }
 
 void TestPaging::openAlbum(const QString &level)
 {
-    m_fx = std::make_unique<AlbumFixture>();
-    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
-    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
-    for (int s = 1; s <= 3; ++s) {
-        const qint32 subject = m_fx->addSubject(album, QStringLiteral("S%1").arg(s));
-        for (int p = 1; p <= 5; ++p) {
-            const QString name = QStringLiteral("p%1.jpg").arg((s - 1) * 5 + p, 2, 10, QLatin1Char('0'));
-            m_fx->writePicture(name);
-            m_fx->addPhoto(album, subject, name);
-        }
-    }
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = level;
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
-    pos.VwSequence = OrderByPicName;
-    qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
+    addBeach({.subjects = 3, .rows = 5, .level = level, .folder = QString(), .width = 8, .height = 6, .fitted = false});
+    openNavigator();
     pageStartsAt(1);
 }
 
 void TestPaging::openWindows()
 {
-    AlbumView.Pos.GridPerPage = 4;
-    m_main->resize(1280, 800);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
-    QVERIFY(m_page);
-    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
-    PhotoForm = m_page;
-    AlbumView.OwnerForm = m_page;
-    PendingMainAction = -99;
-    m_main->FitPhotoWindow();
-    PendingMainAction = 0;
-    sub->show();
-    QVERIFY(m_page->loaded());
+    openPageWindow(4, QSize(1280, 800), Layout::AsLoaded);
     QCOMPARE(AlbumView.PicsPerPage, qint16(4));
-    AlbumView.Pos.RelayoutNeeded = false;
-    timer(QStringLiteral("Timer1"))->setEnabled(false);
-    timer(QStringLiteral("Timer1"))->setInterval(1);
-    timer(QStringLiteral("Timer2"))->setEnabled(false);
-}
-
-void TestPaging::pageStartsAt(int n)
-{
-    qint16 status = -1;
-    QString message;
-    PhotoPos &pos = AlbumView.Pos;
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
-    for (int i = 1; i < n; ++i) {
-        get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-        QCOMPARE(status, qint16(0));
-    }
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
-}
-
-QString TestPaging::currentPhoto() const
-{
-    const RecordsetPtr &rs = AlbumView.RsPhoto;
-    if (!rs || rs->eof() || rs->bof())
-        return QStringLiteral("none");
-    return rs->field(QStringLiteral("PicName")).toString();
 }
 
 // ---- the move to the wanted page -----------------------------------------------------------

@@ -40,10 +40,7 @@ QLineEdit *box(QWidget *form, int index)
 
 QStringList systemTexts()
 {
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("system")))
-        out << request.text;
-    return out;
+    return ModalTextsOf(QStringLiteral("system"));
 }
 
 } // namespace

@@ -48,14 +48,6 @@ void setText(QWidget *form, const char *name, const QString &value)
     child<QLineEdit>(form, name)->setText(value);
 }
 
-QStringList boxTexts(const QString &kind)
-{
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(kind))
-        out << request.text;
-    return out;
-}
-
 } // namespace
 
 class TestPhotoDetails : public QObject
@@ -222,7 +214,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->SavePhotoDetails();
-        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{message});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{message});
         QCOMPARE(closed.count(), 0);
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 0);
         QCOMPARE(column(QStringLiteral("PicDate")).toDate(), QDate(2004, 3, 5));
@@ -270,7 +262,7 @@ private slots:
         QCOMPARE(dialogs[0].caption, QStringLiteral("The background music file must be in ") + m_album->dir()
                                          + QStringLiteral("/MUSIC"));
         if (expected.isEmpty()) {
-            QCOMPARE(boxTexts(QStringLiteral("system")),
+            QCOMPARE(ModalTextsOf(QStringLiteral("system")),
                      QStringList{QStringLiteral("The file selected is not a music file ...")});
             QCOMPARE(text(form.get(), "txtMusic"), QStringLiteral("old.mp3"));
             return;
@@ -327,7 +319,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         setText(form.get(), "txtSPrice", QStringLiteral("abc"));
         form->SavePhotoDetails();
-        QCOMPARE(boxTexts(QStringLiteral("msg")), QStringList{QStringLiteral("Invalid Sales Price, please re-enter ...")});
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("Invalid Sales Price, please re-enter ...")});
         setText(form.get(), "txtSPrice", QStringLiteral(""));
         setText(form.get(), "txtUPrice", QStringLiteral("3.25"));
         child<QPlainTextEdit>(form.get(), "txtSize")->setPlainText(QStringLiteral("S\nM\nL"));
@@ -390,7 +382,7 @@ private slots:
         ShowFormModal(QStringLiteral("frmPhotoDetails"), nullptr);
         QVERIFY(driver.done());
         QCOMPARE(shownDelay, QStringLiteral("2.5"));
-        QCOMPARE(boxTexts(QStringLiteral("msg")),
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
                  QStringList{QStringLiteral("Slideshow delay is not numeric, please re-enter ...")});
         QCOMPARE(column(QStringLiteral("Playspeed")).toInt(), 15);
         QVERIFY(!DialogOpen);

@@ -46,10 +46,7 @@ T *child(QWidget *form, const char *name)
 
 QStringList inputPrompts()
 {
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("input")))
-        out << request.text;
-    return out;
+    return ModalTextsOf(QStringLiteral("input"));
 }
 
 struct Scan

@@ -43,10 +43,7 @@ QCheckBox *tick(QWidget *form, const QString &name)
 
 QStringList systemTexts()
 {
-    QStringList out;
-    for (const ModalRequest &request : ModalRequestsOf(QStringLiteral("system")))
-        out << request.text;
-    return out;
+    return ModalTextsOf(QStringLiteral("system"));
 }
 
 struct Flags

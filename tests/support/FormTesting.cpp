@@ -58,6 +58,14 @@ QList<ModalRequest> ModalRequestsOf(const QString &kind)
     return found;
 }
 
+QStringList ModalTextsOf(const QString &kind)
+{
+    QStringList out;
+    for (const ModalRequest &request : ModalRequestsOf(kind))
+        out << request.text;
+    return out;
+}
+
 bool FireTimer(const QObject *form, const QString &timerName)
 {
     FormTimer *timer = Control<FormTimer>(form, timerName);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,6 +26,8 @@ QList<int> EndProgramCalls();
 
 // The modal seam's requests of one kind ("msg", "input", a dialog's class...), oldest first.
 QList<ModalRequest> ModalRequestsOf(const QString &kind);
+// The texts of those requests, oldest first.
+QStringList ModalTextsOf(const QString &kind);
 
 // Fires timerName of form once, as its tick would, when the timer is enabled; returns whether
 // it fired. A missing timer fails the test.

@@ -4,6 +4,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
+#include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -41,7 +42,7 @@
 
 #include <memory>
 
-class TestViewerCommands : public QObject
+class TestViewerCommands : public QObject, private PageFixture
 {
     Q_OBJECT
 
@@ -91,34 +92,21 @@ private:
     void fire(qint16 code);
     FormTimer *timer4() const { return Control<FormTimer>(m_page, QStringLiteral("Timer4")); }
     ImageView *image(int cell) const { return m_page->Image1().at(cell); }
-    QLineEdit *fileLine() const { return Control<QLineEdit>(m_page, QStringLiteral("lblFileName")); }
     QStringList calls() const;
     int photoRows() const;
 
-    std::unique_ptr<QTemporaryDir> m_settings;
     std::unique_ptr<QTemporaryDir> m_xdg;
-    std::unique_ptr<AlbumFixture> m_fx;
-    std::unique_ptr<frmMain> m_main;
-    frmPhoto *m_page = nullptr;
-    qint32 m_album = 0;
     qint32 m_subject = 0;
-    qint32 m_path = 0;
     QStringList m_forms;
     std::function<void(const QString &)> m_onForm;
 };
 
 void TestViewerCommands::init()
 {
-    ResetForTest();
-    ModalSeam::setAutoAnswer(true, 1);
-    m_settings = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid());
-    SetSettingsFolder(m_settings->path());
     m_xdg = std::make_unique<QTemporaryDir>();
     QVERIFY(m_xdg->isValid());
     qputenv("XDG_DATA_HOME", m_xdg->path().toLocal8Bit());
-    TwipsPerPixel = 15;
-    RecordWindowHooks();
+    startPageTest();
     m_forms.clear();
     m_onForm = {};
     WindowHooks::showForm = [this](const QString &name, QWidget *) {
@@ -127,86 +115,31 @@ void TestViewerCommands::init()
             m_onForm(name);
         return 1;
     };
-    SetScreenBusy(false);
-    frmPhoto::displayColours = [] { return 16777216; };
-    m_main = std::make_unique<frmMain>();
-    MainForm = m_main.get();
-    m_main->setFirstTimeMDI(false);
-    AlbumView.PresetCell = -1;
-    AlbumView.ImgColorMode = 2;
+    setCellDefaults();
 }
 
 void TestViewerCommands::cleanup()
 {
-    PhotoForm = nullptr;
-    MainForm = nullptr;
-    m_main.reset();
-    m_page = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
-    m_fx.reset();
-    frmPhoto::displayColours = {};
-    RestoreWindowHooks();
-    SetScreenBusy(false);
-    ResetGlobals();
-    ModalSeam::reset();
-    m_settings.reset();
+    endPageTest();
     qunsetenv("XDG_DATA_HOME");
     m_xdg.reset();
 }
 
 void TestViewerCommands::openPage(int rows)
 {
-    m_fx = std::make_unique<AlbumFixture>();
-    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
-    m_album = m_fx->addAlbum(QStringLiteral("Beach"));
-    m_path = m_fx->addPath(QStringLiteral("Pics/"));
-    m_subject = m_fx->addSubject(m_album, QStringLiteral("S1"), m_path);
-    for (int p = 1; p <= rows; ++p) {
-        const QString name = QStringLiteral("p%1.jpg").arg(p, 2, 10, QLatin1Char('0'));
-        m_fx->writePicture(QStringLiteral("Pics/") + name, 64, 48);
-        m_fx->addPhoto(m_album, m_subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path, p);
-    }
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
-    pos.VwSequence = OrderByPicName;
-    pos.VwFitting = 1;
-    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
-    qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    QCOMPARE(status, qint16(0));
+    addBeach({.rows = rows});
+    m_subject = m_subjects.value(0);
+    openNavigator();
+    if (QTest::currentTestFailed())
+        return;
     AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
     AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
 
-    AlbumView.Pos.GridPerPage = 4;
-    m_main->resize(1280, 800);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
-    QVERIFY(m_page);
-    QMdiSubWindow *sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
-    PhotoForm = m_page;
-    AlbumView.OwnerForm = m_page;
-    PendingMainAction = -99;
-    m_main->FitPhotoWindow();
-    PendingMainAction = 0;
-    sub->show();
-    QVERIFY(m_page->loaded());
-    m_page->ArrangePage();
-    AlbumView.Pos.RelayoutNeeded = false;
-    auto *timer1 = Control<FormTimer>(m_page, QStringLiteral("Timer1"));
-    auto *timer2 = Control<FormTimer>(m_page, QStringLiteral("Timer2"));
-    timer1->setInterval(1);
-    AlbumView.Pos.PageCmd = PageFirst;
-    timer1->setEnabled(true);
-    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
-    for (int ticks = 0; timer2->isEnabled() && ticks < 20; ++ticks)
-        FireTimer(m_page, QStringLiteral("Timer2"));
-    QVERIFY(!timer2->isEnabled());
-    timer1->setEnabled(false);
+    openPageWindow(4);
+    runPage(PageFirst, LoaderStart::Unchecked, 20);
+    if (QTest::currentTestFailed())
+        return;
+    timer(QStringLiteral("Timer1"))->setEnabled(false);
     // The pictures decoded, as a person would see them before choosing a command.
     for (int i = 0; i < qMin(rows, 4); ++i)
         QTRY_VERIFY(!image(i)->decodePending());
