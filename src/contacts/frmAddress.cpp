@@ -256,7 +256,7 @@ void frmAddress::Form_Unload()
     m_unloaded = true;
     m_timer1->setEnabled(false);
     m_timer2->setEnabled(false);
-    clearFrame();
+    m_preview.clear();
     SetScreenBusy(false);
     AlbumView.OwnerForm = MainForm;
     DialogOpen = false;
@@ -367,21 +367,8 @@ void frmAddress::buildControls()
     m_lblPhotoID = Named(new QLabel(m_body), QStringLiteral("lblPhotoID"));
     m_lblPhotoID->hide();
 
-    m_shape1 = Named(new QFrame(m_body), QStringLiteral("Shape1"));
-    m_shape1->setFrameShape(QFrame::Box);
-    Place(m_shape1, 3720, 5040, 3000, 2190);
-    m_image1 = Named(new ImageView(m_body), QStringLiteral("Image1"));
-    m_image1->setDisplayMode(2);
-    m_image1->hide();
-    Place(m_image1, 3735, 5055, 2970, 2160);
-    m_image2 = Named(new PlainImage(m_body), QStringLiteral("Image2"));
-    m_image2->hide();
-    Place(m_image2, 3735, 5055, 2970, 2160);
-    m_mp1 = Named(new MediaView(m_body), QStringLiteral("MP1"));
-    m_mp1->hide();
-    Place(m_mp1, 3735, 5055, 2970, 2160);
-    connect(m_image1, &ImageView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
-    connect(m_mp1, &MediaView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
+    m_preview.build(m_body, TwipRect{3720, 5040, 3000, 2190}, this, [this] { cmdEnlarge_Click(); });
+    m_preview.shape->setFrameShape(QFrame::Box);
 
     m_lAlbum = Named(new QLabel(QStringLiteral("Album"), m_body), QStringLiteral("lAlbum"));
     m_lSubject = Named(new QLabel(QStringLiteral("Subject:"), m_body), QStringLiteral("lSubject"));
@@ -1071,22 +1058,6 @@ void frmAddress::cmdExit_Click()
 
 // ---- the linked picture -------------------------------------------------------------------
 
-void frmAddress::clearFrame()
-{
-    if (m_mp1) {
-        m_mp1->setFileName(QString());
-        m_mp1->hide();
-    }
-    if (m_image1) {
-        m_image1->setFileName(QString());
-        m_image1->hide();
-    }
-    if (m_image2) {
-        m_image2->loadPicture(QString());
-        m_image2->hide();
-    }
-}
-
 void frmAddress::ShowLinkPhoto(qint32 photoID)
 {
     const qint32 shown = qint32(Val(m_lblPhotoID->text()));
@@ -1097,7 +1068,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_lnkFileName->clear();
     PickPos.SelLevel.clear();
     PickPos.AlbumName.clear();
-    clearFrame();
+    m_preview.clear();
     m_lAlbum->hide();
     m_lSubject->hide();
     m_lFileName->hide();
@@ -1121,21 +1092,12 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
         ShowMsg(ErrMsg, MsgOkOnly, this);
         return;
     }
-    const TwipRect shape = pixelsToTwips(m_shape1->geometry());
-    PhotoSlot slot;
-    slot.PlainImage = m_image2;
-    slot.ImageView = m_image1;
-    slot.MediaView = m_mp1;
-    slot.FitMode = 1;
-    slot.CellLeft = shape.Left + 15;
-    slot.CellTop = shape.Top + 15;
-    slot.CellWidth = shape.Width - 30;
-    slot.CellHeight = shape.Height - 30;
+    PhotoSlot slot = m_preview.slot();
     if (m_linkKey.AlbumID == 0) {
         CurPicPath.clear();
         slot.Folder = AlbumDir + QLatin1Char('/');
         slot.PicName = QStringLiteral("Error.jpg");
-        m_image1->show();
+        m_preview.image->show();
         WindowHooks::showCellFile(slot);
         return;
     }
@@ -1159,7 +1121,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_cmdOpen->show();
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));
-    m_image1->show();
+    m_preview.image->show();
     WindowHooks::showCellFile(slot);
 }
 
@@ -1196,7 +1158,7 @@ void frmAddress::LinkAddressPhoto()
 
 void frmAddress::cmdEnlarge_Click()
 {
-    EnlargeShownPicture(this, m_mp1);
+    EnlargeShownPicture(this, m_preview.player);
 }
 
 void frmAddress::cmdOpen_Click()

@@ -241,23 +241,8 @@ void frmDiary::buildControls()
         SetNodeImage(node, NodeTag(node).startsWith(QLatin1Char('A')) ? QStringLiteral("closed") : QStringLiteral("Sclosed"));
     });
 
-    m_shape1 = Named(new QFrame(this), QStringLiteral("Shape1"));
-    m_shape1->setFrameShape(QFrame::NoFrame);
-    m_shape1->hide();
-    Place(m_shape1, 4570, 3135, 3015, 2020);
-    m_image1 = Named(new ImageView(this), QStringLiteral("Image1"));
-    // The cell display sizes the view to the fitted picture, which fills it.
-    m_image1->setDisplayMode(2);
-    m_image1->hide();
-    Place(m_image1, 4585, 3150, 2985, 1990);
-    m_image2 = Named(new PlainImage(this), QStringLiteral("Image2"));
-    m_image2->hide();
-    Place(m_image2, 4585, 3150, 2985, 1990);
-    m_mp1 = Named(new MediaView(this), QStringLiteral("MP1"));
-    m_mp1->hide();
-    Place(m_mp1, 4585, 3150, 2985, 1990);
-    connect(m_image1, &ImageView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
-    connect(m_mp1, &MediaView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
+    m_preview.build(this, TwipRect{4570, 3135, 3015, 2020}, this, [this] { cmdEnlarge_Click(); });
+    m_preview.shape->hide();
 
     m_cmdEnlarge = Named(new QPushButton(QStringLiteral("Enlarge"), this), QStringLiteral("cmdEnlarge"));
     Place(m_cmdEnlarge, 7740, 3135, 1500, 400);
@@ -287,7 +272,7 @@ void frmDiary::Form_Unload()
     setWinDiaryEnabled(false);
     if (m_timer1)
         m_timer1->setEnabled(false);
-    clearPreview();
+    m_preview.clear();
     qint16 ErrNo = 0;
     QString ErrMsg;
     if (m_diaryRs)
@@ -349,26 +334,10 @@ void frmDiary::showEntry()
     m_shownTag.clear();
     m_rtfDiary->show();
     m_tvTree->hide();
-    m_shape1->hide();
-    clearPreview();
+    m_preview.shape->hide();
+    m_preview.clear();
     m_cmdOpen->hide();
     m_cmdEnlarge->hide();
-}
-
-void frmDiary::clearPreview()
-{
-    if (m_mp1) {
-        m_mp1->setFileName(QString());
-        m_mp1->hide();
-    }
-    if (m_image1) {
-        m_image1->setFileName(QString());
-        m_image1->hide();
-    }
-    if (m_image2) {
-        m_image2->loadPicture(QString());
-        m_image2->hide();
-    }
 }
 
 bool frmDiary::ShowMonth(const QDate &date)
@@ -635,7 +604,7 @@ void frmDiary::tvTree_NodeClick(QTreeWidgetItem *node)
     if (tag == m_shownTag)
         return;
     if (!tag.startsWith(QLatin1Char('P'))) {
-        clearPreview();
+        m_preview.clear();
         m_cmdOpen->hide();
         m_cmdEnlarge->hide();
         m_shownTag.clear();
@@ -670,26 +639,17 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     if (key.AlbumID == 0 || !WindowHooks::mayShowPhoto(key, this)) {
         SetScreenBusy(false);
         CurPicPath.clear();
-        clearPreview();
+        m_preview.clear();
         m_cmdOpen->hide();
         m_cmdEnlarge->hide();
         m_shownTag.clear();
         return;
     }
     CurPicPath = FolderFilePath(folder, picName);
-    m_image1->show();
-    const TwipRect shape = pixelsToTwips(m_shape1->geometry());
-    PhotoSlot slot;
+    m_preview.image->show();
+    PhotoSlot slot = m_preview.slot();
     slot.PicName = picName;
     slot.Folder = folder;
-    slot.PlainImage = m_image2;
-    slot.ImageView = m_image1;
-    slot.MediaView = m_mp1;
-    slot.FitMode = 1;
-    slot.CellLeft = shape.Left + 15;
-    slot.CellTop = shape.Top + 15;
-    slot.CellWidth = shape.Width - 30;
-    slot.CellHeight = shape.Height - 30;
     PickPos.AlbumName = albumName;
     PickPos.SubjectName = subjectName;
     PickPos.PicName = picName;
@@ -700,7 +660,7 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
 void frmDiary::cmdEnlarge_Click()
 {
     FormMode = DmNormal;
-    EnlargeShownPicture(this, m_mp1);
+    EnlargeShownPicture(this, m_preview.player);
 }
 
 void frmDiary::OpenDiaryPicture()
