@@ -736,12 +736,7 @@ void frmAddress::BuildAdrTree()
 
 QTreeWidgetItem *frmAddress::leafOf(qint32 adrID) const
 {
-    const QString tag = QStringLiteral("U") + QString::number(adrID);
-    for (QTreeWidgetItem *node : TreeNodes(m_tvAddress)) {
-        if (NodeTag(node) == tag)
-            return node;
-    }
-    return nullptr;
+    return FirstNodeTagged(m_tvAddress, QStringLiteral("U") + QString::number(adrID));
 }
 
 void frmAddress::ShowCurrentAddress()

@@ -9,6 +9,7 @@
 #include "platform/ModalSeam.h"
 #include "platform/PasswordHash.h"
 #include "platform/ScreenPointer.h"
+#include "platform/TrimBlanks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,18 +31,6 @@ const QString PswdSeparator = QStringLiteral("#@,");
 void say(const QString &text, QWidget *owner)
 {
     SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
-}
-
-// Blanks off both ends, as the boxes' texts are trimmed (tabs and other characters stay).
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
 }
 
 QListWidget *passwordList()
@@ -312,7 +301,7 @@ void frmPassword::chkChange_Click(bool ticked)
 void frmPassword::CheckAlbumPassword()
 {
     const QString mandatory = QStringLiteral("The password is a mandatory field ...");
-    m_txtPswd[0]->setText(trimBlanks(m_txtPswd[0]->text()));
+    m_txtPswd[0]->setText(TrimBlanks(m_txtPswd[0]->text()));
     const QString typed = m_txtPswd[0]->text();
     const bool removeTicked = m_chkRemove->isChecked();
     const bool changeTicked = m_chkChange->isChecked();
@@ -359,7 +348,7 @@ void frmPassword::CheckAlbumPassword()
         }
         action = RowDelete;
     } else {
-        m_txtPswd[1]->setText(trimBlanks(m_txtPswd[1]->text()));
+        m_txtPswd[1]->setText(TrimBlanks(m_txtPswd[1]->text()));
         const QString confirmed = m_txtPswd[1]->text();
         if (confirmed.isEmpty() || typed.isEmpty()) {
             say(mandatory, this);

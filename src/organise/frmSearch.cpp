@@ -12,6 +12,7 @@
 #include "platform/ScreenPointer.h"
 #include "platform/SettingValues.h"
 #include "platform/Settings.h"
+#include "platform/TrimBlanks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -33,17 +34,6 @@ const QString Section = QStringLiteral("StartUp");
 void say(const QString &text, QWidget *owner)
 {
     SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
 }
 
 QString boolText(bool value)
@@ -285,9 +275,9 @@ bool frmSearch::readDate(int row, QDate &date) const
 
 void frmSearch::ApplySearchFilter()
 {
-    m_txtNoteStr->setText(trimBlanks(m_txtNoteStr->text()));
-    m_txtPicNameStr->setText(trimBlanks(m_txtPicNameStr->text()));
-    m_txtAlbNameStr->setText(trimBlanks(m_txtAlbNameStr->text()));
+    m_txtNoteStr->setText(TrimBlanks(m_txtNoteStr->text()));
+    m_txtPicNameStr->setText(TrimBlanks(m_txtPicNameStr->text()));
+    m_txtAlbNameStr->setText(TrimBlanks(m_txtAlbNameStr->text()));
 
     // Both ranges are read and checked before anything changes: a refused range leaves the
     // filter and the search switch as they were.
