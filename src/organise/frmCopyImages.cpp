@@ -12,12 +12,12 @@
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/ScreenPointer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -25,13 +25,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// The wait cursor while an export runs, put back on every way out.
-struct WaitCursor
-{
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 bool outlineShown()
 {

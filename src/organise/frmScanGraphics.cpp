@@ -16,6 +16,7 @@
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/ScreenPointer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,19 +50,6 @@ constexpr qint64 DrainSlice = 50;
 // waited this long (milliseconds), and when the walk ends or stops.
 constexpr qint32 RowsPerWrite = 25000;
 constexpr qint64 WriteEvery = 1000;
-
-struct WaitCursor
-{
-    bool on = true;
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { release(); }
-    void release()
-    {
-        if (on)
-            QGuiApplication::restoreOverrideCursor();
-        on = false;
-    }
-};
 
 // Whether the folder answers a listing; the reason when it does not.
 bool canList(const QString &folder, QString &reason)
