@@ -2,14 +2,79 @@
 
 #include "data/Commands.h"
 #include "data/FileKinds.h"
+#include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
 #include "platform/MediaView.h"
+#include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
 #include "viewer/CellDisplay.h"
+
+#include <QFrame>
+
+namespace {
+
+// The frame's border, twips on every side.
+constexpr qint32 BorderTwips = 15;
+
+} // namespace
+
+void PictureBox::build(QWidget *parent, const TwipRect &frame, QWidget *form, const std::function<void()> &enlarge)
+{
+    const TwipRect inside{frame.Left + BorderTwips, frame.Top + BorderTwips, frame.Width - 2 * BorderTwips,
+                          frame.Height - 2 * BorderTwips};
+    shape = Named(new QFrame(parent), QStringLiteral("Shape1"));
+    SetTwipGeometry(shape, frame);
+    image = Named(new ImageView(parent), QStringLiteral("Image1"));
+    // The cell display sizes the view to the fitted picture, which fills it.
+    image->setDisplayMode(2);
+    image->hide();
+    SetTwipGeometry(image, inside);
+    plain = Named(new PlainImage(parent), QStringLiteral("Image2"));
+    plain->hide();
+    SetTwipGeometry(plain, inside);
+    player = Named(new MediaView(parent), QStringLiteral("MP1"));
+    player->hide();
+    SetTwipGeometry(player, inside);
+    QObject::connect(image, &ImageView::DblClick, form, Guarded(form, enlarge));
+    QObject::connect(player, &MediaView::DblClick, form, Guarded(form, enlarge));
+}
+
+void PictureBox::clear()
+{
+    if (player) {
+        player->setFileName(QString());
+        player->hide();
+    }
+    if (image) {
+        image->setFileName(QString());
+        image->hide();
+    }
+    if (plain) {
+        plain->loadPicture(QString());
+        plain->hide();
+    }
+}
+
+PhotoSlot PictureBox::slot() const
+{
+    const TwipRect frame = pixelsToTwips(shape->geometry());
+    PhotoSlot cell;
+    cell.PlainImage = plain;
+    cell.ImageView = image;
+    cell.MediaView = player;
+    cell.FitMode = 1;
+    cell.CellLeft = frame.Left + BorderTwips;
+    cell.CellTop = frame.Top + BorderTwips;
+    cell.CellWidth = frame.Width - 2 * BorderTwips;
+    cell.CellHeight = frame.Height - 2 * BorderTwips;
+    return cell;
+}
 
 void EnlargeShownPicture(QWidget *owner, MediaView *player)
 {

@@ -59,18 +59,6 @@ constexpr qint32 rgb(int r, int g, int b)
 }
 constexpr int MenuHeightTwips = 330;
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const QString &name)
-{
-    control->setObjectName(name);
-    return control;
-}
-
 QString textOf(const QVariant &value)
 {
     return value.isNull() ? QString() : value.toString();
@@ -268,7 +256,7 @@ void frmAddress::Form_Unload()
     m_unloaded = true;
     m_timer1->setEnabled(false);
     m_timer2->setEnabled(false);
-    clearFrame();
+    m_preview.clear();
     SetScreenBusy(false);
     AlbumView.OwnerForm = MainForm;
     DialogOpen = false;
@@ -283,10 +271,10 @@ QLineEdit *frmAddress::boundBox(const QString &name, const QString &column, int 
 {
     auto *caption = new QLabel(label, m_picture1);
     caption->setObjectName(QStringLiteral("lbl") + name);
-    place(caption, x, y + 30, 1260, 270);
-    auto *box = named(new QLineEdit(m_picture1), name);
+    Place(caption, x, y + 30, 1260, 270);
+    auto *box = Named(new QLineEdit(m_picture1), name);
     box->setMaxLength(limit);
-    place(box, x + 1260, y, width, 300);
+    Place(box, x + 1260, y, width, 300);
     m_data1->setDataField(box, column);
     box->installEventFilter(this);
     m_boxes << box;
@@ -295,30 +283,30 @@ QLineEdit *frmAddress::boundBox(const QString &name, const QString &column, int 
 
 void frmAddress::buildControls()
 {
-    m_menuBar = named(new QMenuBar(this), QStringLiteral("MenuBar"));
+    m_menuBar = Named(new QMenuBar(this), QStringLiteral("MenuBar"));
     m_menuBar->setNativeMenuBar(false);
-    place(m_menuBar, 0, 0, WidthTwips, MenuHeightTwips);
-    m_body = named(new QWidget(this), QStringLiteral("Body"));
-    place(m_body, 0, MenuHeightTwips, WidthTwips, HeightTwips - MenuHeightTwips);
-    m_data1 = named(new DataControl(QStringLiteral("Address"), QStringLiteral("AdrID"), m_body), QStringLiteral("Data1"));
+    Place(m_menuBar, 0, 0, WidthTwips, MenuHeightTwips);
+    m_body = Named(new QWidget(this), QStringLiteral("Body"));
+    Place(m_body, 0, MenuHeightTwips, WidthTwips, HeightTwips - MenuHeightTwips);
+    m_data1 = Named(new DataControl(QStringLiteral("Address"), QStringLiteral("AdrID"), m_body), QStringLiteral("Data1"));
     buildMenus(m_menuBar);
 
-    place(named(new QLabel(QStringLiteral("Folder"), m_body), QStringLiteral("Label19")), 120, 150, 600, 270);
-    m_cobFolder = named(new QComboBox(m_body), QStringLiteral("cobFolder"));
+    Place(Named(new QLabel(QStringLiteral("Folder"), m_body), QStringLiteral("Label19")), 120, 150, 600, 270);
+    m_cobFolder = Named(new QComboBox(m_body), QStringLiteral("cobFolder"));
     m_cobFolder->setEditable(true);
     m_cobFolder->setInsertPolicy(QComboBox::NoInsert);
-    place(m_cobFolder, 720, 100, 2880, 330);
+    Place(m_cobFolder, 720, 100, 2880, 330);
     connect(m_cobFolder, &QComboBox::activated, this, Guarded(this, [this] { cobFolder_Click(); }));
-    m_cmdNewFolder = named(new QPushButton(QStringLiteral("New Folder"), m_body), QStringLiteral("cmdNewFolder"));
-    place(m_cmdNewFolder, 3840, 90, 1400, 360);
-    m_cNew2 = named(new QPushButton(QStringLiteral("&New Address"), m_body), QStringLiteral("cNew2"));
-    place(m_cNew2, 5360, 90, 1400, 360);
+    m_cmdNewFolder = Named(new QPushButton(QStringLiteral("New Folder"), m_body), QStringLiteral("cmdNewFolder"));
+    Place(m_cmdNewFolder, 3840, 90, 1400, 360);
+    m_cNew2 = Named(new QPushButton(QStringLiteral("&New Address"), m_body), QStringLiteral("cNew2"));
+    Place(m_cNew2, 5360, 90, 1400, 360);
     connect(m_cNew2, &QPushButton::clicked, this, Guarded(this, [this] { cNew_Click(); }));
 
-    m_tvAddress = named(new QTreeWidget(m_body), QStringLiteral("tvAddress"));
+    m_tvAddress = Named(new QTreeWidget(m_body), QStringLiteral("tvAddress"));
     m_tvAddress->setHeaderHidden(true);
     m_tvAddress->setIconSize(QSize(16, 16));
-    place(m_tvAddress, 120, 540, 3480, 6690);
+    Place(m_tvAddress, 120, 540, 3480, 6690);
     m_tvAddress->viewport()->installEventFilter(this);
     m_tvAddress->installEventFilter(this);
     connect(m_tvAddress, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) {
@@ -337,9 +325,9 @@ void frmAddress::buildControls()
             SetNodeImage(node, QStringLiteral("Sclosed"));
     });
 
-    m_picture1 = named(new QFrame(m_body), QStringLiteral("Picture1"));
+    m_picture1 = Named(new QFrame(m_body), QStringLiteral("Picture1"));
     m_picture1->setFrameShape(QFrame::NoFrame);
-    place(m_picture1, 3720, 540, 7800, 4050);
+    Place(m_picture1, 3720, 540, 7800, 4050);
     const int l = 0;
     const int r = 3960;
     const int w = 2580;
@@ -361,97 +349,84 @@ void frmAddress::buildControls()
         boundBox(ArrayMemberName(QStringLiteral("tPhone"), i), QLatin1String(phoneColumns[i]), 20,
                  QLatin1String(phoneLabels[i]), i % 2 ? r : l, 2160 + (i / 2) * 360, w);
     m_tDate = boundBox(QStringLiteral("tDate"), QStringLiteral("CreateDate"), 12, QStringLiteral("Create date"), l, 2880, w);
-    place(named(new QLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1260, 270);
-    m_tNotes = named(new QTextEdit(m_picture1), QStringLiteral("tNotes"));
+    Place(Named(new QLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1260, 270);
+    m_tNotes = Named(new QTextEdit(m_picture1), QStringLiteral("tNotes"));
     m_tNotes->setAcceptRichText(false);
     m_tNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(m_tNotes, l + 1260, 3240, 6540, 780);
+    Place(m_tNotes, l + 1260, 3240, 6540, 780);
     m_data1->setDataField(m_tNotes, QStringLiteral("Notes"));
     m_tNotes->installEventFilter(this);
 
-    m_lblAlbum = named(new QLabel(QStringLiteral("Click box           to link or unlink Photo / Movie"), m_body),
+    m_lblAlbum = Named(new QLabel(QStringLiteral("Click box           to link or unlink Photo / Movie"), m_body),
                        QStringLiteral("lblAlbum"));
-    place(m_lblAlbum, 3720, 4680, 4500, 300);
-    m_tAlbumLink = named(new QCheckBox(m_body), QStringLiteral("tAlbumLink"));
-    place(m_tAlbumLink, 4700, 4680, 300, 300);
+    Place(m_lblAlbum, 3720, 4680, 4500, 300);
+    m_tAlbumLink = Named(new QCheckBox(m_body), QStringLiteral("tAlbumLink"));
+    Place(m_tAlbumLink, 4700, 4680, 300, 300);
     m_tAlbumLink->installEventFilter(this);
     m_data1->setDataField(m_tAlbumLink, QStringLiteral("LinkPhotoFlag"));
-    m_lblPhotoID = named(new QLabel(m_body), QStringLiteral("lblPhotoID"));
+    m_lblPhotoID = Named(new QLabel(m_body), QStringLiteral("lblPhotoID"));
     m_lblPhotoID->hide();
 
-    m_shape1 = named(new QFrame(m_body), QStringLiteral("Shape1"));
-    m_shape1->setFrameShape(QFrame::Box);
-    place(m_shape1, 3720, 5040, 3000, 2190);
-    m_image1 = named(new ImageView(m_body), QStringLiteral("Image1"));
-    m_image1->setDisplayMode(2);
-    m_image1->hide();
-    place(m_image1, 3735, 5055, 2970, 2160);
-    m_image2 = named(new PlainImage(m_body), QStringLiteral("Image2"));
-    m_image2->hide();
-    place(m_image2, 3735, 5055, 2970, 2160);
-    m_mp1 = named(new MediaView(m_body), QStringLiteral("MP1"));
-    m_mp1->hide();
-    place(m_mp1, 3735, 5055, 2970, 2160);
-    connect(m_image1, &ImageView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
-    connect(m_mp1, &MediaView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
+    m_preview.build(m_body, TwipRect{3720, 5040, 3000, 2190}, this, [this] { cmdEnlarge_Click(); });
+    m_preview.shape->setFrameShape(QFrame::Box);
 
-    m_lAlbum = named(new QLabel(QStringLiteral("Album"), m_body), QStringLiteral("lAlbum"));
-    m_lSubject = named(new QLabel(QStringLiteral("Subject:"), m_body), QStringLiteral("lSubject"));
-    m_lFileName = named(new QLabel(QStringLiteral("Image:"), m_body), QStringLiteral("lFileName"));
-    m_lnkAlbum = named(new QLabel(m_body), QStringLiteral("lnkAlbum"));
-    m_lnkSubject = named(new QLabel(m_body), QStringLiteral("lnkSubject"));
-    m_lnkFileName = named(new QLabel(m_body), QStringLiteral("lnkFileName"));
+    m_lAlbum = Named(new QLabel(QStringLiteral("Album"), m_body), QStringLiteral("lAlbum"));
+    m_lSubject = Named(new QLabel(QStringLiteral("Subject:"), m_body), QStringLiteral("lSubject"));
+    m_lFileName = Named(new QLabel(QStringLiteral("Image:"), m_body), QStringLiteral("lFileName"));
+    m_lnkAlbum = Named(new QLabel(m_body), QStringLiteral("lnkAlbum"));
+    m_lnkSubject = Named(new QLabel(m_body), QStringLiteral("lnkSubject"));
+    m_lnkFileName = Named(new QLabel(m_body), QStringLiteral("lnkFileName"));
     QLabel *headings[] = {m_lAlbum, m_lSubject, m_lFileName};
     QLabel *links[] = {m_lnkAlbum, m_lnkSubject, m_lnkFileName};
     for (int i = 0; i < 3; ++i) {
-        place(headings[i], 6840, 5040 + i * 360, 900, 300);
+        Place(headings[i], 6840, 5040 + i * 360, 900, 300);
         headings[i]->hide();
-        place(links[i], 7740, 5040 + i * 360, 3780, 300);
+        Place(links[i], 7740, 5040 + i * 360, 3780, 300);
     }
-    m_cmdEnlarge = named(new QPushButton(QStringLiteral("Enlarge"), m_body), QStringLiteral("cmdEnlarge"));
-    place(m_cmdEnlarge, 6840, 6240, 1300, 360);
+    m_cmdEnlarge = Named(new QPushButton(QStringLiteral("Enlarge"), m_body), QStringLiteral("cmdEnlarge"));
+    Place(m_cmdEnlarge, 6840, 6240, 1300, 360);
     m_cmdEnlarge->hide();
-    m_cmdOpen = named(new QPushButton(QStringLiteral("Open"), m_body), QStringLiteral("cmdOpen"));
-    place(m_cmdOpen, 8280, 6240, 1300, 360);
+    m_cmdOpen = Named(new QPushButton(QStringLiteral("Open"), m_body), QStringLiteral("cmdOpen"));
+    Place(m_cmdOpen, 8280, 6240, 1300, 360);
     m_cmdOpen->hide();
     connect(m_cmdEnlarge, &QPushButton::clicked, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
     connect(m_cmdOpen, &QPushButton::clicked, this, Guarded(this, [this] { cmdOpen_Click(); }));
 
-    place(m_data1, 120, 7320, 3480, 360);
+    Place(m_data1, 120, 7320, 3480, 360);
     connect(m_data1, &DataControl::Validate, this, [this](int action, bool &save) { Data1_Validate(action, save); });
     connect(m_data1, &DataControl::Reposition, this, [this] { RunGuarded(this, [this] { ShowCurrentAddress(); }); });
 
     // The search box (its rules come with the search).
-    auto *shape3 = named(new QFrame(m_body), QStringLiteral("Shape3"));
+    auto *shape3 = Named(new QFrame(m_body), QStringLiteral("Shape3"));
     shape3->setAutoFillBackground(true);
-    place(shape3, 3720, 7290, 3600, 780);
-    auto *lblSrchFld = named(new QLabel(QStringLiteral("Search Field:"), shape3), QStringLiteral("lblSrchFld"));
-    place(lblSrchFld, 60, 60, 1200, 300);
-    m_cobSrchFld = named(new QComboBox(shape3), QStringLiteral("cobSrchFld"));
+    Place(shape3, 3720, 7290, 3600, 780);
+    auto *lblSrchFld = Named(new QLabel(QStringLiteral("Search Field:"), shape3), QStringLiteral("lblSrchFld"));
+    Place(lblSrchFld, 60, 60, 1200, 300);
+    m_cobSrchFld = Named(new QComboBox(shape3), QStringLiteral("cobSrchFld"));
     m_cobSrchFld->setEditable(true);
-    place(m_cobSrchFld, 1260, 30, 2280, 330);
+    Place(m_cobSrchFld, 1260, 30, 2280, 330);
     for (const char *item : {"First/LastName", "Company", "Email", "ID", "Address1", "City", "State", "Country",
                              "PostalCode", "HomePhone", "WorkPhone", "CellPhone", "FaxNo", "WebSite"})
         m_cobSrchFld->addItem(QLatin1String(item));
     m_cobSrchFld->setCurrentIndex(-1);
-    auto *lblSrchValue = named(new QLabel(QStringLiteral("Search Value:"), shape3), QStringLiteral("lblSrchValue"));
-    place(lblSrchValue, 60, 420, 1200, 300);
-    m_cobSrchValue = named(new QComboBox(shape3), QStringLiteral("cobSrchValue"));
+    auto *lblSrchValue = Named(new QLabel(QStringLiteral("Search Value:"), shape3), QStringLiteral("lblSrchValue"));
+    Place(lblSrchValue, 60, 420, 1200, 300);
+    m_cobSrchValue = Named(new QComboBox(shape3), QStringLiteral("cobSrchValue"));
     m_cobSrchValue->setEditable(true);
-    place(m_cobSrchValue, 1260, 390, 2280, 330);
+    Place(m_cobSrchValue, 1260, 390, 2280, 330);
     for (QWidget *control : {static_cast<QWidget *>(shape3), static_cast<QWidget *>(lblSrchFld),
                              static_cast<QWidget *>(lblSrchValue)})
         SetBackColor(control, rgb(192, 255, 192));
-    m_cmdSrch = named(new QPushButton(QStringLiteral("Search"), m_body), QStringLiteral("cmdSrch"));
-    place(m_cmdSrch, 120, 7740, 3480, 330);
+    m_cmdSrch = Named(new QPushButton(QStringLiteral("Search"), m_body), QStringLiteral("cmdSrch"));
+    Place(m_cmdSrch, 120, 7740, 3480, 330);
     SetBackColor(m_cmdSrch, rgb(255, 192, 128));
 
     const char *const names[] = {"cNew", "cUpdate", "cDelete", "cmdHelp", "cmdExit"};
     const char *const captions[] = {"&New Address", "&Update", "&Delete", "&Help", "&Exit"};
     QPushButton *buttons[5] = {};
     for (int i = 0; i < 5; ++i) {
-        buttons[i] = named(new QPushButton(QLatin1String(captions[i]), m_body), QLatin1String(names[i]));
-        place(buttons[i], 7440 + (i % 3) * 1380, 7290 + (i / 3) * 420, 1320, 360);
+        buttons[i] = Named(new QPushButton(QLatin1String(captions[i]), m_body), QLatin1String(names[i]));
+        Place(buttons[i], 7440 + (i % 3) * 1380, 7290 + (i / 3) * 420, 1320, 360);
     }
     m_cNew = buttons[0];
     m_cUpdate = buttons[1];
@@ -761,12 +736,7 @@ void frmAddress::BuildAdrTree()
 
 QTreeWidgetItem *frmAddress::leafOf(qint32 adrID) const
 {
-    const QString tag = QStringLiteral("U") + QString::number(adrID);
-    for (QTreeWidgetItem *node : TreeNodes(m_tvAddress)) {
-        if (NodeTag(node) == tag)
-            return node;
-    }
-    return nullptr;
+    return FirstNodeTagged(m_tvAddress, QStringLiteral("U") + QString::number(adrID));
 }
 
 void frmAddress::ShowCurrentAddress()
@@ -1083,22 +1053,6 @@ void frmAddress::cmdExit_Click()
 
 // ---- the linked picture -------------------------------------------------------------------
 
-void frmAddress::clearFrame()
-{
-    if (m_mp1) {
-        m_mp1->setFileName(QString());
-        m_mp1->hide();
-    }
-    if (m_image1) {
-        m_image1->setFileName(QString());
-        m_image1->hide();
-    }
-    if (m_image2) {
-        m_image2->loadPicture(QString());
-        m_image2->hide();
-    }
-}
-
 void frmAddress::ShowLinkPhoto(qint32 photoID)
 {
     const qint32 shown = qint32(Val(m_lblPhotoID->text()));
@@ -1109,7 +1063,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_lnkFileName->clear();
     PickPos.SelLevel.clear();
     PickPos.AlbumName.clear();
-    clearFrame();
+    m_preview.clear();
     m_lAlbum->hide();
     m_lSubject->hide();
     m_lFileName->hide();
@@ -1133,21 +1087,12 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
         ShowMsg(ErrMsg, MsgOkOnly, this);
         return;
     }
-    const TwipRect shape = pixelsToTwips(m_shape1->geometry());
-    PhotoSlot slot;
-    slot.PlainImage = m_image2;
-    slot.ImageView = m_image1;
-    slot.MediaView = m_mp1;
-    slot.FitMode = 1;
-    slot.CellLeft = shape.Left + 15;
-    slot.CellTop = shape.Top + 15;
-    slot.CellWidth = shape.Width - 30;
-    slot.CellHeight = shape.Height - 30;
+    PhotoSlot slot = m_preview.slot();
     if (m_linkKey.AlbumID == 0) {
         CurPicPath.clear();
         slot.Folder = AlbumDir + QLatin1Char('/');
         slot.PicName = QStringLiteral("Error.jpg");
-        m_image1->show();
+        m_preview.image->show();
         WindowHooks::showCellFile(slot);
         return;
     }
@@ -1171,7 +1116,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_cmdOpen->show();
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));
-    m_image1->show();
+    m_preview.image->show();
     WindowHooks::showCellFile(slot);
 }
 
@@ -1208,7 +1153,7 @@ void frmAddress::LinkAddressPhoto()
 
 void frmAddress::cmdEnlarge_Click()
 {
-    EnlargeShownPicture(this, m_mp1);
+    EnlargeShownPicture(this, m_preview.player);
 }
 
 void frmAddress::cmdOpen_Click()

@@ -5,6 +5,7 @@
 // with the picture or movie linked to it. A window of its own owned by the main window; shown
 // modal by the mail dialog in pick mode, where its exit button hands over the e-mail address.
 
+#include "contacts/ContactPicture.h"
 #include "data/NodeKey.h"
 
 #include <QString>
@@ -108,7 +109,6 @@ private:
     QString dateText(const QDate &date) const;
     QDate parseDateText(const QString &text) const;
     void setEditState(bool editing);
-    void clearFrame();
     void setWinAdrEnabled(bool on);
     QTreeWidgetItem *leafOf(qint32 adrID) const;
     QString shownFolder() const;
@@ -151,10 +151,7 @@ private:
     QCheckBox *m_tAlbumLink = nullptr;
     QLabel *m_lblAlbum = nullptr;
     QLabel *m_lblPhotoID = nullptr;
-    QFrame *m_shape1 = nullptr;
-    ImageView *m_image1 = nullptr;
-    PlainImage *m_image2 = nullptr;
-    MediaView *m_mp1 = nullptr;
+    PictureBox m_preview;
     QLabel *m_lAlbum = nullptr;
     QLabel *m_lSubject = nullptr;
     QLabel *m_lFileName = nullptr;

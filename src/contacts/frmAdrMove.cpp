@@ -25,11 +25,6 @@ namespace {
 
 const QString AllFolders = QStringLiteral("All");
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
 } // namespace
 
 frmAdrMove::frmAdrMove(QWidget *owner)
@@ -41,19 +36,19 @@ frmAdrMove::frmAdrMove(QWidget *owner)
 
     m_label1 = new QLabel(QStringLiteral("Please choose the address folder:"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    place(m_label1, 240, 180, 4140, 270);
+    Place(m_label1, 240, 180, 4140, 270);
     m_cobFolder = new QComboBox(this);
     m_cobFolder->setObjectName(QStringLiteral("cobFolder"));
     m_cobFolder->setEditable(true);
     m_cobFolder->setInsertPolicy(QComboBox::NoInsert);
-    place(m_cobFolder, 240, 540, 4140, 330);
+    Place(m_cobFolder, 240, 540, 4140, 330);
     m_cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
     m_cmdOK->setDefault(true);
-    place(m_cmdOK, 1080, 1080, 1320, 360);
+    Place(m_cmdOK, 1080, 1080, 1320, 360);
     m_cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    place(m_cmdCancel, 2580, 1080, 1320, 360);
+    Place(m_cmdCancel, 2580, 1080, 1320, 360);
     connect(m_cmdOK, &QPushButton::clicked, this, Guarded(this, [this] { MoveAdrOrOpenFolder(); }));
     connect(m_cmdCancel, &QPushButton::clicked, this, Guarded(this, [this] { cmdCancel_Click(); }));
     OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });

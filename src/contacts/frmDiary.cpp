@@ -43,18 +43,6 @@ namespace {
 
 constexpr int CellCount = 37;
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const QString &name)
-{
-    control->setObjectName(name);
-    return control;
-}
-
 // The picture of the previous or next month's box: a small arrow.
 QPixmap arrowPicture(bool next)
 {
@@ -173,77 +161,77 @@ frmDiary *frmDiary::instance(QWidget *owner)
 
 void frmDiary::buildControls()
 {
-    m_frame1 = named(new QFrame(this), QStringLiteral("Frame1"));
+    m_frame1 = Named(new QFrame(this), QStringLiteral("Frame1"));
     m_frame1->setFrameShape(QFrame::NoFrame);
-    place(m_frame1, 0, 0, 4500, HeightTwips);
+    Place(m_frame1, 0, 0, 4500, HeightTwips);
 
-    m_picPrevM = named(new QLabel(m_frame1), QStringLiteral("picPrevM"));
+    m_picPrevM = Named(new QLabel(m_frame1), QStringLiteral("picPrevM"));
     m_picPrevM->setPixmap(arrowPicture(false));
     m_picPrevM->setCursor(Qt::PointingHandCursor);
-    place(m_picPrevM, 120, 120, 360, 330);
-    m_lblDate = named(new QLabel(m_frame1), QStringLiteral("lblDate"));
+    Place(m_picPrevM, 120, 120, 360, 330);
+    m_lblDate = Named(new QLabel(m_frame1), QStringLiteral("lblDate"));
     m_lblDate->setAlignment(Qt::AlignCenter);
     QFont dateFont = m_lblDate->font();
     dateFont.setBold(true);
     m_lblDate->setFont(dateFont);
-    place(m_lblDate, 540, 120, 3360, 330);
-    m_picNextM = named(new QLabel(m_frame1), QStringLiteral("picNextM"));
+    Place(m_lblDate, 540, 120, 3360, 330);
+    m_picNextM = Named(new QLabel(m_frame1), QStringLiteral("picNextM"));
     m_picNextM->setPixmap(arrowPicture(true));
     m_picNextM->setCursor(Qt::PointingHandCursor);
-    place(m_picNextM, 3960, 120, 360, 330);
+    Place(m_picNextM, 3960, 120, 360, 330);
     m_picPrevM->installEventFilter(this);
     m_picNextM->installEventFilter(this);
 
     const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int i = 0; i < 7; ++i) {
-        auto *heading = named(new QLabel(QLatin1String(days[i]), m_frame1), ArrayMemberName(QStringLiteral("Label1"), i));
+        auto *heading = Named(new QLabel(QLatin1String(days[i]), m_frame1), ArrayMemberName(QStringLiteral("Label1"), i));
         heading->setAlignment(Qt::AlignCenter);
-        place(heading, 120 + i * 600, 540, 570, 270);
+        Place(heading, 120 + i * 600, 540, 570, 270);
     }
     for (int cell = 1; cell <= CellCount; ++cell) {
-        auto *day = named(new DayCell(m_frame1), ArrayMemberName(QStringLiteral("Cday"), cell));
+        auto *day = Named(new DayCell(m_frame1), ArrayMemberName(QStringLiteral("Cday"), cell));
         day->setAlignment(Qt::AlignCenter);
         day->setLineWidth(1);
         const int k = cell - 1;
-        place(day, 120 + (k % 7) * 600, 840 + (k / 7) * 540, 570, 510);
+        Place(day, 120 + (k % 7) * 600, 840 + (k / 7) * 540, 570, 510);
         connect(day, &DayCell::Click, this, Guarded(this, [this, cell] { Cday_Click(cell); }));
         connect(day, &DayCell::DblClick, this, Guarded(this, [this, cell] { Cday_DblClick(cell); }));
         m_cday[cell] = day;
     }
 
-    place(named(new QLabel(QStringLiteral("Year"), m_frame1), QStringLiteral("Label3")), 120, 4200, 600, 300);
-    m_cobYear = named(new QComboBox(m_frame1), QStringLiteral("cobYear"));
+    Place(Named(new QLabel(QStringLiteral("Year"), m_frame1), QStringLiteral("Label3")), 120, 4200, 600, 300);
+    m_cobYear = Named(new QComboBox(m_frame1), QStringLiteral("cobYear"));
     m_cobYear->setEditable(true);
     m_cobYear->setInsertPolicy(QComboBox::NoInsert);
     m_cobYear->setMaxVisibleItems(12);
-    place(m_cobYear, 720, 4170, 1200, 330);
+    Place(m_cobYear, 720, 4170, 1200, 330);
     connect(m_cobYear, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { cobYear_Click(); }));
     connect(m_cobYear->lineEdit(), &QLineEdit::returnPressed, this, Guarded(this, [this] { cobYear_Click(); }));
 
-    m_commandToday = named(new QPushButton(QStringLiteral("Today"), m_frame1), QStringLiteral("CommandToday"));
-    place(m_commandToday, 120, 4650, 1290, 380);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), m_frame1), QStringLiteral("cmdHelp"));
-    place(m_cmdHelp, 1530, 4650, 1290, 380);
-    m_commandExit = named(new QPushButton(QStringLiteral("Exit"), m_frame1), QStringLiteral("CommandExit"));
-    place(m_commandExit, 2940, 4650, 1290, 380);
+    m_commandToday = Named(new QPushButton(QStringLiteral("Today"), m_frame1), QStringLiteral("CommandToday"));
+    Place(m_commandToday, 120, 4650, 1290, 380);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), m_frame1), QStringLiteral("cmdHelp"));
+    Place(m_cmdHelp, 1530, 4650, 1290, 380);
+    m_commandExit = Named(new QPushButton(QStringLiteral("Exit"), m_frame1), QStringLiteral("CommandExit"));
+    Place(m_commandExit, 2940, 4650, 1290, 380);
     connect(m_commandToday, &QPushButton::clicked, this, Guarded(this, [this] { CommandToday_Click(); }));
     connect(m_cmdHelp, &QPushButton::clicked, this, Guarded(this, [this] { cmdHelp_Click(); }));
     connect(m_commandExit, &QPushButton::clicked, this, Guarded(this, [this] { CommandExit_Click(); }));
 
-    auto *label5 = named(new QLabel(QStringLiteral("Click 'day no.' once to display or enter diary"), m_frame1),
+    auto *label5 = Named(new QLabel(QStringLiteral("Click 'day no.' once to display or enter diary"), m_frame1),
                          QStringLiteral("Label5"));
-    place(label5, 120, 5210, 4300, 270);
+    Place(label5, 120, 5210, 4300, 270);
 
-    m_rtfDiary = named(new QTextEdit(this), QStringLiteral("rtfDiary"));
+    m_rtfDiary = Named(new QTextEdit(this), QStringLiteral("rtfDiary"));
     m_rtfDiary->setAcceptRichText(true);
-    place(m_rtfDiary, 4570, 120, 5000, 4900);
+    Place(m_rtfDiary, 4570, 120, 5000, 4900);
     connect(m_rtfDiary, &QTextEdit::textChanged, this, [this] { m_diaryChanged = true; });
 
-    m_tvTree = named(new QTreeWidget(this), QStringLiteral("tvTree"));
+    m_tvTree = Named(new QTreeWidget(this), QStringLiteral("tvTree"));
     m_tvTree->setHeaderHidden(true);
     m_tvTree->setIconSize(QSize(16, 16));
     m_tvTree->hide();
-    place(m_tvTree, 4570, 120, 5000, 2940);
+    Place(m_tvTree, 4570, 120, 5000, 2940);
     connect(m_tvTree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *node) { RunGuarded(this, [this, node] { tvTree_NodeClick(node); }); });
     connect(m_tvTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *node) {
@@ -253,36 +241,21 @@ void frmDiary::buildControls()
         SetNodeImage(node, NodeTag(node).startsWith(QLatin1Char('A')) ? QStringLiteral("closed") : QStringLiteral("Sclosed"));
     });
 
-    m_shape1 = named(new QFrame(this), QStringLiteral("Shape1"));
-    m_shape1->setFrameShape(QFrame::NoFrame);
-    m_shape1->hide();
-    place(m_shape1, 4570, 3135, 3015, 2020);
-    m_image1 = named(new ImageView(this), QStringLiteral("Image1"));
-    // The cell display sizes the view to the fitted picture, which fills it.
-    m_image1->setDisplayMode(2);
-    m_image1->hide();
-    place(m_image1, 4585, 3150, 2985, 1990);
-    m_image2 = named(new PlainImage(this), QStringLiteral("Image2"));
-    m_image2->hide();
-    place(m_image2, 4585, 3150, 2985, 1990);
-    m_mp1 = named(new MediaView(this), QStringLiteral("MP1"));
-    m_mp1->hide();
-    place(m_mp1, 4585, 3150, 2985, 1990);
-    connect(m_image1, &ImageView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
-    connect(m_mp1, &MediaView::DblClick, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
+    m_preview.build(this, TwipRect{4570, 3135, 3015, 2020}, this, [this] { cmdEnlarge_Click(); });
+    m_preview.shape->hide();
 
-    m_cmdEnlarge = named(new QPushButton(QStringLiteral("Enlarge"), this), QStringLiteral("cmdEnlarge"));
-    place(m_cmdEnlarge, 7740, 3135, 1500, 400);
+    m_cmdEnlarge = Named(new QPushButton(QStringLiteral("Enlarge"), this), QStringLiteral("cmdEnlarge"));
+    Place(m_cmdEnlarge, 7740, 3135, 1500, 400);
     m_cmdEnlarge->hide();
-    m_cmdOpen = named(new QPushButton(QStringLiteral("Open"), this), QStringLiteral("cmdOpen"));
-    place(m_cmdOpen, 7740, 3700, 1500, 400);
+    m_cmdOpen = Named(new QPushButton(QStringLiteral("Open"), this), QStringLiteral("cmdOpen"));
+    Place(m_cmdOpen, 7740, 3700, 1500, 400);
     m_cmdOpen->hide();
     connect(m_cmdEnlarge, &QPushButton::clicked, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
     connect(m_cmdOpen, &QPushButton::clicked, this, Guarded(this, [this] { OpenDiaryPicture(); }));
 
-    auto *label4 = named(new QLabel(QStringLiteral("Double click 'day no.' to show photo and movie tree"), this),
+    auto *label4 = Named(new QLabel(QStringLiteral("Double click 'day no.' to show photo and movie tree"), this),
                          QStringLiteral("Label4"));
-    place(label4, 4570, 5210, 5000, 270);
+    Place(label4, 4570, 5210, 5000, 270);
 
     // Armed with its minute at the first month display.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 0, true);
@@ -299,7 +272,7 @@ void frmDiary::Form_Unload()
     setWinDiaryEnabled(false);
     if (m_timer1)
         m_timer1->setEnabled(false);
-    clearPreview();
+    m_preview.clear();
     qint16 ErrNo = 0;
     QString ErrMsg;
     if (m_diaryRs)
@@ -361,26 +334,10 @@ void frmDiary::showEntry()
     m_shownTag.clear();
     m_rtfDiary->show();
     m_tvTree->hide();
-    m_shape1->hide();
-    clearPreview();
+    m_preview.shape->hide();
+    m_preview.clear();
     m_cmdOpen->hide();
     m_cmdEnlarge->hide();
-}
-
-void frmDiary::clearPreview()
-{
-    if (m_mp1) {
-        m_mp1->setFileName(QString());
-        m_mp1->hide();
-    }
-    if (m_image1) {
-        m_image1->setFileName(QString());
-        m_image1->hide();
-    }
-    if (m_image2) {
-        m_image2->loadPicture(QString());
-        m_image2->hide();
-    }
 }
 
 bool frmDiary::ShowMonth(const QDate &date)
@@ -647,7 +604,7 @@ void frmDiary::tvTree_NodeClick(QTreeWidgetItem *node)
     if (tag == m_shownTag)
         return;
     if (!tag.startsWith(QLatin1Char('P'))) {
-        clearPreview();
+        m_preview.clear();
         m_cmdOpen->hide();
         m_cmdEnlarge->hide();
         m_shownTag.clear();
@@ -682,26 +639,17 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     if (key.AlbumID == 0 || !WindowHooks::mayShowPhoto(key, this)) {
         SetScreenBusy(false);
         CurPicPath.clear();
-        clearPreview();
+        m_preview.clear();
         m_cmdOpen->hide();
         m_cmdEnlarge->hide();
         m_shownTag.clear();
         return;
     }
     CurPicPath = FolderFilePath(folder, picName);
-    m_image1->show();
-    const TwipRect shape = pixelsToTwips(m_shape1->geometry());
-    PhotoSlot slot;
+    m_preview.image->show();
+    PhotoSlot slot = m_preview.slot();
     slot.PicName = picName;
     slot.Folder = folder;
-    slot.PlainImage = m_image2;
-    slot.ImageView = m_image1;
-    slot.MediaView = m_mp1;
-    slot.FitMode = 1;
-    slot.CellLeft = shape.Left + 15;
-    slot.CellTop = shape.Top + 15;
-    slot.CellWidth = shape.Width - 30;
-    slot.CellHeight = shape.Height - 30;
     PickPos.AlbumName = albumName;
     PickPos.SubjectName = subjectName;
     PickPos.PicName = picName;
@@ -712,7 +660,7 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
 void frmDiary::cmdEnlarge_Click()
 {
     FormMode = DmNormal;
-    EnlargeShownPicture(this, m_mp1);
+    EnlargeShownPicture(this, m_preview.player);
 }
 
 void frmDiary::OpenDiaryPicture()

@@ -5,6 +5,7 @@
 // and subject with a preview of one. A modeless window owned by the main window, one instance;
 // entries live in table Diary, the days' files are found by Photo.PicDate.
 
+#include "contacts/ContactPicture.h"
 #include "data/NodeKey.h"
 #include "platform/Recordset.h"
 
@@ -95,7 +96,6 @@ protected:
 private:
     void buildControls();
     void showEntry();           // the right half back to the entry
-    void clearPreview();
     void setWinDiaryEnabled(bool on);
     void Form_Unload();
     QDate clockDate() const;
@@ -122,10 +122,7 @@ private:
     QPushButton *m_commandExit = nullptr;
     QTextEdit *m_rtfDiary = nullptr;
     QTreeWidget *m_tvTree = nullptr;
-    QFrame *m_shape1 = nullptr;
-    ImageView *m_image1 = nullptr;
-    PlainImage *m_image2 = nullptr;
-    MediaView *m_mp1 = nullptr;
+    PictureBox m_preview;
     QPushButton *m_cmdEnlarge = nullptr;
     QPushButton *m_cmdOpen = nullptr;
     FormTimer *m_timer1 = nullptr;

@@ -47,18 +47,6 @@ const QString VoiceSentence = QStringLiteral("Please click the voice file to lis
 int smtpConnectSeconds = 20;
 int smtpReplySeconds = 60;
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const QString &name)
-{
-    control->setObjectName(name);
-    return control;
-}
-
 void say(const QString &text, QWidget *owner)
 {
     SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
@@ -127,72 +115,72 @@ frmSendMail::~frmSendMail()
 
 void frmSendMail::buildControls()
 {
-    m_optOutlook = named(new QRadioButton(QStringLiteral("Deliver Mail via Outlook Express"), this), QStringLiteral("OptOutlook"));
-    place(m_optOutlook, 240, 120, 4200, 300);
-    m_optOfficeOutlook = named(new QRadioButton(QStringLiteral("Deliver Mail via Office Outlook"), this), QStringLiteral("optOfficeOutlook"));
-    place(m_optOfficeOutlook, 4680, 120, 4200, 300);
-    m_optSMTP = named(new QRadioButton(QStringLiteral("Deliver Mail via mail SMTP"), this), QStringLiteral("optSMTP"));
-    place(m_optSMTP, 240, 420, 4200, 300);
+    m_optOutlook = Named(new QRadioButton(QStringLiteral("Deliver Mail via Outlook Express"), this), QStringLiteral("OptOutlook"));
+    Place(m_optOutlook, 240, 120, 4200, 300);
+    m_optOfficeOutlook = Named(new QRadioButton(QStringLiteral("Deliver Mail via Office Outlook"), this), QStringLiteral("optOfficeOutlook"));
+    Place(m_optOfficeOutlook, 4680, 120, 4200, 300);
+    m_optSMTP = Named(new QRadioButton(QStringLiteral("Deliver Mail via mail SMTP"), this), QStringLiteral("optSMTP"));
+    Place(m_optSMTP, 240, 420, 4200, 300);
     m_optSMTP->hide();
 
-    m_lblFrom = named(new QLabel(QStringLiteral("From:"), this), QStringLiteral("lblFrom"));
-    place(m_lblFrom, 240, 540, 900, 285);
-    m_txtFrom = named(new QLineEdit(this), QStringLiteral("txtFrom"));
-    place(m_txtFrom, 1200, 510, 3600, 315);
-    m_lblSmtp = named(new QLabel(QStringLiteral("="), this), QStringLiteral("lblSmtp"));
+    m_lblFrom = Named(new QLabel(QStringLiteral("From:"), this), QStringLiteral("lblFrom"));
+    Place(m_lblFrom, 240, 540, 900, 285);
+    m_txtFrom = Named(new QLineEdit(this), QStringLiteral("txtFrom"));
+    Place(m_txtFrom, 1200, 510, 3600, 315);
+    m_lblSmtp = Named(new QLabel(QStringLiteral("="), this), QStringLiteral("lblSmtp"));
     m_lblSmtp->setAlignment(Qt::AlignCenter);
-    place(m_lblSmtp, 4860, 540, 240, 285);
-    m_txtSmtp = named(new QLineEdit(this), QStringLiteral("txtSmtp"));
+    Place(m_lblSmtp, 4860, 540, 240, 285);
+    m_txtSmtp = Named(new QLineEdit(this), QStringLiteral("txtSmtp"));
     m_txtSmtp->setPlaceholderText(QStringLiteral("mail server (host:port)"));
-    place(m_txtSmtp, 5160, 510, 4080, 315);
+    Place(m_txtSmtp, 5160, 510, 4080, 315);
 
-    auto *lblTo = named(new QLabel(QStringLiteral("TO"), this), QStringLiteral("Label1"));
-    place(lblTo, 240, 960, 900, 285);
-    m_cobTo = named(new QComboBox(this), QStringLiteral("cobTo"));
+    auto *lblTo = Named(new QLabel(QStringLiteral("TO"), this), QStringLiteral("Label1"));
+    Place(lblTo, 240, 960, 900, 285);
+    m_cobTo = Named(new QComboBox(this), QStringLiteral("cobTo"));
     m_cobTo->setEditable(true);
     m_cobTo->setInsertPolicy(QComboBox::NoInsert);
-    place(m_cobTo, 1200, 930, 4440, 315);
-    m_cmdAdr = named(new QPushButton(QStringLiteral("Click Here to Display Address Book"), this), QStringLiteral("cmdAdr"));
-    place(m_cmdAdr, 5760, 900, 3480, 375);
-    auto *label2 = named(new QLabel(QStringLiteral("Use semi colon(;) to separate multiple Email addresses"), this), QStringLiteral("Label2"));
-    place(label2, 1200, 1290, 5400, 285);
+    Place(m_cobTo, 1200, 930, 4440, 315);
+    m_cmdAdr = Named(new QPushButton(QStringLiteral("Click Here to Display Address Book"), this), QStringLiteral("cmdAdr"));
+    Place(m_cmdAdr, 5760, 900, 3480, 375);
+    auto *label2 = Named(new QLabel(QStringLiteral("Use semi colon(;) to separate multiple Email addresses"), this), QStringLiteral("Label2"));
+    Place(label2, 1200, 1290, 5400, 285);
 
-    m_lblCC = named(new QLabel(QStringLiteral("CC"), this), QStringLiteral("lblCC"));
-    place(m_lblCC, 240, 1710, 900, 285);
-    m_txtCC = named(new QLineEdit(this), QStringLiteral("txtCC"));
-    place(m_txtCC, 1200, 1680, 8040, 315);
+    m_lblCC = Named(new QLabel(QStringLiteral("CC"), this), QStringLiteral("lblCC"));
+    Place(m_lblCC, 240, 1710, 900, 285);
+    m_txtCC = Named(new QLineEdit(this), QStringLiteral("txtCC"));
+    Place(m_txtCC, 1200, 1680, 8040, 315);
 
-    auto *lblSubject = named(new QLabel(QStringLiteral("Subject"), this), QStringLiteral("Label3"));
-    place(lblSubject, 240, 2130, 900, 285);
-    m_txtSubject = named(new QLineEdit(this), QStringLiteral("txtSubject"));
-    place(m_txtSubject, 1200, 2100, 8040, 315);
+    auto *lblSubject = Named(new QLabel(QStringLiteral("Subject"), this), QStringLiteral("Label3"));
+    Place(lblSubject, 240, 2130, 900, 285);
+    m_txtSubject = Named(new QLineEdit(this), QStringLiteral("txtSubject"));
+    Place(m_txtSubject, 1200, 2100, 8040, 315);
 
-    auto *lblMessage = named(new QLabel(QStringLiteral("Message:"), this), QStringLiteral("Label4"));
-    place(lblMessage, 240, 2520, 1200, 285);
-    m_txtMessage = named(new QTextEdit(this), QStringLiteral("TxtMessage"));
+    auto *lblMessage = Named(new QLabel(QStringLiteral("Message:"), this), QStringLiteral("Label4"));
+    Place(lblMessage, 240, 2520, 1200, 285);
+    m_txtMessage = Named(new QTextEdit(this), QStringLiteral("TxtMessage"));
     m_txtMessage->setAcceptRichText(false);
     m_txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(m_txtMessage, 240, 2820, 9000, 2040);
+    Place(m_txtMessage, 240, 2820, 9000, 2040);
 
-    m_label7 = named(new QLabel(QStringLiteral("Size of Photo to be sent (in %)"), this), QStringLiteral("Label7"));
-    place(m_label7, 240, 5100, 3120, 285);
-    m_cobSize = named(new QComboBox(this), QStringLiteral("cobSize"));
+    m_label7 = Named(new QLabel(QStringLiteral("Size of Photo to be sent (in %)"), this), QStringLiteral("Label7"));
+    Place(m_label7, 240, 5100, 3120, 285);
+    m_cobSize = Named(new QComboBox(this), QStringLiteral("cobSize"));
     m_cobSize->setEditable(true);
     m_cobSize->setInsertPolicy(QComboBox::NoInsert);
     m_cobSize->addItems({QStringLiteral("100"), QStringLiteral("75"), QStringLiteral("60"), QStringLiteral("50"),
                          QStringLiteral("25"), QStringLiteral("10"), QStringLiteral("125"), QStringLiteral("150"),
                          QStringLiteral("200")});
-    place(m_cobSize, 3360, 5070, 900, 315);
+    Place(m_cobSize, 3360, 5070, 900, 315);
     m_cobSize->installEventFilter(this);
-    m_cmdPreview = named(new QPushButton(QStringLiteral("Preview"), this), QStringLiteral("cmdPreview"));
+    m_cmdPreview = Named(new QPushButton(QStringLiteral("Preview"), this), QStringLiteral("cmdPreview"));
     m_cmdPreview->setEnabled(false);
-    place(m_cmdPreview, 4560, 5040, 1320, 405);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), QStringLiteral("cmdHelp"));
-    place(m_cmdHelp, 6240, 5040, 1320, 405);
-    m_cmdSend = named(new QPushButton(QStringLiteral("&Send"), this), QStringLiteral("cmdSend"));
+    Place(m_cmdPreview, 4560, 5040, 1320, 405);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), QStringLiteral("cmdHelp"));
+    Place(m_cmdHelp, 6240, 5040, 1320, 405);
+    m_cmdSend = Named(new QPushButton(QStringLiteral("&Send"), this), QStringLiteral("cmdSend"));
     m_cmdSend->setDefault(true);
-    place(m_cmdSend, 7920, 5040, 1320, 405);
-    m_chkNoPic = named(new QCheckBox(QStringLiteral("Do not include Photo, Movie or other media in the mail"), this), QStringLiteral("chkNoPic"));
+    Place(m_cmdSend, 7920, 5040, 1320, 405);
+    m_chkNoPic = Named(new QCheckBox(QStringLiteral("Do not include Photo, Movie or other media in the mail"), this), QStringLiteral("chkNoPic"));
     m_chkNoPic->hide();
 
     connect(m_optOutlook, &QRadioButton::toggled, this,

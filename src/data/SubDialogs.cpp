@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/OutsidePrograms.h"
+#include "platform/TrimBlanks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,23 +14,11 @@
 
 namespace {
 
-// Blanks only, as the combo boxes' texts were compared.
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
-}
-
 qint16 matchingEntry(const QComboBox *combo)
 {
-    const QString typed = trimBlanks(combo->currentText());
+    const QString typed = TrimBlanks(combo->currentText());
     for (int i = 0; i < combo->count(); ++i) {
-        if (trimBlanks(combo->itemText(i)) == typed)
+        if (TrimBlanks(combo->itemText(i)) == typed)
             return qint16(i);
     }
     return -1;

@@ -46,18 +46,6 @@ const QString Exit = QStringLiteral("Exit");
 
 constexpr qint32 ShapeLeft = 6240, ShapeTop = 2700, ShapeWidth = 1980, ShapeHeight = 1740;
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 QString systemCaption()
 {
     return QCoreApplication::applicationName();
@@ -177,84 +165,84 @@ frmAddPhoto::~frmAddPhoto()
 
 void frmAddPhoto::buildControls()
 {
-    m_shape2 = named(new QFrame(this), "Shape2");
+    m_shape2 = Named(new QFrame(this), "Shape2");
     m_shape2->setAutoFillBackground(true);
     QPalette white = m_shape2->palette();
     white.setColor(QPalette::Window, Qt::white);
     m_shape2->setPalette(white);
     m_shape2->setFrameShape(QFrame::Box);
-    place(m_shape2, 120, 60, 9360, 660);
-    m_lblMsg = named(new QLabel(m_shape2), "lblMsg");
+    Place(m_shape2, 120, 60, 9360, 660);
+    m_lblMsg = Named(new QLabel(m_shape2), "lblMsg");
     m_lblMsg->setWordWrap(true);
     m_lblMsg->setText(QStringLiteral(
         "Please select the directory where photos and movies reside, pick 'input source', press 'Choose' button to "
         "add them to an album. (you may change the file name)"));
-    place(m_lblMsg, 60, 30, 9240, 600);
+    Place(m_lblMsg, 60, 30, 9240, 600);
 
-    place(named(new QLabel(QStringLiteral("Drives:"), this), "Label1"), 120, 780, 2900, 240);
-    m_drvList = named(new DriveList(this), "drvList");
-    place(m_drvList, 120, 1020, 2900, 315);
-    place(named(new QLabel(QStringLiteral("Directories:"), this), "Label2"), 120, 1410, 2900, 240);
-    m_lblDirName = named(new QLabel(QStringLiteral("d:\\"), this), "lblDirName");
-    place(m_lblDirName, 120, 1650, 2900, 240);
-    m_dirList = named(new FolderList(this), "dirList");
-    place(m_dirList, 120, 1920, 2900, 2280);
+    Place(Named(new QLabel(QStringLiteral("Drives:"), this), "Label1"), 120, 780, 2900, 240);
+    m_drvList = Named(new DriveList(this), "drvList");
+    Place(m_drvList, 120, 1020, 2900, 315);
+    Place(Named(new QLabel(QStringLiteral("Directories:"), this), "Label2"), 120, 1410, 2900, 240);
+    m_lblDirName = Named(new QLabel(QStringLiteral("d:\\"), this), "lblDirName");
+    Place(m_lblDirName, 120, 1650, 2900, 240);
+    m_dirList = Named(new FolderList(this), "dirList");
+    Place(m_dirList, 120, 1920, 2900, 2280);
 
-    place(named(new QLabel(QStringLiteral("File Name:"), this), "Label4"), 3180, 780, 2900, 240);
-    m_txtFileName = named(new QLineEdit(this), "txtFileName");
+    Place(Named(new QLabel(QStringLiteral("File Name:"), this), "Label4"), 3180, 780, 2900, 240);
+    m_txtFileName = Named(new QLineEdit(this), "txtFileName");
     m_txtFileName->setEnabled(false);
-    place(m_txtFileName, 3180, 1020, 2900, 315);
-    m_filList = named(new FileList(this), "filList");
-    place(m_filList, 3180, 1410, 2900, 2790);
+    Place(m_txtFileName, 3180, 1020, 2900, 315);
+    m_filList = Named(new FileList(this), "filList");
+    Place(m_filList, 3180, 1410, 2900, 2790);
 
-    m_label3 = named(new QLabel(QStringLiteral("File types:"), this), "Label3");
-    place(m_label3, 120, 4290, 2900, 240);
-    m_cboFileType = named(new QComboBox(this), "cboFileType");
-    place(m_cboFileType, 120, 4530, 5960, 315);
+    m_label3 = Named(new QLabel(QStringLiteral("File types:"), this), "Label3");
+    Place(m_label3, 120, 4290, 2900, 240);
+    m_cboFileType = Named(new QComboBox(this), "cboFileType");
+    Place(m_cboFileType, 120, 4530, 5960, 315);
 
-    m_frame2 = named(new QGroupBox(QStringLiteral("Input Source"), this), "Frame2");
-    place(m_frame2, 6240, 780, 3240, 1830);
-    m_optFilebox1 = named(new QRadioButton(QStringLiteral("All files in the list box"), m_frame2), "Opt_filebox1");
-    m_optFilebox2 = named(new QRadioButton(QStringLiteral("One file from the list box"), m_frame2), "Opt_filebox2");
-    m_optCamera = named(new QRadioButton(QStringLiteral("USB Digital Camera"), m_frame2), "Opt_camera");
-    m_optClipboard = named(new QRadioButton(QStringLiteral("Clipboard"), m_frame2), "Opt_clipboard");
-    m_optScanner = named(new QRadioButton(QStringLiteral("Scanner"), m_frame2), "Opt_scanner");
+    m_frame2 = Named(new QGroupBox(QStringLiteral("Input Source"), this), "Frame2");
+    Place(m_frame2, 6240, 780, 3240, 1830);
+    m_optFilebox1 = Named(new QRadioButton(QStringLiteral("All files in the list box"), m_frame2), "Opt_filebox1");
+    m_optFilebox2 = Named(new QRadioButton(QStringLiteral("One file from the list box"), m_frame2), "Opt_filebox2");
+    m_optCamera = Named(new QRadioButton(QStringLiteral("USB Digital Camera"), m_frame2), "Opt_camera");
+    m_optClipboard = Named(new QRadioButton(QStringLiteral("Clipboard"), m_frame2), "Opt_clipboard");
+    m_optScanner = Named(new QRadioButton(QStringLiteral("Scanner"), m_frame2), "Opt_scanner");
     QRadioButton *options[] = {m_optFilebox1, m_optFilebox2, m_optCamera, m_optClipboard, m_optScanner};
     for (int i = 0; i < 5; ++i)
-        place(options[i], 120, 270 + 300 * i, 3000, 270);
+        Place(options[i], 120, 270 + 300 * i, 3000, 270);
     m_optFilebox1->setChecked(true);
     m_optCamera->setEnabled(false);
     m_optScanner->setEnabled(false);
-    m_cobScanList = named(new QComboBox(this), "cobScanList");
-    place(m_cobScanList, 6240, 2340, 3240, 315);
+    m_cobScanList = Named(new QComboBox(this), "cobScanList");
+    Place(m_cobScanList, 6240, 2340, 3240, 315);
     m_cobScanList->hide();
 
-    m_progressBar1 = named(new QProgressBar(this), "ProgressBar1");
-    place(m_progressBar1, 120, 4950, 9360, 255);
+    m_progressBar1 = Named(new QProgressBar(this), "ProgressBar1");
+    Place(m_progressBar1, 120, 4950, 9360, 255);
     m_progressBar1->hide();
 
-    m_shape1 = named(new QFrame(this), "Shape1");
+    m_shape1 = Named(new QFrame(this), "Shape1");
     m_shape1->setFrameShape(QFrame::Box);
-    place(m_shape1, ShapeLeft, ShapeTop, ShapeWidth, ShapeHeight);
-    m_imgPhoto = named(new PlainImage(this), "ImgPhoto");
-    place(m_imgPhoto, ShapeLeft + 20, ShapeTop + 20, ShapeWidth - 40, ShapeHeight - 40);
+    Place(m_shape1, ShapeLeft, ShapeTop, ShapeWidth, ShapeHeight);
+    m_imgPhoto = Named(new PlainImage(this), "ImgPhoto");
+    Place(m_imgPhoto, ShapeLeft + 20, ShapeTop + 20, ShapeWidth - 40, ShapeHeight - 40);
     m_imgPhoto->hide();
-    m_imgPhoto2 = named(new ImageView(this), "ImgPhoto2");
-    place(m_imgPhoto2, ShapeLeft + 20, ShapeTop + 20, ShapeWidth - 40, ShapeHeight - 40);
+    m_imgPhoto2 = Named(new ImageView(this), "ImgPhoto2");
+    Place(m_imgPhoto2, ShapeLeft + 20, ShapeTop + 20, ShapeWidth - 40, ShapeHeight - 40);
     m_imgPhoto2->hide();
-    m_mp1 = named(new MediaView(this), "MP1");
-    place(m_mp1, ShapeLeft + 20, ShapeTop + 20, ShapeWidth - 40, ShapeHeight - 40);
+    m_mp1 = Named(new MediaView(this), "MP1");
+    Place(m_mp1, ShapeLeft + 20, ShapeTop + 20, ShapeWidth - 40, ShapeHeight - 40);
     m_mp1->hide();
 
-    m_btnOpen = named(new QPushButton(Choose, this), "btnOpen");
+    m_btnOpen = Named(new QPushButton(Choose, this), "btnOpen");
     m_btnOpen->setDefault(true);
-    m_btnCancel = named(new QPushButton(Cancel, this), "btnCancel");
-    m_cmdDetails = named(new QPushButton(QStringLiteral("Details"), this), "cmdDetails");
+    m_btnCancel = Named(new QPushButton(Cancel, this), "btnCancel");
+    m_cmdDetails = Named(new QPushButton(QStringLiteral("Details"), this), "cmdDetails");
     m_cmdDetails->hide();
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
     QPushButton *buttons[] = {m_btnOpen, m_btnCancel, m_cmdDetails, m_cmdHelp};
     for (int i = 0; i < 4; ++i)
-        place(buttons[i], 8340, ShapeTop + 450 * i, 1140, 375);
+        Place(buttons[i], 8340, ShapeTop + 450 * i, 1140, 375);
 
     // The folders and files start at the program folder, which is the current folder.
     m_dirList->setPath(AlbumDir);

@@ -33,18 +33,6 @@
 
 namespace {
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 // A multi-line box of limited length, as the form's text boxes are.
 void limitLength(QPlainTextEdit *box, int maxLength)
 {
@@ -108,58 +96,58 @@ frmAlbum::frmAlbum(QWidget *parent)
     setWindowTitle(QStringLiteral("Selecting Album"));
     resize(twipsToPixels(QSize(9000, 6300)));
 
-    m_label4 = named(new QLabel(QStringLiteral("Please enter a new Album and subject name. You man copy the existing "
+    m_label4 = Named(new QLabel(QStringLiteral("Please enter a new Album and subject name. You man copy the existing "
                                                "names by clicking the album and subject in the tree"),
                                 this),
                      "Label4");
     m_label4->setWordWrap(true);
-    place(m_label4, 120, 60, 8760, 480);
-    m_tvAlbum = named(new QTreeWidget(this), "tvAlbum");
+    Place(m_label4, 120, 60, 8760, 480);
+    m_tvAlbum = Named(new QTreeWidget(this), "tvAlbum");
     m_tvAlbum->setHeaderHidden(true);
-    place(m_tvAlbum, 120, 600, 3600, 3960);
-    place(named(new QLabel(QStringLiteral("Album"), this), "Label1"), 3840, 600, 1000, 255);
-    m_txtAlbum = named(new QLineEdit(this), "txtAlbum");
+    Place(m_tvAlbum, 120, 600, 3600, 3960);
+    Place(Named(new QLabel(QStringLiteral("Album"), this), "Label1"), 3840, 600, 1000, 255);
+    m_txtAlbum = Named(new QLineEdit(this), "txtAlbum");
     m_txtAlbum->setMaxLength(64);
-    place(m_txtAlbum, 4920, 570, 3960, 315);
-    place(named(new QLabel(QStringLiteral("Subject"), this), "Label3"), 3840, 1020, 1000, 255);
-    m_txtSubject = named(new QPlainTextEdit(this), "txtSubject");
+    Place(m_txtAlbum, 4920, 570, 3960, 315);
+    Place(Named(new QLabel(QStringLiteral("Subject"), this), "Label3"), 3840, 1020, 1000, 255);
+    m_txtSubject = Named(new QPlainTextEdit(this), "txtSubject");
     m_txtSubject->setTabChangesFocus(true);
     limitLength(m_txtSubject, 64);
-    place(m_txtSubject, 4920, 990, 3960, 480);
+    Place(m_txtSubject, 4920, 990, 3960, 480);
 
-    m_shape1 = named(new QFrame(this), "Shape1");
+    m_shape1 = Named(new QFrame(this), "Shape1");
     m_shape1->setFrameShape(QFrame::Box);
-    place(m_shape1, 3840, 1560, 5040, 1080);
-    m_optOldDir = named(new QRadioButton(QStringLiteral("Use photos and movies in your PC"), this), "OptOldDir");
-    place(m_optOldDir, 3960, 1620, 4800, 300);
-    m_optRDisk = named(new QRadioButton(QStringLiteral("Download from DIGITAL CAMERA"), this), "optRDisk");
-    place(m_optRDisk, 3960, 1950, 4800, 300);
-    m_optNewDir = named(new QRadioButton(QStringLiteral("Copy from the Clipboard or scanner"), this), "OptNewDir");
-    place(m_optNewDir, 3960, 2280, 4800, 300);
+    Place(m_shape1, 3840, 1560, 5040, 1080);
+    m_optOldDir = Named(new QRadioButton(QStringLiteral("Use photos and movies in your PC"), this), "OptOldDir");
+    Place(m_optOldDir, 3960, 1620, 4800, 300);
+    m_optRDisk = Named(new QRadioButton(QStringLiteral("Download from DIGITAL CAMERA"), this), "optRDisk");
+    Place(m_optRDisk, 3960, 1950, 4800, 300);
+    m_optNewDir = Named(new QRadioButton(QStringLiteral("Copy from the Clipboard or scanner"), this), "OptNewDir");
+    Place(m_optNewDir, 3960, 2280, 4800, 300);
 
-    m_lblAlbumPath = named(new QLabel(QStringLiteral("Directory path"), this), "lblAlbumPath");
-    place(m_lblAlbumPath, 3840, 2760, 5040, 255);
-    m_txtAlbumPath = named(new QPlainTextEdit(this), "txtAlbumPath");
+    m_lblAlbumPath = Named(new QLabel(QStringLiteral("Directory path"), this), "lblAlbumPath");
+    Place(m_lblAlbumPath, 3840, 2760, 5040, 255);
+    m_txtAlbumPath = Named(new QPlainTextEdit(this), "txtAlbumPath");
     m_txtAlbumPath->setTabChangesFocus(true);
     m_txtAlbumPath->setEnabled(false);
     limitLength(m_txtAlbumPath, 128);
-    place(m_txtAlbumPath, 3840, 3030, 3840, 600);
-    m_cmdBr = named(new QPushButton(QStringLiteral("Browse"), this), "cmdBr");
-    place(m_cmdBr, 7800, 3030, 1080, 375);
-    m_chkAddLater = named(
+    Place(m_txtAlbumPath, 3840, 3030, 3840, 600);
+    m_cmdBr = Named(new QPushButton(QStringLiteral("Browse"), this), "cmdBr");
+    Place(m_cmdBr, 7800, 3030, 1080, 375);
+    m_chkAddLater = Named(
         new QCheckBox(QStringLiteral("Create an empty Album + Subject and let me add photos and movies later"), this),
         "chkAddLater");
-    place(m_chkAddLater, 120, 4680, 8760, 300);
+    Place(m_chkAddLater, 120, 4680, 8760, 300);
     m_chkAddLater->hide();
     m_shape1->hide();
 
-    m_cmdOK = named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK");
+    m_cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK");
     m_cmdOK->setDefault(true);
-    place(m_cmdOK, 3840, 5220, 1560, 420);
-    m_cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    place(m_cmdCancel, 5580, 5220, 1560, 420);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
-    place(m_cmdHelp, 7320, 5220, 1560, 420);
+    Place(m_cmdOK, 3840, 5220, 1560, 420);
+    m_cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
+    Place(m_cmdCancel, 5580, 5220, 1560, 420);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    Place(m_cmdHelp, 7320, 5220, 1560, 420);
 
     // Code and user changes run the same rules.
     connect(m_optOldDir, &QRadioButton::toggled, this, [this](bool on) {

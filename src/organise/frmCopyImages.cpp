@@ -12,12 +12,12 @@
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/ScreenPointer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -25,25 +25,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
-// The wait cursor while an export runs, put back on every way out.
-struct WaitCursor
-{
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 bool outlineShown()
 {
@@ -81,32 +62,32 @@ frmCopyImages::frmCopyImages(QWidget *parent)
     setWindowTitle(QStringLiteral("Copy Photos/Movies to a Selected Directory"));
     resize(twipsToPixels(QSize(6480, 5400)));
 
-    m_shape1 = named(new QFrame(this), "Shape1");
+    m_shape1 = Named(new QFrame(this), "Shape1");
     m_shape1->setFrameShape(QFrame::Box);
-    place(m_shape1, 120, 60, 6120, 480);
-    m_lblTitle = named(new QLabel(this), "lblTitle");
-    place(m_lblTitle, 240, 150, 5880, 300);
-    m_lable3 = named(new QLabel(QStringLiteral("Select a Directory to hold the photos and movies:"), this), "Lable3");
-    place(m_lable3, 120, 660, 6120, 255);
-    m_lblPath = named(new QLabel(this), "lblPath");
+    Place(m_shape1, 120, 60, 6120, 480);
+    m_lblTitle = Named(new QLabel(this), "lblTitle");
+    Place(m_lblTitle, 240, 150, 5880, 300);
+    m_lable3 = Named(new QLabel(QStringLiteral("Select a Directory to hold the photos and movies:"), this), "Lable3");
+    Place(m_lable3, 120, 660, 6120, 255);
+    m_lblPath = Named(new QLabel(this), "lblPath");
     m_lblPath->setFrameShape(QFrame::Box);
-    place(m_lblPath, 120, 960, 6120, 315);
-    m_dirList = named(new FolderList(this), "dirList");
-    place(m_dirList, 120, 1380, 4200, 2400);
-    place(named(new QLabel(QStringLiteral("Drives:"), this), "Label2"), 120, 3900, 1000, 255);
-    m_drvList = named(new DriveList(this), "drvList");
-    place(m_drvList, 120, 4170, 4200, 315);
-    m_cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    Place(m_lblPath, 120, 960, 6120, 315);
+    m_dirList = Named(new FolderList(this), "dirList");
+    Place(m_dirList, 120, 1380, 4200, 2400);
+    Place(Named(new QLabel(QStringLiteral("Drives:"), this), "Label2"), 120, 3900, 1000, 255);
+    m_drvList = Named(new DriveList(this), "drvList");
+    Place(m_drvList, 120, 4170, 4200, 315);
+    m_cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     m_cmdOK->setDefault(true);
-    place(m_cmdOK, 4560, 1380, 1680, 420);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
-    place(m_cmdHelp, 4560, 1920, 1680, 420);
-    m_lblCopy = named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
-    place(m_lblCopy, 4560, 2520, 1680, 255);
-    m_pbar = named(new QProgressBar(this), "pbar");
-    place(m_pbar, 120, 4620, 6120, 255);
-    m_lblFile = named(new QLabel(this), "lblFile");
-    place(m_lblFile, 120, 4950, 6120, 255);
+    Place(m_cmdOK, 4560, 1380, 1680, 420);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    Place(m_cmdHelp, 4560, 1920, 1680, 420);
+    m_lblCopy = Named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
+    Place(m_lblCopy, 4560, 2520, 1680, 255);
+    m_pbar = Named(new QProgressBar(this), "pbar");
+    Place(m_pbar, 120, 4620, 6120, 255);
+    m_lblFile = Named(new QLabel(this), "lblFile");
+    Place(m_lblFile, 120, 4950, 6120, 255);
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 200);
     m_shape1->hide();
     m_lblTitle->hide();
@@ -315,40 +296,40 @@ frmCreateCD::frmCreateCD(QWidget *parent)
     setWindowTitle(QStringLiteral("Install Photos and Movies + Album Viewer to a CD"));
     resize(twipsToPixels(QSize(6480, 4200)));
 
-    auto *shape2 = named(new QFrame(this), "Shape2");
+    auto *shape2 = Named(new QFrame(this), "Shape2");
     shape2->setFrameShape(QFrame::Box);
-    place(shape2, 120, 60, 6120, 480);
-    m_lblTitle = named(new QLabel(this), "lblTitle");
-    place(m_lblTitle, 240, 150, 5880, 300);
-    auto *shape1 = named(new QFrame(this), "Shape1");
+    Place(shape2, 120, 60, 6120, 480);
+    m_lblTitle = Named(new QLabel(this), "lblTitle");
+    Place(m_lblTitle, 240, 150, 5880, 300);
+    auto *shape1 = Named(new QFrame(this), "Shape1");
     shape1->setFrameShape(QFrame::Box);
-    place(shape1, 120, 660, 6120, 540);
-    auto *label1 = named(new QLabel(QStringLiteral("This function works on your own CD burning software (Click Help "
+    Place(shape1, 120, 660, 6120, 540);
+    auto *label1 = Named(new QLabel(QStringLiteral("This function works on your own CD burning software (Click Help "
                                                    "buttonfor more information)"),
                                     shape1),
                          "Label1");
     label1->setWordWrap(true);
-    place(label1, 60, 30, 6000, 480);
-    auto *label3 = named(new QLabel(QStringLiteral("Type the path name to hold the Distribution of the Photos and "
+    Place(label1, 60, 30, 6000, 480);
+    auto *label3 = Named(new QLabel(QStringLiteral("Type the path name to hold the Distribution of the Photos and "
                                                    "Movies. When finished, copy the Distribution manually to the CD-R "
                                                    "using your CD burning software"),
                                     this),
                          "label3");
     label3->setWordWrap(true);
-    place(label3, 120, 1320, 6120, 720);
-    m_txtPath = named(new QLineEdit(this), "txtPath");
-    place(m_txtPath, 120, 2100, 6120, 315);
-    m_cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    Place(label3, 120, 1320, 6120, 720);
+    m_txtPath = Named(new QLineEdit(this), "txtPath");
+    Place(m_txtPath, 120, 2100, 6120, 315);
+    m_cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     m_cmdOK->setDefault(true);
-    place(m_cmdOK, 2880, 2580, 1560, 420);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
-    place(m_cmdHelp, 4680, 2580, 1560, 420);
-    m_lblCopy = named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
-    place(m_lblCopy, 120, 2640, 1560, 255);
-    m_pbar = named(new QProgressBar(this), "pbar");
-    place(m_pbar, 120, 3180, 6120, 255);
-    m_lblFile = named(new QLabel(this), "lblFile");
-    place(m_lblFile, 120, 3540, 6120, 255);
+    Place(m_cmdOK, 2880, 2580, 1560, 420);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    Place(m_cmdHelp, 4680, 2580, 1560, 420);
+    m_lblCopy = Named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
+    Place(m_lblCopy, 120, 2640, 1560, 255);
+    m_pbar = Named(new QProgressBar(this), "pbar");
+    Place(m_pbar, 120, 3180, 6120, 255);
+    m_lblFile = Named(new QLabel(this), "lblFile");
+    Place(m_lblFile, 120, 3540, 6120, 255);
     m_lblCopy->hide();
     m_pbar->hide();
 

@@ -9,6 +9,7 @@
 #include "platform/ModalSeam.h"
 #include "platform/PasswordHash.h"
 #include "platform/ScreenPointer.h"
+#include "platform/TrimBlanks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,33 +28,9 @@ constexpr qint16 ActionOpen = 0;
 constexpr int MaxPasswordLength = 15;
 const QString PswdSeparator = QStringLiteral("#@,");
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const QString &name)
-{
-    control->setObjectName(name);
-    return control;
-}
-
 void say(const QString &text, QWidget *owner)
 {
     SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
-}
-
-// Blanks off both ends, as the boxes' texts are trimmed (tabs and other characters stay).
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
 }
 
 QListWidget *passwordList()
@@ -132,39 +109,39 @@ frmPassword::frmPassword(QWidget *parent, bool prompt)
     setWindowTitle(QStringLiteral("Password Protection"));
     resize(twipsToPixels(QSize(6240, 3720)));
 
-    m_lblTitle = named(new QLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle = Named(new QLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAlignment(Qt::AlignCenter);
     QFont bold = m_lblTitle->font();
     bold.setBold(true);
     m_lblTitle->setFont(bold);
-    place(m_lblTitle, 120, 120, 6000, 300);
-    m_lblMsg = named(new QLabel(this), QStringLiteral("lblMsg"));
+    Place(m_lblTitle, 120, 120, 6000, 300);
+    m_lblMsg = Named(new QLabel(this), QStringLiteral("lblMsg"));
     m_lblMsg->setWordWrap(true);
     m_lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(m_lblMsg, 120, 480, 6000, 1020);
+    Place(m_lblMsg, 120, 480, 6000, 1020);
 
     static const char *const captions[3] = {"Password", "Confirmed Password", "Old Password"};
     for (int i = 0; i < 3; ++i) {
-        m_lblPswd[i] = named(new QLabel(QLatin1String(captions[i]), this), QStringLiteral("lblPswd_%1").arg(i));
-        place(m_lblPswd[i], 120, 1620 + i * 420, 1920, 300);
-        m_txtPswd[i] = named(new QLineEdit(this), QStringLiteral("txtPswd_%1").arg(i));
+        m_lblPswd[i] = Named(new QLabel(QLatin1String(captions[i]), this), QStringLiteral("lblPswd_%1").arg(i));
+        Place(m_lblPswd[i], 120, 1620 + i * 420, 1920, 300);
+        m_txtPswd[i] = Named(new QLineEdit(this), QStringLiteral("txtPswd_%1").arg(i));
         m_txtPswd[i]->setEchoMode(QLineEdit::Password);
         m_txtPswd[i]->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
         m_txtPswd[i]->setMaxLength(MaxPasswordLength);
         SetTwipGeometry(m_txtPswd[i], TwipRect{2100, 1590 + i * 420, 1800, 345});
     }
-    m_chkRemove = named(new QCheckBox(QStringLiteral("Remove Password"), this), QStringLiteral("chkRemove"));
-    place(m_chkRemove, 4080, 1620, 2040, 300);
-    m_chkChange = named(new QCheckBox(QStringLiteral("Change Password"), this), QStringLiteral("chkChange"));
-    place(m_chkChange, 4080, 2040, 2040, 300);
-    m_cmdOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
+    m_chkRemove = Named(new QCheckBox(QStringLiteral("Remove Password"), this), QStringLiteral("chkRemove"));
+    Place(m_chkRemove, 4080, 1620, 2040, 300);
+    m_chkChange = Named(new QCheckBox(QStringLiteral("Change Password"), this), QStringLiteral("chkChange"));
+    Place(m_chkChange, 4080, 2040, 2040, 300);
+    m_cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
     m_cmdOK->setDefault(true);
-    place(m_cmdOK, 1680, 3000, 1200, 420);
-    m_cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"));
-    place(m_cmdCancel, 3240, 3000, 1200, 420);
+    Place(m_cmdOK, 1680, 3000, 1200, 420);
+    m_cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"));
+    Place(m_cmdCancel, 3240, 3000, 1200, 420);
     static const char *const modes[2] = {"Open", "Set"};
     for (int i = 0; i < 2; ++i) {
-        m_optPswd[i] = named(new QRadioButton(QLatin1String(modes[i]), this), QStringLiteral("optPswd_%1").arg(i));
+        m_optPswd[i] = Named(new QRadioButton(QLatin1String(modes[i]), this), QStringLiteral("optPswd_%1").arg(i));
         m_optPswd[i]->setAutoExclusive(false); // both may be deselected
         m_optPswd[i]->hide();
     }
@@ -324,7 +301,7 @@ void frmPassword::chkChange_Click(bool ticked)
 void frmPassword::CheckAlbumPassword()
 {
     const QString mandatory = QStringLiteral("The password is a mandatory field ...");
-    m_txtPswd[0]->setText(trimBlanks(m_txtPswd[0]->text()));
+    m_txtPswd[0]->setText(TrimBlanks(m_txtPswd[0]->text()));
     const QString typed = m_txtPswd[0]->text();
     const bool removeTicked = m_chkRemove->isChecked();
     const bool changeTicked = m_chkChange->isChecked();
@@ -371,7 +348,7 @@ void frmPassword::CheckAlbumPassword()
         }
         action = RowDelete;
     } else {
-        m_txtPswd[1]->setText(trimBlanks(m_txtPswd[1]->text()));
+        m_txtPswd[1]->setText(TrimBlanks(m_txtPswd[1]->text()));
         const QString confirmed = m_txtPswd[1]->text();
         if (confirmed.isEmpty() || typed.isEmpty()) {
             say(mandatory, this);

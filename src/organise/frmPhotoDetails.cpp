@@ -28,31 +28,19 @@
 
 namespace {
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 QLabel *label(QWidget *form, const QString &text, const char *name, qint32 left, qint32 top, qint32 width)
 {
-    QLabel *result = named(new QLabel(text, form), name);
-    place(result, left, top, width, 255);
+    QLabel *result = Named(new QLabel(text, form), name);
+    Place(result, left, top, width, 255);
     return result;
 }
 
 QLineEdit *box(QWidget *form, const char *name, int maxLength, qint32 left, qint32 top, qint32 width)
 {
-    QLineEdit *result = named(new QLineEdit(form), name);
+    QLineEdit *result = Named(new QLineEdit(form), name);
     if (maxLength > 0)
         result->setMaxLength(maxLength);
-    place(result, left, top, width, 315);
+    Place(result, left, top, width, 315);
     return result;
 }
 
@@ -127,13 +115,13 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     QLabel *lblSPrice = label(this, QStringLiteral("Sales Price"), "lblSPrice", 5400, 510, 1200);
     m_txtSPrice = box(this, "txtSPrice", 0, 6600, 480, 1500);
 
-    auto *cmdMusic = named(new QPushButton(QStringLiteral("Change Background Msuic File"), this), "cmdMusic");
-    place(cmdMusic, 120, 1200, 3600, 375);
+    auto *cmdMusic = Named(new QPushButton(QStringLiteral("Change Background Msuic File"), this), "cmdMusic");
+    Place(cmdMusic, 120, 1200, 3600, 375);
     m_txtMusic = box(this, "txtMusic", 0, 120, 1620, 8100);
 
     label(this, QStringLiteral("Notes:"), "Label10", 120, 2040, 1000);
-    m_tbToolBar = named(new QToolBar(this), "tbToolBar");
-    place(m_tbToolBar, 1200, 1980, 7020, 390);
+    m_tbToolBar = Named(new QToolBar(this), "tbToolBar");
+    Place(m_tbToolBar, 1200, 1980, 7020, 390);
     const QStringList keys{QStringLiteral("Font"),       QStringLiteral("Bold"),   QStringLiteral("Italic"),
                            QStringLiteral("Underline"),  QStringLiteral("Align Left"), QStringLiteral("Center"),
                            QStringLiteral("Align Right")};
@@ -159,29 +147,29 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     underlineFont.setUnderline(true);
     m_underline->setFont(underlineFont);
 
-    m_txtNotes = named(new QTextEdit(this), "txtNotes");
-    place(m_txtNotes, 120, 2400, 8100, 2520);
+    m_txtNotes = Named(new QTextEdit(this), "txtNotes");
+    Place(m_txtNotes, 120, 2400, 8100, 2520);
     connect(m_txtNotes, &QTextEdit::currentCharFormatChanged, this, [this] { followSelection(); });
 
     QLabel *lblSize = label(this, QStringLiteral("Size"), "lblSize", 120, 5040, 2600);
     QLabel *lblColor = label(this, QStringLiteral("Color"), "lblColor", 2880, 5040, 2600);
     QLabel *lblWeight = label(this, QStringLiteral("Weight"), "lblWeight", 5640, 5040, 2580);
-    m_txtSize = named(new QPlainTextEdit(this), "txtSize");
-    place(m_txtSize, 120, 5310, 2640, 1200);
-    m_txtColor = named(new QPlainTextEdit(this), "txtColor");
-    place(m_txtColor, 2880, 5310, 2640, 1200);
-    m_txtWeight = named(new QPlainTextEdit(this), "txtWeight");
-    place(m_txtWeight, 5640, 5310, 2580, 1200);
+    m_txtSize = Named(new QPlainTextEdit(this), "txtSize");
+    Place(m_txtSize, 120, 5310, 2640, 1200);
+    m_txtColor = Named(new QPlainTextEdit(this), "txtColor");
+    Place(m_txtColor, 2880, 5310, 2640, 1200);
+    m_txtWeight = Named(new QPlainTextEdit(this), "txtWeight");
+    Place(m_txtWeight, 5640, 5310, 2580, 1200);
 
-    auto *cmdRecord = named(new QPushButton(QStringLiteral("Record a Voice Message"), this), "cmdRecord");
-    place(cmdRecord, 120, 6720, 2640, 420);
-    auto *cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
-    place(cmdHelp, 3480, 6720, 1440, 420);
-    auto *cmdCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel");
-    place(cmdCancel, 5100, 6720, 1440, 420);
-    auto *cmdOK = named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK");
+    auto *cmdRecord = Named(new QPushButton(QStringLiteral("Record a Voice Message"), this), "cmdRecord");
+    Place(cmdRecord, 120, 6720, 2640, 420);
+    auto *cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    Place(cmdHelp, 3480, 6720, 1440, 420);
+    auto *cmdCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel");
+    Place(cmdCancel, 5100, 6720, 1440, 420);
+    auto *cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK");
     cmdOK->setDefault(true);
-    place(cmdOK, 6780, 6720, 1440, 420);
+    Place(cmdOK, 6780, 6720, 1440, 420);
 
     connect(cmdMusic, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdMusic_Click(); }); });
     connect(cmdRecord, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdRecord_Click(); }); });

@@ -13,8 +13,10 @@
 #include "platform/BrowseLists.h"
 #include "platform/Database.h"
 #include "platform/FormTimer.h"
+#include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/ScreenPointer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,31 +50,6 @@ constexpr qint64 DrainSlice = 50;
 // waited this long (milliseconds), and when the walk ends or stops.
 constexpr qint32 RowsPerWrite = 25000;
 constexpr qint64 WriteEvery = 1000;
-
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
-struct WaitCursor
-{
-    bool on = true;
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { release(); }
-    void release()
-    {
-        if (on)
-            QGuiApplication::restoreOverrideCursor();
-        on = false;
-    }
-};
 
 // Whether the folder answers a listing; the reason when it does not.
 bool canList(const QString &folder, QString &reason)
@@ -120,12 +96,12 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
     setWindowTitle(QStringLiteral("Scan and catalog the photos and movies in my PC"));
     resize(twipsToPixels(QSize(FormWidth, 7200)));
 
-    place(named(new QLabel(QStringLiteral("Enter the New Album Name to hold the scanned items"), this), "Label2"), 120,
+    Place(Named(new QLabel(QStringLiteral("Enter the New Album Name to hold the scanned items"), this), "Label2"), 120,
           120, 6000, 255);
-    m_txtAlbum = named(new QLineEdit(this), "txtAlbum");
-    place(m_txtAlbum, 120, 400, 6000, 315);
-    m_lblTitle = named(new QLabel(QStringLiteral("Scanning Drive "), this), "lblTitle");
-    place(m_lblTitle, 120, 1260, 3000, 255);
+    m_txtAlbum = Named(new QLineEdit(this), "txtAlbum");
+    Place(m_txtAlbum, 120, 400, 6000, 315);
+    m_lblTitle = Named(new QLabel(QStringLiteral("Scanning Drive "), this), "lblTitle");
+    Place(m_lblTitle, 120, 1260, 3000, 255);
     auto *box0 = new QCheckBox(QStringLiteral("X:"), this);
     SetTwipGeometry(box0, FirstDriveBox);
     m_chkDrive = new ControlArray<QCheckBox>(QStringLiteral("chkDrive"), box0);
@@ -134,52 +110,52 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
             RunGuarded(this, [this] { chkDrive_Click(0); });
     });
 
-    place(named(new QLabel(QStringLiteral("OR only scan the drive and path I specify here:"), this), "Label1"), 120,
+    Place(Named(new QLabel(QStringLiteral("OR only scan the drive and path I specify here:"), this), "Label1"), 120,
           2520, 6000, 255);
-    m_txtDir = named(new QLineEdit(this), "txtDir");
-    place(m_txtDir, 120, 2800, 7900, 315);
-    m_drive1 = named(new DriveList(this), "Drive1");
-    place(m_drive1, 120, 3240, 2400, 315);
-    m_dir1 = named(new FolderList(this), "Dir1");
-    place(m_dir1, 120, 3600, 2400, 2220);
-    m_drvList = named(new DriveList(this), "DrvList");
+    m_txtDir = Named(new QLineEdit(this), "txtDir");
+    Place(m_txtDir, 120, 2800, 7900, 315);
+    m_drive1 = Named(new DriveList(this), "Drive1");
+    Place(m_drive1, 120, 3240, 2400, 315);
+    m_dir1 = Named(new FolderList(this), "Dir1");
+    Place(m_dir1, 120, 3600, 2400, 2220);
+    m_drvList = Named(new DriveList(this), "DrvList");
     m_drvList->hide();
 
-    m_chkDate = named(new QCheckBox(QStringLiteral("Use File Date (not today's date)"), this), "chkDate");
+    m_chkDate = Named(new QCheckBox(QStringLiteral("Use File Date (not today's date)"), this), "chkDate");
     m_chkDate->setChecked(true);
-    m_chkDat = named(new QCheckBox(QStringLiteral("Include *.dat file for VCD movies"), this), "chkDat");
-    m_chkMsOff = named(new QCheckBox(QStringLiteral("Include Office files .doc, .xls, .ppt"), this), "chkMsOff");
-    m_chkSound = named(new QCheckBox(QStringLiteral("Include sound file .wav, .mp3, .wma"), this), "chkSound");
+    m_chkDat = Named(new QCheckBox(QStringLiteral("Include *.dat file for VCD movies"), this), "chkDat");
+    m_chkMsOff = Named(new QCheckBox(QStringLiteral("Include Office files .doc, .xls, .ppt"), this), "chkMsOff");
+    m_chkSound = Named(new QCheckBox(QStringLiteral("Include sound file .wav, .mp3, .wma"), this), "chkSound");
     // "&&" shows one ampersand on a check box.
-    m_chkWin = named(new QCheckBox(QStringLiteral("Include Windows && Program Files"), this), "chkWin");
-    m_chkICO = named(new QCheckBox(QStringLiteral("Include .gif .wmf .bmp .pcx .wpg .png"), this), "chkICO");
+    m_chkWin = Named(new QCheckBox(QStringLiteral("Include Windows && Program Files"), this), "chkWin");
+    m_chkICO = Named(new QCheckBox(QStringLiteral("Include .gif .wmf .bmp .pcx .wpg .png"), this), "chkICO");
     qint32 top = 3240;
     for (QCheckBox *box : {m_chkDate, m_chkDat, m_chkMsOff, m_chkSound, m_chkWin, m_chkICO}) {
-        place(box, 2760, top, 5260, 255);
+        Place(box, 2760, top, 5260, 255);
         top += 300;
     }
-    m_optLastPath = named(new QRadioButton(QStringLiteral("Use LAST path as subject name"), this), "optLastPath");
-    m_optLast2Paths = named(new QRadioButton(QStringLiteral("Use LAST 2 paths as subject name"), this), "optLast2Paths");
-    m_optSubDir = named(new QRadioButton(QStringLiteral("Use sub-directory as subject name"), this), "optSubDir");
-    m_optFullPath = named(new QRadioButton(QStringLiteral("Use FULL path as subject name"), this), "optFullPath");
+    m_optLastPath = Named(new QRadioButton(QStringLiteral("Use LAST path as subject name"), this), "optLastPath");
+    m_optLast2Paths = Named(new QRadioButton(QStringLiteral("Use LAST 2 paths as subject name"), this), "optLast2Paths");
+    m_optSubDir = Named(new QRadioButton(QStringLiteral("Use sub-directory as subject name"), this), "optSubDir");
+    m_optFullPath = Named(new QRadioButton(QStringLiteral("Use FULL path as subject name"), this), "optFullPath");
     top += 120;
     for (QRadioButton *option : {m_optLastPath, m_optLast2Paths, m_optSubDir, m_optFullPath}) {
-        place(option, 2760, top, 5260, 255);
+        Place(option, 2760, top, 5260, 255);
         top += 300;
     }
     m_optLastPath->setChecked(true);
     m_optSubDir->setEnabled(false);
 
-    m_lblDir = named(new QLabel(this), "lblDir");
+    m_lblDir = Named(new QLabel(this), "lblDir");
     m_lblDir->setWordWrap(true);
-    place(m_lblDir, 120, 6420, 7900, 540);
-    m_cmdStart = named(new QPushButton(QStringLiteral("&Start"), this), "cmdStart");
+    Place(m_lblDir, 120, 6420, 7900, 540);
+    m_cmdStart = Named(new QPushButton(QStringLiteral("&Start"), this), "cmdStart");
     m_cmdStart->setDefault(true);
-    place(m_cmdStart, 6600, 120, 1420, 400);
-    m_cmdCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel");
-    place(m_cmdCancel, 6600, 580, 1420, 400);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
-    place(m_cmdHelp, 6600, 1040, 1420, 400);
+    Place(m_cmdStart, 6600, 120, 1420, 400);
+    m_cmdCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel");
+    Place(m_cmdCancel, 6600, 580, 1420, 400);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
+    Place(m_cmdHelp, 6600, 1040, 1420, 400);
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 200);
     m_writeTimer = new QTimer(this);
     m_writeTimer->setSingleShot(true);

@@ -12,6 +12,7 @@
 #include "platform/ScreenPointer.h"
 #include "platform/SettingValues.h"
 #include "platform/Settings.h"
+#include "platform/TrimBlanks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,32 +31,9 @@ namespace {
 
 const QString Section = QStringLiteral("StartUp");
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
-template <typename T>
-T *named(T *control, const QString &name)
-{
-    control->setObjectName(name);
-    return control;
-}
-
 void say(const QString &text, QWidget *owner)
 {
     SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
 }
 
 QString boolText(bool value)
@@ -127,59 +105,59 @@ frmSearch::frmSearch(QWidget *parent)
     setWindowTitle(QStringLiteral("Find Photos and Movies "));
     resize(twipsToPixels(QSize(7560, 4500)));
 
-    m_chkAlbName = named(new QCheckBox(QStringLiteral("Album or Subject Name "), this), QStringLiteral("chkAlbName"));
-    place(m_chkAlbName, 240, 240, 2640, 315);
-    m_txtAlbNameStr = named(new QLineEdit(this), QStringLiteral("txtAlbNameStr"));
-    place(m_txtAlbNameStr, 3000, 210, 4320, 345);
-    m_chkPicName = named(new QCheckBox(QStringLiteral("Photo and Movie Name "), this), QStringLiteral("chkPicName"));
-    place(m_chkPicName, 240, 720, 2640, 315);
-    m_txtPicNameStr = named(new QLineEdit(this), QStringLiteral("txtPicNameStr"));
-    place(m_txtPicNameStr, 3000, 690, 4320, 345);
-    m_chkNotes = named(new QCheckBox(QStringLiteral("Photo and Movie Notes"), this), QStringLiteral("chkNotes"));
-    place(m_chkNotes, 240, 1200, 2640, 315);
-    m_txtNoteStr = named(new QLineEdit(this), QStringLiteral("txtNoteStr"));
-    place(m_txtNoteStr, 3000, 1170, 4320, 345);
+    m_chkAlbName = Named(new QCheckBox(QStringLiteral("Album or Subject Name "), this), QStringLiteral("chkAlbName"));
+    Place(m_chkAlbName, 240, 240, 2640, 315);
+    m_txtAlbNameStr = Named(new QLineEdit(this), QStringLiteral("txtAlbNameStr"));
+    Place(m_txtAlbNameStr, 3000, 210, 4320, 345);
+    m_chkPicName = Named(new QCheckBox(QStringLiteral("Photo and Movie Name "), this), QStringLiteral("chkPicName"));
+    Place(m_chkPicName, 240, 720, 2640, 315);
+    m_txtPicNameStr = Named(new QLineEdit(this), QStringLiteral("txtPicNameStr"));
+    Place(m_txtPicNameStr, 3000, 690, 4320, 345);
+    m_chkNotes = Named(new QCheckBox(QStringLiteral("Photo and Movie Notes"), this), QStringLiteral("chkNotes"));
+    Place(m_chkNotes, 240, 1200, 2640, 315);
+    m_txtNoteStr = Named(new QLineEdit(this), QStringLiteral("txtNoteStr"));
+    Place(m_txtNoteStr, 3000, 1170, 4320, 345);
 
-    m_chkSeqNo = named(new QCheckBox(QStringLiteral("Photo Sequence No."), this), QStringLiteral("chkSeqNo"));
-    place(m_chkSeqNo, 240, 1680, 2640, 315);
-    m_label9 = named(new QLabel(QStringLiteral("From Seq No"), this), QStringLiteral("Label9"));
-    place(m_label9, 3000, 1710, 1260, 285);
-    m_txtSeqNo[0] = named(new QLineEdit(this), QStringLiteral("txtSeqNo_0"));
-    place(m_txtSeqNo[0], 4260, 1650, 780, 345);
-    m_label10 = named(new QLabel(QStringLiteral("To Seq. No."), this), QStringLiteral("Label10"));
-    place(m_label10, 5160, 1710, 1260, 285);
-    m_txtSeqNo[1] = named(new QLineEdit(this), QStringLiteral("txtSeqNo_1"));
-    place(m_txtSeqNo[1], 6420, 1650, 900, 345);
+    m_chkSeqNo = Named(new QCheckBox(QStringLiteral("Photo Sequence No."), this), QStringLiteral("chkSeqNo"));
+    Place(m_chkSeqNo, 240, 1680, 2640, 315);
+    m_label9 = Named(new QLabel(QStringLiteral("From Seq No"), this), QStringLiteral("Label9"));
+    Place(m_label9, 3000, 1710, 1260, 285);
+    m_txtSeqNo[0] = Named(new QLineEdit(this), QStringLiteral("txtSeqNo_0"));
+    Place(m_txtSeqNo[0], 4260, 1650, 780, 345);
+    m_label10 = Named(new QLabel(QStringLiteral("To Seq. No."), this), QStringLiteral("Label10"));
+    Place(m_label10, 5160, 1710, 1260, 285);
+    m_txtSeqNo[1] = Named(new QLineEdit(this), QStringLiteral("txtSeqNo_1"));
+    Place(m_txtSeqNo[1], 6420, 1650, 900, 345);
 
-    m_chkDate = named(new QCheckBox(QStringLiteral("Photo and Movie Date"), this), QStringLiteral("chkDate"));
-    place(m_chkDate, 240, 2460, 2640, 315);
+    m_chkDate = Named(new QCheckBox(QStringLiteral("Photo and Movie Date"), this), QStringLiteral("chkDate"));
+    Place(m_chkDate, 240, 2460, 2640, 315);
     static const char *const captions[5] = {"From Date", "To Date", "yyyy", "mm", "dd"};
     for (int i = 0; i < 5; ++i)
-        m_dateLabels[i] = named(new QLabel(QLatin1String(captions[i]), this), QStringLiteral("Label%1").arg(i + 1));
-    place(m_dateLabels[0], 3000, 2490, 1080, 285);
-    place(m_dateLabels[1], 3000, 2910, 1080, 285);
-    place(m_dateLabels[2], 4080, 2160, 720, 285);
-    place(m_dateLabels[3], 4920, 2160, 480, 285);
-    place(m_dateLabels[4], 5520, 2160, 480, 285);
+        m_dateLabels[i] = Named(new QLabel(QLatin1String(captions[i]), this), QStringLiteral("Label%1").arg(i + 1));
+    Place(m_dateLabels[0], 3000, 2490, 1080, 285);
+    Place(m_dateLabels[1], 3000, 2910, 1080, 285);
+    Place(m_dateLabels[2], 4080, 2160, 720, 285);
+    Place(m_dateLabels[3], 4920, 2160, 480, 285);
+    Place(m_dateLabels[4], 5520, 2160, 480, 285);
     for (int row = 0; row < 2; ++row) {
         const qint32 top = 2430 + row * 420;
-        m_txtY[row] = named(new QLineEdit(this), QStringLiteral("txtY_%1").arg(row));
-        place(m_txtY[row], 4080, top, 720, 345);
-        m_txtM[row] = named(new QLineEdit(this), QStringLiteral("txtM_%1").arg(row));
-        place(m_txtM[row], 4920, top, 480, 345);
-        m_txtD[row] = named(new QLineEdit(this), QStringLiteral("txtD_%1").arg(row));
-        place(m_txtD[row], 5520, top, 480, 345);
+        m_txtY[row] = Named(new QLineEdit(this), QStringLiteral("txtY_%1").arg(row));
+        Place(m_txtY[row], 4080, top, 720, 345);
+        m_txtM[row] = Named(new QLineEdit(this), QStringLiteral("txtM_%1").arg(row));
+        Place(m_txtM[row], 4920, top, 480, 345);
+        m_txtD[row] = Named(new QLineEdit(this), QStringLiteral("txtD_%1").arg(row));
+        Place(m_txtD[row], 5520, top, 480, 345);
     }
 
-    m_cmdOK = named(new QPushButton(QStringLiteral("&Find"), this), QStringLiteral("cmdOK"));
+    m_cmdOK = Named(new QPushButton(QStringLiteral("&Find"), this), QStringLiteral("cmdOK"));
     m_cmdOK->setDefault(true);
-    place(m_cmdOK, 240, 3660, 1560, 420);
-    m_cmdCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), QStringLiteral("cmdCancel"));
-    place(m_cmdCancel, 1920, 3660, 1560, 420);
-    m_cmdSearchOff = named(new QPushButton(QStringLiteral("&Turn Search OFF"), this), QStringLiteral("cmdSearchOff"));
-    place(m_cmdSearchOff, 3600, 3660, 1800, 420);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("&Help"), this), QStringLiteral("cmdHelp"));
-    place(m_cmdHelp, 5520, 3660, 1800, 420);
+    Place(m_cmdOK, 240, 3660, 1560, 420);
+    m_cmdCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), QStringLiteral("cmdCancel"));
+    Place(m_cmdCancel, 1920, 3660, 1560, 420);
+    m_cmdSearchOff = Named(new QPushButton(QStringLiteral("&Turn Search OFF"), this), QStringLiteral("cmdSearchOff"));
+    Place(m_cmdSearchOff, 3600, 3660, 1800, 420);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), QStringLiteral("cmdHelp"));
+    Place(m_cmdHelp, 5520, 3660, 1800, 420);
 
     connect(m_chkDate, &QCheckBox::toggled, this, [this] { RunGuarded(this, [this] { chkDate_Click(); }); });
     connect(m_chkSeqNo, &QCheckBox::toggled, this, [this] { RunGuarded(this, [this] { chkSeqNo_Click(); }); });
@@ -297,9 +275,9 @@ bool frmSearch::readDate(int row, QDate &date) const
 
 void frmSearch::ApplySearchFilter()
 {
-    m_txtNoteStr->setText(trimBlanks(m_txtNoteStr->text()));
-    m_txtPicNameStr->setText(trimBlanks(m_txtPicNameStr->text()));
-    m_txtAlbNameStr->setText(trimBlanks(m_txtAlbNameStr->text()));
+    m_txtNoteStr->setText(TrimBlanks(m_txtNoteStr->text()));
+    m_txtPicNameStr->setText(TrimBlanks(m_txtPicNameStr->text()));
+    m_txtAlbNameStr->setText(TrimBlanks(m_txtAlbNameStr->text()));
 
     // Both ranges are read and checked before anything changes: a refused range leaves the
     // filter and the search switch as they were.

@@ -160,6 +160,21 @@ void CentreOnOwner(QWidget *form, QWidget *owner);
 // Places a control at a rectangle given in twips.
 void SetTwipGeometry(QWidget *control, const TwipRect &twips);
 
+// The same at left, top, width and height in twips, as a form's design gives them.
+inline void Place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
+{
+    SetTwipGeometry(control, TwipRect{left, top, width, height});
+}
+
+// Gives control its control name and returns it, so that a control is made, named and kept in
+// one statement.
+template <typename T>
+T *Named(T *control, const QString &name)
+{
+    control->setObjectName(name);
+    return control;
+}
+
 // Shows form modal and waits until it is closed. Returns a dialog's result, 0 for other forms
 // and when the form was deleted meanwhile (its owner went away, taking it along).
 int ExecModal(QWidget *form);

@@ -93,6 +93,20 @@ int SystemShiftState(Qt::KeyboardModifiers modifiers)
     return state;
 }
 
+int SystemMouseButton(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 bool IsCharacterKey(int qtKey)
 {
     // Qt gives printable keys their Latin-1 code; everything else lies above 0x01000000.

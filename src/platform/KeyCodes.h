@@ -2,7 +2,7 @@
 
 // Keys as the routines test them: the original system's key codes (letters 65-90 whatever
 // the shift state, digits 48-57, F1-F12 112-123, Esc 27, Space 32, comma 188, full stop 190)
-// and its shift state (1 Shift, 2 Ctrl, 4 Alt).
+// and its shift state (1 Shift, 2 Ctrl, 4 Alt); mouse buttons as its events number them.
 
 #include <Qt>
 
@@ -15,6 +15,9 @@ int SystemKeyCode(const QKeyEvent *event);
 
 // 1 Shift, 2 Ctrl, 4 Alt, added.
 int SystemShiftState(Qt::KeyboardModifiers modifiers);
+
+// The system's mouse button code: 1 left, 2 right, 4 middle, 0 any other.
+int SystemMouseButton(Qt::MouseButton button);
 
 // True for a key that types a character (letters, digits, punctuation, blank), false for
 // function, cursor and modifier keys.

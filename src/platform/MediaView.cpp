@@ -53,20 +53,6 @@ private:
     MediaView *m_owner;
 };
 
-namespace {
-
-int buttonCode(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
-    }
-}
-
-} // namespace
-
 MediaView::MediaView(QWidget *parent)
     : QWidget(parent)
 {
@@ -408,19 +394,19 @@ bool MediaView::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonPress: {
             auto *mouse = static_cast<QMouseEvent *>(event);
             setFocus(Qt::MouseFocusReason);
-            emit MouseDown(buttonCode(mouse->button()), SystemShiftState(mouse->modifiers()),
+            emit MouseDown(SystemMouseButton(mouse->button()), SystemShiftState(mouse->modifiers()),
                            mouse->position().x(), mouse->position().y());
             return true;
         }
         case QEvent::MouseButtonRelease: {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (m_area->rect().contains(mouse->position().toPoint()))
-                emit Click(buttonCode(mouse->button()));
+                emit Click(SystemMouseButton(mouse->button()));
             return true;
         }
         case QEvent::MouseButtonDblClick: {
             auto *mouse = static_cast<QMouseEvent *>(event);
-            emit DblClick(buttonCode(mouse->button()));
+            emit DblClick(SystemMouseButton(mouse->button()));
             return true;
         }
         default:

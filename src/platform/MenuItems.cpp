@@ -1,6 +1,10 @@
 #include "platform/MenuItems.h"
 
+#include "platform/Forms.h"
+
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QToolBar>
 
@@ -54,4 +58,47 @@ QAction *ToolbarButton(const QToolBar *toolbar, int position)
 int ToolbarButtonCount(const QToolBar *toolbar)
 {
     return int(toolbar->actions().size());
+}
+
+std::vector<QAction *> BuildMenuBar(QMenuBar *bar, const std::vector<MenuDesignRow> &rows, BarMenuNaming naming)
+{
+    std::vector<QAction *> items(rows.size(), nullptr);
+    // The menu each depth adds its items to: [0] stands for the bar.
+    std::vector<QMenu *> open(2, nullptr);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const MenuDesignRow &row = rows[r];
+        const QString name = row.index < 0 ? QLatin1String(row.name)
+                                           : ArrayMemberName(QLatin1String(row.name), row.index);
+        const QString caption = QString::fromUtf8(row.caption);
+        if (open.size() < size_t(row.depth) + 2)
+            open.resize(size_t(row.depth) + 2, nullptr);
+        if (row.depth == 0 && naming == BarMenuNaming::ListOnly) {
+            // What a popup shows is the list: it carries the menu's name.
+            QMenu *menu = bar->addMenu(caption);
+            menu->setObjectName(name);
+            open[1] = menu;
+            continue;
+        }
+        const bool opensMenu = r + 1 < rows.size() && rows[r + 1].depth > row.depth;
+        QAction *action = nullptr;
+        if (opensMenu) {
+            QMenu *menu = row.depth == 0 ? bar->addMenu(caption) : open[row.depth]->addMenu(caption);
+            menu->setObjectName(name + QStringLiteral("Menu"));
+            open[row.depth + 1] = menu;
+            action = menu->menuAction();
+        } else {
+            QMenu *into = open[row.depth];
+            // A separator draws its caption as a section title: it keeps none.
+            const bool separator = caption == QLatin1String("-");
+            action = new QAction(separator ? QString() : caption, into);
+            action->setSeparator(separator);
+            into->addAction(action);
+        }
+        action->setObjectName(name);
+        action->setVisible(!(row.flags & MenuFlag::Hidden));
+        action->setEnabled(!(row.flags & MenuFlag::Disabled));
+        SetTicked(action, row.flags & MenuFlag::Ticked);
+        items[r] = action;
+    }
+    return items;
 }

@@ -1,6 +1,7 @@
 #include "platform/ScreenPointer.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCursor>
 
 namespace {
@@ -41,4 +42,21 @@ void SetPointerShown(bool shown)
 bool PointerShown()
 {
     return !g_pointerHidden;
+}
+
+WaitCursor::WaitCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    release();
+}
+
+void WaitCursor::release()
+{
+    if (m_on)
+        QGuiApplication::restoreOverrideCursor();
+    m_on = false;
 }

@@ -11,3 +11,19 @@ bool ScreenBusy();
 // shown again. Hiding twice stacks nothing; showing when it is not hidden does nothing.
 void SetPointerShown(bool shown);
 bool PointerShown();
+
+// The hourglass for as long as one step runs, put back on every way out of it (or earlier by
+// release, before a message the user must answer). It stacks on whatever pointer is set.
+class WaitCursor
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+    void release();
+
+private:
+    bool m_on = true;
+};

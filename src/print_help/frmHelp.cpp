@@ -37,13 +37,6 @@ int &loadedViewers()
     return count;
 }
 
-template <typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 // The window's image list: a page, a closed book and an open book, drawn here.
 QHash<QString, QIcon> helpImages()
 {
@@ -146,23 +139,23 @@ void frmHelp::buildControls()
     setMinimumSize(twipsToPixels(QSize(MinimumWidth, MinimumHeight)));
     m_images = helpImages();
 
-    m_tvHelp = named(new QTreeWidget(this), "tvHelp");
+    m_tvHelp = Named(new QTreeWidget(this), "tvHelp");
     m_tvHelp->setHeaderHidden(true);
     m_tvHelp->setColumnCount(1);
     m_tvHelp->setRootIsDecorated(true);
     SetTwipGeometry(m_tvHelp, TwipRect{60, 60, 2900, 6800});
 
-    m_txtHelp = named(new QTextEdit(this), "txtHelp");
+    m_txtHelp = Named(new QTextEdit(this), "txtHelp");
     m_txtHelp->setReadOnly(true);
     m_txtHelp->viewport()->installEventFilter(this);
     SetTwipGeometry(m_txtHelp, TwipRect{3080, 60, 8680, 6800});
 
-    m_cmdGuide = named(new QPushButton(QStringLiteral("User Guide"), this), "cmdGuide");
+    m_cmdGuide = Named(new QPushButton(QStringLiteral("User Guide"), this), "cmdGuide");
     SetTwipGeometry(m_cmdGuide, TwipRect{60, 6980, 1215, 375});
     m_cmdGuide->hide();
-    m_cmdPrint = named(new QPushButton(QStringLiteral("Print"), this), "cmdPrint");
+    m_cmdPrint = Named(new QPushButton(QStringLiteral("Print"), this), "cmdPrint");
     SetTwipGeometry(m_cmdPrint, TwipRect{9210, 6980, 1215, 375});
-    m_cmdExit = named(new QPushButton(QStringLiteral("Exit"), this), "cmdExit");
+    m_cmdExit = Named(new QPushButton(QStringLiteral("Exit"), this), "cmdExit");
     SetTwipGeometry(m_cmdExit, TwipRect{10605, 6980, 1215, 375});
     for (QPushButton *button : {m_cmdGuide, m_cmdPrint, m_cmdExit})
         button->setAutoDefault(false);

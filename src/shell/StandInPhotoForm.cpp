@@ -2,6 +2,7 @@
 
 #include "platform/ControlColors.h"
 #include "platform/FormTimer.h"
+#include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
 #include "platform/PlainImage.h"
@@ -17,17 +18,6 @@
 
 #include <cmath>
 
-namespace {
-
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
-} // namespace
-
 StandInPhotoForm::StandInPhotoForm(QWidget *parent)
     : QWidget(parent)
 {
@@ -40,20 +30,20 @@ StandInPhotoForm::StandInPhotoForm(QWidget *parent)
     new FormTimer(this, QStringLiteral("Timer2"), 100, false);
     new FormTimer(this, QStringLiteral("Timer4"), 50, false);
     new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
-    named(new VoicePlayer(this), "MMControl1");
+    Named(new VoicePlayer(this), "MMControl1");
 
-    named(new QLabel(this), "lblTitle");
-    auto *fileName = named(new QLineEdit(this), "lblFileName");
+    Named(new QLabel(this), "lblTitle");
+    auto *fileName = Named(new QLineEdit(this), "lblFileName");
     fileName->setFrame(false);
     fileName->setReadOnly(true);
-    named(new QComboBox(this), "cobTVFile");
-    named(new QTreeWidget(this), "tvPhoto_0")->setHeaderHidden(true);
-    named(new QTreeWidget(this), "tvPhoto_1")->setHeaderHidden(true);
-    auto *locator = named(new QFrame(this), "Locator");
+    Named(new QComboBox(this), "cobTVFile");
+    Named(new QTreeWidget(this), "tvPhoto_0")->setHeaderHidden(true);
+    Named(new QTreeWidget(this), "tvPhoto_1")->setHeaderHidden(true);
+    auto *locator = Named(new QFrame(this), "Locator");
     locator->setFrameStyle(QFrame::Box | QFrame::Plain);
     locator->setAttribute(Qt::WA_TransparentForMouseEvents);
     locator->hide();
-    named(new QListWidget(this), "lstPswd")->hide();
+    Named(new QListWidget(this), "lstPswd")->hide();
 
     auto *frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -31,25 +31,10 @@ void flipTick(QAction *item)
 
 using ItemHandler = void (*)(frmMain &form, int index);
 
-enum ItemFlag : unsigned {
-    Shown = 0,
-    Hidden = 1,
-    Disabled = 2,
-    Ticked = 4,
-};
+using namespace MenuFlag;
 
-// One menu item: its depth (0 a menu of the bar, 1 its items, 2 and 3 submenu items), name,
-// array index (-1 for a single item), caption ("-" a separator), design flags and handler.
-// An item followed by deeper ones opens a submenu.
-struct MenuRow
-{
-    int depth;
-    const char *name;
-    int index;
-    const char *caption;
-    unsigned flags;
-    ItemHandler handler;
-};
+// One menu item: its design (see MenuDesignRow; depths 0 to 3 here), and handler.
+using MenuRow = MenuTableRow<frmMain>;
 
 // The design of the menu bar, in order. Slide_Start and Slide_Settings are connected with the
 // window's other handlers (connectHandlers). Items without a handler do nothing.
@@ -342,37 +327,12 @@ void frmMain::buildMenus()
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
     const std::vector<MenuRow> &rows = menuRows();
-    // The menu each depth adds its items to: [0] stands for the bar.
-    std::vector<QMenu *> open(4, nullptr);
+    const std::vector<QAction *> items = BuildMenuBar(bar, rows, BarMenuNaming::AsSubmenu);
     for (size_t r = 0; r < rows.size(); ++r) {
-        const MenuRow &row = rows[r];
-        const QString name = row.index < 0 ? QLatin1String(row.name)
-                                           : ArrayMemberName(QLatin1String(row.name), row.index);
-        const QString caption = QString::fromUtf8(row.caption);
-        const bool opensMenu = r + 1 < rows.size() && rows[r + 1].depth > row.depth;
-        QAction *action = nullptr;
-        if (opensMenu) {
-            QMenu *menu = row.depth == 0 ? bar->addMenu(caption) : open[row.depth]->addMenu(caption);
-            // The item is the action; the list it opens is named after it.
-            menu->setObjectName(name + QStringLiteral("Menu"));
-            open[row.depth + 1] = menu;
-            action = menu->menuAction();
-        } else {
-            QMenu *into = open[row.depth];
-            // A separator draws its caption as a section title: it keeps none.
-            const bool separator = caption == QLatin1String("-");
-            action = new QAction(separator ? QString() : caption, into);
-            action->setSeparator(separator);
-            into->addAction(action);
-        }
-        action->setObjectName(name);
-        action->setVisible(!(row.flags & Hidden));
-        action->setEnabled(!(row.flags & Disabled));
-        SetTicked(action, row.flags & Ticked);
-        if (row.handler) {
-            const ItemHandler handler = row.handler;
-            const int index = row.index;
-            OnMenuClick(action, Guarded(this, [this, handler, index] { handler(*this, index); }));
+        if (rows[r].handler) {
+            const ItemHandler handler = rows[r].handler;
+            const int index = rows[r].index;
+            OnMenuClick(items[r], Guarded(this, [this, handler, index] { handler(*this, index); }));
         }
     }
 }

@@ -33,16 +33,9 @@ namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
 
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &entries, bool typed)
 {
-    auto *combo = named(new QComboBox(parent), name);
+    auto *combo = Named(new QComboBox(parent), name);
     combo->setEditable(typed);
     // A typed text never becomes an entry of the list.
     combo->setInsertPolicy(QComboBox::NoInsert);
@@ -122,24 +115,24 @@ void frmSSSettings::buildControls()
     setFont(small);
 
     // Range and start point.
-    m_frame1 = named(new QGroupBox(QStringLiteral("Include Photos and Movie For "), this), "Frame1");
+    m_frame1 = Named(new QGroupBox(QStringLiteral("Include Photos and Movie For "), this), "Frame1");
     SetTwipGeometry(m_frame1, {120, 60, 5970, 1110});
-    SetTwipGeometry(named(new QLabel(QStringLiteral("Album"), m_frame1), "Label1"), {120, 300, 900, 255});
-    SetTwipGeometry(named(new QLabel(QStringLiteral("Subject"), m_frame1), "Label2"), {120, 555, 900, 255});
-    SetTwipGeometry(named(new QLabel(QStringLiteral("Next One"), m_frame1), "Label5"), {120, 810, 900, 255});
-    m_lblAlbum = named(new QLabel(m_frame1), "lblAlbum");
+    SetTwipGeometry(Named(new QLabel(QStringLiteral("Album"), m_frame1), "Label1"), {120, 300, 900, 255});
+    SetTwipGeometry(Named(new QLabel(QStringLiteral("Subject"), m_frame1), "Label2"), {120, 555, 900, 255});
+    SetTwipGeometry(Named(new QLabel(QStringLiteral("Next One"), m_frame1), "Label5"), {120, 810, 900, 255});
+    m_lblAlbum = Named(new QLabel(m_frame1), "lblAlbum");
     SetTwipGeometry(m_lblAlbum, {1080, 300, 3600, 255});
-    m_lblSubject = named(new QLabel(m_frame1), "lblSubject");
+    m_lblSubject = Named(new QLabel(m_frame1), "lblSubject");
     SetTwipGeometry(m_lblSubject, {1080, 555, 3600, 255});
-    m_lblFileName = named(new QLabel(m_frame1), "lblFileName");
+    m_lblFileName = Named(new QLabel(m_frame1), "lblFileName");
     SetTwipGeometry(m_lblFileName, {1080, 810, 3600, 255});
-    m_cmdChange = named(new QPushButton(QStringLiteral("Change"), m_frame1), "cmdChange");
+    m_cmdChange = Named(new QPushButton(QStringLiteral("Change"), m_frame1), "cmdChange");
     SetTwipGeometry(m_cmdChange, {4800, 420, 1020, 420});
 
     // Display properties.
-    auto *frame4 = named(new QGroupBox(QStringLiteral("Photo and Movie Display Properties"), this), "Frame4");
+    auto *frame4 = Named(new QGroupBox(QStringLiteral("Photo and Movie Display Properties"), this), "Frame4");
     SetTwipGeometry(frame4, {120, 1230, 5970, 1770});
-    SetTwipGeometry(named(new QLabel(QStringLiteral("Item(s) per screen"), frame4), "Label6"), {120, 330, 1500, 255});
+    SetTwipGeometry(Named(new QLabel(QStringLiteral("Item(s) per screen"), frame4), "Label6"), {120, 330, 1500, 255});
     m_cobNo = makeCombo(frame4, "cobNo",
                         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"),
                          QStringLiteral("8"), QStringLiteral("Thumbnail Size"), QStringLiteral("1.5 x Thumbnail Size"),
@@ -147,34 +140,34 @@ void frmSSSettings::buildControls()
                          QStringLiteral("3 x Thumbnail Size")},
                         true);
     SetTwipGeometry(m_cobNo, {1680, 270, 2100, 345});
-    auto *label9 = named(new QLabel(QStringLiteral("Seq."), frame4), "Label9");
+    auto *label9 = Named(new QLabel(QStringLiteral("Seq."), frame4), "Label9");
     SetTwipGeometry(label9, {3870, 315, 420, 285});
     paint(label9, PanelColor);
     m_cobSeq = makeCombo(frame4, "cobSeq",
                          {QStringLiteral("Picture name"), QStringLiteral("Date created"), QStringLiteral("Sequence No.")},
                          true);
     SetTwipGeometry(m_cobSeq, {4320, 270, 1530, 345});
-    m_chkStretch = named(new QCheckBox(QStringLiteral("Stretch to cover the whole window"), frame4), "chkStretch");
+    m_chkStretch = Named(new QCheckBox(QStringLiteral("Stretch to cover the whole window"), frame4), "chkStretch");
     SetTwipGeometry(m_chkStretch, {120, 690, 5700, 285});
     m_chkStretch2 =
-        named(new QCheckBox(QStringLiteral("Stretch in a window to maintain aspect ratio"), frame4), "chkStretch2");
+        Named(new QCheckBox(QStringLiteral("Stretch in a window to maintain aspect ratio"), frame4), "chkStretch2");
     SetTwipGeometry(m_chkStretch2, {120, 990, 5700, 285});
-    m_chkActual = named(new QCheckBox(QStringLiteral("Display in actual size"), frame4), "chkActual");
+    m_chkActual = Named(new QCheckBox(QStringLiteral("Display in actual size"), frame4), "chkActual");
     SetTwipGeometry(m_chkActual, {120, 1335, 2400, 285});
     m_cobFitting = makeCombo(frame4, "cobFitting", {QStringLiteral("Best Fitting"), QStringLiteral("No Fitting")}, true);
     SetTwipGeometry(m_cobFitting, {2580, 1290, 1800, 345});
 
     // Speed and effects.
-    auto *frame6 = named(new QGroupBox(QStringLiteral("Display Speed in Second"), this), "Frame6");
+    auto *frame6 = Named(new QGroupBox(QStringLiteral("Display Speed in Second"), this), "Frame6");
     SetTwipGeometry(frame6, {120, 3060, 2400, 720});
     QStringList speeds{QStringLiteral("0.5")};
     for (int s = 1; s <= 14; ++s)
         speeds.append(QString::number(s));
     m_cobSpeed = makeCombo(frame6, "cobSpeed", speeds, true);
     SetTwipGeometry(m_cobSpeed, {120, 285, 2130, 345});
-    auto *frame5 = named(new QGroupBox(QStringLiteral("Special Display Effects"), this), "Frame5");
+    auto *frame5 = Named(new QGroupBox(QStringLiteral("Special Display Effects"), this), "Frame5");
     SetTwipGeometry(frame5, {2640, 3060, 3450, 720});
-    m_chkEffect = named(new QCheckBox(QStringLiteral("Enable "), frame5), "chkEffect");
+    m_chkEffect = Named(new QCheckBox(QStringLiteral("Enable "), frame5), "chkEffect");
     SetTwipGeometry(m_chkEffect, {120, 315, 990, 285});
     m_cobEffect = makeCombo(frame5, "cobEffect",
                             {QStringLiteral("Random effects"), QStringLiteral("Wipe"), QStringLiteral("Curtains"),
@@ -184,24 +177,24 @@ void frmSSSettings::buildControls()
     SetTwipGeometry(m_cobEffect, {1140, 285, 2190, 345});
 
     // Caption items, notes, sound and more.
-    m_chkDsplAlbum = named(new QCheckBox(QStringLiteral("Dispaly Album/Subject"), this), "chkDsplAlbum");
+    m_chkDsplAlbum = Named(new QCheckBox(QStringLiteral("Dispaly Album/Subject"), this), "chkDsplAlbum");
     SetTwipGeometry(m_chkDsplAlbum, {120, 3870, 2280, 285});
-    m_chkDsplFname = named(new QCheckBox(QStringLiteral("File Name"), this), "chkDsplFname");
+    m_chkDsplFname = Named(new QCheckBox(QStringLiteral("File Name"), this), "chkDsplFname");
     SetTwipGeometry(m_chkDsplFname, {2460, 3870, 1200, 285});
-    m_chkDsplDate = named(new QCheckBox(QStringLiteral("Date"), this), "chkDsplDate");
+    m_chkDsplDate = Named(new QCheckBox(QStringLiteral("Date"), this), "chkDsplDate");
     SetTwipGeometry(m_chkDsplDate, {3720, 3870, 900, 285});
-    m_chkDsplSeqNo = named(new QCheckBox(QStringLiteral("SeqNo"), this), "chkDsplSeqNo");
+    m_chkDsplSeqNo = Named(new QCheckBox(QStringLiteral("SeqNo"), this), "chkDsplSeqNo");
     SetTwipGeometry(m_chkDsplSeqNo, {4680, 3870, 1200, 285});
-    m_chkDsplNotes = named(new QCheckBox(QStringLiteral("Display Notes"), this), "chkDsplNotes");
+    m_chkDsplNotes = Named(new QCheckBox(QStringLiteral("Display Notes"), this), "chkDsplNotes");
     SetTwipGeometry(m_chkDsplNotes, {120, 4215, 1680, 285});
-    m_lblPos = named(new QLabel(QStringLiteral("Position"), this), "lblPos");
+    m_lblPos = Named(new QLabel(QStringLiteral("Position"), this), "lblPos");
     SetTwipGeometry(m_lblPos, {1830, 4230, 600, 255});
     m_cobDsplPos = makeCombo(this, "cobDsplPos",
                              {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Top"),
                               QStringLiteral("Bottom")},
                              false);
     SetTwipGeometry(m_cobDsplPos, {2430, 4185, 1020, 345});
-    m_lblSize = named(new QLabel(QStringLiteral("Size"), this), "lblSize");
+    m_lblSize = Named(new QLabel(QStringLiteral("Size"), this), "lblSize");
     SetTwipGeometry(m_lblSize, {3510, 4230, 420, 255});
     m_cobDsplSize = makeCombo(this, "cobDsplSize", {}, false);
     const std::pair<const char *, int> sizes[] = {
@@ -209,29 +202,29 @@ void frmSSSettings::buildControls()
     for (const auto &[text, divisor] : sizes)
         m_cobDsplSize->addItem(QString::fromLatin1(text), divisor);
     SetTwipGeometry(m_cobDsplSize, {3960, 4185, 1890, 345});
-    m_chkBgMusic = named(new QCheckBox(QStringLiteral("Enable background music"), this), "chkBgMusic");
+    m_chkBgMusic = Named(new QCheckBox(QStringLiteral("Enable background music"), this), "chkBgMusic");
     SetTwipGeometry(m_chkBgMusic, {120, 4590, 2760, 285});
-    m_chkVoice = named(new QCheckBox(QStringLiteral("Enable pre-recorded voice"), this), "chkVoice");
+    m_chkVoice = Named(new QCheckBox(QStringLiteral("Enable pre-recorded voice"), this), "chkVoice");
     SetTwipGeometry(m_chkVoice, {3000, 4590, 3090, 285});
-    m_chkSynWpaper = named(new QCheckBox(QStringLiteral("Synchronize desktop wallpaper"), this), "chkSynWpaper");
+    m_chkSynWpaper = Named(new QCheckBox(QStringLiteral("Synchronize desktop wallpaper"), this), "chkSynWpaper");
     SetTwipGeometry(m_chkSynWpaper, {120, 4890, 2880, 285});
     m_chkDsplyLastPic =
-        named(new QCheckBox(QStringLiteral("Display image from last stop point"), this), "chkDsplyLastPic");
+        Named(new QCheckBox(QStringLiteral("Display image from last stop point"), this), "chkDsplyLastPic");
     SetTwipGeometry(m_chkDsplyLastPic, {3000, 4890, 3090, 285});
 
     // Colours and the frame pattern, in their box.
-    auto *colours = named(new QFrame(this), "fraColors");
+    auto *colours = Named(new QFrame(this), "fraColors");
     colours->setFrameShape(QFrame::Box);
     SetTwipGeometry(colours, {120, 5250, 5970, 1170});
-    SetTwipGeometry(named(new QLabel(QStringLiteral("Background Color"), colours), "Label10"), {120, 135, 1800, 255});
+    SetTwipGeometry(Named(new QLabel(QStringLiteral("Background Color"), colours), "Label10"), {120, 135, 1800, 255});
     const auto colourButton = [&](const char *name, qint32 top) {
-        auto *button = named(new QPushButton(QStringLiteral("Change"), colours), name);
+        auto *button = Named(new QPushButton(QStringLiteral("Change"), colours), name);
         SetTwipGeometry(button, {1980, top, 900, 330});
         paint(button, ColorButtonColor);
         return button;
     };
     const auto swatch = [&](const char *name, qint32 top) {
-        auto *label = named(new QLabel(colours), name);
+        auto *label = Named(new QLabel(colours), name);
         label->setFrameShape(QFrame::Box);
         SetTwipGeometry(label, {3000, top, 900, 330});
         label->setAutoFillBackground(true);
@@ -239,40 +232,40 @@ void frmSSSettings::buildControls()
     };
     m_cmdBGColor = colourButton("cmdBGColor", 90);
     m_lblBGColor = swatch("lblBGColor", 90);
-    m_OptFColor = named(new QRadioButton(QStringLiteral("Frame Color, or"), colours), "OptFColor");
+    m_OptFColor = Named(new QRadioButton(QStringLiteral("Frame Color, or"), colours), "OptFColor");
     SetTwipGeometry(m_OptFColor, {120, 465, 1800, 285});
     m_cmdFColor = colourButton("cmdFColor", 435);
     m_cmdFColor->setEnabled(false);
     m_lblFColor = swatch("lblFColor", 435);
-    m_OptPattern = named(new QRadioButton(QStringLiteral("Frame Pattern file"), colours), "OptPattern");
+    m_OptPattern = Named(new QRadioButton(QStringLiteral("Frame Pattern file"), colours), "OptPattern");
     SetTwipGeometry(m_OptPattern, {120, 810, 1800, 285});
     m_cmdChgPattern = colourButton("cmdChgPattern", 780);
     m_cmdChgPattern->setEnabled(false);
-    m_SSImage1 = named(new ImageView(colours), "SSImage1");
+    m_SSImage1 = Named(new ImageView(colours), "SSImage1");
     m_SSImage1->setDisplayMode(2);
     SetTwipGeometry(m_SSImage1, {4020, 90, 1830, 1020});
-    m_Image2 = named(new PlainImage(colours), "Image2");
+    m_Image2 = Named(new PlainImage(colours), "Image2");
     m_Image2->hide();
 
     // "Settings Same as:".
-    m_XShape2 = named(new QFrame(this), "XShape2");
+    m_XShape2 = Named(new QFrame(this), "XShape2");
     m_XShape2->setFrameShape(QFrame::Box);
     SetTwipGeometry(m_XShape2, {120, 6540, 5970, 450});
     paint(m_XShape2, PanelColor);
-    m_XLabel11 = named(new QLabel(QStringLiteral("Settings Same as:"), this), "XLabel11");
+    m_XLabel11 = Named(new QLabel(QStringLiteral("Settings Same as:"), this), "XLabel11");
     SetTwipGeometry(m_XLabel11, {240, 6630, 1560, 285});
     paint(m_XLabel11, PanelColor);
-    m_chkSameSS = named(new QCheckBox(QStringLiteral("Screen Saver"), this), "chkSameSS");
+    m_chkSameSS = Named(new QCheckBox(QStringLiteral("Screen Saver"), this), "chkSameSS");
     SetTwipGeometry(m_chkSameSS, {1920, 6615, 1800, 300});
     paint(m_chkSameSS, PanelColor);
-    m_chkSameAlbum = named(new QCheckBox(QStringLiteral("Album Viewer"), this), "chkSameAlbum");
+    m_chkSameAlbum = Named(new QCheckBox(QStringLiteral("Album Viewer"), this), "chkSameAlbum");
     SetTwipGeometry(m_chkSameAlbum, {3900, 6615, 1800, 300});
     paint(m_chkSameAlbum, PanelColor);
     m_chkSameAlbum->setChecked(true);
 
     // Buttons.
     const auto button = [&](const char *name, const QString &caption, qint32 left) {
-        auto *b = named(new QPushButton(caption, this), name);
+        auto *b = Named(new QPushButton(caption, this), name);
         SetTwipGeometry(b, {left, 7095, 1200, 405});
         paint(b, ButtonColor);
         return b;
@@ -289,7 +282,7 @@ void frmSSSettings::buildControls()
     m_CmdDialog1 = new CommonDialog(this, QStringLiteral("CmdDialog1"));
     m_openDialog = new FileOpenDialog(this);
     m_openDialog->setObjectName(QStringLiteral("CmdDialog1Open"));
-    m_Image1 = named(new ImageView(this), "Image1");
+    m_Image1 = Named(new ImageView(this), "Image1");
     SetTwipGeometry(m_Image1, {0, 0, 1500, 1500});
     m_Image1->hide();
 }

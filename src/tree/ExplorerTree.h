@@ -6,30 +6,26 @@
 // a QDrag whose data names the tree it started in, moved by the dialog's drop handler, never
 // by the view's own item move.
 
-#include <QPersistentModelIndex>
-#include <QTreeWidget>
+#include "platform/LabelEditTree.h"
 
 class frmSelect;
 
 // The drag data of a node dragged from an explorer tree: the tree's index as text.
 inline constexpr char ExplorerNodeMime[] = "application/x-mnemora-explorer-node";
 
-class ExplorerTree : public QTreeWidget
+class ExplorerTree : public LabelEditTree
 {
 public:
     ExplorerTree(frmSelect *form, qint16 index, QWidget *parent);
 
-    // Starts the label edit of node (the tree's own way, through BeforeLabelEdit); false when
-    // it was refused.
-    bool startLabelEdit(QTreeWidgetItem *node);
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
-    void commitData(QWidget *editor) override;
+    bool beforeLabelEdit(QTreeWidgetItem *node) override;
+    void afterLabelEdit(QTreeWidgetItem *node, const QString &text) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -38,5 +34,4 @@ protected:
 private:
     frmSelect *m_form;
     qint16 m_index;
-    QPersistentModelIndex m_editing;
 };

@@ -9,6 +9,7 @@
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
 #include "platform/MenuItems.h"
+#include "platform/TrimBlanks.h"
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"
 
@@ -41,18 +42,6 @@ public:
 private:
     QPointer<QWidget> m_owner;
 };
-
-// Blanks only, as the program's trimming always took them.
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
 
 QString subjectImage(const QVariant &shareFlag)
 {
@@ -449,10 +438,33 @@ QList<QTreeWidgetItem *> TreeNodes(const QTreeWidget *tree)
     return nodes;
 }
 
+QTreeWidgetItem *FirstNodeTagged(const QTreeWidget *tree, const QString &tag)
+{
+    for (QTreeWidgetItem *node : TreeNodes(tree)) {
+        if (NodeTag(node) == tag)
+            return node;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *SiblingNode(QTreeWidgetItem *node, int step)
+{
+    QTreeWidget *tree = node->treeWidget();
+    QTreeWidgetItem *parent = node->parent();
+    const int at = parent ? parent->indexOfChild(node) : (tree ? tree->indexOfTopLevelItem(node) : -1);
+    if (at < 0)
+        return nullptr;
+    const int other = at + step;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    if (other < 0 || other >= count)
+        return nullptr;
+    return parent ? parent->child(other) : tree->topLevelItem(other);
+}
+
 QString FileNameOfNode(const QString &nodeText)
 {
     const qsizetype blank = nodeText.indexOf(QLatin1Char(' '));
-    return trimBlanks(blank < 0 ? QString() : nodeText.mid(blank + 1));
+    return TrimBlanks(blank < 0 ? QString() : nodeText.mid(blank + 1));
 }
 
 QPointF TreeMouseTwips(const QTreeWidget *tree, const QPoint &viewportPixels)
@@ -578,12 +590,9 @@ void SelectNodeByKey(const QString &tag, AlbumTreeState &state, qint16 index)
 {
     if (index < 0 || index > 1)
         return;
-    for (QTreeWidgetItem *node : TreeNodes(state.Tree[index])) {
-        if (NodeTag(node) == tag) {
-            state.SuppressClick = 0;
-            TreeNodeClick(state, index, node);
-            return;
-        }
+    if (QTreeWidgetItem *node = FirstNodeTagged(state.Tree[index], tag)) {
+        state.SuppressClick = 0;
+        TreeNodeClick(state, index, node);
     }
 }
 

@@ -76,6 +76,13 @@ QString FileNameOfNode(const QString &nodeText);
 // Every node of tree in order (each node before its children).
 QList<QTreeWidgetItem *> TreeNodes(const QTreeWidget *tree);
 
+// The first node of tree (in the order above) tagged tag; nullptr when none is.
+QTreeWidgetItem *FirstNodeTagged(const QTreeWidget *tree, const QString &tag);
+
+// The node after (step 1) or before (step -1) node among its siblings, top-level nodes counting
+// as siblings; nullptr past either end or for a node in no tree.
+QTreeWidgetItem *SiblingNode(QTreeWidgetItem *node, int step);
+
 // ---- edits ----------------------------------------------------------------------------
 
 // Deletes the rows of SelNode(index) and its node; ask not 0 (True is -1) asks first. Leaves a

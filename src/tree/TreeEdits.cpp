@@ -36,30 +36,6 @@ QTreeWidgetItem *makeNode(const QString &text, const QString &tag, const QString
     return node;
 }
 
-QTreeWidgetItem *firstNodeTagged(const QTreeWidget *tree, const QString &tag)
-{
-    for (QTreeWidgetItem *node : TreeNodes(tree)) {
-        if (NodeTag(node) == tag)
-            return node;
-    }
-    return nullptr;
-}
-
-// The node after or before node among its siblings (top-level nodes count as siblings).
-QTreeWidgetItem *sibling(QTreeWidgetItem *node, int step)
-{
-    QTreeWidget *tree = node->treeWidget();
-    QTreeWidgetItem *parent = node->parent();
-    const int at = parent ? parent->indexOfChild(node) : (tree ? tree->indexOfTopLevelItem(node) : -1);
-    if (at < 0)
-        return nullptr;
-    const int other = at + step;
-    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
-    if (other < 0 || other >= count)
-        return nullptr;
-    return parent ? parent->child(other) : tree->topLevelItem(other);
-}
-
 void removeNode(QTreeWidgetItem *node)
 {
     if (QTreeWidgetItem *parent = node->parent())
@@ -132,14 +108,14 @@ void deleteNode(AlbumTreeState &state, qint16 index, qint16 ask, bool &tookAlbum
             return;
         }
 
-        QTreeWidgetItem *next = sibling(node, 1);
-        QTreeWidgetItem *previous = sibling(node, -1);
+        QTreeWidgetItem *next = SiblingNode(node, 1);
+        QTreeWidgetItem *previous = SiblingNode(node, -1);
         QTreeWidgetItem *parent = node->parent();
         qint16 changed = index;
         QTreeWidgetItem *removed = node;
         if (key.Level == QLatin1String("S")) {
             changed = 0;
-            removed = firstNodeTagged(state.Tree[0], NodeTag(node));
+            removed = FirstNodeTagged(state.Tree[0], NodeTag(node));
             if (!removed)
                 return;
             QTreeWidgetItem *album = removed->parent();
@@ -190,7 +166,7 @@ void showPutBack(AlbumTreeState &state, const QString &tag, const QString &text,
         QTreeWidget *left = state.Tree[0];
         if (!left || left->topLevelItemCount() == 0)
             return;
-        QTreeWidgetItem *album = firstNodeTagged(left, QStringLiteral("A%1").arg(key.AlbumID));
+        QTreeWidgetItem *album = FirstNodeTagged(left, QStringLiteral("A%1").arg(key.AlbumID));
         if (!album && tookAlbum) {
             QString albumName;
             QString subjectName;
@@ -202,7 +178,7 @@ void showPutBack(AlbumTreeState &state, const QString &tag, const QString &text,
             album = makeNode(albumName, QStringLiteral("A%1").arg(key.AlbumID), QStringLiteral("closed"));
             insertInOrder(left->topLevelItem(0), album);
         }
-        if (album && !firstNodeTagged(left, tag))
+        if (album && !FirstNodeTagged(left, tag))
             insertInOrder(album, makeNode(text, tag, QStringLiteral("Sclosed")));
     } else if (key.Level == QLatin1String("P")) {
         const QString subjectTag = QStringLiteral("S%1/%2").arg(key.AlbumID).arg(key.SubjectID);

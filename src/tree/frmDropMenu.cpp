@@ -28,23 +28,11 @@ namespace {
 
 using ItemHandler = void (*)(frmDropMenu &form, int index);
 
-enum ItemFlag : unsigned {
-    Shown = 0,
-    Hidden = 1,
-};
+using namespace MenuFlag;
 
-// One item: depth (0 a menu of the bar, 1 its items, 2 submenu items), name, array index (-1
-// for a single item), caption ("-" a separator), design flags and handler. An item followed by
-// deeper ones opens a submenu. Items that nothing shows have no handler.
-struct MenuRow
-{
-    int depth;
-    const char *name;
-    int index;
-    const char *caption;
-    unsigned flags;
-    ItemHandler handler;
-};
+// One item: its design (see MenuDesignRow; depths 0 to 2 here), and handler. Items that nothing
+// shows have no handler.
+using MenuRow = MenuTableRow<frmDropMenu>;
 
 void treeItem(frmDropMenu &f, qint16 explorerCode, qint16 viewerCode)
 {
@@ -242,39 +230,13 @@ void frmDropMenu::buildMenus()
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("MenuBar"));
     const std::vector<MenuRow> &rows = menuRows();
-    std::vector<QMenu *> open(3, nullptr);
+    // A menu of the bar is what a popup shows: the list carries the menu's name.
+    const std::vector<QAction *> items = BuildMenuBar(m_menuBar, rows, BarMenuNaming::ListOnly);
     for (size_t r = 0; r < rows.size(); ++r) {
-        const MenuRow &row = rows[r];
-        const QString name = row.index < 0 ? QLatin1String(row.name)
-                                           : ArrayMemberName(QLatin1String(row.name), row.index);
-        const QString caption = QString::fromUtf8(row.caption);
-        if (row.depth == 0) {
-            // A menu of the bar is what a popup shows: the list carries the menu's name.
-            QMenu *menu = m_menuBar->addMenu(caption);
-            menu->setObjectName(name);
-            open[1] = menu;
-            continue;
-        }
-        const bool opensMenu = r + 1 < rows.size() && rows[r + 1].depth > row.depth;
-        QAction *action = nullptr;
-        if (opensMenu) {
-            QMenu *menu = open[row.depth]->addMenu(caption);
-            menu->setObjectName(name + QStringLiteral("Menu"));
-            open[row.depth + 1] = menu;
-            action = menu->menuAction();
-        } else {
-            QMenu *into = open[row.depth];
-            const bool separator = caption == QLatin1String("-");
-            action = new QAction(separator ? QString() : caption, into);
-            action->setSeparator(separator);
-            into->addAction(action);
-        }
-        action->setObjectName(name);
-        action->setVisible(!(row.flags & Hidden));
-        if (row.handler) {
-            const ItemHandler handler = row.handler;
-            const int index = row.index;
-            OnMenuClick(action, [this, handler, index] {
+        if (rows[r].handler && items[r]) {
+            const ItemHandler handler = rows[r].handler;
+            const int index = rows[r].index;
+            OnMenuClick(items[r], [this, handler, index] {
                 RunGuarded(AlbumView.OwnerForm, [this, handler, index] { handler(*this, index); });
             });
         }

@@ -49,22 +49,10 @@ QString localFolder(const QString &stored)
     return PathRules::join(AlbumDir, stored);
 }
 
-void place(QWidget *control, qint32 left, qint32 top, qint32 width, qint32 height)
-{
-    SetTwipGeometry(control, TwipRect{left, top, width, height});
-}
-
 void moveTop(QWidget *control, qint32 left, qint32 top)
 {
     const TwipRect now = pixelsToTwips(control->geometry());
     SetTwipGeometry(control, TwipRect{left, top, now.Width, now.Height});
-}
-
-template <typename T>
-T *named(T *control, const char *name)
-{
-    control->setObjectName(QLatin1String(name));
-    return control;
 }
 
 } // namespace
@@ -174,27 +162,27 @@ void frmSelect::buildControls()
         m_tree[i]->setObjectName(ArrayMemberName(QStringLiteral("tvPhoto"), i));
         connectTreeEvents(i);
     }
-    place(m_tree[0], 60, 60, 4440, 4095);
-    place(m_tree[1], 4560, 60, 4440, 4095);
+    Place(m_tree[0], 60, 60, 4440, 4095);
+    Place(m_tree[1], 4560, 60, 4440, 4095);
 
-    m_shape = named(new QFrame(this), "Shape1");
+    m_shape = Named(new QFrame(this), "Shape1");
     m_shape->setFrameShape(QFrame::Box);
-    place(m_shape, 5070, 4245, ShapeWidth, ShapeHeight);
-    m_image1 = named(new ImageView(this), "Image1");
-    place(m_image1, 5160, 4440, 1680, 1560);
+    Place(m_shape, 5070, 4245, ShapeWidth, ShapeHeight);
+    m_image1 = Named(new ImageView(this), "Image1");
+    Place(m_image1, 5160, 4440, 1680, 1560);
     m_image1->hide();
-    m_image2 = named(new PlainImage(this), "Image2");
-    place(m_image2, 5160, 4440, 1560, 1560);
+    m_image2 = Named(new PlainImage(this), "Image2");
+    Place(m_image2, 5160, 4440, 1560, 1560);
     m_image2->hide();
-    m_mp1 = named(new MediaView(this), "MP1");
-    place(m_mp1, 5520, 5160, 855, 495);
+    m_mp1 = Named(new MediaView(this), "MP1");
+    Place(m_mp1, 5520, 5160, 855, 495);
     m_mp1->hide();
     connect(m_image1, &ImageView::DblClick, this, [this] { RunGuarded(this, [this] { Image1_DblClick(); }); });
 
-    m_frame1 = named(new QGroupBox(QStringLiteral("Display photo/movie"), this), "Frame1");
-    place(m_frame1, 2640, 4320, 2235, 1875);
-    place(named(new QLabel(QStringLiteral("Style and Size"), m_frame1), "Label1"), 120, 240, 2000, 240);
-    m_cobNo = named(new QComboBox(m_frame1), "cobNo");
+    m_frame1 = Named(new QGroupBox(QStringLiteral("Display photo/movie"), this), "Frame1");
+    Place(m_frame1, 2640, 4320, 2235, 1875);
+    Place(Named(new QLabel(QStringLiteral("Style and Size"), m_frame1), "Label1"), 120, 240, 2000, 240);
+    m_cobNo = Named(new QComboBox(m_frame1), "cobNo");
     m_cobNo->setEditable(true);
     m_cobNo->addItems({QStringLiteral("1 item per page"), QStringLiteral("2 item per page"),
                        QStringLiteral("4 item per page"), QStringLiteral("6 item per page"),
@@ -202,29 +190,29 @@ void frmSelect::buildControls()
                        QStringLiteral("1.5 x Thumbnail"), QStringLiteral("2 x Thumbnail"),
                        QStringLiteral("2.5 x Thumbnail"), QStringLiteral("3 x Thumbnail")});
     m_cobNo->setEditText(QStringLiteral("1 item per page"));
-    place(m_cobNo, 120, 480, 2000, 330);
-    place(named(new QLabel(QStringLiteral("Sequence"), m_frame1), "Label2"), 120, 870, 2000, 240);
-    m_cobSeq = named(new QComboBox(m_frame1), "cobSeq");
+    Place(m_cobNo, 120, 480, 2000, 330);
+    Place(Named(new QLabel(QStringLiteral("Sequence"), m_frame1), "Label2"), 120, 870, 2000, 240);
+    m_cobSeq = Named(new QComboBox(m_frame1), "cobSeq");
     m_cobSeq->setEditable(true);
     m_cobSeq->addItems({QStringLiteral("Photo/Meida name"), QStringLiteral("Date taken/created"),
                         QStringLiteral("Sequence No.")});
     m_cobSeq->setCurrentIndex(1);
-    place(m_cobSeq, 120, 1110, 2000, 330);
-    m_chkPicNote = named(new QCheckBox(QStringLiteral("Notes"), m_frame1), "chkPicNote");
-    place(m_chkPicNote, 120, 1500, 1500, 270);
+    Place(m_cobSeq, 120, 1110, 2000, 330);
+    m_chkPicNote = Named(new QCheckBox(QStringLiteral("Notes"), m_frame1), "chkPicNote");
+    Place(m_chkPicNote, 120, 1500, 1500, 270);
     connect(m_cobNo, &QComboBox::currentIndexChanged, this, [this] { cobNo_Click(); });
     connect(m_cobNo, &QComboBox::editTextChanged, this, [this] { cobNo_Click(); });
 
-    m_frame2 = named(new QGroupBox(QStringLiteral("Selection Level"), this), "Frame2");
-    place(m_frame2, 90, 4320, 2490, 1875);
-    m_optCollection = named(new QRadioButton(QStringLiteral("All Album Collection"), m_frame2), "OptCollection");
-    m_optAlbum = named(new QRadioButton(QStringLiteral("Open the album only"), m_frame2), "OptAlbum");
-    m_optSubject = named(new QRadioButton(QStringLiteral("Open the subject only"), m_frame2), "OptSubject");
+    m_frame2 = Named(new QGroupBox(QStringLiteral("Selection Level"), this), "Frame2");
+    Place(m_frame2, 90, 4320, 2490, 1875);
+    m_optCollection = Named(new QRadioButton(QStringLiteral("All Album Collection"), m_frame2), "OptCollection");
+    m_optAlbum = Named(new QRadioButton(QStringLiteral("Open the album only"), m_frame2), "OptAlbum");
+    m_optSubject = Named(new QRadioButton(QStringLiteral("Open the subject only"), m_frame2), "OptSubject");
     int top = 360;
     for (QRadioButton *option : {m_optCollection, m_optAlbum, m_optSubject}) {
         // The level options may all be cleared, so the exclusive rule is kept here.
         option->setAutoExclusive(false);
-        place(option, 120, top, 2250, 300);
+        Place(option, 120, top, 2250, 300);
         top += 480;
         connect(option, &QRadioButton::toggled, this, [this, option](bool on) {
             if (on)
@@ -234,15 +222,15 @@ void frmSelect::buildControls()
     m_optAlbum->setEnabled(false);
     m_optSubject->setEnabled(false);
 
-    m_cmdEnlarge = named(new QPushButton(QStringLiteral("Enlarge"), this), "cmdEnlarge");
-    place(m_cmdEnlarge, 7800, 4250, 1000, 360);
-    m_cmdHelp = named(new QPushButton(QStringLiteral("Help"), this), "cmdHelp");
+    m_cmdEnlarge = Named(new QPushButton(QStringLiteral("Enlarge"), this), "cmdEnlarge");
+    Place(m_cmdEnlarge, 7800, 4250, 1000, 360);
+    m_cmdHelp = Named(new QPushButton(QStringLiteral("Help"), this), "cmdHelp");
     m_cmdHelp->setToolTip(QStringLiteral("Help"));
-    place(m_cmdHelp, 7800, 4900, 1000, 360);
-    m_cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    place(m_cmdCancel, 7800, 5370, 1000, 360);
-    m_cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
-    place(m_cmdOK, 7800, 5840, 1000, 360);
+    Place(m_cmdHelp, 7800, 4900, 1000, 360);
+    m_cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
+    Place(m_cmdCancel, 7800, 5370, 1000, 360);
+    m_cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    Place(m_cmdOK, 7800, 5840, 1000, 360);
     m_cmdOK->setDefault(true);
     for (QPushButton *button : {m_cmdEnlarge, m_cmdHelp, m_cmdCancel, m_cmdOK})
         button->setAutoDefault(false);

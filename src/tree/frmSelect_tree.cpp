@@ -12,6 +12,7 @@
 #include "data/SubCommon.h"
 #include "platform/ModalSeam.h"
 #include "platform/ScreenPointer.h"
+#include "platform/TrimBlanks.h"
 #include "tree/ExplorerTree.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
@@ -22,41 +23,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Blanks (spaces only) taken off both ends, as the list's framing puts them there.
-QString trimSpaces(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
-QTreeWidgetItem *firstNodeTagged(const QTreeWidget *tree, const QString &tag)
-{
-    for (QTreeWidgetItem *node : TreeNodes(tree)) {
-        if (NodeTag(node) == tag)
-            return node;
-    }
-    return nullptr;
-}
-
-QTreeWidgetItem *sibling(QTreeWidgetItem *node, int step)
-{
-    QTreeWidget *tree = node->treeWidget();
-    QTreeWidgetItem *parent = node->parent();
-    const int at = parent ? parent->indexOfChild(node) : (tree ? tree->indexOfTopLevelItem(node) : -1);
-    if (at < 0)
-        return nullptr;
-    const int other = at + step;
-    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
-    if (other < 0 || other >= count)
-        return nullptr;
-    return parent ? parent->child(other) : tree->topLevelItem(other);
-}
 
 // Takes node out of its tree; the places that hold it forget it.
 void removeNode(QTreeWidgetItem *node)
@@ -207,13 +173,13 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
         cancel = true;
         return;
     }
-    const QString text = trimSpaces(newText);
+    const QString text = TrimBlanks(newText);
     if (text.isEmpty()) {
         cancel = true;
         sayOk(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), this);
         return;
     }
-    if (text == trimSpaces(m_oldLabel))
+    if (text == TrimBlanks(m_oldLabel))
         return;
     m_oldLabel = text;
     const QString tag = NodeTag(node);
@@ -230,7 +196,7 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
     // A file node keeps the list's form, so that a later click reads its name right.
     node->setText(0, key.Level == QLatin1String("P") ? QLatin1Char(' ') + text + QLatin1Char(' ') : text);
     if (key.Level == QLatin1String("S") && index == 1) {
-        if (QTreeWidgetItem *left = firstNodeTagged(m_tree[0], tag))
+        if (QTreeWidgetItem *left = FirstNodeTagged(m_tree[0], tag))
             left->setText(0, text);
     }
 }
@@ -290,7 +256,7 @@ void frmSelect::tvPhoto_OLEDragDrop(qint16 index, float x, float y)
     ParseNodeKey(targetTag, goal);
     qint16 err = 0;
     QString errMsg;
-    MoveNode(err, source, trimSpaces(dragged->text(0)), goal, trimSpaces(target->text(0)), errMsg);
+    MoveNode(err, source, TrimBlanks(dragged->text(0)), goal, TrimBlanks(target->text(0)), errMsg);
     if (err != 0) {
         sayOk(errMsg, this);
         return;
@@ -298,8 +264,8 @@ void frmSelect::tvPhoto_OLEDragDrop(qint16 index, float x, float y)
     trees.SuppressClick = 0;
     CopyNodeInto(trees, dragged, target, 0, 0);
 
-    QTreeWidgetItem *next = sibling(dragged, 1);
-    QTreeWidgetItem *previous = sibling(dragged, -1);
+    QTreeWidgetItem *next = SiblingNode(dragged, 1);
+    QTreeWidgetItem *previous = SiblingNode(dragged, -1);
     QTreeWidgetItem *parent = dragged->parent();
     removeNode(dragged);
 
@@ -311,7 +277,7 @@ void frmSelect::tvPhoto_OLEDragDrop(qint16 index, float x, float y)
     }
     if (index == 0 && from == 1) {
         // The subject also stood under its former album in the left tree.
-        if (QTreeWidgetItem *old = firstNodeTagged(m_tree[0], draggedTag))
+        if (QTreeWidgetItem *old = FirstNodeTagged(m_tree[0], draggedTag))
             removeNode(old);
     }
     trees.SuppressClick = 0;

@@ -10,27 +10,10 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
-
-qint16 buttonCode(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton:
-        return 1;
-    case Qt::RightButton:
-        return 2;
-    case Qt::MiddleButton:
-        return 4;
-    default:
-        return 0;
-    }
-}
 
 bool ownDrag(const QDropEvent *event)
 {
@@ -42,7 +25,7 @@ bool ownDrag(const QDropEvent *event)
 } // namespace
 
 OutlineTree::OutlineTree(frmPhoto *form, qint16 index, QWidget *parent)
-    : QTreeWidget(parent)
+    : LabelEditTree(parent)
     , m_form(form)
     , m_index(index)
 {
@@ -62,7 +45,7 @@ void OutlineTree::mousePressEvent(QMouseEvent *event)
     // The view selects first, so that a press on a node not selected yet never starts an edit.
     QTreeWidget::mousePressEvent(event);
     const QPointF twips = TreeMouseTwips(this, event->position().toPoint());
-    const qint16 button = buttonCode(event->button());
+    const qint16 button = qint16(SystemMouseButton(event->button()));
     const qint16 shift = qint16(SystemShiftState(event->modifiers()));
     RunGuarded(m_form, [this, button, shift, twips] {
         m_form->tvPhoto_MouseDown(m_index, button, shift, float(twips.x()), float(twips.y()));
@@ -92,52 +75,20 @@ void OutlineTree::keyPressEvent(QKeyEvent *event)
     }
 }
 
-bool OutlineTree::startLabelEdit(QTreeWidgetItem *node)
+bool OutlineTree::beforeLabelEdit(QTreeWidgetItem *node)
 {
-    if (!node || node->treeWidget() != this)
-        return false;
-    scrollToItem(node);
-    return edit(indexFromItem(node), AllEditTriggers, nullptr);
-}
-
-bool OutlineTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
-{
-    QTreeWidgetItem *node = itemFromIndex(index);
-    const bool wanted = trigger == AllEditTriggers || (editTriggers() & trigger);
-    if (!node || !wanted || trigger == NoEditTriggers || state() == EditingState)
-        return QTreeWidget::edit(index, trigger, event);
     OutlineTrees.SelNode[m_index] = node;
     bool cancel = false;
     RunGuarded(m_form, [this, &cancel] { m_form->tvPhoto_BeforeLabelEdit(m_index, cancel); });
-    if (cancel || !IsNodeInTree(this, node))
-        return false;
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    m_editing = QPersistentModelIndex(index);
-    return QTreeWidget::edit(index, trigger, event);
+    return !cancel && IsNodeInTree(this, node);
 }
 
-void OutlineTree::commitData(QWidget *editor)
+void OutlineTree::afterLabelEdit(QTreeWidgetItem *node, const QString &text)
 {
-    // The text reaches the node only through AfterLabelEdit, once the editor has gone, so that
-    // the handler's messages never run inside the editor's own close.
-    auto *line = qobject_cast<QLineEdit *>(editor);
-    if (!line || !m_editing.isValid())
-        return;
-    const QString text = line->text();
-    const QPersistentModelIndex edited = m_editing;
-    m_editing = QPersistentModelIndex();
-    QPointer<OutlineTree> self(this);
-    QTimer::singleShot(0, this, [self, edited, text] {
-        if (!self || !edited.isValid())
-            return;
-        QTreeWidgetItem *node = self->itemFromIndex(edited);
-        if (!node)
-            return;
-        OutlineTrees.SelNode[self->m_index] = node;
-        RunGuarded(self->m_form, [&] {
-            bool cancel = false;
-            self->m_form->tvPhoto_AfterLabelEdit(self->m_index, cancel, text);
-        });
+    OutlineTrees.SelNode[m_index] = node;
+    RunGuarded(m_form, [&] {
+        bool cancel = false;
+        m_form->tvPhoto_AfterLabelEdit(m_index, cancel, text);
     });
 }
 

@@ -6,8 +6,7 @@
 // dragged from the album tree is moved by the window's drop handler (never by the view's own
 // item move), and a cell picture dropped on a tree is the window's picture move.
 
-#include <QPersistentModelIndex>
-#include <QTreeWidget>
+#include "platform/LabelEditTree.h"
 
 class frmPhoto;
 
@@ -15,20 +14,17 @@ class frmPhoto;
 inline constexpr char CellPictureMime[] = "application/x-mnemora-cell-picture";
 inline constexpr char OutlineNodeMime[] = "application/x-mnemora-outline-node";
 
-class OutlineTree : public QTreeWidget
+class OutlineTree : public LabelEditTree
 {
 public:
     OutlineTree(frmPhoto *form, qint16 index, QWidget *parent);
 
-    // Starts the label edit of node the tree's own way (through the window's BeforeLabelEdit);
-    // false when it was refused.
-    bool startLabelEdit(QTreeWidgetItem *node);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
-    void commitData(QWidget *editor) override;
+    bool beforeLabelEdit(QTreeWidgetItem *node) override;
+    void afterLabelEdit(QTreeWidgetItem *node, const QString &text) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -37,5 +33,4 @@ protected:
 private:
     frmPhoto *m_form;
     qint16 m_index;
-    QPersistentModelIndex m_editing;
 };

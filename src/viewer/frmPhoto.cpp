@@ -9,6 +9,7 @@
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
+#include "platform/Forms.h"
 #include "platform/KeyCodes.h"
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
@@ -39,13 +40,6 @@
 std::function<int()> frmPhoto::displayColours;
 
 namespace {
-
-template <typename T>
-T *named(T *control, const QString &name)
-{
-    control->setObjectName(name);
-    return control;
-}
 
 void sizeInTwips(QWidget *control, qint32 width, qint32 height)
 {
@@ -213,12 +207,12 @@ void frmPhoto::buildControls()
 
     // Outline panel.
     for (int i = 0; i < 2; ++i) {
-        m_tree[i] = named(new OutlineTree(this, qint16(i), this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
+        m_tree[i] = Named(new OutlineTree(this, qint16(i), this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
         m_tree[i]->setHeaderHidden(true);
         m_tree[i]->hide();
         m_outlineIndex[i] = new OutlineIndex(m_tree[i]);
     }
-    m_cobTVFile = named(new QComboBox(this), QStringLiteral("cobTVFile"));
+    m_cobTVFile = Named(new QComboBox(this), QStringLiteral("cobTVFile"));
     m_cobTVFile->installEventFilter(this);
     m_cobTVFile->setEditable(true);
     m_cobTVFile->addItems({QStringLiteral("Order by File Name"), QStringLiteral("Order by Create Date"),
@@ -231,13 +225,13 @@ void frmPhoto::buildControls()
     const char *const zCaption[] = {"<--", "-->"};
     const char *const zTip[] = {"Make Outline Shorter", "Make Outline Wider"};
     for (int i = 0; i < 2; ++i) {
-        m_cmdZ[i] = named(new QPushButton(QLatin1String(zCaption[i]), this),
+        m_cmdZ[i] = Named(new QPushButton(QLatin1String(zCaption[i]), this),
                           ArrayMemberName(QStringLiteral("cmdZ"), i));
         m_cmdZ[i]->setToolTip(QLatin1String(zTip[i]));
         sizeInTwips(m_cmdZ[i], 300, 240);
         m_cmdZ[i]->hide();
     }
-    m_cmdSearch = named(new QPushButton(this), QStringLiteral("cmdSearch"));
+    m_cmdSearch = Named(new QPushButton(this), QStringLiteral("cmdSearch"));
     QFont bold = m_cmdSearch->font();
     bold.setBold(true);
     m_cmdSearch->setFont(bold);
@@ -246,18 +240,18 @@ void frmPhoto::buildControls()
     m_cmdSearch->hide();
 
     // Info line.
-    m_lblTitle = named(new QLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle = Named(new QLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAttribute(Qt::WA_TranslucentBackground);
     QFont sans(QStringLiteral("MS Sans Serif"));
     sans.setPointSizeF(9.75);
     sans.setBold(true);
     m_lblTitle->setFont(sans);
     sizeInTwips(m_lblTitle, 6000, 300);
-    m_lblFileName = named(new QLineEdit(this), QStringLiteral("lblFileName"));
+    m_lblFileName = Named(new QLineEdit(this), QStringLiteral("lblFileName"));
     m_lblFileName->installEventFilter(this);
     m_lblFileName->setFrame(false);
     m_lblFileName->setReadOnly(true);
-    m_hs1 = named(new QSlider(Qt::Horizontal, this), QStringLiteral("HS1"));
+    m_hs1 = Named(new QSlider(Qt::Horizontal, this), QStringLiteral("HS1"));
     sizeInTwips(m_hs1, 1695, 315);
     m_hs1->hide();
     m_hs1->installEventFilter(this);
@@ -272,16 +266,16 @@ void frmPhoto::buildControls()
         });
     });
 
-    m_locator = named(new QFrame(this), QStringLiteral("Locator"));
+    m_locator = Named(new QFrame(this), QStringLiteral("Locator"));
     m_locator->setStyleSheet(QStringLiteral("#Locator { border: 1px dotted black; background: transparent; }"));
     m_locator->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_locator->hide();
 
-    m_voice = named(new VoicePlayer(this), QStringLiteral("MMControl1"));
-    m_lstPswd = named(new QListWidget(this), QStringLiteral("lstPswd"));
+    m_voice = Named(new VoicePlayer(this), QStringLiteral("MMControl1"));
+    m_lstPswd = Named(new QListWidget(this), QStringLiteral("lstPswd"));
     m_lstPswd->hide();
     for (const char *name : {"drvList", "dirList", "filList"})
-        named(new QListWidget(this), QLatin1String(name))->hide();
+        Named(new QListWidget(this), QLatin1String(name))->hide();
 
     // Timers, all off until other parts start them.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 9, false);

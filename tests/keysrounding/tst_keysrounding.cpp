@@ -17,6 +17,8 @@ private slots:
     void characterKeys_data();
     void characterKeys();
     void shiftState();
+    void mouseButtons_data();
+    void mouseButtons();
     void rounding_data();
     void rounding();
 };
@@ -89,6 +91,25 @@ void TestKeysRounding::shiftState()
     QCOMPARE(SystemShiftState(Qt::ShiftModifier), 1);
     QCOMPARE(SystemShiftState(Qt::ControlModifier | Qt::AltModifier), 6);
     QCOMPARE(SystemShiftState(Qt::ShiftModifier | Qt::KeypadModifier), 1);
+}
+
+void TestKeysRounding::mouseButtons_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("left") << int(Qt::LeftButton) << 1;
+    QTest::newRow("right") << int(Qt::RightButton) << 2;
+    QTest::newRow("middle") << int(Qt::MiddleButton) << 4;
+    QTest::newRow("back") << int(Qt::BackButton) << 0;
+    QTest::newRow("none") << int(Qt::NoButton) << 0;
+}
+
+void TestKeysRounding::mouseButtons()
+{
+    QFETCH(int, button);
+    QFETCH(int, code);
+    QCOMPARE(SystemMouseButton(Qt::MouseButton(button)), code);
 }
 
 void TestKeysRounding::rounding_data()

@@ -5,6 +5,7 @@
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
 #include "platform/SystemInfo.h"
+#include "platform/TrimBlanks.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,8 @@ private slots:
     void companionNames_data();
     void companionNames();
     void companionLookupIgnoresCase();
+    void trimBlanks_data();
+    void trimBlanks();
 
     void userName();
     void privateTempDir();
@@ -221,6 +224,26 @@ void TestPlatform::pathRules()
     QCOMPARE(PathRules::join(folder, name), joined);
     QCOMPARE(PathRules::isAbsolute(folder), absolute);
     QCOMPARE(PathRules::folderPart(joined) + PathRules::fileNamePart(joined), joined);
+}
+
+void TestPlatform::trimBlanks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("both ends") << QStringLiteral("  Holiday  ") << QStringLiteral("Holiday");
+    QTest::newRow("inner blanks stay") << QStringLiteral(" New  York ") << QStringLiteral("New  York");
+    QTest::newRow("tabs and line ends stay") << QStringLiteral("\tName\r\n ") << QStringLiteral("\tName\r\n");
+    QTest::newRow("blanks only") << QStringLiteral("   ") << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("nothing to take") << QStringLiteral("x") << QStringLiteral("x");
+}
+
+// Only blanks go: a name typed with a tab keeps it, as the program has always compared names.
+void TestPlatform::trimBlanks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, trimmed);
+    QCOMPARE(TrimBlanks(text), trimmed);
 }
 
 void TestPlatform::safeNames_data()
