@@ -15,6 +15,7 @@
 #include "show/frmSSPhoto.h"
 #include "show/frmSSSettings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -40,6 +43,7 @@ QPointer<QWidget> g_window;
 
 // The handler only writes a byte; the notifier ends the program on the event loop.
 int g_signalPipe[2] = {-1, -1};
+constexpr int EndRetryMs = 20;
 
 void onSignal(int)
 {
@@ -49,6 +53,15 @@ void onSignal(int)
 
 void endOnSignal()
 {
+    // A routine that waits inside an event loop of its own (a sound loading, a box asking)
+    // would go on with its window gone: the end waits until it has returned. A box that asks
+    // is closed, as its owner would close it.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+        QTimer::singleShot(EndRetryMs, endOnSignal);
+        return;
+    }
     QWidget *window = g_window;
     if (auto *show = qobject_cast<frmSSPhoto *>(window)) {
         // As a key ends it: the stop point is kept and the program ends with the show.

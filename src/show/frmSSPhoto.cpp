@@ -20,8 +20,12 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
+
+// How soon an end asked from inside the tick's routine is tried again (milliseconds).
+constexpr int UnloadRetryMs = 20;
 
 // Design colours, the system's colour numbers.
 constexpr qint32 DesignBackColor = 0xC0C000;
@@ -248,6 +252,20 @@ void frmSSPhoto::StopForInput()
 
 void frmSSPhoto::Unload()
 {
+    if (m_inRoutine > 0) {
+        // Asked from inside the tick's routine (a key or a stop signal let in by the cell
+        // display): the routine stops at its next step, and the end follows once it has
+        // returned, so it never goes on with its window gone.
+        ShowStopping = true;
+        if (!m_unloadPosted) {
+            m_unloadPosted = true;
+            QTimer::singleShot(UnloadRetryMs, this, [this] {
+                m_unloadPosted = false;
+                Unload();
+            });
+        }
+        return;
+    }
     if (!m_unloaded) {
         m_unloaded = true;
         RunGuarded(this, [this] { EndShow(); });

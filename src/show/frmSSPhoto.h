@@ -168,6 +168,10 @@ private:
     bool m_albumMode = false;
     bool m_noItem = false;
     bool m_unloaded = false;
+    // The tick's routine is running: the cell display lets events in on its way, and an end
+    // asked by one of them waits until the routine has returned.
+    int m_inRoutine = 0;
+    bool m_unloadPosted = false;
     qint32 m_backColor = 0;
     ShowGrid m_grid;
 };

@@ -52,6 +52,12 @@ void frmSSPhoto::ShowNextItem()
         Unload();
         return;
     }
+    struct InRoutine
+    {
+        int &depth;
+        explicit InRoutine(int &d) : depth(d) { ++depth; }
+        ~InRoutine() { --depth; }
+    } inRoutine(m_inRoutine);
 
     // 2: the wait rule.
     const bool voicePlaying = MMControl1->mode() == VoicePlayer::Playing && ShowVoice;

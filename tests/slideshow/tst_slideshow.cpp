@@ -37,7 +37,9 @@
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 
 #include <cmath>
@@ -151,6 +153,7 @@ private slots:
     void end_data();
     void end();
     void screenSaverEndClosesAndEnds();
+    void endAskedDuringATickWaitsForIt();
     void keyEndsTheShow();
     void registersAsShowForm();
 
@@ -996,6 +999,36 @@ void TestSlideshow::screenSaverEndClosesAndEnds()
     QVERIFY(!show->ShowRsPhoto && !show->ShowRsAlbum);
     // The screen saver writes no hand-over for an album.
     QVERIFY(!SettingExists(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID")));
+    QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSFileName")), QStringLiteral("a01.jpg"));
+}
+
+// The cell display lets events in while it shows an item: an end asked by one of them (a key,
+// a stop signal) must not pull the window away from under the tick still running.
+void TestSlideshow::endAskedDuringATickWaitsForIt()
+{
+    ScreenSaverRun = true;
+    SetPointerShown(false);
+    frmSSPhoto *show = startShow();
+    const QPointer<frmSSPhoto> alive(show);
+    bool inTick = false;
+    bool askedInTick = false;
+    QList<int> endsWhenAsked{-1};
+    QTimer::singleShot(0, show, [&] {
+        askedInTick = inTick;
+        show->Unload();
+        endsWhenAsked = EndProgramCalls();
+    });
+    inTick = true;
+    tick();
+    inTick = false;
+    QVERIFY2(askedInTick, "the cell display let no event in during the tick");
+    QCOMPARE(endsWhenAsked, QList<int>{}); // not ended inside the tick
+    QVERIFY(alive);
+    QVERIFY(ShowStopping);
+    // Once the tick has returned, the end follows on its own.
+    QTRY_COMPARE(EndProgramCalls(), QList<int>{0});
+    QVERIFY(!AlbumView.DbPhoto->isOpen());
+    QVERIFY(!show->ShowRsPhoto && !show->ShowRsAlbum);
     QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSFileName")), QStringLiteral("a01.jpg"));
 }
 
