@@ -81,6 +81,7 @@ DialogDriver::DialogDriver(const QString &kind, QList<Step> steps) : m_kind(kind
         m_form = request.form;
         ++m_shown;
         m_idle = 0;
+        m_inactive = 0;
         m_timer.start();
         const int result = showForReal();
         m_timer.stop();
@@ -98,8 +99,12 @@ DialogDriver::~DialogDriver()
 
 void DialogDriver::tick()
 {
-    // Acts only on the form when it is the one in front, as a person would.
+    // Acts only on the form when it is the one in front, as a person would, and once it has
+    // become the active window (its activation routines have run then); a window the platform
+    // never activates is acted on after a while all the same.
     if (!m_form || !m_form->isVisible() || QApplication::activeModalWidget() != m_form->window())
+        return;
+    if (!m_form->window()->isActiveWindow() && ++m_inactive < 100)
         return;
     if (!m_steps.isEmpty()) {
         m_idle = 0;

@@ -56,6 +56,7 @@ private:
     QPointer<QWidget> m_form;
     QTimer m_timer;
     int m_idle = 0;
+    int m_inactive = 0; // ticks the form has waited in front without being the active window
     int m_shown = 0;
 };
 
