@@ -106,12 +106,6 @@ bool ScanWalker::hasQueued() const
     return !m_queue.isEmpty();
 }
 
-qsizetype ScanWalker::queuedFiles() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_queuedFiles;
-}
-
 bool ScanWalker::finished() const
 {
     std::lock_guard lock(m_mutex);

@@ -64,7 +64,6 @@ public:
     // Moves the queued folders into out (up to about maxFiles files; at least one folder).
     void take(QList<ScanFolderBatch> &out, qsizetype maxFiles);
     bool hasQueued() const;
-    qsizetype queuedFiles() const;
     // The worker has ended (walked everything, stopped, or given up).
     bool finished() const;
     // Why the walk gave up ("Abandoning search..." when memory ran out), else empty.

@@ -57,6 +57,12 @@ void checked(sqlite3 *db, int rc)
         throwSqlite(db, rc);
 }
 
+// A stored text of the given size, or NULL for size -1.
+int bindStored(sqlite3_stmt *stmt, int index, const char *text, int size)
+{
+    return size < 0 ? sqlite3_bind_null(stmt, index) : sqlite3_bind_text(stmt, index, text, size, SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 int PreparedStatement::run(const QVariantList &params)
@@ -93,16 +99,6 @@ void PreparedStatement::bindText(int index, const QString &text)
     const QByteArray utf8 = text.toUtf8();
     checked(db, sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
-
-namespace {
-
-// A stored text of the given size, or NULL for size -1.
-int bindStored(sqlite3_stmt *stmt, int index, const char *text, int size)
-{
-    return size < 0 ? sqlite3_bind_null(stmt, index) : sqlite3_bind_text(stmt, index, text, size, SQLITE_TRANSIENT);
-}
-
-} // namespace
 
 void PreparedStatement::bindDate(int index, const QDate &date)
 {
