@@ -43,7 +43,6 @@ CREATE TABLE Photo (
     UnitPrice     REAL,
     SalesPrice    REAL
 );
-CREATE UNIQUE INDEX Photo_PhotoID ON Photo (PhotoID);
 CREATE UNIQUE INDEX Photo_PicName ON Photo (AlbumID, SubjectID, PicName);
 CREATE INDEX Photo_PicDate ON Photo (AlbumID, SubjectID, PicDate, PicTime, PhotoID);
 CREATE INDEX Photo_SeqNo ON Photo (AlbumID, SubjectID, SeqNo, PhotoID);

@@ -312,6 +312,9 @@ void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg)
     addPriceColumns(ErrMsg);
     // Folder lookups by text are keyed queries; an older database gets the index here.
     exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PathID_AlbumPath ON PathID (AlbumPath)"), ErrMsg);
+    // An index on the photo key repeats the key itself and only slows every insert; look-ups
+    // "by PhotoID" use the key.
+    exec(QStringLiteral("DROP INDEX IF EXISTS Photo_PhotoID"), ErrMsg);
     // Sales mode is the presence of "Sales.ctl" in the album folder.
     if (FileExists(AlbumDir + QStringLiteral("/Sales.ctl")) && blockDue(QStringLiteral("AlbumID_DS"), force, ErrMsg))
         blockSales(ErrMsg);

@@ -105,23 +105,36 @@ std::optional<IndexDef> TableCursor::findIndex(DbConnection &conn, const QString
             throwSqlite(db, rc);
     }
 
-    if (indexName.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    // No index of that name: the table's own primary key stands for it.
-    OwnedStatement pk(db, QStringLiteral("SELECT cid, type FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"));
+    // No index of that name: the table's own primary key stands for "PrimaryKey", and an
+    // integer key column (the rowid itself) for an index named after that column.
+    const bool primaryKey = indexName.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0;
+    OwnedStatement pk(db,
+                      QStringLiteral("SELECT cid, type, name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"));
     pk.bindAll({table});
-    std::vector<std::pair<int, QString>> pkCols;
+    struct KeyColumn
+    {
+        int cid;
+        QString type;
+        QString name;
+    };
+    std::vector<KeyColumn> pkCols;
     int rc;
+    const auto text = [&](int col) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pk.get(), col)));
+    };
     while ((rc = sqlite3_step(pk.get())) == SQLITE_ROW)
-        pkCols.emplace_back(sqlite3_column_int(pk.get(), 0),
-                            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pk.get(), 1))));
+        pkCols.push_back({sqlite3_column_int(pk.get(), 0), text(1), text(2)});
     if (rc != SQLITE_DONE)
         throwSqlite(db, rc);
-    if (pkCols.size() == 1 && pkCols[0].second.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
-        def.cids = {pkCols[0].first};
+    const bool rowidKey =
+        pkCols.size() == 1 && pkCols[0].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+    if (rowidKey && (primaryKey || indexName.compare(pkCols[0].name, Qt::CaseInsensitive) == 0)) {
+        def.cids = {pkCols[0].cid};
         def.collations = {QStringLiteral("BINARY")};
         return def; // the rowid itself: no separate index
     }
+    if (!primaryKey)
+        return std::nullopt;
     OwnedStatement list(db, QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE origin = 'pk'"));
     list.bindAll({table});
     rc = sqlite3_step(list.get());

@@ -437,6 +437,16 @@ void TestUpgrade::olderDatabaseGetsEveryPiece()
     QVERIFY(db.scalar(QStringLiteral("SELECT UnitPrice FROM Photo")).isNull());
     // The file was numbered unless the counter was there before.
     QCOMPARE(db.scalar(QStringLiteral("SELECT SeqNo FROM Photo")).toInt(), 1);
+    // The index that repeated the photo key is gone; a cursor asked for it seeks on the key.
+    QVERIFY(!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'Photo_PhotoID'")).isValid());
+    RecordsetPtr photo = db.openTable(QStringLiteral("Photo"));
+    photo->setIndex(QStringLiteral("PhotoID"));
+    const QVariant id = db.scalar(QStringLiteral("SELECT PhotoID FROM Photo"));
+    photo->seek(SeekOp::Eq, {id});
+    QVERIFY(!photo->noMatch());
+    QCOMPARE(photo->field(QStringLiteral("PicName")).toString(), QStringLiteral("p1.jpg"));
+    photo->seek(SeekOp::Eq, {id.toInt() + 1});
+    QVERIFY(photo->noMatch());
 }
 
 void TestUpgrade::seqNoIndexOnlyOnForcedRun()
