@@ -557,7 +557,7 @@ void frmAddPhoto::btnCancel_Click()
 
 void frmAddPhoto::cmdDetails_Click()
 {
-    const QLabel *fileName = PhotoForm ? PhotoForm->findChild<QLabel *>(QStringLiteral("lblFileName")) : nullptr;
+    const auto *fileName = PhotoForm ? qobject_cast<QLineEdit *>(FindControl(PhotoForm, QStringLiteral("lblFileName"))) : nullptr;
     if (!fileName || fileName->text().isEmpty())
         return;
     if (AlbumView.RsPhoto && AlbumView.BmPhoto)
