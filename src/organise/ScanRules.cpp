@@ -143,7 +143,8 @@ void DateFromCameraName(const QString &fileName, QDate &date, QTime &time)
         minute = 59;
         second = 1;
     }
-    // Hour 24 runs into the next day; the time of day is then midnight's hour.
+    // Hour 24 is taken as midnight's hour; the date stays the one the name gives (only the time
+    // of day is kept, so nothing carries into the next day).
     date = d;
     time = QTime(hour % 24, minute, second);
 }

@@ -81,14 +81,17 @@ QList<AddFileType> BrowseFileTypes()
         {QStringLiteral("Aiff and AU Sound files"), QStringLiteral("*.aif;*.au;*.snd")},
         {QStringLiteral("MS Word/Excel/PowerPoint"), QStringLiteral("*.pps;*.ppt;*.doc;*.xls")},
     };
-    // Every mask of the other types once, in the order the list always showed them.
+    // Every mask of the other types once, in the order the list always showed them; five of
+    // them it never named, and they are found only under their own types.
+    const QStringList unnamed{QStringLiteral("*.dib"), QStringLiteral("*.rle"), QStringLiteral("*.midi"),
+                              QStringLiteral("*.au"), QStringLiteral("*.snd")};
     QStringList all = FileList::masks(QStringLiteral(
         "*.jpg;*.jpeg;*.avi;*.mpg;*.mpeg;*.vob;*.dat;*.ivf;*.asf;*.wm;*.wmx;*.wmp;*.wma;*.wax;*.wmv;*.wvx;"
         "*.mp3;*.ra;*.smi;*.rm;*.mid;*.gif;*.bmp;*.ico;*.wmf;*.eps;*.tif;*.gif;*.img;*.wpg;*.pcx;*.dcx;*.tga;"
         "*.dxf;*.fmf;*.png;*.pcd;*.fpx;*.aif;*.pps;*.ppt;*.doc;*.xls"));
     for (int i = 1; i < types.size(); ++i) {
         for (const QString &mask : FileList::masks(types[i].Pattern)) {
-            if (!all.contains(mask))
+            if (!all.contains(mask) && !unnamed.contains(mask))
                 all << mask;
         }
     }
@@ -557,7 +560,7 @@ void frmAddPhoto::btnCancel_Click()
 
 void frmAddPhoto::cmdDetails_Click()
 {
-    const QLabel *fileName = PhotoForm ? PhotoForm->findChild<QLabel *>(QStringLiteral("lblFileName")) : nullptr;
+    const auto *fileName = PhotoForm ? qobject_cast<QLineEdit *>(FindControl(PhotoForm, QStringLiteral("lblFileName"))) : nullptr;
     if (!fileName || fileName->text().isEmpty())
         return;
     if (AlbumView.RsPhoto && AlbumView.BmPhoto)

@@ -26,6 +26,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -579,7 +580,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
     }
     if (auto *title = qobject_cast<QLabel *>(FindControl(PhotoForm, QStringLiteral("lblTitle"))))
         title->setText(albumName + QStringLiteral(" - ") + subjectName);
-    if (auto *fileName = qobject_cast<QLabel *>(FindControl(PhotoForm, QStringLiteral("lblFileName"))))
+    if (auto *fileName = qobject_cast<QLineEdit *>(FindControl(PhotoForm, QStringLiteral("lblFileName"))))
         fileName->clear();
 }
 

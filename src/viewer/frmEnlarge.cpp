@@ -84,6 +84,7 @@ frmEnlarge::frmEnlarge(QWidget *parent)
 
     // Load.
     m_mode = FormMode;
+    m_dialogOpenBefore = DialogOpen;
     DialogOpen = true;
     ResizeCount = 0;
     QPalette back = palette();
@@ -255,6 +256,10 @@ void frmEnlarge::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    // The flag goes back to what it was before this window opened: left set, it would keep the
+    // camera watch idle for the rest of the run; cleared, it would wrong a dialog still open
+    // under this window (the explorer's preview).
+    DialogOpen = m_dialogOpenBefore;
     if (FormMode == UnloadNothing)
         return;
     if (m_mp1->isVisibleTo(this))
@@ -264,7 +269,6 @@ void frmEnlarge::Form_Unload()
         SetTicked(zoomItem100(), SavedZoomTick);
     FormMode = 0;
     CurPicPath.clear();
-    DialogOpen = false;
 }
 
 int ShowEnlargeModal(QWidget *owner)

@@ -69,6 +69,7 @@ private:
     QSize m_handledSize;          // the size the Resize handler last ran for
     bool m_placed = false;
     bool m_unloaded = false;
+    bool m_dialogOpenBefore = false; // DialogOpen as this window found it
 };
 
 // How the other windows reach the enlarge window by its form name "frmEnlarge": shown modal over

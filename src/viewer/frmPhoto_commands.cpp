@@ -466,7 +466,14 @@ void frmPhoto::reselect()
     SetSeqCombo(this);
     if (m_tree[0]->isHidden())
         return;
-    ReselectOutline();
+    // The node the outline holds selected is clicked again (listing its files, node images left
+    // alone); the view itself stays where it is.
+    for (QTreeWidgetItem *node : TreeNodes(m_tree[0])) {
+        if (node->isSelected()) {
+            TreeNodeClick(OutlineTrees, -2, node);
+            break;
+        }
+    }
     const qint16 selected = AlbumView.SelCell;
     if (selected == -1)
         return;

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PageCells.h"
 #include "MediaFixtures.h"
 #include "WindowHookDoubles.h"
 
@@ -23,9 +24,7 @@
 #include "platform/VoicePlayer.h"
 #include "shell/Compaction.h"
 #include "shell/FormMakers.h"
-#include "shell/PhotoFormFactory.h"
 #include "shell/SoundCheck.h"
-#include "shell/StandInPhotoForm.h"
 #include "shell/frmAbout.h"
 #include "shell/frmMain.h"
 #include "show/MusicWindowHooks.h"
@@ -141,7 +140,7 @@ private:
 
     std::unique_ptr<AlbumFixture> m_fx;
     std::unique_ptr<frmMain> m_main;
-    std::unique_ptr<StandInPhotoForm> m_page;
+    std::unique_ptr<QWidget> m_page; // the real album page window
     QStringList m_dialogLog;
 };
 
@@ -158,7 +157,7 @@ void TestAlbumMenus::init()
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();
     m_main->move(300, 200);
-    m_page.reset(qobject_cast<StandInPhotoForm *>(NewPhotoForm()));
+    m_page.reset(NewRealPageWindow());
     QVERIFY(m_page);
     m_page->resize(400, 300);
     PhotoForm = m_page.get();

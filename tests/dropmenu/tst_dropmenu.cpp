@@ -20,8 +20,8 @@
 #include "platform/ModalSeam.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Units.h"
-#include "shell/PhotoFormFactory.h"
-#include "shell/StandInPhotoForm.h"
+#include "shell/frmMain.h"
+#include "viewer/frmPhoto.h"
 #include "tree/frmDropMenu.h"
 
 #include <QAction>
@@ -29,6 +29,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -140,7 +142,8 @@ private:
     QTemporaryDir m_media;
     QString m_wav;
     QString m_movie;
-    std::unique_ptr<StandInPhotoForm> m_page;
+    std::unique_ptr<QWidget> m_page; // the real album page window
+    std::unique_ptr<frmMain> m_main; // made for the tests that lay the page's cells out
     std::unique_ptr<OwnerStandIn> m_owner;
     std::unique_ptr<AlbumFixture> m_fx;
 };
@@ -164,8 +167,8 @@ void TestDropMenu::init()
     TwipsPerPixel = 15;
     RecordWindowHooks();
     SetScreenBusy(false);
-    m_page.reset(qobject_cast<StandInPhotoForm *>(NewPhotoForm()));
-    QVERIFY(m_page);
+    m_page.reset(NewAlbumPageWindow());
+    QVERIFY(qobject_cast<frmPhoto *>(m_page.get()));
     m_page->resize(640, 480);
     PhotoForm = m_page.get();
     m_owner = std::make_unique<OwnerStandIn>(QStringLiteral("frmAddress"));
@@ -179,6 +182,10 @@ void TestDropMenu::cleanup()
     AlbumView.OwnerForm = nullptr;
     PhotoForm = nullptr;
     m_page.reset();
+    MainForm = nullptr;
+    m_main.reset();
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
     m_owner.reset();
     m_fx.reset();
     RestoreWindowHooks();
@@ -599,9 +606,33 @@ void TestDropMenu::addressRename()
 // Cells 0 and 1 sounds (player and cover picture), 2 a movie (player alone), 3 a picture.
 void TestDropMenu::loadCells()
 {
-    m_page->loadCells(4);
-    m_page->show();
-    AlbumView.PicsPerPage = 4;
+    // The page lays its cells out for the rows of an album, inside the main window, as the
+    // program shows it.
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Alpha"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Beach"));
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        m_fx->writePicture(QLatin1String(name));
+        m_fx->addPhoto(album, subject, QLatin1String(name));
+    }
+    AlbumView.Pos.SelLevel = QStringLiteral("S");
+    AlbumView.Pos.SelAlbumID = album;
+    AlbumView.Pos.SelSubjectID = subject;
+    AlbumView.Pos.AlbumName = QStringLiteral("Alpha");
+    AlbumView.Pos.SubjectName = QStringLiteral("Beach");
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    m_main = std::make_unique<frmMain>();
+    MainForm = m_main.get();
+    m_main->resize(1024, 768);
+    m_main->show();
+    m_main->mdiArea()->addSubWindow(m_page.get(), Qt::FramelessWindowHint)->show();
+    AlbumView.Pos.GridPerPage = 4;
+    qobject_cast<frmPhoto *>(m_page.get())->ArrangePage();
+    QCOMPARE(AlbumView.PicsPerPage, qint16(4));
     for (int cell : {0, 1}) {
         player(cell)->show();
         image(cell)->show();

@@ -293,29 +293,38 @@ void TestEnlarge::unload_data()
 {
     QTest::addColumn<int>("formMode");
     QTest::addColumn<QString>("picPath");
+    QTest::addColumn<bool>("openBefore"); // DialogOpen when the window opens (over another dialog)
     QTest::addColumn<bool>("tickBefore"); // "&100%" ticked when the window opens
     QTest::addColumn<bool>("tickAfter");
-    QTest::addColumn<bool>("cleared"); // FormMode 0, CurPicPath empty, DialogOpen off
+    QTest::addColumn<bool>("cleared"); // FormMode 0, CurPicPath empty
 
-    QTest::newRow("tick put back") << 0 << "Pics/@@@@big.jpg" << true << true << true;
-    QTest::newRow("no tick before") << 0 << "Pics/@@@@big.jpg" << false << false << true;
+    QTest::newRow("tick put back") << 0 << "Pics/@@@@big.jpg" << false << true << true << true;
+    QTest::newRow("no tick before") << 0 << "Pics/@@@@big.jpg" << false << false << false << true;
     // Nothing was shown, so the tick was never taken off: the user's zoom stays.
-    QTest::newRow("empty window keeps the zoom") << 0 << "" << true << true << true;
-    QTest::newRow("blank path keeps the zoom") << 0 << "   " << true << true << true;
-    QTest::newRow("mode 4 changes nothing") << 4 << "Pics/@@@@big.jpg" << true << false << false;
+    QTest::newRow("empty window keeps the zoom") << 0 << "" << false << true << true << true;
+    QTest::newRow("blank path keeps the zoom") << 0 << "   " << false << true << true << true;
+    // Opened from the explorer's preview: the explorer is still open after it.
+    QTest::newRow("over an open dialog") << 0 << "Pics/@@@@big.jpg" << true << true << true << true;
+    // The replace item leaves FormMode 4 behind: the window keeps the mode, the path and the
+    // tick, but the dialog flag goes back, or the camera watch would stay idle for good.
+    QTest::newRow("mode 4 keeps its values") << 4 << "Pics/@@@@big.jpg" << false << true << false << false;
+    QTest::newRow("mode 4 over an open dialog") << 4 << "Pics/@@@@big.jpg" << true << true << false << false;
 }
 
 void TestEnlarge::unload()
 {
     QFETCH(int, formMode);
     QFETCH(QString, picPath);
+    QFETCH(bool, openBefore);
     QFETCH(bool, tickBefore);
     QFETCH(bool, tickAfter);
     QFETCH(bool, cleared);
     FormMode = qint16(formMode);
     CurPicPath = picPath;
+    DialogOpen = openBefore;
     SetTicked(zoom100(), tickBefore);
     auto form = std::make_unique<frmEnlarge>();
+    QVERIFY(DialogOpen);
     if (picPath.trimmed().isEmpty()) {
         QCOMPARE(form->windowTitle(), QStringLiteral("Enlarge Photo/Movie"));
         QVERIFY(!Control<ImageView>(form.get(), QStringLiteral("ImageMan1"))->isVisibleTo(form.get()));
@@ -324,7 +333,7 @@ void TestEnlarge::unload()
     }
     form.reset();
     QCOMPARE(IsTicked(zoom100()), tickAfter);
-    QCOMPARE(DialogOpen, !cleared);
+    QCOMPARE(DialogOpen, openBefore);
     QCOMPARE(CurPicPath.isEmpty(), cleared);
     QCOMPARE(FormMode, qint16(cleared ? 0 : formMode));
 }

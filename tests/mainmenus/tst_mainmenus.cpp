@@ -3,6 +3,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PageCells.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Global.h"
@@ -135,7 +136,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_settings;
     std::unique_ptr<AlbumFixture> m_fx;
     std::unique_ptr<frmMain> m_main;
-    std::unique_ptr<StandInPhotoForm> m_page;
+    std::unique_ptr<QWidget> m_page; // the real album page window
     QHash<QString, qint32> m_photo;
 };
 
@@ -151,7 +152,7 @@ void TestMainMenus::init()
     SetScreenBusy(false);
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();
-    m_page.reset(qobject_cast<StandInPhotoForm *>(NewPhotoForm()));
+    m_page.reset(NewRealPageWindow());
     QVERIFY(m_page);
     m_page->resize(400, 300);
     PhotoForm = m_page.get();
@@ -436,8 +437,9 @@ void TestMainMenus::toolbarHeight()
 
 void TestMainMenus::standInCarriesNamedControls()
 {
-    m_page->loadCells(3);
-    QWidget *page = m_page.get();
+    StandInPhotoForm standIn;
+    standIn.loadCells(3);
+    QWidget *page = &standIn;
     QCOMPARE(page->objectName(), QStringLiteral("frmPhoto"));
     for (const char *timer : {"Timer1", "Timer2", "Timer4", "Timer10"})
         QVERIFY(!Control<FormTimer>(page, QLatin1String(timer))->isEnabled());
@@ -1018,7 +1020,7 @@ void TestMainMenus::textColourOnBackColour()
 
 void TestMainMenus::frameColourDialog()
 {
-    m_page->loadCells(3);
+    LayOutPageCells(m_page.get(), 4, m_fx);
     AlbumView.PicsPerPage = 3;
     AlbumView.NotesOn = true;
     AlbumView.FrameColor = 0x80FF;
@@ -1158,7 +1160,7 @@ void TestMainMenus::screenshots()
     SetTicked(act(QStringLiteral("br_ImgColor"), 2), true);
 
     m_main->resize(1100, 720);
-    m_page->loadCells(4);
+    LayOutPageCells(m_page.get(), 4, m_fx);
     Control<QLabel>(m_page.get(), QStringLiteral("lblTitle"))->setText(QStringLiteral("Alpha - Beach"));
     AlbumView.BColor = 0xFF8000;
     AlbumView.FrameColor = 0x80FF;

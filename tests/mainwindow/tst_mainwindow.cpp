@@ -7,6 +7,7 @@
 #include "AlbumFixture.h"
 #include "DbDump.h"
 #include "FormTesting.h"
+#include "PageCells.h"
 #include "WindowHookDoubles.h"
 
 #include "data/AccessCommon.h"
@@ -24,7 +25,8 @@
 #include "shell/Compaction.h"
 #include "shell/MainPlacement.h"
 #include "shell/SoundCheck.h"
-#include "shell/StandInPhotoForm.h"
+#include "shell/PhotoFormFactory.h"
+#include "viewer/frmPhoto.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
@@ -149,7 +151,7 @@ private:
     // The start again on the same album folder and settings, as the next run of the program.
     void restartMain();
     QStringList optionState() const;
-    StandInPhotoForm *page() const { return qobject_cast<StandInPhotoForm *>(PhotoForm.data()); }
+    frmPhoto *page() const { return qobject_cast<frmPhoto *>(PhotoForm.data()); }
 
     std::unique_ptr<AlbumFixture> m_fx;
     std::unique_ptr<frmMain> m_main;
@@ -165,6 +167,8 @@ void TestMainWindow::init()
     RecordWindowHooks();
     SetScreenBusy(false);
     SetSoundCheck([] { return true; });
+    // The main window makes the real album page window, as the program has it.
+    SetPhotoFormMaker(NewAlbumPageWindow);
     m_fx = std::make_unique<AlbumFixture>();
     QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
     AlbumView.BgMusicDir = m_fx->dir() + QStringLiteral("/MUSIC/");
@@ -176,8 +180,11 @@ void TestMainWindow::cleanup()
     m_main.reset();
     MainForm = nullptr;
     PhotoForm = nullptr;
+    AlbumView.RsPhoto.reset();
+    AlbumView.RsAlbum.reset();
     m_fx.reset();
     m_photo.clear();
+    SetPhotoFormMaker({});
     RestoreWindowHooks();
     SetSoundCheck({});
     SetCompactFailure({});
@@ -625,7 +632,7 @@ void TestMainWindow::exitAfterClearedClosingDown()
     startMain();
     ShowSeen seen;
     installShowDouble(seen);
-    page()->loadCells(2);
+    LayOutPageCells(page(), 2, m_fx);
     AlbumView.PicsPerPage = 2;
     auto *player = ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), 1);
     player->setFileName(m_fx->path(QStringLiteral("gone.avi")));
@@ -791,7 +798,7 @@ void TestMainWindow::showStart()
     fillAlbum();
     QVERIFY(QDir().mkpath(m_fx->path(QStringLiteral("MUSIC"))));
     startMain();
-    page()->loadCells(3);
+    LayOutPageCells(page(), 4, m_fx);
     AlbumView.PicsPerPage = 3;
     for (int i : {0, 2}) {
         auto *player = ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), i);
@@ -974,7 +981,7 @@ void TestMainWindow::screenshot()
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     QTRY_VERIFY(PhotoForm);
     // The page arranges a grid of four and tells the main window (code 14): the frame colour.
-    page()->loadCells(4);
+    LayOutPageCells(page(), 4, m_fx);
     AlbumView.PicsPerPage = 4;
     Control<QWidget>(PhotoForm, QStringLiteral("lblTitle"))->setProperty("text", QStringLiteral("Alpha - Beach"));
     PostMainAction(MaAfterRelayout);

@@ -322,7 +322,8 @@ private slots:
 
     void quickAddOpensOnClipboard()
     {
-        m_album->writeFile(QStringLiteral("Pics/x.au"));
+        m_album->writeFile(QStringLiteral("Pics/x.aif"));
+        m_album->writeFile(QStringLiteral("Pics/y.au")); // no type but its own names it
         m_album->writePicture(QStringLiteral("Pics/PHOTO.JPG"));
         m_album->writeFile(QStringLiteral("Pics/.hidden.jpg"));
         m_album->writeFile(QStringLiteral("Pics/notes.txt"));
@@ -340,7 +341,7 @@ private slots:
         QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
         QCOMPARE(files->fileCount(), 2);
         QCOMPARE(files->fileName(0), QStringLiteral("PHOTO.JPG"));
-        QCOMPARE(files->fileName(1), QStringLiteral("x.au"));
+        QCOMPARE(files->fileName(1), QStringLiteral("x.aif"));
         QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Copy"));
 
         emit files->itemClicked(files->item(0));
@@ -351,16 +352,59 @@ private slots:
         QCOMPARE(child<QPushButton>(form.get(), "btnCancel")->text(), QStringLiteral("Cancel"));
     }
 
+    // The first type lists every mask of the others once, but for the Bitmaps type's *.dib and
+    // *.rle, the Midi type's *.midi and the AU type's *.au and *.snd, which it never named.
     void typeZeroListsEveryMaskOnce()
     {
         const QList<AddFileType> types = BrowseFileTypes();
         QCOMPARE(types.size(), 19);
         const QStringList all = FileList::masks(types[0].Pattern);
         QCOMPARE(all.size(), QSet<QString>(all.begin(), all.end()).size());
-        QStringList expected;
-        for (int i = 1; i < types.size(); ++i)
-            expected << FileList::masks(types[i].Pattern);
-        QCOMPARE(QSet<QString>(all.begin(), all.end()), QSet<QString>(expected.begin(), expected.end()));
+        const QStringList unnamed{QStringLiteral("*.dib"), QStringLiteral("*.rle"), QStringLiteral("*.midi"),
+                                  QStringLiteral("*.au"), QStringLiteral("*.snd")};
+        QSet<QString> expected;
+        for (int i = 1; i < types.size(); ++i) {
+            for (const QString &mask : FileList::masks(types[i].Pattern)) {
+                if (!unnamed.contains(mask))
+                    expected << mask;
+            }
+        }
+        QCOMPARE(QSet<QString>(all.begin(), all.end()), expected);
+    }
+
+    void typeZeroLeavesOutFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typeText"); // the type that lists it
+        QTest::addColumn<bool>("inTypeZero");
+        QTest::newRow("dib") << "scan.dib" << "Windows Bitmaps" << false;
+        QTest::newRow("rle") << "logo.rle" << "Windows Bitmaps" << false;
+        QTest::newRow("bmp") << "logo.bmp" << "Windows Bitmaps" << true;
+        QTest::newRow("midi") << "tune.midi" << "MP3, Midi and Real Audio" << false;
+        QTest::newRow("mid") << "tune.mid" << "MP3, Midi and Real Audio" << true;
+        QTest::newRow("au") << "bell.au" << "Aiff and AU Sound files" << false;
+        QTest::newRow("snd") << "bell.snd" << "Aiff and AU Sound files" << false;
+        QTest::newRow("aif") << "bell.aif" << "Aiff and AU Sound files" << true;
+    }
+
+    // As the user browses a folder: the file shows under its own type, and under the first type
+    // only when that names it.
+    void typeZeroLeavesOutFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, typeText);
+        QFETCH(bool, inTypeZero);
+        m_album->writeFile(QStringLiteral("Pics/") + name);
+        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        auto form = openDialog(DmQuickAdd);
+        auto *files = child<FileList>(form.get(), "filList");
+        auto *types = child<QComboBox>(form.get(), "cboFileType");
+        QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
+        types->setCurrentIndex(0);
+        QCOMPARE(files->fileCount(), inTypeZero ? 1 : 0);
+        types->setCurrentIndex(types->findText(typeText));
+        QCOMPARE(files->fileCount(), 1);
+        QCOMPARE(files->fileName(0), name);
     }
 
     void replaceModeOffersOneFileOnly()

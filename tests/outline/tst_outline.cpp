@@ -69,6 +69,8 @@ private slots:
     void rename();
     void renameThroughEditor();
     void reselect();
+    void reselectCommand_data();
+    void reselectCommand();
     void movePicture_data();
     void movePicture();
     void pressStartsDrag_data();
@@ -577,6 +579,61 @@ void TestOutline::reselect()
     m_page->RebuildOutline();
     QCOMPARE(tree(0)->currentItem(), TreeNodes(tree(0)).at(2));
     QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("C"));
+}
+
+void TestOutline::reselectCommand_data()
+{
+    QTest::addColumn<QString>("selected"); // the outline node the user left selected: "S1", "S2", ""
+    QTest::addColumn<bool>("searchOn");    // with the open subject hidden by the search
+    QTest::addColumn<bool>("outlineShown");
+    QTest::addColumn<QStringList>("files"); // the file list afterwards
+    const QStringList s1{QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")};
+    const QStringList s2{QStringLiteral("p04.jpg"), QStringLiteral("p05.jpg")};
+    QTest::newRow("selected subject listed again") << "S1" << false << true << s1;
+    QTest::newRow("another selected subject") << "S2" << false << true << s2;
+    // The selected node is clicked again: the view stays in it, never the whole collection.
+    QTest::newRow("search hides the open subject") << "S2" << true << true << s2;
+    QTest::newRow("nothing selected") << "" << true << true << QStringList();
+    QTest::newRow("outline hidden") << "S2" << false << false << QStringList();
+}
+
+// Code 42, as the order change and the rebuild post it: the outline's selected node is clicked
+// again, listing its files without touching the open view.
+void TestOutline::reselectCommand()
+{
+    QFETCH(QString, selected);
+    QFETCH(bool, searchOn);
+    QFETCH(bool, outlineShown);
+    QFETCH(QStringList, files);
+    openPage();
+    if (QTest::currentTestFailed())
+        return;
+    tree(0)->clearSelection();
+    tree(0)->setCurrentItem(nullptr);
+    if (!selected.isEmpty()) {
+        const qint32 subject = selected == QLatin1String("S1") ? m_s1 : m_s2;
+        QTreeWidgetItem *chosen = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(subject));
+        QVERIFY(chosen);
+        chosen->setSelected(true);
+    }
+    tree(1)->clear();
+    AlbumView.SearchOn = searchOn;
+    AlbumView.CurAlbumName = QStringLiteral("Beach");
+    AlbumView.CurSubjectName = searchOn ? QStringLiteral("Gone") : QStringLiteral("S1");
+    tree(0)->setVisible(outlineShown);
+    const PhotoPos before = AlbumView.Pos;
+    const QString currentBefore = currentPhoto();
+
+    CmdCode = VcReselect;
+    timer(m_page, QStringLiteral("Timer4"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+    QCOMPARE(fileList(), files);
+    QCOMPARE(AlbumView.Pos.SelLevel, before.SelLevel);
+    QCOMPARE(AlbumView.Pos.SelAlbumID, before.SelAlbumID);
+    QCOMPARE(AlbumView.Pos.SelSubjectID, before.SelSubjectID);
+    QCOMPARE(currentPhoto(), currentBefore);
 }
 
 // ---- picture moves ----------------------------------------------------------------------

@@ -273,6 +273,10 @@ private slots:
         QTest::newRow("day over the month") << "K2311200.JPG" << QDate(1997, 3, 3) << QTime(12, 0, 0);
         QTest::newRow("day 0") << "K3001200.JPG" << QDate(1997, 2, 28) << QTime(12, 0, 0);
         QTest::newRow("digit month after a digit") << "15171230.JPG" << QDate::currentDate() << QTime();
+        // Hour 24 is the next midnight's hour, but the date stays the name's own.
+        QTest::newRow("hour 24") << "K5172430.JPG" << QDate(1997, 5, 17) << QTime(0, 30, 0);
+        QTest::newRow("hour 24 on the month's last day") << "K5312400.JPG" << QDate(1997, 5, 31) << QTime(0, 0, 0);
+        QTest::newRow("hour over 24") << "K5172530.JPG" << QDate::currentDate() << QTime();
         QTest::newRow("day over 31") << "K5321230.JPG" << QDate::currentDate() << QTime();
         QTest::newRow("11 characters") << "K517123.JPG" << QDate::currentDate() << QTime();
         QTest::newRow("13 characters") << "K51712300.JPG" << QDate::currentDate() << QTime();

@@ -1,0 +1,50 @@
+#include "PageCells.h"
+
+#include "data/Global.h"
+#include "data/Navigator.h"
+#include "viewer/frmPhoto.h"
+
+#include <QTest>
+
+QWidget *NewRealPageWindow()
+{
+    return NewAlbumPageWindow();
+}
+
+void LayOutPageCells(QWidget *page, int cells, std::unique_ptr<AlbumFixture> &fx)
+{
+    auto *photoPage = qobject_cast<frmPhoto *>(page);
+    QVERIFY(photoPage);
+    QVERIFY(MainForm);
+    if (!AlbumView.RsPhoto || AlbumView.RsPhoto->eof()) {
+        if (!fx) {
+            fx = std::make_unique<AlbumFixture>();
+            QVERIFY2(fx->ok(), qPrintable(fx->error()));
+        }
+        const qint32 album = fx->addAlbum(QStringLiteral("Cells"));
+        const qint32 subject = fx->addSubject(album, QStringLiteral("Page"));
+        for (int i = 0; i < cells; ++i) {
+            const QString name = QStringLiteral("cell%1.jpg").arg(i);
+            fx->writePicture(name);
+            fx->addPhoto(album, subject, name);
+        }
+        PhotoPos &pos = AlbumView.Pos;
+        pos.SelLevel = QStringLiteral("S");
+        pos.SelAlbumID = album;
+        pos.SelSubjectID = subject;
+        pos.AlbumName = QStringLiteral("Cells");
+        pos.SubjectName = QStringLiteral("Page");
+        qint16 status = -1;
+        QString message;
+        get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        QCOMPARE(status, qint16(0));
+    }
+    if (page->width() < 640 || page->height() < 480)
+        page->resize(qMax(page->width(), 640), qMax(page->height(), 480));
+    AlbumView.Pos.GridPerPage = qint16(cells);
+    const qint16 action = PendingMainAction;
+    PendingMainAction = 0;
+    photoPage->ArrangePage();
+    PendingMainAction = action;
+    QCOMPARE(int(AlbumView.PicsPerPage), cells);
+}
