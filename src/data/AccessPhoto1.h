@@ -31,6 +31,14 @@ void ResetClipboardIDs(qint16 &ErrNo, const QString &userName, const QString &so
 // the cut took with it) and its file rows, with their own ids; then the user's clipboard rows
 // are cleared. A missing place or a failure keeps the clipboard rows and explains why.
 void PutBackClipboard(qint16 &ErrNo, const QString &userName, bool remakeAlbum, QString &ErrMsg);
+// While a cut is pending its user's clipboard rows are the only copy of what was cut. A mark
+// in the album folder, held by the running program, says so; a mark whose program ended without
+// its exit (a crash, a kill, a power cut) is found by the next start.
+void MarkCutPending(const QString &userName, bool pending);
+// At start: a cut left pending by a run that ended without its exit goes back where it came
+// from (its album made again when the cut took it). Returns true when a cut was put back. On a
+// failure ErrNo/ErrMsg say why, the rows stay on the clipboard and this run holds the mark.
+bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg);
 void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
                 qint32 &photoID, QString &ErrMsg);
 
@@ -51,6 +59,10 @@ void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder
                      const QString &oldFolder, QString &ErrMsg);
 
 // Adding albums, subjects and files; sequence numbers
+// The one rule for an album or subject name, wherever it is typed or added: not empty, at most
+// 64 characters, no "/" or "\" (the names make folder names), no control character. kind is
+// "Album" or "Subject". ErrNo 0 when the name can be used, else ErrNo and ErrMsg say why.
+void CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg);
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg);
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
                 qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg);

@@ -37,12 +37,42 @@ bool nameTooLong(qint16 &ErrNo, const QString &kind, const QString &name, QStrin
 
 } // namespace
 
+void CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg)
+{
+    ErrNo = 0;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The new name cannot be empty.");
+        return;
+    }
+    if (nameTooLong(ErrNo, kind, name, ErrMsg))
+        return;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The %1 name \"%2\" cannot be used: a name must not hold \"/\" or \"\\\".").arg(kind, name);
+        return;
+    }
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control) {
+            ErrNo = DbRefused;
+            ErrMsg = QStringLiteral("The %1 name cannot be used: a name must not hold a control character.").arg(kind);
+            return;
+        }
+    }
+    if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..")) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The %1 name \"%2\" cannot be used.").arg(kind, trimmed);
+    }
+}
+
 // Album names are compared exactly, letter case included (the column itself compares without
 // case), so the lookup asks for a binary comparison.
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg)
 {
     ErrNo = 0;
-    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg))
+    CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg);
+    if (ErrNo != 0)
         return;
     RecordsetPtr table;
     OpenTable(ErrNo, QStringLiteral("AlbumID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
@@ -209,8 +239,17 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumNam
 {
     ErrNo = 0;
     SubjectExisted = false;
-    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg)
-        || nameTooLong(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg))
+    // The album is there already: its name is only checked for length and emptiness, as an
+    // older album may carry a name the rule would refuse today.
+    if (albumName.trimmed().isEmpty()) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The new name cannot be empty.");
+        return;
+    }
+    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg))
+        return;
+    CheckNodeName(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg);
+    if (ErrNo != 0)
         return;
     try {
         const QVariant found =

@@ -3,6 +3,14 @@
 #include "data/Global.h"
 #include "data/StepFailure.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+
+#include <map>
+#include <memory>
+
 // Putting an unpasted cut back where it came from. A cut takes its rows out of the album at
 // once and keeps them only in the user's clipboard rows; before those rows are replaced or
 // cleared, the rows go back with their own ids, names, notes, dates and sequence numbers.
@@ -59,7 +67,98 @@ void checkFileSubjects(Database &db, const QString &userName)
     }
 }
 
+// The pending-cut mark of a user: a lock file in the album folder. Its holder's process id is in
+// it, so a mark whose program is gone is told from one held by a program still running.
+QString cutMarkPath(const QString &userName)
+{
+    const QByteArray hash = QCryptographicHash::hash(userName.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(AlbumDir).filePath(QStringLiteral(".CutPending-") + QString::fromLatin1(hash) + QStringLiteral(".lock"));
+}
+
+std::map<QString, std::unique_ptr<QLockFile>> &heldMarks()
+{
+    static std::map<QString, std::unique_ptr<QLockFile>> marks;
+    return marks;
+}
+
+// Takes the user's mark for this run; a mark left by a program that is gone is taken over.
+bool holdMark(const QString &userName)
+{
+    auto &marks = heldMarks();
+    const QString path = cutMarkPath(userName);
+    auto found = marks.find(path);
+    if (found != marks.end())
+        return true;
+    auto mark = std::make_unique<QLockFile>(path);
+    mark->setStaleLockTime(0); // only a holder that is gone makes a mark stale, never its age
+    if (!mark->tryLock(0))
+        return false;
+    marks.emplace(path, std::move(mark));
+    return true;
+}
+
+// Whether the rows of the user's clipboard are still in the album: the cut never took them out.
+bool clipboardRowsInAlbum(Database &db, const QString &userName)
+{
+    const int subjects = db.scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopySubjectID C JOIN AlbumSubjectID S "
+                                                  "ON S.AlbumID = C.OldAlbumID AND S.SubjectID = C.OldSubjectID "
+                                                  "WHERE C.UserName = ?"),
+                                   {userName})
+                             .toInt();
+    const int files = db.scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto C JOIN Photo P ON P.PhotoID = C.PhotoID "
+                                               "WHERE C.UserName = ?"),
+                                {userName})
+                          .toInt();
+    return subjects > 0 || files > 0;
+}
+
 } // namespace
+
+void MarkCutPending(const QString &userName, bool pending)
+{
+    if (pending) {
+        holdMark(userName);
+        return;
+    }
+    auto &marks = heldMarks();
+    auto found = marks.find(cutMarkPath(userName));
+    if (found != marks.end())
+        marks.erase(found); // unlocking removes the file
+}
+
+bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
+{
+    ErrNo = 0;
+    const QString path = cutMarkPath(userName);
+    if (heldMarks().count(path) || !QFile::exists(path))
+        return false;
+    // A program still running holds its own mark: its cut is its own to paste or put back.
+    if (!holdMark(userName))
+        return false;
+    bool putBack = false;
+    try {
+        Database &db = PhotoDb();
+        if (!clipboardRowsInAlbum(db, userName)) {
+            const int rows =
+                db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM CutCopyPhoto WHERE UserName = ?) + "
+                                         "(SELECT COUNT(*) FROM CutCopySubjectID WHERE UserName = ?)"),
+                          {userName, userName})
+                    .toInt();
+            if (rows > 0) {
+                // The album the cut took with it is made again: nothing cut is lost.
+                PutBackClipboard(ErrNo, userName, true, ErrMsg);
+                if (ErrNo != 0)
+                    return false;
+                putBack = true;
+            }
+        }
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+        return false;
+    }
+    MarkCutPending(userName, false);
+    return putBack;
+}
 
 void PutBackClipboard(qint16 &ErrNo, const QString &userName, bool remakeAlbum, QString &ErrMsg)
 {

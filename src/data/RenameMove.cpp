@@ -34,8 +34,6 @@ const QString PictureGoneText = QStringLiteral(
     "The source Picture name is not found in the Subject. Please exit this screen and re-enter again.");
 const QString AlbumExistsText =
     QStringLiteral("The Album name \"%1\" already existed. Please choose another name.");
-constexpr int NameWidth = 64;       // AlbumName and SubjectName
-constexpr qint16 FieldTooSmall = 3163; // the engine's number for a text too long for its field
 const QString SubjectExistsText =
     QStringLiteral("The Subject name already existed in this Album. Please rename it before moving.");
 
@@ -310,12 +308,11 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
         ErrMsg = QStringLiteral("The new name cannot be empty.");
         return;
     }
-    if ((key.Level == QLatin1String("A") || key.Level == QLatin1String("S")) && name.size() > NameWidth) {
-        ErrNo = FieldTooSmall;
-        ErrMsg = QStringLiteral("The %1 name is longer than %2 characters. Please use a shorter name.")
-                     .arg(key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"),
-                          QString::number(NameWidth));
-        return;
+    if (key.Level == QLatin1String("A") || key.Level == QLatin1String("S")) {
+        CheckNodeName(ErrNo, key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"),
+                      name, ErrMsg);
+        if (ErrNo != 0)
+            return;
     }
     if (key.Level == QLatin1String("P")) {
         const QString fault = fileNameFault(name);
@@ -336,6 +333,15 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
             renamePicture(db, key.PhotoID, name);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
+        // A name taken by a neighbour is said plainly, never in the engine's words.
+        if (e.number() == DbErr::DuplicateKey) {
+            if (key.Level == QLatin1String("S"))
+                ErrMsg = QStringLiteral("The Subject name \"%1\" already exists in this Album. Please choose another name.").arg(name);
+            else if (key.Level == QLatin1String("P"))
+                ErrMsg = QStringLiteral("The file name \"%1\" is already used in this Subject. Please choose another name.").arg(name);
+            else
+                ErrMsg = AlbumExistsText.arg(name);
+        }
     } catch (const StepFailure &f) {
         ErrNo = f.number;
         ErrMsg = f.message;

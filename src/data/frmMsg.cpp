@@ -99,7 +99,9 @@ void frmMsg::press(int button)
 void frmMsg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
+        // Leaves as the second button does: No, or the lone OK; never the Yes of a question.
         event->accept();
+        m_cmd2->click();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -113,4 +115,7 @@ void frmMsg::keyPressEvent(QKeyEvent *event)
 
 void frmMsg::reject()
 {
+    // The close box leaves as Escape does.
+    if (m_answer == 0)
+        m_cmd2->click();
 }

@@ -27,7 +27,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 public slots:
-    // No cancel button: Escape and the window's own close request do nothing.
+    // Escape and the window's own close request leave as the second button does.
     void reject() override;
 
 private:

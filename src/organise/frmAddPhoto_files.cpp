@@ -22,14 +22,22 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
 const QString SaveFailedText =
     QStringLiteral("The maximium DPI used is 400 with the magnification 100%. OR the Image format is not recognized");
 constexpr qint16 ErrDuplicateKey = 3022;
+// Many files are added in batches: each batch is one transaction (fast, and what was added
+// stays when the user stops), and the window answers between batches.
+constexpr int AddBatch = 100;
+constexpr int ProgressFrom = 50; // fewer files are added before a progress window could show
 
 // A folder on this machine in the stored form: relative below the album folder with a trailing
 // separator, the full path with one outside it, empty for the album folder itself.
@@ -197,7 +205,41 @@ void frmAddPhoto::LinkFiles(int start, int end)
     bool positionSet = false;
     int failedRows = 0;
     QString lastFailure;
+
+    // Rows go in by batches; a batch is committed before the window answers again, so the
+    // rows added before a Cancel or a failure stay.
+    std::optional<Transaction> batch;
+    auto commitBatch = [&] {
+        if (!batch)
+            return;
+        try {
+            batch->commit();
+        } catch (const DbError &e) {
+            ++failedRows;
+            lastFailure = e.description();
+        }
+        batch.reset();
+    };
+    const int total = end - start + 1;
+    std::unique_ptr<QProgressDialog> progress;
+    if (total >= ProgressFrom) {
+        progress = std::make_unique<QProgressDialog>(this);
+        progress->setObjectName(QStringLiteral("AddProgress"));
+        progress->setWindowTitle(windowTitle());
+        progress->setLabelText(QStringLiteral("Adding %1 files ...").arg(total));
+        progress->setCancelButtonText(QStringLiteral("Cancel"));
+        progress->setRange(0, total);
+        progress->setMinimumDuration(0);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        progress->setValue(0);
+        // The question box that started the adding goes from the screen first.
+        QCoreApplication::processEvents();
+    }
     auto finish = [&] {
+        commitBatch();
+        progress.reset();
         qint16 closeErr = 0;
         CloseRecordset(closeErr, cursor, ErrMsg);
         SetScreenBusy(false);
@@ -205,6 +247,21 @@ void frmAddPhoto::LinkFiles(int start, int end)
     };
 
     for (int index = start; index <= end; ++index) {
+        if (progress && index > start && (index - start) % AddBatch == 0) {
+            commitBatch();
+            progress->setLabelText(QStringLiteral("%1 of %2 files added").arg(index - start).arg(total));
+            progress->setValue(index - start);
+            QCoreApplication::processEvents();
+            if (progress->wasCanceled())
+                break;
+        }
+        if (!batch && !replacing) {
+            try {
+                batch.emplace(PhotoDb());
+            } catch (const DbError &) {
+                // Without a batch each row is its own change, as before.
+            }
+        }
         bool found = false;
         TargetPath = listFolderStored();
         const QString fileName = fromList ? m_filList->fileName(index) : m_savedName;

@@ -107,12 +107,10 @@ frmAlbum::frmAlbum(QWidget *parent)
     Place(m_tvAlbum, 120, 600, 3600, 3960);
     Place(Named(new QLabel(QStringLiteral("Album"), this), "Label1"), 3840, 600, 1000, 255);
     m_txtAlbum = Named(new QLineEdit(this), "txtAlbum");
-    m_txtAlbum->setMaxLength(64);
     Place(m_txtAlbum, 4920, 570, 3960, 315);
     Place(Named(new QLabel(QStringLiteral("Subject"), this), "Label3"), 3840, 1020, 1000, 255);
     m_txtSubject = Named(new QPlainTextEdit(this), "txtSubject");
     m_txtSubject->setTabChangesFocus(true);
-    limitLength(m_txtSubject, 64);
     Place(m_txtSubject, 4920, 990, 3960, 480);
 
     m_shape1 = Named(new QFrame(this), "Shape1");
@@ -471,6 +469,23 @@ void frmAlbum::SaveAlbumChoice()
             ShowMsg(QStringLiteral("The album name and album subject, you entered, are already existed"), MsgOkOnly,
                     this);
             m_txtAlbum->setFocus();
+            return;
+        }
+        // Typed names follow the one rule of album and subject names, with its message; an
+        // album taken from the tree keeps the name it has.
+        qint16 fault = 0;
+        QString why;
+        if (TargetAlbumID == 0)
+            CheckNodeName(fault, QStringLiteral("Album"), album, why);
+        const bool albumFault = fault != 0;
+        if (!albumFault && !found)
+            CheckNodeName(fault, QStringLiteral("Subject"), subject, why);
+        if (fault != 0) {
+            ShowMsg(why, MsgOkOnly, this);
+            if (albumFault && m_txtAlbum->isEnabled())
+                m_txtAlbum->setFocus();
+            else
+                m_txtSubject->setFocus();
             return;
         }
         const bool newDir = m_optNewDir->isChecked();

@@ -169,7 +169,7 @@ bool EffectView::LoadImage(int index)
         const QString path = entry->name.startsWith(PathRules::Sep) || m_baseDir.isEmpty()
                                  ? entry->name
                                  : PathRules::join(m_baseDir, entry->name);
-        const QSize own = QImageReader(path).size();
+        const QSize own = PictureDecoder::uprightSize(path);
         PictureDecoder::Request request;
         request.path = path;
         if (own.isValid() && !surface.isEmpty())

@@ -31,21 +31,6 @@ struct DecodeJob
     QSize target;
 };
 
-QImage readPage(QImageReader &reader, int page)
-{
-    if (page > 0 && !reader.jumpToImage(page)) {
-        // Readers without random access (GIF) step through the frames.
-        QImage frame;
-        for (int i = 0; i <= page; ++i) {
-            frame = reader.read();
-            if (frame.isNull())
-                return frame;
-        }
-        return frame;
-    }
-    return reader.read();
-}
-
 QImage decode(const DecodeJob &job)
 {
     QImage result;
@@ -88,6 +73,10 @@ void ImageView::clearPicture()
     m_headerFormat = QImage::Format_Invalid;
     m_pageCount = 0;
     m_page = 0;
+    // The last pixels stay on show while the next picture decodes: no empty box between two.
+    if (!m_shown.isNull())
+        m_previous = m_shown;
+    m_emptyText.clear();
     m_shown = QImage();
     m_shownTarget = QSize();
     m_holdShown = false;
@@ -114,11 +103,11 @@ bool ImageView::readHeader()
     m_page = std::clamp(m_page, 0, m_pageCount - 1);
     if (m_page > 0)
         reader.jumpToImage(m_page);
-    QSize size = reader.size();
+    QSize size = PictureDecoder::uprightSize(reader);
     m_headerFormat = reader.imageFormat();
     if (!size.isValid()) {
         // A format that tells its size only by decoding.
-        const QImage image = readPage(reader, m_page);
+        const QImage image = PictureDecoder::readUpright(reader, m_page);
         if (image.isNull()) {
             setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
             return false;
@@ -136,12 +125,14 @@ int ImageView::setFileName(const QString &path)
     clearPicture();
     setFailed(NoError, QString());
     if (path.isEmpty()) {
+        m_previous = QImage();
         updateScrollBars();
         viewport()->update();
         return NoError;
     }
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
+        m_previous = QImage();
         setFailed(FileNotFound, QStringLiteral("File not found: ") + path);
         viewport()->update();
         return m_error;
@@ -151,6 +142,7 @@ int ImageView::setFileName(const QString &path)
         const int error = m_error;
         const QString text = m_errorText;
         clearPicture();
+        m_previous = QImage();
         setFailed(error, text);
         viewport()->update();
         return m_error;
@@ -160,9 +152,17 @@ int ImageView::setFileName(const QString &path)
     return NoError;
 }
 
+void ImageView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
 void ImageView::setPicture(const QImage &picture)
 {
     clearPicture();
+    if (picture.isNull())
+        m_previous = QImage();
     setFailed(NoError, QString());
     if (!picture.isNull()) {
         m_image = picture;
@@ -187,8 +187,7 @@ QImage ImageView::fullPicture()
 {
     if (m_image.isNull() && !m_path.isEmpty()) {
         QImageReader reader(m_path);
-        reader.setAutoTransform(false);
-        QImage image = readPage(reader, m_page);
+        QImage image = PictureDecoder::readUpright(reader, m_page);
         if (image.isNull()) {
             setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
             return QImage();
@@ -420,12 +419,15 @@ void ImageView::requestDecode()
         if (result.generation != m_generation || result.target != targetSize())
             return; // the picture or its size has moved on
         if (result.image.isNull()) {
+            m_previous = QImage();
+            viewport()->update();
             setFailed(InvalidPicture, QStringLiteral("The picture could not be decoded"));
             emit decodeFailed();
             return;
         }
         m_shown = result.image;
         m_shownTarget = result.target;
+        m_previous = QImage();
         viewport()->update();
         emit pictureShown();
     });
@@ -576,6 +578,14 @@ int ImageView::saveFile(const QString &path)
     return ImageOps::save(image, path);
 }
 
+int ImageView::saveOver(const QString &path)
+{
+    const QImage image = fullPicture();
+    if (image.isNull())
+        return m_error ? m_error : InvalidPicture;
+    return ImageOps::saveOver(image, path);
+}
+
 // ---- input ----
 
 void ImageView::setSelect(bool on)
@@ -684,6 +694,19 @@ void ImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+    if (m_shown.isNull() && !m_previous.isNull()) {
+        // The last file's pixels, fitted to the view, until the next file's arrive.
+        const QSize fitted = m_previous.size().scaled(viewport()->size(), Qt::KeepAspectRatio);
+        const QRect rect(QPoint((viewport()->width() - fitted.width()) / 2, (viewport()->height() - fitted.height()) / 2),
+                         fitted);
+        painter.drawImage(rect, m_previous);
+        return;
+    }
+    if (m_shown.isNull() && !m_emptyText.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+        return;
+    }
     if (m_shown.isNull() || !hasPicture())
         return;
     const QRectF rect = pictureRect();
@@ -730,15 +753,15 @@ QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, Q
         QImageReader reader(source.path);
         reader.setAutoTransform(false);
         if (source.page > 0) {
-            image = readPage(reader, source.page);
+            image = PictureDecoder::readUpright(reader, source.page);
         } else {
             // Formats that scale while they decode (JPEG) read no more than is printed.
-            const QSize own = reader.size();
+            const QSize own = PictureDecoder::uprightSize(reader);
             const QSize wanted = size.boundedTo(own);
             if (own.isValid() && own == source.pixelSize && !wanted.isEmpty()
                 && reader.supportsOption(QImageIOHandler::ScaledSize))
-                reader.setScaledSize(wanted);
-            image = reader.read();
+                PictureDecoder::setUprightScaledSize(reader, wanted);
+            image = PictureDecoder::readUpright(reader);
         }
         if (image.isNull()) {
             if (error)

@@ -117,6 +117,8 @@ public:
 
     // Saves the picture as it is now; the old file stays as it was when this fails.
     int saveFile(const QString &path);
+    // Saves the picture, edits included, over the file it came from, keeping the file's metadata.
+    int saveOver(const QString &path);
 
     // Area selection with the left button while on; the finished area arrives as
     // AreaSelected, normalised. `DragMode` 1 (automatic) starts a drag on a left press
@@ -150,6 +152,10 @@ public:
 
     // The pixels on show and whether a decode is still under way (for the window and tests).
     QSize shownImageSize() const { return m_shown.size(); }
+    // A line said in the middle of the view while it shows no picture (an empty subject);
+    // the next picture loaded takes it away.
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return m_emptyText; }
     bool decodePending() const;
 
 signals:
@@ -217,6 +223,8 @@ private:
     int m_dragMode = 0;
 
     QImage m_shown;          // pixels on show, decoded for m_shownTarget
+    QImage m_previous;       // the last file's pixels, kept on show until the next file's arrive
+    QString m_emptyText;     // said in the view while it shows no picture
     QSize m_shownTarget;
     bool m_holdShown = false;
     quint64 m_generation = 0;   // bumped by every change of what is to be shown

@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
+#include <QTransform>
 
 #include <atomic>
 #include <memory>
@@ -38,30 +39,78 @@ bool onUiThread()
 
 } // namespace
 
+namespace {
+
+bool quarterTurn(QImageIOHandler::Transformations orientation)
+{
+    return orientation.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+} // namespace
+
+QImage turnUpright(const QImage &stored, QImageIOHandler::Transformations orientation)
+{
+    if (stored.isNull() || orientation == QImageIOHandler::TransformationNone)
+        return stored;
+    // The tag's turns in their order: mirror and flip first, then a quarter turn clockwise.
+    QImage image = stored.mirrored(orientation.testFlag(QImageIOHandler::TransformationMirror),
+                                   orientation.testFlag(QImageIOHandler::TransformationFlip));
+    if (quarterTurn(orientation))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+QSize uprightSize(QImageReader &reader)
+{
+    const QSize own = reader.size();
+    return own.isValid() && quarterTurn(reader.transformation()) ? own.transposed() : own;
+}
+
+QSize uprightSize(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    return uprightSize(reader);
+}
+
+QImage readUpright(QImageReader &reader, int page)
+{
+    reader.setAutoTransform(false);
+    const QImageIOHandler::Transformations orientation = reader.transformation();
+    return turnUpright(readPage(reader, page), orientation);
+}
+
+void setUprightScaledSize(QImageReader &reader, const QSize &size)
+{
+    reader.setScaledSize(quarterTurn(reader.transformation()) ? size.transposed() : size);
+}
+
 QImage decode(const Request &request)
 {
     if (onUiThread())
         ++g_uiDecodes;
     QImageReader reader(request.path);
     reader.setAutoTransform(false);
-    const QSize own = reader.size();
+    const QImageIOHandler::Transformations orientation = reader.transformation();
+    const bool turned = orientation != QImageIOHandler::TransformationNone;
+    const QSize own = uprightSize(reader);
     const QSize size = request.size.isEmpty() ? own : request.size;
     const bool scaled = size.isValid() && size != own;
     const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
     bool clipped = false;
     if (scaled && scales) {
-        reader.setScaledSize(size);
-        // The part wanted of the scaled picture.
-        if (!request.clip.isNull() && reader.supportsOption(QImageIOHandler::ScaledClipRect)) {
+        setUprightScaledSize(reader, size);
+        // The part wanted of the scaled picture; a turned picture is cut once it is upright.
+        if (!turned && !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ScaledClipRect)) {
             reader.setScaledClipRect(request.clip);
             clipped = true;
         }
-    } else if (!scaled && !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ClipRect)) {
+    } else if (!turned && !scaled && !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ClipRect)) {
         // Only the part shown of a picture at its own size is read.
         reader.setClipRect(request.clip);
         clipped = true;
     }
-    QImage image = readPage(reader, request.page);
+    QImage image = turnUpright(readPage(reader, request.page), orientation);
     if (image.isNull())
         return image;
     if (!clipped) {

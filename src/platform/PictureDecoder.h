@@ -7,9 +7,12 @@
 
 #include <QFuture>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+class QImageReader;
 
 namespace PictureDecoder {
 
@@ -26,6 +29,17 @@ QImage decode(const Request &request);
 // Decodes on the thread pool.
 QFuture<QImage> decodeLater(const Request &request);
 
+// Pictures are shown upright: a file's orientation tag (EXIF Orientation) says how its stored
+// pixels are turned. Sizes and decodes here are the upright ones; a file without the tag is
+// read as it is stored.
+QImage turnUpright(const QImage &stored, QImageIOHandler::Transformations orientation);
+// The reader's picture size, upright; invalid when the header does not tell it.
+QSize uprightSize(QImageReader &reader);
+QSize uprightSize(const QString &path);
+// Reads a page of the reader's file (the reader's own orientation handling off) and turns it upright.
+QImage readUpright(QImageReader &reader, int page = 0);
+// Asks a reader that scales while it decodes for a picture whose upright size is size.
+void setUprightScaledSize(QImageReader &reader, const QSize &size);
 
 // Decodes made on the user-interface thread since the program started.
 int uiThreadDecodes();

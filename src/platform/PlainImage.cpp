@@ -1,6 +1,7 @@
 #include "platform/PlainImage.h"
 
 #include "platform/ImageView.h"
+#include "platform/PictureDecoder.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -24,8 +25,7 @@ int PlainImage::loadPicture(const QString &path)
         return ImageView::FileNotFound;
     }
     QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QImage image = reader.read();
+    const QImage image = PictureDecoder::readUpright(reader);
     if (image.isNull()) {
         update();
         return ImageView::InvalidPicture;

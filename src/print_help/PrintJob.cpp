@@ -10,6 +10,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageOps.h"
 #include "platform/ModalSeam.h"
+#include "platform/PictureDecoder.h"
 #include "platform/PathRules.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Recordset.h"
@@ -431,7 +432,7 @@ bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
         file = AlbumDir + PathRules::Sep + ErrorPictureName;
         reader.setFileName(file);
     }
-    QSize size = reader.size();
+    QSize size = PictureDecoder::uprightSize(reader);
     if (!size.isValid()) {
         fail(reader.errorString());
         return false;

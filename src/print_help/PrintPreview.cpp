@@ -7,6 +7,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/PathRules.h"
+#include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
 
 #include <QImageReader>
@@ -222,12 +223,11 @@ QImage CellPicture(QWidget *page, int cell, const QSize &size)
         if (cover.isEmpty())
             return QImage();
         QImageReader reader(cover);
-        reader.setAutoTransform(true);
-        const QSize natural = reader.size();
+        const QSize natural = PictureDecoder::uprightSize(reader);
         if (natural.isValid() && size.isValid() && !size.isEmpty()
             && (natural.width() > size.width() || natural.height() > size.height()))
-            reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
-        return reader.read();
+            PictureDecoder::setUprightScaledSize(reader, natural.scaled(size, Qt::KeepAspectRatio));
+        return PictureDecoder::readUpright(reader);
     }
     return view->hasPicture() ? view->picture() : QImage();
 }

@@ -185,7 +185,7 @@ const std::vector<MenuRow> &menuRows()
         {1, "Tol_Diary", -1, "Calendar and &Diary", Shown,
          [](frmMain &f, int) { ShowFormModeless(QStringLiteral("frmDiary"), &f); }},
         {1, "Tol_Directory", -1, "Cont&acts", Shown,
-         [](frmMain &, int) { ShowFormModeless(QStringLiteral("frmAddress"), nullptr); }},
+         [](frmMain &f, int) { ShowFormModeless(QStringLiteral("frmAddress"), &f); }},
         {1, "Tol1", -1, "-", Hidden, nullptr},
         {1, "Tol_MIDI", -1, "&Sequence Player .MIDI", Hidden,
          [](frmMain &f, int) {

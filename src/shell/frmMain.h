@@ -152,6 +152,7 @@ private:
     // album folder. False when the program has ended.
     bool InstallOnFirstRun();
     void applyStartUpSettings();
+    void putBackLeftCut();
     // The live changes and the first-show codes; false for a code that takes the default
     // branch (the show, or the album to open).
     bool runMainAction(qint16 code);

@@ -320,7 +320,7 @@ void frmMain::RunToolbarButton(QAction *button)
         Edt_ReScan_Click();
         break;
     case 7:
-        ShowFormModeless(QStringLiteral("frmAddress"), nullptr);
+        ShowFormModeless(QStringLiteral("frmAddress"), this);
         break;
     case 8:
         ShowFormModeless(QStringLiteral("frmDiary"), this);

@@ -5,6 +5,7 @@
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
 #include "data/EndProgram.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -143,6 +144,8 @@ void frmMain::FirstActivate()
                 MsgOkOnly, this);
     }
 
+    putBackLeftCut();
+
     SetScreenBusy(true);
     applyStartUpSettings();
     WindowHooks::setFitMenu(AlbumView.Pos.VwFitting);
@@ -215,6 +218,24 @@ void frmMain::FirstActivate()
     ApplyBackColor();
     // The page's first-show state: its first tick asks for the saved display style (code 13).
     Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(60);
+}
+
+// A cut that a run ending without its exit left on the clipboard goes home before anything
+// can copy over it. When it cannot, the outline holds it as its own pending cut, so the next
+// copy or the exit tries again and nothing is lost.
+void frmMain::putBackLeftCut()
+{
+    if (AlbumView.ReadOnlyDB)
+        return;
+    qint16 status = 0;
+    QString message;
+    PutBackLeftCut(status, AlbumView.UserName, message);
+    if (status == 0)
+        return;
+    OutlineTrees.CutPending = true;
+    OutlineTrees.CutTookAlbum = true;
+    OutlineTrees.ClipTree = -1;
+    ShowMsg(message, MsgOkOnly, this);
 }
 
 void frmMain::applyStartUpSettings()

@@ -82,7 +82,7 @@ bool planFile(SlidePlan &plan, const PhotoSlot &slot, bool patternShown, bool be
 {
     QImageReader reader(plan.path);
     reader.setAutoTransform(false);
-    const QSize own = reader.size();
+    const QSize own = PictureDecoder::uprightSize(reader);
     if (!reader.canRead() || !own.isValid() || own.isEmpty())
         return false;
     plan.modified = QFileInfo(plan.path).lastModified();

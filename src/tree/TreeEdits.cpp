@@ -211,6 +211,7 @@ bool PutBackCut(AlbumTreeState &state, const QString &userName, QWidget *owner)
     state.CutPending = false;
     state.CutTookAlbum = false;
     state.ClipTree = -1;
+    MarkCutPending(userName, false);
     return true;
 }
 
@@ -277,6 +278,9 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
         return;
     }
     if (mode == 1) {
+        // Marked before the rows leave the album: a run that ends without its exit from here on
+        // has its cut put back at the next start.
+        MarkCutPending(userName, true);
         state.CutPending = true;
         state.CutTookAlbum = false;
         bool tookAlbum = false;
@@ -324,6 +328,8 @@ void PasteNode(AlbumTreeState &state, const QString &userName)
         return;
     }
     // The cut now lives in the album again; closing the window has nothing to put back.
+    if (state.CutPending)
+        MarkCutPending(userName, false);
     state.CutPending = false;
     state.CutTookAlbum = false;
 

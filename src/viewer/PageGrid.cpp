@@ -16,23 +16,18 @@ PageGridLayout arrange(const PageGridInput &in)
     const float w = in.Width;
     const float x = in.XMargin;
 
-    // Window height: the page fills the main window below its bars; without the toolbar it
-    // takes the toolbar's room too.
+    // Window height: the page fills the main window below its bars. Without the toolbar the
+    // client area has taken the toolbar's room already (the bars are measured again when the
+    // toolbar goes), so adding it once more would push the info lines off the screen.
     float h = in.Height;
-    if (in.ToolbarVisible) {
-        if (in.MainClientHeight != h) {
-            if (in.MainClientHeight < 0) {
-                out.Ended = PageGridLayout::End::WindowTooLow;
-                out.Height = h;
-                return out;
-            }
-            h = in.MainClientHeight;
-            out.NewHeight = h;
+    if (in.MainClientHeight != h) {
+        if (in.MainClientHeight < 0) {
+            out.Ended = PageGridLayout::End::WindowTooLow;
+            out.Height = h;
+            return out;
         }
-    } else {
-        h = in.MainClientHeight + in.ToolbarHeight;
-        if (h != in.Height)
-            out.NewHeight = h;
+        h = in.MainClientHeight;
+        out.NewHeight = h;
     }
     out.Height = h;
 

@@ -123,9 +123,15 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
         if (slider)
             slider->hide();
         view.LastVideoPos = 0;
+        // A file that could not be shown has no size to give: the error picture's is not its own.
+        const bool errorShown = image && image->fileName() == AlbumDir + QStringLiteral("/error.jpg");
         const QSize size = image ? image->pixelSize() : QSize();
-        text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
-            + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
+        if (!errorShown) {
+            text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
+                + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
+        } else {
+            text += QLatin1Char(' ');
+        }
     }
 
     if (row.RowRead) {

@@ -394,7 +394,7 @@ void frmPhoto::savePicture(int cell)
     ImageView *image = m_image1->at(cell);
     // Written beside the file and renamed over it only once complete: a failed save leaves the
     // file as it was.
-    const int error = image ? image->saveFile(AbsFromAlbumDir(AlbumView.SelFilePath)) : ImageView::InvalidPicture;
+    const int error = image ? image->saveOver(AbsFromAlbumDir(AlbumView.SelFilePath)) : ImageView::InvalidPicture;
     if (error != 0) {
         ShowMsg(QStringLiteral("Cannot save image. File may be read only. (") + saveErrorDescription(error)
                     + QStringLiteral(")"),
@@ -437,6 +437,13 @@ void frmPhoto::enlargeCell(int cell)
 
 void frmPhoto::addPhotos()
 {
+    // Nothing shown yet (an empty collection): there is no subject to add to, so the files go
+    // to an album and subject the user names first, as Album > New does.
+    if (AlbumView.CurAlbumName.trimmed().isEmpty() || AlbumView.CurSubjectName.trimmed().isEmpty()) {
+        if (QAction *newAlbum = MainWindowItems::item(QStringLiteral("Alb_New")))
+            newAlbum->trigger();
+        return;
+    }
     FormMode = DmQuickAdd;
     const NodeKey &key = AlbumView.CurKey;
     TargetAlbumID = key.AlbumID;

@@ -453,6 +453,9 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
         plain->setProperty("Tag", QString());
         m_notes->at(i)->clear();
     }
+    // The page says why it is empty rather than showing a bare box.
+    if (key.Level == QLatin1String("S") && AlbumView.PicsPerPage > 0 && m_image1->isLoaded(0))
+        m_image1->at(0)->setEmptyText(QStringLiteral("This subject has no photos or movies"));
     // An album without subjects is titled with its own name.
     m_lblTitle->setText(pos.SubjectName.isEmpty() && key.Level == QLatin1String("A")
                             ? pos.AlbumName

@@ -272,14 +272,31 @@ private slots:
         QTest::addColumn<QString>("albumName");
         QTest::addColumn<QString>("subjectName");
         QTest::addColumn<QString>("typedFolder");
+        QTest::addColumn<QString>("message");
+        // Names are refused by the one rule of album and subject names, with its message; a
+        // typed folder by the folder check.
         for (const char *source : {"OptNewDir", "optRDisk"}) {
             const QString s = QString::fromLatin1(source);
             const auto row = [&](const char *what) -> QTestData & { return QTest::newRow(qPrintable(s + QLatin1Char(' ') + what)); };
-            row("album ..") << s << QStringLiteral("..") << QStringLiteral("Beach") << QString();
-            row("subject a/b") << s << QStringLiteral("Holiday") << QStringLiteral("a/b") << QString();
-            row("folder ../../x") << s << QStringLiteral("Holiday") << QStringLiteral("Beach") << QStringLiteral("../../x");
-            row("subject with a line break") << s << QStringLiteral("Holiday") << QStringLiteral("Be\nach") << QString();
+            row("album ..") << s << QStringLiteral("..") << QStringLiteral("Beach") << QString()
+                            << QStringLiteral("The Album name \"..\" cannot be used.");
+            row("subject a/b") << s << QStringLiteral("Holiday") << QStringLiteral("a/b") << QString()
+                               << QStringLiteral("The Subject name \"a/b\" cannot be used: a name must not hold \"/\" or \"\\\".");
+            row("folder ../../x") << s << QStringLiteral("Holiday") << QStringLiteral("Beach") << QStringLiteral("../../x")
+                                  << QStringLiteral("Directory name is invalid, please re-enter");
+            row("subject with a line break") << s << QStringLiteral("Holiday") << QStringLiteral("Be\nach") << QString()
+                                             << QStringLiteral("The Subject name cannot be used: a name must not hold a control character.");
         }
+        // The same rule when the files stay where they are.
+        QTest::newRow("OptOldDir album with a backslash")
+            << QStringLiteral("OptOldDir") << QStringLiteral("Trip\\2020") << QStringLiteral("Beach") << QString()
+            << QStringLiteral("The Album name \"Trip\\2020\" cannot be used: a name must not hold \"/\" or \"\\\".");
+        QTest::newRow("OptOldDir album of 70 characters: said, not cut")
+            << QStringLiteral("OptOldDir") << QString(70, QLatin1Char('a')) << QStringLiteral("Beach") << QString()
+            << QStringLiteral("The Album name is longer than 64 characters. Please use a shorter name.");
+        QTest::newRow("OptOldDir subject of 65 characters: said, not cut")
+            << QStringLiteral("OptOldDir") << QStringLiteral("Holiday") << QString(65, QLatin1Char('s')) << QString()
+            << QStringLiteral("The Subject name is longer than 64 characters. Please use a shorter name.");
     }
 
     // Typed names become folders only when they are plain names inside the album folder.
@@ -289,6 +306,7 @@ private slots:
         QFETCH(QString, albumName);
         QFETCH(QString, subjectName);
         QFETCH(QString, typedFolder);
+        QFETCH(QString, message);
         const QString parent = QFileInfo(m_album->dir()).absolutePath();
         const QStringList before = listing(parent);
         auto form = openDialog(DmNormal);
@@ -301,7 +319,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->cmdOK_Click();
-        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Directory name is invalid, please re-enter")});
+        QCOMPARE(boxTexts(), QStringList{message});
         QCOMPARE(closed.count(), 0);
         QVERIFY(DlgCancelled);
         QCOMPARE(listing(parent), before);

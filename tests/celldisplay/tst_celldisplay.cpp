@@ -12,6 +12,7 @@
 #include "FormTesting.h"
 #include "GifWriter.h"
 #include "SoundServer.h"
+#include "TaggedJpeg.h"
 
 #include "data/Global.h"
 #include "platform/ExternalDocs.h"
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +100,8 @@ private slots:
     void pictures_data();
     void pictures();
     void longNameReadWhereItLies();
+    void uprightByOrientation_data();
+    void uprightByOrientation();
     void colourAdjust_data();
     void colourAdjust();
     void icon_data();
@@ -691,6 +695,47 @@ void TestCellDisplay::pictures()
         QCOMPARE(view->displayMode(), 0);
         QCOMPARE(view->size(), QSize(90, 60));
     }
+}
+
+void TestCellDisplay::uprightByOrientation_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("1 (stored upright)") << 1;
+    QTest::newRow("3 (stored upside down)") << 3;
+    QTest::newRow("6 (stored turned left)") << 6;
+    QTest::newRow("8 (stored turned right)") << 8;
+}
+
+// A camera's portrait photo is stored turned, with a tag saying how to turn it back: the cell
+// shows it upright, at its upright size, its red top marker on top.
+void TestCellDisplay::uprightByOrientation()
+{
+    QFETCH(int, orientation);
+    const QString name = QStringLiteral("portrait%1.jpg").arg(orientation);
+    const QByteArray jpeg = TaggedJpeg(TopMarkedPicture(80, 120), orientation);
+    QVERIFY(!jpeg.isEmpty());
+    m_album->writeFile(QStringLiteral("Pictures/") + name, jpeg);
+
+    PhotoSlot slot = slotFor(1, QStringLiteral("Pictures/"), name);
+    slot.FitMode = 1;
+    QCOMPARE(ShowCellFile(slot), 0);
+    QCOMPARE(FitCellMedia(slot), 0);
+    ImageView *view = m_harness->view(1);
+    QCOMPARE(view->pixelSize(), QSize(80, 120));
+    QCOMPARE(view->width() < view->height(), true);
+    view->window()->show();
+    if (view->decodePending() || view->shownImageSize().isEmpty()) {
+        QSignalSpy shown(view, &ImageView::pictureShown);
+        QVERIFY(shown.wait(10000));
+    }
+    const QImage seen = view->grab().toImage();
+    const auto red = [](QRgb c) { return qRed(c) > 180 && qBlue(c) < 80; };
+    const auto blue = [](QRgb c) { return qBlue(c) > 180 && qRed(c) < 80; };
+    const int x = seen.width() / 2;
+    QVERIFY2(red(seen.pixel(x, 3)), qPrintable(QString::number(seen.pixel(x, 3), 16)));
+    QVERIFY2(blue(seen.pixel(x, seen.height() - 4)), qPrintable(QString::number(seen.pixel(x, seen.height() - 4), 16)));
+    QVERIFY(blue(seen.pixel(3, seen.height() / 2)));
+    QVERIFY(blue(seen.pixel(seen.width() - 4, seen.height() / 2)));
 }
 
 void TestCellDisplay::longNameReadWhereItLies()

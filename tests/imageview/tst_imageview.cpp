@@ -50,6 +50,7 @@ private slots:
     void areaDraggedUpLeftIsNormalised();
     void keysAndClicks();
     void saveWritesThePicture();
+    void lastPictureStaysUntilTheNextArrives();
     void failedSaveKeepsTheOldFile();
     void plainImage_data();
     void plainImage();
@@ -352,6 +353,54 @@ void TestImageView::reduceAndIncrease()
     view.setFileName(m_quarters);
     view.ReduceTo(16, false, false);
     QVERIFY(view.picture().colorCount() <= 16);
+}
+
+// Between two files the view keeps showing the last pixels until the next file's arrive; it
+// never shows a bare box. An empty name clears it at once and an empty text is said instead.
+void TestImageView::lastPictureStaysUntilTheNextArrives()
+{
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    QImage green(40, 60, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    const QString redFile = path(QStringLiteral("steps-red.png"));
+    const QString greenFile = path(QStringLiteral("steps-green.png"));
+    QVERIFY(red.save(redFile));
+    QVERIFY(green.save(greenFile));
+
+    ImageView view;
+    QPalette blue = view.palette();
+    blue.setColor(QPalette::Window, qRgb(0, 0, 255));
+    view.setPalette(blue);
+    view.setAutoFillBackground(true);
+    view.resize(120, 120);
+    view.setDisplayMode(1);
+    view.show();
+    QCOMPARE(view.setFileName(redFile), 0);
+    QVERIFY(waitShown(view));
+    QVERIFY(sameColour(view.grab().toImage().pixel(60, 60), qRgb(255, 0, 0)));
+
+    // The next file is decoding: the red pixels are still on show, no blue box.
+    QCOMPARE(view.setFileName(greenFile), 0);
+    QVERIFY(view.decodePending());
+    QVERIFY2(sameColour(view.grab().toImage().pixel(60, 60), qRgb(255, 0, 0)),
+             qPrintable(QString::number(view.grab().toImage().pixel(60, 60), 16)));
+    QVERIFY(waitShown(view));
+    QVERIFY(sameColour(view.grab().toImage().pixel(60, 60), qRgb(0, 255, 0)));
+
+    // No file: nothing of the last one stays; the empty text is said.
+    QCOMPARE(view.setFileName(QString()), 0);
+    QVERIFY(sameColour(view.grab().toImage().pixel(60, 60), qRgb(0, 0, 255)));
+    view.setEmptyText(QStringLiteral("This subject has no photos or movies"));
+    const QImage said = view.grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < said.height(); ++y) {
+        for (int x = 0; x < said.width(); ++x)
+            inked += sameColour(said.pixel(x, y), qRgb(0, 0, 255)) ? 0 : 1;
+    }
+    QVERIFY(inked > 20);
+    QCOMPARE(view.setFileName(redFile), 0);
+    QVERIFY(view.emptyText().isEmpty());
 }
 
 void TestImageView::rotateQuarterClockwise()

@@ -28,6 +28,7 @@
 #include "shell/PhotoFormFactory.h"
 #include "viewer/frmPhoto.h"
 #include "shell/frmMain.h"
+#include "tree/SubTreeView.h"
 
 #include <QAction>
 #include <QDir>
@@ -35,8 +36,12 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
+
+#include <csignal>
 
 #include <memory>
 
@@ -127,6 +132,8 @@ private slots:
     void compactionFailure();
     void compactionSucceeds();
     void upgradeRerunThenCompaction();
+    void cutComesBackAfterARunWithoutExit_data();
+    void cutComesBackAfterARunWithoutExit();
 
     // Full-screen show
     void showStart_data();
@@ -533,6 +540,103 @@ void TestMainWindow::optionsComeBackAfterExitAndStart()
     exitMain();
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("RimSizeIdx")), QStringLiteral("4"));
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("BFrame")), QStringLiteral("False"));
+}
+
+// ---- a cut left by a run that ended without its exit -----------------------------------------
+
+void TestMainWindow::cutComesBackAfterARunWithoutExit_data()
+{
+    QTest::addColumn<QString>("level"); // the outline node taken: S the album's only subject, P a file
+    QTest::addColumn<qint16>("mode");   // 1 Cut, 2 Copy
+    QTest::addColumn<bool>("putBack");
+
+    QTest::newRow("cut subject that took its album") << QStringLiteral("S") << qint16(1) << true;
+    QTest::newRow("cut file") << QStringLiteral("P") << qint16(1) << true;
+    QTest::newRow("copied subject deleted later stays deleted") << QStringLiteral("S") << qint16(2) << false;
+}
+
+// The run that cuts is a child process that kills itself right after the cut, as a crash would;
+// the next start finds the cut's rows on the clipboard and puts them back.
+void TestMainWindow::cutComesBackAfterARunWithoutExit()
+{
+    QFETCH(QString, level);
+    QFETCH(qint16, mode);
+    QFETCH(bool, putBack);
+
+    const QString childAlbum = qEnvironmentVariable("MNEMORA_TEST_KILLED_RUN_ALBUM");
+    if (!childAlbum.isEmpty()) {
+        // The child: the outline's Cut or Copy on the parent's album, then the end without exit.
+        closeFixtureDatabases();
+        AlbumDir = childAlbum;
+        DBName = QStringLiteral("PhotoDB.mdb");
+        AlbumView.UserName = QStringLiteral("tester");
+        OpenDatabases(RetCode, ErrText);
+        QCOMPARE(RetCode, qint16(0));
+        const qint32 album = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT MIN(AlbumID) FROM AlbumID")).toInt();
+        const qint32 subject = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT MIN(SubjectID) FROM AlbumSubjectID")).toInt();
+        const qint32 photo = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT MIN(PhotoID) FROM Photo")).toInt();
+        QTreeWidget left;
+        QTreeWidget right;
+        auto *albumNode = new QTreeWidgetItem(&left, QStringList{QStringLiteral("Alpha")});
+        SetNodeTag(albumNode, QStringLiteral("A%1").arg(album));
+        auto *subjectNode = new QTreeWidgetItem(albumNode, QStringList{QStringLiteral("Beach")});
+        SetNodeTag(subjectNode, QStringLiteral("S%1/%2").arg(album).arg(subject));
+        auto *fileNode = new QTreeWidgetItem(&right, QStringList{QStringLiteral("a.jpg")});
+        SetNodeTag(fileNode, QStringLiteral("P%1/%2/%3/0").arg(album).arg(subject).arg(photo));
+        auto *otherFile = new QTreeWidgetItem(&right, QStringList{QStringLiteral("b.jpg")});
+        SetNodeTag(otherFile, QStringLiteral("P%1/%2/%3/0").arg(album).arg(subject).arg(photo + 1));
+        OutlineTrees.Tree[0] = &left;
+        OutlineTrees.Tree[1] = &right;
+        OutlineTrees.MenuTree = level == QLatin1String("S") ? 0 : 1;
+        OutlineTrees.SelNode[0] = subjectNode;
+        OutlineTrees.SelNode[1] = fileNode;
+        CutCopyNode(mode, OutlineTrees, AlbumView.UserName);
+        std::raise(SIGKILL);
+        QFAIL("still running after the kill");
+    }
+
+    fillAlbum();
+    const QString rowsSql = QStringLiteral(
+        "SELECT (SELECT group_concat(AlbumID || AlbumName, ';') FROM AlbumID) || '|' || "
+        "(SELECT group_concat(AlbumID || '/' || SubjectID || SubjectName, ';') FROM AlbumSubjectID) || '|' || "
+        "(SELECT group_concat(PhotoID || PicName || PicDate || PicTime || ifnull(PicDesc, '') || ifnull(SeqNo, ''), ';') "
+        "FROM (SELECT * FROM Photo ORDER BY PhotoID))");
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'note ' || PicName, SeqNo = PhotoID * 3"));
+    const QString before = m_fx->db().scalar(rowsSql).toString();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MNEMORA_TEST_KILLED_RUN_ALBUM"), m_fx->dir());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("cutComesBackAfterARunWithoutExit:") + QLatin1String(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const int clipRows = m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")).toInt();
+    QVERIFY(clipRows > 0);
+    if (mode == 1) {
+        QVERIFY(m_fx->db().scalar(rowsSql).toString() != before); // the cut took the rows out
+    } else {
+        // The user deletes the copied subject in a later run; the copy must not bring it back.
+        m_fx->db().execute(QStringLiteral("DELETE FROM Photo"));
+        m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+    }
+    const QString beforeStart = m_fx->db().scalar(rowsSql).toString();
+
+    restartMain();
+    QCOMPARE(AlbumView.DbPhoto->scalar(rowsSql).toString(), putBack ? before : beforeStart);
+    const int clipAfter = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")).toInt();
+    QCOMPARE(clipAfter, putBack ? 0 : clipRows);
+    // Nothing is said on a put-back that worked.
+    for (const ModalRequest &request : ModalSeam::history())
+        QVERIFY2(request.kind != QLatin1String("msg"), qPrintable(request.text));
+
+    // Once put back, nothing is left for a later start to put back again.
+    exitMain();
+    restartMain();
+    QCOMPARE(AlbumView.DbPhoto->scalar(rowsSql).toString(), putBack ? before : beforeStart);
 }
 
 // ---- command timer and exit ------------------------------------------------------------------

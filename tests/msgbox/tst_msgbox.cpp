@@ -115,7 +115,8 @@ private slots:
 
     void realBoxStyles_data();
     void realBoxStyles();
-    void escapeAndCloseDoNothing();
+    void escapeAndCloseAnswerTheSecondButton_data();
+    void escapeAndCloseAnswerTheSecondButton();
     void enterPressesSecondButtonWherever_data();
     void enterPressesSecondButtonWherever();
     void answerBelongsToItsOwnBox();
@@ -234,20 +235,37 @@ void TestMsgBox::realBoxStyles()
     QVERIFY(MsgOwner.isNull());
 }
 
-void TestMsgBox::escapeAndCloseDoNothing()
+void TestMsgBox::escapeAndCloseAnswerTheSecondButton_data()
 {
-    bool visibleAfterEscape = false;
-    bool visibleAfterClose = false;
+    QTest::addColumn<qint16>("style");
+    QTest::addColumn<bool>("escape"); // Escape, else the window's close box
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Yes/No, Escape: No") << qint16(4) << true << 2;
+    QTest::newRow("Yes/No, closed: No") << qint16(4) << false << 2;
+    QTest::newRow("OK, Escape: OK") << qint16(1) << true << 1;
+    QTest::newRow("OK, closed: OK") << qint16(1) << false << 1;
+}
+
+// Escape and the close box leave the box as its second button does (No, or the lone OK),
+// never the Yes of a question.
+void TestMsgBox::escapeAndCloseAnswerTheSecondButton()
+{
+    QFETCH(qint16, style);
+    QFETCH(bool, escape);
+    QFETCH(int, answer);
+    bool visibleAfter = true;
     BoxDriver driver({[&](frmMsg *box) {
-        QTest::keyClick(box, Qt::Key_Escape);
-        visibleAfterEscape = box->isVisible();
-        box->close();
-        visibleAfterClose = box->isVisible();
-        QTest::mouseClick(button(box, "cmd1"), Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+        visibleAfter = box->isVisible();
     }});
-    QCOMPARE(ShowMsg(QStringLiteral("Stay"), 4, nullptr), 1);
-    QVERIFY(visibleAfterEscape);
-    QVERIFY(visibleAfterClose);
+    QCOMPARE(ShowMsg(QStringLiteral("Leave"), style, nullptr), answer);
+    QVERIFY(!visibleAfter);
+    if (style == 4)
+        QCOMPARE(int(MsgAnswer), 2);
+    QVERIFY(!DialogOpen);
 }
 
 void TestMsgBox::enterPressesSecondButtonWherever_data()

@@ -29,11 +29,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -545,6 +547,89 @@ private slots:
         form->btnOpen_Click();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
+    }
+
+    void noEmptyNamedAlbumOrSubject_data()
+    {
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("empty collection: both names empty") << QString() << QString();
+        QTest::newRow("blank album") << QStringLiteral("  ") << QStringLiteral("Spain");
+        QTest::newRow("blank subject") << QStringLiteral("Trips") << QStringLiteral(" ");
+    }
+
+    // Add on an empty collection has no album or subject to add to: nothing is made with an
+    // empty name, the rule's message says why, and the dialog stays open.
+    void noEmptyNamedAlbumOrSubject()
+    {
+        QFETCH(QString, album);
+        QFETCH(QString, subject);
+        m_album->writePicture(QStringLiteral("Pics/IMG1.JPG"));
+        TargetAlbum = album;
+        TargetSubject = subject;
+        TargetAlbumID = 0;
+        TargetSubjectID = 0;
+        auto form = openDialog(DmQuickAdd);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->btnOpen_Click();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).contains(QStringLiteral("The new name cannot be empty.")));
+        QCOMPARE(closed.count(), 0);
+    }
+
+    void manyFilesShowProgressAndStopOnCancel_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("added");
+        QTest::newRow("all added, progress counted") << 260 << false << 260;
+        QTest::newRow("Cancel keeps the batch added before it") << 260 << true << 100;
+        QTest::newRow("a few files: no progress window") << 12 << false << 12;
+    }
+
+    // Linking a large folder: a progress window counts the files and offers Cancel, rows go
+    // in by batches, and what was added before Cancel stays.
+    void manyFilesShowProgressAndStopOnCancel()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, cancel);
+        QFETCH(int, added);
+        for (int i = 0; i < files; ++i)
+            m_album->writeFile(QStringLiteral("Many/IMG%1.JPG").arg(i, 4, 10, QLatin1Char('0')), "x");
+        makePageWindow(false);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Many");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Many"))));
+        QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), files);
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(1); // Yes, link them all
+        int maximum = 0;
+        bool progressSeen = false;
+        // Runs when the adding first lets the window answer: as a user's Cancel would.
+        QTimer::singleShot(0, form.get(), [&] {
+            auto *progress = form->findChild<QProgressDialog *>(QStringLiteral("AddProgress"));
+            if (!progress)
+                return;
+            progressSeen = true;
+            maximum = progress->maximum();
+            if (cancel)
+                progress->cancel();
+        });
+        form->btnOpen_Click();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(progressSeen, files >= 50);
+        if (progressSeen)
+            QCOMPARE(maximum, files);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), added);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID WHERE AlbumName = 'Trips'")), 1);
+        QVERIFY(!form->findChild<QProgressDialog *>(QStringLiteral("AddProgress")));
     }
 
     // The album cannot be made (the database is read-only): its message, nothing linked.

@@ -98,6 +98,7 @@ private slots:
     void colourModeFromDisplay_data();
     void colourModeFromDisplay();
     void resize();
+    void hiddenToolbarKeepsPageInClientArea();
     void viewWithoutRows();
     void outlineOff();
     void screenshot();
@@ -284,11 +285,17 @@ void TestPageWindow::windowHeight()
     setStyle(in, 2);
     in.ToolbarHeight = 420;
 
-    // Toolbar hidden: the window takes its room too.
+    // Toolbar hidden: the main window's client area has taken its room already (its bars are
+    // measured again when the toolbar goes), so the window keeps to that area.
     in.ToolbarVisible = false;
     PageGridLayout grid = PageGrid::arrange(in);
+    QVERIFY(!grid.NewHeight);
+    QCOMPARE(grid.CellHeight, (10000.f - 200) / 2);
+    in.MainClientHeight = 10420;
+    grid = PageGrid::arrange(in);
     QCOMPARE(grid.NewHeight.value_or(-1), 10420.f);
     QCOMPARE(grid.CellHeight, (10420.f - 200) / 2);
+    in.MainClientHeight = 10000;
 
     // Toolbar shown, the window already right: no change.
     in.ToolbarVisible = true;
@@ -555,6 +562,35 @@ void TestPageWindow::colourModeFromDisplay()
     QVERIFY(IsTicked(ArrayControl<QAction>(m_main.get(), QStringLiteral("br_ImgColor"), item)));
     QVERIFY(IsTicked(ArrayControl<QAction>(m_main.get(), QStringLiteral("br_ImgColor"), 1))); // left as it was
     QCOMPARE(int(AlbumView.ImgColorMode), mode);
+}
+
+// Options > Show ToolBar off: the page window stays inside the main window's client area, its
+// caption and file line inside it too.
+void TestPageWindow::hiddenToolbarKeepsPageInClientArea()
+{
+    openAlbum();
+    AlbumView.Pos.GridPerPage = 4;
+    openWindows();
+    QAction *toolbarItem = ArrayControl<QAction>(m_main.get(), QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), 2);
+    QVERIFY(IsTicked(toolbarItem));
+    QVERIFY(!m_main->toolbar()->isHidden());
+    toolbarItem->trigger();
+    QVERIFY(m_main->toolbar()->isHidden());
+    m_main->FitPhotoWindow();
+    for (int i = 0; i < 4 && timer1()->isEnabled(); ++i)
+        FireTimer(m_page, QStringLiteral("Timer1"));
+    const QSize client = m_main->mdiArea()->viewport()->size();
+    QCOMPARE(m_page->height(), client.height());
+    QWidget *fileLine = Control<QWidget>(m_page, QStringLiteral("lblFileName"));
+    if (!fileLine->isHidden())
+        QVERIFY(fileLine->geometry().bottom() < client.height());
+
+    // Shown again: still the client area.
+    toolbarItem->trigger();
+    m_main->FitPhotoWindow();
+    for (int i = 0; i < 4 && timer1()->isEnabled(); ++i)
+        FireTimer(m_page, QStringLiteral("Timer1"));
+    QCOMPARE(m_page->height(), m_main->mdiArea()->viewport()->height());
 }
 
 void TestPageWindow::resize()

@@ -87,6 +87,8 @@ private slots:
     void diskRenameFailsKeepsRow_data();
     void diskRenameFailsKeepsRow();
     void renameAlbumAndSubject();
+    void takenOrRefusedNameSaidPlainly_data();
+    void takenOrRefusedNameSaidPlainly();
     void renameAlbumFailsWhole_data();
     void renameAlbumFailsWhole();
     void renameSharedFileKeepsTheOthersFile();
@@ -319,6 +321,58 @@ void TestRenameMove::renameAlbumAndSubject()
     RenameNode(err, makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("hills"), msg);
     QCOMPARE(err, qint16(DbErr::DuplicateKey));
     QCOMPARE(dumpAll(db), rows);
+}
+
+void TestRenameMove::takenOrRefusedNameSaidPlainly_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<int>("expectedErr");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("file onto a taken name") << "P" << "b.jpg" << 3022
+                                            << "The file name \"b.jpg\" is already used in this Subject. Please choose another name.";
+    QTest::newRow("file onto a taken name, other letter case")
+        << "P" << "B.JPG" << 3022 << "The file name \"B.JPG\" is already used in this Subject. Please choose another name.";
+    QTest::newRow("subject onto a taken name")
+        << "S" << "hills" << 3022 << "The Subject name \"hills\" already exists in this Album. Please choose another name.";
+    QTest::newRow("subject with a separator")
+        << "S" << "Sea/Sand" << 2 << "The Subject name \"Sea/Sand\" cannot be used: a name must not hold \"/\" or \"\\\".";
+    QTest::newRow("album with a backslash")
+        << "A" << "Trip\\2020" << 2 << "The Album name \"Trip\\2020\" cannot be used: a name must not hold \"/\" or \"\\\".";
+}
+
+// A name taken by a neighbour or refused by the name rule is said in plain words, never in the
+// engine's, and nothing changes.
+void TestRenameMove::takenOrRefusedNameSaidPlainly()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, newName);
+    QFETCH(int, expectedErr);
+    QFETCH(QString, message);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    fx.writeFile(QStringLiteral("Trip/a.jpg"));
+    fx.writeFile(QStringLiteral("Trip/b.jpg"));
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, QStringLiteral("a.jpg"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    fx.addPhoto(trip.album, trip.subject, QStringLiteral("b.jpg"), QDate(2004, 3, 5), QTime(12, 0), trip.path);
+    fx.addSubject(trip.album, QStringLiteral("Hills"));
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const QStringList rows = dumpAll(fx.db());
+
+    qint16 err = -1;
+    QString msg;
+    NodeKey key = level == QLatin1String("P") ? makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path)
+                  : level == QLatin1String("S") ? makeKey(QStringLiteral("S"), trip.album, trip.subject)
+                                                : makeKey(QStringLiteral("A"), trip.album);
+    RenameNode(err, key, newName, msg);
+    QCOMPARE(int(err), expectedErr);
+    QCOMPARE(msg, message);
+    QVERIFY(!msg.contains(QLatin1String("UNIQUE")));
+    QCOMPARE(dumpAll(fx.db()), rows);
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{"a.jpg", "b.jpg"}));
 }
 
 // An album whose new name would make one of its subject pairs exist twice keeps every name.

@@ -5,6 +5,7 @@
 #include "FormTesting.h"
 #include "GifWriter.h"
 #include "PageFixture.h"
+#include "TaggedJpeg.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -36,6 +37,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QImageReader>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -69,6 +71,8 @@ private slots:
     void deleteFile_data();
     void deleteFile();
     void savePicture();
+    void savedEditKeepsMetadata_data();
+    void savedEditKeepsMetadata();
     void webPages();
     void mailSelected();
     void redisplayCell();
@@ -528,6 +532,65 @@ void TestViewerCommands::savePicture()
     fire(VcSavePicture);
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
     QCOMPARE(QImage(file).size(), QSize(48, 64));
+}
+
+void TestViewerCommands::savedEditKeepsMetadata_data()
+{
+    QTest::addColumn<int>("orientation"); // the camera's tag on the file
+    QTest::addColumn<bool>("rotate");     // "Rotate -90 degree" before the save
+    QTest::addColumn<QSize>("saved");     // the saved pixel size
+
+    QTest::newRow("rotated") << 1 << true << QSize(60, 90);
+    QTest::newRow("camera portrait saved as shown") << 6 << false << QSize(60, 90);
+    QTest::newRow("camera portrait rotated") << 6 << true << QSize(90, 60);
+}
+
+// "Save Photo with changes" keeps the file's EXIF data (its orientation set to upright, as the
+// pixels now are), its pixel size, and a JPEG quality that keeps its detail.
+void TestViewerCommands::savedEditKeepsMetadata()
+{
+    QFETCH(int, orientation);
+    QFETCH(bool, rotate);
+    QFETCH(QSize, saved);
+
+    openPage(3);
+    m_page->SelectCell(1);
+    const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        // Upright the picture is 90 wide and 60 high, its red marker along the top.
+        out.write(TaggedJpeg(TopMarkedPicture(90, 60), orientation, 97));
+    }
+    QVERIFY(SetExifValue(file, "Exif.Photo.DateTimeOriginal", QStringLiteral("2019:07:14 10:20:30")));
+    QVERIFY(SetExifValue(file, "Exif.Image.Model", QStringLiteral("Test Camera")));
+    fire(VcOriginalPicture);
+    if (rotate)
+        fire(VcRotate);
+    fire(VcSavePicture);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
+
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    const QImage stored = reader.read();
+    QCOMPARE(stored.size(), saved);
+    QCOMPARE(ExifValue(file, "Exif.Photo.DateTimeOriginal"), QStringLiteral("2019:07:14 10:20:30"));
+    QCOMPARE(ExifValue(file, "Exif.Image.Model"), QStringLiteral("Test Camera"));
+    const QString tag = ExifValue(file, "Exif.Image.Orientation");
+    QVERIFY2(tag.isEmpty() || tag == QLatin1String("1"), qPrintable(tag));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const int quant = FirstQuantValue(written.readAll());
+    QVERIFY2(quant >= 1 && quant <= 3, qPrintable(QString::number(quant)));
+    // Nothing is left beside the file.
+    QCOMPARE(QDir(m_fx->path(QStringLiteral("Pics"))).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("p02")),
+             QStringList{QStringLiteral("p02.jpg")});
+    // Stored upright: the marker is on top without any turning (on a side when rotated).
+    const auto red = [](QRgb c) { return qRed(c) > 180 && qBlue(c) < 80; };
+    if (rotate)
+        QVERIFY(red(stored.pixel(3, stored.height() / 2)) || red(stored.pixel(stored.width() - 4, stored.height() / 2)));
+    else
+        QVERIFY(red(stored.pixel(stored.width() / 2, 3)));
 }
 
 void TestViewerCommands::webPages()
