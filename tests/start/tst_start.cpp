@@ -263,6 +263,8 @@ void TestStart::firstStartOffersTheScanOnce()
 {
     QFETCH(bool, emptyAlbum);
     QFETCH(QString, shown);
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
     const QString album = albumPath(QStringLiteral("first ") + QString::fromLatin1(QTest::currentDataTag()));
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
     const QString installer = Installation::program();
@@ -282,9 +284,13 @@ void TestStart::firstStartOffersTheScanOnce()
         QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
         Installation::setProgram(script);
     }
-    // The question is answered No; every other box Yes.
-    ModalSeam::setHandler(QStringLiteral("msg"), [](const ModalRequest &r, const std::function<int()> &) {
-        return r.text.startsWith(ScanQuestion) ? 2 : 1;
+    // The question is answered No, once the page shows what it shows; every other box Yes.
+    QString pageShows;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&pageShows](const ModalRequest &r, const std::function<int()> &) {
+        if (!r.text.startsWith(ScanQuestion))
+            return 1;
+        pageShows = AlbumView.SelFilePath;
+        return 2;
     });
     DialogDriver scan(QStringLiteral("frmScanGraphics"), {});
 
@@ -297,18 +303,14 @@ void TestStart::firstStartOffersTheScanOnce()
     QVERIFY(FirstRunScan);
 
     // The page window's and the main window's timers, as their ticks come, until the page ends.
-    QString firstCell;
     for (int tick = 0; tick < 400 && scanDialogsShown() == 0; ++tick) {
         bool fired = false;
         for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
             if (FireTimer(form, QStringLiteral("Timer1")))
                 fired = true;
         }
-        if (FireTimer(PhotoForm, QStringLiteral("Timer2"))) {
+        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
             fired = true;
-            if (firstCell.isEmpty())
-                firstCell = Control<QLabel>(PhotoForm, QStringLiteral("lblFileName"))->text();
-        }
         QCoreApplication::processEvents();
         if (!fired)
             QTest::qWait(5);
@@ -318,9 +320,9 @@ void TestStart::firstStartOffersTheScanOnce()
     QVERIFY(!FirstRunScan);
     QVERIFY(!AlbumView.PageLoading);
     if (shown.isEmpty())
-        QVERIFY2(firstCell.isEmpty(), qPrintable(firstCell));
+        QVERIFY2(pageShows.isEmpty(), qPrintable(pageShows));
     else
-        QCOMPARE(QDir::cleanPath(firstCell), album + QLatin1Char('/') + shown);
+        QCOMPARE(pageShows, shown);
 
     // Album > Scan: the user's own choice, no question.
     bool normal = false;
