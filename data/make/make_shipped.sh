@@ -27,7 +27,8 @@ for piece in Morning Evening; do
       ! filesink location="$out/MUSIC/$piece.mp3"
 done
 
-# The installer carries every file of data/shipped and the help topics as resources.
+# The installer carries every file of data/shipped, the help topics and the sample album's rows
+# (data/sample/SampleAlbum.sql, kept by hand beside the sample files) as resources.
 {
   echo '<!DOCTYPE RCC>'
   echo '<!-- Made by data/make/make_shipped.sh from the files under data/shipped. -->'
@@ -35,6 +36,7 @@ done
   echo '  <qresource prefix="/">'
   (cd "$root/data" && find shipped -type f | LC_ALL=C sort | sed 's|.*|    <file>&</file>|')
   echo '    <file>help/Help.topics</file>'
+  echo '    <file>sample/SampleAlbum.sql</file>'
   echo '  </qresource>'
   echo '</RCC>'
 } > "$root/data/installer.qrc"

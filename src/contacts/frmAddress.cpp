@@ -32,6 +32,7 @@
 #include "viewer/CellDisplay.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -44,6 +45,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -536,6 +538,34 @@ bool frmAddress::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool AddressTakesFocusBack(const QWidget *address, const QWidget *nowActive, const QWidget *modal,
+                           const QWidget *popup)
+{
+    if (!address || !address->isVisible() || !nowActive || nowActive == address || modal || popup)
+        return false;
+    // A window the address window opened itself (its help, its pickers) keeps the focus.
+    for (const QWidget *w = nowActive->parentWidget(); w; w = w->parentWidget()) {
+        if (w == address)
+            return false;
+    }
+    return true;
+}
+
+void frmAddress::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || isActiveWindow())
+        return;
+    // Looked at once the activation has settled: the window that took the focus is known then.
+    QTimer::singleShot(0, this, [this] {
+        if (AddressTakesFocusBack(this, QApplication::activeWindow(), QApplication::activeModalWidget(),
+                                  QApplication::activePopupWidget())) {
+            raise();
+            activateWindow();
+        }
+    });
 }
 
 // ---- the list and the tree ----------------------------------------------------------------

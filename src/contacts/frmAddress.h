@@ -30,6 +30,12 @@ class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// Whether the address window, having lost the focus, takes it back: only from another window
+// of this program (nowActive), never while a modal box or a popup is up, nor from a window of
+// another program (nowActive none), which the user went to on purpose.
+bool AddressTakesFocusBack(const QWidget *address, const QWidget *nowActive, const QWidget *modal,
+                           const QWidget *popup);
+
 class frmAddress : public QWidget
 {
     Q_OBJECT
@@ -99,6 +105,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildControls();

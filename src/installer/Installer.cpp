@@ -159,6 +159,26 @@ bool fillHelp(const QString &path, const QList<HelpTopic> &topics, QString &reas
     return true;
 }
 
+bool fillSampleAlbum(const QString &path, const QString &script, QString &reason)
+{
+    QFile in(script);
+    if (!in.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("The sample album %1 cannot be read").arg(script);
+        return false;
+    }
+    try {
+        DatabasePtr db = Database::open(path, false, false);
+        Transaction tx(*db);
+        db->executeScript(QString::fromUtf8(in.readAll()));
+        tx.commit();
+        db->close();
+    } catch (const DbError &e) {
+        reason = QStringLiteral("The sample album cannot be written: %1").arg(e.description());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString InstallListLine(const QString &kind, const QString &relativePath)
@@ -168,7 +188,7 @@ QString InstallListLine(const QString &kind, const QString &relativePath)
 }
 
 bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QString &topicsFile,
-                 QString &reason)
+                 QString &reason, const QString &sampleAlbum)
 {
     using namespace Installation;
     if (albumFolder.isEmpty()) {
@@ -236,6 +256,8 @@ bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QSt
             return false;
     }
     // The album database comes last: its presence marks the installation as complete.
+    if (needAlbum && !sampleAlbum.isEmpty() && !fillSampleAlbum(staging.filePath(albumName), sampleAlbum, reason))
+        return false;
     if (needAlbum && !run.placeMade(staging.filePath(albumName), albumName, QStringLiteral("Database"), reason))
         return false;
     return true;

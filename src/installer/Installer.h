@@ -8,10 +8,12 @@
 #include <QString>
 
 // filesRoot holds the shipped files as they go into the album folder; topicsFile holds the
-// help topics (HelpTopics.h). Both may be resource paths. False with a reason on failure;
-// what was laid down before the failure stays, and a later run completes it.
+// help topics (HelpTopics.h); sampleAlbum, when given, holds the statements that fill a new
+// album database with the sample album of the shipped files. All may be resource paths. False
+// with a reason on failure; what was laid down before the failure stays, and a later run
+// completes it.
 bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QString &topicsFile,
-                 QString &reason);
+                 QString &reason, const QString &sampleAlbum = QString());
 
 // The install list's line for an item: "ACTION: ", the kind and a colon padded to 19
 // characters in all, then the item's path relative to the album folder.

@@ -48,7 +48,8 @@ int main(int argc, char **argv)
     }
 
     QString reason;
-    if (!InstallInto(folder, QStringLiteral(":/shipped"), QStringLiteral(":/help/Help.topics"), reason))
+    if (!InstallInto(folder, QStringLiteral(":/shipped"), QStringLiteral(":/help/Help.topics"), reason,
+                     QStringLiteral(":/sample/SampleAlbum.sql")))
         return refuse(Installation::Failed, reason);
     return Installation::Done;
 }

@@ -1,3 +1,4 @@
+#include "platform/CaptionFit.h"
 #include "print_help/HelpViewer.h"
 #include "platform/PcxFormat.h"
 #include "data/EndProgram.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    InstallCaptionFitting();
     InstallHelpViewer();
     InstallPcxFormat();
     InstallPasswordDialog();

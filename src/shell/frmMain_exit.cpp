@@ -5,6 +5,7 @@
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/Commands.h"
 #include "data/EndProgram.h"
 #include "data/Global.h"
 #include "data/Posting.h"
@@ -116,8 +117,14 @@ bool frmMain::runMainAction(qint16 code)
         PendingMainAction = 0;
         return true;
     case MaFirstShow:
-        if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof())
+        if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof()) {
             SetDisplayStyle(AlbumView.Pos.VwStyleIdx);
+        } else {
+            // Nothing to show: the page is still loaded, and ends at once, so that what waits
+            // for the end of the first page (the first run's scan offer) still comes.
+            AlbumView.Pos.PageCmd = PageRedisplay;
+            WindowHooks::applyDisplaySize();
+        }
         PendingMainAction = 0;
         return true;
     case MaAfterRelayout:

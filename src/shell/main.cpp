@@ -1,3 +1,4 @@
+#include "platform/CaptionFit.h"
 #include "data/EndProgram.h"
 #include "data/Global.h"
 #include "shell/MainFlow.h"
@@ -7,6 +8,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    InstallCaptionFitting();
     Main();
     // The start may already have ended the program, before the event loop runs.
     const int rc = ProgramEnded() ? ProgramExitCode() : app.exec();

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -166,16 +168,62 @@ void frmSSPhoto::parkPointer(const QPoint &twips)
 
 // ---- activation -------------------------------------------------------------------------
 
+void frmSSPhoto::coverScreen()
+{
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *holder = owner && owner->screen() ? owner->screen() : screen();
+    if (!holder)
+        holder = QGuiApplication::primaryScreen();
+    if (holder) {
+        if (windowHandle() && windowHandle()->screen() != holder)
+            windowHandle()->setScreen(holder);
+        setGeometry(holder->geometry());
+    }
+    setWindowState(windowState() | Qt::WindowFullScreen);
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+void frmSSPhoto::startTick()
+{
+    if (SlideFromAlbum) {
+        ShowTimerStarted = true;
+        Timer1->setInterval(ShowFirstTickAlbumMs);
+        Timer1->setEnabled(true);
+    } else if (!ShowTimerStarted) {
+        Timer1->setEnabled(false);
+        Timer1->setInterval(ShowFirstTickSaverMs);
+        Timer1->setEnabled(true);
+        ShowTimerStarted = true;
+    }
+}
+
+void frmSSPhoto::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce || event->spontaneous())
+        return;
+    m_shownOnce = true;
+    RunGuarded(this, [this] { StartOnShow(); });
+}
+
+void frmSSPhoto::StartOnShow()
+{
+    // A show that ended while it loaded has nothing to start.
+    if (m_unloaded || ShowStopping)
+        return;
+    coverScreen();
+    startTick();
+    m_tickStartedOnShow = true;
+}
+
 void frmSSPhoto::Form_Activate()
 {
     if (FirstActivation) {
-        setWindowState(windowState() | Qt::WindowFullScreen);
-        setFocus();
-        if (SlideFromAlbum) {
-            ShowTimerStarted = true;
-            Timer1->setInterval(ShowFirstTickAlbumMs);
-            Timer1->setEnabled(true);
-        }
+        coverScreen();
+        if (SlideFromAlbum && !m_tickStartedOnShow)
+            startTick();
         FirstActivation = false;
     }
     if (!ShowTimerStarted) {

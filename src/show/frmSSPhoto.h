@@ -39,8 +39,13 @@ public:
     ~frmSSPhoto() override;
 
     // The Activate event: the first one starts the tick (400 ms from the album, 100 ms in the
-    // screen saver); later ones (after the hot-key menu) leave the timer alone.
+    // screen saver) unless the window's showing has started it already; later ones (after the
+    // hot-key menu) leave the timer alone.
     void Form_Activate();
+    // The window's first showing: it covers its screen and starts the tick as the first
+    // activation would, so that a show nobody activates (no window manager, a saver started
+    // in the background) still runs.
+    void StartOnShow();
 
     // The tick (Timer1), also run directly by the show's input.
     void ShowNextItem();
@@ -144,6 +149,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -163,11 +169,17 @@ private:
     void wireCell(int i);
     void input(int keyCode); // keyCode -1: a click, ShowKey unchanged
     void parkPointer(const QPoint &twips);
+    // Frameless at the geometry of the screen that holds the window (its owner's), raised
+    // and focused; a window manager is asked for the full-screen state as well.
+    void coverScreen();
+    void startTick();
     QSize screenTwips() const;
 
     bool m_albumMode = false;
     bool m_noItem = false;
     bool m_unloaded = false;
+    bool m_shownOnce = false;
+    bool m_tickStartedOnShow = false;
     // The tick's routine is running: the cell display lets events in on its way, and an end
     // asked by one of them waits until the routine has returned.
     int m_inRoutine = 0;

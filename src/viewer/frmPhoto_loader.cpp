@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSlider>
 #include <QTextEdit>
@@ -353,8 +354,9 @@ void frmPhoto::endPage()
         AlbumView.PageLoading = false;
         SetScreenBusy(false);
         if (FirstRunScan) {
+            // Offered once, however the dialog ends: later scans are the user's own.
+            const auto offered = qScopeGuard([] { FirstRunScan = false; });
             WindowHooks::showForm(QStringLiteral("frmScanGraphics"), this);
-            FirstRunScan = false;
         }
     }
 }

@@ -25,6 +25,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -682,6 +683,46 @@ private slots:
         QCOMPARE(form->parentWidget(), m_main.get());
     }
 
+
+    // The address window takes the focus back from another window of the program, and leaves
+    // it to a modal box and to other programs.
+    void focusGoesBackFromOwnWindows_data()
+    {
+        QTest::addColumn<QString>("goesTo"); // "own window", "modal box", "another program"
+        QTest::addColumn<bool>("takenBack");
+        QTest::newRow("another window of the program") << QStringLiteral("own window") << true;
+        QTest::newRow("a modal box of the program") << QStringLiteral("modal box") << false;
+        QTest::newRow("a window of another program") << QStringLiteral("another program") << false;
+    }
+    void focusGoesBackFromOwnWindows()
+    {
+        QFETCH(QString, goesTo);
+        QFETCH(bool, takenBack);
+        frmAddress *form = open();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+
+        QWidget other;
+        other.resize(300, 200);
+        if (goesTo == QLatin1String("another program")) {
+            QApplication::setActiveWindow(nullptr);
+        } else {
+            if (goesTo == QLatin1String("modal box"))
+                other.setWindowModality(Qt::ApplicationModal);
+            other.show();
+            other.activateWindow();
+        }
+        if (takenBack) {
+            QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 5000);
+        } else {
+            // Several turns of the event loop: the rule looks once the activation has settled.
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents();
+            QVERIFY(!form->isActiveWindow());
+            if (goesTo == QLatin1String("modal box"))
+                QVERIFY(other.isActiveWindow());
+        }
+    }
 
     // ---- the search ----------------------------------------------------------------------
 

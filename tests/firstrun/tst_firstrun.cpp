@@ -262,7 +262,7 @@ void TestFirstRun::installsThroughTheMainWindow()
     for (const QString &rel : shipped + QStringList{QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhotoDB.mdb")})
         QVERIFY2(named.contains(rel), qPrintable(rel));
 
-    // The album database is a freshly laid-down one.
+    // The album database is a freshly laid-down one holding the sample album.
     m_main.reset();
     MainForm = nullptr;
     PhotoForm = nullptr;
@@ -274,8 +274,11 @@ void TestFirstRun::installsThroughTheMainWindow()
     QVERIFY(QDir().mkpath(scratch(QStringLiteral("fresh"))));
     QString reason;
     QVERIFY2(LayDownDatabases(scratch(QStringLiteral("fresh")), reason), qPrintable(reason));
+    QFile sample(qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/sample/SampleAlbum.sql"));
+    QVERIFY2(sample.open(QIODevice::ReadOnly), qPrintable(sample.fileName()));
     DatabasePtr installed = Database::open(album(QStringLiteral("PhotoDB.mdb")), false, true);
-    DatabasePtr fresh = Database::open(scratch(QStringLiteral("fresh/PhotoDB.mdb")), false, true);
+    DatabasePtr fresh = Database::open(scratch(QStringLiteral("fresh/PhotoDB.mdb")), false, false);
+    fresh->executeScript(QString::fromUtf8(sample.readAll()));
     QCOMPARE(dumpAll(*installed), dumpAll(*fresh));
 }
 

@@ -130,6 +130,7 @@ private slots:
 
     void installsEveryShippedFileAndBothDatabases();
     void albumDatabaseEqualsAFreshOne();
+    void sampleAlbumShowsTheSampleFiles();
     void installListFollowsTheLineRule();
     void secondRunChangesNothing();
     void neverReplacesWhatIsThere_data();
@@ -194,13 +195,54 @@ void TestInstaller::installsEveryShippedFileAndBothDatabases()
     QCOMPARE(leftovers(m_installed.filePath(QStringLiteral("album"))), QStringList());
 }
 
+// A freshly laid-down database that holds the sample album and nothing else.
 void TestInstaller::albumDatabaseEqualsAFreshOne()
 {
     QTemporaryDir fresh;
     QString reason;
     QVERIFY2(LayDownDatabases(fresh.path(), reason), qPrintable(reason));
+    const QString freshAlbum = fresh.filePath(QLatin1String(Installation::AlbumDatabaseName));
+    QFile sample(qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/sample/SampleAlbum.sql"));
+    QVERIFY2(sample.open(QIODevice::ReadOnly), qPrintable(sample.fileName()));
+    {
+        DatabasePtr db = Database::open(freshAlbum, false, false);
+        db->executeScript(QString::fromUtf8(sample.readAll()));
+        db->close();
+    }
     QCOMPARE(dumpWithSchema(installedPath(QLatin1String(Installation::AlbumDatabaseName))),
-             dumpWithSchema(fresh.filePath(QLatin1String(Installation::AlbumDatabaseName))));
+             dumpWithSchema(freshAlbum));
+}
+
+// The first start has something to show: the sample album's rows name the sample files the
+// installer laid down, each of them once, and a file added later takes the next free sequence
+// number.
+void TestInstaller::sampleAlbumShowsTheSampleFiles()
+{
+    DatabasePtr db = Database::open(installedPath(QLatin1String(Installation::AlbumDatabaseName)), false, true);
+    const RecordsetPtr rows = db->openQuery(
+        QStringLiteral("SELECT p.AlbumID, p.SubjectID, p.PicName, p.SeqNo, t.AlbumPath, s.AlbumName, a.AlbumName "
+                       "FROM Photo p JOIN PathID t ON t.PathID = p.PathID "
+                       "JOIN AlbumSubjectID s ON s.SubjectID = p.SubjectID AND s.AlbumID = p.AlbumID "
+                       "JOIN AlbumID a ON a.AlbumID = p.AlbumID ORDER BY p.PhotoID"));
+    QStringList named;
+    qint32 highestSeq = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString relative = rows->field(4).toString() + rows->field(2).toString();
+        QVERIFY2(!relative.startsWith(QLatin1Char('/')), qPrintable(relative));
+        QVERIFY2(QFileInfo(installedPath(relative)).isFile(), qPrintable(relative));
+        QCOMPARE(rows->field(5).toString(), rows->field(6).toString());
+        named << relative;
+        highestSeq = qMax(highestSeq, rows->field(3).toInt());
+    }
+    QStringList expected = Installation::requiredCompletionFiles();
+    expected.sort();
+    named.sort();
+    QCOMPARE(named, expected);
+    QCOMPARE(db->openQuery(QStringLiteral("SELECT COUNT(*) FROM Photo"))->field(0).toInt(), int(expected.size()));
+    const RecordsetPtr next = db->openQuery(QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = 'Next_Seq_No'"));
+    QVERIFY(!next->eof());
+    QVERIFY(next->field(0).toInt() > highestSeq);
+    db->close();
 }
 
 // The album program appends each line to its setup log as the first 19 characters, a quote,

@@ -38,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTextEdit>
@@ -130,6 +131,8 @@ private slots:
     void nextInterval();
     void firstTick_data();
     void firstTick();
+    void startsWhenShown_data();
+    void startsWhenShown();
     void startPausedShowsOneItem();
     void section_data();
     void section();
@@ -550,6 +553,43 @@ void TestSlideshow::firstTick()
     show->Timer1->setEnabled(false);
     show->Timer1->setInterval(1234);
     show->Form_Activate();
+    QVERIFY(!show->Timer1->isEnabled());
+    QCOMPARE(show->Timer1->interval(), 1234);
+}
+
+void TestSlideshow::startsWhenShown_data()
+{
+    QTest::addColumn<bool>("fromAlbum");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("album") << true << 400;
+    QTest::newRow("screen saver") << false << 100;
+}
+
+// Shown and never activated (no window manager, a saver started in the background): the show
+// covers its screen and its tick is started; an activation that comes later starts no
+// second one.
+void TestSlideshow::startsWhenShown()
+{
+    QFETCH(bool, fromAlbum);
+    QFETCH(int, interval);
+    SlideFromAlbum = fromAlbum;
+    ScreenSaverRun = !fromAlbum;
+    m_show = std::make_unique<frmSSPhoto>();
+    frmSSPhoto *show = m_show.get();
+    QVERIFY(!show->Timer1->isEnabled());
+    show->show();
+    QVERIFY(show->FirstActivation); // no activation has run
+    QVERIFY(ShowTimerStarted);
+    QVERIFY(show->Timer1->isEnabled());
+    QCOMPARE(show->Timer1->interval(), interval);
+    QCOMPARE(show->geometry(), show->screen()->geometry());
+    QVERIFY(show->windowState() & Qt::WindowFullScreen);
+
+    // The tick has run and re-armed the timer its own way; then the window is activated.
+    show->Timer1->setEnabled(false);
+    show->Timer1->setInterval(1234);
+    show->Form_Activate();
+    QVERIFY(!show->FirstActivation);
     QVERIFY(!show->Timer1->isEnabled());
     QCOMPARE(show->Timer1->interval(), 1234);
 }

@@ -1,8 +1,12 @@
 // The album program's start procedure on a new user's album folder.
 
+#include "FormTesting.h"
+
 #include "data/AccessCommon.h"
 #include "data/Global.h"
 #include "installer/Installation.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/Settings.h"
 #include "shell/MainFlow.h"
@@ -12,7 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +38,8 @@ private slots:
     void startKeepsSavedMusicFolderAndRewritesScreenSaverPath();
     void markerOnlyInNewFolder_data();
     void markerOnlyInNewFolder();
+    void firstStartOffersTheScanOnce_data();
+    void firstStartOffersTheScanOnce();
 
 private:
     QString albumPath(const QString &name) const { return m_tmp.filePath(QStringLiteral("album/") + name); }
@@ -213,6 +223,121 @@ void TestStart::markerOnlyInNewFolder()
         QCOMPARE(file.readAll(), marker);
     }
     QVERIFY(ModalSeam::history().isEmpty());
+}
+
+namespace {
+
+const QString ScanQuestion = QStringLiteral("The program is ready to scan your PC for the photos and movies, ");
+
+int scanQuestionsAsked()
+{
+    int asked = 0;
+    for (const ModalRequest &r : ModalSeam::history())
+        asked += r.kind == QLatin1String("msg") && r.text.startsWith(ScanQuestion) ? 1 : 0;
+    return asked;
+}
+
+int scanDialogsShown()
+{
+    int shown = 0;
+    for (const ModalRequest &r : ModalSeam::history())
+        shown += r.kind == QLatin1String("frmScanGraphics") ? 1 : 0;
+    return shown;
+}
+
+} // namespace
+
+void TestStart::firstStartOffersTheScanOnce_data()
+{
+    QTest::addColumn<bool>("emptyAlbum"); // the first page has no row to show
+    QTest::addColumn<QString>("shown");   // the file of the first cell, after the album folder
+
+    QTest::newRow("sample album") << false << QStringLiteral("Sample1/Winter2.jpg");
+    QTest::newRow("no rows at all") << true << QString();
+}
+
+// A new user's first start: the installer lays the folder out, the first page shows the sample
+// picture, and at the end of that page the computer-wide scan is offered, once. Answered No, a
+// later Album > Scan opens as a scan of the user's own choice.
+void TestStart::firstStartOffersTheScanOnce()
+{
+    QFETCH(bool, emptyAlbum);
+    QFETCH(QString, shown);
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
+    const QString album = albumPath(QStringLiteral("first ") + QString::fromLatin1(QTest::currentDataTag()));
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    const QString installer = Installation::program();
+    if (emptyAlbum) {
+        // The real installer, then an album database without a row in its place.
+        const QString fresh = m_tmp.filePath(QStringLiteral("fresh"));
+        QVERIFY(QDir().mkpath(fresh));
+        QString reason;
+        if (!QFileInfo::exists(fresh + QStringLiteral("/PhotoDB.mdb")))
+            QVERIFY2(LayDownDatabases(fresh, reason), qPrintable(reason));
+        const QString script = m_tmp.filePath(QStringLiteral("empty-installer.sh"));
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\neval dir=\\${$#}\n\"" + installer.toUtf8() + "\" \"$@\" || exit $?\n"
+                "cp \"" + fresh.toUtf8() + "/PhotoDB.mdb\" \"$dir/PhotoDB.mdb\"\n");
+        f.close();
+        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+        Installation::setProgram(script);
+    }
+    // The question is answered No, once the page shows what it shows; every other box Yes.
+    QString pageShows;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&pageShows](const ModalRequest &r, const std::function<int()> &) {
+        if (!r.text.startsWith(ScanQuestion))
+            return 1;
+        pageShows = AlbumView.SelFilePath;
+        return 2;
+    });
+    DialogDriver scan(QStringLiteral("frmScanGraphics"), {});
+
+    Main();
+    auto *main = qobject_cast<QMainWindow *>(MainForm.data());
+    QVERIFY(main);
+    qobject_cast<frmMain *>(main)->FirstActivate();
+    Installation::setProgram(installer);
+    QVERIFY(PhotoForm);
+    QVERIFY(FirstRunScan);
+
+    // The page window's and the main window's timers, as their ticks come, until the page ends.
+    for (int tick = 0; tick < 400 && scanDialogsShown() == 0; ++tick) {
+        bool fired = false;
+        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
+            if (FireTimer(form, QStringLiteral("Timer1")))
+                fired = true;
+        }
+        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
+            fired = true;
+        QCoreApplication::processEvents();
+        if (!fired)
+            QTest::qWait(5);
+    }
+    QCOMPARE(scanDialogsShown(), 1);
+    QCOMPARE(scanQuestionsAsked(), 1);
+    QVERIFY(!FirstRunScan);
+    QVERIFY(!AlbumView.PageLoading);
+    if (shown.isEmpty())
+        QVERIFY2(pageShows.isEmpty(), qPrintable(pageShows));
+    else
+        QCOMPARE(pageShows, shown);
+
+    // Album > Scan: the user's own choice, no question.
+    bool normal = false;
+    DialogDriver again(QStringLiteral("frmScanGraphics"), {[&](QWidget *form) {
+        normal = Control<QPushButton>(form, QStringLiteral("cmdStart"))->isEnabled() && form->isVisible();
+        Control<QPushButton>(form, QStringLiteral("cmdCancel"))->click();
+    }});
+    QAction *scanItem = main->findChild<QAction *>(QStringLiteral("Alb_Scan"));
+    QVERIFY(scanItem);
+    scanItem->trigger();
+    QVERIFY(again.done());
+    QVERIFY(normal);
+    QCOMPARE(scanDialogsShown(), 2);
+    QCOMPARE(scanQuestionsAsked(), 1);
+    ModalSeam::setHandler(QStringLiteral("msg"), {});
 }
 
 QTEST_MAIN(TestStart)

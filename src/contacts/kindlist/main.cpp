@@ -1,6 +1,7 @@
 // Kindlist: the address importer. Started by the album program with no arguments; the album
 // folder comes in MNEMORA_ALBUM_DIR. Its window stays until the user closes it.
 
+#include "platform/CaptionFit.h"
 #include "contacts/KindlistWindow.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    InstallCaptionFitting();
     QApplication::setApplicationName(QStringLiteral("Kindlist"));
     KindlistWindow window(HandedAlbumDatabase());
     window.show();

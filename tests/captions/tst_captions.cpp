@@ -1,0 +1,132 @@
+// Every dialog of the album program, opened over a new user's album as the program opens it:
+// no caption (label, check box, radio button, button) is cut by its width in the font in use.
+
+#include "FormTesting.h"
+
+#include "data/AccessCommon.h"
+#include "data/Global.h"
+#include "installer/Installation.h"
+#include "platform/CaptionFit.h"
+#include "platform/ModalSeam.h"
+#include "platform/Settings.h"
+#include "shell/FormMakers.h"
+#include "shell/MainFlow.h"
+#include "shell/frmMain.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The captions of form whose text its width cuts, as "name: text (needs n, has m)".
+QStringList cutCaptions(QWidget *form)
+{
+    QStringList out;
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        if (w->window() != form || !w->isVisibleTo(form))
+            continue;
+        QString text;
+        int need = 0;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText
+                || Qt::mightBeRichText(label->text()))
+                continue;
+            text = label->text();
+            need = label->sizeHint().width();
+        } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+            text = static_cast<QAbstractButton *>(w)->text();
+            need = w->sizeHint().width();
+        } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+            text = button->text();
+            QString shown = text;
+            shown.remove(QLatin1Char('&'));
+            need = button->fontMetrics().horizontalAdvance(shown) + 8;
+        }
+        if (text.isEmpty() || need <= w->width())
+            continue;
+        out << QStringLiteral("%1: \"%2\" (needs %3, has %4)").arg(w->objectName(), text).arg(need).arg(w->width());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestCaptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        // As the programs start.
+        InstallCaptionFitting();
+        SetSettingsFolder(m_tmp.filePath(QStringLiteral("settings")));
+        qputenv("XDG_DATA_HOME", m_tmp.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_tmp.filePath(QStringLiteral("cache")).toLocal8Bit());
+        qputenv("MNEMORA_ALBUM_DIR", m_tmp.filePath(QStringLiteral("album")).toLocal8Bit());
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 2);
+        QString installer = qEnvironmentVariable("MNEMORA_INSTALLER");
+        if (installer.isEmpty())
+            installer = QCoreApplication::applicationDirPath() + QStringLiteral("/../") + QLatin1String(Installation::ProgramName);
+        Installation::setProgram(installer);
+        Main();
+        auto *main = qobject_cast<frmMain *>(MainForm.data());
+        QVERIFY(main);
+        main->FirstActivate();
+        QVERIFY(AlbumView.DbPhoto);
+        FirstRunScan = false;
+    }
+
+    void cleanupTestCase()
+    {
+        delete MainForm.data();
+        PhotoForm = nullptr;
+        AlbumView.RsAlbum.reset();
+        AlbumView.RsPhoto.reset();
+        qint16 status = 0;
+        QString message;
+        CloseDatabases(status, message);
+        ModalSeam::reset();
+    }
+
+    void captionsWhole_data()
+    {
+        QTest::addColumn<QString>("form");
+        for (const char *name : {"frmSSSettings", "frmAddPhoto", "frmAddress", "frmAlbum", "frmCopyImages",
+                                 "frmCreateCD", "frmDiary", "frmHelp", "frmPassword", "frmPhotoDetails", "frmPrint",
+                                 "frmScanGraphics", "frmSearch", "frmSelect", "frmSendMail"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void captionsWhole()
+    {
+        QFETCH(QString, form);
+        QPointer<QWidget> window = NewForm(form, MainForm);
+        QVERIFY(window);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // The window's own show and activation rules, then the fitting after them.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(window);
+        const QStringList cut = cutCaptions(window);
+        SaveScreenshot(window, form);
+        delete window.data();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+QTEST_MAIN(TestCaptions)
+#include "tst_captions.moc"

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# End to end, as a new user meets the programs: the real album program and screen saver on a
+# virtual X server, with the openbox window manager or without any ("nowm"), driven by xdotool
+# with real keys. Every wait is a poll with a time limit; the screenshots stay in the work
+# folder when MNEMORA_KEEP_SCREENSHOTS is set (its path is printed).
+#
+#   first_start.sh <album program> <screen saver> [openbox|nowm]
+#
+# Checks:
+#  - the first start on an empty album folder shows the sample picture, then offers the
+#    computer-wide scan once; No leaves the album page with the picture;
+#  - Slideshow > Start In Full Screen covers the whole screen and shows a picture; Escape ends it;
+#  - the screen saver's /S covers the whole screen and shows a picture without the test
+#    activating any window, and a key ends it with exit code 0.
+set -euo pipefail
+
+album_program=$(readlink -f "$1")
+saver_program=$(readlink -f "$2")
+mode=${3:-openbox}
+
+if [ -z "${MNEMORA_E2E_INSIDE:-}" ]; then
+  export MNEMORA_E2E_INSIDE=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$album_program" "$saver_program" "$mode"
+fi
+
+SCREEN_W=1280
+SCREEN_H=1024
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mnemora-e2e.XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${MNEMORA_KEEP_SCREENSHOTS:-}" ]; then
+    echo "screenshots kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($mode): $*" >&2
+  shot "failure" || true
+  exit 1
+}
+step() { echo "-- ($mode) $*"; }
+
+# poll <seconds> <command...>: runs the command until it succeeds or the time is up.
+poll() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.2
+  done
+}
+
+shot() { import -window root "$work/$1.png"; }
+
+# Distinct colours in a rectangle of a screenshot: a page or screen of one or two plain
+# colours has a handful, a picture has hundreds.
+colours() { # file w h x y
+  convert "$1" -crop "$2x$3+$4+$5" +repage -format %k info:
+}
+
+# The visible windows of a process, one id a line.
+windows_of() { xdotool search --all --onlyvisible --pid "$1" 2>/dev/null || true; }
+
+# A window of the process that covers the whole screen; its id on stdout.
+full_screen_window_of() {
+  local w X Y WIDTH HEIGHT
+  for w in $(windows_of "$1"); do
+    eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    if [ "$X" = 0 ] && [ "$Y" = 0 ] && [ "$WIDTH" = "$SCREEN_W" ] && [ "$HEIGHT" = "$SCREEN_H" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+has_window_named() { [ -n "$(window_named "$1")" ]; }
+no_window_named() { [ -z "$(window_named "$1")" ]; }
+
+# The whole screen shows a picture: many colours.
+screen_shows_picture() { # name
+  shot "$1" && [ "$(colours "$work/$1.png" "$SCREEN_W" "$SCREEN_H" 0 0)" -gt 200 ]
+}
+
+running() { kill -0 "$1" 2>/dev/null; }
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime"
+export MNEMORA_ALBUM_DIR="$work/album"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM SESSION_MANAGER
+# No sound server is needed: the programs run without a sound device.
+export PULSE_SERVER=unix:/nonexistent
+
+if [ "$mode" = openbox ]; then
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  poll 30 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+fi
+
+# ---- the first start -----------------------------------------------------------------------
+step "first start on an empty album folder"
+"$album_program" >"$work/album.log" 2>&1 &
+album_pid=$!
+pids+=("$album_pid")
+
+poll 120 has_window_named "Confirmation" || fail "the scan was not offered at the first start"
+shot "01-first-start-offer"
+main=$(xdotool search --onlyvisible --name "^Vantrel Mnemora V8.2$" | head -n1)
+[ -n "$main" ] || fail "no main window"
+eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+main_x=$X main_y=$Y main_w=$WIDTH main_h=$HEIGHT
+
+# No: the offer closes, with the scan dialog under it.
+offer=$(window_named "Confirmation")
+xdotool windowactivate --sync "$offer" >/dev/null 2>&1 || xdotool windowfocus --sync "$offer"
+xdotool key --clearmodifiers alt+n
+poll 20 no_window_named "Confirmation" || fail "No did not close the offer"
+poll 20 no_window_named "Scan and catalog" || fail "No did not close the scan dialog"
+
+# The album page shows the sample picture: the right part of the main window, below the
+# toolbar, holds many colours (an empty page is one plain colour).
+page_has_picture() {
+  shot "02-album-page" &&
+    [ "$(colours "$work/02-album-page.png" $((main_w * 3 / 4)) $((main_h * 2 / 3)) $((main_x + main_w / 4)) $((main_y + main_h / 6)))" -gt 200 ]
+}
+poll 30 page_has_picture || fail "the album page shows no picture"
+# Offered once: it does not come back.
+if poll 3 has_window_named "Confirmation"; then
+  fail "the scan was offered a second time"
+fi
+
+# ---- the show from the album -------------------------------------------------------------
+step "Slideshow > Start In Full Screen"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"
+before=$(windows_of "$album_pid" | wc -l)
+menu_open() { [ "$(windows_of "$album_pid" | wc -l)" -gt "$before" ]; }
+xdotool key --clearmodifiers alt+s
+poll 10 menu_open || fail "the Slideshow menu did not open"
+xdotool key f
+show=""
+find_show() { show=$(full_screen_window_of "$album_pid"); }
+poll 30 find_show || fail "the show does not cover the screen"
+poll 30 screen_shows_picture "03-album-show" || fail "the show from the album shows no picture"
+xdotool windowfocus --sync "$show" 2>/dev/null || true
+xdotool key Escape
+show_gone() { ! xdotool getwindowname "$show" >/dev/null 2>&1 || ! windows_of "$album_pid" | grep -qx "$show"; }
+poll 20 show_gone || fail "Escape did not end the show"
+
+# The album program ends before the screen saver opens the album database exclusively.
+kill -TERM "$album_pid"
+album_ended() { ! running "$album_pid"; }
+poll 30 album_ended || fail "the album program did not end"
+wait "$album_pid" 2>/dev/null || true
+
+# ---- the screen saver ---------------------------------------------------------------------
+step "screen saver /S"
+"$saver_program" /S >"$work/saver.log" 2>&1 &
+saver_pid=$!
+pids+=("$saver_pid")
+saver=""
+find_saver() { saver=$(full_screen_window_of "$saver_pid"); }
+poll 30 find_saver || fail "/S does not cover the screen"
+poll 30 screen_shows_picture "04-screen-saver" || fail "/S shows no picture"
+# Any key ends it, and the program with it.
+xdotool windowfocus --sync "$saver" 2>/dev/null || true
+xdotool key space
+saver_ended() { ! running "$saver_pid"; }
+poll 20 saver_ended || fail "a key did not end the screen saver"
+saver_status=0
+wait "$saver_pid" || saver_status=$?
+[ "$saver_status" = 0 ] || fail "the screen saver ended with code $saver_status"
+
+echo "PASS ($mode)"
