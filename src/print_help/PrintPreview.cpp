@@ -91,8 +91,9 @@ PreviewResult ComputePreview(const PreviewInput &in)
     const double hpx = std::max(1, in.pixelHeight);
     double width = in.width;
     double height = in.height;
-    double kx = 1;
-    double ky = 1;
+    // Printer twips per preview twip: every mode's inches are the preview's size times these.
+    const double kx = in.pageWidth / std::max(FW - 240, SmallestSide);
+    const double ky = in.pageHeight / std::max(FH - 240, SmallestSide);
 
     if (in.scaleMode == ScaleFit) {
         const double fitWidth = in.fitWidth > 0 ? in.fitWidth : 1;
@@ -129,8 +130,6 @@ PreviewResult ComputePreview(const PreviewInput &in)
             out.scaleText = in.scaleText;
             return out;
         }
-        kx = in.pageWidth / std::max(FW - 240, SmallestSide);
-        ky = in.pageHeight / std::max(FH - 240, SmallestSide);
         if (in.scaleMode == ScaleInches)
             out.scaleText = QStringLiteral("100");
         const double s = NumericValue(out.scaleText);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -143,6 +144,11 @@ void frmHelp::buildControls()
     m_tvHelp->setHeaderHidden(true);
     m_tvHelp->setColumnCount(1);
     m_tvHelp->setRootIsDecorated(true);
+    // Titles are read whole: the column takes the widest one and the tree scrolls sideways.
+    m_tvHelp->header()->setStretchLastSection(false);
+    m_tvHelp->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tvHelp->setTextElideMode(Qt::ElideNone);
+    m_tvHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetTwipGeometry(m_tvHelp, TwipRect{60, 60, 2900, 6800});
 
     m_txtHelp = Named(new QTextEdit(this), "txtHelp");

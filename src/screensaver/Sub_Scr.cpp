@@ -1,6 +1,7 @@
 #include "screensaver/Sub_Scr.h"
 
 #include "data/WindowHooks.h"
+#include "viewer/CellDisplay.h"
 
 #include <QString>
 
@@ -12,6 +13,8 @@ void InstallScreenSaverHooks()
 {
     WindowHooks::showAddPhoto = [] { ScreenSaverStub(); };
     WindowHooks::applyDisplaySize = [] { ScreenSaverStub(); };
+    // The start-point picker previews files with the cells' own display routine.
+    WindowHooks::showCellFile = [](PhotoSlot &slot) { return ShowCellFile(slot); };
     // The copy dialog as a folder picker is the one window of that name shown by name.
     WindowHooks::showForm = [shown = WindowHooks::showForm](const QString &name, QWidget *owner) {
         if (name == QLatin1String("frmCopyImages")) {

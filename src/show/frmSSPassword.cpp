@@ -25,6 +25,7 @@ namespace {
 
 const QString Section = QStringLiteral("ScreenSaver");
 const QString Key = QStringLiteral("SSUserPswd");
+const QString AskKey = QStringLiteral("SSPassword");
 constexpr int MaxLength = 8;
 
 QLineEdit *secretBox(QWidget *parent, const char *name)
@@ -71,7 +72,7 @@ frmSSPassword::frmSSPassword(QWidget *parent)
     SetBackColor(this, BackColor);
     setAutoFillBackground(true);
 
-    auto *label1 = new QLabel(QStringLiteral("Change password for Windows Screen Saver:"), this);
+    auto *label1 = new QLabel(QStringLiteral("Change password for Screen Saver:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     QFont verdana(QStringLiteral("Verdana"));
     verdana.setPointSizeF(11.25);
@@ -109,6 +110,14 @@ void frmSSPassword::cmdOK_Click()
 {
     const QString first = m_txtNewPswd->text();
     const QString second = m_txtNewPswd2->text();
+    // The desktop has no password switch of its own for the saver: an empty password turns
+    // the asking off, a new one turns it on.
+    if (first.isEmpty() && second.isEmpty()) {
+        DeleteSetting(Section, Key);
+        SaveSetting(Section, AskKey, QStringLiteral("0"));
+        done(QDialog::Accepted);
+        return;
+    }
     if (first.trimmed().size() < 4 || second.trimmed().size() < 4) {
         SystemMsgBox(QStringLiteral("password(s) must at least 4 characters long"), windowTitle(), 1, this);
         return;
@@ -119,6 +128,7 @@ void frmSSPassword::cmdOK_Click()
     }
     // Never the password itself: a salted hash of it as typed, blanks included.
     SaveSetting(Section, Key, PasswordHash::hash(first));
+    SaveSetting(Section, AskKey, QStringLiteral("1"));
     done(QDialog::Accepted);
 }
 

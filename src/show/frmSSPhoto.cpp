@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -117,6 +118,14 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     lblNotes->setReadOnly(true);
     txtCursor = captionBox(this, "txtCursor");
     txtCursor->setGeometry(twipsToPixels(TwipRect{0, 0, 120, 240}));
+    // Nothing to show: one plain line in the middle of the empty screen.
+    lblNoPictures = new QLabel(QStringLiteral("No pictures to show"), this);
+    lblNoPictures->setObjectName(QStringLiteral("lblNoPictures"));
+    lblNoPictures->setAlignment(Qt::AlignCenter);
+    QFont lineFont = lblNoPictures->font();
+    lineFont.setPointSizeF(16);
+    lblNoPictures->setFont(lineFont);
+    lblNoPictures->hide();
 
     Timer1 = new FormTimer(this, QStringLiteral("Timer1"));
     MMControl1 = new VoicePlayer(this);

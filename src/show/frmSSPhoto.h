@@ -23,6 +23,7 @@ class FormTimer;
 class ImageView;
 class MediaView;
 class PlainImage;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTextEdit;
@@ -138,6 +139,7 @@ public:
     QListWidget *fileLst1 = nullptr;
     QLineEdit *lblNotes = nullptr;     // the caption line
     QLineEdit *txtCursor = nullptr;    // the cursor sink
+    QLabel *lblNoPictures = nullptr;   // the empty screen's line
     // Cell arrays, back to front.
     ControlArray<QFrame> frame;
     ControlArray<ImageView> BgImage;

@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 
 using namespace ShowKeys;
 
@@ -171,6 +173,14 @@ void frmSSPhoto::LoadShow()
     FirstActivation = true;
     ShowStopping = false;
     LayoutShowScreen();
+    if (m_noItem) {
+        // Across the screen the show covers, its line in the middle.
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        lblNoPictures->setGeometry(QRect(QPoint(0, 0), screen ? screen->geometry().size() : size()));
+        lblNoPictures->show();
+    } else {
+        lblNoPictures->hide();
+    }
     ShowKey = -1;
     StartPaused = false;
     ShowRunning = false;
@@ -322,7 +332,8 @@ void frmSSPhoto::positionShow()
     PickPos.SelLevel = QStringLiteral("C");
     PickPos.VwSequence = ShowSequence;
     navigate(NavOpen);
-    if (ShowNavResult != 0) {
+    bool opened = ShowNavResult == 0;
+    if (!opened) {
         navigate(NavClose);
         navigate(NavOpen);
     } else {
@@ -330,7 +341,10 @@ void frmSSPhoto::positionShow()
     }
     if (ShowNavResult != 0) {
         m_noItem = true;
-        ShowMsg(ShowNavErrText, MsgOkOnly, this);
+        // Albums without a single file are no fault: the empty screen says so. A database
+        // that would not open is one, and its message is shown.
+        if (!opened)
+            ShowMsg(ShowNavErrText, MsgOkOnly, this);
         return;
     }
     if (!ShowRsPhoto || !ShowRsAlbum) {

@@ -539,6 +539,51 @@ private slots:
 
     // Over the topics the installer lays down: the guide with its tree, and the print
     // dialog's page with the User Guide button.
+    // Every title of the shipped guide reads whole in its tree, however narrow the tree.
+    void shippedTitlesWhole_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("designed size") << QSize();
+        QTest::newRow("narrow") << QSize(500, 400);
+        QTest::newRow("wide") << QSize(1200, 700);
+    }
+
+    void shippedTitlesWhole()
+    {
+        QFETCH(QSize, window);
+        AlbumFixture fixture(false);
+        QVERIFY(fixture.ok());
+        QVERIFY(QFile::remove(fixture.path(QStringLiteral("PhoHlpDB.MDB"))));
+        const QString source = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+        QString reason;
+        QVERIFY2(InstallInto(fixture.dir(), source + QStringLiteral("/data/shipped"),
+                             source + QStringLiteral("/data/help/Help.topics"), reason),
+                 qPrintable(reason));
+        qint16 errNo = 0;
+        QString errMsg;
+        OpenDatabases(errNo, errMsg);
+        QCOMPARE(errNo, qint16(0));
+
+        HelpTopicNo = 190;
+        frmHelp form;
+        if (window.isValid())
+            form.resize(window);
+        form.show();
+        QTreeWidget *tree = treeOf(&form);
+        tree->expandAll();
+        QCoreApplication::processEvents();
+        int titles = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            ++titles;
+        // The widest title with its indent and image, against the room its column gives.
+        const int needed = static_cast<QAbstractItemView *>(tree)->sizeHintForColumn(0);
+        QVERIFY2(tree->columnWidth(0) >= needed,
+                 qPrintable(QStringLiteral("%1 px for titles that need %2").arg(tree->columnWidth(0)).arg(needed)));
+        QVERIFY(titles > 5);
+        // A tree wider than its box scrolls sideways.
+        QVERIFY(tree->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    }
+
     void screenshotsOfShippedHelp()
     {
         AlbumFixture fixture(false);

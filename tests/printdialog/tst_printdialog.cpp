@@ -187,8 +187,12 @@ void TestPrintDialog::preview_data()
 
     QTest::newRow("scale 50") << int(ScalePercent) << 400 << 300 << "50" << "" << ""
                               << QRectF(1222.5, 1039.0625, 575, 421.875) << "50" << "2.08 1.56";
+    // Fit: the greyed inch boxes show what prints, the preview's size times the printer
+    // twips per preview twip (14400 / 2760 across, 11520 / 2160 down).
     QTest::newRow("fit tall") << int(ScaleFit) << 300 << 400 << "abc" << "" << ""
-                              << QRectF(730, 170, 1560, 2160) << "100" << "";
+                              << QRectF(730, 170, 1560, 2160) << "100" << "5.65 8.00";
+    QTest::newRow("fit wide") << int(ScaleFit) << 400 << 300 << "100" << "" << ""
+                              << QRectF(130, 245, 2760, 2010) << "100" << "10.00 7.44";
     QTest::newRow("percent blanks trimmed") << int(ScalePercent) << 400 << 300 << " 50 " << "" << ""
                                             << QRectF(1222.5, 1039.0625, 575, 421.875) << "50" << "2.08 1.56";
     QTest::newRow("inches 4 x 3") << int(ScaleInches) << 400 << 300 << "100" << "4" << "3"

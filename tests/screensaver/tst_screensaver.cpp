@@ -17,13 +17,17 @@
 #include "show/frmSSPassword.h"
 #include "show/frmSSPhoto.h"
 #include "show/frmSSSettings.h"
+#include "tree/frmSelect.h"
+#include "platform/ImageView.h"
 
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <csignal>
@@ -59,9 +63,12 @@ private slots:
     void loginName();
     void setPassword_data();
     void setPassword();
+    void passwordSwitchesAsking_data();
+    void passwordSwitchesAsking();
     void promptWithoutPassword();
     void passwordOverShow_data();
     void passwordOverShow();
+    void startPointPickerPreview();
     void realProgramEndsOnSignal();
     void screenshots();
 
@@ -249,6 +256,7 @@ void TestScreenSaver::setPassword()
     QFETCH(QString, message);
     frmSSPassword form;
     QVERIFY(DialogOpen);
+    QCOMPARE(Control<QLabel>(&form, QStringLiteral("Label1"))->text(), QStringLiteral("Change password for Screen Saver:"));
     auto *box1 = Control<QLineEdit>(&form, QStringLiteral("txtNewPswd"));
     QCOMPARE(box1->maxLength(), 8);
     QTest::keyClicks(box1, first);
@@ -278,6 +286,90 @@ void TestScreenSaver::setPassword()
         QCOMPARE(PasswordOK, typed == first);
         QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), typed == first ? 0 : 1);
     }
+}
+
+void TestScreenSaver::passwordSwitchesAsking_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("askBefore");
+    QTest::addColumn<QString>("askAfter");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("a password set") << QStringLiteral("abcd") << QStringLiteral("abcd") << QStringLiteral("0")
+                                    << QStringLiteral("1") << false;
+    QTest::newRow("set where the key was missing") << QStringLiteral("secret") << QStringLiteral("secret")
+                                                   << QString() << QStringLiteral("1") << false;
+    QTest::newRow("both boxes empty") << QString() << QString() << QStringLiteral("1") << QStringLiteral("0")
+                                      << false;
+    QTest::newRow("only the first empty") << QString() << QStringLiteral("abcd") << QStringLiteral("1")
+                                          << QStringLiteral("1") << true;
+    QTest::newRow("blanks only") << QStringLiteral("    ") << QStringLiteral("    ") << QStringLiteral("1")
+                                 << QStringLiteral("1") << true;
+    QTest::newRow("too short") << QStringLiteral("abc") << QStringLiteral("abc") << QStringLiteral("0")
+                               << QStringLiteral("0") << true;
+}
+
+// The password set through "/A" is asked by the next show; emptying it stops the asking.
+void TestScreenSaver::passwordSwitchesAsking()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, askBefore);
+    QFETCH(QString, askAfter);
+    QFETCH(bool, message);
+    ModalSeam::setAutoAnswer(true, 1);
+    const QString oldHash = PasswordHash::hash(QStringLiteral("oldone"));
+    SaveSetting(ScreenSaver, QStringLiteral("SSUserPswd"), oldHash);
+    if (!askBefore.isEmpty())
+        SaveSetting(ScreenSaver, QStringLiteral("SSPassword"), askBefore);
+
+    start(QStringLiteral("/A"));
+    auto *form = qobject_cast<frmSSPassword *>(SSMain::startedWindow());
+    QVERIFY(form);
+    QTest::keyClicks(Control<QLineEdit>(form, QStringLiteral("txtNewPswd")), first);
+    QTest::keyClicks(Control<QLineEdit>(form, QStringLiteral("txtNewPswd2")), second);
+    QTest::mouseClick(Control<QPushButton>(form, QStringLiteral("cmdOK")), Qt::LeftButton);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), message ? 1 : 0);
+    QCOMPARE(form->isVisible(), message);
+    QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSPassword")), askAfter);
+    if (message)
+        QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSUserPswd")), oldHash);
+    else if (first.isEmpty())
+        QVERIFY(!SettingExists(ScreenSaver, QStringLiteral("SSUserPswd")));
+    else
+        QVERIFY(PasswordHash::verify(first, GetSetting(ScreenSaver, QStringLiteral("SSUserPswd"))));
+    if (message)
+        return;
+
+    // The saver ends after "/A"; the next start shows the albums and asks, or not.
+    delete form;
+    SSMain::releaseInstance();
+    qint16 status = 0;
+    QString closeMessage;
+    CloseDatabases(status, closeMessage);
+    AlbumView.DbPhoto.reset();
+    AlbumView.DbHelp.reset();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    start(QStringLiteral("/S"));
+    auto *show = qobject_cast<frmSSPhoto *>(SSMain::startedWindow());
+    QVERIFY(show);
+    show->Form_Activate();
+    QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
+    QString typedPassword = first;
+    ModalSeam::setHandler(QStringLiteral("frmSSChkPswd"), [&](const ModalRequest &request, const std::function<int()> &) {
+        auto *prompt = qobject_cast<frmSSChkPswd *>(request.form.data());
+        Control<QLineEdit>(prompt, QStringLiteral("txtPassword"))->setText(typedPassword);
+        prompt->cmdOK_Click();
+        return 1;
+    });
+    QTest::keyClick(show, Qt::Key_Space);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("frmSSChkPswd")).size(), askAfter == QLatin1String("1") ? 1 : 0);
+    if (askAfter == QLatin1String("1")) {
+        QVERIFY(PasswordOK);
+        QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
+    }
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
 }
 
 void TestScreenSaver::promptWithoutPassword()
@@ -350,6 +442,38 @@ void TestScreenSaver::passwordOverShow()
         QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
         QVERIFY(EndProgramCalls().isEmpty());
     }
+}
+
+// "/C": the start-point picker previews the file of the album clicked.
+void TestScreenSaver::startPointPickerPreview()
+{
+    start(QStringLiteral("/C"));
+    auto *settings = qobject_cast<frmSSSettings *>(SSMain::startedWindow());
+    QVERIFY(settings);
+    bool previewed = false;
+    QString previewFile;
+    ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &request, const std::function<int()> &) {
+        auto *picker = qobject_cast<frmSelect *>(request.form.data());
+        picker->show();
+        picker->Form_Activate();
+        auto *albums = Control<QTreeWidget>(picker, QStringLiteral("tvPhoto_0"));
+        QTreeWidgetItem *holiday = nullptr;
+        for (QTreeWidgetItemIterator it(albums); *it; ++it) {
+            if ((*it)->text(0) == QLatin1String("Holiday"))
+                holiday = *it;
+        }
+        if (!holiday)
+            return 0;
+        picker->tvPhoto_NodeClick(0, holiday);
+        auto *preview = Control<ImageView>(picker, QStringLiteral("Image1"));
+        previewed = QTest::qWaitFor([preview] { return preview->hasPicture() && preview->isVisible(); }, 10000);
+        previewFile = preview->fileName();
+        return 0;
+    });
+    QTest::mouseClick(Control<QPushButton>(settings, QStringLiteral("cmdChange")), Qt::LeftButton);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("frmSelect")).size(), 1);
+    QVERIFY(previewed);
+    QVERIFY2(previewFile.endsWith(QStringLiteral("/a.png")), qPrintable(previewFile));
 }
 
 void TestScreenSaver::realProgramEndsOnSignal()

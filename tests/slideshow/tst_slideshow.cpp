@@ -31,6 +31,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -765,33 +766,56 @@ void TestSlideshow::savedStartPoint()
 
 void TestSlideshow::noStartItem_data()
 {
-    QTest::addColumn<bool>("emptyDatabase");
+    QTest::addColumn<QString>("emptied"); // the tables emptied first
     QTest::addColumn<bool>("savedPoint");
-    QTest::newRow("empty database") << true << false;
-    QTest::newRow("everything filtered out") << false << false;
-    QTest::newRow("everything filtered out, saved start point") << false << true;
+    QTest::addColumn<bool>("fromAlbum");
+    QTest::newRow("no photos") << "Photo" << false << false;
+    QTest::newRow("no photos, no albums") << "Photo AlbumSubjectID" << false << false;
+    QTest::newRow("no photos, saved start point") << "Photo" << true << false;
+    QTest::newRow("everything filtered out") << "" << false << false;
+    QTest::newRow("everything filtered out, saved start point") << "" << true << false;
+    QTest::newRow("album's show, no photos, no albums") << "Photo AlbumSubjectID" << false << true;
 }
 
+// Nothing to show: the show's own screen with one plain line, and no engine message.
 void TestSlideshow::noStartItem()
 {
-    QFETCH(bool, emptyDatabase);
+    QFETCH(QString, emptied);
     QFETCH(bool, savedPoint);
-    if (emptyDatabase)
-        m_album->db().execute(QStringLiteral("DELETE FROM Photo"));
-    else {
+    QFETCH(bool, fromAlbum);
+    for (const QString &table : emptied.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        m_album->db().execute(QStringLiteral("DELETE FROM ") + table);
+    if (emptied.isEmpty()) {
         AlbumView.Filter.F_PicNameOn = true;
         AlbumView.Filter.F_PicNameStr = QStringLiteral("nothing like it");
     }
     if (savedPoint)
         saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Beta"), QStringLiteral("Two"),
                                                        QStringLiteral("b02.jpg"), 2, 2, m_ids[QStringLiteral("b02.jpg")]});
-    ScreenSaverRun = true;
+    ModalSeam::setAutoAnswer(true, 1);
+    ScreenSaverRun = !fromAlbum;
+    SlideFromAlbum = fromAlbum;
     frmSSPhoto *show = startShow();
     QVERIFY(show->NoStartItem());
     tick();
     QVERIFY(!show->Timer1->isEnabled());
     QVERIFY(show->SImage.at(0)->fileName().isEmpty());
     QVERIFY(show->SImage.at(0)->isHidden());
+    for (const ModalRequest &request : ModalSeam::history())
+        QVERIFY2(request.kind != QLatin1String("msg"), qPrintable(request.text));
+    auto *line = show->findChild<QLabel *>(QStringLiteral("lblNoPictures"));
+    QVERIFY(line);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("No pictures to show"));
+    QVERIFY(show->rect().contains(line->geometry()));
+    if (QTest::currentDataTag() == QLatin1String("no photos, no albums"))
+        SaveScreenshot(show, QStringLiteral("show-no-pictures"));
+    if (fromAlbum) {
+        // From the album Esc leaves the window; the album goes on.
+        QTest::keyClick(show, Qt::Key_Escape);
+        QVERIFY(EndProgramCalls().isEmpty());
+        return;
+    }
     QVERIFY(EndProgramCalls().isEmpty());
     // A key ends the show, and with it the screen saver.
     QTest::keyClick(show, Qt::Key_Space);
