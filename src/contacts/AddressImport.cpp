@@ -383,6 +383,43 @@ const QHash<QString, QString> &headings()
 
 } // namespace
 
+QString CutAtWord(const QString &text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '), width);
+    QString head = blank > 0 ? text.left(blank) : text.left(width);
+    while (head.endsWith(QLatin1Char(',')) || head.endsWith(QLatin1Char(' ')))
+        head.chop(1);
+    return head;
+}
+
+QPair<QString, QString> StreetLines(const QString &street, const QString &second, int width)
+{
+    QStringList lines;
+    for (const QString &line : QString(street).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+    }
+    QString first = lines.isEmpty() ? QString() : lines.takeFirst();
+    if (!second.trimmed().isEmpty())
+        lines << second.simplified();
+    if (!lines.isEmpty())
+        return {first, lines.join(QStringLiteral(", "))};
+    if (first.size() <= width)
+        return {first, QString()};
+    // One line too long, the second box empty: the street breaks where an address would.
+    qsizetype at = first.lastIndexOf(QStringLiteral(", "), width);
+    if (at <= 0)
+        at = first.lastIndexOf(QLatin1Char(' '), width);
+    if (at <= 0)
+        return {first, QString()};
+    QString rest = first.mid(at + 1).trimmed();
+    if (rest.startsWith(QLatin1Char(',')))
+        rest = rest.mid(1).trimmed();
+    return {CutAtWord(first.left(at), width), rest};
+}
+
 QString ImportFolderName()
 {
     return QStringLiteral("Outlook Express");
@@ -535,12 +572,20 @@ ImportOutcome ImportAddresses(const QString &dbPath, const ParsedAddresses &pars
             const QString written = contact.value(QStringLiteral("Notes"));
             if (!written.isEmpty())
                 notes << written;
+            ImportedContact fitted = contact;
+            const auto street = StreetLines(contact.value(QStringLiteral("Address1")),
+                                            contact.value(QStringLiteral("Address2")), 30);
+            fitted[QStringLiteral("Address1")] = street.first;
+            fitted[QStringLiteral("Address2")] = street.second;
             QHash<QString, QString> cut;
+            int cutHere = 0;
             for (const auto &[column, width] : columns()) {
-                QString value = contact.value(column).trimmed();
+                // The boxes hold one line each.
+                QString value = fitted.value(column).simplified();
                 if (value.size() > width) {
                     notes << column + QStringLiteral(": ") + value;
-                    value = value.left(width).trimmed();
+                    value = CutAtWord(value, width);
+                    ++cutHere;
                 }
                 cut.insert(column, value);
                 values << value;
@@ -559,6 +604,7 @@ ImportOutcome ImportAddresses(const QString &dbPath, const ParsedAddresses &pars
             values << notes.join(QLatin1Char('\n')) << today << false << 0;
             db->execute(insert, values);
             ++outcome.imported;
+            outcome.cut += cutHere;
         }
         tx.commit();
         outcome.ok = true;

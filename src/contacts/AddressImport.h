@@ -26,6 +26,7 @@ struct ImportOutcome
     bool ok = false;
     int imported = 0;
     int skipped = 0; // as read, plus contacts the folder holds already
+    int cut = 0;     // texts of imported contacts cut to fit their column
     QString message; // why nothing was imported
 };
 
@@ -38,6 +39,15 @@ ParsedAddresses ParseAddressCsv(const QByteArray &bytes);
 
 // Adds the contacts to the album database at dbPath in one transaction: the folder row is made
 // when missing; a contact equal in first name, last name and e-mail to one of the folder is
-// skipped; a text longer than its column is cut to the column and added whole to Notes.
-// Nothing is written when any step fails.
+// skipped. A street of several lines fills Address1 and Address2, as does a street too long for
+// Address1 while Address2 is empty. A text still longer than its column is cut at a word to fit
+// and added whole to Notes. Nothing is written when any step fails.
 ImportOutcome ImportAddresses(const QString &dbPath, const ParsedAddresses &parsed);
+
+// The text cut to width characters at the last blank that leaves it no longer (a word longer
+// than width is cut inside), without a trailing comma.
+QString CutAtWord(const QString &text, int width);
+// The two address lines of a street: its lines, or a line too long for width split at the last
+// ", " (else blank) that fits, when second is empty; the lines after the first go before
+// second, joined by ", ".
+QPair<QString, QString> StreetLines(const QString &street, const QString &second, int width);

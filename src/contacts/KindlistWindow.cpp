@@ -83,11 +83,16 @@ bool KindlistWindow::importFile(const QString &path)
         ShowMsg(outcome.message, MsgOkOnly, this);
         return false;
     }
-    m_lblResult->setText(QStringLiteral("%1 (%2 file)\n\n%3 contact(s) imported into the folder \"%4\".\n"
-                                        "%5 skipped (without name and e-mail, unfinished, or already there).")
-                             .arg(QFileInfo(path).fileName(), parsed.kind)
-                             .arg(outcome.imported)
-                             .arg(ImportFolderName())
-                             .arg(outcome.skipped));
+    QString result = QStringLiteral("%1 (%2 file)\n\n%3 contact(s) imported into the folder \"%4\".\n"
+                                    "%5 skipped (without name and e-mail, unfinished, or already there).")
+                         .arg(QFileInfo(path).fileName(), parsed.kind)
+                         .arg(outcome.imported)
+                         .arg(ImportFolderName())
+                         .arg(outcome.skipped);
+    if (outcome.cut > 0)
+        result += QStringLiteral("\n%1 field(s) too long for their box were cut at a word; the whole text is in the "
+                                 "contact's notes.")
+                      .arg(outcome.cut);
+    m_lblResult->setText(result);
     return outcome.imported > 0;
 }

@@ -65,10 +65,10 @@ int PaintLabels(QPagedPaintDevice &device, const QList<QStringList> &labels)
     const qreal cellH = page.height() / LabelRows;
     const qreal pad = qMin(cellW, cellH) * 0.08;
     QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(qMax(1, int(cellH / 6.5)));
-    painter.setFont(font);
-    const QFontMetrics metrics(font, &device);
-    const int lineH = metrics.lineSpacing();
+    // A label that does not fit its lines in the usual type shrinks it, down to a floor that
+    // stays readable; what still does not fit is cut with an ellipsis.
+    const int usual = qMax(1, int(cellH / 6.5));
+    const int floor = qMax(1, int(usual * LabelSmallestType));
     const int perPage = LabelColumns * LabelRows;
     int pages = 0;
     for (int i = 0; i < labels.size(); ++i) {
@@ -81,14 +81,52 @@ int PaintLabels(QPagedPaintDevice &device, const QList<QStringList> &labels)
         const QRectF cell(page.left() + (at % LabelColumns) * cellW, page.top() + (at / LabelColumns) * cellH, cellW,
                           cellH);
         const QRectF inner = cell.adjusted(pad, pad, -pad, -pad);
+        const QStringList &lines = labels.at(i);
+        font.setPixelSize(LabelTypeSize(lines, font, usual, floor, inner.size(), &device));
+        painter.setFont(font);
+        const QFontMetricsF metrics(font, &device);
+        const int fitting = qMax(1, int((inner.height() - metrics.height()) / metrics.lineSpacing()) + 1);
         qreal y = inner.top() + metrics.ascent();
-        for (const QString &line : labels.at(i)) {
-            if (y - metrics.ascent() + lineH > inner.bottom() + 1)
-                break;
-            painter.drawText(QPointF(inner.left(), y), metrics.elidedText(line, Qt::ElideRight, int(inner.width())));
-            y += lineH;
+        for (int l = 0; l < lines.size() && l < fitting; ++l) {
+            QString line = lines.at(l);
+            // The last line there is room for says that more would have followed.
+            if (l == fitting - 1 && fitting < lines.size())
+                line += QChar(0x2026);
+            painter.drawText(QPointF(inner.left(), y), metrics.elidedText(line, Qt::ElideRight, inner.width()));
+            y += metrics.lineSpacing();
         }
     }
     painter.end();
     return pages;
+}
+
+int LabelTypeSize(const QStringList &lines, QFont font, int usual, int floor, const QSizeF &room,
+                  QPaintDevice *device)
+{
+    const auto fits = [&](int size) {
+        font.setPixelSize(size);
+        const QFontMetricsF metrics(font, device);
+        if (metrics.height() + (lines.size() - 1) * metrics.lineSpacing() > room.height())
+            return false;
+        for (const QString &line : lines) {
+            if (metrics.horizontalAdvance(line) > room.width())
+                return false;
+        }
+        return true;
+    };
+    if (fits(usual))
+        return usual;
+    // The largest size that fits, by halving the range between the floor and the usual size.
+    int low = floor;
+    int high = usual;
+    if (!fits(low))
+        return floor;
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
 }

@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QFont>
+#include <QSizeF>
+
 class Database;
 class QPagedPaintDevice;
+class QPaintDevice;
 
 constexpr int LabelColumns = 3;
 constexpr int LabelRows = 10;
@@ -18,5 +22,13 @@ constexpr int LabelRows = 10;
 QList<QStringList> ReadLabelAddresses(Database &db, const QString &folder, int sort);
 
 // Paints the labels page by page; returns the number of pages (0 when the device could not be
-// painted on).
+// painted on). Every line of a label is printed, in a smaller type when they need it; a label
+// that does not fit even in the smallest type is cut with "…".
 int PaintLabels(QPagedPaintDevice &device, const QList<QStringList> &labels);
+
+// The smallest type a label shrinks to, as a part of the usual one.
+constexpr double LabelSmallestType = 0.6;
+
+// The pixel size, from usual down to floor, at which every line fits room; floor when none does.
+int LabelTypeSize(const QStringList &lines, QFont font, int usual, int floor, const QSizeF &room,
+                  QPaintDevice *device);

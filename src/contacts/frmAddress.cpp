@@ -226,8 +226,9 @@ void frmAddress::closeEvent(QCloseEvent *event)
 {
     // The close box with an edit pending saves as Exit does; a refused save keeps the window.
     if (m_cUpdate->isEnabled()) {
-        RunGuarded(this, [this] { SaveAddress(); });
-        if (RetCode != 0 || m_cUpdate->isEnabled()) {
+        bool leave = false;
+        RunGuarded(this, [this, &leave] { leave = SaveBeforeLeaving(); });
+        if (!leave || m_cUpdate->isEnabled()) {
             event->ignore();
             return;
         }
@@ -845,11 +846,8 @@ void frmAddress::tvAddress_NodeClick(QTreeWidgetItem *node)
     const QString tag = NodeTag(node);
     if (tag.isEmpty())
         return;
-    if (m_cUpdate->isEnabled()) {
-        SaveAddress();
-        if (RetCode != 0)
-            return;
-    }
+    if (m_cUpdate->isEnabled() && !SaveBeforeLeaving())
+        return;
     if (tag == QLatin1String("F")) {
         node->setExpanded(!node->isExpanded());
         return;
@@ -954,7 +952,69 @@ void frmAddress::cNew_Click()
     ShowLinkPhoto(0);
     StartAdrEdit();
     m_tDate->setText(dateText(QDate::currentDate()));
+    m_newDateText = m_tDate->text();
     m_tFName->setFocus();
+}
+
+bool frmAddress::typedBesideNames() const
+{
+    for (QLineEdit *box : std::as_const(m_boxes)) {
+        if (box == m_tFName || box == m_tLName)
+            continue;
+        if (box == m_tDate ? box->text().trimmed() != m_newDateText.trimmed() && !box->text().trimmed().isEmpty()
+                           : !box->text().trimmed().isEmpty())
+            return true;
+    }
+    return !m_tNotes->toPlainText().trimmed().isEmpty() || m_tAlbumLink->isChecked();
+}
+
+bool frmAddress::SaveBeforeLeaving()
+{
+    RetCode = 0;
+    if (!m_cUpdate->isEnabled())
+        return true;
+    if (!m_tFName->text().trimmed().isEmpty() || !m_tLName->text().trimmed().isEmpty()) {
+        SaveAddress();
+        return RetCode == 0;
+    }
+    // Without a name the contact cannot be stored: rather than keep the user in, it goes.
+    const bool adding = m_data1->adding();
+    if (adding && !typedBesideNames()) {
+        discardEdit();
+        return true;
+    }
+    const QString question =
+        adding ? QStringLiteral("The new address has no first or last name. Do you want to discard it?")
+               : QStringLiteral("The address has no first or last name. Do you want to discard your changes?");
+    if (ShowMsg(question, MsgYesNo, this) != 1) {
+        RetCode = 2;
+        m_tFName->setFocus();
+        return false;
+    }
+    discardEdit();
+    return true;
+}
+
+void frmAddress::discardEdit()
+{
+    m_data1->CancelUpdate();
+    setEditState(false);
+    m_adrRecState = 0;
+    RetCode = 0;
+    // The boxes show again the row the list stands on, or nothing in an empty list.
+    if (m_data1->hasRow()) {
+        m_targetAdrID = qint32(m_data1->key());
+        m_leafSelMode = -1;
+        m_data1->FindFirst(m_data1->key());
+        return;
+    }
+    for (QLineEdit *box : std::as_const(m_boxes))
+        box->clear();
+    m_tNotes->clear();
+    m_tAlbumLink->setChecked(false);
+    m_data1->setCaption(QString());
+    m_lblPhotoID->setText(QStringLiteral("-1"));
+    ShowLinkPhoto(0);
 }
 
 void frmAddress::SaveAddress()
@@ -1071,11 +1131,8 @@ void frmAddress::cDelete_Click()
 
 void frmAddress::cmdExit_Click()
 {
-    if (m_cUpdate->isEnabled()) {
-        SaveAddress();
-        if (RetCode != 0)
-            return;
-    }
+    if (m_cUpdate->isEnabled() && !SaveBeforeLeaving())
+        return;
     if (m_cmdExit->text() == QLatin1String("Pick"))
         PickedEmail = m_tEmail->text();
     close();

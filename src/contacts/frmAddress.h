@@ -76,6 +76,10 @@ public:
     void cmdEnlarge_Click();
     void cmdOpen_Click();
     void Timer1_Timer();
+    // Before the window or the contact is left with an edit pending: saves it, or drops a
+    // contact without a name (an untouched new one at once, others when the user agrees).
+    // False when the user stays with the edit.
+    bool SaveBeforeLeaving();
 
     DataControl *data1() const { return m_data1; }
     qint32 targetAdrID() const { return m_targetAdrID; }
@@ -116,6 +120,8 @@ private:
     QString dateText(const QDate &date) const;
     QDate parseDateText(const QString &text) const;
     void setEditState(bool editing);
+    bool typedBesideNames() const;
+    void discardEdit();
     void setWinAdrEnabled(bool on);
     QTreeWidgetItem *leafOf(qint32 adrID) const;
     QString shownFolder() const;
@@ -137,6 +143,7 @@ private:
     QString m_oldFolderName;
     qint32 m_shownPhotoID = 0;
     NodeKey m_linkKey;
+    QString m_newDateText; // the date a new contact started with
     bool m_unloaded = false;
     bool m_queryUnloaded = false;
 

@@ -92,8 +92,13 @@ void DayCell::mousePressEvent(QMouseEvent *event)
 
 void DayCell::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    // Not passed on: the base class would replay it as a press, whose click shows the entry
+    // again in place of the day's tree.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
         emit DblClick();
+        return;
+    }
     QLabel::mouseDoubleClickEvent(event);
 }
 
@@ -528,6 +533,9 @@ void frmDiary::Cday_DblClick(int cell)
 {
     if (!m_cday[cell]->font().underline())
         return;
+    // A double-click whose first click did not come as a click of its own still chooses the day.
+    if (m_cday[cell]->text().toInt() != m_shownDate.day())
+        Cday_Click(cell);
     ShowDayPictures(cell);
 }
 

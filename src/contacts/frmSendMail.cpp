@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QInputDialog>
@@ -364,7 +365,8 @@ void frmSendMail::MakeMailPicture()
         QDir().mkpath(TempDir);
         m_copyFolder = std::make_unique<QTemporaryDir>(PathRules::join(TempDir, QStringLiteral("mail-XXXXXX")));
     }
-    m_mailPicPath = PathRules::join(m_copyFolder->path(), QStringLiteral("t.jpg"));
+    // Named after its picture, so that the mail shows the picture's own name; always a JPEG.
+    m_mailPicPath = PathRules::join(m_copyFolder->path(), QFileInfo(CurPicPath).completeBaseName() + QStringLiteral(".jpg"));
     QFile::remove(m_mailPicPath);
     QImageWriter writer(m_mailPicPath, "jpg");
     writer.write(copy);
@@ -468,7 +470,8 @@ void frmSendMail::SendPhotoMail()
     }
 
     if (viaServer) {
-        if (!SendSmtpMail(recipients)) {
+        if (!SendSmtpMail(MailDelivery::splitAddresses(m_cobTo->currentText()),
+                          MailDelivery::splitAddresses(m_txtCC->text()))) {
             // Kept open as typed, so that the user may put it right and send again.
             storeSettings();
             storeRecentList();
@@ -502,7 +505,7 @@ void frmSendMail::SendPhotoMail()
     close();
 }
 
-bool frmSendMail::SendSmtpMail(const QStringList &recipients)
+bool frmSendMail::SendSmtpMail(const QStringList &recipients, const QStringList &copies)
 {
     const MailDelivery::SmtpServer server = MailDelivery::parseServer(m_txtSmtp->text());
     if (!server.valid) {
@@ -532,6 +535,7 @@ bool frmSendMail::SendSmtpMail(const QStringList &recipients)
     MailDelivery::Message message;
     message.from = m_txtFrom->text().trimmed();
     message.recipients = recipients;
+    message.copies = copies;
     message.subject = m_txtSubject->text();
     message.body = mailBody();
     message.attachments = attachments();

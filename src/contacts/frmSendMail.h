@@ -1,8 +1,8 @@
 #pragma once
 
 // "Email Photo / Movie": sends the file in CurPicPath, with its voice note, as a mail whose text
-// carries the file's album, subject and notes. A picture may go at another size as a scaled copy
-// "t.jpg" in a folder of the dialog's own. Delivery: handed to the desktop's mail program
+// carries the file's album, subject and notes. A picture may go at another size as a scaled JPEG
+// copy named after it, in a folder of the dialog's own. Delivery: handed to the desktop's mail program
 // (xdg-email), or sent to a mail server over SMTP. The fields are remembered in the settings
 // section "Email" with the last ten recipients.
 
@@ -60,7 +60,7 @@ private:
     void optOfficeOutlook_Click(bool selected);
     void cobSize_Click();
     QString voiceNotePath() const;
-    bool SendSmtpMail(const QStringList &recipients);
+    bool SendSmtpMail(const QStringList &recipients, const QStringList &copies);
     void storeSettings();
     void storeRecentList();
     void Form_Unload();

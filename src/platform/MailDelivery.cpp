@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <curl/curl.h>
 
@@ -202,6 +204,36 @@ curl_slist *append(curl_slist *list, const QByteArray &text)
 
 } // namespace
 
+QString attachmentType(const QString &file)
+{
+    static const QMimeDatabase mimeTypes;
+    const QMimeType type = mimeTypes.mimeTypeForFile(file);
+    if (!type.isValid() || type.isDefault())
+        return QStringLiteral("application/octet-stream");
+    // The desktop's names with "x-" have a registered one beside them for some kinds
+    // ("audio/x-wav" is "audio/wav"): that is the one a receiver knows best.
+    const QString name = type.name();
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    if (name.mid(slash + 1).startsWith(QLatin1String("x-"))) {
+        const QString plain = name.left(slash + 1) + name.mid(slash + 3);
+        if (type.aliases().contains(plain))
+            return plain;
+    }
+    return name;
+}
+
+QString newMessageId(const QString &from)
+{
+    const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
+    QString domain = at >= 0 ? from.mid(at + 1).trimmed() : QString();
+    if (domain.isEmpty())
+        domain = QStringLiteral("localhost");
+    return QStringLiteral("<%1.%2@%3>")
+        .arg(QUuid::createUuid().toString(QUuid::Id128))
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(domain);
+}
+
 SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QString &login,
                     const QString &password, const SmtpLimits &limits, const std::atomic_bool &cancel)
 {
@@ -248,15 +280,18 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     const QByteArray from = "<" + message.from.toUtf8() + ">";
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     std::unique_ptr<curl_slist, SlistDeleter> recipients;
-    for (const QString &to : message.recipients)
+    for (const QString &to : message.recipients + message.copies)
         recipients.reset(append(recipients.release(), "<" + to.toUtf8() + ">"));
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     const QString date = QDateTime::currentDateTime().toString(Qt::RFC2822Date);
     headers.reset(append(headers.release(), "Date: " + date.toUtf8()));
+    headers.reset(append(headers.release(), "Message-ID: " + newMessageId(message.from).toUtf8()));
     headers.reset(append(headers.release(), "From: " + message.from.toUtf8()));
     headers.reset(append(headers.release(), "To: " + message.recipients.join(QStringLiteral(", ")).toUtf8()));
+    if (!message.copies.isEmpty())
+        headers.reset(append(headers.release(), "Cc: " + message.copies.join(QStringLiteral(", ")).toUtf8()));
     headers.reset(append(headers.release(), "Subject: " + encodedWord(message.subject)));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
@@ -276,7 +311,8 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
         }
         const QByteArray name = QFileInfo(file).fileName().toUtf8();
         curl_mime_filename(part, name.constData());
-        curl_mime_type(part, "application/octet-stream");
+        const QByteArray type = attachmentType(file).toUtf8();
+        curl_mime_type(part, type.constData());
         curl_mime_encoder(part, "base64");
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());

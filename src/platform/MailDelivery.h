@@ -15,7 +15,8 @@ namespace MailDelivery {
 struct Message
 {
     QString from;           // SMTP route only
-    QStringList recipients; // plain addresses, in order
+    QStringList recipients; // plain addresses, in order (the To header)
+    QStringList copies;     // plain addresses of the Cc header (SMTP route only)
     QString subject;
     QString body;           // lines end with CR LF
     QStringList attachments; // absolute paths
@@ -68,8 +69,15 @@ struct SmtpResult
     QString error;        // what went wrong, with the server's last reply when there was one
 };
 
-// Sends the message in one MIME mail, attachments streamed from disk. Blocks; run it off the
-// user-interface thread. cancel is read while it runs.
+// The media type an attachment is sent as, from its name and content ("image/jpeg",
+// "audio/wav"); "application/octet-stream" when nothing better is known.
+QString attachmentType(const QString &file);
+// A new Message-ID for a mail from that address: "<unique@domain of the address>".
+QString newMessageId(const QString &from);
+
+// Sends the message in one MIME mail (Date, Message-ID, From, To, Cc, Subject), to every address
+// of To and Cc, attachments streamed from disk. Blocks; run it off the user-interface thread.
+// cancel is read while it runs.
 SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QString &login,
                     const QString &password, const SmtpLimits &limits, const std::atomic_bool &cancel);
 

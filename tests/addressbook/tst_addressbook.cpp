@@ -4,6 +4,7 @@
 
 #include "AddressFixture.h"
 #include "AlbumFixture.h"
+#include "DbDump.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
 
@@ -290,6 +291,102 @@ private slots:
         QVERIFY(AdrNode);
         QCOMPARE(NodeTag(AdrNode), QStringLiteral("U") + QString::number(id));
         QVERIFY(AdrNode->isSelected());
+    }
+
+    // Leaving a contact that has no name: an untouched new one goes without a word; one with
+    // something typed (or an existing one whose names were erased) asks whether to drop it.
+    void leavingWithoutName_data()
+    {
+        QTest::addColumn<QString>("leave");  // "exit", "close box", "tree click"
+        QTest::addColumn<bool>("existing");  // the names of Bob Cole erased instead of a new contact
+        QTest::addColumn<QString>("typed");  // an e-mail typed besides, or nothing
+        QTest::addColumn<int>("answer");     // to the question, when it is asked (1 Yes, 2 No)
+        QTest::addColumn<QString>("asked");  // the question expected, empty when none
+        const QString dropNew = QStringLiteral("The new address has no first or last name. Do you want to discard it?");
+        const QString dropChange =
+            QStringLiteral("The address has no first or last name. Do you want to discard your changes?");
+        QTest::newRow("new, nothing typed, exit") << "exit" << false << "" << 0 << "";
+        QTest::newRow("new, nothing typed, close box") << "close box" << false << "" << 0 << "";
+        QTest::newRow("new, nothing typed, tree click") << "tree click" << false << "" << 0 << "";
+        QTest::newRow("new, e-mail typed, exit, discard") << "exit" << false << "x@y.no" << 1 << dropNew;
+        QTest::newRow("new, e-mail typed, close box, keep") << "close box" << false << "x@y.no" << 2 << dropNew;
+        QTest::newRow("new, e-mail typed, tree click, discard") << "tree click" << false << "x@y.no" << 1 << dropNew;
+        QTest::newRow("new, e-mail typed, tree click, keep") << "tree click" << false << "x@y.no" << 2 << dropNew;
+        QTest::newRow("names erased, exit, discard") << "exit" << true << "" << 1 << dropChange;
+        QTest::newRow("names erased, close box, keep") << "close box" << true << "" << 2 << dropChange;
+    }
+    void leavingWithoutName()
+    {
+        QFETCH(QString, leave);
+        QFETCH(bool, existing);
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, asked);
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const qint32 bob = addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        open(QStringLiteral("Friends"));
+        const QStringList rowsBefore = dumpAll(db());
+        if (existing) {
+            m_form->tvAddress_NodeClick(leaf(QStringLiteral("Bob Cole")));
+            type(QStringLiteral("tFName"), QString());
+            type(QStringLiteral("tLName"), QString());
+        } else {
+            click(QStringLiteral("cNew"));
+        }
+        if (!typed.isEmpty())
+            type(QStringLiteral("tEmail"), typed);
+        QVERIFY(control(QStringLiteral("cUpdate"))->isEnabled());
+        if (answer)
+            ModalSeam::queueAnswer(answer);
+        if (leave == QLatin1String("exit")) {
+            click(QStringLiteral("cmdExit"));
+        } else if (leave == QLatin1String("close box")) {
+            m_form->close();
+        } else {
+            QTreeWidgetItem *ann = leaf(QStringLiteral("Ann Lee"));
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(ann).center());
+        }
+        // Never the refusal that kept the user in.
+        QCOMPARE(ModalTextsOf(QStringLiteral("system")), QStringList());
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), asked.isEmpty() ? QStringList() : QStringList{asked});
+        // Nothing is written either way.
+        QCOMPARE(dumpAll(db()), rowsBefore);
+        const bool left = answer != 2;
+        QCOMPARE(control(QStringLiteral("cUpdate"))->isEnabled(), !left);
+        if (!left) {
+            // Kept as typed, ready for a name.
+            QVERIFY(m_form->isVisible());
+            if (!typed.isEmpty())
+                QCOMPARE(box(QStringLiteral("tEmail"))->text(), typed);
+            QCOMPARE(m_form->data1()->caption(), existing ? QStringLiteral("Bob Cole") : QStringLiteral("New Record"));
+            return;
+        }
+        if (leave == QLatin1String("tree click")) {
+            QVERIFY(m_form->isVisible());
+            QCOMPARE(m_form->data1()->caption(), QStringLiteral("Ann Lee"));
+            QCOMPARE(box(QStringLiteral("tFName"))->text(), QStringLiteral("Ann"));
+            QVERIFY(control(QStringLiteral("cNew"))->isEnabled());
+            return;
+        }
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(column(bob, QStringLiteral("FirstName")).toString(), QStringLiteral("Bob"));
+    }
+
+    // A new folder starts a new contact by itself; leaving it at once stores no contact.
+    void newFolderThenLeave()
+    {
+        open(QStringLiteral("All"));
+        ModalSeam::queueValue(QStringLiteral("Family"));
+        click(QStringLiteral("cmdNewFolder"));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
+                 QStringList{"The new folder was created. Please continue to add address ..."});
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("New Record"));
+        click(QStringLiteral("cmdExit"));
+        QCOMPARE(ModalTextsOf(QStringLiteral("system")), QStringList());
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM Address")).toInt(), 0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM FolderName WHERE FolderName = 'Family'")).toInt(), 1);
     }
 
     void newAfterLinkedContactLinksNothing()

@@ -94,6 +94,32 @@ private:
     {
         return Control<QLabel>(&window, QStringLiteral("lblResult"))->text();
     }
+    QString labelPrinter()
+    {
+        return QDir(qEnvironmentVariable("MNEMORA_PROGRAM_DIR")).filePath(QStringLiteral("Tagmill"));
+    }
+    // Runs the label printer as the album program starts it, on the folder and order kept in
+    // the settings, into a PDF file; returns its exit code (-1 when it did not end).
+    int printLabels(const QString &program, const QString &folder, int sort, const QString &pdf, QString &errors)
+    {
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                        QStringLiteral("Vantrel Mnemora V7.0"));
+        QDir config = QFileInfo(store.fileName()).dir();
+        config.cdUp();
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), m_album->dir());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.absolutePath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.start(program, {QStringLiteral("--pdf"), pdf});
+        if (!run.waitForFinished(60000))
+            return -1;
+        errors = QString::fromLocal8Bit(run.readAllStandardError());
+        return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    }
 
 private slots:
     void init()
@@ -165,6 +191,67 @@ private slots:
         QVERIFY(resultText(window).contains(QStringLiteral("%1 skipped").arg(skipped + expected.size())));
         QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM FolderName WHERE FolderName = 'Outlook Express'")).toInt(),
                  1);
+    }
+
+    // A street on two lines fills both address boxes; a text longer than its box is cut at a
+    // word, counted in the end message and kept whole in the notes.
+    void twoLineStreets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected"); // Address1|Address2|City|Notes
+        QTest::addColumn<int>("cut");
+        QTest::newRow("CSV, street with a line break")
+            << "two.csv"
+            << QByteArray("First Name,Last Name,Home Street,Home City\r\n"
+                          "Bob,Cole,\"12 Long Road\nFlat 3\",Leeds\r\n")
+            << QStringList{"12 Long Road|Flat 3|Leeds|"} << 0;
+        QTest::newRow("CSV, street with a line break beside a second street")
+            << "both.csv"
+            << QByteArray("First Name,Last Name,Home Street,Home Street 2\r\n"
+                          "Bob,Cole,\"12 Long Road\r\nFlat 3\",Back door\r\n")
+            << QStringList{"12 Long Road|Flat 3, Back door||"} << 0;
+        QTest::newRow("vCard, long street, second line empty")
+            << "suite.vcf"
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\n"
+                          "ADR;TYPE=WORK:;;1200 Harbour View Road\\, Suite 3;Halifax;NS;B3H 1A1;Canada\r\n"
+                          "END:VCARD\r\n")
+            << QStringList{"1200 Harbour View Road|Suite 3|Halifax|"} << 0;
+        QTest::newRow("vCard, street on two lines")
+            << "lines.vcf"
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\n"
+                          "ADR;TYPE=HOME:;;7 Mill Lane\\nThe Old Barn;York;;YO1 7HH;UK\r\n"
+                          "END:VCARD\r\n")
+            << QStringList{"7 Mill Lane|The Old Barn|York|"} << 0;
+        QTest::newRow("long street beside a second line, long city")
+            << "long.csv"
+            << QByteArray("First Name,Last Name,Address1,Address2,City\r\n"
+                          "Bob,Cole,Unit 5 Riverside Industrial Estate,Gate B,Bryn Pwllgwyngyll Gogerych\r\n")
+            << QStringList{"Unit 5 Riverside Industrial|Gate B|Bryn Pwllgwyngyll|"
+                           "Address1: Unit 5 Riverside Industrial Estate\nCity: Bryn Pwllgwyngyll Gogerych"}
+            << 2;
+    }
+    void twoLineStreets()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QFETCH(int, cut);
+        KindlistWindow window(dbPath());
+        QVERIFY(window.importFile(writeFile(name, bytes)));
+        QStringList stored;
+        auto rs = db().openQuery(QStringLiteral("SELECT Address1, Address2, City, Notes FROM Address ORDER BY AdrID"));
+        for (; !rs->eof(); rs->moveNext())
+            stored << QStringList{rs->field(0).toString(), rs->field(1).toString(), rs->field(2).toString(),
+                                  rs->field(3).toString()}
+                          .join(QLatin1Char('|'));
+        QCOMPARE(stored, expected);
+        const QString shown = resultText(window);
+        if (cut > 0)
+            QVERIFY2(shown.contains(QStringLiteral("%1 field(s) too long for their box were cut").arg(cut)),
+                     qPrintable(shown));
+        else
+            QVERIFY2(!shown.contains(QStringLiteral("cut")), qPrintable(shown));
     }
 
     void refused_data()
@@ -245,7 +332,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(int, sort);
         QFETCH(int, pages);
-        const QString program = QDir(qEnvironmentVariable("MNEMORA_PROGRAM_DIR")).filePath(QStringLiteral("Tagmill"));
+        const QString program = labelPrinter();
         if (!QFileInfo(program).isExecutable())
             QSKIP("the label printer is not built beside the album program");
         // 35 contacts: first names run against last names, so the two orders differ.
@@ -258,30 +345,16 @@ private slots:
                           QStringLiteral("%1 Quay Street with a name far too long for one label").arg(i)});
         }
         db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName) VALUES ('ZZ Vantrel Demo', 'Demo', 'Person')"));
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
-
-        QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
-                        QStringLiteral("Vantrel Mnemora V7.0"));
-        QDir config = QFileInfo(store.fileName()).dir();
-        config.cdUp();
         const QString pdf = m_files->filePath(QStringLiteral("labels.pdf"));
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), m_album->dir());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.absolutePath());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        run.setProcessEnvironment(env);
-        run.start(program, {QStringLiteral("--pdf"), pdf});
-        QVERIFY(run.waitForFinished(60000));
-        const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
+        QString errors;
+        const int exitCode = printLabels(program, folder, sort, pdf, errors);
         if (pages == 0) {
-            QCOMPARE(run.exitCode(), 1);
+            QCOMPARE(exitCode, 1);
             QVERIFY2(errors.contains(QStringLiteral("There is no address to print")), qPrintable(errors));
             QVERIFY(!QFileInfo::exists(pdf));
             return;
         }
-        QVERIFY2(run.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(exitCode == 0, qPrintable(errors));
         QCOMPARE(ReadPdfInfo(pdf).pages, pages);
         const QString text = PdfText(pdf);
         QStringList lastNames;
@@ -303,6 +376,55 @@ private slots:
             const QImage page = PdfPageImage(pdf, 1, 60);
             QVERIFY(!page.isNull());
             QVERIFY(page.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("label_page.png"))));
+        }
+    }
+
+    // One label as printed: every line the contact has, the country last. A line that does
+    // not fit even in the smallest type is cut with "…" ("~" below: the line starts with the
+    // rest and ends with "…").
+    void labelLines_data()
+    {
+        QTest::addColumn<QStringList>("address"); // Address1, Address2, City, State, PostalCode, Country
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two address lines and a country")
+            << QStringList{"Hauptstraße 5", "Hinterhaus, 2. Stock", "Berlin", "", "10115", "Deutschland"}
+            << QStringList{"Eva Nor", "Hauptstraße 5", "Hinterhaus, 2. Stock", "Berlin, 10115", "Deutschland"};
+        QTest::newRow("two address lines, state and country")
+            << QStringList{"Atatürk Cad. 12", "Daire 4", "Konak", "İzmir", "35210", "Türkiye"}
+            << QStringList{"Eva Nor", "Atatürk Cad. 12", "Daire 4", "Konak, İzmir  35210", "Türkiye"};
+        QTest::newRow("one address line")
+            << QStringList{"1 Quay Street", "", "Bergen", "Vestland", "5003", "Norway"}
+            << QStringList{"Eva Nor", "1 Quay Street", "Bergen, Vestland  5003", "Norway"};
+        QTest::newRow("street too long for the label")
+            << QStringList{QStringLiteral("Kirkegata ").repeated(12).trimmed(), "", "Oslo", "", "0153", "Norway"}
+            << QStringList{"Eva Nor", "~Kirkegata Kirkegata", "Oslo, 0153", "Norway"};
+    }
+    void labelLines()
+    {
+        QFETCH(QStringList, address);
+        QFETCH(QStringList, expected);
+        const QString program = labelPrinter();
+        if (!QFileInfo(program).isExecutable())
+            QSKIP("the label printer is not built beside the album program");
+        db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, Address1, Address2, City, "
+                                    "State, PostalCode, Country) VALUES ('Friends', 'Eva', 'Nor', ?, ?, ?, ?, ?, ?)"),
+                     {address.at(0), address.at(1), address.at(2), address.at(3), address.at(4), address.at(5)});
+        const QString pdf = m_files->filePath(QStringLiteral("label.pdf"));
+        QString errors;
+        QCOMPARE(printLabels(program, QStringLiteral("Friends"), 0, pdf, errors), 0);
+        QStringList printed;
+        for (const QString &line : PdfText(pdf).split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty())
+                printed << line.simplified(); // the text tool does not keep runs of blanks
+        }
+        QCOMPARE(printed.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const QString &want = expected.at(i);
+            if (want.startsWith(QLatin1Char('~')))
+                QVERIFY2(printed.at(i).startsWith(want.mid(1)) && printed.at(i).endsWith(QChar(0x2026)),
+                         qPrintable(printed.at(i)));
+            else
+                QCOMPARE(printed.at(i), want.simplified());
         }
     }
 };

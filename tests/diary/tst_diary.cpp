@@ -462,6 +462,52 @@ private slots:
         QVERIFY(Control<QPushButton>(form, QStringLiteral("cmdOpen"))->isHidden());
     }
 
+    // The day cells as the mouse drives them: a double-click on a day with pictures shows the
+    // day's tree with its first file, and Enlarge and Open are then within reach.
+    void mouseDoubleClickOnDay_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<bool>("clickedBefore"); // the double-click's first click as its own event
+        QTest::addColumn<QString>("previewed");  // empty: no tree
+        QTest::newRow("day with pictures") << 12 << true << "a.jpg";
+        QTest::newRow("day with pictures, double-click alone") << 12 << false << "a.jpg";
+        QTest::newRow("day without pictures") << 11 << true << "";
+    }
+    void mouseDoubleClickOnDay()
+    {
+        QFETCH(int, day);
+        QFETCH(bool, clickedBefore);
+        QFETCH(QString, previewed);
+        addDayFiles();
+        frmDiary *form = open();
+        DayCell *target = dayCell(form, day);
+        const QPoint middle = target->rect().center();
+        ClearWindowHookCalls();
+        if (clickedBefore)
+            QTest::mouseClick(target, Qt::LeftButton, {}, middle);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, middle);
+        QCOMPARE(form->shownDate(), QDate(2024, 6, day));
+        if (previewed.isEmpty()) {
+            QVERIFY(tree()->isHidden());
+            QVERIFY(!entry()->isHidden());
+            QVERIFY(WindowHookCalls().isEmpty());
+            return;
+        }
+        QVERIFY(!tree()->isHidden());
+        QVERIFY(entry()->isHidden());
+        QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("showCellFile(Pics/|%1)").arg(previewed)});
+        auto *enlarge = Control<QPushButton>(form, QStringLiteral("cmdEnlarge"));
+        auto *openButton = Control<QPushButton>(form, QStringLiteral("cmdOpen"));
+        QVERIFY(enlarge->isVisible());
+        QVERIFY(openButton->isVisible());
+        QTest::mouseClick(enlarge, Qt::LeftButton);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmEnlarge")).size(), 1);
+        QVERIFY(!tree()->isHidden()); // still the day's tree after the enlarged view
+        QTest::mouseClick(openButton, Qt::LeftButton);
+        QCOMPARE(AlbumView.Pos.PicName, previewed);
+        QVERIFY(form->isHidden());
+    }
+
     void openShowsFileInAlbumPage()
     {
         addDayFiles();

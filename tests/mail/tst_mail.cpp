@@ -21,10 +21,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -421,6 +423,87 @@ private slots:
         MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
     }
 
+    // The mail as the standards have it: To and Cc as typed, a Message-ID and a Date, each
+    // attachment with its own media type and name, a scaled picture named after its original.
+    void smtpStandardMail_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("types");
+        QTest::newRow("picture with a voice note, two Cc")
+            << "IMG1.jpg" << "100" << true << "ann@lee.test" << "bob@x.test; cy@y.test"
+            << QStringList{"IMG1.jpg", "IMG1.wav"} << QStringList{"image/jpeg", "audio/wav"};
+        QTest::newRow("picture at half size, two To")
+            << "IMG1.jpg" << "50" << false << "ann@lee.test; dan@x.test" << ""
+            << QStringList{"IMG1.jpg"} << QStringList{"image/jpeg"};
+        QTest::newRow("PNG at its own size") << "Beach.png" << "100" << false << "ann@lee.test" << "eve@z.test"
+                                             << QStringList{"Beach.png"} << QStringList{"image/png"};
+        QTest::newRow("PNG at half size, sent as JPEG")
+            << "Beach.png" << "50" << false << "ann@lee.test" << "" << QStringList{"Beach.jpg"}
+            << QStringList{"image/jpeg"};
+        QTest::newRow("sound") << "song.mp3" << "100" << false << "ann@lee.test" << ""
+                               << QStringList{"song.mp3"} << QStringList{"audio/mpeg"};
+    }
+    void smtpStandardMail()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QString, size);
+        QFETCH(bool, voice);
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, types);
+        addPicture(QString(), voice, picture);
+        if (picture.endsWith(QLatin1String(".mp3")))
+            m_album->writeFile(QStringLiteral("My.Trip/") + picture, QByteArray("ID3\x03\0\0\0\0\0\0", 10));
+        SaveSetting(Email, QStringLiteral("Size"), size);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(to);
+        control<QLineEdit>(form.get(), QStringLiteral("txtCC"))->setText(cc);
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("secret"));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        form->SendPhotoMail();
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
+        QCOMPARE(sink.received().size(), 1);
+        const SmtpSink::Received &mail = sink.received().constFirst();
+        const QStringList toList = MailDelivery::splitAddresses(to);
+        const QStringList ccList = MailDelivery::splitAddresses(cc);
+        QCOMPARE(mail.recipients, toList + ccList); // every one gets it
+        const MailParts parts = ReadMail(mail.file);
+        QCOMPARE(parts.to, toList.join(QStringLiteral(", ")));
+        QCOMPARE(parts.cc, ccList.join(QStringLiteral(", ")));
+        QCOMPARE(parts.headerNames.count(QStringLiteral("to")), 1);
+        QCOMPARE(parts.headerNames.count(QStringLiteral("cc")), ccList.isEmpty() ? 0 : 1);
+        QCOMPARE(parts.headerNames.count(QStringLiteral("message-id")), 1);
+        QCOMPARE(parts.headerNames.count(QStringLiteral("date")), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^<[^<>@\\s]+@home\\.test>$")).match(parts.messageId).hasMatch(),
+                 qPrintable(parts.messageId));
+        const QDateTime sent = QDateTime::fromString(parts.date, Qt::RFC2822Date);
+        QVERIFY2(sent.isValid(), qPrintable(parts.date));
+        QVERIFY2(sent >= before && sent <= QDateTime::currentDateTime().addSecs(1), qPrintable(parts.date));
+        QCOMPARE(parts.names, names);
+        QCOMPARE(parts.types, types);
+        if (size == QLatin1String("50")) {
+            QImage scaled;
+            QVERIFY(scaled.loadFromData(parts.files.constFirst()));
+            QCOMPARE(scaled.size(), QSize(20, 15));
+        } else {
+            QFile original(m_album->path(QStringLiteral("My.Trip/") + picture));
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(parts.files.constFirst(), original.readAll());
+        }
+    }
+
     void smtpFailures_data()
     {
         QTest::addColumn<int>("fault");
@@ -574,7 +657,7 @@ private slots:
         SaveSetting(Email, QStringLiteral("Size"), QStringLiteral("50"));
         auto form = openDialog();
         const QString copy = form->mailPicPath();
-        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("t.jpg"));
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("IMG1.jpg")); // named after its picture
         QVERIFY(copy.startsWith(TempDir));
         QCOMPARE(QImage(copy).size(), QSize(20, 15));
         QCOMPARE(form->attachments().constFirst(), copy);
@@ -594,7 +677,7 @@ private slots:
         const QString log = fakeMailProgram(0);
         auto form = openDialog();
         const QString copy = form->mailPicPath();
-        QVERIFY(copy.endsWith(QStringLiteral("/t.jpg")));
+        QVERIFY(copy.endsWith(QStringLiteral("/IMG1.jpg")));
         control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
         form->SendPhotoMail();
         QVERIFY(form->unloaded());
@@ -618,7 +701,7 @@ private slots:
             return 1;
         });
         control<QPushButton>(form.get(), QStringLiteral("cmdPreview"))->click();
-        QCOMPARE(previewed, QFileInfo(copy).path() + QStringLiteral("/@@@@t.jpg"));
+        QCOMPARE(previewed, QFileInfo(copy).path() + QStringLiteral("/@@@@IMG1.jpg"));
         QCOMPARE(previewMode, qint16(DmMailPreview));
         QCOMPARE(CurPicPath, QStringLiteral("My.Trip/IMG1.jpg"));
 

@@ -209,7 +209,12 @@ MailParts ReadMail(const QString &path)
     splitPart(all, headers, body);
     mail.subject = decodeWords(headerOf(headers, "subject"));
     mail.to = QString::fromUtf8(headerOf(headers, "to"));
+    mail.cc = QString::fromUtf8(headerOf(headers, "cc"));
     mail.from = QString::fromUtf8(headerOf(headers, "from"));
+    mail.date = QString::fromUtf8(headerOf(headers, "date"));
+    mail.messageId = QString::fromUtf8(headerOf(headers, "message-id"));
+    for (const auto &header : std::as_const(headers))
+        mail.headerNames << QString::fromLatin1(header.first);
     const QByteArray type = headerOf(headers, "content-type");
     const qsizetype at = type.indexOf("boundary=");
     if (at < 0)
@@ -241,6 +246,7 @@ MailParts ReadMail(const QString &path)
             if (name.startsWith('"'))
                 name = name.mid(1, name.indexOf('"', 1) - 1);
             mail.names << QString::fromUtf8(name);
+            mail.types << QString::fromLatin1(headerOf(partHeaders, "content-type").split(';').first().trimmed().toLower());
             mail.files << decoded;
         } else {
             mail.text = QString::fromUtf8(decoded);

@@ -56,9 +56,14 @@ struct MailParts
 {
     QString subject; // decoded
     QString to;
+    QString cc;
     QString from;
+    QString date;
+    QString messageId;
+    QStringList headerNames; // every header of the message, lower case, in order
     QString text;    // decoded text part
     QStringList names;
+    QStringList types; // each attachment's media type ("image/jpeg"), without parameters
     QList<QByteArray> files;
 };
 MailParts ReadMail(const QString &file);
