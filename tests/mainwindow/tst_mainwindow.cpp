@@ -877,7 +877,7 @@ void TestMainWindow::showStart_data()
 
     QTest::newRow("no cell selected, a picture") << -1 << false << false << "a.jpg" << false << QStringList() << false
                                                  << false;
-    QTest::newRow("last cell of the page") << 2 << false << false << "a.jpg" << true << QStringList() << false << false;
+    QTest::newRow("last cell of the page") << 3 << false << false << "a.jpg" << true << QStringList() << false << false;
     QTest::newRow("auto play on: stopped in full first")
         << 0 << true << false << "a.jpg" << false << QStringList{"setAutoPlay(1)"} << false << false;
     QTest::newRow("music with a movie: stopped first")
@@ -902,8 +902,8 @@ void TestMainWindow::showStart()
     fillAlbum();
     QVERIFY(QDir().mkpath(m_fx->path(QStringLiteral("MUSIC"))));
     startMain();
+    // A page of four cells, movies in cells 0 and 2.
     LayOutPageCells(page(), 4, m_fx);
-    AlbumView.PicsPerPage = 3;
     for (int i : {0, 2}) {
         auto *player = ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), i);
         player->setFileName(m_fx->path(QStringLiteral("movie%1.avi").arg(i)));
@@ -928,7 +928,7 @@ void TestMainWindow::showStart()
     QVERIFY(seen.slideFromAlbum);
     QVERIFY(!seen.pickerMode);
     QVERIFY(!seen.pageEnabled);
-    QCOMPARE(seen.players, QStringList({"0::@:0", "1:::0", "2::@:0"}));
+    QCOMPARE(seen.players, QStringList({"0::@:0", "1:::0", "2::@:0", "3:::0"}));
     QCOMPARE(seen.hooks, hooks);
     QCOMPARE(LastCellSelected, lastCell);
     QCOMPARE(IsTicked(act(QStringLiteral("Opt_Music"))), musicAfter);
@@ -942,7 +942,8 @@ void TestMainWindow::showStart()
     QVERIFY(!SlideFromAlbum);
     const int cell = selCell < 0 ? 0 : selCell;
     QCOMPARE(AlbumView.VideoStartIdx, qint16(cell));
-    QCOMPARE(AlbumView.ResumeVideoPos, cell == 1 ? 0.0f : -12.5f);
+    const bool movieCell = cell == 0 || cell == 2;
+    QCOMPARE(AlbumView.ResumeVideoPos, movieCell ? -12.5f : 0.0f);
     QVERIFY(!ArrayControl<MediaView>(PhotoForm, QStringLiteral("MP1"), 0)->isVisibleTo(PhotoForm));
     QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
 }

@@ -2,6 +2,8 @@
 
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
 #include "viewer/frmPhoto.h"
 
 #include <QTest>
@@ -47,4 +49,7 @@ void LayOutPageCells(QWidget *page, int cells, std::unique_ptr<AlbumFixture> &fx
     photoPage->ArrangePage();
     PendingMainAction = action;
     QCOMPARE(int(AlbumView.PicsPerPage), cells);
+    // The page's own step and loader stay still, so the cells keep what the test puts in them.
+    for (const char *timer : {"Timer1", "Timer2"})
+        Control<FormTimer>(page, QLatin1String(timer))->setEnabled(false);
 }
