@@ -71,8 +71,12 @@ void CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QStr
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg)
 {
     ErrNo = 0;
-    CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg);
-    if (ErrNo != 0)
+    if (albumName.trimmed().isEmpty()) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The new name cannot be empty.");
+        return;
+    }
+    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg))
         return;
     RecordsetPtr table;
     OpenTable(ErrNo, QStringLiteral("AlbumID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
@@ -88,6 +92,10 @@ void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString 
         if (ErrNo == 0 && !found->eof()) {
             albumID = found->field(QStringLiteral("AlbumID")).toInt();
         } else if (ErrNo == 0) {
+            // A new album follows the name rule; an album of that name already there is used.
+            CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg);
+        }
+        if (ErrNo == 0 && found->eof()) {
             table->addNew();
             albumID = table->field(QStringLiteral("AlbumID")).toInt();
             table->setField(QStringLiteral("AlbumName"), albumName);
@@ -248,9 +256,11 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumNam
     }
     if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg))
         return;
-    CheckNodeName(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg);
-    if (ErrNo != 0)
+    if (subjectName.trimmed().isEmpty()) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The new name cannot be empty.");
         return;
+    }
     try {
         const QVariant found =
             statement(m_findSubject, QStringLiteral("SELECT SubjectID FROM AlbumSubjectID "
@@ -262,6 +272,10 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumNam
             subjectID = found.toInt();
             return;
         }
+        // A new subject follows the name rule; one of that name already there is used.
+        CheckNodeName(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg);
+        if (ErrNo != 0)
+            return;
         PreparedStatement &add =
             statement(m_addSubject, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, "
                                                    "DefaultPathID) VALUES (?, ?, ?, ?)"));

@@ -271,7 +271,12 @@ void frmAddPhoto::LinkFiles(int start, int end)
         if (index == start && !replacing) {
             recorded = fileName;
             ErrNo = 0;
-            if (TargetAlbumID == 0)
+            // Nothing is made for a blank album or subject name (an add into an empty collection).
+            if (TargetAlbum.trimmed().isEmpty() || TargetSubject.trimmed().isEmpty()) {
+                ErrNo = DbRefused;
+                ErrMsg = QStringLiteral("The new name cannot be empty.");
+            }
+            if (ErrNo == 0 && TargetAlbumID == 0)
                 AddAlbum(ErrNo, TargetAlbum, TargetAlbumID, ErrMsg);
             if (ErrNo == 0)
                 GetOrAddPathID(ErrNo, TargetPath.isEmpty() ? AlbumDir : TargetPath, TargetPathID, ErrMsg);

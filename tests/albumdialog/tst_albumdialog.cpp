@@ -476,7 +476,9 @@ private slots:
         QVERIFY(activated);
         const QStringList boxes = boxTexts();
         QVERIFY(boxes.contains(QStringLiteral("Please enter a subject ...")));
-        QCOMPARE(boxes.last(), QStringLiteral("Directory name is invalid, please re-enter"));
+        // The typed album name is refused by the name rule before any folder is made.
+        QCOMPARE(boxes.last(),
+                 QStringLiteral("The Album name \"../up\" cannot be used: a name must not hold \"/\" or \"\\\"."));
         QVERIFY(DlgCancelled);
         QVERIFY(!DialogOpen);
         QCOMPARE(listing(QFileInfo(m_album->dir()).absolutePath()), before);

@@ -880,6 +880,9 @@ void TestAlbumMenus::toolWindowsModeless()
     act(QStringLiteral("Tol_Directory"))->trigger();
     QWidget *contacts = FindForm(QStringLiteral("frmAddress"));
     QVERIFY(contacts && contacts->isVisible());
+    // Owned by the main window as the calendar is, so it stays in front of it.
+    QCOMPARE(contacts->parentWidget(), m_main.get());
+    QVERIFY(contacts->isWindow());
     QVERIFY(ModalSeam::history().isEmpty());
     // Closing a modeless window releases it.
     QPointer<QWidget> closing = contacts;

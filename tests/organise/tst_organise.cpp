@@ -570,6 +570,7 @@ private slots:
         TargetAlbumID = 0;
         TargetSubjectID = 0;
         auto form = openDialog(DmQuickAdd);
+        child<QRadioButton>(form.get(), "Opt_filebox1")->setChecked(true); // the files of a folder
         QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
@@ -578,7 +579,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
-        QVERIFY(ModalTextsOf(QStringLiteral("msg")).contains(QStringLiteral("The new name cannot be empty.")));
+        const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+        QVERIFY2(said.contains(QStringLiteral("The new name cannot be empty.")), qPrintable(said.join(QLatin1Char('|'))));
         QCOMPARE(closed.count(), 0);
     }
 

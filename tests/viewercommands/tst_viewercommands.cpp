@@ -541,8 +541,8 @@ void TestViewerCommands::savedEditKeepsMetadata_data()
     QTest::addColumn<QSize>("saved");     // the saved pixel size
 
     QTest::newRow("rotated") << 1 << true << QSize(60, 90);
-    QTest::newRow("camera portrait saved as shown") << 6 << false << QSize(60, 90);
-    QTest::newRow("camera portrait rotated") << 6 << true << QSize(90, 60);
+    QTest::newRow("camera picture saved as shown") << 6 << false << QSize(90, 60);
+    QTest::newRow("camera picture rotated") << 6 << true << QSize(60, 90);
 }
 
 // "Save Photo with changes" keeps the file's EXIF data (its orientation set to upright, as the
