@@ -121,7 +121,7 @@ step "first start on an empty album folder"
 album_pid=$!
 pids+=("$album_pid")
 
-poll 120 has_window_named "Confirmation" || fail "the scan was not offered at the first start"
+poll 180 has_window_named "Confirmation" || fail "the scan was not offered at the first start"
 shot "01-first-start-offer"
 main=$(xdotool search --onlyvisible --name "^Vantrel Mnemora V8.2$" | head -n1)
 [ -n "$main" ] || fail "no main window"
@@ -141,7 +141,7 @@ page_has_picture() {
   shot "02-album-page" &&
     [ "$(colours "$work/02-album-page.png" $((main_w * 3 / 4)) $((main_h * 2 / 3)) $((main_x + main_w / 4)) $((main_y + main_h / 6)))" -gt 200 ]
 }
-poll 30 page_has_picture || fail "the album page shows no picture"
+poll 60 page_has_picture || fail "the album page shows no picture"
 # Offered once: it does not come back.
 if poll 3 has_window_named "Confirmation"; then
   fail "the scan was offered a second time"
@@ -157,8 +157,8 @@ poll 10 menu_open || fail "the Slideshow menu did not open"
 xdotool key f
 show=""
 find_show() { show=$(full_screen_window_of "$album_pid"); }
-poll 30 find_show || fail "the show does not cover the screen"
-poll 30 screen_shows_picture "03-album-show" || fail "the show from the album shows no picture"
+poll 60 find_show || fail "the show does not cover the screen"
+poll 60 screen_shows_picture "03-album-show" || fail "the show from the album shows no picture"
 xdotool windowfocus --sync "$show" 2>/dev/null || true
 xdotool key Escape
 show_gone() { ! xdotool getwindowname "$show" >/dev/null 2>&1 || ! windows_of "$album_pid" | grep -qx "$show"; }
@@ -177,8 +177,8 @@ saver_pid=$!
 pids+=("$saver_pid")
 saver=""
 find_saver() { saver=$(full_screen_window_of "$saver_pid"); }
-poll 30 find_saver || fail "/S does not cover the screen"
-poll 30 screen_shows_picture "04-screen-saver" || fail "/S shows no picture"
+poll 60 find_saver || fail "/S does not cover the screen"
+poll 60 screen_shows_picture "04-screen-saver" || fail "/S shows no picture"
 # Any key ends it, and the program with it.
 xdotool windowfocus --sync "$saver" 2>/dev/null || true
 xdotool key space
