@@ -667,8 +667,10 @@ void TestMainWindow::timerCodes_data()
         << true << 1 << true << false << -1.0f << 1 << 0 << 0 << none << -1 << 0.0f << 1;
     QTest::newRow("2 under PickerMode: stretch") << true << 2 << true << false << -1.0f << -1 << 0 << 0
                                                  << QStringList{"setFitMenu(2)", "applyDisplaySize"} << -1 << 0.0f << -1;
-    QTest::newRow("13 on an empty photo table: nothing") << false << 13 << false << false << -1.0f << -1 << 0 << 0 << none
-                                                         << -1 << 0.0f << -1;
+    // An empty view still loads its (empty) page, so that the page ends.
+    QTest::newRow("13 on an empty photo table: the page still loads") << false << 13 << false << false << -1.0f << -1
+                                                                      << 0 << 0 << QStringList{"applyDisplaySize"}
+                                                                      << -1 << 0.0f << -1;
     QTest::newRow("13 with photos: the saved style") << true << 13 << false << false << -1.0f << -1 << 0 << 0
                                                      << QStringList{"applyDisplaySize"} << -1 << 0.0f << -1;
     QTest::newRow("10 under PickerMode: nothing") << true << 10 << true << false << -1.0f << -1 << 0 << 0 << none << -1
