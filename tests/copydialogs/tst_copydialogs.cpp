@@ -217,7 +217,7 @@ private slots:
 
     // The folder list driven by the keys: the path shown follows the highlight, Enter opens the
     // highlighted folder and never confirms (only OK does), and each opening starts at the folder
-    // picked last, else at the home folder.
+    // picked last.
     void pickerKeys_data()
     {
         QTest::addColumn<int>("mode");
@@ -235,6 +235,15 @@ private slots:
         qputenv("HOME", home.toUtf8());
         const auto restoreHome = qScopeGuard([oldHome] { qputenv("HOME", oldHome); });
         ModalSeam::setAutoAnswer(true, 1);
+        {
+            // A folder picked before (home), where the next picker opens.
+            FormMode = DmPickFolder;
+            frmCopyImages before;
+            before.Form_Activate();
+            before.findChild<QLabel *>(QStringLiteral("lblPath"))->setText(home);
+            before.StartCopyImages();
+            QCOMPARE(MsgText, home);
+        }
 
         FormMode = qint16(mode);
         auto form = std::make_unique<frmCopyImages>();
@@ -267,7 +276,7 @@ private slots:
         else
             QVERIFY(QFileInfo::exists(home + QStringLiteral("/Alpha/Inner/Trips/Spain/IMG1.JPG")));
 
-        // This one opened at the home folder; the next one opens where this one ended.
+        // This one opened where the one before ended; the next one opens where this one ended.
         QCOMPARE(startedAt, home);
         FormMode = DmPickFolder;
         frmCopyImages again;
