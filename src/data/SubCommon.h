@@ -47,6 +47,9 @@ enum MsgButtons : qint16 {
 // answer use the returned value: a box opened meanwhile from a timer may rewrite MsgAnswer.
 int ShowMsg(const QString &text, qint16 buttons, QWidget *owner);
 void AskSearchOff(QWidget *owner);
+// The search's criterion ticks stored for the next opening of the search dialog, all off: a search
+// turned off leaves none of them to be combined unseen with the next one.
+void ClearStoredSearchTicks();
 bool IsExplorerOpen();
 bool SelectComboItem(QComboBox *combo, const QString &label, QWidget *owner);
 qint16 FindComboItem(QComboBox *combo);

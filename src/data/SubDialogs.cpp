@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/OutsidePrograms.h"
+#include "platform/Settings.h"
 #include "platform/TrimBlanks.h"
 
 #include <QApplication>
@@ -53,6 +54,12 @@ int ShowMsg(const QString &text, qint16 buttons, QWidget *owner)
     return answer;
 }
 
+void ClearStoredSearchTicks()
+{
+    for (const char *key : {"F_DateOn", "F_NotesOn", "F_PicNameOn", "F_AlbNameOn", "F_SeqNoOn"})
+        SaveSetting(QStringLiteral("StartUp"), QLatin1String(key), QStringLiteral("False"));
+}
+
 void AskSearchOff(QWidget *owner)
 {
     if (!AlbumView.SearchOn)
@@ -62,7 +69,8 @@ void AskSearchOff(QWidget *owner)
                                MsgYesNo, owner);
     if (answer != 1)
         return;
-    // Dates, texts and numbers stay for the next search.
+    // Dates, texts and numbers stay for the next search; its criteria start unticked.
+    ClearStoredSearchTicks();
     AlbumView.SearchOn = false;
     SearchFilter &f = AlbumView.Filter;
     f.F_DateOn = false;

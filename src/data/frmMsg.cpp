@@ -4,9 +4,15 @@
 #include "platform/Forms.h"
 #include "platform/Units.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <cmath>
 
 namespace {
 
@@ -79,7 +85,36 @@ frmMsg::frmMsg(QWidget *owner)
         m_cmd2->setText(QStringLiteral("&OK"));
     }
     m_cmd2->setFocus();
+    fitText();
     CentreOnOwner(this, owner);
+}
+
+// A long text makes the box taller, so the whole text shows wrapped, nothing cut and no
+// scrolling; only a text taller than the screen keeps its scroll bar.
+void frmMsg::fitText()
+{
+    QTextDocument measure;
+    measure.setDefaultFont(m_lblMsg->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    measure.setDocumentMargin(m_lblMsg->document()->documentMargin());
+    measure.setPlainText(m_lblMsg->toPlainText());
+    measure.setTextWidth(m_lblMsg->width() - 2 * m_lblMsg->frameWidth()
+                         - m_lblMsg->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int needed = int(std::ceil(measure.size().height())) + 2 * m_lblMsg->frameWidth() + 4;
+    const int shown = m_lblMsg->height();
+    if (needed <= shown)
+        return;
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 80 : needed;
+    const int extra = qMax(0, qMin(needed, room - (height() - shown)) - shown);
+    if (extra == 0)
+        return;
+    m_lblMsg->resize(m_lblMsg->width(), shown + extra);
+    for (QPushButton *b : {m_cmd1, m_cmd2})
+        b->move(b->x(), b->y() + extra);
+    setFixedSize(width(), height() + extra);
 }
 
 QPoint frmMsg::placement(const QRect &owner, const QSize &box, const QRect &screen)

@@ -32,6 +32,7 @@ public slots:
 
 private:
     void press(int button);
+    void fitText();
 
     QPlainTextEdit *m_lblMsg = nullptr;
     QPushButton *m_cmd1 = nullptr;

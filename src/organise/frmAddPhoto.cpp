@@ -254,6 +254,10 @@ void frmAddPhoto::buildControls()
 
     connect(m_drvList, &DriveList::Change, this, [this] { RunGuarded(this, [this] { drvList_Change(); }); });
     connect(m_dirList, &FolderList::Change, this, [this] { RunGuarded(this, [this] { dirList_Change(); }); });
+    // A click on a folder opens it.
+    connect(m_dirList, &QListWidget::itemClicked, this, [this](QListWidgetItem *entry) {
+        RunGuarded(this, [this, entry] { m_dirList->setPath(m_dirList->entryPath(m_dirList->row(entry))); });
+    });
     connect(m_filList, &FileList::FileClick, this, [this](int row) { RunGuarded(this, [this, row] { filList_Click(row); }); });
     connect(m_cboFileType, &QComboBox::currentIndexChanged, this,
             [this] { RunGuarded(this, [this] { cboFileType_Click(); }); });

@@ -69,6 +69,7 @@ public:
     // Gives name a save extension and checks that it is free in TargetPath; false after the
     // message when it is taken (by a file of any letter case) or is no name a file may have.
     bool CheckSaveName(QString &name);
+    bool KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep);
     // The folder's PathID (added when missing) into TargetPathID; 0 after a message on failure.
     qint32 DirPathID(const QString &folder);
 

@@ -69,7 +69,9 @@ bool frmAddPhoto::CheckSaveName(QString &name)
 {
     name = WithSaveExtension(name.trimmed(), m_filList->pattern());
     const QString folder = AbsFromAlbumDir(TargetPath);
-    if (!PathRules::isSafeName(name)) {
+    // No hidden file, and nothing that reaches outside the folder: an empty name, "..", or a
+    // name that keeps only its extension all start with a dot here.
+    if (name.startsWith(QLatin1Char('.')) || !PathRules::isSafeName(name)) {
         SystemMsgBox(QStringLiteral("The File Name is not valid, File Name=") + name,
                      QCoreApplication::applicationName(), 1, this);
         return false;
@@ -82,6 +84,33 @@ bool frmAddPhoto::CheckSaveName(QString &name)
         return true;
     SystemMsgBox(QStringLiteral("File Name already existed, File Name=") + taken, QCoreApplication::applicationName(),
                  1, this);
+    return false;
+}
+
+// A replaced file outside the album folder is the user's own: it is overwritten or removed only
+// when the user says so. No keeps it and gives the new picture a date-coded name beside it.
+// False when no free name is left for that.
+bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep)
+{
+    keep = false;
+    if (AlbumView.CurFile.isEmpty() || !QFile::exists(oldPath) || PathRules::isInside(AlbumDir, oldPath))
+        return true;
+    if (ShowMsg(QStringLiteral("Replace ") + oldPath + QStringLiteral("?"), MsgYesNo, this) == 1)
+        return true;
+    const QString folder = AbsFromAlbumDir(AlbumView.CurFolder);
+    const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')));
+    const QString base = MakeFileName();
+    for (int n = 0; n < 100; ++n) {
+        // Names made within one second are told apart by a counter after the nine characters.
+        const QString candidate = (n == 0 ? base : base + QLatin1Char('_') + QString::number(n)) + extension;
+        if (PathRules::findBeside(PathRules::join(folder, candidate), candidate).isEmpty()) {
+            name = candidate;
+            keep = true;
+            return true;
+        }
+    }
+    SystemMsgBox(QStringLiteral("File Name already existed, File Name=") + PathRules::join(folder, base + extension),
+                 QCoreApplication::applicationName(), 1, this);
     return false;
 }
 
@@ -165,6 +194,11 @@ bool frmAddPhoto::SavePicture()
     // whole, so a failed save leaves a replaced file as it was.
     const bool replacing = FormMode == DmReplaceFile;
     const QString oldPath = AbsFromAlbumDir(AlbumView.CurFolder + AlbumView.CurFile);
+    bool keepOriginal = false;
+    if (replacing && !KeepOriginalAsked(oldPath, name, keepOriginal)) {
+        m_btnOpen->setEnabled(true);
+        return false;
+    }
     const QString path = replacing ? AbsFromAlbumDir(AlbumView.CurFolder + name) : AbsFromAlbumDir(TargetPath + name);
     if (m_imgPhoto2->saveFile(path) != 0) {
         SystemMsgBox(SaveFailedText, QStringLiteral("ERROR"), 1, this);
@@ -172,7 +206,7 @@ bool frmAddPhoto::SavePicture()
         return false;
     }
     if (replacing) {
-        if (oldPath != path && !AlbumView.CurFile.isEmpty())
+        if (oldPath != path && !AlbumView.CurFile.isEmpty() && !keepOriginal)
             QFile::remove(oldPath);
         AlbumView.CurFile = name;
     }

@@ -86,31 +86,30 @@ void frmAddPhoto::Opt_scanner_Click()
     m_scan1->setImagesToAcquire(1);
     setCaptions(QStringLiteral("Scan"), QStringLiteral("Exit"));
 
+    // The list shows each source by vendor and model and keeps its device name beside it.
     if (m_cobScanList->count() == 0) {
         const int sources = m_scan1->sourceCount();
-        if (sources == 1) {
-            m_cobScanList->addItem(m_scan1->sourceName(0));
-        } else {
-            for (int i = 0; i < sources; ++i)
-                m_cobScanList->addItem(m_scan1->sourceName(i));
+        for (int i = 0; i < sources; ++i)
+            m_cobScanList->addItem(m_scan1->sourceLabel(i), m_scan1->sourceName(i));
+        if (sources > 1) {
             // The saved source, shown and chosen; a name the list lacks falls back to the
             // first source, so the box always names the source that scans.
             QString name = GetSetting(QStringLiteral("StartUp"), QStringLiteral("DScanScr"));
-            int index = m_cobScanList->findText(name);
+            int index = m_cobScanList->findData(name);
             if (index < 0) {
                 name = m_scan1->sourceName(0);
-                index = m_cobScanList->findText(name);
+                index = m_cobScanList->findData(name);
             }
             m_cobScanList->setCurrentIndex(index);
             if (!m_scan1->setCurrentSource(name))
                 m_scan1->setCurrentSource(m_scan1->sourceName(0));
         }
     }
-    if (m_cobScanList->currentText().isEmpty() && m_cobScanList->count() > 0) {
+    if (m_cobScanList->currentIndex() < 0 && m_cobScanList->count() > 0) {
         m_scan1->setCurrentSource(m_scan1->sourceName(0));
-        m_cobScanList->setCurrentIndex(m_cobScanList->findText(m_scan1->sourceName(0)));
-    } else if (!m_cobScanList->currentText().isEmpty()) {
-        m_scan1->setCurrentSource(m_cobScanList->currentText());
+        m_cobScanList->setCurrentIndex(m_cobScanList->findData(m_scan1->sourceName(0)));
+    } else if (m_cobScanList->currentIndex() >= 0) {
+        m_scan1->setCurrentSource(m_cobScanList->currentData().toString());
     }
 
     const QPoint option = m_optScanner->mapTo(this, QPoint(0, 0));
@@ -123,8 +122,9 @@ void frmAddPhoto::cobScanList_Click()
 {
     if (m_cobScanList->currentIndex() < 0)
         return;
-    m_scan1->setCurrentSource(m_cobScanList->currentText());
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("DScanScr"), m_cobScanList->currentText());
+    const QString device = m_cobScanList->currentData().toString();
+    m_scan1->setCurrentSource(device);
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("DScanScr"), device);
 }
 
 void frmAddPhoto::StartScan()

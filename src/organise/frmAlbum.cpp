@@ -281,6 +281,8 @@ void frmAlbum::Form_Activate()
         return;
     if (!m_tvAlbum->isHidden()) {
         FillTree(m_tvAlbum, QStringLiteral("AS"), QString(), this);
+        // The first album of all is made under the collection too.
+        AddCollectionRoot(m_tvAlbum);
         if (m_txtAlbum->isEnabled())
             m_txtAlbum->setFocus();
         if (!m_txtAlbum->text().isEmpty() && m_txtSubject->isEnabled())

@@ -17,14 +17,19 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 namespace {
+
+// The folder the user picked or copied to last in this run; the pickers open there.
+QString LastPickedFolder;
 
 bool outlineShown()
 {
@@ -32,18 +37,22 @@ bool outlineShown()
     return outline && outline->isVisible();
 }
 
-QString withSkips(const QString &text, const ExportSkips &skips)
+// The success text when every file was copied; otherwise what failed, never a success.
+QString withSkips(const QString &text, const ExportSkips &skips, const QString &shortfall)
 {
-    return skips.Count == 0 ? text : text + QStringLiteral("\r\n") + skips.text();
+    return skips.Count == 0 ? text : shortfall + QStringLiteral("\r\n") + skips.text();
 }
+
+const QString CopyShortfall = QStringLiteral("Copying photos and movies is not complete.");
 
 } // namespace
 
-NodeKey ExportKey(bool nodeMode)
+NodeKey ExportKey(bool nodeMode, const QString &nodeTag)
 {
     NodeKey key;
-    if (nodeMode && outlineShown()) {
-        ParseNodeKey(SelNodeKey, key);
+    // The node modes come from a tree popup (the outline's or the explorer's): the node pressed.
+    if (nodeMode && (outlineShown() || ExplorerOpen)) {
+        ParseNodeKey(nodeTag, key);
         return key;
     }
     const PhotoPos &pos = AlbumView.Pos;
@@ -98,6 +107,11 @@ frmCopyImages::frmCopyImages(QWidget *parent)
     connect(m_dirList, &FolderList::Change, this, [this] { m_lblPath->setText(m_dirList->path()); });
     connect(m_dirList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { m_lblPath->setText(m_dirList->entryPath(m_dirList->row(item))); });
+    // The path shown follows the highlight, whether a click or the arrow keys moved it.
+    connect(m_dirList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            m_lblPath->setText(m_dirList->entryPath(row));
+    });
     connect(m_cmdOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { StartCopyImages(); }); });
     connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
     connect(m_timer1, &FormTimer::timeout, this, [this] { RunGuarded(this, [this] { Timer1_Timer(); }); });
@@ -106,6 +120,7 @@ frmCopyImages::frmCopyImages(QWidget *parent)
     DialogOpen = true;
     m_firstActivation = true;
     m_mode = FormMode;
+    m_nodeAtLoad = FormMode == DmCopyNode;
     if (FormMode == DmPickFolder) {
         MsgText.clear();
         setWindowTitle(QStringLiteral("Select a Directory"));
@@ -116,15 +131,7 @@ frmCopyImages::frmCopyImages(QWidget *parent)
         m_shape1->show();
         m_lblTitle->show();
         if (FormMode == DmCopyNode) {
-            NodeKey key;
-            ParseNodeKey(SelNodeKey, key);
-            qint16 err = 0;
-            QString album, subject, message;
-            GetNodeNames(err, key, album, subject, message);
-            if (err != 0)
-                SystemMsgBox(message, QCoreApplication::applicationName(), 1, this);
-            m_lblTitle->setText(QStringLiteral("Copy: ") + album
-                                + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+            showNodeTitle();
         } else {
             m_lblTitle->setText(QStringLiteral("Copy: ") + AlbumView.CurAlbumName
                                 + (AlbumView.Pos.SelLevel == QLatin1String("S")
@@ -140,8 +147,29 @@ frmCopyImages::~frmCopyImages()
     Form_Unload();
 }
 
+void frmCopyImages::showNodeTitle()
+{
+    m_titleKey = SelNodeKey;
+    NodeKey key;
+    ParseNodeKey(SelNodeKey, key);
+    qint16 err = 0;
+    QString album, subject, message;
+    GetNodeNames(err, key, album, subject, message);
+    if (err != 0)
+        SystemMsgBox(message, QCoreApplication::applicationName(), 1, this);
+    m_lblTitle->setText(QStringLiteral("Copy: ") + album
+                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+}
+
 void frmCopyImages::showEvent(QShowEvent *event)
 {
+    // An instance made earlier (the explorer holds one) shown for a popup's node names that node.
+    if (FormMode == DmCopyNode && !m_nodeAtLoad && (m_mode != DmCopyNode || m_titleKey != SelNodeKey)) {
+        m_mode = DmCopyNode;
+        m_shape1->show();
+        m_lblTitle->show();
+        showNodeTitle();
+    }
     QDialog::showEvent(event);
 }
 
@@ -151,8 +179,18 @@ void frmCopyImages::Form_Activate()
         return;
     m_firstActivation = false;
     if (FormMode != DmRemovableDisk) {
-        m_drvList->setDrive(AlbumDir);
-        drvList_Change();
+        // The list opens where the user picked a folder last, else at the home folder.
+        QString start = LastPickedFolder;
+        if (start.isEmpty() || !QFileInfo(start).isDir())
+            start = QDir::homePath();
+        {
+            const QSignalBlocker quiet(m_drvList);
+            m_drvList->setDrive(start);
+        }
+        if (!m_dirList->setPath(start)) {
+            m_drvList->setDrive(AlbumDir);
+            drvList_Change();
+        }
         m_lblPath->clear();
         return;
     }
@@ -189,6 +227,8 @@ void frmCopyImages::StartCopyImages()
         if (folder.size() > 1)
             folder = PathRules::withoutTrailingSep(folder);
         MsgText = folder;
+        if (!folder.isEmpty())
+            LastPickedFolder = folder;
         accept();
         return;
     }
@@ -202,7 +242,10 @@ void frmCopyImages::StartCopyImages()
     if (!removable
         && ShowMsg(QStringLiteral("Are you sure to copy images to ") + path + QStringLiteral(" ?"), MsgYesNo, this) != 1)
         return;
-    const NodeKey key = ExportKey(FormMode == DmCopyNode);
+    // The node the dialog was opened for: the outline may have been refilled meanwhile.
+    const NodeKey key = ExportKey(FormMode == DmCopyNode, m_titleKey);
+    if (!removable)
+        LastPickedFolder = AbsFromAlbumDir(path);
 
     qint16 ErrNo = 0;
     QString ErrMsg;
@@ -228,7 +271,7 @@ void frmCopyImages::StartCopyImages()
         const QString folder = AbsFromAlbumDir(ParamText);
         ChangeAlbumPath(ErrNo, key, StripAlbumDir(MakeRelativeToAlbumDir(folder)), TargetDir, ErrMsg);
         if (ErrNo == 0) {
-            ShowMsg(withSkips(success, skips), MsgOkOnly, this);
+            ShowMsg(withSkips(success, skips, CopyShortfall), MsgOkOnly, this);
             FormMode = DmNormal;
             StartDir = AlbumDir;
             AlbumView.CurFolder = MakeRelativeToAlbumDir(folder);
@@ -237,7 +280,7 @@ void frmCopyImages::StartCopyImages()
             return;
         }
     } else if (ErrNo == 0) {
-        ShowMsg(withSkips(success, skips), MsgOkOnly, this);
+        ShowMsg(withSkips(success, skips, CopyShortfall), MsgOkOnly, this);
         accept();
         return;
     }
@@ -338,26 +381,8 @@ frmCreateCD::frmCreateCD(QWidget *parent)
 
     // Load.
     DialogOpen = true;
-    NodeKey key;
-    ParseNodeKey(SelNodeKey, key);
-    QString album;
-    QString subject;
-    if (FormMode == DmCDNode) {
-        qint16 err = 0;
-        QString picName, message;
-        QDate date;
-        QTime time;
-        const qint32 subjectID = key.SubjectID;
-        LocatePhoto(err, key, album, subject, picName, date, time, message);
-        if (subjectID == 0)
-            subject.clear();
-    } else {
-        album = AlbumView.CurAlbumName;
-        if (key.Level == QLatin1String("S"))
-            subject = AlbumView.CurSubjectName;
-    }
-    m_lblTitle->setText(QStringLiteral("Install: ") + album
-                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+    m_nodeAtLoad = FormMode == DmCDNode;
+    showTitle();
     m_txtPath->setText(QDir::homePath() + QStringLiteral("/V8.2/CD01"));
 }
 
@@ -366,8 +391,35 @@ frmCreateCD::~frmCreateCD()
     DialogOpen = false;
 }
 
+void frmCreateCD::showTitle()
+{
+    // A title not made for a node never stands for one.
+    m_titleKey = FormMode == DmCDNode ? SelNodeKey : QStringLiteral("\n");
+    NodeKey key;
+    ParseNodeKey(SelNodeKey, key);
+    QString album;
+    QString subject;
+    if (FormMode == DmCDNode) {
+        // The node's own names: a subject without files names itself, not one with files.
+        qint16 err = 0;
+        QString message;
+        GetNodeNames(err, key, album, subject, message);
+        if (key.Level != QLatin1String("S"))
+            subject.clear();
+    } else {
+        album = AlbumView.CurAlbumName;
+        if (key.Level == QLatin1String("S"))
+            subject = AlbumView.CurSubjectName;
+    }
+    m_lblTitle->setText(QStringLiteral("Install: ") + album
+                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+}
+
 void frmCreateCD::showEvent(QShowEvent *event)
 {
+    // An instance made earlier (the explorer holds one) shown for a popup's node names that node.
+    if (FormMode == DmCDNode && !m_nodeAtLoad && m_titleKey != SelNodeKey)
+        showTitle();
     QDialog::showEvent(event);
 }
 
@@ -382,7 +434,7 @@ void frmCreateCD::CreateDistributionCD()
         return;
     }
     m_txtPath->setText(m_txtPath->text().trimmed());
-    const NodeKey key = ExportKey(FormMode == DmCDNode);
+    const NodeKey key = ExportKey(FormMode == DmCDNode, m_titleKey);
     qint16 ErrNo = 0;
     QString ErrMsg;
     ExportSkips skips;
@@ -404,7 +456,9 @@ void frmCreateCD::CreateDistributionCD()
                           + QStringLiteral("Repeat this process to copy other Albums or subjects. ")
                           + QStringLiteral("When copying is done, exit this Album program and execute the CD Wizard "
                                            "to burn the CD before you send it out."),
-                      skips),
+                      skips,
+                      QStringLiteral("The Distribution CD is not complete: not every photo or movie could be "
+                                     "copied.")),
             MsgOkOnly, this);
     accept();
 }

@@ -7,6 +7,7 @@
 //
 // The CD dialog frmCreateCD builds a distribution folder at a typed path.
 
+#include "data/Global.h"
 #include "data/NodeKey.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ class QPushButton;
 
 // The album or subject an export works on: the node last clicked while the album page's
 // outline is shown and the dialog serves the node modes, else the current view position.
-NodeKey ExportKey(bool nodeMode);
+NodeKey ExportKey(bool nodeMode, const QString &nodeTag = SelNodeKey);
 
 class frmCopyImages : public QDialog
 {
@@ -45,6 +46,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showNodeTitle();
+    QString m_titleKey; // the node the title names
+    bool m_nodeAtLoad = false; // made for a node (else an instance held for later)
     void drvList_Change();
     void Form_Unload();
 
@@ -85,6 +89,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showTitle();
+    QString m_titleKey; // the node the title names
+    bool m_nodeAtLoad = false; // made for a node (else an instance held for later)
     bool m_running = false;
     bool m_unloaded = false;
     QLabel *m_lblTitle = nullptr;

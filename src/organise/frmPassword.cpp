@@ -162,6 +162,9 @@ frmPassword::frmPassword(QWidget *parent, bool prompt)
     DialogOpen = true;
     m_firstActivation = true;
     RetCode = 1;
+    // The node the dialog is opened for, as it stands now: the outline may be refilled before
+    // the window is activated.
+    m_nodeTag = SelNodeKey;
     OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
 }
 
@@ -210,17 +213,19 @@ void frmPassword::Form_Activate()
         m_key.Level = QStringLiteral("S"); // "A" when the entry found is album-level
         albumName = PickPos.AlbumName;
         subjectName = PickPos.SubjectName;
-    } else if (!outlineShown()) {
+    } else if (!outlineShown() && !ExplorerOpen) {
         m_key.Level = AlbumView.Pos.SelLevel;
         m_key.AlbumID = AlbumView.Pos.SelAlbumID;
         m_key.SubjectID = AlbumView.Pos.SelSubjectID;
         albumName = AlbumView.CurAlbumName;
         subjectName = AlbumView.CurSubjectName;
     } else {
-        ParseNodeKey(SelNodeKey, m_key);
+        // The node last clicked or right-clicked in the outline or the explorer; its own names,
+        // as the page may show another album or subject.
+        ParseNodeKey(m_nodeTag, m_key);
         albumName = AlbumView.CurAlbumName;
         subjectName = AlbumView.CurSubjectName;
-        if (AlbumView.SearchOn) {
+        if (AlbumView.SearchOn || m_key.Level == QLatin1String("A") || m_key.Level == QLatin1String("S")) {
             qint16 err = 0;
             QString message;
             GetNodeNames(err, m_key, albumName, subjectName, message);

@@ -63,6 +63,7 @@ private:
     QPushButton *m_cmdOK = nullptr;
     QPushButton *m_cmdCancel = nullptr;
     QRadioButton *m_optPswd[2] = {};
+    QString m_nodeTag; // SelNodeKey when the dialog was made
 };
 
 // Brings PhotoForm's password list in step after a successful action on key: 0 opened,

@@ -50,6 +50,7 @@ constexpr qint64 DrainSlice = 50;
 // waited this long (milliseconds), and when the walk ends or stops.
 constexpr qint32 RowsPerWrite = 25000;
 constexpr qint64 WriteEvery = 1000;
+constexpr qint16 ErrDuplicateKey = 3022;
 
 // Whether the folder answers a listing; the reason when it does not.
 bool canList(const QString &folder, QString &reason)
@@ -165,8 +166,11 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
     connect(m_drive1, &DriveList::Change, this, [this] { RunGuarded(this, [this] { Drive1_Change(); }); });
     connect(m_dir1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { m_txtDir->setText(m_dir1->entryPath(m_dir1->row(item))); });
-    connect(m_dir1, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem *item) { m_txtDir->setText(m_dir1->entryPath(m_dir1->row(item))); });
+    // The highlight moved by the keys selects as a click does.
+    connect(m_dir1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && m_dir1->hasFocus())
+            m_txtDir->setText(m_dir1->entryPath(row));
+    });
     connect(m_cmdStart, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ScanPC(); }); });
     connect(m_cmdCancel, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdCancel_Click(); }); });
     connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
@@ -434,8 +438,7 @@ void frmScanGraphics::ScanPC()
 
         wait.release();
         m_running = false;
-        m_lblDir->setText(QString::number(m_count) + QStringLiteral(" items found in your computer, and ")
-                          + QStringLiteral("\n\r") + QStringLiteral("they are all added to album ==>> ") + albumName);
+        m_lblDir->setText(resultLine(albumName));
         m_cmdStart->setDefault(false);
         m_cmdCancel->setDefault(true);
         m_cmdCancel->setText(QStringLiteral("&Exit"));
@@ -443,8 +446,12 @@ void frmScanGraphics::ScanPC()
         AlbumView.SearchOn = false;
         TargetAlbum = QStringLiteral("#@@@@#") + albumName;
         if (FirstRunScan) {
+            QString leftOut;
+            if (m_leftOut > 0)
+                leftOut = QString::number(m_leftOut) + QStringLiteral(" file(s) left out: ") + m_leftOutFirst
+                          + QStringLiteral(". ");
             ShowMsg(QStringLiteral("Scanning is completed. ") + QString::number(m_count)
-                        + QStringLiteral(" items found in your computer. ")
+                        + QStringLiteral(" items found in your computer. ") + leftOut
                         + QStringLiteral("Please press OK to review the album 'My PC Photos and Movies'"),
                     MsgOkOnly, this);
             cmdCancel_Click();
@@ -520,6 +527,7 @@ void frmScanGraphics::drainWalker()
             if (!m_pending) {
                 m_pending = std::make_unique<Transaction>(PhotoDb());
                 m_pendingRows = 0;
+                m_pendingAdded = 0;
                 m_pendingSince.start();
             }
             for (const ScanFolderBatch &batch : std::as_const(batches)) {
@@ -553,6 +561,8 @@ void frmScanGraphics::catalogueFolder(const ScanFolderBatch &batch, const QStrin
     m_lblDir->setText(batch.Folder);
     if (batch.Files.isEmpty())
         return;
+    const qint32 files = qint32(batch.Files.size());
+    const QString firstFile = PathRules::join(batch.Folder, batch.Files.first().Name);
     QString subject = ScanSubjectName(batch.Folder, naming(), chosenDir, m_pathID);
     qint16 err = 0;
     QString message;
@@ -561,16 +571,11 @@ void frmScanGraphics::catalogueFolder(const ScanFolderBatch &batch, const QStrin
     if (err != 0) {
         m_errNo = err;
         m_errText = message;
+        leaveOut(files, firstFile, message);
         return; // without its folder number no row of this folder could be found again
     }
     m_pathID = pathID;
-    const QString albumName = m_txtAlbum->text();
-    m_rows->addSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
-    if (err == 0 && SubjectExisted) {
-        subject += QLatin1Char('_') + QString::number(m_subjectID);
-        m_rows->addSubject(err, m_albumID, albumName, subject, m_pathID, m_subjectID, message);
-    }
-    const qint32 files = qint32(batch.Files.size());
+    addScanSubject(subject, m_subjectID, err, message);
     // The folder's sequence numbers as one block, the numbers one addition per file would take.
     qint32 first = 0;
     if (err == 0)
@@ -580,19 +585,68 @@ void frmScanGraphics::catalogueFolder(const ScanFolderBatch &batch, const QStrin
         // numbers: none is added.
         m_errNo = err;
         m_errText = message;
-        m_count += files;
+        leaveOut(files, firstFile, message);
         return;
     }
     for (qint32 i = 0; i < files; ++i) {
         const ScanFile &file = batch.Files.at(i);
         m_rows->addPhoto(err, m_albumID, m_subjectID, file.Name, file.Date, file.Time, m_pathID, first + i, message);
         if (err != 0) {
-            // As a failed addition: not reported, the walk goes on.
+            // Not stored: the walk goes on, and the end says how many files were left out.
             m_errNo = err;
             m_errText = message;
+            leaveOut(1, PathRules::join(batch.Folder, file.Name),
+                     err == ErrDuplicateKey ? QStringLiteral("its subject holds a file of that name already") : message);
+            continue;
         }
         ++m_count;
+        ++m_pendingAdded;
     }
+}
+
+// Every folder gets a subject of its own, so none of its files meets a name another folder
+// left in that subject. A name already used takes "_" and the id of the subject that holds it,
+// and again while the name so made is in use too; a name that would grow too long is cut first.
+bool frmScanGraphics::addScanSubject(QString subject, qint32 &subjectID, qint16 &err, QString &message)
+{
+    constexpr qsizetype NameWidth = 64;
+    const QString albumName = m_txtAlbum->text();
+    const QString base = subject;
+    QStringList tried;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        m_rows->addSubject(err, m_albumID, albumName, subject, m_pathID, subjectID, message);
+        if (err != 0 || !SubjectExisted)
+            return err == 0;
+        tried << subject.toCaseFolded();
+        QString suffix = QLatin1Char('_') + QString::number(subjectID);
+        QString next = base.left(NameWidth - suffix.size()) + suffix;
+        // A chain of names that comes back on itself numbers on from the last attempt.
+        for (int n = attempt + 2; tried.contains(next.toCaseFolded()); ++n) {
+            suffix = QLatin1Char('_') + QString::number(subjectID) + QLatin1Char('_') + QString::number(n);
+            next = base.left(NameWidth - suffix.size()) + suffix;
+        }
+        subject = next;
+    }
+    err = ErrDuplicateKey;
+    message = QStringLiteral("no free subject name for ") + base;
+    return false;
+}
+
+void frmScanGraphics::leaveOut(qint32 files, const QString &first, const QString &why)
+{
+    if (m_leftOut == 0)
+        m_leftOutFirst = first + QStringLiteral(" (") + why + QLatin1Char(')');
+    m_leftOut += files;
+}
+
+QString frmScanGraphics::resultLine(const QString &albumName) const
+{
+    if (m_leftOut == 0)
+        return QString::number(m_count) + QStringLiteral(" items found in your computer, and ") + QStringLiteral("\n\r")
+               + QStringLiteral("they are all added to album ==>> ") + albumName;
+    return QString::number(m_count) + QStringLiteral(" items found in your computer, and ") + QStringLiteral("\n\r")
+           + QStringLiteral("they are added to album ==>> ") + albumName + QStringLiteral("\n\r")
+           + QString::number(m_leftOut) + QStringLiteral(" file(s) left out, the first: ") + m_leftOutFirst;
 }
 
 void frmScanGraphics::writeRows()
@@ -601,12 +655,16 @@ void frmScanGraphics::writeRows()
     if (!m_pending)
         return;
     const std::unique_ptr<Transaction> pending = std::move(m_pending);
+    const qint32 added = m_pendingAdded;
+    m_pendingAdded = 0;
     try {
         pending->commit();
     } catch (const DbError &e) {
-        // As the database routines' failures: noted, not reported.
+        // Noted, and the rows that were not written are counted as left out, not as added.
         m_errNo = qint16(e.number());
         m_errText = e.description();
+        m_count -= added;
+        leaveOut(added, QStringLiteral("the rows of this write"), e.description());
     }
 }
 

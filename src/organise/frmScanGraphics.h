@@ -44,6 +44,7 @@ public:
 
     bool scanRunning() const { return m_running; }
     qint32 itemCount() const { return m_count; }
+    qint32 leftOutCount() const { return m_leftOut; }
     QString walkNote() const { return m_errText; } // "Abandoning search..." after memory ran out
 
     void done(int result) override;
@@ -63,6 +64,9 @@ private:
     void drainWalker();
     void catalogueFolder(const ScanFolderBatch &batch, const QString &chosenDir);
     void writeRows();
+    bool addScanSubject(QString subject, qint32 &subjectID, qint16 &err, QString &message);
+    void leaveOut(qint32 files, const QString &first, const QString &why);
+    QString resultLine(const QString &albumName) const;
     void Form_Unload();
 
     bool m_busy = true;
@@ -70,7 +74,9 @@ private:
     bool m_running = false;
     bool m_unloaded = false;
     bool m_firstActivation = true;
-    qint32 m_count = 0;
+    qint32 m_count = 0;      // rows really stored
+    qint32 m_leftOut = 0;    // admitted files that got no row
+    QString m_leftOutFirst;  // the first of them, with why
     qint32 m_albumID = 0;
     qint32 m_pathID = 0;
     qint32 m_subjectID = 0;
@@ -106,6 +112,7 @@ private:
     // Rows added but not yet written to disk, in one transaction.
     std::unique_ptr<Transaction> m_pending;
     qint32 m_pendingRows = 0;
+    qint32 m_pendingAdded = 0; // of those, rows the store took (lost if the write fails)
     QElapsedTimer m_pendingSince;
     QTimer *m_writeTimer = nullptr; // writes them once the oldest has waited long enough
     QEventLoop *m_walkLoop = nullptr;

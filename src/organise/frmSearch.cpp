@@ -358,6 +358,8 @@ void frmSearch::ApplySearchFilter()
 void frmSearch::cmdSearchOff_Click()
 {
     ClearSearch();
+    // The stored ticks go too; texts, dates and numbers stay for the user to tick again.
+    ClearStoredSearchTicks();
     RetCode = 0;
     accept();
 }

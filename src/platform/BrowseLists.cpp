@@ -4,6 +4,7 @@
 #include "platform/Volumes.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -145,6 +146,17 @@ bool FolderList::setPath(const QString &folder)
     if (changed)
         emit Change();
     return true;
+}
+
+void FolderList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (QListWidgetItem *entry = currentItem())
+            setPath(entry->data(Qt::UserRole).toString());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 QString FolderList::entryPath(int row) const

@@ -60,6 +60,11 @@ public:
 signals:
     void Change();
 
+protected:
+    // Enter opens the highlighted folder and stops there: it never reaches the dialog's default
+    // button, so only that button itself confirms.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QString m_path;
 };

@@ -36,6 +36,7 @@ struct Registry
     bool started = false;
     bool ready = false;
     QStringList devices;
+    QStringList labels; // "vendor model" of each device, as the user knows it
     QList<QEventLoop *> waiting;
     QList<QPointer<QThread>> workers;
     bool cleanupRegistered = false;
@@ -89,7 +90,9 @@ void startWorker(std::function<void()> work)
     worker->start();
 }
 
-QStringList gatherDevices()
+// The devices' names, and beside each the label the user knows it by: vendor and model (the
+// name when the device gives neither).
+QStringList gatherDevices(QStringList &labels)
 {
     QMutexLocker lock(&saneLock());
     if (!ensureSane())
@@ -98,8 +101,20 @@ QStringList gatherDevices()
     if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
         return {};
     QStringList names;
-    for (int i = 0; list[i]; ++i)
-        names << QString::fromUtf8(list[i]->name);
+    for (int i = 0; list[i]; ++i) {
+        const QString name = QString::fromUtf8(list[i]->name);
+        const QString vendor = list[i]->vendor ? QString::fromUtf8(list[i]->vendor).trimmed() : QString();
+        const QString model = list[i]->model ? QString::fromUtf8(list[i]->model).trimmed() : QString();
+        const QString label = QStringList{vendor, model}.join(QLatin1Char(' ')).trimmed();
+        names << name;
+        labels << (label.isEmpty() ? name : label);
+    }
+    // Devices of one make and model are told apart by their names.
+    const QStringList plain = labels;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (plain.count(plain.at(i)) > 1)
+            labels[i] += QStringLiteral(" (") + names.at(i) + QLatin1Char(')');
+    }
     return names;
 }
 
@@ -393,14 +408,16 @@ void ScannerSource::prepare()
     r.ready = false;
     QObject *app = QCoreApplication::instance();
     startWorker([app] {
-        const QStringList names = gatherDevices();
+        QStringList labels;
+        const QStringList names = gatherDevices(labels);
         QMetaObject::invokeMethod(
             app,
-            [names] {
+            [names, labels] {
                 Registry &reg = registry();
                 if (!reg.started || reg.ready)
                     return;
                 reg.devices = names;
+                reg.labels = labels;
                 reg.ready = true;
                 for (QEventLoop *loop : reg.waiting)
                     loop->quit();
@@ -416,6 +433,7 @@ void ScannerSource::restart()
     r.started = false;
     r.ready = false;
     r.devices.clear();
+    r.labels.clear();
     for (QEventLoop *loop : r.waiting)
         loop->quit();
 }
@@ -438,6 +456,14 @@ QString ScannerSource::sourceName(int index)
     if (index < 0 || index >= sourceCount())
         return QString();
     return registry().devices.at(index);
+}
+
+QString ScannerSource::sourceLabel(int index)
+{
+    if (index < 0 || index >= sourceCount())
+        return QString();
+    const QStringList &labels = registry().labels;
+    return index < labels.size() ? labels.at(index) : registry().devices.at(index);
 }
 
 QString ScannerSource::currentSource()

@@ -30,6 +30,8 @@ public:
     int sourceCount();
     // The name of source index (0-based), "" outside the list.
     QString sourceName(int index);
+    // What the user knows source index by: its vendor and model.
+    QString sourceLabel(int index);
     QString currentSource();
     // Makes the source of that name the current one; false, the current one kept, when no
     // source has that name.

@@ -385,6 +385,15 @@ void FillTree(QTreeWidget *tree, const QString &listType, const QString &where, 
         ShowMsg(errMsg, MsgOkOnly, owner);
 }
 
+void AddCollectionRoot(QTreeWidget *tree)
+{
+    if (!tree || tree->topLevelItemCount() > 0)
+        return;
+    QTreeWidgetItem *root = newNode(QStringLiteral("All Album Collection"), QStringLiteral("C0/0"), QStringLiteral("Copen"));
+    tree->addTopLevelItem(root);
+    root->setExpanded(true);
+}
+
 void FillChildTree(const QString &tag, QTreeWidget *tree, QWidget *owner)
 {
     NodeKey key;

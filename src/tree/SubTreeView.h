@@ -28,6 +28,9 @@ void FillTree(QTreeWidget *tree, const QString &listType, const QString &where, 
 // The children of the node tagged tag: an album's subjects or a subject's files. Other tags
 // leave tree as it is.
 void FillChildTree(const QString &tag, QTreeWidget *tree, QWidget *owner);
+// Puts the collection's root node ("All Album Collection", "C0/0") into an empty tree, as a
+// collection without albums still shows it where new albums are made.
+void AddCollectionRoot(QTreeWidget *tree);
 
 // A file node's text: its name framed by blanks, after the date or sequence number of the
 // album view's order unless the explorer is open. seqNo and picDate may be null.

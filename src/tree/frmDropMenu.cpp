@@ -271,6 +271,7 @@ void frmDropMenu::RunTreeCommand()
 
 void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
 {
+    CommandNodeTag = SelNodeKey;
     if (ExplorerOpen) {
         CmdCode = explorerCode;
         RunTreeCommand();
@@ -286,6 +287,7 @@ void frmDropMenu::Sel_Open_Click(int index)
 
 void frmDropMenu::Sel_Pswd_Click()
 {
+    CommandNodeTag = SelNodeKey;
     // Always to the album page window, even while the explorer owns the other items.
     PostViewerCommand(VcPasswords);
 }

@@ -36,6 +36,16 @@ public:
     // The top-level menu at position index of the menu bar (0 to 4), or nullptr.
     QMenu *menuAt(int index) const;
 
+    // The node a tree popup's command was chosen on, as it stood when the item was chosen; the
+    // command that runs later takes it (once), as the outline may have been refilled meanwhile.
+    QString CommandNodeTag;
+    QString takeCommandNode()
+    {
+        QString tag;
+        tag.swap(CommandNodeTag);
+        return tag;
+    }
+
     // ---- item handlers (each item's click) -------------------------------------------
     // Menu 0: explorer code while the explorer is open, else the viewer code to OwnerForm.
     void Sel_Open_Click(int index);

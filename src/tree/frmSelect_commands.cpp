@@ -15,6 +15,7 @@
 #include "platform/FormTimer.h"
 #include "tree/ExplorerTree.h"
 #include "tree/SubTreeView.h"
+#include "tree/frmDropMenu.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ void frmSelect::RunExplorerCommand()
     QTreeWidgetItem *node = trees.SelNode[menuTree];
     if (node && !IsNodeInTree(m_tree[menuTree], node))
         node = nullptr;
+    // The node the popup's item was chosen on, whatever has named another node since.
+    if (const QString popupNode = DropMenu()->takeCommandNode(); !popupNode.isEmpty())
+        SelNodeKey = popupNode;
 
     switch (static_cast<ExplorerCommand>(CmdCode)) {
     case ExOpenAlbumFromSubject:
@@ -77,12 +81,19 @@ void frmSelect::RunExplorerCommand()
         AlbumView.Pos.SelLevel = QStringLiteral("A");
         return;
     case ExCopyToFolder:
-        if (CopyImagesForm)
+        // The node the popup was opened on is what gets copied, at its level.
+        if (CopyImagesForm) {
+            FormMode = DmCopyNode;
             ShowModal(CopyImagesForm, this);
+        }
         return;
     case ExInstallToCD:
-        if (CreateCDForm)
+        if (CreateCDForm) {
+            const qint16 mode = FormMode;
+            FormMode = DmCDNode;
             ShowModal(CreateCDForm, this);
+            FormMode = mode;
+        }
         return;
     case ExCut:
     case ExCopy:

@@ -26,6 +26,7 @@
 #include "viewer/PhotoInfo.h"
 #include "viewer/Sub.h"
 #include "tree/SubTreeView.h"
+#include "tree/frmDropMenu.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -95,6 +96,13 @@ void frmPhoto::runCommand(qint16 code)
         commands->setInterval(50);
     }
     AlbumView.OwnerForm = MainForm;
+    // A tree popup's command works on the node it was chosen on, even when the outline has been
+    // refilled since (which names the collection in SelNodeKey and makes new nodes).
+    if (const QString popupNode = DropMenu()->takeCommandNode(); !popupNode.isEmpty()) {
+        SelNodeKey = popupNode;
+        if (QTreeWidgetItem *node = FirstNodeTagged(m_tree[0], popupNode))
+            OutlineTrees.SelNode[0] = node;
+    }
 
     ImageView *image = m_image1->at(cell);
     MediaView *player = m_mp1->at(cell);

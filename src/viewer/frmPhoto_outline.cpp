@@ -228,8 +228,14 @@ void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, floa
         QTreeWidgetItem *node = OutlineTrees.SelNode[index];
         if (!node)
             return;
-        SelNodeKey = NodeTag(node);
+        const QString pressedTag = NodeTag(node);
+        SelNodeKey = pressedTag;
         tvPhoto_NodeClick(index, node);
+        // The click opens an album's first subject in the page and names that subject in
+        // SelNodeKey; the popup's commands are for the node pressed, at its own level.
+        SelNodeKey = pressedTag;
+        if (IsNodeInTree(tree, node))
+            OutlineTrees.SelNode[index] = node;
         AlbumView.OwnerForm = PhotoForm;
         OutlineTrees.MenuTree = qint16(index);
 

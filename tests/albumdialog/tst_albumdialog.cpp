@@ -485,6 +485,31 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 1);
     }
 
+    // The album tree starts at the collection's root, also before the first album is made.
+    void treeShowsTheCollectionRoot_data()
+    {
+        QTest::addColumn<bool>("withAlbum");
+        QTest::newRow("no album yet") << false;
+        QTest::newRow("one album") << true;
+    }
+
+    void treeShowsTheCollectionRoot()
+    {
+        QFETCH(bool, withAlbum);
+        m_album->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+        m_album->db().execute(QStringLiteral("DELETE FROM AlbumID"));
+        if (withAlbum)
+            m_album->addSubject(m_album->addAlbum(QStringLiteral("Trips")), QStringLiteral("Spain"));
+        auto form = openDialog(DmNormal);
+        auto *tree = child<QTreeWidget>(form.get(), "tvAlbum");
+        QVERIFY(!tree->isHidden());
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem *root = tree->topLevelItem(0);
+        QCOMPARE(root->text(0), QStringLiteral("All Album Collection"));
+        QCOMPARE(NodeTag(root), QStringLiteral("C0/0"));
+        QCOMPARE(root->childCount(), withAlbum ? 1 : 0);
+    }
+
     void screenshot()
     {
         const qint32 a = m_album->addAlbum(QStringLiteral("Trips"));

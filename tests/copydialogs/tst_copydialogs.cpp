@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +112,39 @@ private slots:
         QVERIFY(!DialogOpen);
     }
 
+    // An export that could not copy a file says what failed and never that it succeeded.
+    void refusedFileIsReportedNotSuccess_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("copy") << "frmCopyImages";
+        QTest::newRow("CD") << "frmCreateCD";
+    }
+
+    void refusedFileIsReportedNotSuccess()
+    {
+        QFETCH(QString, form);
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+        const QString target = m_out->filePath(QStringLiteral("Backup"));
+        // A folder stands where the file would go, so the copy is refused.
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/Trips/Spain/IMG1.JPG/inner")));
+        FormMode = DmNormal;
+        ModalSeam::setAutoAnswer(true, 1);
+        if (form == QLatin1String("frmCopyImages")) {
+            frmCopyImages dialog;
+            dialog.Form_Activate();
+            choose(dialog, target);
+            dialog.StartCopyImages();
+        } else {
+            frmCreateCD dialog;
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtPath"))->setText(target);
+            dialog.CreateDistributionCD();
+        }
+        const QString said = ModalTextsOf(QStringLiteral("msg")).last();
+        QVERIFY2(!said.contains(QStringLiteral("uccessfully")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("1 file(s) could not be copied")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("IMG1.JPG")), qPrintable(said));
+    }
+
     void targetInTheWayKeepsDialogOpen()
     {
         FormMode = DmNormal;
@@ -178,6 +213,75 @@ private slots:
             form.StartCopyImages();
         }
         QCOMPARE(MsgText, expected == QLatin1String("out") ? m_out->path() : expected);
+    }
+
+    // The folder list driven by the keys: the path shown follows the highlight, Enter opens the
+    // highlighted folder and never confirms (only OK does), and each opening starts at the folder
+    // picked last.
+    void pickerKeys_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("folder picker") << int(DmPickFolder);
+        QTest::newRow("copy") << int(DmNormal);
+    }
+
+    void pickerKeys()
+    {
+        QFETCH(int, mode);
+        const QString home = m_out->filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Alpha/Inner")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Beta")));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.toUtf8());
+        const auto restoreHome = qScopeGuard([oldHome] { qputenv("HOME", oldHome); });
+        ModalSeam::setAutoAnswer(true, 1);
+        {
+            // A folder picked before (home), where the next picker opens.
+            FormMode = DmPickFolder;
+            frmCopyImages before;
+            before.Form_Activate();
+            before.findChild<QLabel *>(QStringLiteral("lblPath"))->setText(home);
+            before.StartCopyImages();
+            QCOMPARE(MsgText, home);
+        }
+
+        FormMode = qint16(mode);
+        auto form = std::make_unique<frmCopyImages>();
+        form->show();
+        form->Form_Activate();
+        auto *list = form->findChild<FolderList *>(QStringLiteral("dirList"));
+        auto *label = form->findChild<QLabel *>(QStringLiteral("lblPath"));
+        const QString startedAt = list->path();
+        QCOMPARE(label->text(), QString());
+        QVERIFY(list->setPath(home));
+
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down); // home's first sub-folder, Alpha
+        QCOMPARE(list->entryPath(list->currentRow()), home + QStringLiteral("/Alpha"));
+        QCOMPARE(label->text(), home + QStringLiteral("/Alpha"));
+
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
+        QCOMPARE(list->path(), home + QStringLiteral("/Alpha"));
+        QCOMPARE(label->text(), home + QStringLiteral("/Alpha"));
+
+        QTest::keyClick(list, Qt::Key_Down); // Inner
+        QCOMPARE(label->text(), home + QStringLiteral("/Alpha/Inner"));
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+        QCOMPARE(closed.count(), 1);
+        if (mode == DmPickFolder)
+            QCOMPARE(MsgText, home + QStringLiteral("/Alpha/Inner"));
+        else
+            QVERIFY(QFileInfo::exists(home + QStringLiteral("/Alpha/Inner/Trips/Spain/IMG1.JPG")));
+
+        // This one opened where the one before ended; the next one opens where this one ended.
+        QCOMPARE(startedAt, home);
+        FormMode = DmPickFolder;
+        frmCopyImages again;
+        again.Form_Activate();
+        QCOMPARE(again.findChild<FolderList *>(QStringLiteral("dirList"))->path(), home + QStringLiteral("/Alpha/Inner"));
     }
 
     void cameraDownload_data()

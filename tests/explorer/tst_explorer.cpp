@@ -13,6 +13,7 @@
 #include "data/Navigator.h"
 #include "data/Posting.h"
 #include "data/WindowHooks.h"
+#include "organise/frmCopyImages.h"
 #include "platform/FormTimer.h"
 #include "platform/ModalSeam.h"
 #include "shell/FormMakers.h"
@@ -943,6 +944,70 @@ private slots:
         view.setPixmap(QPixmap::fromImage(shot));
         view.resize(shot.size());
         SaveScreenshot(&view, QStringLiteral("explorer-popup"));
+    }
+
+    // The copy and CD dialogs the explorer holds were made when it opened, for the album the page
+    // shows; chosen from a node's popup they work on that node, at its level.
+    void copyAndCdFromThePopupActOnThePressedNode_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("album, copy") << "home" << "Send_Dir" << "frmCopyImages" << "Copy: Home";
+        QTest::newRow("subject, copy") << "shells" << "Send_Dir" << "frmCopyImages" << "Copy: Beach - Shells";
+        QTest::newRow("album, CD") << "home" << "Send_CD" << "frmCreateCD" << "Install: Home";
+        QTest::newRow("subject, CD") << "shells" << "Send_CD" << "frmCreateCD" << "Install: Beach - Shells";
+    }
+
+    void copyAndCdFromThePopupActOnThePressedNode()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(QString, item);
+        QFETCH(QString, form);
+        QFETCH(QString, title);
+        // The page shows Beach - Sand.
+        PhotoPos &pos = AlbumView.Pos;
+        pos.SelLevel = QStringLiteral("S");
+        pos.SelAlbumID = m_beach;
+        pos.SelSubjectID = m_sand;
+        AlbumView.CurAlbumName = QStringLiteral("Beach");
+        AlbumView.CurSubjectName = QStringLiteral("Sand");
+        FormMode = DmNormal;
+        auto explorer = shownExplorer();
+        std::unique_ptr<QWidget> held(form == QLatin1String("frmCopyImages")
+                                          ? static_cast<QWidget *>(new frmCopyImages(explorer.get()))
+                                          : static_cast<QWidget *>(new frmCreateCD(explorer.get())));
+        (form == QLatin1String("frmCopyImages") ? CopyImagesForm : CreateCDForm) = held.get();
+
+        QTreeWidget *left = treeOf(explorer.get(), 0);
+        QTreeWidgetItem *target = nodeTagged(left, tagOf(pressed));
+        QVERIFY(target);
+        ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [item](const ModalRequest &request, const std::function<int()> &) {
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            return int(menu->actions().indexOf(DropMenu()->item(item))) + 1;
+        });
+        const QPoint at = left->visualItemRect(target).center();
+        QTest::mousePress(left->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(left->viewport(), Qt::RightButton, Qt::NoModifier, at);
+
+        QString shownTitle;
+        NodeKey key;
+        DialogDriver driver(form, {[&](QWidget *dialog) {
+                                       shownTitle = dialog->findChild<QLabel *>(QStringLiteral("lblTitle"))->text();
+                                       key = ExportKey(FormMode == DmCopyNode || FormMode == DmCDNode);
+                                       dialog->close();
+                                   }});
+        QVERIFY(FireTimer(explorer.get(), QStringLiteral("Timer1")));
+        QVERIFY(driver.done());
+        QCOMPARE(shownTitle, title);
+        NodeKey expected;
+        ParseNodeKey(tagOf(pressed), expected);
+        QCOMPARE(key.Level, expected.Level);
+        QCOMPARE(key.AlbumID, expected.AlbumID);
+        QCOMPARE(key.SubjectID, expected.SubjectID);
+        CopyImagesForm = nullptr;
+        CreateCDForm = nullptr;
     }
 
     void noPopupInTheScreenSaver()

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,6 +118,8 @@ private slots:
     void realBoxStyles();
     void escapeAndCloseAnswerTheSecondButton_data();
     void escapeAndCloseAnswerTheSecondButton();
+    void longTextShowsWhole_data();
+    void longTextShowsWhole();
     void enterPressesSecondButtonWherever_data();
     void enterPressesSecondButtonWherever();
     void answerBelongsToItsOwnBox();
@@ -233,6 +236,44 @@ void TestMsgBox::realBoxStyles()
     QCOMPARE(int(MsgAnswer), msgAnswer);
     QVERIFY(!DialogOpen);
     QVERIFY(MsgOwner.isNull());
+}
+
+void TestMsgBox::longTextShowsWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << QStringLiteral("Line one\r\n\r\nLine two");
+    QString lines;
+    for (int i = 1; i <= 12; ++i)
+        lines += QStringLiteral("Line %1 of a message that tells the user a good deal.\r\n").arg(i);
+    QTest::newRow("many lines") << lines;
+    QTest::newRow("long path") << QStringLiteral("3 file(s) could not be copied: ")
+                                      + QStringLiteral("/home/someone/Pictures/Holidays/2019/Summer/Beach/").repeated(4)
+                                      + QStringLiteral("IMG_0001.JPG");
+}
+
+// A text of any length shows whole in the box, wrapped, without scrolling, above the buttons.
+void TestMsgBox::longTextShowsWhole()
+{
+    QFETCH(QString, text);
+    int scrollRange = -1;
+    bool textAboveButtons = false;
+    bool onScreen = false;
+    QString shown;
+    BoxDriver driver({[&](frmMsg *box) {
+        auto *view = box->findChild<QPlainTextEdit *>(QStringLiteral("lblMsg"));
+        scrollRange = view->verticalScrollBar()->maximum() + view->horizontalScrollBar()->maximum();
+        shown = view->toPlainText();
+        textAboveButtons = view->geometry().bottom() < button(box, "cmd2")->geometry().top()
+            && button(box, "cmd2")->geometry().bottom() <= box->height();
+        onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+        button(box, "cmd2")->click();
+    }});
+    ShowMsg(text, MsgOkOnly, nullptr);
+    QVERIFY(driver.done());
+    QCOMPARE(shown, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(scrollRange, 0);
+    QVERIFY(textAboveButtons);
+    QVERIFY(onScreen);
 }
 
 void TestMsgBox::escapeAndCloseAnswerTheSecondButton_data()

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -227,6 +228,19 @@ private slots:
                                                        << false << "File Name already existed, File Name=%1/Pics/other.png";
         QTest::newRow("separator typed") << 0 << "" << false << "a/b" << "a/b.jpg" << false
                                          << "The File Name is not valid, File Name=a/b.jpg";
+        // Names that would make a hidden file, or reach out of the folder, are refused too.
+        QTest::newRow("empty") << 0 << "" << false << "" << ".jpg" << false
+                               << "The File Name is not valid, File Name=.jpg";
+        QTest::newRow("blanks") << 3 << "" << false << "   " << ".pcx" << false
+                                << "The File Name is not valid, File Name=.pcx";
+        QTest::newRow("leading dot") << 0 << "" << false << ".hidden.jpg" << ".hidden.jpg" << false
+                                     << "The File Name is not valid, File Name=.hidden.jpg";
+        QTest::newRow("parent folder") << 3 << "" << false << "../escape" << ".pcx" << false
+                                       << "The File Name is not valid, File Name=.pcx";
+        QTest::newRow("two dots") << 0 << "" << false << ".." << ".jpg" << false
+                                  << "The File Name is not valid, File Name=.jpg";
+        QTest::newRow("backslash typed") << 0 << "" << false << "a\\b" << "a\\b.jpg" << false
+                                         << "The File Name is not valid, File Name=a\\b.jpg";
     }
 
     void checkSaveName()
@@ -300,6 +314,30 @@ private slots:
         DriveList drives;
         QCOMPARE(drives.volumeOf(m_album->path(QStringLiteral("Pics/beta"))), m_album->dir());
         QCOMPARE(drives.volumeOf(QStringLiteral("/usr")), QStringLiteral("/"));
+    }
+
+    // A click on a folder of the folder list opens it: its files are listed at once.
+    void singleClickOpensFolder()
+    {
+        m_album->writePicture(QStringLiteral("Pics/a.jpg"));
+        auto form = openDialog(DmNormal);
+        form->show();
+        auto *folders = child<FolderList>(form.get(), "dirList");
+        QVERIFY(folders->setPath(m_album->dir()));
+        int row = -1;
+        for (int i = 0; i < folders->count(); ++i) {
+            if (folders->entryPath(i) == m_album->path(QStringLiteral("Pics")))
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        QListWidgetItem *entry = folders->item(row);
+        folders->scrollToItem(entry);
+        QTest::mouseClick(folders->viewport(), Qt::LeftButton, Qt::NoModifier, folders->visualItemRect(entry).center());
+        QCOMPARE(folders->path(), m_album->path(QStringLiteral("Pics")));
+        auto *files = child<FileList>(form.get(), "filList");
+        QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
+        QCOMPARE(files->fileCount(), 1);
+        QCOMPARE(child<QLabel>(form.get(), "lblDirName")->text(), m_album->path(QStringLiteral("Pics")));
     }
 
     void driveNotReady()
@@ -736,6 +774,44 @@ private slots:
         QCOMPARE(FormMode, qint16(DmQuickAdd));
     }
 
+    // Save pressed with a name that is no file name: refused with its message, nothing written,
+    // nothing linked, and the picture still waits to be saved.
+    void badSaveNameIsRefusedAtSave_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot name") << ".jpg";
+        QTest::newRow("parent folder") << "../escape";
+    }
+
+    void badSaveNameIsRefusedAtSave()
+    {
+        QFETCH(QString, typed);
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        TargetDir = QStringLiteral("Trips/Spain/");
+        makePageWindow(false);
+        auto form = openDialog(DmNormal);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QGuiApplication::clipboard()->setImage(testPicture(16, 12));
+        form->btnOpen_Click(); // Copy
+        QTest::keyClick(child<QLineEdit>(form.get(), "txtFileName"), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(child<QLineEdit>(form.get(), "txtFileName"), Qt::Key_Delete);
+        QTest::keyClicks(child<QLineEdit>(form.get(), "txtFileName"), typed);
+        child<QPushButton>(form.get(), "btnOpen")->click(); // Save
+        const QStringList texts = ModalTextsOf(QStringLiteral("system"));
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(QStringLiteral("The File Name is not valid, File Name=")),
+                 qPrintable(texts.first()));
+        QCOMPARE(QDir(m_album->path(QStringLiteral("Trips/Spain"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(m_album->path(QStringLiteral("Trips"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
+        QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Save"));
+        QVERIFY(child<QPushButton>(form.get(), "btnOpen")->isEnabled());
+    }
+
     void pastedPcxShowsInCell()
     {
         QDir(m_album->dir()).mkpath(QStringLiteral("Scans"));
@@ -906,6 +982,62 @@ private slots:
             QVERIFY(!QFile::exists(oldPath));
             QCOMPARE(QImage(m_album->path(QStringLiteral("Pics/new.jpg"))).size(), QSize(30, 20));
             QCOMPARE(closed.count(), 1);
+        }
+    }
+
+    // A pasted picture replacing a file that lies outside the album folder: the user's own file
+    // is overwritten only after Yes; No keeps it and links the picture under a new name beside it.
+    void replaceOutsideTheAlbumAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes") << 1;
+        QTest::newRow("no") << 2;
+    }
+
+    void replaceOutsideTheAlbumAsksFirst()
+    {
+        QFETCH(int, answer);
+        QTemporaryDir own;
+        QVERIFY(own.isValid());
+        const QString oldPath = own.filePath(QStringLiteral("beach.jpg"));
+        QVERIFY(testPicture(10, 10).save(oldPath, "JPG"));
+        QFile oldFile(oldPath);
+        QVERIFY(oldFile.open(QIODevice::ReadOnly));
+        const QByteArray oldBytes = oldFile.readAll();
+        oldFile.close();
+        const QString folder = own.path() + QLatin1Char('/');
+        const qint32 path = m_album->addPath(folder);
+        const qint32 album = m_album->addAlbum(QStringLiteral("Trips"));
+        const qint32 subject = m_album->addSubject(album, QStringLiteral("Spain"), path);
+        const qint32 photo = m_album->addPhoto(album, subject, QStringLiteral("beach.jpg"), QDate(2001, 2, 3),
+                                               QTime(4, 5, 6), path, 9, QStringLiteral("notes"));
+        positionOn(album, subject, photo, QStringLiteral("beach.jpg"));
+        AlbumView.CurFolder = folder;
+        auto form = openDialog(DmReplaceFile);
+        child<QRadioButton>(form.get(), "Opt_clipboard")->setChecked(true);
+        QGuiApplication::clipboard()->setImage(testPicture(30, 20));
+        ModalSeam::reset();
+        form->btnOpen_Click(); // Copy: the name proposed is the file's own
+        QCOMPARE(child<QLineEdit>(form.get(), "txtFileName")->text(), QStringLiteral("beach.jpg"));
+        ModalSeam::queueAnswer(answer);
+        ModalSeam::setAutoAnswer(true, 1);
+        form->btnOpen_Click(); // Save
+
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("Replace ") + oldPath + QStringLiteral("?")});
+        const QString linked = m_album->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
+        if (answer == 1) {
+            QCOMPARE(linked, QStringLiteral("beach.jpg"));
+            QCOMPARE(QImage(oldPath).size(), QSize(30, 20));
+            QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("beach.jpg")});
+        } else {
+            QFile again(oldPath);
+            QVERIFY(again.open(QIODevice::ReadOnly));
+            QCOMPARE(again.readAll(), oldBytes);
+            QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z][1-9A-C][0-3][0-9][A-X][0-9]{4}\\.jpg$")).match(linked).hasMatch(),
+                     qPrintable(linked));
+            QCOMPARE(QImage(own.filePath(linked)).size(), QSize(30, 20));
+            QCOMPARE(QDir(own.path()).entryList(QDir::Files).size(), 2);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AccessCommon.h"
 #include "data/AlbumTreeState.h"
 #include "data/Commands.h"
 #include "data/Global.h"
@@ -20,6 +21,7 @@
 #include "platform/Settings.h"
 #include "platform/Units.h"
 #include "organise/OrganiseForms.h"
+#include "organise/Sub.h"
 #include "platform/BrowseLists.h"
 #include "shell/FormMakers.h"
 #include "shell/frmMain.h"
@@ -42,6 +44,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QDirIterator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -61,6 +66,8 @@ private slots:
     void nodeClickOpensEmptyPage();
     void popupStates_data();
     void popupStates();
+    void popupCommandActsOnThePressedNode_data();
+    void popupCommandActsOnThePressedNode();
     void expandCollapse();
     void spaceKey();
     void orderBoxAndWidth_data();
@@ -295,11 +302,10 @@ void TestOutline::popupStates_data()
     QTest::newRow("subject") << "subject" << true
                              << (whenNotCollection + QStringList{QStringLiteral("Sel_Paste"), QStringLiteral("New_Album")})
                              << QStringList{};
-    // The press clicks the album first, which leaves SelNodeKey naming its first subject.
+    // The press opens the album's first subject in the page, yet the popup is the album's own.
     QTest::newRow("album") << "album" << true
-                           << QStringList{QStringLiteral("Sel_Cut"), QStringLiteral("Send_Dir"), QStringLiteral("Sel_Open_1"),
-                                          QStringLiteral("new_Photo")}
-                           << QStringList{};
+                           << QStringList{QStringLiteral("Sel_Cut"), QStringLiteral("Send_Dir")}
+                           << QStringList{QStringLiteral("Sel_Open_1"), QStringLiteral("new_Photo")};
     QTest::newRow("album already open") << "openAlbum" << true
                                         << QStringList{QStringLiteral("Sel_Cut"), QStringLiteral("Send_Dir")}
                                         << QStringList{QStringLiteral("Sel_Open_1"), QStringLiteral("new_Photo")};
@@ -353,6 +359,89 @@ void TestOutline::popupStates()
         QVERIFY2(states.value(name), qPrintable(name + QStringLiteral(" should be enabled")));
     for (const QString &name : disabled)
         QVERIFY2(!states.value(name, true), qPrintable(name + QStringLiteral(" should be disabled")));
+}
+
+// A real right-click on a node, then a command of its popup: the window the command opens works
+// on the node pressed, at its level, not on the subject the press opened in the page.
+void TestOutline::popupCommandActsOnThePressedNode_data()
+{
+    QTest::addColumn<QString>("pressed"); // "album" Beach, or "subject" Beach - S2
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("exported"); // files under the target, for the exports
+
+    const QStringList beach{"Beach/S1/p01.jpg", "Beach/S1/p02.jpg", "Beach/S1/p03.jpg", "Beach/S2/p04.jpg",
+                            "Beach/S2/p05.jpg"};
+    const QStringList s2{"Beach/S2/p04.jpg", "Beach/S2/p05.jpg"};
+    QTest::newRow("album, copy") << "album" << "Send_Dir" << "frmCopyImages" << "Copy: Beach" << beach;
+    QTest::newRow("subject, copy") << "subject" << "Send_Dir" << "frmCopyImages" << "Copy: Beach - S2" << s2;
+    QTest::newRow("album, CD") << "album" << "Send_CD" << "frmCreateCD" << "Install: Beach" << beach;
+    QTest::newRow("subject, CD") << "subject" << "Send_CD" << "frmCreateCD" << "Install: Beach - S2" << s2;
+    QTest::newRow("album, password") << "album" << "Sel_Pswd" << "frmPassword" << "Beach" << QStringList();
+    QTest::newRow("subject, password") << "subject" << "Sel_Pswd" << "frmPassword" << "Beach - S2" << QStringList();
+}
+
+void TestOutline::popupCommandActsOnThePressedNode()
+{
+    QFETCH(QString, pressed);
+    QFETCH(QString, item);
+    QFETCH(QString, form);
+    QFETCH(QString, title);
+    QFETCH(QStringList, exported);
+    openPage();
+    static const bool registered = [] {
+        RegisterOrganiseForms(&RegisterFormMaker);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+    ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+    const auto restore = qScopeGuard([] { ViewerPackage::restoreDefault(); });
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    // The page shows Beach - S1; a press on the album opens its first subject there too.
+    QTreeWidgetItem *node0 = pressed == QLatin1String("album")
+        ? node(0, QStringLiteral("A%1").arg(m_beach))
+        : node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    QVERIFY(node0);
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [item](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(item))) + 1;
+    });
+    QTreeWidget *outline = tree(0);
+    outline->scrollToItem(node0);
+    const QPoint at = outline->visualItemRect(node0).center();
+    QTest::mousePress(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+
+    QString shownTitle;
+    DialogDriver driver(form, {[&](QWidget *dialog) {
+                                   shownTitle = Control<QLabel>(dialog, QStringLiteral("lblTitle"))->text();
+                                   if (exported.isEmpty()) {
+                                       dialog->close();
+                                   } else {
+                                       // The user picks the target and presses OK.
+                                       if (form == QLatin1String("frmCreateCD"))
+                                           Control<QLineEdit>(dialog, QStringLiteral("txtPath"))->setText(target.path());
+                                       else
+                                           Control<QLabel>(dialog, QStringLiteral("lblPath"))->setText(target.path());
+                                       Control<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
+                                   }
+                               }});
+    ModalSeam::setAutoAnswer(true, 1); // Yes to "Are you sure", OK to the end message
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QVERIFY2(driver.done(), qPrintable(form));
+    QCOMPARE(shownTitle, title);
+    if (exported.isEmpty())
+        return;
+    QStringList files;
+    QDirIterator it(target.path(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(target.path()).relativeFilePath(it.next());
+    files.sort();
+    QCOMPARE(files, exported);
 }
 
 // ---- expand and collapse ------------------------------------------------------------------

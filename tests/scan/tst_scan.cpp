@@ -237,6 +237,70 @@ private slots:
                  (QStringList{QStringLiteral("Photos_") + first + QStringLiteral("|x.jpg"), QStringLiteral("Photos|y.jpg")}));
     }
 
+    // Card backups: several folders of one last name, each holding files of the same names with
+    // other content. Every file gets its row, each folder its own subject, and the result line
+    // counts exactly the rows stored.
+    void foldersOfOneLastNameKeepEveryFile_data()
+    {
+        QTest::addColumn<int>("cards");
+        QTest::newRow("two cards") << 2;
+        QTest::newRow("three cards") << 3;
+        QTest::newRow("four cards") << 4;
+    }
+
+    void foldersOfOneLastNameKeepEveryFile()
+    {
+        QFETCH(int, cards);
+        const int perCard = 3;
+        for (int card = 1; card <= cards; ++card) {
+            for (int n = 1; n <= perCard; ++n) {
+                QVERIFY(writeFile(pc(QStringLiteral("volA/backup/Card %1/DCIM/100CANON/IMG_%2.JPG")
+                                         .arg(card)
+                                         .arg(n, 4, 10, QLatin1Char('0'))),
+                                  QByteArray("card ") + QByteArray::number(card) + " picture " + QByteArray::number(n)));
+            }
+        }
+        auto form = openScan();
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Cards"));
+        scanFolder(*form, pc(QStringLiteral("volA/backup")));
+        const int files = cards * perCard;
+        QCOMPARE(photoCount(), files);
+        QCOMPARE(form->itemCount(), files);
+        QCOMPARE(control<QLabel>(form.get(), QStringLiteral("lblDir"))->text(),
+                 QString::number(files) + QStringLiteral(" items found in your computer, and \n\rthey are all added to "
+                                                        "album ==>> Cards"));
+        // Each card's folder is one subject of its own, and each subject holds that card's files.
+        const QStringList perSubject = rows(QStringLiteral(
+            "SELECT count(DISTINCT P.PathID), count(*) FROM Photo P GROUP BY P.SubjectID"));
+        QCOMPARE(perSubject.size(), cards);
+        for (const QString &row : perSubject)
+            QCOMPARE(row, QStringLiteral("1|%1").arg(perCard));
+        QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM AlbumSubjectID WHERE SubjectName LIKE '100CANON%'")),
+                 QStringList{QString::number(cards)});
+        if (cards == 4)
+            SaveScreenshot(form.get(), QStringLiteral("scan_cards"));
+    }
+
+    // Files the store refuses (two names in one folder that differ only in letter case) are not
+    // counted as added; the result line says how many were left out and why.
+    void leftOutFilesAreCountedApart()
+    {
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/IMG_0001.JPG")), "one"));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/img_0001.jpg")), "two"));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/IMG_0002.JPG")), "three"));
+        auto form = openScan();
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Trip"));
+        scanFolder(*form, pc(QStringLiteral("volA/pics")));
+        QCOMPARE(photoCount(), 2);
+        QCOMPARE(form->itemCount(), 2);
+        const QString line = control<QLabel>(form.get(), QStringLiteral("lblDir"))->text();
+        QVERIFY2(line.startsWith(QStringLiteral("2 items found in your computer, and ")), qPrintable(line));
+        QVERIFY2(!line.contains(QStringLiteral("they are all added")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("1 file(s) left out")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("img_0001.jpg")) || line.contains(QStringLiteral("IMG_0001.JPG")),
+                 qPrintable(line));
+    }
+
     void longFullPathIsCutAndNumbered()
     {
         const QString root = pc(QStringLiteral("volA/pics"));

@@ -160,10 +160,14 @@ private slots:
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("two, second saved") << 2 << "test:1" << QStringList{"test:0", "test:1"} << "test:1";
-        QTest::newRow("two, nothing saved") << 2 << "" << QStringList{"test:0", "test:1"} << "test:0";
-        QTest::newRow("two, saved one gone") << 2 << "test:5" << QStringList{"test:0", "test:1"} << "test:0";
-        QTest::newRow("one, another saved") << 1 << "test:1" << QStringList{"test:0"} << "test:0";
+        // Sources are listed as the user knows them, by vendor and model (SANE's test backend is
+        // "Noname frontend-tester"); two of one make and model carry their device names too.
+        const QString tester = QStringLiteral("Noname frontend-tester");
+        const QStringList two{tester + QStringLiteral(" (test:0)"), tester + QStringLiteral(" (test:1)")};
+        QTest::newRow("two, second saved") << 2 << "test:1" << two << "test:1";
+        QTest::newRow("two, nothing saved") << 2 << "" << two << "test:0";
+        QTest::newRow("two, saved one gone") << 2 << "test:5" << two << "test:0";
+        QTest::newRow("one, another saved") << 1 << "test:1" << QStringList{tester} << "test:0";
     }
 
     void sourceList()
@@ -182,7 +186,8 @@ private slots:
         for (int i = 0; i < box->count(); ++i)
             items << box->itemText(i);
         QCOMPARE(items, listed);
-        QCOMPARE(box->currentText(), shown);
+        QCOMPARE(box->currentText(), listed.at(box->findData(shown)));
+        QCOMPARE(box->currentData().toString(), shown);
         QCOMPARE(form->scanner()->currentSource(), shown);
         QVERIFY(box->isVisibleTo(form.get()));
         QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Scan"));

@@ -198,18 +198,43 @@ private slots:
         QCOMPARE(form->isVisible(), !found);
     }
 
-    void turnSearchOffKeepsStoredKeys()
+    // Turning the search off clears every criterion, stored ones included, so the next search
+    // starts from none ticked and finds what its own criteria say; the texts, dates and numbers
+    // stay for the user to tick again.
+    void turnSearchOffClearsEveryCriterion()
     {
         SaveSetting(StartUp, QStringLiteral("F_NotesOn"), QStringLiteral("True"));
         SaveSetting(StartUp, QStringLiteral("F_NoteStr"), QStringLiteral("forum"));
+        SaveSetting(StartUp, QStringLiteral("F_DateOn"), QStringLiteral("True"));
+        SaveSetting(StartUp, QStringLiteral("F_Sdate"), QStringLiteral("2004-03-05"));
+        SaveSetting(StartUp, QStringLiteral("F_Edate"), QStringLiteral("2004-03-05"));
+        SaveSetting(StartUp, QStringLiteral("F_SeqNoOn"), QStringLiteral("True"));
+        SaveSetting(StartUp, QStringLiteral("F_SSeqNo"), QStringLiteral("1"));
+        SaveSetting(StartUp, QStringLiteral("F_eSeqNo"), QStringLiteral("7"));
         AlbumView.SearchOn = true;
-        auto form = open();
-        QVERIFY(tick(form.get(), QStringLiteral("chkNotes"))->isChecked());
-        child<QPushButton>(form.get(), QStringLiteral("cmdSearchOff"))->click();
-        QCOMPARE(RetCode, qint16(0));
-        QCOMPARE(flags(), (Flags{false, false, false, false, false, false}));
-        QCOMPARE(GetSetting(StartUp, QStringLiteral("F_NotesOn")), QStringLiteral("True"));
+        {
+            auto form = open();
+            QVERIFY(tick(form.get(), QStringLiteral("chkNotes"))->isChecked());
+            QVERIFY(tick(form.get(), QStringLiteral("chkDate"))->isChecked());
+            QTest::mouseClick(child<QPushButton>(form.get(), QStringLiteral("cmdSearchOff")), Qt::LeftButton);
+            QCOMPARE(RetCode, qint16(0));
+            QCOMPARE(flags(), (Flags{false, false, false, false, false, false}));
+        }
+        for (const char *key : {"F_NotesOn", "F_DateOn", "F_SeqNoOn", "F_PicNameOn", "F_AlbNameOn"})
+            QCOMPARE(GetSetting(StartUp, QLatin1String(key)), QStringLiteral("False"));
         QCOMPARE(GetSetting(StartUp, QStringLiteral("F_NoteStr")), QStringLiteral("forum"));
+        QCOMPARE(GetSetting(StartUp, QStringLiteral("F_SSeqNo")), QStringLiteral("1"));
+
+        // The next search: only the name is ticked, and only the name filters.
+        auto form = open();
+        for (const char *name : {"chkAlbName", "chkPicName", "chkNotes", "chkSeqNo", "chkDate"})
+            QVERIFY2(!tick(form.get(), QLatin1String(name))->isChecked(), name);
+        QTest::mouseClick(tick(form.get(), QStringLiteral("chkPicName")), Qt::LeftButton);
+        QTest::keyClicks(edit(form.get(), QStringLiteral("txtPicNameStr")), QStringLiteral("arch"));
+        QTest::mouseClick(child<QPushButton>(form.get(), QStringLiteral("cmdOK")), Qt::LeftButton);
+        QCOMPARE(RetCode, qint16(0));
+        QCOMPARE(flags(), (Flags{true, false, false, true, false, false}));
+        QCOMPARE(AlbumView.Filter.F_PicNameStr, QStringLiteral("arch"));
     }
 
     void noCriterionListsEverything()
