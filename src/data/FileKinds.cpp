@@ -19,8 +19,9 @@ bool isOneOf(const QString &ext, std::initializer_list<const char *> list)
 
 bool IsMovieFile(const QString &ext)
 {
+    // The old list, then the files today's cameras, phones and players write.
     return isOneOf(ext, {"MPEG", "AVI", "MPG", "DAT", "IVF", "WMV", "WVX", "ASF", "WMX", "WMP",
-                         "WM", "VOB"});
+                         "WM", "VOB", "MP4", "M4V", "MOV", "MKV", "WEBM", "3GP", "MTS"});
 }
 
 bool IsDocFile(const QString &ext)
@@ -31,7 +32,7 @@ bool IsDocFile(const QString &ext)
 bool IsSoundFile(const QString &ext)
 {
     return isOneOf(ext, {"WAX", "WMA", "MP3", "MID", "MIDI", "AIF", "WAV", "AIFC", "AIFF", "SND",
-                         "AU"})
+                         "AU", "M4A", "OGG", "OPUS", "FLAC"})
         || IsDocFile(ext);
 }
 

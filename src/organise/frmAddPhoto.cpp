@@ -63,10 +63,11 @@ QList<AddFileType> BrowseFileTypes()
     QList<AddFileType> types{
         {QStringLiteral("All Photos/Movies/Other Media"), QString()},
         {QStringLiteral("JPEG Photos"), QStringLiteral("*.jpg;*.jpeg")},
-        {QStringLiteral("Video Files"), QStringLiteral("*.avi")},
+        {QStringLiteral("Video Files"), QStringLiteral("*.avi;*.mp4;*.m4v;*.mov;*.mkv;*.webm;*.3gp;*.mts")},
         {QStringLiteral("Movies Files"), QStringLiteral("*.mpg;*.mpeg;*.dat;*.ivf;*.vob")},
         {QStringLiteral("Windows Media Audio/Movie"), QStringLiteral("*.asf;*.wm;*.wmx;*.wmp;*.wma;*.wax;*.wmv;*.wvx")},
-        {QStringLiteral("MP3, Midi and Real Audio"), QStringLiteral("*.mp3;*.ra;*.smi;*.rm;*.mid;*.midi")},
+        {QStringLiteral("MP3, Midi and Real Audio"),
+         QStringLiteral("*.mp3;*.ra;*.smi;*.rm;*.mid;*.midi;*.m4a;*.ogg;*.opus;*.flac")},
         {QStringLiteral("CompServe GIF"), QStringLiteral("*.gif")},
         {QStringLiteral("Windows Bitmaps"), QStringLiteral("*.bmp;*.dib;*.rle")},
         {QStringLiteral("Windows ICON & WMF"), QStringLiteral("*.ico;*.wmf")},

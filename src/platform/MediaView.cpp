@@ -5,6 +5,7 @@
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMediaMetaData>
@@ -22,8 +23,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
-// The picture area: the last frame, scaled into the area keeping its ratio, on black.
+// The picture area: the last frame, scaled into the area keeping its ratio, on black. Without a
+// frame (a sound) it paints nothing, so the sound's picture under the player stays in sight.
 class MediaView::FrameArea : public QWidget
 {
 public:
@@ -32,17 +35,16 @@ public:
         , m_owner(owner)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
         const QImage &frame = m_owner->m_frame;
         if (frame.isNull())
             return;
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
         const QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -109,14 +111,12 @@ MediaView::MediaView(QWidget *parent)
 
 MediaView::~MediaView()
 {
-    if (m_player)
-        m_player->stop();
+    // The player, its sink and its output go before any member or child of the view does.
+    retirePlayer(true);
 }
 
 void MediaView::createPlayer()
 {
-    if (m_player)
-        return;
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_sink = new QVideoSink(this);
@@ -131,42 +131,57 @@ void MediaView::createPlayer()
     connect(m_player, &QMediaPlayer::durationChanged, this, &MediaView::updateStrip);
 }
 
-void MediaView::releasePlayer()
+void MediaView::retirePlayer(bool now)
 {
     if (!m_player)
         return;
-    m_player->stop();
-    m_player->setSource(QUrl());
-    m_frame = QImage();
-    m_sourceSize = QSize();
-    m_area->update();
+    QMediaPlayer *player = std::exchange(m_player, nullptr);
+    QVideoSink *sink = std::exchange(m_sink, nullptr);
+    QAudioOutput *audio = std::exchange(m_audio, nullptr);
+    // Nothing of the old player reaches this view any more, whatever its threads still deliver.
+    player->disconnect(this);
+    sink->disconnect(this);
+    audio->disconnect(this);
+    player->stop();
+    if (now) {
+        delete player;
+        delete sink;
+        delete audio;
+    } else {
+        // Its pipeline may still be busy: it is torn down once the event loop runs again,
+        // the player first, as it uses the sink and the output.
+        player->deleteLater();
+        sink->deleteLater();
+        audio->deleteLater();
+    }
 }
 
 void MediaView::setFileName(const QString &path)
 {
-    // A player that has failed does not load again: the next file gets a fresh one.
-    if (m_failed && m_player) {
-        m_player->disconnect(this);
-        m_sink->disconnect(this);
-        m_player->stop();
-        delete m_player;
-        delete m_sink;
-        delete m_audio;
-        m_player = nullptr;
-        m_sink = nullptr;
-        m_audio = nullptr;
-    }
+    retirePlayer(false);
+    ++m_load;
     m_failed = false;
     m_errorText.clear();
     m_fileName = path;
+    m_frame = QImage();
+    m_sourceSize = QSize();
+    m_area->update();
     if (path.isEmpty()) {
-        releasePlayer();
+        onStateChanged();
+        updateStrip();
+        return;
+    }
+    // Opening a FIFO or a device can block for good: only regular files go to the player.
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        m_failed = true;
+        m_errorText = info.exists() ? QStringLiteral("Not a regular file: ") + path
+                                    : QStringLiteral("The file cannot be found: ") + path;
         onStateChanged();
         updateStrip();
         return;
     }
     createPlayer();
-    releasePlayer();
     // Without an output device the sound goes nowhere; the file still plays to its end.
     m_player->setAudioOutput(m_audio);
     m_player->setSource(QUrl::fromLocalFile(path));
@@ -177,15 +192,18 @@ void MediaView::setFileName(const QString &path)
 
 void MediaView::waitForLoad()
 {
-    const auto settled = [this] {
-        if (m_failed)
+    QMediaPlayer *player = m_player;
+    const quint64 load = m_load;
+    const auto settled = [this, player, load] {
+        // A newer file (or none) took the view while events ran.
+        if (m_load != load || m_failed)
             return true;
-        switch (m_player->mediaStatus()) {
+        switch (player->mediaStatus()) {
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferedMedia:
         case QMediaPlayer::BufferingMedia:
-            // A movie has settled once its first picture is there.
-            return !m_player->hasVideo() || !m_frame.isNull();
+            // A movie is ready once its first picture is there.
+            return !player->hasVideo() || !m_frame.isNull();
         case QMediaPlayer::EndOfMedia:
         case QMediaPlayer::InvalidMedia:
             return true;
@@ -193,9 +211,15 @@ void MediaView::waitForLoad()
             return false;
         }
     };
-    MediaWait wait(m_player, settled);
+    MediaWait wait(player, settled);
     wait.wakeOn(this, &MediaView::frameShown);
-    wait.run(kLoadWaitMs);
+    wait.wakeOn(this, &MediaView::PlayStateChange);
+    if (!wait.run(kLoadGuardMs) && m_load == load && !m_failed) {
+        m_failed = true;
+        m_errorText = QStringLiteral("The player did not answer: ") + m_fileName;
+        player->stop();
+        onStateChanged();
+    }
 }
 
 void MediaView::onFrame(const QVideoFrame &frame)

@@ -3,9 +3,17 @@
 // The cell's movie and sound player: a picture area showing the last video frame (painted by
 // us, so it shows offscreen and in grab()) above a strip with play/pause, position and volume.
 //
-// Setting the file name loads the file, starts it and returns once the load has settled
-// (a bounded wait that lets events run), so the play state reads 2 right after for a file
-// that plays. Play states follow the original player: 0 stopped, 1 paused, 2 playing.
+// Setting the file name loads the file into a fresh player, starts it and returns once the
+// player itself has said the file is ready or has failed (events run meanwhile), so the play
+// state reads 2 right after for a file that plays. Only regular files are handed to the player:
+// anything else (a FIFO, a device, a folder) fails at once, since opening it could block.
+// Play states follow the original player: 0 stopped, 1 paused, 2 playing.
+//
+// One player per file: the backend must never be given a new source while its pipeline may be
+// busy, so a new file (or none) retires the old player (stopped, cut off from this view and
+// deleted from the event loop) and the next file gets a new one. The view's own teardown ends
+// its player before anything of the view goes, so no frame or state change reaches a view
+// being destroyed.
 // Volume is on the original scale: 0 full, down to -10000, in hundredths of a decibel.
 // Without an audio output the file plays silently and still ends.
 
@@ -72,8 +80,9 @@ public:
     // The last frame painted (null before any).
     QImage lastFrame() const { return m_frame; }
 
-    // How long setting the file name waits at most for the load to settle.
-    static constexpr int kLoadWaitMs = 5000;
+    // A load ends on the player's own ready or error report; should the backend never answer,
+    // this guard ends the wait and the load counts as failed.
+    static constexpr int kLoadGuardMs = 30000;
 
 signals:
     void EndOfStream(int result);
@@ -90,7 +99,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void releasePlayer();
+    void retirePlayer(bool now);
     void createPlayer();
     void waitForLoad();
     void onFrame(const QVideoFrame &frame);
@@ -121,4 +130,5 @@ private:
     int m_lastState = 0;
     bool m_updatingStrip = false;
     bool m_restarting = false; // Play restarts a movie paused at its start
+    quint64 m_load = 0;        // counts the files set, so a wait knows it was superseded
 };

@@ -11,10 +11,10 @@ MediaWait::MediaWait(QMediaPlayer *player, std::function<bool()> settled)
 {
 }
 
-void MediaWait::run(int timeoutMs)
+bool MediaWait::run(int timeoutMs)
 {
     if (m_settled())
-        return;
+        return true;
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -23,13 +23,17 @@ void MediaWait::run(int timeoutMs)
         if (m_settled())
             loop.quit();
     };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
     std::vector<QMetaObject::Connection> connections;
     connections.push_back(QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, &loop, check));
     connections.push_back(QObject::connect(m_player, &QMediaPlayer::errorOccurred, &loop, check));
     for (const Waker &wake : m_wakers)
         connections.push_back(wake(loop, check));
     deadline.start(timeoutMs);
+    poll.start(100);
     loop.exec();
     for (const QMetaObject::Connection &c : connections)
         QObject::disconnect(c);
+    return m_settled();
 }

@@ -3,7 +3,8 @@
 // A bounded wait for a media player to settle: runs the event loop until a condition holds or
 // a deadline passes. The condition is asked at once (no wait when it holds already), then again
 // whenever the player's media status changes or it reports an error, and on every further
-// signal named through wakeOn.
+// signal named through wakeOn, and every tenth of a second besides (a condition may turn on
+// what no signal reports, such as a newer load having taken over).
 
 #include <QEventLoop>
 #include <QObject>
@@ -27,8 +28,8 @@ public:
         });
     }
 
-    // Waits at most timeoutMs, processing events.
-    void run(int timeoutMs);
+    // Waits at most timeoutMs, processing events; true when the condition came to hold.
+    bool run(int timeoutMs);
 
 private:
     using Waker = std::function<QMetaObject::Connection(QEventLoop &, const std::function<void()> &)>;

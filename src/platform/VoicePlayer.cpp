@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <utility>
+
 VoicePlayer::VoicePlayer(QObject *parent)
     : QObject(parent)
 {
@@ -24,6 +26,19 @@ VoicePlayer::~VoicePlayer()
         finishRecording(false);
     if (m_player)
         m_player->stop();
+}
+
+// The player is stopped, cut off from this control and deleted once the event loop runs again.
+void VoicePlayer::retirePlayer()
+{
+    if (!m_player)
+        return;
+    QMediaPlayer *player = std::exchange(m_player, nullptr);
+    QAudioOutput *audio = std::exchange(m_audio, nullptr);
+    player->disconnect(this);
+    player->stop();
+    player->deleteLater();
+    audio->deleteLater();
 }
 
 void VoicePlayer::setCommand(const QString &command)
@@ -110,31 +125,29 @@ void VoicePlayer::open()
 // Loads path into the player; false, with the error set, when it cannot be played.
 bool VoicePlayer::load(const QString &path)
 {
-    if (m_player && m_broken) {
-        // A player that has failed does not load again: the next file gets a fresh one.
-        m_player->disconnect(this);
-        delete m_player;
-        delete m_audio;
-        m_player = nullptr;
-        m_audio = nullptr;
-    }
+    // Every file gets a fresh player: the backend is never handed a new source while the
+    // pipeline of the last one may still be busy.
+    retirePlayer();
     m_broken = false;
-    if (!m_player) {
-        m_player = new QMediaPlayer(this);
-        m_audio = new QAudioOutput(this);
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VoicePlayer::onStatus);
-        connect(m_player, &QMediaPlayer::errorOccurred, this, &VoicePlayer::onError);
-    }
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VoicePlayer::onStatus);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &VoicePlayer::onError);
     m_player->setAudioOutput(m_audio);
     m_player->setSource(QUrl::fromLocalFile(path));
 
     // Wait, bounded, until the file has loaded or failed.
-    const auto settled = [this] {
-        const QMediaPlayer::MediaStatus s = m_player->mediaStatus();
+    QMediaPlayer *player = m_player;
+    const auto settled = [this, player] {
+        if (m_player != player)
+            return true; // a newer command took the device meanwhile
+        const QMediaPlayer::MediaStatus s = player->mediaStatus();
         return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia
-               || s == QMediaPlayer::NoMedia || m_player->error() != QMediaPlayer::NoError;
+               || s == QMediaPlayer::NoMedia || player->error() != QMediaPlayer::NoError;
     };
-    MediaWait(m_player, settled).run(kOpenWaitMs);
+    MediaWait(player, settled).run(kOpenWaitMs);
+    if (m_player != player)
+        return false;
     if (m_player->error() != QMediaPlayer::NoError || m_player->mediaStatus() != QMediaPlayer::LoadedMedia) {
         const QString message = m_player->errorString();
         m_player->stop();
@@ -151,10 +164,7 @@ void VoicePlayer::close()
         finishRecording(false);
     m_openPath.clear();
     finishPending(Superseded);
-    if (m_player) {
-        m_player->stop();
-        m_player->setSource(QUrl());
-    }
+    retirePlayer();
     m_mode = NotOpen;
 }
 
@@ -173,7 +183,6 @@ void VoicePlayer::play()
         // A player that has played to its end starts again from a fresh load: replayed in
         // place it can stall at the start on a busy sound server and never end.
         m_ended = false;
-        m_player->setSource(QUrl());
         if (!load(m_openPath)) {
             m_mode = NotOpen;
             return;
@@ -232,7 +241,7 @@ void VoicePlayer::rewind()
         fail(DeviceNotOpen, QStringLiteral("The device is not open"));
         return;
     }
-    if (!m_source)
+    if (!m_source && m_player)
         m_player->setPosition(0);
 }
 
@@ -274,8 +283,7 @@ void VoicePlayer::record()
         return;
     }
     // The file changes under the player: it is loaded again when the recording ends.
-    m_player->stop();
-    m_player->setSource(QUrl());
+    retirePlayer();
     m_writer = writer;
     m_bytesPerSecond = format.bytesForDuration(1000000);
     m_source = new QAudioSource(device, format, this);

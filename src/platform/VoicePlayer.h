@@ -86,6 +86,7 @@ private:
     void onStatus();
     void onError();
     bool load(const QString &path);
+    void retirePlayer();
     void record();
     void save();
     void finishRecording(bool reload);
@@ -99,7 +100,7 @@ private:
     QAudioOutput *m_audio = nullptr;
     int m_mode = NotOpen;
     bool m_pending = false; // a Play waits for its Done
-    bool m_broken = false;  // the player failed; the next Open starts a fresh one
+    bool m_broken = false;  // the player failed
     bool m_ended = false;   // the player played to its end; the next Play loads the file again
 
     QString m_openPath;                // the file Open opened

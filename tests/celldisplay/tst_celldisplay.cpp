@@ -11,6 +11,7 @@
 #include "CellHarness.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
+#include "MediaFixtures.h"
 #include "SoundServer.h"
 #include "TaggedJpeg.h"
 
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -113,6 +115,10 @@ private slots:
     void movie_data();
     void movie();
     void brokenMovie();
+    void filesInTurnPlay_data();
+    void filesInTurnPlay();
+    void fifoShowsTheErrorPictureAtOnce_data();
+    void fifoShowsTheErrorPictureAtOnce();
     void sound_data();
     void sound();
     void playerResetFailure_data();
@@ -196,6 +202,13 @@ void TestCellDisplay::initTestCase()
     m_album->writeFile(QStringLiteral("Docs/talk.ppt"), "not really a presentation");
     m_album->writeFile(QStringLiteral("Docs/sums.xls"), "not really a spreadsheet");
     m_album->writeFile(QStringLiteral("Docs/broken.avi"), QByteArray(4096, 'x'));
+    QVERIFY2(MakeTestMp4(m_album->path(QStringLiteral("Sample2/today.mp4")), error), qPrintable(error));
+    // A MIDI tune of one piano note held for four seconds: header, then a track with note on,
+    // note off 3840 ticks (eight beats) later, end.
+    const QByteArray track("\x00\x90\x3c\x64\x9e\x00\x80\x3c\x00\x00\xff\x2f\x00", 13);
+    QByteArray midi("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
+    midi += QByteArray("MTrk\x00\x00\x00", 7) + char(track.size()) + track;
+    m_album->writeFile(QStringLiteral("Music/note.mid"), midi);
     setUpDesktop();
     m_bystander.start(QStringLiteral("sleep"), {QStringLiteral("300")});
     QVERIFY(m_bystander.waitForStarted());
@@ -965,6 +978,58 @@ void TestCellDisplay::brokenMovie()
 {
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), QStringLiteral("broken.avi"));
     QCOMPARE(ShowCellFile(slot), 0);
+    QVERIFY(!slot.MediaShown);
+    QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
+    QVERIFY(!m_harness->view(0)->isHidden());
+    QVERIFY(m_harness->player(0)->fileName().isEmpty());
+}
+
+void TestCellDisplay::filesInTurnPlay_data()
+{
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("today's movie") << QStringList{"Sample2/today.mp4"};
+    QTest::newRow("MIDI, then a movie") << QStringList{"Music/note.mid", "Sample2/WINDSURF.AVI"};
+    QTest::newRow("movie, MIDI, today's movie") << QStringList{"Sample2/WINDSURF.AVI", "Music/note.mid", "Sample2/today.mp4"};
+}
+
+// One cell shows movies and sounds one after another, as paging does: each reaches playing.
+void TestCellDisplay::filesInTurnPlay()
+{
+    QFETCH(QStringList, files);
+    MediaView *player = m_harness->player(1);
+    for (const QString &file : files) {
+        const QString folder = file.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/');
+        const QString name = file.section(QLatin1Char('/'), 1);
+        PhotoSlot slot = slotFor(1, folder, name);
+        QCOMPARE(ShowCellFile(slot), 0);
+        QVERIFY2(slot.MediaShown, qPrintable(file + QStringLiteral(": ") + m_harness->view(1)->fileName()));
+        QVERIFY2(!player->failed(), qPrintable(file + QStringLiteral(": ") + player->errorText()));
+        QCOMPARE(player->fileName(), m_album->path(file));
+        QCOMPARE(player->PlayState(), 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 0.2, qPrintable(file), 10000);
+    }
+}
+
+void TestCellDisplay::fifoShowsTheErrorPictureAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("movie") << "pipe.avi";
+    QTest::newRow("sound") << "pipe.mp3";
+}
+
+// A FIFO in place of a movie or sound (a row pointing at one): the error picture, at once.
+void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
+{
+    QFETCH(QString, name);
+    FifoFixture pipe(m_album->path(QStringLiteral("Docs/") + name));
+    QVERIFY(pipe.ok());
+    PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(ShowCellFile(slot), 0);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!slot.MediaShown);
     QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
     QVERIFY(!m_harness->view(0)->isHidden());

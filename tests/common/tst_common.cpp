@@ -318,6 +318,11 @@ void TestCommon::fileKinds_data()
     QTest::newRow("no extension") << "" << int(KindPicture) << false;
     QTest::newRow("jpeg") << "JPEG" << int(KindPicture) << false;
     QTest::newRow("blank spoils") << " AVI" << int(KindPicture) << false;
+    for (const char *ext : {"mp4", "M4V", "mov", "MKV", "webm", "3gp", "MTS"})
+        QTest::newRow(ext) << ext << int(KindMovie) << false;
+    for (const char *ext : {"m4a", "OGG", "opus", "FLAC"})
+        QTest::newRow(ext) << ext << int(KindSound) << true;
+    QTest::newRow("MP4X is no movie") << "MP4X" << int(KindPicture) << false;
 }
 
 void TestCommon::fileKinds()

@@ -44,6 +44,7 @@ private slots:
     void keysAndClicks_data();
     void keysAndClicks();
     void playerClicks();
+    void fullScreenPlaysTheMovie();
     void unload_data();
     void unload();
     void plainPath();
@@ -284,6 +285,26 @@ void TestEnlarge::playerClicks()
     player = Control<MediaView>(form.data(), QStringLiteral("MP1"));
     emit player->Click(1);
     QVERIFY(Control<FormTimer>(form.data(), QStringLiteral("Timer1"))->isEnabled());
+    delete form.data();
+}
+
+// Zoom > Full Screen on a movie: shown and resized to the screen, the movie plays on.
+void TestEnlarge::fullScreenPlaysTheMovie()
+{
+    QString error;
+    if (!MakeTestMovie(m_fx->path(QStringLiteral("Pics/clip.avi")), false, error, 3))
+        QSKIP(qPrintable(error));
+    FormMode = 2;
+    CurPicPath = QStringLiteral("Pics/@@@@clip.avi");
+    QPointer<frmEnlarge> form = new frmEnlarge;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto *player = Control<MediaView>(form.data(), QStringLiteral("MP1"));
+    QVERIFY(player->isVisibleTo(form));
+    QVERIFY2(!player->failed(), qPrintable(player->errorText()));
+    QCOMPARE(player->PlayState(), 2);
+    QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 1.0,
+                              qPrintable(QStringLiteral("stalled at %1 s").arg(player->currentPosition())), 10000);
     delete form.data();
 }
 

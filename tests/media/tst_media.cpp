@@ -25,7 +25,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
 
 class TestMedia : public QObject
 {
@@ -46,6 +60,12 @@ private slots:
     void volumeScale_data();
     void volumeScale();
     void emptyNameReleases();
+    void playerGoesBeforeTheView();
+    void nonRegularFilesFailAtOnce_data();
+    void nonRegularFilesFailAtOnce();
+    void coldLoadsReachPlaying_data();
+    void coldLoadsReachPlaying();
+    void switchingTunesKeepsTheWindowAnswering();
 
     void voiceOpenMissingFile();
     void voicePlaysToItsEnd();
@@ -73,6 +93,8 @@ private:
     QString m_shortWav;
     QString m_longWav;
     QString m_otherWav;
+    QString m_mp3;
+    QString m_midi;
 };
 
 QString TestMedia::writeWave(const QString &name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
@@ -95,6 +117,11 @@ void TestMedia::initTestCase()
     m_movie = m_tmp.filePath(QStringLiteral("clip.avi"));
     QVERIFY2(MakeTestMovie(m_movie, true, error), qPrintable(error));
     QVERIFY(QFileInfo(m_movie).size() > 1000);
+
+    m_mp3 = m_tmp.filePath(QStringLiteral("tune.mp3"));
+    QVERIFY2(MakeTestMp3(m_mp3, error), qPrintable(error));
+    m_midi = m_tmp.filePath(QStringLiteral("tune.mid"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/viewer/MUSIC/TODAY.MID"), m_midi));
 }
 
 void TestMedia::cleanupTestCase()
@@ -226,7 +253,7 @@ void TestMedia::badFilesFailWithoutHanging()
     QElapsedTimer clock;
     clock.start();
     view.setFileName(file);
-    QVERIFY(clock.elapsed() < MediaView::kLoadWaitMs + 1000);
+    QVERIFY(clock.elapsed() < 6000); // the player says so itself, well before its guard
     QCOMPARE(view.PlayState(), 0);
     QVERIFY(view.failed());
     QVERIFY(!view.errorText().isEmpty());
@@ -278,6 +305,172 @@ void TestMedia::emptyNameReleases()
     QCOMPARE(view.PlayState(), 0);
     QCOMPARE(view.fileName(), QString());
     QCOMPARE(view.duration(), 0.0);
+}
+
+// The backend delivers frames and state changes from its own threads and from the player's
+// teardown: by the time the view itself starts to go, its player and sink must be gone, so
+// nothing can reach a half-destroyed view.
+void TestMedia::playerGoesBeforeTheView()
+{
+    auto *view = new MediaView;
+    view->resize(320, 280);
+    view->show();
+    view->setFileName(m_movie);
+    QCOMPARE(view->PlayState(), 2);
+    const QPointer<QVideoSink> sink = view->findChild<QVideoSink *>();
+    const QPointer<QMediaPlayer> player = view->findChild<QMediaPlayer *>();
+    QVERIFY(sink && player);
+    bool sinkLeft = true;
+    bool playerLeft = true;
+    const QVideoFrame frame(QVideoFrameFormat(QSize(16, 16), QVideoFrameFormat::Format_BGRX8888));
+    connect(view, &QObject::destroyed, this, [&] {
+        sinkLeft = !sink.isNull();
+        playerLeft = !player.isNull();
+        // A late frame, as the backend's thread may hand one over at this moment.
+        if (sink)
+            sink->setVideoFrame(frame);
+    });
+    delete view;
+    QVERIFY(!sinkLeft);
+    QVERIFY(!playerLeft);
+}
+
+void TestMedia::nonRegularFilesFailAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fifo");
+
+    QTest::newRow("fifo named .avi") << QStringLiteral("pipe.avi") << true;
+    QTest::newRow("fifo named .mp3") << QStringLiteral("pipe.mp3") << true;
+    QTest::newRow("folder named .wav") << QStringLiteral("folder.wav") << false;
+}
+
+// Opening a FIFO blocks until a writer comes: the view must refuse it before the backend tries.
+void TestMedia::nonRegularFilesFailAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
+    const QString path = m_tmp.filePath(name);
+    std::unique_ptr<FifoFixture> pipe;
+    if (fifo) {
+        pipe = std::make_unique<FifoFixture>(path);
+        QVERIFY(pipe->ok());
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    MediaView view;
+    QElapsedTimer clock;
+    clock.start();
+    view.setFileName(path);
+    const qint64 took = clock.elapsed();
+    const bool failed = view.failed();
+    const int state = view.PlayState();
+    view.setFileName(QString());
+    pipe.reset();
+    QVERIFY2(took < 1000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    QVERIFY(failed);
+    QCOMPARE(state, 0);
+    // The next good file plays.
+    view.setFileName(m_shortWav);
+    QCOMPARE(view.PlayState(), 2);
+}
+
+void TestMedia::coldLoadsReachPlaying_data()
+{
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("avi") << m_movie;
+    QTest::newRow("wav") << m_longWav;
+}
+
+// Every load into a fresh player, the first of the program included, reaches playing and runs on.
+void TestMedia::coldLoadsReachPlaying()
+{
+    QFETCH(QString, file);
+    for (int run = 0; run < 10; ++run) {
+        MediaView view;
+        view.resize(320, 280);
+        view.show();
+        view.setFileName(file);
+        QVERIFY2(!view.failed(), qPrintable(QStringLiteral("load %1: %2").arg(run).arg(view.errorText())));
+        QVERIFY2(view.PlayState() == 2, qPrintable(QStringLiteral("load %1: state %2").arg(run).arg(view.PlayState())));
+        QTRY_VERIFY2_WITH_TIMEOUT(view.currentPosition() > 0.2,
+                                  qPrintable(QStringLiteral("load %1 stalled at %2 s").arg(run).arg(view.currentPosition())),
+                                  10000);
+    }
+}
+
+// The music window loads one tune after another into its one view from its timer: a sound, a
+// MIDI tune and a movie in turn, the first reloaded at once as the window does. The timer also
+// fires while a load is still under way (loads let events run), so a switch can come while the
+// backend is still building the last file's pipeline. The window's thread must keep answering
+// throughout; a watchdog ends the program should it stop for 5 s.
+void TestMedia::switchingTunesKeepsTheWindowAnswering()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    };
+    std::atomic<long long> beat{now()};
+    std::atomic_bool finished{false};
+    QTimer heart;
+    connect(&heart, &QTimer::timeout, this, [&] { beat = now(); });
+    heart.start(50);
+    std::thread watchdog([&] {
+        while (!finished) {
+            if (now() - beat > 5000) {
+                std::fprintf(stderr, "FAIL: the window's thread stopped answering for 5 s\n");
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    const QStringList files{m_mp3, m_midi, m_movie};
+    MediaView view;
+    view.resize(200, 200);
+    view.show();
+    QStringList faults;
+    int switches = 0;
+    int depth = 0;
+    QTimer tick;
+    tick.setSingleShot(true);
+    QEventLoop done;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (switches >= 200) {
+            done.quit();
+            return;
+        }
+        // At most one switch inside another's load, as one timer of the window gives.
+        if (depth >= 2) {
+            tick.start(5);
+            return;
+        }
+        const int i = switches++;
+        const QString file = files.at(i % files.size());
+        ++depth;
+        tick.start(i % 3 == 0 ? 0 : i % 40); // the next switch, often while this one loads
+        view.setFileName(file);
+        if (i % 7 == 0 && view.fileName() == file) {
+            view.Stop();
+            view.setFileName(QString());
+            view.setFileName(file);
+        }
+        view.Play();
+        --depth;
+        // A load a newer switch took over says nothing; one that ran its course must play (the
+        // MIDI tune is short enough to have ended already).
+        if (view.fileName() == file && (view.failed() || (file != m_midi && view.PlayState() != 2)))
+            faults << QStringLiteral("%1 (%2): %3").arg(i).arg(QFileInfo(file).fileName(), view.errorText());
+    });
+    tick.start(0);
+    done.exec();
+    view.setFileName(QString());
+    finished = true;
+    watchdog.join();
+    QCOMPARE(switches, 200);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestMedia::voiceOpenMissingFile()

@@ -447,6 +447,22 @@ private slots:
         QCOMPARE(files->fileName(0), name);
     }
 
+    void todaysMediaAreOffered_data()
+    {
+        QTest::addColumn<QString>("mask");
+        for (const char *mask : {"*.mp4", "*.m4v", "*.mov", "*.mkv", "*.webm", "*.3gp", "*.mts", "*.m4a", "*.ogg",
+                                 "*.opus", "*.flac"})
+            QTest::newRow(mask) << QString::fromLatin1(mask);
+    }
+
+    // The movie and sound files of today's cameras and players are offered with the rest.
+    void todaysMediaAreOffered()
+    {
+        QFETCH(QString, mask);
+        const QList<AddFileType> types = BrowseFileTypes();
+        QVERIFY(FileList::masks(types[0].Pattern).contains(mask));
+    }
+
     void replaceModeOffersOneFileOnly()
     {
         m_album->writePicture(QStringLiteral("Pics/a.jpg"));

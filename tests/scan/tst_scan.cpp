@@ -135,15 +135,15 @@ private slots:
         QTest::addColumn<bool>("msOff");
         QTest::addColumn<bool>("dat");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("nothing ticked") << false << false << false << false << QStringList{"B.PNG", "clip.MPG"};
-        QTest::newRow("icons") << true << false << false << false << QStringList{"A.BMP", "B.PNG", "clip.MPG"};
-        QTest::newRow("sound") << false << true << false << false << QStringList{"B.PNG", "clip.MPG", "song.MP3"};
-        QTest::newRow("office alone") << false << false << true << false << QStringList{"B.PNG", "clip.MPG"};
+        QTest::newRow("nothing ticked") << false << false << false << false << QStringList{"B.PNG", "clip.MPG", "movie.mp4", "movie.webm"};
+        QTest::newRow("icons") << true << false << false << false << QStringList{"A.BMP", "B.PNG", "clip.MPG", "movie.mp4", "movie.webm"};
+        QTest::newRow("sound") << false << true << false << false << QStringList{"B.PNG", "clip.MPG", "movie.mp4", "movie.webm", "song.MP3", "tune.flac", "tune.opus"};
+        QTest::newRow("office alone") << false << false << true << false << QStringList{"B.PNG", "clip.MPG", "movie.mp4", "movie.webm"};
         QTest::newRow("sound and office")
-            << false << true << true << false << QStringList{"B.PNG", "clip.MPG", "REPORT.DOC", "song.MP3"};
-        QTest::newRow("dat") << false << false << false << true << QStringList{"B.PNG", "clip.MPG", "X.DAT"};
+            << false << true << true << false << QStringList{"B.PNG", "clip.MPG", "movie.mp4", "movie.webm", "REPORT.DOC", "song.MP3", "tune.flac", "tune.opus"};
+        QTest::newRow("dat") << false << false << false << true << QStringList{"B.PNG", "clip.MPG", "movie.mp4", "movie.webm", "X.DAT"};
         QTest::newRow("everything") << true << true << true << true
-                                    << QStringList{"A.BMP", "B.PNG", "clip.MPG", "REPORT.DOC", "song.MP3", "X.DAT"};
+                                    << QStringList{"A.BMP", "B.PNG", "clip.MPG", "movie.mp4", "movie.webm", "REPORT.DOC", "song.MP3", "tune.flac", "tune.opus", "X.DAT"};
     }
 
     void admission()
@@ -155,7 +155,7 @@ private slots:
         QFETCH(QStringList, expected);
         const QString folder = pc(QStringLiteral("volA/mixed"));
         for (const char *name : {"B.PNG", "A.BMP", "REPORT.DOC", "X.DAT", "clip.MPG", "song.MP3", "photo.jpeg",
-                                 "clip.wm", "song.au"})
+                                 "clip.wm", "song.au", "movie.mp4", "movie.webm", "tune.flac", "tune.opus"})
             QVERIFY(writeFile(folder + QLatin1Char('/') + QLatin1String(name)));
         auto form = openScan();
         control<QCheckBox>(form.get(), QStringLiteral("chkICO"))->setChecked(ico);

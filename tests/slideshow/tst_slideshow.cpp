@@ -8,6 +8,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "MediaFixtures.h"
 #include "ShowHookDoubles.h"
 
 #include "data/Global.h"
@@ -150,6 +151,8 @@ private slots:
     void notesTakeTheirShare();
 
     void movieHoldsOneItemScreen();
+    void mediaPlayInTheShow_data();
+    void mediaPlayInTheShow();
     void movieHoldsOnlyTheNextScreen();
     void voiceNoteHoldsNextItem();
     void documentInScreenSaverOpensNothing();
@@ -175,6 +178,8 @@ private:
     QTemporaryDir m_media;
     QProcess m_server;
     QString m_movie;
+    QString m_mp4;
+    QString m_tune;
     std::unique_ptr<AlbumFixture> m_album;
     std::unique_ptr<frmSSPhoto> m_show;
     std::unique_ptr<QWidget> m_mainStandIn;
@@ -225,6 +230,11 @@ void TestSlideshow::initTestCase()
     QVERIFY2(gst.waitForFinished(30000), "gst-launch-1.0 is needed");
     QCOMPARE(gst.exitCode(), 0);
     QVERIFY(QFileInfo(m_movie).size() > 1000);
+    m_mp4 = m_media.filePath(QStringLiteral("today.mp4"));
+    QString mp4Error;
+    QVERIFY2(MakeTestMp4(m_mp4, mp4Error), qPrintable(mp4Error));
+    m_tune = WriteToneWav(m_media.filePath(QStringLiteral("tune.wav")), 4.0);
+    QVERIFY(!m_tune.isEmpty());
 }
 
 void TestSlideshow::cleanupTestCase()
@@ -899,6 +909,63 @@ void TestSlideshow::movieHoldsOneItemScreen()
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
     QCOMPARE(show->Timer1->interval(), 2020);
     QVERIFY(!show->MediaOnScreen);
+}
+
+void TestSlideshow::mediaPlayInTheShow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("movie");
+    QTest::addColumn<bool>("stretch");
+
+    QTest::newRow("today's movie") << "a00.mp4" << true << false;
+    QTest::newRow("sound") << "a00.wav" << false << false;
+    QTest::newRow("sound, stretched: the player fills the cell") << "a00.wav" << false << true;
+}
+
+// A movie plays in its cell; a sound plays with the sound picture on show, not a black box.
+void TestSlideshow::mediaPlayInTheShow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, movie);
+    QFETCH(bool, stretch);
+    if (stretch) {
+        SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSStretch"), QStringLiteral("True"));
+        SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSFitting"), QStringLiteral("Stretch"));
+    }
+    QVERIFY(QFile::copy(movie ? m_mp4 : m_tune, picFolder() + name));
+    m_ids[name] = m_album->addPhoto(1, 1, name, QDate(2004, 1, 1), QTime(8, 0), m_path);
+    ScreenSaverRun = true;
+    saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Alpha"), QStringLiteral("One"), name, 1, 1, m_ids[name]});
+    frmSSPhoto *show = startShow();
+    tick();
+    QCOMPARE(show->ShowFileName, name);
+    MediaView *player = show->MP1.at(0);
+    QVERIFY2(!player->failed(), qPrintable(player->errorText()));
+    QCOMPARE(player->PlayState(), 2);
+    QVERIFY(show->ItemPlaying);
+    if (movie) {
+        QVERIFY(player->isVisible());
+        QCOMPARE(player->imageSourceWidth(), 160);
+        return;
+    }
+    ImageView *picture = show->SImage.at(0);
+    QVERIFY(picture->isVisible());
+    QCOMPARE(picture->pixelSize(), QSize(160, 120)); // the sound picture's size
+    settle();
+    // What the picture view shows is what the screen shows there: nothing lies above it.
+    const QImage shot = show->grab().toImage();
+    const QImage own = picture->grab().toImage();
+    const QRect area = picture->geometry();
+    QVERIFY(area.width() > 20 && area.height() > 20);
+    QCOMPARE(own.size(), area.size());
+    int differing = 0;
+    for (int y = 2; y < area.height() - 2; y += 4) {
+        for (int x = 2; x < area.width() - 2; x += 4) {
+            if (shot.pixel(area.topLeft() + QPoint(x, y)) != own.pixel(x, y))
+                ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
 }
 
 void TestSlideshow::movieHoldsOnlyTheNextScreen()

@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <chrono>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString WriteWave(const QString &path, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
                   const QByteArray &data)
@@ -50,6 +55,10 @@ QString WriteToneWav(const QString &path, double seconds)
     return path;
 }
 
+namespace {
+bool runGst(const QStringList &pipeline, QString &error);
+}
+
 bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seconds)
 {
     QStringList pipeline{QStringLiteral("-q"),
@@ -69,6 +78,13 @@ bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seco
         pipeline << QStringLiteral("avimux");
     }
     pipeline << QStringLiteral("!") << QStringLiteral("filesink") << QStringLiteral("location=") + path;
+    return runGst(pipeline, error);
+}
+
+namespace {
+
+bool runGst(const QStringList &pipeline, QString &error)
+{
     QProcess gst;
     gst.start(QStringLiteral("gst-launch-1.0"), pipeline);
     if (!gst.waitForFinished(30000)) {
@@ -80,4 +96,62 @@ bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seco
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool MakeTestMp3(const QString &path, QString &error, double seconds)
+{
+    const QStringList pipeline = QStringList{QStringLiteral("-q"), QStringLiteral("audiotestsrc")}
+        << QStringLiteral("num-buffers=%1").arg(qMax(1, qRound(44.1 * seconds)))
+        << QStringLiteral("samplesperbuffer=1000") << QStringLiteral("!")
+        << QStringLiteral("audio/x-raw,rate=44100,channels=1") << QStringLiteral("!")
+        << QStringLiteral("audioconvert") << QStringLiteral("!") << QStringLiteral("lamemp3enc")
+        << QStringLiteral("!") << QStringLiteral("filesink") << QStringLiteral("location=") + path;
+    return runGst(pipeline, error);
+}
+
+bool MakeTestMp4(const QString &path, QString &error)
+{
+    const QStringList pipeline = QStringList{QStringLiteral("-q"), QStringLiteral("videotestsrc")}
+        << QStringLiteral("num-buffers=25") << QStringLiteral("!")
+        << QStringLiteral("video/x-raw,width=160,height=120,framerate=25/1") << QStringLiteral("!")
+        << QStringLiteral("x264enc") << QStringLiteral("!") << QStringLiteral("h264parse") << QStringLiteral("!")
+        << QStringLiteral("mux.") << QStringLiteral("audiotestsrc") << QStringLiteral("num-buffers=44")
+        << QStringLiteral("samplesperbuffer=1000") << QStringLiteral("!")
+        << QStringLiteral("audio/x-raw,rate=44100,channels=1") << QStringLiteral("!")
+        << QStringLiteral("audioconvert") << QStringLiteral("!") << QStringLiteral("voaacenc") << QStringLiteral("!")
+        << QStringLiteral("aacparse") << QStringLiteral("!") << QStringLiteral("mux.")
+        << QStringLiteral("mp4mux") << QStringLiteral("name=mux") << QStringLiteral("!")
+        << QStringLiteral("filesink") << QStringLiteral("location=") + path;
+    return runGst(pipeline, error);
+}
+
+FifoFixture::FifoFixture(const QString &path, int releaseAfterMs)
+    : m_path(path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    m_ok = ::mkfifo(name.constData(), 0600) == 0;
+    if (!m_ok)
+        return;
+    m_releaser = std::thread([this, name, releaseAfterMs] {
+        for (int waited = 0; waited < releaseAfterMs && !m_done; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A writer that does not block: it only succeeds while a reader waits.
+        while (!m_done) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+}
+
+FifoFixture::~FifoFixture()
+{
+    m_done = true;
+    if (m_releaser.joinable())
+        m_releaser.join();
+    if (m_ok)
+        QFile::remove(m_path);
 }

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <thread>
+
 // A wave file at path holding `data` as its samples under a plain 44-byte header of the given
 // format (any tag, rate and sample size, so headers the program refuses can be made too), with
 // the pad byte after data of odd size. Returns path, or an empty text when it cannot be written.
@@ -19,3 +22,27 @@ QString WriteToneWav(const QString &path, double seconds);
 // A 160x120 AVI of 25 MJPEG frames a second, one second long unless told, with a mono PCM
 // sound track when withSound. False with error when gst-launch-1.0 is missing or fails.
 bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seconds = 1);
+
+// A short MP3 of a tone (mono, 44.1 kHz) made by gst-launch-1.0's LAME encoder.
+bool MakeTestMp3(const QString &path, QString &error, double seconds = 0.5);
+
+// A 160x120 MP4 of H.264 pictures and an AAC sound track, one second long, made by
+// gst-launch-1.0 (x264 and the VisualOn AAC encoder).
+bool MakeTestMp4(const QString &path, QString &error);
+
+// A FIFO at path, for code that must never open one. Should the code open it anyway, a writer
+// opens and closes it after releaseAfterMs, so the blocked reader goes on and the test ends
+// (and fails on its time) rather than hanging. Removed with the object.
+class FifoFixture
+{
+public:
+    explicit FifoFixture(const QString &path, int releaseAfterMs = 3000);
+    ~FifoFixture();
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    bool m_ok = false;
+    std::atomic_bool m_done{false};
+    std::thread m_releaser;
+};
