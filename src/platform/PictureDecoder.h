@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+class QImageReader;
+
 namespace PictureDecoder {
 
 struct Request
@@ -26,6 +28,11 @@ QImage decode(const Request &request);
 // Decodes on the thread pool.
 QFuture<QImage> decodeLater(const Request &request);
 
+
+// Whether decoding the picture would take more memory than the program's image allocation
+// limit allows: the whole picture at its format, unless its reader decodes straight to a
+// smaller size (JPEG, PCX, DCX), which needs room only for what is shown.
+bool overLimit(QImageReader &reader, const QSize &own);
 
 // Decodes made on the user-interface thread since the program started.
 int uiThreadDecodes();

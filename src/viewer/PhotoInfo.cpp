@@ -7,6 +7,7 @@
 #include "platform/Forms.h"
 #include "platform/Recordset.h"
 #include "tree/SubTreeView.h"
+#include "viewer/CellDisplay.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -124,8 +125,12 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
             slider->hide();
         view.LastVideoPos = 0;
         const QSize size = image ? image->pixelSize() : QSize();
-        text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
-            + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
+        const QString cannot = image ? image->property(CannotShowReason).toString() : QString();
+        if (!cannot.isEmpty())
+            text += QStringLiteral(" (Cannot be shown: ") + cannot + QStringLiteral(") ");
+        else
+            text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
+                + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
     }
 
     if (row.RowRead) {
