@@ -446,10 +446,13 @@ void TestScreenSaver::albumWritesWhileShowRuns()
     const qint32 album = m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM Photo LIMIT 1")).toInt();
     const qint32 subject = m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo LIMIT 1")).toInt();
     const qint32 path = m_fx->db().scalar(QStringLiteral("SELECT PathID FROM Photo LIMIT 1")).toInt();
+    const auto nameOf = [](int i) { return QStringLiteral("new%1.png").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < 100; ++i)
+        m_fx->writePicture(QStringLiteral("pics/") + nameOf(i), 16, 12);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 100; ++i) {
-        const QString name = QStringLiteral("new%1.png").arg(i, 3, 10, QLatin1Char('0'));
+        const QString name = nameOf(i);
         const qint32 id = m_fx->addPhoto(album, subject, name, QDate(2005, 1, 1), QTime(9, 0), path);
         QVERIFY2(id > 0, qPrintable(QStringLiteral("add %1 after %2 ms: %3").arg(i).arg(clock.elapsed()).arg(m_fx->error())));
     }
