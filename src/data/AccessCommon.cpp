@@ -64,6 +64,39 @@ bool probeWritable(const QString &folder, QString &reason)
     return true;
 }
 
+// Opens one of the two databases. A failure comes back as a plain sentence naming the file,
+// with the engine's words after it. A file of no bytes is refused before the engine sees it: it
+// would take it for a new, empty database and the upgrade would write tables into it.
+DatabasePtr openNamed(const QString &path, bool exclusive, bool readOnly, const QString &connect)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() == 0)
+        throw DbError(DbErr::NotADatabase,
+                      QStringLiteral("The database file %1 is empty: it holds no database. The file was left as it is; "
+                                     "put the right file back, or move this one away.")
+                          .arg(shown));
+    try {
+        return defaultWorkspace()->openDatabase(path, exclusive, readOnly, connect);
+    } catch (const DbError &e) {
+        QString words = e.description();
+        const QString suffix = QStringLiteral(" (%1)").arg(path);
+        if (words.endsWith(suffix))
+            words.chop(suffix.size());
+        QString sentence = QStringLiteral("The database %1 cannot be used.");
+        if (words.contains(QLatin1String("malformed")))
+            sentence = QStringLiteral("The database %1 is damaged; it was left as it is.");
+        else if (e.number() == DbErr::NotADatabase)
+            sentence = QStringLiteral("The file %1 is not a database the album program can read (damaged, or another "
+                                      "program's file); it was left as it is.");
+        else if (e.number() == DbErr::FileNotFound || e.number() == DbErr::CannotOpen)
+            sentence = QStringLiteral("The database %1 cannot be opened.");
+        else if (e.number() == DbErr::Busy)
+            sentence = QStringLiteral("The database %1 is in use by another program.");
+        throw DbError(e.number(), sentence.arg(shown) + QStringLiteral(" (") + words + QLatin1Char(')'));
+    }
+}
+
 } // namespace
 
 DbError ObjectNotSetError()
@@ -116,18 +149,31 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     QString reason;
     DatabasePtr openedPhoto;
     DatabasePtr openedHelp;
+    if (ScreenSaverRun) {
+        // The screen-saver program only reads, and never holds the album program up: both
+        // databases read-only and shared, each read a short transaction of its own (an
+        // exclusive opening would keep its read lock for the whole show).
+        AlbumView.ReadOnlyDB = true;
+        ReadOnlyReason = QStringLiteral("The screen saver only reads the album.");
+        try {
+            AlbumView.WsPhoto = defaultWorkspace();
+            AlbumView.DbPhoto = openNamed(photoPath, false, true, connect);
+            AlbumView.DbHelp = openNamed(helpPath, false, true, connect);
+        } catch (const DbError &e) {
+            SetDbError(ErrNo, ErrMsg, e);
+        }
+        return;
+    }
     try {
         if (probeWritable(folder, reason)) {
             AlbumView.WsPhoto = defaultWorkspace();
-            openedPhoto = AlbumView.WsPhoto->openDatabase(photoPath, false, false, connect);
+            openedPhoto = openNamed(photoPath, false, false, connect);
             AlbumView.DbPhoto = openedPhoto;
-            // The help database's opening mode comes from the main window's help-editing item;
-            // the screen-saver program has no main window, so it takes the read-only opening.
-            if (ScreenSaverRun)
-                throw ObjectNotSetError();
+            // Write-ahead log: the screen saver's reads never keep this program from writing.
+            openedPhoto->useWriteAheadLog();
             // The help database opens for writing only while the main window offers help
             // editing, and it never does.
-            openedHelp = AlbumView.WsPhoto->openDatabase(helpPath, false, true, connect);
+            openedHelp = openNamed(helpPath, false, true, connect);
             AlbumView.DbHelp = openedHelp;
 
             qint16 upgradeErr = 0;
@@ -150,8 +196,8 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     ReadOnlyReason = reason;
     try {
         AlbumView.WsPhoto = defaultWorkspace();
-        AlbumView.DbPhoto = AlbumView.WsPhoto->openDatabase(photoPath, true, true, connect);
-        AlbumView.DbHelp = AlbumView.WsPhoto->openDatabase(helpPath, true, true, connect);
+        AlbumView.DbPhoto = openNamed(photoPath, true, true, connect);
+        AlbumView.DbHelp = openNamed(helpPath, true, true, connect);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     }

@@ -36,6 +36,12 @@ QString OutsideProgramPath(const QString &name)
     return PathRules::join(QFileInfo(OutsideProgramFolder()).absoluteFilePath(), name);
 }
 
+bool OutsideProgramPresent(const QString &name)
+{
+    const QFileInfo info(OutsideProgramPath(name));
+    return info.isFile() && info.isExecutable();
+}
+
 bool StartOutsideProgram(const QString &name, const QString &windowTitle, const QString &what, QWidget *owner)
 {
     const QString program = OutsideProgramPath(name);

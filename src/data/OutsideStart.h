@@ -14,6 +14,12 @@ void SetOutsideProgramFolder(const QString &folder);
 QString OutsideProgramFolder();
 QString OutsideProgramPath(const QString &name);
 
+// Whether the program name lies in that folder and can be run.
+bool OutsideProgramPresent(const QString &name);
+
+// The web-page generator, one of those programs.
+inline const char *const WebPageGenerator = "Pagewright";
+
 // Starts the program name on its own. When windowTitle is not empty the program is registered
 // under that title at once, so a search for its window sees it until it ends. A program that is
 // missing, not executable or that does not start gives a message over owner and false.

@@ -208,6 +208,40 @@ bool runUnpacker(const QString &folder, QString &reason)
 
 } // namespace ViewerPackage
 
+namespace {
+
+// The rows of files that the copy leaves out (a name that cannot be a file name here, an album
+// or subject whose folder cannot be made, a file that is gone) leave the clipboard before it
+// is exported: a distribution's database lists only the files it holds.
+void dropUncopiedRows(qint16 &ErrNo, const QString &clipKey, QString &ErrMsg)
+{
+    try {
+        const RecordsetPtr rows = PhotoDb().openQuery(
+            QStringLiteral("SELECT C.rowid AS RowNo, C.PicName, C.AlbumName, C.SubjectName, P.AlbumPath "
+                           "FROM CutCopyPhoto C LEFT JOIN PathID P ON P.PathID = C.PathID WHERE C.UserName = ?"),
+            {clipKey});
+        QList<qint64> left;
+        for (; !rows->eof(); rows->moveNext()) {
+            const QString picName = rows->field(QStringLiteral("PicName")).toString();
+            const QString album = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
+            const QString subject = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
+            const QString stored = rows->field(QStringLiteral("AlbumPath")).toString().trimmed();
+            const QString source = PathRules::withTrailingSep(stored.isEmpty() ? AlbumDir : AbsFromAlbumDir(stored));
+            if (!PathRules::isSafeName(picName) || !PathRules::isSafeName(album) || !PathRules::isSafeName(subject)
+                || !QFileInfo(source + picName).isFile())
+                left << rows->field(QStringLiteral("RowNo")).toLongLong();
+        }
+        rows->close();
+        for (const qint64 row : std::as_const(left))
+            PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE rowid = ?"), {row});
+    } catch (const DbError &e) {
+        ErrNo = qint16(e.number());
+        ErrMsg = e.description();
+    }
+}
+
+} // namespace
+
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
                         bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips)
 {
@@ -275,6 +309,8 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             ErrNo = qint16(e.number());
             ErrMsg = e.description();
         }
+        if (ErrNo == 0)
+            dropUncopiedRows(ErrNo, clipKey, ErrMsg);
         if (ErrNo == 0)
             ExportClipboard(ErrNo, clipKey, T, ErrMsg);
         if (ErrNo == 0)

@@ -260,6 +260,17 @@ void frmAddPhoto::buildControls()
         RunGuarded(this, [this, entry] { m_dirList->setPath(m_dirList->entryPath(m_dirList->row(entry))); });
     });
     connect(m_filList, &FileList::FileClick, this, [this](int row) { RunGuarded(this, [this, row] { filList_Click(row); }); });
+    // Files the list cannot show are named by number, once for each folder, not passed over.
+    connect(m_filList, &FileList::FilesUnlisted, this, [this](int count) {
+        if (m_filList->path() == m_unlistedTold)
+            return;
+        m_unlistedTold = m_filList->path();
+        ShowMsg(QStringLiteral("%1 file(s) in the folder %2 cannot be listed or added: their names are not valid "
+                               "text (UTF-8). Rename them to add them.")
+                    .arg(count)
+                    .arg(m_filList->path()),
+                MsgOkOnly, this);
+    });
     connect(m_cboFileType, &QComboBox::currentIndexChanged, this,
             [this] { RunGuarded(this, [this] { cboFileType_Click(); }); });
     connect(m_txtFileName, &QLineEdit::returnPressed, this, [this] { m_filList->setPattern(m_txtFileName->text()); });

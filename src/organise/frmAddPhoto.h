@@ -134,6 +134,7 @@ private:
     int m_saveTypeIndex = 0;
     QString m_lastAddedPath;
     QString m_savedName; // the name the pasted picture was saved under
+    QString m_unlistedTold; // the folder whose unlisted files were last told of
     QPoint m_placement;
     PhotoSlot m_preview;
 

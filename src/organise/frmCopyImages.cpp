@@ -452,7 +452,12 @@ void frmCreateCD::CreateDistributionCD()
         ShowMsg(ErrMsg, MsgOkOnly, this);
         return;
     }
-    ShowMsg(withSkips(QStringLiteral("Distribution CD has been created successfully ... \r\n\r\n")
+    // Never "successfully" above a list of files left out.
+    const QString done = skips.Count == 0
+                             ? QStringLiteral("Distribution CD has been created successfully ... \r\n\r\n")
+                             : QStringLiteral("Distribution CD has been created, without the files listed at the end. "
+                                              "Their rows were left out of its album too.\r\n\r\n");
+    ShowMsg(withSkips(done
                           + QStringLiteral("Repeat this process to copy other Albums or subjects. ")
                           + QStringLiteral("When copying is done, exit this Album program and execute the CD Wizard "
                                            "to burn the CD before you send it out."),

@@ -4,9 +4,13 @@
 #include "platform/Volumes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,6 +18,32 @@ DriveList::Source &driveSource()
 {
     static DriveList::Source source;
     return source;
+}
+
+// Files (not hidden) whose names the folder listing leaves out because they are not valid text
+// in the system's encoding, counted when their names, read as far as they go, match a mask.
+int undecodableFiles(const QString &folder, const QStringList &masks)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw.startsWith('.'))
+            continue;
+        const QString decoded = QFile::decodeName(raw);
+        if (QFile::encodeName(decoded) == raw)
+            continue;
+        struct stat info;
+        const QByteArray full = QFile::encodeName(folder) + '/' + raw;
+        if (::stat(full.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (QDir::match(masks, decoded))
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
 }
 
 QString cleanFolder(const QString &folder)
@@ -202,14 +232,20 @@ void FileList::setPattern(const QString &pattern)
 
 void FileList::refresh()
 {
-    QSignalBlocker quiet(this);
-    clear();
-    if (m_path.isEmpty())
-        return;
-    QDir dir(m_path);
-    // Without QDir::Hidden dot-files stay out; name filters match ignoring case by default.
-    const QStringList names = dir.entryList(masks(m_pattern), QDir::Files, QDir::Name | QDir::IgnoreCase);
-    addItems(names);
+    {
+        QSignalBlocker quiet(this);
+        clear();
+        m_unlisted = 0;
+        if (m_path.isEmpty())
+            return;
+        QDir dir(m_path);
+        // Without QDir::Hidden dot-files stay out; name filters match ignoring case by default.
+        const QStringList names = dir.entryList(masks(m_pattern), QDir::Files, QDir::Name | QDir::IgnoreCase);
+        addItems(names);
+        m_unlisted = undecodableFiles(m_path, masks(m_pattern));
+    }
+    if (m_unlisted > 0)
+        emit FilesUnlisted(m_unlisted);
 }
 
 QString FileList::fileName(int row) const

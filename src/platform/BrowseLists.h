@@ -90,10 +90,17 @@ public:
 
     static QStringList masks(const QString &pattern);
 
+    // Files of the folder that match the pattern but cannot be listed: their names are not
+    // valid text in the system's encoding, so they can be neither shown nor opened by name.
+    int unlistedCount() const { return m_unlisted; }
+
 signals:
     void FileClick(int row);
+    // After a listing that left files out (unlistedCount() of them).
+    void FilesUnlisted(int count);
 
 private:
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
+    int m_unlisted = 0;
 };

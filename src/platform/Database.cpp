@@ -419,6 +419,9 @@ void DbConnection::finalizeAll()
         sqlite3_finalize(s);
     cache.clear();
     m_file = nullptr;
+    if (m_dataVersion)
+        sqlite3_finalize(m_dataVersion);
+    m_dataVersion = nullptr;
     ++statements;
 }
 
@@ -427,6 +430,19 @@ bool DbConnection::readFileCounter(DbStamp &s)
     s.valid = false;
     if (!db)
         return false;
+    if (wal) {
+        // Changes others committed since this connection's last look; a step of its own,
+        // left out of the statement count.
+        if (!m_dataVersion
+            && sqlite3_prepare_v2(db, "PRAGMA main.data_version", -1, &m_dataVersion, nullptr) != SQLITE_OK)
+            return false;
+        const int rc = sqlite3_step(m_dataVersion);
+        if (rc == SQLITE_ROW)
+            s.fileCounter = quint32(sqlite3_column_int64(m_dataVersion, 0));
+        sqlite3_reset(m_dataVersion);
+        s.valid = rc == SQLITE_ROW;
+        return s.valid;
+    }
     if (!m_file) {
         sqlite3_file *f = nullptr;
         if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
@@ -617,6 +633,48 @@ std::shared_ptr<Database> Database::create(const QString &path)
     return d;
 }
 
+namespace {
+
+QByteArray journalMode(sqlite3 *db)
+{
+    OwnedStatement st(db, QStringLiteral("PRAGMA main.journal_mode"));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW)
+        throwSqlite(db, rc);
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower();
+}
+
+} // namespace
+
+bool Database::useWriteAheadLog()
+{
+    sqlite3 *db = checkedHandle();
+    // The log's shared index is memory mapped: on a network share it is not shared at all.
+    if (m_readOnly || !isLocalFile(m_path))
+        return m_conn->wal;
+    ++m_conn->statements;
+    OwnedStatement st(db, QStringLiteral("PRAGMA main.journal_mode=WAL"));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW)
+        throwSqlite(db, rc);
+    m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    return m_conn->wal;
+}
+
+bool Database::useRollbackJournal()
+{
+    sqlite3 *db = checkedHandle();
+    if (m_readOnly)
+        return !m_conn->wal;
+    ++m_conn->statements;
+    OwnedStatement st(db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW)
+        throwSqlite(db, rc);
+    m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    return !m_conn->wal;
+}
+
 void Database::configure(bool exclusive)
 {
     sqlite3_busy_timeout(m_db, 5000);
@@ -625,10 +683,7 @@ void Database::configure(bool exclusive)
     sqlite3_extended_result_codes(m_db, 1);
     if (exclusive)
         run(m_db, "PRAGMA locking_mode=EXCLUSIVE");
-    if (!m_readOnly) {
-        // The album folder may be a network share: rollback journal, never WAL.
-        run(m_db, "PRAGMA journal_mode=DELETE");
-    }
+
     // Cursors look at the file's change counter before every step they take from rows read
     // ahead; with the first page mapped that look costs no system call. Only on a local disk:
     // a mapped file on a network share that goes away would end the program instead of
@@ -637,6 +692,12 @@ void Database::configure(bool exclusive)
         run(m_db, "PRAGMA mmap_size=4096");
     // The first read proves the file is a database and, in exclusive mode, takes the lock.
     run(m_db, "SELECT count(*) FROM sqlite_master");
+    // A file in write-ahead-log mode stays so (the album database: the album program puts it
+    // there, so that the screen saver reading it never holds the album program up); any other
+    // journal becomes the plain rollback journal.
+    m_conn->wal = journalMode(m_db) == "wal";
+    if (!m_readOnly && !m_conn->wal)
+        run(m_db, "PRAGMA main.journal_mode=DELETE");
     for (const auto &hook : connectionHooks())
         hook(m_db);
 }

@@ -73,7 +73,8 @@ class Database : public std::enable_shared_from_this<Database>
 public:
     // Opening never creates a file; a write-protected file opens only read-only (3051
     // otherwise). exclusive+readOnly = read-only with an exclusive lock;
-    // otherwise shared with a busy timeout and a rollback journal.
+    // otherwise shared with a busy timeout and a rollback journal (a file in write-ahead-log
+    // mode stays in it).
     // connect is the original engine's connect string; SQLite files carry no password, so it
     // is accepted and ignored.
     static std::shared_ptr<Database> open(const QString &path, bool exclusive, bool readOnly,
@@ -121,6 +122,14 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const;
+
+    // Puts the file in write-ahead-log mode, in which readers in other programs never hold a
+    // writer up (the album database; never a file on removable or read-only media). True when
+    // the file is in that mode now.
+    bool useWriteAheadLog();
+    // Back to the rollback journal, the log folded into the file and gone; this needs the only
+    // connection to the file, and is false while another program has it open.
+    bool useRollbackJournal();
 
     sqlite3 *handle() const; // throws ObjectClosed when closed
 

@@ -67,10 +67,15 @@ struct DbConnection
     }
     // Reads the file's change counter into the stamp (one read of the header, no lock);
     // false when it cannot be read, and then nothing read ahead is trusted.
+    // In write-ahead-log mode the header's counter stays put while others commit: there the
+    // connection's data version stands in for it.
     bool readFileCounter(DbStamp &s);
+    // The file is in write-ahead-log mode (set once its journal mode is known).
+    bool wal = false;
 
 private:
     sqlite3_file *m_file = nullptr;
+    sqlite3_stmt *m_dataVersion = nullptr;
 };
 
 // A statement used once, finalised on scope exit.

@@ -115,6 +115,12 @@ bool ImageView::readHeader()
         size = image.size();
         m_headerFormat = image.format();
     }
+    if (PictureDecoder::overLimit(reader, size)) {
+        setFailed(InvalidPicture, QStringLiteral("Cannot be shown: the picture is too big (%1 x %2 pixels).")
+                                      .arg(size.width())
+                                      .arg(size.height()));
+        return false;
+    }
     m_naturalSize = size;
     m_pixelSize = size;
     return true;

@@ -6,9 +6,11 @@
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
 #include <QIODevice>
+#include <QVariant>
 #include <QtPlugin>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -193,111 +195,243 @@ QList<qint64> dcxPageOffsets(const QByteArray &data)
     return offsets;
 }
 
-QImage decodePcx(const QByteArray &data)
+namespace {
+
+// What the header says, checked against itself.
+struct Header
+{
+    int version = 0;
+    bool rle = false;
+    int bits = 0;
+    int planes = 0;
+    int bytesPerLine = 0;
+    int w = 0;
+    int h = 0;
+    bool truecolour = false;
+    qint64 lineBytes = 0;
+    qint64 total = 0; // bytes of all coded lines once expanded
+};
+
+bool readHeader(const QByteArray &data, Header &hd)
 {
     if (data.size() < HeaderSize || !looksLikePcx(data))
-        return {};
-    const int version = uchar(data[1]);
-    const bool rle = uchar(data[2]) == 1;
-    const int bits = uchar(data[3]);
+        return false;
+    hd.version = uchar(data[1]);
+    hd.rle = uchar(data[2]) == 1;
+    hd.bits = uchar(data[3]);
     const int xmin = le16(data, 4), ymin = le16(data, 6), xmax = le16(data, 8), ymax = le16(data, 10);
-    const int planes = uchar(data[65]);
-    const int bytesPerLine = le16(data, 66);
+    hd.planes = uchar(data[65]);
+    hd.bytesPerLine = le16(data, 66);
     if (xmax < xmin || ymax < ymin)
-        return {};
-    const int w = xmax - xmin + 1;
-    const int h = ymax - ymin + 1;
-    if (w > MaxSide || h > MaxSide || planes < 1 || planes > 4 || bytesPerLine == 0
-        || qint64(bytesPerLine) * 8 < qint64(w) * bits)
-        return {};
-    const bool truecolour = bits == 8 && planes >= 3;
-    if (bits == 8 && planes == 2)
-        return {};
-    if (bits != 1 && bits != 8 && planes != 1)
-        return {};
+        return false;
+    hd.w = xmax - xmin + 1;
+    hd.h = ymax - ymin + 1;
+    if (hd.w > MaxSide || hd.h > MaxSide || hd.planes < 1 || hd.planes > 4 || hd.bytesPerLine == 0
+        || qint64(hd.bytesPerLine) * 8 < qint64(hd.w) * hd.bits)
+        return false;
+    hd.truecolour = hd.bits == 8 && hd.planes >= 3;
+    if (hd.bits == 8 && hd.planes == 2)
+        return false;
+    if (hd.bits != 1 && hd.bits != 8 && hd.planes != 1)
+        return false;
+    hd.lineBytes = qint64(hd.bytesPerLine) * hd.planes;
+    hd.total = hd.lineBytes * hd.h;
+    // A run gives at most 63 bytes: a header asking for more than its data can hold is damaged.
+    return hd.total <= qint64(data.size() - HeaderSize) * (hd.rle ? 63 : 1);
+}
 
-    // The coded lines, every run checked against the data and the picture's end.
-    const qint64 lineBytes = qint64(bytesPerLine) * planes;
-    const qint64 total = lineBytes * h;
-    // A run gives at most 63 bytes: a header asking for more than its data can hold is damaged,
-    // and no memory is taken for it.
-    if (total > qint64(data.size() - HeaderSize) * (rle ? 63 : 1))
-        return {};
-    QByteArray pixels(total, '\0');
+// Walks the coded lines without keeping them: where they end, or -1 when the data stops short.
+qint64 codedEnd(const QByteArray &data, const Header &hd)
+{
+    const uchar *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qint64 size = data.size();
     qint64 at = HeaderSize;
     qint64 filled = 0;
-    while (filled < total) {
-        if (at >= data.size())
-            return {}; // short file
-        uchar value = uchar(data[at++]);
-        qint64 run = 1;
-        if (rle && value >= 0xC0) {
-            run = value & 0x3F;
-            if (at >= data.size())
-                return {};
-            value = uchar(data[at++]);
-        }
-        run = std::min(run, total - filled);
-        std::fill_n(pixels.data() + filled, run, char(value));
-        filled += run;
+    if (!hd.rle) {
+        at += hd.total;
+        return at <= size ? at : -1;
     }
-
-    QImage image;
-    if (truecolour) {
-        image = QImage(w, h, planes == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        if (image.isNull())
-            return {};
-        for (int y = 0; y < h; ++y) {
-            const uchar *line = reinterpret_cast<const uchar *>(pixels.constData()) + lineBytes * y;
-            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const int a = planes == 4 ? line[3 * bytesPerLine + x] : 255;
-                out[x] = qRgba(line[x], line[bytesPerLine + x], line[2 * bytesPerLine + x], a);
-            }
+    while (filled < hd.total) {
+        if (at >= size)
+            return -1;
+        const uchar value = bytes[at++];
+        if (value >= 0xC0) {
+            if (at >= size)
+                return -1;
+            ++at;
+            filled += value & 0x3F;
+        } else {
+            ++filled;
         }
+    }
+    return at;
+}
+
+// Expands the coded lines one at a time into a buffer of one line.
+class LineReader
+{
+public:
+    LineReader(const QByteArray &data, const Header &hd) : m_data(data), m_hd(hd), m_line(hd.lineBytes, '\0') {}
+
+    // The next line, or null when the data stops short.
+    const uchar *next()
+    {
+        const uchar *bytes = reinterpret_cast<const uchar *>(m_data.constData());
+        const qint64 size = m_data.size();
+        qint64 filled = 0;
+        // A run may cross into the next line: what is left of it comes first.
+        while (filled < m_hd.lineBytes && m_carry > 0) {
+            const qint64 n = std::min(m_carry, m_hd.lineBytes - filled);
+            std::fill_n(m_line.data() + filled, n, char(m_carryValue));
+            filled += n;
+            m_carry -= n;
+        }
+        while (filled < m_hd.lineBytes) {
+            if (m_at >= size)
+                return nullptr;
+            uchar value = bytes[m_at++];
+            qint64 run = 1;
+            if (m_hd.rle && value >= 0xC0) {
+                run = value & 0x3F;
+                if (m_at >= size)
+                    return nullptr;
+                value = bytes[m_at++];
+            }
+            const qint64 n = std::min(run, m_hd.lineBytes - filled);
+            std::fill_n(m_line.data() + filled, n, char(value));
+            filled += n;
+            m_carry = run - n;
+            m_carryValue = value;
+        }
+        return reinterpret_cast<const uchar *>(m_line.constData());
+    }
+    qint64 position() const { return m_at; }
+
+private:
+    const QByteArray &m_data;
+    const Header &m_hd;
+    QByteArray m_line;
+    qint64 m_at = HeaderSize;
+    qint64 m_carry = 0;
+    uchar m_carryValue = 0;
+};
+
+QList<QRgb> colourTable(const QByteArray &data, const Header &hd)
+{
+    const int depth = hd.bits * hd.planes; // bits per pixel index
+    QList<QRgb> table;
+    if (depth == 8) {
+        // The palette follows the coded lines, in the file's last 769 bytes.
+        const qint64 paletteAt = data.size() - 769;
+        const qint64 end = codedEnd(data, hd);
+        if (hd.version >= 5 && end >= 0 && paletteAt >= end && uchar(data[paletteAt]) == 0x0C) {
+            for (int i = 0; i < 256; ++i) {
+                const qint64 c = paletteAt + 1 + 3 * i;
+                table << qRgb(uchar(data[c]), uchar(data[c + 1]), uchar(data[c + 2]));
+            }
+        } else {
+            for (int i = 0; i < 256; ++i)
+                table << qRgb(i, i, i);
+        }
+    } else if (depth == 1) {
+        table = headerPalette(data, 2);
+        if (table[0] == table[1])
+            table = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
     } else {
-        const int depth = bits * planes; // bits per pixel index
-        image = QImage(w, h, QImage::Format_Indexed8);
-        if (image.isNull())
+        table = headerPalette(data, 1 << depth);
+    }
+    return table;
+}
+
+// Source line or column for each of `out` lines or columns spread over `in` (nearest).
+std::vector<int> samples(int in, int out)
+{
+    std::vector<int> at(size_t(std::max(out, 0)));
+    for (int i = 0; i < out; ++i)
+        at[size_t(i)] = int(std::min<qint64>(in - 1, (2 * qint64(i) + 1) * in / (2 * qint64(out))));
+    return at;
+}
+
+} // namespace
+
+QSize pcxSize(const QByteArray &data)
+{
+    Header hd;
+    if (!readHeader(data, hd) || codedEnd(data, hd) < 0)
+        return {};
+    return QSize(hd.w, hd.h);
+}
+
+QImage::Format pcxFormat(const QByteArray &data)
+{
+    Header hd;
+    if (!readHeader(data, hd))
+        return QImage::Format_Invalid;
+    if (hd.truecolour)
+        return hd.planes == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    return QImage::Format_Indexed8;
+}
+
+QImage decodePcx(const QByteArray &data, const QSize &scaledSize)
+{
+    Header hd;
+    if (!readHeader(data, hd) || codedEnd(data, hd) < 0)
+        return {};
+    const QSize full(hd.w, hd.h);
+    // Scaled: the lines are sampled to twice the size asked (never more than the picture), then
+    // smoothed down to it; only that much memory is taken, however big the picture.
+    QSize wanted = scaledSize.isEmpty() ? full : scaledSize;
+    QSize sampled = wanted == full ? full : (wanted * 2).boundedTo(full);
+    sampled = sampled.expandedTo(QSize(1, 1));
+    const QImage::Format format = hd.truecolour ? (hd.planes == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+                                                : QImage::Format_Indexed8;
+    QImage image;
+    // Within the program's image allocation limit, as every other reader.
+    if (!QImageIOHandler::allocateImage(sampled, format, &image))
+        return {};
+    const std::vector<int> columns = samples(hd.w, sampled.width());
+    const std::vector<int> rows = samples(hd.h, sampled.height());
+    QList<QRgb> table;
+    if (!hd.truecolour) {
+        table = colourTable(data, hd);
+        image.setColorTable(table);
+    }
+    LineReader reader(data, hd);
+    size_t row = 0;
+    for (int y = 0; y < hd.h && row < rows.size(); ++y) {
+        const uchar *line = reader.next();
+        if (!line)
             return {};
-        QList<QRgb> table;
-        if (depth == 8) {
-            const qint64 paletteAt = data.size() - 769;
-            if (version >= 5 && paletteAt >= at && uchar(data[paletteAt]) == 0x0C) {
-                for (int i = 0; i < 256; ++i) {
-                    const qint64 c = paletteAt + 1 + 3 * i;
-                    table << qRgb(uchar(data[c]), uchar(data[c + 1]), uchar(data[c + 2]));
+        while (row < rows.size() && rows[row] == y) {
+            if (hd.truecolour) {
+                auto *out = reinterpret_cast<QRgb *>(image.scanLine(int(row)));
+                for (size_t i = 0; i < columns.size(); ++i) {
+                    const int x = columns[i];
+                    const int a = hd.planes == 4 ? line[3 * hd.bytesPerLine + x] : 255;
+                    out[i] = qRgba(line[x], line[hd.bytesPerLine + x], line[2 * hd.bytesPerLine + x], a);
                 }
             } else {
-                for (int i = 0; i < 256; ++i)
-                    table << qRgb(i, i, i);
-            }
-        } else if (depth == 1) {
-            table = headerPalette(data, 2);
-            if (table[0] == table[1])
-                table = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
-        } else {
-            table = headerPalette(data, 1 << depth);
-        }
-        image.setColorTable(table);
-        for (int y = 0; y < h; ++y) {
-            const uchar *line = reinterpret_cast<const uchar *>(pixels.constData()) + lineBytes * y;
-            uchar *out = image.scanLine(y);
-            for (int x = 0; x < w; ++x) {
-                int index = 0;
-                if (bits == 8) {
-                    index = line[x];
-                } else if (planes == 1) {
-                    const int bit = x * bits;
-                    index = (line[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-                } else {
-                    for (int p = 0; p < planes; ++p)
-                        index |= ((line[p * bytesPerLine + x / 8] >> (7 - x % 8)) & 1) << p;
+                uchar *out = image.scanLine(int(row));
+                for (size_t i = 0; i < columns.size(); ++i) {
+                    const int x = columns[i];
+                    int index = 0;
+                    if (hd.bits == 8) {
+                        index = line[x];
+                    } else if (hd.planes == 1) {
+                        const int bit = x * hd.bits;
+                        index = (line[bit / 8] >> (8 - hd.bits - bit % 8)) & ((1 << hd.bits) - 1);
+                    } else {
+                        for (int p = 0; p < hd.planes; ++p)
+                            index |= ((line[p * hd.bytesPerLine + x / 8] >> (7 - x % 8)) & 1) << p;
+                    }
+                    out[i] = uchar(index < table.size() ? index : 0);
                 }
-                out[x] = uchar(index < table.size() ? index : 0);
             }
+            ++row;
         }
     }
+    if (sampled != wanted)
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int dpiX = le16(data, 12), dpiY = le16(data, 14);
     if (dpiX > 0 && dpiY > 0) {
         image.setDotsPerMeterX(qRound(dpiX / 0.0254));
@@ -323,25 +457,44 @@ public:
 
     bool canRead() const override
     {
-        if (!canReadDevice(device()))
+        // Once read in, the data answers: the device has been read to its end.
+        const QByteArray head = m_loaded ? m_data.left(4) : (device() ? device()->peek(4) : QByteArray());
+        if (!Pcx::looksLikeDcx(head) && !Pcx::looksLikePcx(head))
             return false;
-        const_cast<PcxHandler *>(this)->setFormat(Pcx::looksLikeDcx(device()->peek(4)) ? "dcx" : "pcx");
+        const_cast<PcxHandler *>(this)->setFormat(Pcx::looksLikeDcx(head) ? "dcx" : "pcx");
         return true;
     }
 
     bool read(QImage *image) override
     {
-        if (!load() || m_page >= int(m_offsets.size()))
-            return false;
-        const qint64 start = m_offsets[m_page];
-        const qint64 end = m_page + 1 < m_offsets.size() && m_offsets[m_page + 1] > start
-                               ? m_offsets[m_page + 1]
-                               : m_data.size();
-        const QImage page = Pcx::decodePcx(m_data.mid(start, end - start));
+        const QImage page = Pcx::decodePcx(pageData(), m_scaledSize);
         if (page.isNull())
             return false;
         *image = page;
         return true;
+    }
+
+    bool supportsOption(ImageOption option) const override
+    {
+        return option == Size || option == ScaledSize || option == ImageFormat;
+    }
+
+    QVariant option(ImageOption option) const override
+    {
+        auto *self = const_cast<PcxHandler *>(this);
+        if (option == Size)
+            return Pcx::pcxSize(self->pageData());
+        if (option == ImageFormat)
+            return Pcx::pcxFormat(self->pageData());
+        if (option == ScaledSize)
+            return m_scaledSize;
+        return {};
+    }
+
+    void setOption(ImageOption option, const QVariant &value) override
+    {
+        if (option == ScaledSize)
+            m_scaledSize = value.toSize();
     }
 
     bool write(const QImage &image) override
@@ -362,6 +515,18 @@ public:
     bool jumpToNextImage() override { return jumpToImage(m_page + 1); }
 
 private:
+    // The coded bytes of the current page (all of a PCX).
+    QByteArray pageData()
+    {
+        if (!load() || m_page >= int(m_offsets.size()))
+            return {};
+        const qint64 start = m_offsets[m_page];
+        const qint64 end = m_page + 1 < m_offsets.size() && m_offsets[m_page + 1] > start
+                               ? m_offsets[m_page + 1]
+                               : m_data.size();
+        return start == 0 && end == m_data.size() ? m_data : m_data.mid(start, end - start);
+    }
+
     bool load()
     {
         if (m_loaded)
@@ -381,6 +546,7 @@ private:
     QList<qint64> m_offsets;
     int m_page = 0;
     bool m_loaded = false;
+    QSize m_scaledSize;
 };
 
 } // namespace

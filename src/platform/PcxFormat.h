@@ -15,12 +15,20 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 
 namespace Pcx {
 
 QByteArray encodePcx(const QImage &image);
 QByteArray encodeDcx(const QList<QImage> &pages); // at most 1023 pages
-QImage decodePcx(const QByteArray &data);         // null when the data is no readable PCX
+// Null when the data is no readable PCX, or when the picture asked for is over the program's
+// image allocation limit. A scaled size is decoded to directly: only the lines it needs are
+// kept, so a big picture read small takes little memory.
+QImage decodePcx(const QByteArray &data, const QSize &scaledSize = QSize());
+// The picture's size and image format from the header, nothing decoded; the size is invalid
+// when the header is damaged or the data stops short of its lines.
+QSize pcxSize(const QByteArray &data);
+QImage::Format pcxFormat(const QByteArray &data);
 bool looksLikePcx(const QByteArray &head);
 bool looksLikeDcx(const QByteArray &head);
 // Where each page of a DCX starts; empty when the container is damaged.

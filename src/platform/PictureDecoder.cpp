@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTransform>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -132,6 +133,20 @@ QFuture<QImage> decodeLater(const Request &request)
         promise->finish();
     });
     return future;
+}
+
+bool overLimit(QImageReader &reader, const QSize &own)
+{
+    const int limitMb = QImageReader::allocationLimit();
+    if (limitMb <= 0 || !own.isValid())
+        return false;
+    const QByteArray format = reader.format().toLower();
+    if (format == "jpeg" || format == "jpg" || format == "pcx" || format == "dcx")
+        return false;
+    const QImage::Format pixels = reader.imageFormat();
+    const int depth = pixels == QImage::Format_Invalid ? 32 : std::max(int(QImage::toPixelFormat(pixels).bitsPerPixel()), 1);
+    const qint64 lineBytes = (qint64(own.width()) * depth + 31) / 32 * 4;
+    return lineBytes * own.height() > qint64(limitMb) * 1024 * 1024;
 }
 
 int uiThreadDecodes()

@@ -41,6 +41,11 @@ QImage readUpright(QImageReader &reader, int page = 0);
 // Asks a reader that scales while it decodes for a picture whose upright size is size.
 void setUprightScaledSize(QImageReader &reader, const QSize &size);
 
+// Whether decoding the picture would take more memory than the program's image allocation
+// limit allows: the whole picture at its format, unless its reader decodes straight to a
+// smaller size (JPEG, PCX, DCX), which needs room only for what is shown.
+bool overLimit(QImageReader &reader, const QSize &own);
+
 // Decodes made on the user-interface thread since the program started.
 int uiThreadDecodes();
 

@@ -42,7 +42,8 @@ bool syncPath(const QString &path, QString &error)
 void removeCopy(const QString &path)
 {
     QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(companion));
 }
 
 } // namespace
@@ -61,8 +62,21 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
     removeCopy(temp);
     QFile::remove(dir.filePath(backupName));
 
-    // Copy.
+    // Copy. A file in write-ahead-log mode first folds its log in and goes back to the
+    // rollback journal, so that no log of the old file is left to be read with the new one;
+    // that needs the only connection, and a file still open elsewhere (a running screen saver)
+    // is left as it is.
     QString reason = injected(liveName, CompactStep::Copy);
+    if (reason.isEmpty()) {
+        try {
+            const DatabasePtr own = Database::open(live, false, false);
+            if (!own->useRollbackJournal())
+                reason = QStringLiteral("another program has it open");
+            own->close();
+        } catch (const DbError &e) {
+            reason = e.description();
+        }
+    }
     if (reason.isEmpty()) {
         try {
             const DatabasePtr source = Database::open(live, false, true);

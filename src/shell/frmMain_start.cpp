@@ -9,6 +9,7 @@
 #include "data/EndProgram.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/OutsideStart.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -92,7 +93,8 @@ void frmMain::RestoreMainWindow()
     for (const char *name : ShownAtLoad)
         item(QLatin1String(name))->setVisible(true);
     setWindowTitle(QStringLiteral("Vantrel Mnemora V8.2"));
-    if (!FileExists(albumFile("Pagewright.exe")))
+    // The generator is one of our programs, beside this one: never one in the album folder.
+    if (!OutsideProgramPresent(QLatin1String(WebPageGenerator)))
         ToolbarButton(m_toolbar, 14)->setVisible(false);
 }
 

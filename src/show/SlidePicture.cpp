@@ -83,7 +83,7 @@ bool planFile(SlidePlan &plan, const PhotoSlot &slot, bool patternShown, bool be
     QImageReader reader(plan.path);
     reader.setAutoTransform(false);
     const QSize own = PictureDecoder::uprightSize(reader);
-    if (!reader.canRead() || !own.isValid() || own.isEmpty())
+    if (!reader.canRead() || !own.isValid() || own.isEmpty() || PictureDecoder::overLimit(reader, own))
         return false;
     plan.modified = QFileInfo(plan.path).lastModified();
     const float tpp = effectiveTwipsPerPixel();

@@ -214,7 +214,13 @@ void frmSSChkPswd::cmdOK_Click()
     m_idle = 0;
     const QString typed = m_txtPassword->text();
     // A missing key is the empty password.
-    const bool right = m_stored.isEmpty() ? typed.isEmpty() : PasswordHash::verify(typed, m_stored);
+    // Older settings kept the password as it was typed: it is taken once and kept as a hash
+    // from then on.
+    const bool right = m_stored.isEmpty() ? typed.isEmpty() : PasswordMatches(typed, m_stored);
+    if (right && !m_stored.isEmpty() && !PasswordHash::isHash(m_stored)) {
+        m_stored = PasswordHash::hash(typed);
+        SaveSetting(Section, Key, m_stored);
+    }
     if (!right) {
         SystemMsgBox(QStringLiteral("Invalid screen saver password"), windowTitle(), 1, this);
         m_timer1->setInterval(400);

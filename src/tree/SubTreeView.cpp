@@ -5,6 +5,7 @@
 #include "data/FileKinds.h"
 #include "data/Global.h"
 #include "data/NodeKey.h"
+#include "data/OutsideStart.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
@@ -527,6 +528,8 @@ void SetTreePopupStates(const AlbumTreeState &state, const QString &tag)
         set("Sel_Ren", true);
         set("New_Album", false);
     }
+    // Offered only where the toolbar offers it too: when the generator is installed.
+    menu->item(QStringLiteral("Alb_WebPage"))->setVisible(OutsideProgramPresent(QLatin1String(WebPageGenerator)));
 }
 
 void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 shift, float x, float y)

@@ -17,6 +17,28 @@ namespace {
 
 const QString FolderFileSeparator = QStringLiteral("@@@@");
 const QString ErrorPicture = QStringLiteral("error.jpg");
+
+// The "Cannot be shown" picture in a view in place of its file; the reason stays on the view
+// for the info line.
+void showCannotShow(ImageView *view, const QString &reason)
+{
+    view->setFileName(AlbumDir + PathRules::Sep + ErrorPicture);
+    view->setProperty(CannotShowReason, reason.isEmpty() ? QStringLiteral("the file cannot be read") : reason);
+}
+
+// A file whose header reads well can still fail to decode (spoilt data, a size no decoder
+// takes): the view then shows the "Cannot be shown" picture, not an empty box.
+void watchDecode(ImageView *view)
+{
+    if (view->property("CellDecodeWatched").toBool())
+        return;
+    view->setProperty("CellDecodeWatched", true);
+    QObject::connect(view, &ImageView::decodeFailed, view, [view] {
+        if (view->fileName() == AlbumDir + PathRules::Sep + ErrorPicture)
+            return;
+        showCannotShow(view, view->errorText());
+    });
+}
 constexpr char CallProperty[] = "cellDisplayCall";
 
 // A failing step outside the stretches where failures are skipped.
@@ -439,9 +461,11 @@ bool CellShow::loadPicture()
         }
     }
     if (failure != 0) {
-        view->setFileName(AlbumDir + PathRules::Sep + ErrorPicture);
+        showCannotShow(view, view->errorText());
         return true;
     }
+    view->setProperty(CannotShowReason, QVariant());
+    watchDecode(view);
     adjustColours(view);
     return true;
 }
@@ -464,7 +488,7 @@ void CellShow::adjustColours(ImageView *view)
 void CellShow::errorPath()
 {
     if (s.ImageView)
-        s.ImageView->setFileName(AlbumDir + PathRules::Sep + ErrorPicture);
+        showCannotShow(s.ImageView, s.ImageView->errorText());
 }
 
 } // namespace

@@ -23,6 +23,10 @@ void SplitFolderFilePath(const QString &text, QString &folder, QString &fileName
 // "Audio.png" for a sound); empty for other files.
 QString PlaceholderPicture(const QString &ext);
 
+// A picture view showing the "Cannot be shown" picture in place of its file holds why under
+// this property (text); the info line says so instead of giving the picture's size.
+inline constexpr const char *CannotShowReason = "CannotShowReason";
+
 // How long each page of a multi-page picture stays before the next one shows, ms.
 inline constexpr int PageTurnMs = 60;
 

@@ -1,5 +1,6 @@
 #include "viewer/CellPopup.h"
 
+#include "data/OutsideStart.h"
 #include "platform/MenuItems.h"
 #include "tree/frmDropMenu.h"
 
@@ -63,6 +64,9 @@ void SetCellPopupItems(frmDropMenu *menu, bool player, int playState, bool sound
     show(menu, "Video_Zoom", player);
     for (const char *name : PictureItems)
         show(menu, name, !player);
+    // Offered only where the toolbar offers it too: when the generator is installed.
+    if (!OutsideProgramPresent(QLatin1String(WebPageGenerator)))
+        show(menu, "Pic_WebPages", false);
     if (player) {
         SetTicked(menu->item(QStringLiteral("Video_Play")), playState == 2);
         SetTicked(menu->item(QStringLiteral("Video_Stop")), playState == 1 || playState == 0);

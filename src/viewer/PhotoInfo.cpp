@@ -7,6 +7,7 @@
 #include "platform/Forms.h"
 #include "platform/Recordset.h"
 #include "tree/SubTreeView.h"
+#include "viewer/CellDisplay.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -126,7 +127,10 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
         // A file that could not be shown has no size to give: the error picture's is not its own.
         const bool errorShown = image && image->fileName() == AlbumDir + QStringLiteral("/error.jpg");
         const QSize size = image ? image->pixelSize() : QSize();
-        if (!errorShown) {
+        const QString cannot = image ? image->property(CannotShowReason).toString() : QString();
+        if (!cannot.isEmpty()) {
+            text += QStringLiteral(" (Cannot be shown: ") + cannot + QStringLiteral(") ");
+        } else if (!errorShown) {
             text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
                 + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
         } else {

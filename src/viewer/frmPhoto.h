@@ -62,7 +62,8 @@ public:
     // page when it is full or the rows have run out.
     void LoadNextCell();
     // Makes the cell the selected one.
-    void SelectCell(int index);
+    // Puts the cursors on the cell's rows; false (the user told why) when they cannot get there.
+    bool SelectCell(int index);
     // The dotted rectangle round the cell's shown control.
     void ShowLocator(int index);
     // The one key handler of the window (system key codes); the hot-key menu may replace the key.

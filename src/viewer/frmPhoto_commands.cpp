@@ -8,6 +8,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
+#include "data/OutsideStart.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -144,8 +145,7 @@ void frmPhoto::runCommand(qint16 code)
         savePicture(cell);
         break;
     case VcPhotoDetails:
-        SelectCell(cell);
-        if (!m_lblFileName->text().isEmpty())
+        if (SelectCell(cell) && !m_lblFileName->text().isEmpty())
             WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), this);
         break;
     case VcCopyPicture:
@@ -555,13 +555,7 @@ void frmPhoto::startWebPages()
     SaveSetting(StartUp, QStringLiteral("WebSelectLevel"), AlbumView.Pos.SelLevel);
     if (!m_tree[0]->isHidden())
         SaveSetting(StartUp, QStringLiteral("WebSelectLevel"), SelNodeKey.left(1));
-    // The generator is our own program in the album folder, started without a shell.
-    const QString program = AlbumDir + QStringLiteral("/Pagewright");
-    const QFileInfo info(program);
-    if (!info.isFile() || !info.isExecutable()
-        || !QProcess::startDetached(info.absoluteFilePath(), {}, AlbumDir)) {
-        ShowMsg(QStringLiteral("The web page generator \"") + program
-                    + QStringLiteral("\" is missing or cannot be started."),
-                MsgOkOnly, this);
-    }
+    // The generator is our own program beside this one, started without a shell; the album
+    // folder is data (folders received from others are opened as albums) and runs nothing.
+    StartOutsideProgram(QLatin1String(WebPageGenerator), QString(), QStringLiteral("web page generator"), this);
 }

@@ -5,6 +5,7 @@
 #include "viewer/frmPhoto.h"
 
 #include "data/Global.h"
+#include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
@@ -112,6 +113,14 @@ void frmPhoto::RotatePicture()
     ImageView *image = m_image1->at(cell);
     if (!image)
         return;
+    // The turn works on the whole picture, read from its file: a file gone or spoilt since it
+    // was shown is said, not passed over.
+    if (image->picture().isNull()) {
+        ShowMsg(QStringLiteral("The picture cannot be rotated: its file %1 cannot be read (%2).")
+                    .arg(AlbumView.SelFilePath, image->errorText()),
+                MsgOkOnly, this);
+        return;
+    }
     image->Rotate(27000, 0);
     // The turned picture is fitted to the cell again without reading the file.
     PhotoSlot slot;

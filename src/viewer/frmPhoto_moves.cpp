@@ -240,6 +240,13 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
         ShowMsg(QStringLiteral("This file can only moved to a subject"), MsgOkOnly, this);
         return;
     }
+    // The moves below walk on from the cursor's row: it must be the dragged picture's, not the
+    // one a failed selection left it on.
+    if (!AlbumView.RsPhoto || AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt() != src.PhotoID) {
+        ShowMsg(QStringLiteral("The picture cannot be moved now: its row cannot be read. Please try again."), MsgOkOnly,
+                this);
+        return;
+    }
     const QString file = FileNameOf(AlbumView.CurFile);
     SetDefaultPathIfEmpty(NavResult, target, src.PhotoID, NavErrText);
 

@@ -51,6 +51,24 @@ void seek(RecordsetPtr &rs, const BookmarkVar &bookmark)
     }
 }
 
+// Puts a cursor on a bookmark and says whether it stands there now. An engine error (another
+// program holding the database's lock, the row gone) leaves the cursor where it was: on the row
+// the loader moved on to, which a command must never take for the selected one.
+bool moveTo(RecordsetPtr &rs, const BookmarkVar &bookmark, QString &error)
+{
+    if (!rs || !bookmark)
+        return true;
+    try {
+        rs->setBookmark(*bookmark);
+        if (rs->bookmark() == *bookmark)
+            return true;
+        error = QStringLiteral("the row was not found");
+    } catch (const DbError &e) {
+        error = e.description();
+    }
+    return false;
+}
+
 void setItemEnabled(int index, bool enabled)
 {
     if (QAction *item = MainWindowItems::item(QStringLiteral("Ply_AutoPlay"), index))
@@ -140,27 +158,38 @@ void frmPhoto::ShowLocator(int index)
     m_locator->show();
 }
 
-void frmPhoto::SelectCell(int index)
+bool frmPhoto::SelectCell(int index)
 {
+    // The cursors go to the chosen cell's rows, or the selection stays as it was and the user
+    // hears why.
+    const auto reach = [this](const BookmarkVar &photo, const BookmarkVar &subject) {
+        QString error;
+        if (moveTo(AlbumView.RsPhoto, photo, error) && moveTo(AlbumView.RsAlbum, subject, error))
+            return true;
+        KeyCell = -1;
+        ShowMsg(QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(error),
+                MsgOkOnly, this);
+        return false;
+    };
     if (index >= 0 && AlbumView.PicsPerPage == 1) {
         if (DragActive)
-            return;
+            return true; // the drag's own cell stays selected
         ImageView *image = m_image1->at(index);
         if (!m_tree[0]->isHidden() && image && image->DragMode() == 0)
             image->setDragMode(1);
     }
     if (index < 0)
-        return;
+        return false;
     KeyCell = qint16(index);
     if (AlbumView.PicsPerPage == 1) {
         AlbumView.SelCell = -1;
-        seek(AlbumView.RsPhoto, AlbumView.BmPhotoPage);
-        seek(AlbumView.RsAlbum, AlbumView.BmAlbumPage);
+        if (!reach(AlbumView.BmPhotoPage, AlbumView.BmAlbumPage))
+            return false;
         LastCellButton = 1;
-        return;
+        return true;
     }
     if (m_lblFileName->text().isEmpty())
-        return;
+        return false;
     ShowLocator(index);
     ImageView *image = m_image1->at(index);
     PlainImage *plain = m_image2->at(index);
@@ -170,10 +199,8 @@ void frmPhoto::SelectCell(int index)
         // The cursors go to the cell's own row, as the loader kept it: a walk over raw rows
         // from the page start would count rows the filter or a password kept off the page.
         const CellKept kept = m_kept.value(index);
-        if (kept.Loaded) {
-            seek(AlbumView.RsPhoto, kept.BmPhoto);
-            seek(AlbumView.RsAlbum, kept.BmAlbum);
-        }
+        if (kept.Loaded && !reach(kept.BmPhoto, kept.BmAlbum))
+            return false;
         const RecordsetPtr &photos = AlbumView.RsPhoto;
         const RecordsetPtr &subjects = AlbumView.RsAlbum;
         PhotoPos &pos = AlbumView.Pos;
@@ -197,7 +224,7 @@ void frmPhoto::SelectCell(int index)
         if (NavResult != 0) {
             ShowMsg(NavErrText, MsgOkOnly, this);
             KeyCell = -1;
-            return;
+            return false;
         }
         CellSlot.Folder = folder;
         AlbumView.CurFolder = folder;
@@ -226,6 +253,7 @@ void frmPhoto::SelectCell(int index)
         }
     }
     LastCellButton = 1;
+    return true;
 }
 
 void frmPhoto::PageStep()

@@ -30,8 +30,9 @@ void frmPhoto::CellMouseDown(int cell, int button, int /*shift*/, float x, float
     LastCellButton = qint16(button);
     if (button != 2 || m_lblFileName->text().isEmpty())
         return;
-    if (cell != AlbumView.SelCell)
-        SelectCell(cell);
+    // No popup for a cell whose rows cannot be reached: its commands would act on another.
+    if (cell != AlbumView.SelCell && !SelectCell(cell))
+        return;
     AlbumView.OwnerForm = PhotoForm;
 
     ImageView *image = m_image1->at(cell);

@@ -20,10 +20,15 @@ const QString kNoRowText = QStringLiteral(
     "Update, Delete or Insert is not successful: The record is not found or there is no affected "
     "row(s)");
 
+// What lies in the folder besides the album database's own write-ahead log and its index
+// ("-wal", "-shm"), which stay while a connection has the file open.
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                  QDir::Name);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    names.removeIf([](const QString &name) {
+        return name == QLatin1String("PhotoDB.mdb-wal") || name == QLatin1String("PhotoDB.mdb-shm");
+    });
+    return names;
 }
 
 // Reads one column of every row from the cursor's current position to its end.
@@ -136,6 +141,8 @@ private slots:
     void trailingSeparatorOpensSameFiles();
     void missingDatabaseIsNotCreated_data();
     void missingDatabaseIsNotCreated();
+    void unusableDatabaseFileKept_data();
+    void unusableDatabaseFileKept();
     void unwritableAlbumFallsBackToReadOnly_data();
     void unwritableAlbumFallsBackToReadOnly();
     void screenSaverOpensReadOnly();
@@ -804,6 +811,64 @@ void TestAccess::trailingSeparatorOpensSameFiles()
              (QStringList{QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhotoDB.mdb")}));
 }
 
+// A database file of no bytes, another program's file or a damaged one: the start-up's
+// message names the file in a plain sentence, with the engine's words after it, and the file
+// is left byte for byte as it was (nothing written into it, no journal beside it).
+void TestAccess::unusableDatabaseFileKept_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("empty album database") << "PhotoDB.mdb" << QByteArray() << "is empty";
+    QTest::newRow("text in the album database's place")
+        << "PhotoDB.mdb" << QByteArray("These are my holiday notes, not a database.\n").repeated(200)
+        << "is not a database";
+    QTest::newRow("empty help database") << "PhoHlpDB.MDB" << QByteArray() << "is empty";
+    QTest::newRow("damaged album database") << "PhotoDB.mdb" << QByteArray("damaged") << "is damaged";
+}
+
+void TestAccess::unusableDatabaseFileKept()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, sentence);
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const QString path = f.path(file);
+    if (bytes == "damaged") {
+        // A real database whose pages past the header are spoilt.
+        QFile db(path);
+        QVERIFY(db.open(QIODevice::ReadWrite));
+        QByteArray whole = db.readAll();
+        QVERIFY(whole.size() > 4096);
+        for (qsizetype i = 100; i < whole.size(); ++i)
+            whole[i] = char(0x5a);
+        db.seek(0);
+        db.write(whole);
+        db.close();
+        bytes = whole;
+    } else {
+        QFile db(path);
+        QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(db.write(bytes), bytes.size());
+    }
+    qint16 no = 0;
+    QString msg;
+    OpenDatabases(no, msg);
+    QVERIFY(no != 0);
+    QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));
+    QVERIFY2(msg.contains(sentence), qPrintable(msg));
+    // The engine's own words follow in brackets, where the engine had any.
+    if (!bytes.isEmpty())
+        QVERIFY2(msg.contains(QLatin1Char('(')) && msg.endsWith(QLatin1Char(')')), qPrintable(msg));
+    CloseDatabases(no, msg);
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QVERIFY(after.readAll() == bytes);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+}
+
 void TestAccess::missingDatabaseIsNotCreated_data()
 {
     QTest::addColumn<QString>("missing");
@@ -892,7 +957,8 @@ void TestAccess::screenSaverOpensReadOnly()
     QVERIFY(AlbumView.DbHelp && AlbumView.DbHelp->isOpen() && AlbumView.DbHelp->isReadOnly());
     QVERIFY(!AlbumView.DbPhoto->tableExists(QStringLiteral("SharedFolders")));
 
-    // Both are held exclusively: another connection cannot write to either meanwhile.
+    // Neither is held: the album program writes to both meanwhile, while the saver's
+    // connection stays open, and the saver reads on.
     for (const char *file : {"PhotoDB.mdb", "PhoHlpDB.MDB"}) {
         sqlite3 *other = nullptr;
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(f.path(QString::fromLatin1(file))).constData(), &other,
@@ -900,8 +966,9 @@ void TestAccess::screenSaverOpensReadOnly()
                  SQLITE_OK);
         const int rc = sqlite3_exec(other, "CREATE TABLE Probe (A INTEGER)", nullptr, nullptr, nullptr);
         sqlite3_close(other);
-        QVERIFY2(rc == SQLITE_BUSY, file);
+        QVERIFY2(rc == SQLITE_OK, file);
     }
+    QVERIFY(AlbumView.DbPhoto->tableExists(QStringLiteral("Probe")));
     // Nothing of the write probe is left.
     QCOMPARE(entries(f.dir()),
              (QStringList{QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhotoDB.mdb")}));

@@ -281,6 +281,39 @@ private slots:
         QCOMPARE(filesUnder(second), QStringList());
     }
 
+    // A file the distribution leaves out (a name with a line break, which is no file name on
+    // every system; a file gone since it was added) is named among the skips, and its row is
+    // not in the distribution's album either: the album there lists only files it holds.
+    void distributionLeavesOutRowsOfSkippedFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fileThere");
+        QTest::newRow("line break in the name") << QStringLiteral("two\nlines.jpg") << true;
+        QTest::newRow("file gone") << QStringLiteral("gone.jpg") << false;
+    }
+
+    void distributionLeavesOutRowsOfSkippedFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fileThere);
+        if (fileThere)
+            m_album->writeFile(QStringLiteral("Pics/") + name, "odd");
+        m_album->addPhoto(m_trips, m_spain, name, QDate(2004, 3, 7), QTime(12, 0), m_path);
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+        const QString target = m_out->filePath(QStringLiteral("CD03"));
+        qint16 err = 0;
+        QString msg;
+        ExportSkips skips;
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, true, nullptr, msg, &skips);
+        QCOMPARE(err, qint16(0));
+        QCOMPARE(skips.Count, 1);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
+        auto cd = Database::open(target + QStringLiteral("/PhotoDB.mdb"), false, true);
+        QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'IMG1.JPG'")).toInt(), 1);
+        QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = ?"), {name}).toInt(), 0);
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")).toInt(), 0);
+    }
+
     // An unpacker that never lays its tunes is ended after the time limit; the export says so.
     void unpackerTimesOut()
     {

@@ -64,8 +64,25 @@ qint64 statusValue(const QByteArray &key)
     return -1;
 }
 
+// Resident size follows live memory only where freed blocks go back to the allocator's pool:
+// a sanitizer's allocator keeps every freed block in quarantine for a while, so there a stream
+// read through many small buffers looks as big as the whole file, and the size says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ResidentSizeFollowsLiveMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool ResidentSizeFollowsLiveMemory = false;
+#else
+constexpr bool ResidentSizeFollowsLiveMemory = true;
+#endif
+#else
+constexpr bool ResidentSizeFollowsLiveMemory = true;
+#endif
+
 bool resetPeakMemory()
 {
+    if (!ResidentSizeFollowsLiveMemory)
+        return false;
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }

@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -529,6 +530,48 @@ private slots:
     }
 
     // ---- linking files ----
+
+    // Files whose names are not valid text are left out of the list: the dialog says how
+    // many, once for the folder, instead of passing over them without a word.
+    void unlistedNamesAreTold_data()
+    {
+        QTest::addColumn<int>("oddNames");
+        QTest::newRow("two odd names") << 2;
+        QTest::newRow("none") << 0;
+    }
+
+    void unlistedNamesAreTold()
+    {
+        QFETCH(int, oddNames);
+        m_album->writePicture(QStringLiteral("Odd/good.jpg"));
+        const QByteArray folder = QFile::encodeName(m_album->path(QStringLiteral("Odd")));
+        for (int i = 0; i < oddNames; ++i) {
+            const QByteArray raw = folder + "/caf\xe9" + QByteArray::number(i) + ".jpg";
+            FILE *f = std::fopen(raw.constData(), "wb");
+            QVERIFY(f);
+            std::fputs("x", f);
+            std::fclose(f);
+        }
+        makePageWindow(false);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        auto form = openDialog(DmNormal);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Odd"))));
+        QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), 1);
+        const QStringList told = ModalTextsOf(QStringLiteral("msg"));
+        if (oddNames == 0) {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join(u'|')));
+            return;
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.constFirst().startsWith(QStringLiteral("%1 file(s) in the folder").arg(oddNames)),
+                 qPrintable(told.constFirst()));
+        // Listed again (another file type, the same folder): not told twice.
+        child<FileList>(form.get(), "filList")->refresh();
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")).size(), 1);
+    }
 
     void linkAllFiles_data()
     {

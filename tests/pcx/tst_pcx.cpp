@@ -10,13 +10,16 @@
 #include "platform/PcxFormat.h"
 #include "platform/ImageView.h"
 #include "platform/MediaView.h"
+#include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
 #include "viewer/CellDisplay.h"
+#include "viewer/PhotoInfo.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -98,6 +101,90 @@ bool runConvert(const QStringList &arguments, QString &output)
     }
     output = QString::fromLocal8Bit(convert.readAllStandardError());
     return convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
+}
+
+// A valid 8-bit PCX of side x side pixels in few bytes: every line two colours in runs, the
+// palette at the end. 30000 x 30000 is about 28 MB on disk and 900 MB of pixels.
+QByteArray bigPcx(int side)
+{
+    QByteArray header(128, '\0');
+    header[0] = char(0x0A);
+    header[1] = char(5);
+    header[2] = char(1);
+    header[3] = char(8);
+    const auto put16 = [&header](int at, int v) {
+        header[at] = char(v & 0xff);
+        header[at + 1] = char((v >> 8) & 0xff);
+    };
+    put16(8, side - 1);
+    put16(10, side - 1);
+    put16(12, 72);
+    put16(14, 72);
+    header[65] = char(1);
+    const int perLine = side + side % 2;
+    put16(66, perLine);
+    QByteArray line;
+    for (int left = perLine, n = 0; left > 0; ++n) {
+        const int run = std::min(left, 63);
+        line.append(char(0xC0 | run));
+        line.append(char(n % 2 ? 1 : 2));
+        left -= run;
+    }
+    QByteArray coded = header;
+    coded.reserve(128 + qsizetype(line.size()) * side + 769);
+    for (int y = 0; y < side; ++y)
+        coded += line;
+    coded.append(char(0x0C));
+    for (int i = 0; i < 256; ++i) {
+        coded.append(char(i == 1 ? 200 : 10));
+        coded.append(char(i == 2 ? 200 : 10));
+        coded.append(char(40));
+    }
+    return coded;
+}
+
+// A PNG whose header claims side x side pixels, with hardly any data behind it.
+QByteArray bigPngHeader(int side)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto be32 = [](QByteArray &to, quint32 v) {
+        for (int i = 3; i >= 0; --i)
+            to.append(char((v >> (8 * i)) & 0xff));
+    };
+    QByteArray ihdr("IHDR");
+    be32(ihdr, quint32(side));
+    be32(ihdr, quint32(side));
+    ihdr.append(char(8)); // 8 bits
+    ihdr.append(char(6)); // RGBA
+    ihdr.append(3, '\0');
+    be32(png, 13);
+    png += ihdr;
+    quint32 crc = 0xffffffffu;
+    for (const char c : ihdr) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    be32(png, crc ^ 0xffffffffu);
+    return png;
+}
+
+qint64 statusValue(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace
@@ -275,6 +362,91 @@ private slots:
             QCOMPARE(slot.ImageView->fileName().endsWith(QLatin1String("error.jpg")), error);
             if (!error)
                 QCOMPARE(slot.ImageView->pixelSize(), QSize(30, 20));
+        }
+    }
+    // Reading a PCX's size decodes nothing; a scaled size is read straight at that size, with
+    // the picture's own look.
+    void sizeAndScaledRead()
+    {
+        const QImage original = rgbImage(400, 300);
+        QByteArray coded = Pcx::encodePcx(original);
+        QBuffer buffer(&coded);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "pcx");
+        QVERIFY(reader.supportsOption(QImageIOHandler::Size));
+        QCOMPARE(reader.size(), QSize(400, 300));
+        QVERIFY(reader.supportsOption(QImageIOHandler::ScaledSize));
+        reader.setScaledSize(QSize(100, 75));
+        const QImage small = reader.read();
+        QCOMPARE(small.size(), QSize(100, 75));
+        const QImage expected = original.scaled(100, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (const QPoint p : {QPoint(10, 10), QPoint(50, 37), QPoint(90, 65)}) {
+            const QColor a = small.pixelColor(p), b = expected.pixelColor(p);
+            QVERIFY2(qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(a.name(), b.name())));
+        }
+    }
+
+    // A valid 30000 x 30000 PCX (28 MB on disk) and a PNG whose header claims as much: shown
+    // in a cell, the process stays far from the pictures' full size, the window's thread
+    // decodes nothing, and the PNG, too big to decode, shows the error picture and says so.
+    void bigPicturesBoundedMemory_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("PCX, read small") << QStringLiteral("big.pcx") << true;
+        QTest::newRow("PNG, refused") << QStringLiteral("big.png") << false;
+    }
+
+    void bigPicturesBoundedMemory()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, shown);
+        AlbumFixture album;
+        QVERIFY2(album.ok(), qPrintable(album.error()));
+        album.writePicture(QStringLiteral("error.jpg"));
+        {
+            QFile file(album.path(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(name.endsWith(QLatin1String(".pcx")) ? bigPcx(30000) : bigPngHeader(30000)) > 0);
+        }
+        QWidget window;
+        window.resize(400, 300);
+        PhotoSlot slot;
+        slot.ImageView = new ImageView(&window);
+        slot.PlainImage = new PlainImage(&window);
+        slot.MediaView = new MediaView(&window);
+        slot.Folder = album.dir() + QStringLiteral("/");
+        slot.FitMode = 1;
+        slot.CellWidth = 3000;
+        slot.CellHeight = 2000;
+        slot.PicName = name;
+        window.show();
+
+        const bool measured = resetPeakMemory();
+        const qint64 before = statusValue("VmRSS:");
+        const int uiDecodes = PictureDecoder::uiThreadDecodes();
+        ShowCellFile(slot);
+        QCOMPARE(PictureDecoder::uiThreadDecodes(), uiDecodes);
+        QTRY_VERIFY_WITH_TIMEOUT(!slot.ImageView->decodePending(), 60000);
+        const qint64 peak = statusValue("VmHWM:");
+        QVERIFY2(slot.ImageView->fileName().endsWith(QLatin1String("error.jpg")) != shown,
+                 qPrintable(slot.ImageView->property(CannotShowReason).toString()));
+        // The info line tells a picture shown from one that cannot be.
+        QLineEdit info;
+        ShowPhotoInfo(slot, AlbumView, CellRow(), nullptr, &info);
+        QVERIFY2(info.text().contains(QLatin1String("Cannot be shown")) != shown, qPrintable(info.text()));
+        if (shown)
+            QVERIFY2(info.text().contains(QLatin1String("(30000 x")), qPrintable(info.text()));
+        if (shown) {
+            QCOMPARE(slot.ImageView->pixelSize(), QSize(30000, 30000));
+            const QImage frame = slot.ImageView->grab().toImage();
+            const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+            QVERIFY2(middle.red() > 60 || middle.green() > 60, qPrintable(middle.name()));
+        }
+        if (measured) {
+            qInfo("peak memory rose by %lld kB", peak - before);
+            QVERIFY2(peak - before < 200 * 1024, qPrintable(QString::number(peak - before)));
         }
     }
 };

@@ -66,10 +66,13 @@ private slots:
     void passwordSwitchesAsking_data();
     void passwordSwitchesAsking();
     void promptWithoutPassword();
+    void plainStoredPassword_data();
+    void plainStoredPassword();
     void passwordOverShow_data();
     void passwordOverShow();
     void startPointPickerPreview();
     void realProgramEndsOnSignal();
+    void albumWritesWhileShowRuns();
     void screenshots();
 
 private:
@@ -390,6 +393,54 @@ void TestScreenSaver::promptWithoutPassword()
     QVERIFY(!PasswordOK);
 }
 
+// Older settings hold the saver password as it was typed. The prompt takes it, and from then
+// on the settings hold it only as a hash; a wrong try changes nothing.
+void TestScreenSaver::plainStoredPassword_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the stored text") << QStringLiteral("secret") << QStringLiteral("secret") << true;
+    QTest::newRow("with blanks kept") << QStringLiteral(" ab cd ") << QStringLiteral(" ab cd ") << true;
+    QTest::newRow("another text") << QStringLiteral("secret") << QStringLiteral("secreT") << false;
+    QTest::newRow("nothing typed") << QStringLiteral("secret") << QString() << false;
+}
+
+void TestScreenSaver::plainStoredPassword()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    SaveSetting(ScreenSaver, QStringLiteral("SSUserPswd"), stored);
+    PasswordOK = false;
+    {
+        frmSSChkPswd prompt;
+        QTest::keyClicks(Control<QLineEdit>(&prompt, QStringLiteral("txtPassword")), typed);
+        prompt.cmdOK_Click();
+        QCOMPARE(PasswordOK, accepted);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), accepted ? 0 : 1);
+    }
+    const QString now = GetSetting(ScreenSaver, QStringLiteral("SSUserPswd"));
+    if (!accepted) {
+        QCOMPARE(now, stored);
+        return;
+    }
+    QVERIFY2(PasswordHash::isHash(now), qPrintable(now));
+    QVERIFY(PasswordHash::verify(stored, now));
+
+    // The next prompt takes the same password against the hash, and only that one.
+    for (const QString &again : {typed, typed + QLatin1Char('x')}) {
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        PasswordOK = false;
+        frmSSChkPswd prompt;
+        QTest::keyClicks(Control<QLineEdit>(&prompt, QStringLiteral("txtPassword")), again);
+        prompt.cmdOK_Click();
+        QCOMPARE(PasswordOK, again == typed);
+    }
+    QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSUserPswd")), now);
+}
+
 void TestScreenSaver::passwordOverShow_data()
 {
     QTest::addColumn<QString>("ask");
@@ -474,6 +525,71 @@ void TestScreenSaver::startPointPickerPreview()
     QCOMPARE(ModalRequestsOf(QStringLiteral("frmSelect")).size(), 1);
     QVERIFY(previewed);
     QVERIFY2(previewFile.endsWith(QStringLiteral("/a.png")), qPrintable(previewFile));
+}
+
+// The real screen saver shows the album while the album program adds 100 pictures, one
+// write each: every add goes through at once (no wait on the saver's reads, no "database is
+// locked"), and the show goes on and ends as usual, having seen the new rows or not.
+void TestScreenSaver::albumWritesWhileShowRuns()
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../Vantrel Mnemora V8_2");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    QTemporaryDir config;
+    SetSettingsFolder(config.path());
+    SaveSetting(ScreenSaver, QStringLiteral("SSAppPath"), m_fx->dir());
+    SaveSetting(ScreenSaver, QStringLiteral("SSDsplySpeed"), QStringLiteral("0"));
+
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
+    saver.setProcessEnvironment(env);
+    saver.start(program, {QStringLiteral("/S")});
+    QVERIFY(saver.waitForStarted());
+    const auto stopSaver = qScopeGuard([&saver] {
+        if (saver.state() != QProcess::NotRunning) {
+            saver.kill();
+            saver.waitForFinished(10000);
+        }
+    });
+    // Another program: once it holds its one-instance lock it is given time to open the album
+    // and show some.
+    const QString lock = m_runtime->path() + QStringLiteral("/Vantrel Mnemora V8_2.lock");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
+    QTest::qWait(1500);
+    QCOMPARE(saver.state(), QProcess::Running);
+
+    // The album program opens the album as it does at its start, and adds.
+    qint16 status = 0;
+    QString message;
+    OpenDatabases(status, message);
+    QCOMPARE(status, qint16(0));
+    QVERIFY2(!AlbumView.ReadOnlyDB, qPrintable(ReadOnlyReason));
+    const qint32 album = m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM Photo LIMIT 1")).toInt();
+    const qint32 subject = m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo LIMIT 1")).toInt();
+    const qint32 path = m_fx->db().scalar(QStringLiteral("SELECT PathID FROM Photo LIMIT 1")).toInt();
+    const auto nameOf = [](int i) { return QStringLiteral("new%1.png").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < 100; ++i)
+        m_fx->writePicture(QStringLiteral("pics/") + nameOf(i), 16, 12);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 100; ++i) {
+        const QString name = nameOf(i);
+        const qint32 id = m_fx->addPhoto(album, subject, name, QDate(2005, 1, 1), QTime(9, 0), path);
+        QVERIFY2(id > 0, qPrintable(QStringLiteral("add %1 after %2 ms: %3").arg(i).arg(clock.elapsed()).arg(m_fx->error())));
+    }
+    // No add waited for the busy timeout.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt(), 103);
+
+    QCOMPARE(saver.state(), QProcess::Running);
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    QVERIFY(saver.waitForFinished(10000));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QVERIFY(SettingExists(ScreenSaver, QStringLiteral("SSPhotoID")));
 }
 
 void TestScreenSaver::realProgramEndsOnSignal()

@@ -670,7 +670,7 @@ void TestTransitions::prepareErrorPicture_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("corrupt JPEG") << "bad.jpg" << QByteArray("\xff\xd8\xff\xe0 not a picture", 20);
+    QTest::newRow("corrupt JPEG") << "bad.jpg" << QByteArrayLiteral("\xff\xd8\xff\xe0 not a picture");
     QTest::newRow("corrupt GIF") << "bad.gif" << QByteArray("GIF89a\x01");
     QTest::newRow("missing file") << "gone.jpg" << QByteArray();
 }

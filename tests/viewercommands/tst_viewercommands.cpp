@@ -11,6 +11,7 @@
 #include "data/Commands.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/OutsideStart.h"
 #include "data/WindowHooks.h"
 #include "data/frmMsg.h"
 #include "platform/FormTimer.h"
@@ -24,12 +25,16 @@
 #include "platform/Units.h"
 #include "shell/frmMain.h"
 #include "tree/SubTreeView.h"
+#include "tree/frmDropMenu.h"
+#include "viewer/CellPopup.h"
 #include "viewer/frmPhoto.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -38,11 +43,14 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 class TestViewerCommands : public QObject, private PageFixture
 {
@@ -55,6 +63,8 @@ private slots:
     void table_data();
     void table();
     void detailsNeedAFile();
+    void detailsUnderLock_data();
+    void detailsUnderLock();
     void copyWholePicture();
     void selectArea();
     void enlargeSkipsPlayerAndPicture();
@@ -73,10 +83,13 @@ private slots:
     void savePicture();
     void savedEditKeepsMetadata_data();
     void savedEditKeepsMetadata();
+    void webPages_data();
     void webPages();
     void mailSelected();
     void redisplayCell();
     void originalPicture();
+    void rotateFileGone_data();
+    void rotateFileGone();
     void deleteNode_data();
     void deleteNode();
 
@@ -92,7 +105,7 @@ private slots:
 private:
     // Album Beach, subject S1 with `rows` pictures p01.jpg ... in "Pics/"; the page of 4 cells
     // loaded from the first.
-    void openPage(int rows);
+    void openPage(int rows, qint16 perPage = 4);
     void fire(qint16 code);
     FormTimer *timer4() const { return Control<FormTimer>(m_page, QStringLiteral("Timer4")); }
     ImageView *image(int cell) const { return m_page->Image1().at(cell); }
@@ -129,7 +142,7 @@ void TestViewerCommands::cleanup()
     m_xdg.reset();
 }
 
-void TestViewerCommands::openPage(int rows)
+void TestViewerCommands::openPage(int rows, qint16 perPage)
 {
     addBeach({.rows = rows});
     m_subject = m_subjects.value(0);
@@ -139,13 +152,13 @@ void TestViewerCommands::openPage(int rows)
     AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
     AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
 
-    openPageWindow(4);
+    openPageWindow(perPage);
     runPage(PageFirst, LoaderStart::Unchecked, 20);
     if (QTest::currentTestFailed())
         return;
     timer(QStringLiteral("Timer1"))->setEnabled(false);
     // The pictures decoded, as a person would see them before choosing a command.
-    for (int i = 0; i < qMin(rows, 4); ++i)
+    for (int i = 0; i < qMin(rows, int(perPage)); ++i)
         QTRY_VERIFY(!image(i)->decodePending());
     ClearWindowHookCalls();
     m_forms.clear();
@@ -222,6 +235,65 @@ void TestViewerCommands::detailsNeedAFile()
     fileLine()->clear();
     fire(VcPhotoDetails);
     QVERIFY(!m_forms.join(u',').contains(QStringLiteral("frmPhotoDetails")));
+}
+
+// Another program changes the album under the page: it holds the database's write lock for
+// longer than the busy timeout just after it changed a row (so no row read ahead can stand
+// for the file), or it deleted the selected photo's row. Details for the selected cell then
+// either opens on that cell's own row, or says why it cannot and opens nothing: never on the
+// row the loader moved on to.
+void TestViewerCommands::detailsUnderLock_data()
+{
+    QTest::addColumn<int>("perPage");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<bool>("deleted"); // false: the lock held
+    QTest::newRow("locked, one picture a page") << 1 << 0 << false;
+    QTest::newRow("locked, four a page, the second chosen") << 4 << 1 << false;
+    QTest::newRow("row deleted, one picture a page") << 1 << 0 << true;
+    QTest::newRow("row deleted, four a page, the second chosen") << 4 << 1 << true;
+}
+
+void TestViewerCommands::detailsUnderLock()
+{
+    QFETCH(int, perPage);
+    QFETCH(int, cell);
+    QFETCH(bool, deleted);
+    openPage(5, qint16(perPage));
+    if (QTest::currentTestFailed())
+        return;
+    const QString shown = QFileInfo(image(cell)->fileName()).fileName();
+    QVERIFY(shown.startsWith(QLatin1String("p0")));
+    AlbumView.SelCell = qint16(perPage == 1 ? -1 : cell);
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_fx->path(QStringLiteral("PhotoDB.mdb"))).constData(), &other,
+                             SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
+    const QByteArray change = deleted
+        ? QByteArray("DELETE FROM Photo WHERE PicName = '") + shown.toLatin1() + "';"
+        : QByteArray("BEGIN EXCLUSIVE; UPDATE Photo SET PicDesc = 'changed elsewhere' WHERE PicName = 'p05.jpg'; COMMIT; "
+                     "BEGIN EXCLUSIVE; UPDATE Photo SET PicDesc = 'held' WHERE PicName = 'p05.jpg';");
+    QCOMPARE(sqlite3_exec(other, change.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QString rowAtOpen;
+    m_onForm = [&rowAtOpen](const QString &name) {
+        if (name == QLatin1String("frmPhotoDetails"))
+            rowAtOpen = AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString();
+    };
+    fire(VcPhotoDetails);
+    const bool opened = m_forms.join(u',').contains(QStringLiteral("frmPhotoDetails"));
+    const QStringList boxes = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
+    if (opened) {
+        QVERIFY(!deleted);
+        QCOMPARE(rowAtOpen, shown);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
+        // The page names the file the details are of.
+        QVERIFY2(fileLine()->text().contains(shown), qPrintable(fileLine()->text()));
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.constFirst().contains(QLatin1String("cannot be read now")), qPrintable(boxes.constFirst()));
+    }
 }
 
 void TestViewerCommands::copyWholePicture()
@@ -593,36 +665,76 @@ void TestViewerCommands::savedEditKeepsMetadata()
         QVERIFY(red(stored.pixel(stored.width() / 2, 3)));
 }
 
+// The web-page generator is one of our programs, run from beside the album program. One lying
+// in the album folder (data, maybe received from others) is never run, and the toolbar button
+// and the picture popup offer the command only where the generator is.
+void TestViewerCommands::webPages_data()
+{
+    QTest::addColumn<QString>("where"); // "", "album", "programs", "both"
+    QTest::addColumn<bool>("started");
+    QTest::newRow("nowhere") << QString() << false;
+    QTest::newRow("only in the album folder") << QStringLiteral("album") << false;
+    QTest::newRow("beside the program") << QStringLiteral("programs") << true;
+    QTest::newRow("in both: the program's own") << QStringLiteral("both") << true;
+}
+
 void TestViewerCommands::webPages()
 {
+    QFETCH(QString, where);
+    QFETCH(bool, started);
+    QTemporaryDir programs;
+    QVERIFY(programs.isValid());
+    SetOutsideProgramFolder(programs.path());
+    const auto restore = qScopeGuard([] { SetOutsideProgramFolder(QString()); });
+    // A generator that notes how it was started (its arguments, its album folder) in a file
+    // named after where it lies.
+    const auto plant = [](const QString &folder, const QString &marker) {
+        QFile script(folder + QStringLiteral("/Pagewright"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$#|$MNEMORA_ALBUM_DIR\" > \"%1.tmp\" && mv \"%1.tmp\" \"%1\"\n")
+                         .arg(marker)
+                         .toLocal8Bit());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    };
     openPage(1);
+    const QString fromAlbum = m_fx->path(QStringLiteral("album-generator-ran.txt"));
+    const QString fromPrograms = m_fx->path(QStringLiteral("program-generator-ran.txt"));
+    if (where == QLatin1String("album") || where == QLatin1String("both"))
+        plant(AlbumDir, fromAlbum);
+    if (where == QLatin1String("programs") || where == QLatin1String("both"))
+        plant(programs.path(), fromPrograms);
+
+    // The main window offers the button as it starts, and the popup its item, alike.
+    m_main->RestoreMainWindow();
+    QCOMPARE(ToolbarButton(m_main->toolbar(), 14)->isVisible(), started);
+    SetCellPopupItems(DropMenu(), false, 0, false);
+    QCOMPARE(DropMenu()->item(QStringLiteral("Pic_WebPages"))->isVisible(), started);
+
     AlbumView.CurAlbumName = QStringLiteral("Beach");
     AlbumView.CurSubjectName = QStringLiteral("S1");
-    const QString program = AlbumDir + QStringLiteral("/Pagewright");
-    const QString marker = m_fx->path(QStringLiteral("started.txt"));
-    // Missing first.
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
     fire(VcWebPages);
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("WebAlbum")), QStringLiteral("Beach"));
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("WebSubject")), QStringLiteral("S1"));
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("WebSelectLevel")), QStringLiteral("S"));
-    QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes.first().text.contains(program));
-
-    // A generator that notes how it was started: its arguments and its working folder.
-    QFile script(program);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"$#|$(pwd)\" > started.tmp && mv started.tmp started.txt\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    ModalSeam::reset();
-    ModalSeam::setAutoAnswer(true, 1);
-    fire(VcWebPages);
-    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
-    QTRY_VERIFY(QFile::exists(marker));
-    QFile started(marker);
-    QVERIFY(started.open(QIODevice::ReadOnly));
-    QCOMPARE(started.readAll().trimmed(), QByteArray("0|") + QFileInfo(AlbumDir).canonicalFilePath().toLocal8Bit());
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    if (!started) {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().text.contains(programs.path() + QStringLiteral("/Pagewright")),
+                 qPrintable(boxes.first().text));
+        // Whatever lies in the album folder has had its chance to run, and did not.
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(fromAlbum));
+        return;
+    }
+    QCOMPARE(boxes.size(), 0);
+    QTRY_VERIFY(QFile::exists(fromPrograms));
+    QFile ran(fromPrograms);
+    QVERIFY(ran.open(QIODevice::ReadOnly));
+    QCOMPARE(ran.readAll().trimmed(), QByteArray("0|") + AlbumDir.toLocal8Bit());
+    QVERIFY(!QFile::exists(fromAlbum));
 }
 
 void TestViewerCommands::mailSelected()
@@ -677,6 +789,36 @@ void TestViewerCommands::originalPicture()
     fire(VcOriginalPicture);
     QTRY_COMPARE(image(0)->pixelSize(), QSize(64, 48));
     QCOMPARE(image(0)->picture().pixelColor(10, 10).blue() > 150, true);
+}
+
+// The file of the shown picture goes (or is spoilt) behind the program's back: "Rotate" says
+// so and leaves the picture as it was, rather than doing nothing without a word.
+void TestViewerCommands::rotateFileGone_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: the file deleted
+    QTest::newRow("deleted") << QByteArray();
+    QTest::newRow("overwritten with text") << QByteArray("no longer a picture");
+}
+
+void TestViewerCommands::rotateFileGone()
+{
+    QFETCH(QByteArray, bytes);
+    openPage(3);
+    m_page->SelectCell(1);
+    const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
+    if (bytes.isEmpty()) {
+        QVERIFY(QFile::remove(file));
+    } else {
+        QFile spoilt(file);
+        QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoilt.write(bytes);
+    }
+    fire(VcRotate);
+    const QStringList boxes = ModalTextsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.constFirst().contains(QLatin1String("cannot be rotated")) && boxes.constFirst().contains(QLatin1String("p02.jpg")),
+             qPrintable(boxes.constFirst()));
+    QCOMPARE(image(1)->pixelSize(), QSize(64, 48));
 }
 
 void TestViewerCommands::deleteNode_data()
