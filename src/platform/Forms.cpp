@@ -1,4 +1,5 @@
 #include "platform/Forms.h"
+#include "platform/ScreenPlace.h"
 
 #include "platform/ModalSeam.h"
 
@@ -292,24 +293,59 @@ void CopyControlSettings(const QWidget *from, QWidget *to)
 
 QPoint CentredPlacement(const QRect &owner, const QSize &box, const QRect &screen)
 {
-    int left = owner.left() + (owner.width() - box.width()) / 2;
-    int top = owner.top() + (owner.height() - box.height()) / 2;
-    // Kept on the screen: not past its right or bottom edge, and never before its left or top.
-    left = qMin(left, screen.left() + screen.width() - box.width());
-    top = qMin(top, screen.top() + screen.height() - box.height());
-    left = qMax(left, screen.left());
-    top = qMax(top, screen.top());
+    return KeptInside(QPoint(owner.left() + (owner.width() - box.width()) / 2,
+                             owner.top() + (owner.height() - box.height()) / 2),
+                      box, screen);
+}
+
+QPoint KeptInside(const QPoint &topLeft, const QSize &box, const QRect &area)
+{
+    int left = qMin(topLeft.x(), area.left() + area.width() - box.width());
+    int top = qMin(topLeft.y(), area.top() + area.height() - box.height());
+    left = qMax(left, area.left());
+    top = qMax(top, area.top());
     return QPoint(left, top);
+}
+
+QRect VisiblePart(const QRect &window, const QRect &screen)
+{
+    const QRect seen = window.intersected(screen);
+    return seen.isEmpty() ? window : seen;
+}
+
+namespace {
+
+const QScreen *screenOf(const QWidget *widget)
+{
+    const QScreen *screen = widget ? widget->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+QRect ScreenGeometryOf(const QWidget *widget)
+{
+    const QScreen *screen = screenOf(widget);
+    return screen ? screen->geometry() : QRect(0, 0, 1 << 20, 1 << 20);
+}
+
+QRect AvailableGeometryOf(const QWidget *widget)
+{
+    const QScreen *screen = screenOf(widget);
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+}
+
+QRect FrameOnScreen(const QWidget *widget)
+{
+    return widget->isWindow() ? widget->frameGeometry() : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
 void CentreOnOwner(QWidget *form, QWidget *owner)
 {
     if (!form || !owner || !owner->isVisible())
         return;
-    const QRect ownerRect = owner->isWindow() ? owner->frameGeometry()
-                                              : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
-    QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    const QRect area = AvailableGeometryOf(owner);
+    const QRect ownerRect = VisiblePart(FrameOnScreen(owner), ScreenGeometryOf(owner));
     // A form not yet shown has no frame; the owner's window frame tells how much the title bar
     // and borders add, so that the whole framed form is centred and kept on the screen.
     QSize frameExtra = form->frameGeometry().size() - form->size();
@@ -345,10 +381,55 @@ int ExecModal(QWidget *form)
     return 0;
 }
 
+namespace {
+
+// Until a window is up the window system's frame around it is a guess; once it is known the
+// window is centred again from its real frame. Later moves (the user dragging it) are its own.
+class CentreWhenFramed : public QObject
+{
+public:
+    CentreWhenFramed(QWidget *form, QWidget *owner)
+        : QObject(form)
+        , m_form(form)
+        , m_owner(owner)
+    {
+        form->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_form && type == QEvent::Hide) {
+            m_form->removeEventFilter(this);
+            deleteLater();
+        } else if (watched == m_form && !m_busy && m_form->isVisible()
+                   && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)) {
+            const QSize frame = m_form->frameGeometry().size();
+            if (frame != m_placedFrame) {
+                m_placedFrame = frame;
+                m_busy = true;
+                CentreOnOwner(m_form, m_owner);
+                m_busy = false;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_form;
+    QPointer<QWidget> m_owner;
+    QSize m_placedFrame;
+    bool m_busy = false;
+};
+
+} // namespace
+
 int RunModal(QWidget *form, QWidget *owner, bool &openFlag)
 {
     const FlagWhileOpen open(openFlag);
     CentreOnOwner(form, owner);
+    if (owner)
+        new CentreWhenFramed(form, owner);
     QPointer<QWidget> shown(form);
     ModalRequest request{form->objectName(), form->windowTitle(), QString(), 0, form};
     return ModalSeam::run(request, [shown] { return shown ? ExecModal(shown) : 0; });

@@ -5,6 +5,7 @@
 #include "platform/ControlColors.h"
 #include "platform/KeyCodes.h"
 #include "platform/ModalSeam.h"
+#include "platform/ScreenPlace.h"
 #include "platform/Units.h"
 
 #include <QCloseEvent>
@@ -116,26 +117,63 @@ frmSSMsg::~frmSSMsg()
 
 void frmSSMsg::placeOverShow(const QWidget *show)
 {
-    const QRect frame = show->frameGeometry();
-    const qint32 left = pixelsToTwips(frame.x()) + pixelsToTwips(frame.width()) - MenuWidth;
-    const qint32 top = pixelsToTwips(frame.y()) + pixelsToTwips(frame.height()) - MenuHeight - AboveShowBottom;
-    move(twipsToPixels(QPoint(left, top)));
+    m_placement = [this, shown = QPointer<const QWidget>(show)] {
+        if (!shown)
+            return;
+        // The part of the show on its screen: a show whose place the window system reports
+        // late, or that stands partly off its screen, still gets its menu where it can be seen.
+        const QRect screen = ScreenGeometryOf(shown);
+        const QRect showRect = VisiblePart(FrameOnScreen(shown), screen);
+        const QSize frame = realFrameSize();
+        m_placedFrame = frame;
+        const QPoint corner(showRect.left() + showRect.width(),
+                            showRect.top() + showRect.height() - twipsToPixels(AboveShowBottom));
+        move(KeptInside(corner - QPoint(frame.width(), frame.height()), frame, screen));
+    };
+    m_placement();
 }
 
 void frmSSMsg::placeOverAlbum()
 {
-    QSize area;
-    QPoint corner;
-    if (PhotoForm && MainForm) {
-        area = QSize(pixelsToTwips(PhotoForm->width()), pixelsToTwips(PhotoForm->height()));
-        corner = QPoint(pixelsToTwips(MainForm->x()), pixelsToTwips(MainForm->y()));
-    } else {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect pixels = screen ? screen->geometry() : QRect(0, 0, 800, 600);
-        area = QSize(pixelsToTwips(pixels.width()), pixelsToTwips(pixels.height()));
-        corner = QPoint(pixelsToTwips(pixels.x()), pixelsToTwips(pixels.y()));
+    m_placement = [this] {
+        const QSize frame = realFrameSize();
+        m_placedFrame = frame;
+        QRect area;
+        QPoint corner;
+        if (PhotoForm && MainForm) {
+            area = QRect(QPoint(0, 0), PhotoForm->size());
+            corner = MainForm->pos();
+        } else {
+            area = AvailableGeometryOf(nullptr);
+            corner = area.topLeft();
+        }
+        const QPoint centred((area.width() - frame.width()) / 2 + corner.x(),
+                             (area.height() - frame.height()) / 2 + corner.y());
+        move(KeptInside(centred, frame, AvailableGeometryOf(MainForm ? MainForm : nullptr)));
+    };
+    m_placement();
+}
+
+QSize frmSSMsg::realFrameSize() const
+{
+    // Before the window system has framed the menu only its own size is known; once it is up
+    // the frame counts too, and the menu is placed again (event below).
+    return isVisible() ? frameGeometry().size().expandedTo(size()) : size();
+}
+
+bool frmSSMsg::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    const QEvent::Type type = event->type();
+    // Placed again only when the frame it was placed with has changed: a menu the user drags
+    // stays where it is dropped.
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && isVisible() && m_placement
+        && !m_placing && realFrameSize() != m_placedFrame) {
+        m_placing = true;
+        m_placement();
+        m_placing = false;
     }
-    move(twipsToPixels(QPoint((area.width() - MenuWidth) / 2 + corner.x(), (area.height() - MenuHeight) / 2 + corner.y())));
+    return handled;
 }
 
 void frmSSMsg::cmdC_Click(int index)

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
+
 class frmSSMsg : public QWidget
 {
     Q_OBJECT
@@ -22,10 +24,12 @@ public:
     explicit frmSSMsg(QWidget *owner = nullptr);
     ~frmSSMsg() override;
 
-    // Sits the menu at the bottom-right corner of the show, 300 twips above its bottom edge.
+    // Sits the menu's frame at the bottom-right corner of the show, 300 twips above its bottom
+    // edge, inside the show's screen.
     void placeOverShow(const QWidget *show);
     // Centres the menu on the album page (PhotoForm's size, MainForm's corner), or on the
-    // screen without them.
+    // screen without them, inside the screen.
+    // Either placement is made again from the menu's real frame once it is on the screen.
     void placeOverAlbum();
 
     bool fullScreenMode() const { return m_fullScreen; }
@@ -34,6 +38,7 @@ public:
     QList<QPushButton *> cmdC; // by index 0-8
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -43,8 +48,13 @@ private:
     void cmdC_KeyDown(int keyCode);
     void finish();
 
+    QSize realFrameSize() const;
+
     bool m_fullScreen = false;
     bool m_unloaded = false;
+    std::function<void()> m_placement;
+    bool m_placing = false;
+    QSize m_placedFrame;
 };
 
 // Shows the hot-key menu modal over owner through the modal seam (kind "frmSSMsg"); a test's

@@ -21,6 +21,7 @@
 #include "show/ShowHooks.h"
 #include "show/ShowSound.h"
 #include "show/frmSSMsg.h"
+#include "show/frmSSPassword.h"
 #include "show/frmSSPhoto.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -73,6 +75,10 @@ private slots:
     void menuKeyAnswers_data();
     void menuKeyAnswers();
     void menuPlacement();
+    void menuInsideShowScreen_data();
+    void menuInsideShowScreen();
+    void promptInsideShowScreen_data();
+    void promptInsideShowScreen();
 
     void voiceNoteByLastDot_data();
     void voiceNoteByLastDot();
@@ -436,7 +442,7 @@ void TestShowInput::menuKeyAnswers()
 
 void TestShowInput::menuPlacement()
 {
-    // Full screen: the bottom-right corner 300 twips above the show's.
+    // Full screen: the bottom-right corner of the menu's frame 300 twips above the show's.
     SlideFromAlbum = true;
     frmSSPhoto *show = startShow();
     tick();
@@ -445,7 +451,7 @@ void TestShowInput::menuPlacement()
     ModalSeam::setHandler(QStringLiteral("frmSSMsg"), [&](const ModalRequest &request, const std::function<int()> &) {
         QWidget *menu = request.form;
         menu->show();
-        menuCorner = menu->pos() + QPoint(menu->width(), menu->height());
+        menuCorner = menu->frameGeometry().bottomRight() + QPoint(1, 1);
         SaveScreenshot(menu, QStringLiteral("hotkey-menu-full-screen"));
         return 3;
     });
@@ -469,7 +475,7 @@ void TestShowInput::menuPlacement()
     ModalSeam::setHandler(QStringLiteral("frmSSMsg"), [&](const ModalRequest &request, const std::function<int()> &) {
         QWidget *menu = request.form;
         menu->show();
-        centre = menu->pos() + QPoint(menu->width() / 2, menu->height() / 2);
+        centre = menu->frameGeometry().center();
         button0 = menu->findChild<QPushButton *>(QStringLiteral("cmdC_0"))->text();
         SaveScreenshot(menu, QStringLiteral("hotkey-menu-album-window"));
         return 190;
@@ -493,6 +499,97 @@ void TestShowInput::menuPlacement()
     QVERIFY(!DialogOpen);
     MainForm = nullptr;
     PhotoForm = nullptr;
+}
+
+namespace {
+
+// Where the window system has the show: its screen, off it to the bottom right (a place
+// reported late, as some window managers do for a full-screen window), larger than the
+// screen, and a show that leaves part of the screen free.
+void showPlaces()
+{
+    QTest::addColumn<QRect>("place"); // relative to the screen's size: x, y, width, height in percent
+    QTest::newRow("covering its screen") << QRect(0, 0, 100, 100);
+    QTest::newRow("reported off to the bottom right") << QRect(46, 47, 100, 100);
+    QTest::newRow("larger than its screen") << QRect(-10, -8, 130, 125);
+    QTest::newRow("part of its screen") << QRect(10, 10, 60, 70);
+}
+
+QRect placeOn(const QRect &percent, const QRect &screen)
+{
+    return QRect(screen.x() + screen.width() * percent.x() / 100, screen.y() + screen.height() * percent.y() / 100,
+                 screen.width() * percent.width() / 100, screen.height() * percent.height() / 100);
+}
+
+} // namespace
+
+void TestShowInput::menuInsideShowScreen_data()
+{
+    showPlaces();
+}
+
+// A click on the show opens the menu with its whole frame at the bottom right of the show as
+// seen on its screen, 300 twips above the bottom edge.
+void TestShowInput::menuInsideShowScreen()
+{
+    QFETCH(QRect, place);
+    SlideFromAlbum = true;
+    frmSSPhoto *show = startShow();
+    tick();
+    const QRect screen = show->screen()->geometry();
+    show->setWindowState(Qt::WindowNoState);
+    show->setGeometry(placeOn(place, screen));
+    QRect menuFrame;
+    ModalSeam::setHandler(QStringLiteral("frmSSMsg"), [&](const ModalRequest &request, const std::function<int()> &) {
+        request.form->show();
+        menuFrame = request.form->frameGeometry();
+        return 3;
+    });
+    QTest::mouseClick(show, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QVERIFY(menuFrame.isValid());
+    const QRect seen = show->frameGeometry().intersected(screen);
+    QVERIFY2(screen.contains(menuFrame), qPrintable(QStringLiteral("menu at %1,%2 %3x%4")
+                                                          .arg(menuFrame.x()).arg(menuFrame.y())
+                                                          .arg(menuFrame.width()).arg(menuFrame.height())));
+    QVERIFY(seen.contains(menuFrame));
+    QCOMPARE(menuFrame.right(), seen.right());
+    QVERIFY(qAbs(menuFrame.bottom() - (seen.bottom() - twipsToPixels(300))) <= 1);
+}
+
+void TestShowInput::promptInsideShowScreen_data()
+{
+    showPlaces();
+}
+
+// The screen saver's password prompt over the show: centred on what is seen of the show.
+void TestShowInput::promptInsideShowScreen()
+{
+    QFETCH(QRect, place);
+    ScreenSaverRun = true;
+    SlideFromAlbum = false;
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSPassword"), QStringLiteral("1"));
+    ShowHooks::screenSaverMayEnd = &AskScreenSaverPassword;
+    frmSSPhoto *show = startShow();
+    tick();
+    const QRect screen = show->screen()->geometry();
+    show->setWindowState(Qt::WindowNoState);
+    show->setGeometry(placeOn(place, screen));
+    QRect promptFrame;
+    ModalSeam::setHandler(QStringLiteral("frmSSChkPswd"), [&](const ModalRequest &request, const std::function<int()> &) {
+        request.form->show();
+        promptFrame = request.form->frameGeometry();
+        qobject_cast<frmSSChkPswd *>(request.form.data())->cmdCancel_Click();
+        return 0;
+    });
+    QTest::keyClick(show, Qt::Key_Q);
+    QVERIFY(promptFrame.isValid());
+    QVERIFY(EndProgramCalls().isEmpty());
+    const QRect seen = show->frameGeometry().intersected(screen);
+    QVERIFY(screen.contains(promptFrame));
+    QVERIFY2((promptFrame.center() - seen.center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("prompt centre %1,%2, show's %3,%4")
+                            .arg(promptFrame.center().x()).arg(promptFrame.center().y())
+                            .arg(seen.center().x()).arg(seen.center().y())));
 }
 
 // ---- sound --------------------------------------------------------------------------------
