@@ -208,8 +208,9 @@ void TestCellInput::popupItems_data()
                                    QStringLiteral("SEL_PIC_TURN90"),   QStringLiteral("SEL_PIC_SAVE"),
                                    QStringLiteral("SEL_PIC_BRIGHT_P"), QStringLiteral("SEL_PIC_BRIGHT_M"),
                                    QStringLiteral("SEL_PIC_Manifying"), QStringLiteral("Pic_Record"),
-                                   QStringLiteral("SEL_PIC2"),          QStringLiteral("Pic_WebPages"),
-                                   QStringLiteral("Pic_Enlarge"),       QStringLiteral("Pic_Delete")};
+                                   QStringLiteral("SEL_PIC2"),          QStringLiteral("Pic_Enlarge"),
+                                   QStringLiteral("Pic_Delete")};
+    // "Pic_WebPages" shows only where the web-page generator is installed; it is not here.
     const QStringList playerItems{QStringLiteral("Video_Play"), QStringLiteral("Video_Stop"),
                                   QStringLiteral("Video_Zoom"), QStringLiteral("Pic_Enlarge"),
                                   QStringLiteral("Pic_Delete")};

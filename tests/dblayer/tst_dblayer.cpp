@@ -250,16 +250,18 @@ private slots:
         sqlite3_close(other);
     }
 
-    void sharedOpeningUsesARollbackJournal()
+    // A file kept with a write-ahead log stays in that mode when opened, so a reader in another
+    // program never holds its writes up; others keep the rollback journal.
+    void sharedOpeningKeepsTheFilesJournalMode()
     {
+        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
         m_db->close();
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         QCOMPARE(sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(raw);
         m_db = Database::open(m_path, false, false);
-        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
-        QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("-wal")));
+        QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     }
 
     // ------------------------------------------------------------ statements
