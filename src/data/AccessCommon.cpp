@@ -170,7 +170,12 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
             openedPhoto = openNamed(photoPath, false, false, connect);
             AlbumView.DbPhoto = openedPhoto;
             // Write-ahead log: the screen saver's reads never keep this program from writing.
-            openedPhoto->useWriteAheadLog();
+            // The switch needs the file to itself: while another program reads it (an older
+            // screen saver, say) the file keeps its rollback journal and the next start tries again.
+            try {
+                openedPhoto->useWriteAheadLog();
+            } catch (const DbError &) {
+            }
             // The help database opens for writing only while the main window offers help
             // editing, and it never does.
             openedHelp = openNamed(helpPath, false, true, connect);

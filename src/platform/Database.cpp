@@ -557,6 +557,16 @@ bool isLocalFile(const QString &path)
     }
 }
 
+// The file's header says it is kept with a write-ahead log (read and write versions 2).
+bool keptWithWriteAheadLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    return head.size() == 20 && head.startsWith("SQLite format 3") && head.at(18) == 2 && head.at(19) == 2;
+}
+
 bool isPlainIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -579,8 +589,14 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
     // URI names are read only where the program writes one itself (attachReadOnly); a path
     // is always made plain first.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    QString name = plainPath(path);
+    // A file kept with a write-ahead log in a folder nobody may write (a write-protected album
+    // folder, a disc): the log's side files cannot be made there, so it is read as it stands.
+    if (readOnly && !QFileInfo(info.absolutePath()).isWritable() && keptWithWriteAheadLog(path))
+        name = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(info.absoluteFilePath(), "/"))
+            + QStringLiteral("?immutable=1");
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);

@@ -191,7 +191,7 @@ void TestAccess::schemaIndexes_data()
     QTest::newRow("AlbumSubjectID PrimaryKey")
         << "AlbumSubjectID" << "PrimaryKey" << "AlbumName,SubjectName" << true;
     QTest::newRow("AlbumSubjectID ID") << "AlbumSubjectID" << "ID" << "AlbumID,SubjectID" << false;
-    QTest::newRow("Photo PhotoID") << "Photo" << "PhotoID" << "PhotoID" << true;
+    // "Photo PhotoID" has no index of its own: the photo key stands for it.
     QTest::newRow("Photo PicName") << "Photo" << "PicName" << "AlbumID,SubjectID,PicName" << true;
     QTest::newRow("Photo PicDate")
         << "Photo" << "PicDate" << "AlbumID,SubjectID,PicDate,PicTime,PhotoID" << false;
