@@ -55,6 +55,15 @@ private:
     MediaView *m_owner;
 };
 
+// The play and pause icons are made once per run and shared by every player: a page of
+// players would otherwise render them again for each cell and each page step.
+static const QIcon &playerIcon(const QStyle *style, bool pause)
+{
+    static const QIcon play = style->standardIcon(QStyle::SP_MediaPlay);
+    static const QIcon paused = style->standardIcon(QStyle::SP_MediaPause);
+    return pause ? paused : play;
+}
+
 MediaView::MediaView(QWidget *parent)
     : QWidget(parent)
 {
@@ -66,7 +75,7 @@ MediaView::MediaView(QWidget *parent)
     m_playButton = new QToolButton(m_strip);
     m_playButton->setObjectName(QStringLiteral("playButton"));
     m_playButton->setFocusPolicy(Qt::NoFocus);
-    m_playButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_playButton->setIcon(playerIcon(style(), false));
     m_position = new QSlider(Qt::Horizontal, m_strip);
     m_position->setObjectName(QStringLiteral("positionSlider"));
     m_position->setFocusPolicy(Qt::NoFocus);
@@ -270,7 +279,7 @@ void MediaView::onStateChanged()
     if (m_restarting)
         return;
     const int state = PlayState();
-    m_playButton->setIcon(style()->standardIcon(state == 2 ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playButton->setIcon(playerIcon(style(), state == 2));
     if (state != m_lastState) {
         const int old = m_lastState;
         m_lastState = state;

@@ -31,6 +31,7 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +62,7 @@ private slots:
     void volumeScale();
     void emptyNameReleases();
     void playerGoesBeforeTheView();
+    void playerIconsAreShared();
     void nonRegularFilesFailAtOnce_data();
     void nonRegularFilesFailAtOnce();
     void coldLoadsReachPlaying_data();
@@ -310,6 +312,18 @@ void TestMedia::emptyNameReleases()
 // The backend delivers frames and state changes from its own threads and from the player's
 // teardown: by the time the view itself starts to go, its player and sink must be gone, so
 // nothing can reach a half-destroyed view.
+// Every player of a page shows the same play icon, made once for the run, not one each.
+void TestMedia::playerIconsAreShared()
+{
+    MediaView first;
+    MediaView second;
+    auto *a = first.findChild<QToolButton *>(QStringLiteral("playButton"));
+    auto *b = second.findChild<QToolButton *>(QStringLiteral("playButton"));
+    QVERIFY(a && b);
+    QVERIFY(!a->icon().isNull());
+    QCOMPARE(a->icon().cacheKey(), b->icon().cacheKey());
+}
+
 void TestMedia::playerGoesBeforeTheView()
 {
     auto *view = new MediaView;
