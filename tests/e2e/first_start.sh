@@ -20,7 +20,9 @@ mode=${3:-openbox}
 
 if [ -z "${MNEMORA_E2E_INSIDE:-}" ]; then
   export MNEMORA_E2E_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$album_program" "$saver_program" "$mode"
+  # The search for a free display starts at a random number, so that another X server started
+  # at the same moment elsewhere on the machine is unlikely to take the same one.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$0" "$album_program" "$saver_program" "$mode"
 fi
 
 SCREEN_W=1280
