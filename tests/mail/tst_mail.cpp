@@ -3,6 +3,7 @@
 // retry, the SMTP route against a local sink (faults, a large movie, the login kept out of the
 // settings), an unreadable picture, and screenshots.
 
+#include "ProcessStatus.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "SessionKeyring.h"
@@ -49,19 +50,6 @@ T *control(QWidget *form, const QString &name)
     if (!found)
         qFatal("no control %s", qPrintable(name));
     return found;
-}
-
-// Peak resident memory of this process in kB, and a way to start measuring it anew.
-qint64 statusValue(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Resident size follows live memory only where freed blocks go back to the allocator's pool:
@@ -606,9 +594,9 @@ private slots:
         useServer(form.get(), sink.address());
         frmSendMail::setSmtpTimeouts(30, 30);
         const bool measured = resetPeakMemory();
-        const qint64 before = statusValue("VmRSS:");
+        const qint64 before = ProcessStatusValue("VmRSS:");
         form->SendPhotoMail();
-        const qint64 peak = statusValue("VmHWM:");
+        const qint64 peak = ProcessStatusValue("VmHWM:");
         frmSendMail::setSmtpTimeouts(1, 1);
         QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
         QCOMPARE(sink.received().size(), 1);

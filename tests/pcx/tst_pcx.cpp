@@ -2,6 +2,7 @@
 // reader give the original pixels; damaged files read as no picture and show the error picture
 // in a display cell.
 
+#include "ProcessStatus.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 
@@ -167,18 +168,6 @@ QByteArray bigPngHeader(int side)
     }
     be32(png, crc ^ 0xffffffffu);
     return png;
-}
-
-qint64 statusValue(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 bool resetPeakMemory()
@@ -424,12 +413,12 @@ private slots:
         window.show();
 
         const bool measured = resetPeakMemory();
-        const qint64 before = statusValue("VmRSS:");
+        const qint64 before = ProcessStatusValue("VmRSS:");
         const int uiDecodes = PictureDecoder::uiThreadDecodes();
         ShowCellFile(slot);
         QCOMPARE(PictureDecoder::uiThreadDecodes(), uiDecodes);
         QTRY_VERIFY_WITH_TIMEOUT(!slot.ImageView->decodePending(), 60000);
-        const qint64 peak = statusValue("VmHWM:");
+        const qint64 peak = ProcessStatusValue("VmHWM:");
         QVERIFY2(slot.ImageView->fileName().endsWith(QLatin1String("error.jpg")) != shown,
                  qPrintable(slot.ImageView->property(CannotShowReason).toString()));
         // The info line tells a picture shown from one that cannot be.
