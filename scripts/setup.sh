@@ -28,4 +28,4 @@ fi
 
 # ccache makes a rebuild of unchanged sources (a fresh clone of the same commit) cheap.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"${JOBS:-$(nproc)}"
