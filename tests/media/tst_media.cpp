@@ -434,8 +434,10 @@ void TestMedia::switchingTunesKeepsTheWindowAnswering()
     QTimer heart;
     connect(&heart, &QTimer::timeout, this, [&] { beat = now(); });
     heart.start(50);
+    long long longest = 0;
     std::thread watchdog([&] {
         while (!finished) {
+            longest = std::max(longest, now() - beat);
             if (now() - beat > 5000) {
                 std::fprintf(stderr, "FAIL: the window's thread stopped answering for 5 s\n");
                 std::fflush(stderr);
@@ -487,6 +489,7 @@ void TestMedia::switchingTunesKeepsTheWindowAnswering()
     view.setFileName(QString());
     finished = true;
     watchdog.join();
+    qInfo("longest stretch without a turn of the window's thread: %lld ms", longest);
     QCOMPARE(switches, 200);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
