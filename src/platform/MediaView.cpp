@@ -12,8 +12,10 @@
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -169,6 +171,7 @@ void MediaView::setFileName(const QString &path)
 {
     retirePlayer(false);
     ++m_load;
+    m_retried = false;
     m_failed = false;
     m_errorText.clear();
     m_fileName = path;
@@ -190,23 +193,48 @@ void MediaView::setFileName(const QString &path)
         updateStrip();
         return;
     }
-    createPlayer();
-    // Without an output device the sound goes nowhere; the file still plays to its end.
-    m_player->setAudioOutput(m_audio);
-    m_player->setSource(QUrl::fromLocalFile(path));
-    m_player->play();
+    startPlayer();
     waitForLoad();
     updateStrip();
 }
 
+void MediaView::startPlayer()
+{
+    createPlayer();
+    // Without an output device the sound goes nowhere; the file still plays to its end.
+    m_player->setAudioOutput(m_audio);
+    m_player->setSource(QUrl::fromLocalFile(m_fileName));
+    m_player->play();
+}
+
+// The first movie a program plays on an X display can fail in its first second inside the
+// media backend, though the file is sound; a fresh player plays it. A file that fails again,
+// or fails later on, is reported.
+bool MediaView::mayRetry() const
+{
+    return !m_retried && m_player && !m_fileName.isEmpty() && m_player->position() <= kRetryWithinMs;
+}
+
+void MediaView::restart()
+{
+    m_retried = true;
+    m_failed = false;
+    m_errorText.clear();
+    retirePlayer(false);
+    startPlayer();
+}
+
 void MediaView::waitForLoad()
 {
-    QMediaPlayer *player = m_player;
     const quint64 load = m_load;
-    const auto settled = [this, player, load] {
+    m_waiting = true;
+    const auto done = qScopeGuard([this] { m_waiting = false; });
+    const auto settled = [this, load] {
         // A newer file (or none) took the view while events ran.
-        if (m_load != load || m_failed)
+        if (m_load != load || m_failed || !m_player)
             return true;
+        // The player of this load (a retry may have replaced the first).
+        const QMediaPlayer *player = m_player;
         switch (player->mediaStatus()) {
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferedMedia:
@@ -220,13 +248,21 @@ void MediaView::waitForLoad()
             return false;
         }
     };
-    MediaWait wait(player, settled);
-    wait.wakeOn(this, &MediaView::frameShown);
-    wait.wakeOn(this, &MediaView::PlayStateChange);
-    if (!wait.run(kLoadGuardMs) && m_load == load && !m_failed) {
+    const auto waitOnce = [&] {
+        MediaWait wait(m_player, settled);
+        wait.wakeOn(this, &MediaView::frameShown);
+        wait.wakeOn(this, &MediaView::PlayStateChange);
+        return wait.run(kLoadGuardMs);
+    };
+    bool answered = waitOnce();
+    if (answered && m_load == load && m_failed && mayRetry()) {
+        restart();
+        answered = waitOnce();
+    }
+    if (!answered && m_load == load && !m_failed && m_player) {
         m_failed = true;
         m_errorText = QStringLiteral("The player did not answer: ") + m_fileName;
-        player->stop();
+        m_player->stop();
         onStateChanged();
     }
 }
@@ -255,6 +291,8 @@ void MediaView::onStatus()
         updateStrip();
         emit EndOfStream(0);
     } else if (m_player->mediaStatus() == QMediaPlayer::InvalidMedia && !m_failed) {
+        if (retryLater())
+            return;
         m_failed = true;
         m_errorText = m_player->errorString();
         m_player->stop();
@@ -266,8 +304,25 @@ void MediaView::onStatus()
     }
 }
 
+// A failure just after a load that had settled: a fresh start once the event loop runs again
+// (the failing player is still reporting). During the load's own wait the wait retries.
+bool MediaView::retryLater()
+{
+    if (m_waiting || !mayRetry())
+        return false;
+    m_retried = true;
+    const quint64 load = m_load;
+    QTimer::singleShot(0, this, [this, load] {
+        if (m_load == load && !m_failed)
+            restart();
+    });
+    return true;
+}
+
 void MediaView::onError()
 {
+    if (m_failed || retryLater())
+        return;
     m_failed = true;
     m_errorText = m_player->errorString();
     m_player->stop();

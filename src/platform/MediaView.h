@@ -83,6 +83,7 @@ public:
     // A load ends on the player's own ready or error report; should the backend never answer,
     // this guard ends the wait and the load counts as failed.
     static constexpr int kLoadGuardMs = 30000;
+    static constexpr qint64 kRetryWithinMs = 2000; // an error this early gets one fresh start
 
 signals:
     void EndOfStream(int result);
@@ -101,6 +102,10 @@ protected:
 private:
     void retirePlayer(bool now);
     void createPlayer();
+    void startPlayer();
+    bool mayRetry() const;
+    void restart();
+    bool retryLater();
     void waitForLoad();
     void onFrame(const QVideoFrame &frame);
     void onStatus();
@@ -130,5 +135,7 @@ private:
     int m_lastState = 0;
     bool m_updatingStrip = false;
     bool m_restarting = false; // Play restarts a movie paused at its start
+    bool m_retried = false;    // this file's one fresh start after an early failure is spent
+    bool m_waiting = false;    // a load's wait runs
     quint64 m_load = 0;        // counts the files set, so a wait knows it was superseded
 };

@@ -203,6 +203,8 @@ void TestCellDisplay::initTestCase()
     m_album->writeFile(QStringLiteral("Docs/sums.xls"), "not really a spreadsheet");
     m_album->writeFile(QStringLiteral("Docs/broken.avi"), QByteArray(4096, 'x'));
     QVERIFY2(MakeTestMp4(m_album->path(QStringLiteral("Sample2/today.mp4")), error), qPrintable(error));
+    // As a telephone makes them: larger, and long enough to be watched a while.
+    QVERIFY2(MakeTestMp4(m_album->path(QStringLiteral("Sample2/phone.mp4")), error, 6, QSize(640, 360)), qPrintable(error));
     // A MIDI tune of one piano note held for four seconds: header, then a track with note on,
     // note off 3840 ticks (eight beats) later, end.
     const QByteArray track("\x00\x90\x3c\x64\x9e\x00\x80\x3c\x00\x00\xff\x2f\x00", 13);
@@ -989,6 +991,7 @@ void TestCellDisplay::filesInTurnPlay_data()
     QTest::addColumn<QStringList>("files");
 
     QTest::newRow("today's movie") << QStringList{"Sample2/today.mp4"};
+    QTest::newRow("a telephone's movie") << QStringList{"Sample2/phone.mp4"};
     QTest::newRow("MIDI, then a movie") << QStringList{"Music/note.mid", "Sample2/WINDSURF.AVI"};
     QTest::newRow("movie, MIDI, today's movie") << QStringList{"Sample2/WINDSURF.AVI", "Music/note.mid", "Sample2/today.mp4"};
 }
@@ -1003,11 +1006,17 @@ void TestCellDisplay::filesInTurnPlay()
         const QString name = file.section(QLatin1Char('/'), 1);
         PhotoSlot slot = slotFor(1, folder, name);
         QCOMPARE(ShowCellFile(slot), 0);
-        QVERIFY2(slot.MediaShown, qPrintable(file + QStringLiteral(": ") + m_harness->view(1)->fileName()));
+        QVERIFY2(slot.MediaShown, qPrintable(file + QStringLiteral(": ") + m_harness->view(1)->fileName() + QStringLiteral(" / ")
+                                             + player->errorText() + QStringLiteral(" state %1").arg(player->PlayState())));
         QVERIFY2(!player->failed(), qPrintable(file + QStringLiteral(": ") + player->errorText()));
         QCOMPARE(player->fileName(), m_album->path(file));
         QCOMPARE(player->PlayState(), 2);
         QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 0.2, qPrintable(file), 10000);
+        // A longer movie plays on past its first moments.
+        if (player->duration() > 3.0) {
+            QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 2.0 || player->failed(), qPrintable(file), 10000);
+            QVERIFY2(!player->failed(), qPrintable(file + QStringLiteral(": ") + player->errorText()));
+        }
     }
 }
 

@@ -111,13 +111,14 @@ bool MakeTestMp3(const QString &path, QString &error, double seconds)
     return runGst(pipeline, error);
 }
 
-bool MakeTestMp4(const QString &path, QString &error)
+bool MakeTestMp4(const QString &path, QString &error, int seconds, QSize size)
 {
     const QStringList pipeline = QStringList{QStringLiteral("-q"), QStringLiteral("videotestsrc")}
-        << QStringLiteral("num-buffers=25") << QStringLiteral("!")
-        << QStringLiteral("video/x-raw,width=160,height=120,framerate=25/1") << QStringLiteral("!")
+        << QStringLiteral("num-buffers=%1").arg(25 * seconds) << QStringLiteral("!")
+        << QStringLiteral("video/x-raw,format=I420,width=%1,height=%2,framerate=25/1").arg(size.width()).arg(size.height())
+        << QStringLiteral("!")
         << QStringLiteral("x264enc") << QStringLiteral("!") << QStringLiteral("h264parse") << QStringLiteral("!")
-        << QStringLiteral("mux.") << QStringLiteral("audiotestsrc") << QStringLiteral("num-buffers=44")
+        << QStringLiteral("mux.") << QStringLiteral("audiotestsrc") << QStringLiteral("num-buffers=%1").arg(44 * seconds)
         << QStringLiteral("samplesperbuffer=1000") << QStringLiteral("!")
         << QStringLiteral("audio/x-raw,rate=44100,channels=1") << QStringLiteral("!")
         << QStringLiteral("audioconvert") << QStringLiteral("!") << QStringLiteral("voaacenc") << QStringLiteral("!")

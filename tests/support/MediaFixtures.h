@@ -4,6 +4,7 @@
 // AVI movie made by gst-launch-1.0.
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -26,9 +27,9 @@ bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seco
 // A short MP3 of a tone (mono, 44.1 kHz) made by gst-launch-1.0's LAME encoder.
 bool MakeTestMp3(const QString &path, QString &error, double seconds = 0.5);
 
-// A 160x120 MP4 of H.264 pictures and an AAC sound track, one second long, made by
-// gst-launch-1.0 (x264 and the VisualOn AAC encoder).
-bool MakeTestMp4(const QString &path, QString &error);
+// An MP4 of H.264 pictures (160x120 unless a size is given) and an AAC sound track, one second
+// long unless told, made by gst-launch-1.0 (x264 and the VisualOn AAC encoder).
+bool MakeTestMp4(const QString &path, QString &error, int seconds = 1, QSize size = QSize(160, 120));
 
 // A FIFO at path, for code that must never open one. Should the code open it anyway, a writer
 // opens and closes it after releaseAfterMs, so the blocked reader goes on and the test ends
