@@ -113,8 +113,26 @@ PrintJob::PrintJob(frmPrint &dialog)
 PrintJob::~PrintJob()
 {
     if (m_stage != Stage::Done)
-        Printer().killDoc();
+        endRun(false);
 }
+
+void PrintJob::endRun(bool pageDone)
+{
+    PrinterDevice &printer = Printer();
+    if (pageDone) {
+        printer.endDoc();
+        printer.finishRun();
+        return;
+    }
+    // Pages sent stand (a PDF file takes them), the page being built is dropped.
+    printer.killDoc();
+    try {
+        printer.finishRun();
+    } catch (const PrinterError &) {
+        // The older file stays; the job is ending anyway.
+    }
+}
+
 
 PrintJob *PrintJob::of(const frmPrint &dialog)
 {
@@ -577,7 +595,7 @@ void PrintJob::drawNext()
 void PrintJob::finish()
 {
     m_stage = Stage::Done;
-    Printer().endDoc();
+    endRun(true);
     if (m_progress && m_progress->maximum() > 0)
         m_progress->setValue(m_progress->maximum());
     if (m_dialog) {
@@ -589,14 +607,14 @@ void PrintJob::finish()
 void PrintJob::stop()
 {
     m_stage = Stage::Done;
-    Printer().killDoc();
+    endRun(false);
     m_watchers.clear();
 }
 
 void PrintJob::fail(const QString &description)
 {
     m_stage = Stage::Done;
-    Printer().killDoc();
+    endRun(false);
     m_watchers.clear();
     if (!m_dialog)
         return;
