@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QMutex>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -17,8 +18,23 @@ namespace {
 
 std::atomic<int> g_uiDecodes{0};
 
+QMutex g_watchLock;
+std::shared_ptr<const DecodeWatch> g_watch;
+
+void tellWatch(const QImageReader &reader)
+{
+    std::shared_ptr<const DecodeWatch> watch;
+    {
+        QMutexLocker lock(&g_watchLock);
+        watch = g_watch;
+    }
+    if (watch && *watch)
+        (*watch)(reader.fileName(), reader.scaledSize());
+}
+
 QImage readPage(QImageReader &reader, int page)
 {
+    tellWatch(reader);
     if (page > 0 && !reader.jumpToImage(page)) {
         // Readers without random access (GIF) step through the frames.
         QImage frame;
@@ -152,6 +168,12 @@ bool overLimit(QImageReader &reader, const QSize &own)
 int uiThreadDecodes()
 {
     return g_uiDecodes.load();
+}
+
+void setDecodeWatch(DecodeWatch watch)
+{
+    QMutexLocker lock(&g_watchLock);
+    g_watch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
 }
 
 } // namespace PictureDecoder

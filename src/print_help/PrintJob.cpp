@@ -133,7 +133,6 @@ void PrintJob::endRun(bool pageDone)
     }
 }
 
-
 PrintJob *PrintJob::of(const frmPrint &dialog)
 {
     return dialog.findChild<PrintJob *>(QStringLiteral("PrintJob"), Qt::FindDirectChildrenOnly);
@@ -466,7 +465,9 @@ bool PrintJob::place(Entry &entry)
     if (m_stage == Stage::Done)
         return false;
     PrinterDevice &printer = Printer();
-    m_dialog->previewPrinted(entry.source);
+    // The size is enough for the preview's shape and the inches' percentage; its pixels follow
+    // once decoded for the paper.
+    m_dialog->previewPrinted(entry.source.pixelSize);
 
     PictureInput in;
     in.sizeIndex = m_sizeIndex;
@@ -567,6 +568,8 @@ void PrintJob::drawNext()
         fail(entry.error.isEmpty() ? QStringLiteral("Invalid picture") : entry.error);
         return;
     }
+    // While it prints, the preview shows each picture in turn: the one decoded for the paper.
+    m_dialog->previewPrinted(entry.source.pixelSize, entry.picture);
     PrinterDevice &printer = Printer();
     const int slot = int(m_drawn);
     if (m_page > 1 && slot == 0) {
