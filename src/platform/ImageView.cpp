@@ -752,6 +752,18 @@ ImageView::PrintSource ImageView::printSource(const QSize &printedPixels) const
     return source;
 }
 
+int ImageView::setSource(const PrintSource &source)
+{
+    if (!source.image.isNull()) {
+        setPicture(source.image);
+        return NoError;
+    }
+    const int error = setFileName(source.path);
+    if (error == NoError && source.page > 0)
+        setPage(source.page);
+    return error;
+}
+
 QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, QString *error, int *colours)
 {
     QImage image = source.image;

@@ -145,6 +145,9 @@ public:
     // `colours` receives the colour count of the picture as decoded, before any scaling.
     static QImage renderForPrint(const PrintSource &source, const QSize &size, QString *error = nullptr,
                                  int *colours = nullptr);
+    // Shows what a print source holds: its picture in memory, else its file's page, decoded on a
+    // worker at the size shown like any file. Returns the error number of the load (0 loaded).
+    int setSource(const PrintSource &source);
 
     // A redraw: until the next picture, a new size rescales the pixels on show instead of
     // reading the file again (which may have gone meanwhile).
@@ -152,6 +155,7 @@ public:
 
     // The pixels on show and whether a decode is still under way (for the window and tests).
     QSize shownImageSize() const { return m_shown.size(); }
+    QImage shownImage() const { return m_shown; }
     // A line said in the middle of the view while it shows no picture (an empty subject);
     // the next picture loaded takes it away.
     void setEmptyText(const QString &text);

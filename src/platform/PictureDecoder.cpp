@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QMutex>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -11,14 +12,42 @@
 #include <atomic>
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace PictureDecoder {
 
 namespace {
 
+#ifdef __GLIBC__
+// Pictures are decoded and freed on the pool's threads. The C library keeps what a thread frees
+// in that thread's own pool, and after each large block freed it raises the size from which
+// blocks are mapped apart: so every worker ends up keeping its largest pictures for good (a
+// print job of 16 pictures held twice its memory after it). A fixed size keeps every block of
+// a megabyte or more mapped apart, given back to the system as soon as it is freed.
+const bool g_largeBlocksApart = [] { return mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1; }();
+#endif
+
 std::atomic<int> g_uiDecodes{0};
+
+QMutex g_watchLock;
+std::shared_ptr<const DecodeWatch> g_watch;
+
+void tellWatch(const QImageReader &reader)
+{
+    std::shared_ptr<const DecodeWatch> watch;
+    {
+        QMutexLocker lock(&g_watchLock);
+        watch = g_watch;
+    }
+    if (watch && *watch)
+        (*watch)(reader.fileName(), reader.scaledSize());
+}
 
 QImage readPage(QImageReader &reader, int page)
 {
+    tellWatch(reader);
     if (page > 0 && !reader.jumpToImage(page)) {
         // Readers without random access (GIF) step through the frames.
         QImage frame;
@@ -152,6 +181,12 @@ bool overLimit(QImageReader &reader, const QSize &own)
 int uiThreadDecodes()
 {
     return g_uiDecodes.load();
+}
+
+void setDecodeWatch(DecodeWatch watch)
+{
+    QMutexLocker lock(&g_watchLock);
+    g_watch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
 }
 
 } // namespace PictureDecoder

@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QImageReader;
 
 namespace PictureDecoder {
@@ -48,5 +50,11 @@ bool overLimit(QImageReader &reader, const QSize &own);
 
 // Decodes made on the user-interface thread since the program started.
 int uiThreadDecodes();
+
+// Told of every decode of a file's pixels, on the thread that decodes: the file and the size the
+// reader was asked for (invalid: the picture's own, full size). For tests and benches; none by
+// default.
+using DecodeWatch = std::function<void(const QString &path, const QSize &scaledTo)>;
+void setDecodeWatch(DecodeWatch watch);
 
 } // namespace PictureDecoder

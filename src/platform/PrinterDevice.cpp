@@ -1,5 +1,6 @@
 #include "platform/PrinterDevice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
-
-#include <cstdio>
+#include <QSaveFile>
 
 namespace {
 
@@ -45,13 +44,38 @@ QString noPrinterText()
 
 } // namespace
 
+struct PrinterDevice::PdfRun
+{
+    QSaveFile file;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    int pages = 0;
+    QMetaObject::Connection quitting;
+
+    explicit PdfRun(const QString &target)
+        : file(target)
+    {
+    }
+};
+
 PrinterDevice::PrinterDevice()
     : m_font(QStringLiteral("Arial"), 10)
 {
     refresh();
 }
 
-PrinterDevice::~PrinterDevice() = default;
+PrinterDevice::~PrinterDevice()
+{
+    if (!m_pdfRun)
+        return;
+    if (QCoreApplication::instance()) {
+        closeRun(true);
+        return;
+    }
+    // After the application has gone nothing can be painted any more, the file's end included:
+    // the run is given up, and the older file stays.
+    (void)m_pdfRun.release();
+}
 
 void PrinterDevice::setStandIn(std::optional<PrinterStandIn> standIn)
 {
@@ -66,8 +90,9 @@ void PrinterDevice::refresh()
     if (!pdf.isEmpty()) {
         const QString target = QFileInfo(pdf).absoluteFilePath();
         if (m_output != Output::PdfFile || target != m_pdfTarget) {
+            // The run on the file named before is finished where it was going.
+            closeRun(true);
             m_pdfTarget = target;
-            m_pdfPages.clear();
             m_metrics = measuringWriter();
         }
         m_output = Output::PdfFile;
@@ -75,8 +100,8 @@ void PrinterDevice::refresh()
         m_layout = pdfLayout();
         return;
     }
+    closeRun(true);
     m_pdfTarget.clear();
-    m_pdfPages.clear();
     if (const auto &standIn = standInPrinter()) {
         if (m_output != Output::Printer || m_deviceName != standIn->name || !m_metrics)
             m_metrics = measuringWriter();
@@ -233,13 +258,7 @@ void PrinterDevice::endDoc()
     m_document.reset();
     m_currentX = m_currentY = 0;
     if (m_output == Output::PdfFile) {
-        m_pdfPages.push_back(std::move(doc));
-        try {
-            writePdf();
-        } catch (...) {
-            m_pdfPages.pop_back();
-            throw;
-        }
+        appendPdfPage(doc);
     } else {
         sendToPrinter(doc);
     }
@@ -249,6 +268,14 @@ void PrinterDevice::killDoc()
 {
     m_document.reset();
     m_currentX = m_currentY = 0;
+}
+
+void PrinterDevice::finishRun()
+{
+    if (!m_pdfRun)
+        return;
+    if (!closeRun(true))
+        throw PrinterError(QStringLiteral("The file %1 could not be written: the disk refused it").arg(m_pdfTarget).toStdString());
 }
 
 void PrinterDevice::render(const Document &doc, QPagedPaintDevice &device, QPainter &painter)
@@ -304,44 +331,59 @@ void PrinterDevice::sendToPrinter(const Document &doc)
         throw PrinterError(QStringLiteral("The printer %1 did not take the page").arg(m_deviceName).toStdString());
 }
 
-void PrinterDevice::writePdf()
+void PrinterDevice::appendPdfPage(const Document &doc)
 {
-    // The whole run is written under a name of its own beside the target and then renamed over
-    // it, so the target is never a half-written file.
-    const QFileInfo target(m_pdfTarget);
-    QTemporaryFile reserve(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
-    reserve.setAutoRemove(false);
     const auto failed = [this](const QString &why) {
         return PrinterError(QStringLiteral("The file %1 could not be written: %2").arg(m_pdfTarget, why).toStdString());
     };
-    if (!reserve.open())
-        throw failed(reserve.errorString());
-    reserve.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                           | QFileDevice::ReadOther);
-    const QString temp = reserve.fileName();
-    reserve.close();
-    bool ok = false;
-    {
-        QPdfWriter writer(temp);
-        writer.setResolution(PdfResolution);
-        writer.setCreator(QStringLiteral("Mnemora82"));
-        writer.setPageLayout(m_pdfPages.front().layout);
-        QPainter painter;
-        if (painter.begin(&writer)) {
-            for (size_t i = 0; i < m_pdfPages.size(); ++i) {
-                if (i > 0) {
-                    writer.setPageLayout(m_pdfPages[i].layout);
-                    writer.newPage();
-                }
-                render(m_pdfPages[i], writer, painter);
-            }
-            ok = painter.end();
+    if (!m_pdfRun) {
+        // The run is written beside the target under a name of its own and renamed over it at
+        // its end, so the target is never a half-written file.
+        auto run = std::make_unique<PdfRun>(m_pdfTarget);
+        if (!run->file.open(QIODevice::WriteOnly))
+            throw failed(run->file.errorString());
+        run->writer = std::make_unique<QPdfWriter>(&run->file);
+        run->writer->setResolution(PdfResolution);
+        run->writer->setCreator(QStringLiteral("Mnemora82"));
+        run->writer->setPageLayout(doc.layout);
+        if (!run->painter.begin(run->writer.get())) {
+            run->writer.reset();
+            run->file.cancelWriting();
+            throw failed(QStringLiteral("the disk refused it"));
+        }
+        if (QCoreApplication *app = QCoreApplication::instance())
+            run->quitting = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { closeRun(true); });
+        m_pdfRun = std::move(run);
+    } else {
+        m_pdfRun->writer->setPageLayout(doc.layout);
+        if (!m_pdfRun->writer->newPage()) {
+            closeRun(false);
+            throw failed(QStringLiteral("the disk refused it"));
         }
     }
-    if (!ok || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_pdfTarget).constData()) != 0) {
-        QFile::remove(temp);
+    // Only this page is painted: the pages before it are in the file already, and nothing of
+    // this one is kept once written.
+    render(doc, *m_pdfRun->writer, m_pdfRun->painter);
+    ++m_pdfRun->pages;
+    if (!m_pdfRun->file.flush() || m_pdfRun->file.error() != QFileDevice::NoError) {
+        closeRun(false);
         throw failed(QStringLiteral("the disk refused it"));
     }
+}
+
+bool PrinterDevice::closeRun(bool keep)
+{
+    if (!m_pdfRun)
+        return !keep;
+    std::unique_ptr<PdfRun> run = std::move(m_pdfRun);
+    QObject::disconnect(run->quitting);
+    bool ok = run->painter.end();
+    run->writer.reset();
+    ok = ok && keep && run->pages > 0 && run->file.error() == QFileDevice::NoError;
+    if (ok)
+        return run->file.commit();
+    run->file.cancelWriting();
+    return false;
 }
 
 PrinterDevice &Printer()

@@ -6,10 +6,12 @@
 //
 // Each document is built in memory and sent whole by endDoc(), so a page is either printed
 // complete or not at all. Where the documents go:
-// - MNEMORA_PRINT_PDF names a file: every document is a page of that one PDF file, rewritten
-//   through a temporary file that replaces the target only once it is complete; a run that
-//   sent no page leaves an older file as it was. The run's pages are those sent since the
-//   printer object found that file name.
+// - MNEMORA_PRINT_PDF names a file: every document is a page of one PDF file. A run of pages
+//   is written by one PDF writer into a temporary file beside the target, each page once, when
+//   it is sent; finishRun() (the end of a print job) then puts the file in the target's place
+//   at once. A run that sent no page, or that failed, leaves an older file as it was. A run
+//   left open is finished when the file name changes, when the program quits or when the
+//   printer object goes.
 // - otherwise the system's default printer (the first listed when none is the default); each
 //   document is a job of its own, so pages sent stay printed whatever happens to later ones.
 // - neither: no printer. Setting the scale fails, the orientation stays, and printing, measuring
@@ -116,6 +118,9 @@ public:
     void endDoc();
     // Drops the document being built; nothing of it is sent.
     void killDoc();
+    // Ends the run of pages sent to a PDF file: the file takes the target's place (PrinterError
+    // when it cannot; the older file then stays). Nothing to do for a printer or without pages.
+    void finishRun();
 
     bool documentOpen() const { return m_document.has_value(); }
 
@@ -138,8 +143,13 @@ private:
     Document &document(); // the document being built, begun when there is none
     QPageLayout currentLayout() const;
     QPaintDevice *metricsDevice() const;
+    // The PDF run being written: a temporary file beside the target with its writer open.
+    struct PdfRun;
+
     void sendToPrinter(const Document &doc);
-    void writePdf();
+    void appendPdfPage(const Document &doc);
+    // Ends the run: kept, the file replaces the target; false when that failed (or nothing was kept).
+    bool closeRun(bool keep);
     static void render(const Document &doc, QPagedPaintDevice &device, QPainter &painter);
 
     Output m_output = Output::None;
@@ -151,7 +161,7 @@ private:
     double m_currentX = 0;
     double m_currentY = 0;
     std::optional<Document> m_document;
-    std::vector<Document> m_pdfPages; // the pages of the PDF run so far
+    std::unique_ptr<PdfRun> m_pdfRun;
     QString m_pdfTarget;
     mutable std::unique_ptr<QPagedPaintDevice> m_metrics;
 };

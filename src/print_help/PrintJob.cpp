@@ -113,7 +113,24 @@ PrintJob::PrintJob(frmPrint &dialog)
 PrintJob::~PrintJob()
 {
     if (m_stage != Stage::Done)
-        Printer().killDoc();
+        endRun(false);
+}
+
+void PrintJob::endRun(bool pageDone)
+{
+    PrinterDevice &printer = Printer();
+    if (pageDone) {
+        printer.endDoc();
+        printer.finishRun();
+        return;
+    }
+    // Pages sent stand (a PDF file takes them), the page being built is dropped.
+    printer.killDoc();
+    try {
+        printer.finishRun();
+    } catch (const PrinterError &) {
+        // The older file stays; the job is ending anyway.
+    }
 }
 
 PrintJob *PrintJob::of(const frmPrint &dialog)
@@ -448,7 +465,9 @@ bool PrintJob::place(Entry &entry)
     if (m_stage == Stage::Done)
         return false;
     PrinterDevice &printer = Printer();
-    m_dialog->previewPrinted(entry.source);
+    // The size is enough for the preview's shape and the inches' percentage; its pixels follow
+    // once decoded for the paper.
+    m_dialog->previewPrinted(entry.source.pixelSize);
 
     PictureInput in;
     in.sizeIndex = m_sizeIndex;
@@ -549,6 +568,8 @@ void PrintJob::drawNext()
         fail(entry.error.isEmpty() ? QStringLiteral("Invalid picture") : entry.error);
         return;
     }
+    // While it prints, the preview shows each picture in turn: the one decoded for the paper.
+    m_dialog->previewPrinted(entry.source.pixelSize, entry.picture);
     PrinterDevice &printer = Printer();
     const int slot = int(m_drawn);
     if (m_page > 1 && slot == 0) {
@@ -577,7 +598,7 @@ void PrintJob::drawNext()
 void PrintJob::finish()
 {
     m_stage = Stage::Done;
-    Printer().endDoc();
+    endRun(true);
     if (m_progress && m_progress->maximum() > 0)
         m_progress->setValue(m_progress->maximum());
     if (m_dialog) {
@@ -589,14 +610,14 @@ void PrintJob::finish()
 void PrintJob::stop()
 {
     m_stage = Stage::Done;
-    Printer().killDoc();
+    endRun(false);
     m_watchers.clear();
 }
 
 void PrintJob::fail(const QString &description)
 {
     m_stage = Stage::Done;
-    Printer().killDoc();
+    endRun(false);
     m_watchers.clear();
     if (!m_dialog)
         return;

@@ -75,6 +75,8 @@ private:
     void decodeArrived();
     void drawNext();
     void finish();
+    // Ends the printer's run: with the page built sent, or with it dropped (the pages sent stand).
+    void endRun(bool pageDone);
     void fail(const QString &description);
     void stop();
 

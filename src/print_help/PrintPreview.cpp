@@ -10,7 +10,6 @@
 #include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
 
-#include <QImageReader>
 #include <QLocale>
 
 #include <algorithm>
@@ -198,13 +197,14 @@ QString GetPicFileName(const QString &tag)
     return picName;
 }
 
-QImage CellPicture(QWidget *page, int cell, const QSize &size)
+ImageView::PrintSource CellPicture(QWidget *page, int cell, const QSize &size)
 {
+    ImageView::PrintSource source;
     if (!page || cell < 0)
-        return QImage();
+        return source;
     auto *view = qobject_cast<ImageView *>(FindControl(page, ArrayMemberName(QStringLiteral("Image1"), cell)));
     if (!view)
-        return QImage();
+        return source;
     const QString tag = view->property("Tag").toString();
     QString picName;
     QString folder;
@@ -213,20 +213,23 @@ QImage CellPicture(QWidget *page, int cell, const QSize &size)
 
     if (ext == QLatin1String("ICO")) {
         auto *plain = qobject_cast<PlainImage *>(FindControl(page, ArrayMemberName(QStringLiteral("Image2"), cell)));
-        return plain ? plain->picture() : QImage();
+        if (plain) {
+            source.image = plain->picture();
+            source.pixelSize = source.image.size();
+        }
+        return source;
     }
     if (!ext.isEmpty() && (IsMovieFile(ext) || IsSoundFile(ext))) {
         // The picture view of a movie lies hidden behind its player: the cover stands for it.
         const QString path = PathRules::join(AbsFromAlbumDir(folder), picName);
         const QString cover = PathRules::findCoverPicture(path);
         if (cover.isEmpty())
-            return QImage();
-        QImageReader reader(cover);
-        const QSize natural = PictureDecoder::uprightSize(reader);
-        if (natural.isValid() && size.isValid() && !size.isEmpty()
-            && (natural.width() > size.width() || natural.height() > size.height()))
-            PictureDecoder::setUprightScaledSize(reader, natural.scaled(size, Qt::KeepAspectRatio));
-        return PictureDecoder::readUpright(reader);
+            return source;
+        source.path = cover;
+        source.pixelSize = PictureDecoder::uprightSize(cover);
+        return source;
     }
-    return view->hasPicture() ? view->picture() : QImage();
+    if (!view->hasPicture())
+        return source;
+    return view->printSource(size);
 }

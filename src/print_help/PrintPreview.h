@@ -5,6 +5,7 @@
 // the texts the dialog's boxes read and write; and the picture of an album-page cell, which the
 // preview and the print job take instead of reading the file again.
 
+#include "platform/ImageView.h"
 #include "platform/Units.h"
 
 #include <QImage>
@@ -82,8 +83,9 @@ PreviewResult ComputePreview(const PreviewInput &in);
 // tag; empty when the lookup fails or finds no photo. Writes nothing.
 QString GetPicFileName(const QString &tag);
 
-// The picture album-page cell `cell` shows: what its plain image holds for an icon file, else
-// what its picture view holds; for a movie, sound or document its cover picture (decoded at
-// about `size` pixels), or none without one. Reads no file of a picture. A missing album page
-// or cell gives no picture.
-QImage CellPicture(QWidget *page, int cell, const QSize &size);
+// What album-page cell `cell` shows, for a view of about `size` pixels: the picture its plain
+// image holds for an icon file; else the picture its picture view holds in memory when that has
+// the pixels wanted, or the page of its file; for a movie, sound or document its cover file, or
+// none without one. Only headers are read here: the pixels are decoded by the view that shows
+// them, at its size. A missing album page or cell gives an empty source.
+ImageView::PrintSource CellPicture(QWidget *page, int cell, const QSize &size);

@@ -343,6 +343,7 @@ void frmHelp::cmdPrint_Click()
         const double fit = std::min({1.0, printer.scaleWidth() / width, printer.scaleHeight() / height});
         printer.paintPicture(picture, 0, 0, width * fit, height * fit);
         printer.endDoc();
+        printer.finishRun();
     } catch (const PrinterError &) {
         printer.killDoc();
         SystemMsgBox(QStringLiteral("There may be problem in your printer or printer settings, please check"),

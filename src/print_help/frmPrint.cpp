@@ -339,6 +339,7 @@ void frmPrint::Form_Load()
 
     Loading = false;
     RefreshPreview();
+    m_image1->show();
 }
 
 void frmPrint::unload()
@@ -394,10 +395,14 @@ void frmPrint::LoadPreview()
     m_image1->hide();
     m_image1->setPicture(QImage());
 
-    m_picture = CellPicture(PhotoForm, StartCell, twipsToPixels(QSize(PreviewBox.Width, PreviewBox.Height)));
-    m_image1->setPicture(m_picture);
-    const int wpx = m_image1->pixelWidth();
-    const int hpx = m_image1->pixelHeight();
+    // Only the picture's header is read here; the hidden view decodes it on a worker at the size
+    // it finally shows.
+    const QSize shown = twipsToPixels(QSize(PreviewBox.Width, PreviewBox.Height));
+    const ImageView::PrintSource source = CellPicture(PhotoForm, StartCell, shown);
+    m_image1->setSource(source);
+    m_previewPixels = source.pixelSize.isValid() ? source.pixelSize : m_image1->pixelSize();
+    const int wpx = m_previewPixels.width();
+    const int hpx = m_previewPixels.height();
 
     Printer().refresh();
     try {
@@ -419,19 +424,28 @@ void frmPrint::LoadPreview()
                                roundHalfEven(fit.width()), roundHalfEven(fit.height())});
     PreviewFitWidth = fit.width();
     PreviewFitHeight = fit.height();
-    m_image1->show();
+    // Placed before it shows, so it decodes once, at its final size; while the dialog loads it
+    // stays hidden until the Load's last refresh has placed it.
     RefreshPreview();
+    if (!Loading)
+        m_image1->show();
 }
 
-void frmPrint::previewPrinted(const ImageView::PrintSource &source)
+QImage frmPrint::previewPicture() const
 {
-    if (!source.image.isNull())
-        m_image1->setPicture(source.image);
+    return m_image1->shownImage();
+}
+
+void frmPrint::previewPrinted(const QSize &pixels, const QImage &printed)
+{
+    m_previewPixels = pixels;
+    if (!printed.isNull())
+        m_image1->setPicture(printed);
     else
-        m_image1->setFileName(source.path);
+        m_image1->holdShownPixels(); // the new shape rescales what is on show: no file is read again
     // Fitted into the page as the preview's first picture was.
-    const QSizeF fit = FitPreviewPicture(m_frameTwips.Width, m_frameTwips.Height, m_image1->pixelWidth(),
-                                         m_image1->pixelHeight(), TwipsPerPixel > 0 ? TwipsPerPixel : 15);
+    const QSizeF fit = FitPreviewPicture(m_frameTwips.Width, m_frameTwips.Height, pixels.width(), pixels.height(),
+                                         TwipsPerPixel > 0 ? TwipsPerPixel : 15);
     PreviewFitWidth = fit.width();
     PreviewFitHeight = fit.height();
     RefreshPreview();
@@ -449,7 +463,8 @@ void frmPrint::applyEnables()
 
 void frmPrint::RefreshPreview()
 {
-    m_image1->setZoom(100);
+    // The zoom matters only to an unstretched picture and is set with the picture's new place
+    // below: set to 100 here first, it would have the view decode the whole picture.
     if (Loading)
         return;
 
@@ -459,8 +474,8 @@ void frmPrint::RefreshPreview()
     in.frameHeight = m_frameTwips.Height;
     in.pageWidth = Printer().scaleWidth();
     in.pageHeight = Printer().scaleHeight();
-    in.pixelWidth = m_image1->pixelWidth();
-    in.pixelHeight = m_image1->pixelHeight();
+    in.pixelWidth = m_previewPixels.width();
+    in.pixelHeight = m_previewPixels.height();
     in.twipsPerPixel = TwipsPerPixel > 0 ? TwipsPerPixel : 15;
     in.fitWidth = PreviewFitWidth;
     in.fitHeight = PreviewFitHeight;
@@ -484,9 +499,18 @@ void frmPrint::RefreshPreview()
         m_txtInWH[1]->setText(out.inchHeightText);
     }
     if (out.pictureChanged) {
-        m_image1->setDisplayMode(out.stretched ? 2 : 0);
-        if (!out.stretched)
-            m_image1->setZoom(roundHalfEven(out.zoom));
+        if (out.stretched) {
+            m_image1->setDisplayMode(2);
+        } else {
+            // The view may hold fewer pixels than the picture has (decoded at its printed size):
+            // the zoom is of the pixels it holds. Set before the mode, so that no decode at the
+            // old zoom starts.
+            double zoom = out.zoom;
+            if (m_image1->pixelWidth() > 0 && m_previewPixels.width() > 0)
+                zoom = out.zoom * m_previewPixels.width() / m_image1->pixelWidth();
+            m_image1->setZoom(roundHalfEven(zoom));
+            m_image1->setDisplayMode(0);
+        }
         m_imageTwips = QRectF(out.left, out.top, out.width, out.height);
         SetTwipGeometry(m_image1, {roundHalfEven(out.left), roundHalfEven(out.top), roundHalfEven(out.width),
                                    roundHalfEven(out.height)});

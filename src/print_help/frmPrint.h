@@ -72,14 +72,16 @@ public:
     void bCancel_Click();
     void bOK_Click();
 
-    // The preview shows the picture being printed, refreshed for the scale choice.
-    void previewPrinted(const ImageView::PrintSource &source);
+    // The preview takes the picture being printed: first its size in pixels, which sets the
+    // preview's shape and the scale choice's percentage; then, once decoded at its printed size,
+    // its pixels, which it shows in place of the last ones.
+    void previewPrinted(const QSize &pixels, const QImage &printed = QImage());
 
     // The chosen scale option (0 to 3) and notes position (-1 none chosen).
     int scaleChoice() const;
     int notesChoice() const;
-    // The preview's picture as it was taken from the album page's cell.
-    QImage previewPicture() const { return m_picture; }
+    // The pixels the preview shows, decoded at its size; null until they have arrived.
+    QImage previewPicture() const;
 
     void done(int result) override;
 
@@ -127,7 +129,7 @@ private:
     QTextEdit *m_txtNotes = nullptr;
     PlainImage *m_vbImage1 = nullptr;
 
-    QImage m_picture;
+    QSize m_previewPixels;  // the previewed picture's own size: the arithmetic's wpx x hpx
     TwipRect m_frameTwips;  // Frame1 as shaped now
     QRectF m_imageTwips;    // Image1 within Frame1
     bool m_loadStopped = false; // no printer: the Load ended after the preview

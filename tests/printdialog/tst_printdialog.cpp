@@ -10,6 +10,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
+#include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Settings.h"
@@ -25,10 +26,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QThreadPool>
 
 #include <memory>
 
@@ -69,6 +73,15 @@ bool waitShown(ImageView &view)
     return spy.wait(10000);
 }
 
+// The dialog shown and the preview's pixels once they have arrived.
+QImage shownPreview(frmPrint &dlg)
+{
+    dlg.show();
+    if (!waitShown(*Control<ImageView>(&dlg, QStringLiteral("Image1"))))
+        return QImage();
+    return dlg.previewPicture();
+}
+
 QStringList msgTexts(const QString &kind)
 {
     QStringList texts;
@@ -101,6 +114,7 @@ private slots:
     void txtScaleCheck();
     void storedSettings();
     void cellPictures();
+    void largePictureDecodedAtPreviewSize();
     void printItem();
     void screenshots();
 
@@ -532,16 +546,16 @@ void TestPrintDialog::cellPictures()
     {
         auto dlg = open();
         QCOMPARE(dlg->StartCell, qint16(0));
-        QCOMPARE(dlg->previewPicture().pixel(0, 0), QColor(Qt::darkGreen).rgb());
+        QCOMPARE(shownPreview(*dlg).pixel(0, 0), QColor(Qt::darkGreen).rgb());
     }
     AlbumView.SelCell = 1;
     {
         auto dlg = open();
         QCOMPARE(dlg->StartCell, qint16(1));
-        QCOMPARE(dlg->previewPicture().pixel(0, 0), QColor(Qt::darkBlue).rgb());
+        QCOMPARE(shownPreview(*dlg).pixel(0, 0), QColor(Qt::darkBlue).rgb());
         ctl<QRadioButton>(dlg.get(), "optFirst")->click();
         QCOMPARE(dlg->StartCell, qint16(0));
-        QCOMPARE(dlg->previewPicture().pixel(0, 0), QColor(Qt::darkGreen).rgb());
+        QCOMPARE(shownPreview(*dlg).pixel(0, 0), QColor(Qt::darkGreen).rgb());
     }
     // An icon file: the plain image's picture, not the picture view's.
     const qint32 album = m_fx->addAlbum(QStringLiteral("Icons"));
@@ -559,13 +573,80 @@ void TestPrintDialog::cellPictures()
     QCOMPARE(GetPicFileName(view->property("Tag").toString()), QStringLiteral("x.ICO"));
     SaveSetting(QStringLiteral("Print"), QStringLiteral("cobCurrent"), QStringLiteral("True"));
     auto dlg = open();
-    QCOMPARE(dlg->previewPicture().size(), QSize(16, 16));
-    QCOMPARE(dlg->previewPicture().pixel(3, 3), plain.pixel(3, 3));
+    // The icon's own size sets the preview's shape: square.
+    auto *image = ctl<ImageView>(dlg.get(), "Image1");
+    const QImage shown = shownPreview(*dlg);
+    QVERIFY(!shown.isNull());
+    QVERIFY2(qAbs(image->width() - image->height()) <= 1, qPrintable(QStringLiteral("%1 x %2").arg(image->width()).arg(image->height())));
+    QCOMPARE(shown.pixel(shown.width() / 2, shown.height() / 2), plain.pixel(3, 3));
 
     // Tags that name no photo give no file name.
     QCOMPARE(GetPicFileName(QStringLiteral("P1/1/99999/")), QString());
     QCOMPARE(GetPicFileName(QString()), QString());
     QCOMPARE(GetPicFileName(QStringLiteral("garbage")), QString());
+}
+
+// Decodes of one file's pixels, by whether they were at the picture's whole size.
+struct DecodeCounts
+{
+    QMutex lock;
+    int whole = 0;
+    int scaled = 0;
+    QList<QSize> sizes;
+};
+
+// The dialog opens over a large photo without decoding it whole: the preview's pixels are
+// decoded on a worker at the size the preview shows, also when the orientation or the start
+// cell changes.
+void TestPrintDialog::largePictureDecodedAtPreviewSize()
+{
+    const QString file = m_fx->path(QStringLiteral("Trips/Rome/p0.jpg"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(QColor(200, 60, 30));
+    QVERIFY(big.save(file, "JPG", 90));
+    // The cell shows the photo fitted into it, as an album page's cell does.
+    auto *cell = ArrayControl<ImageView>(m_page.get(), QStringLiteral("Image1"), 0);
+    cell->resize(320, 240);
+    cell->setDisplayMode(1);
+    QCOMPARE(cell->setFileName(file), 0);
+    QThreadPool::globalInstance()->waitForDone();
+    AlbumView.SelCell = 0;
+
+    auto counts = std::make_shared<DecodeCounts>();
+    PictureDecoder::setDecodeWatch([counts, file](const QString &path, const QSize &scaledTo) {
+        if (path != file)
+            return;
+        QMutexLocker lock(&counts->lock);
+        ++(scaledTo.isValid() ? counts->scaled : counts->whole);
+        counts->sizes.append(scaledTo);
+    });
+    const int uiDecodes = PictureDecoder::uiThreadDecodes();
+    auto dlg = open();
+    auto *image = ctl<ImageView>(dlg.get(), "Image1");
+    for (const char *step : {"open", "optPortrait", "optFirst"}) {
+        if (qstrcmp(step, "open") != 0)
+            ctl<QRadioButton>(dlg.get(), step)->click();
+        const QImage shown = shownPreview(*dlg);
+        QVERIFY2(!shown.isNull(), step);
+        // The preview's arithmetic still sees the picture's own pixels: its shape is 4 : 3.
+        QVERIFY2(qAbs(double(image->width()) / image->height() - 4.0 / 3.0) < 0.1, step);
+        QVERIFY2(shown.width() <= image->width() && shown.height() <= image->height(), step);
+        const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QVERIFY2(qAbs(centre.red() - 200) < 12 && qAbs(centre.green() - 60) < 12, qPrintable(centre.name()));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    PictureDecoder::setDecodeWatch({});
+    QMutexLocker lock(&counts->lock);
+    QCOMPARE(counts->whole, 0);
+    QVERIFY(counts->scaled >= 1);
+    // At the preview's size, about 200 pixels across, not the picture's 4000.
+    for (const QSize &size : counts->sizes)
+        QVERIFY2(size.width() <= 400 && size.height() <= 400,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    QCOMPARE(PictureDecoder::uiThreadDecodes(), uiDecodes);
+    // The album page's cell was left as it was: no whole picture held in memory for the dialog.
+    QCOMPARE(cell->printSource(QSize(1, 1)).image.isNull(), true);
 }
 
 void TestPrintDialog::printItem()
@@ -593,6 +674,7 @@ void TestPrintDialog::printItem()
     QVERIFY(PrintFrameImage);
     QVERIFY(!dlg->isModal());
     QVERIFY(DialogOpen);
+    QTRY_VERIFY(!dlg->previewPicture().isNull());
     const QColor shown = dlg->previewPicture().pixelColor(10, 10);
     QVERIFY2(shown.red() > 200 && shown.green() < 60, qPrintable(shown.name()));
 

@@ -2,12 +2,14 @@
 // file or as jobs of their own to a printer, aborts, failures and the no-printer case.
 
 #include "PdfTools.h"
+#include "ProcessStatus.h"
 #include "TestPrinter.h"
 
 #include "platform/PrinterDevice.h"
 
 #include <QFile>
 #include <QFontInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +141,7 @@ private slots:
             printer.killDoc();
             QVERIFY(!printer.documentOpen());
         }
+        printer.finishRun();
 
         QStringList files = target == Target::PdfFile ? QStringList{pdf} : standIn->jobs();
         QCOMPARE(files.size(), target == Target::PdfFile ? 1 : documents);
@@ -180,6 +183,56 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
     }
 
+    // Each page of a PDF run is written once, when it is sent: a later page end writes none of
+    // the earlier pages again and keeps none of them. The older file stays whole until the run
+    // ends, and then the run's file takes its place.
+    void pdfPagesWrittenOnce()
+    {
+        const QString folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        {
+            QFile old(pdf);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+        }
+        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        // Noise does not compress: the first page's picture is most of the file's bytes.
+        QImage noise(300, 300, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, 0xff000000u | (random.generate() & 0xffffffu));
+        }
+        constexpr int Pages = 20;
+        const qint64 before = ProcessIoValue("wchar:");
+        QVERIFY(before >= 0);
+        printer.paintPicture(noise, 1440, 2880, 2880, 2880);
+        sendDocuments(printer, Pages);
+        const qint64 written = ProcessIoValue("wchar:") - before;
+        {
+            QFile old(pdf);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("an older file"));
+        }
+        printer.finishRun();
+
+        const qint64 size = QFileInfo(pdf).size();
+        QVERIFY2(size > 80000, qPrintable(QString::number(size)));
+        // Written once over the run: about the file's size, not the picture once per page end.
+        QVERIFY2(written < size * 5 / 4, qPrintable(QStringLiteral("%1 bytes written for a file of %2").arg(written).arg(size)));
+        QCOMPARE(ReadPdfInfo(pdf).pages, Pages);
+        QCOMPARE(PdfPictures(pdf).size(), 1);
+        const QString text = PdfText(pdf);
+        QVERIFY(text.contains(QStringLiteral("Page number 1")) && text.contains(QStringLiteral("Page number 20")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+        // A new run replaces the file whole again.
+        sendDocuments(printer, 1);
+        printer.finishRun();
+        QCOMPARE(ReadPdfInfo(pdf).pages, 1);
+    }
+
     // A line is placed by its top-left corner in twips from the printable area's corner, in
     // the font asked for; the point then moves one line down to the left edge.
     void lineAtItsTopLeftCorner()
@@ -200,6 +253,7 @@ private slots:
         QCOMPARE(printer.currentX(), 0.0);
         QCOMPARE(printer.currentY(), 1440 + lineHeight);
         printer.endDoc();
+        printer.finishRun();
 
         QVERIFY(PdfText(pdf).contains(QStringLiteral("Holiday in Brittany")));
         const QImage page = PdfPageImage(pdf, 1, 72);
@@ -227,6 +281,7 @@ private slots:
         red.fill(Qt::red);
         printer.paintPicture(red, 4320, 1440, 1440, 720);
         printer.endDoc();
+        printer.finishRun();
 
         const QList<PdfPicture> pictures = PdfPictures(pdf);
         QCOMPARE(pictures.size(), 1);

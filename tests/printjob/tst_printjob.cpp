@@ -1,7 +1,8 @@
 // The print job over a small album: the album page's cells and the photos that follow them,
 // page by page into a PDF file (pictures sampled where the layout puts them, header and notes
 // in the text), documents per page, movies and covers, grey printing, the printed resolution,
-// the error path, a missing folder row, Cancel while printing, and the preview's scale.
+// the error path, a missing folder row, Cancel while printing, the preview's scale, and each
+// picture decoded once, at its printed size.
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -14,6 +15,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
+#include "platform/PictureDecoder.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Recordset.h"
 #include "platform/Settings.h"
@@ -26,12 +28,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMutex>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -87,6 +91,8 @@ private slots:
     void cancelAfterFirstPage();
     void refusedPasswordEndsTheWalk();
     void scaleMatchesPreview();
+    void eachPictureDecodedOnce_data();
+    void eachPictureDecodedOnce();
 
 private:
     // An album of `photos` flat-coloured pictures p01.jpg, ... (notes on every third); the album
@@ -516,6 +522,91 @@ void TestPrintJob::scaleMatchesPreview()
     const double printedShare = (right - left + 1) / (printable / 1440.0 * 100);
     QVERIFY2(qAbs(printedShare - previewShare) <= 1.0 / (printable / 1440.0 * 100) + 0.01,
              qPrintable(QStringLiteral("%1 vs %2").arg(printedShare).arg(previewShare)));
+}
+
+namespace {
+
+// Decodes of the files' pixels while a job runs, by file.
+struct DecodeLog
+{
+    QMutex lock;
+    QMap<QString, QList<QSize>> sizes; // the size asked of the reader; invalid: the whole picture
+};
+
+} // namespace
+
+void TestPrintJob::eachPictureDecodedOnce_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<bool>("inches");
+    QTest::newRow("4 photos, fitted") << QStringLiteral("4 Photos") << 8 << 4 << false;
+    // The preview of a size in inches shows the picture unstretched at a zoom.
+    QTest::newRow("1 photo, 4 x 3 inches") << QStringLiteral("1 Photo ") << 2 << 1 << true;
+}
+
+// From OK on, every picture printed is decoded once, at its printed size, and the preview shows
+// those pixels: no file is read again for the preview and none is decoded whole.
+void TestPrintJob::eachPictureDecodedOnce()
+{
+    QFETCH(QString, size);
+    QFETCH(int, photos);
+    QFETCH(int, cells);
+    QFETCH(bool, inches);
+    makeAlbum(photos, cells, QSize(1600, 1200));
+    AlbumView.Pos.VwStyleIdx = qint16(cells == 1 ? 0 : 2);
+    AlbumView.Pos.GridPerPage = qint16(cells);
+    AlbumView.SelCell = 0;
+    QPointer<frmPrint> dlg = openDialog(size, QStringLiteral("2"));
+    ctl<QRadioButton>(dlg, "optNote_0")->setChecked(true);
+    if (inches) {
+        ctl<QLineEdit>(dlg, "txtInWH_0")->setText(QStringLiteral("4"));
+        ctl<QLineEdit>(dlg, "txtInWH_1")->setText(QStringLiteral("3"));
+        ctl<QRadioButton>(dlg, "optScale_3")->setChecked(true);
+    }
+    auto *preview = ctl<ImageView>(dlg, "Image1");
+    QTRY_VERIFY(!preview->decodePending() && !preview->shownImageSize().isEmpty());
+    QThreadPool::globalInstance()->waitForDone();
+
+    auto log = std::make_shared<DecodeLog>();
+    PictureDecoder::setDecodeWatch([log](const QString &path, const QSize &scaledTo) {
+        QMutexLocker lock(&log->lock);
+        log->sizes[path].append(scaledTo);
+    });
+    const int uiDecodes = PictureDecoder::uiThreadDecodes();
+    QList<QColor> shown;
+    const QMetaObject::Connection showing = connect(preview, &ImageView::pictureShown, preview, [&shown, preview] {
+        const QImage pixels = preview->shownImage();
+        shown.append(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2));
+    });
+    const bool printed = printAndWait(dlg);
+    QThreadPool::globalInstance()->waitForDone();
+    PictureDecoder::setDecodeWatch({});
+    disconnect(showing);
+    QVERIFY(printed);
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    QCOMPARE(ReadPdfInfo(pdf()).pages, 2);
+
+    QMutexLocker lock(&log->lock);
+    const int printedPictures = cells == 1 ? 2 : 8;
+    for (int i = 0; i < photos; ++i) {
+        const QList<QSize> sizes = log->sizes.value(m_files.at(i));
+        QCOMPARE(sizes.size(), i < printedPictures ? 1 : 0);
+        for (const QSize &s : sizes)
+            QVERIFY2(s.isValid() && s.width() < 1600 && s.height() < 1200,
+                     qPrintable(QStringLiteral("%1: %2 x %3").arg(m_files.at(i)).arg(s.width()).arg(s.height())));
+    }
+    QCOMPARE(log->sizes.size(), printedPictures);
+    QCOMPARE(PictureDecoder::uiThreadDecodes(), uiDecodes);
+    // The preview showed the pictures as they were printed.
+    QVERIFY(!shown.isEmpty());
+    for (const QColor &c : shown) {
+        bool known = false;
+        for (int i = 0; i < printedPictures; ++i)
+            known = known || near(c, colourOf(i));
+        QVERIFY2(known, qPrintable(c.name()));
+    }
 }
 
 QTEST_MAIN(TestPrintJob)
