@@ -134,6 +134,26 @@ void frmPhoto::buildControls()
             if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
                 commands->setEnabled(true);
         });
+        // A decode that fails after the cell was described: the info line says so at once
+        // (queued, so the cell has put up its error picture and reason first).
+        connect(
+            image, &ImageView::decodeFailed, this,
+            [this, image] {
+                RunGuarded(this, [this, image] {
+                    if (CellSlot.ImageView != image)
+                        return;
+                    for (int i : m_image1->indexes()) {
+                        if (m_image1->at(i) != image)
+                            continue;
+                        const CellKept kept = m_kept.value(i);
+                        if (kept.Loaded)
+                            ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
+                        else
+                            ShowPhotoInfo(CellSlot, AlbumView, m_lblTitle, m_lblFileName);
+                    }
+                });
+            },
+            Qt::QueuedConnection);
         return image;
     };
     ImageView *image1 = newImage(this);

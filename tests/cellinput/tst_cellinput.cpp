@@ -27,6 +27,8 @@
 #include "viewer/frmPhoto.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -46,6 +48,7 @@ private slots:
     void cleanup();
 
     void enlargeOnPress();
+    void infoLineFollowsAFailedDecode();
     void popupItems_data();
     void popupItems();
     void popupPosition_data();
@@ -94,6 +97,37 @@ void TestCellInput::init()
 void TestCellInput::cleanup()
 {
     endPageTest();
+}
+
+// A picture whose header reads well but whose data is spoilt: once its decode has failed, the
+// page's info line says it cannot be shown, without another click on the cell.
+void TestCellInput::infoLineFollowsAFailedDecode()
+{
+    openAlbum(1);
+    // Large enough that its decode ends after the cell has been described.
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(x % 256, y % 256, (x * y) % 256);
+    }
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, "PNG"));
+    }
+    // Spoil the picture data near its end; the header stays whole.
+    for (qsizetype i = bytes.size() * 9 / 10; i < bytes.size() * 9 / 10 + 64; ++i)
+        bytes[i] = char(~bytes[i]);
+    QFile file(m_fx->path(QStringLiteral("Pics/p01.jpg")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(bytes) == bytes.size());
+    file.close();
+
+    openPage(1);
+    QTRY_VERIFY2(fileLine()->text().contains(QLatin1String("Cannot be shown")), qPrintable(fileLine()->text()));
+    QVERIFY2(!fileLine()->text().contains(QLatin1String("4000 x")), qPrintable(fileLine()->text()));
 }
 
 void TestCellInput::openAlbum(int rows, int w, int h)
