@@ -32,6 +32,7 @@ const QByteArray Mark = "@killrun ";
 
 std::atomic<long> g_rowsLeft{0};
 std::atomic<long> g_commitsLeft{0};
+std::atomic<long> g_afterCommitsLeft{0};
 
 void say(const QByteArray &line)
 {
@@ -59,6 +60,15 @@ int committing(void *)
     return 0;
 }
 
+// Runs once a commit to a file kept with a write-ahead log has taken place (in place of the
+// engine's automatic checkpoints, which the child can do without).
+int walCommitted(void *, sqlite3 *, const char *, int)
+{
+    if (g_afterCommitsLeft.load() > 0 && --g_afterCommitsLeft == 0)
+        std::raise(SIGKILL);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 QString childFolder()
@@ -78,11 +88,15 @@ void arm()
         g_rowsLeft = count;
     else if (at.startsWith(QLatin1String("commit:")))
         g_commitsLeft = count;
+    else if (at.startsWith(QLatin1String("aftercommit:")))
+        g_afterCommitsLeft = count;
     else
         return;
     Database::addConnectionHook([](sqlite3 *db) {
         sqlite3_update_hook(db, rowChanged, nullptr);
         sqlite3_commit_hook(db, committing, nullptr);
+        if (g_afterCommitsLeft.load() > 0)
+            sqlite3_wal_hook(db, walCommitted, nullptr);
     });
 }
 
@@ -110,7 +124,7 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
     if (plan.maxRows > 0)
         ways << QStringLiteral("row");
     if (plan.maxCommits > 0)
-        ways << QStringLiteral("commit");
+        ways << QStringLiteral("commit") << QStringLiteral("aftercommit");
 
     bool counted = false;
     const int asked = qEnvironmentVariableIntValue(CountVar, &counted);

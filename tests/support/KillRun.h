@@ -4,10 +4,11 @@
 // over on an album folder the parent made, the child is killed with SIGKILL at a random moment,
 // as a crash or a power switch would end it, and the parent checks the folder after every kill.
 //
-// A kill comes in one of three ways, taken in turn: after a random delay from the moment the
+// A kill comes in one of four ways, taken in turn: after a random delay from the moment the
 // child starts its writes (which also lands between the file steps of a path), inside the
-// engine at the Nth row the child changes (mid-statement, mid-transaction), or at the Nth
-// commit, just before it reaches the file. Delays and step numbers come from one seeded random
+// engine at the Nth row the child changes (mid-statement, mid-transaction), at the Nth commit
+// just before it reaches the file, or right after the Nth commit to a file kept with a
+// write-ahead log has taken place (before the program's next step). Delays and step numbers come from one seeded random
 // generator; MNEMORA_KILL_SEED=<n> repeats a run's choices, and every failure names its seed.
 // MNEMORA_KILL_COUNT=<n> runs n kills per test instead of the plan's few, for a long run.
 //
@@ -44,13 +45,13 @@ struct Plan
     int kills = 12;          // children killed
     int maxDelayUs = 200000; // delay kills: 0 .. this after the child's start of its writes
     int maxRows = 0;         // row kills: at row 1 .. this (0: no row kills)
-    int maxCommits = 0;      // commit kills: at commit 1 .. this (0: no commit kills)
+    int maxCommits = 0;      // commit kills: at or after commit 1 .. this (0: no commit kills)
 };
 
 struct Kill
 {
     int number = 0;        // 1, 2, ...
-    QString how;           // "after 1234 us", "at row 17", "at commit 3"
+    QString how;           // "after 1234 us", "at row 17", "at commit 3", "at aftercommit 3"
     QStringList committed; // what this child said it committed, in order
 };
 
