@@ -114,7 +114,7 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
             const std::function<QString(const Kill &)> &check, int *survived)
 {
     bool seeded = false;
-    const quint32 seed = qEnvironmentVariableIntValue(SeedVar, &seeded);
+    const quint32 seed = qEnvironmentVariable(SeedVar).toUInt(&seeded);
     const quint32 used = seeded ? seed : QRandomGenerator::global()->generate();
     QRandomGenerator random(used);
     if (survived)
