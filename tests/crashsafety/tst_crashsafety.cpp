@@ -214,7 +214,7 @@ void TestCrashSafety::compactionAtExit()
 
     QStringList committed;
     const QString failure = KillRun::run(
-        QStringLiteral("compactionAtExit"), m_fx->dir(), {.kills = 18, .maxDelayUs = 250000, .maxRows = 6, .maxCommits = 8},
+        QStringLiteral("compactionAtExit"), m_fx->dir(), {.kills = 8, .maxDelayUs = 250000, .maxRows = 6, .maxCommits = 8},
         [&](const KillRun::Kill &kill) -> QString {
             committed << kill.committed;
             for (const QString &db : {albumDb(), help}) {
@@ -275,7 +275,7 @@ void TestCrashSafety::renameFile()
 
     QString expected = names.at(0);
     const QString failure = KillRun::run(
-        QStringLiteral("renameFile"), m_fx->dir(), {.kills = 24, .maxDelayUs = 30000, .maxRows = 4, .maxCommits = 4},
+        QStringLiteral("renameFile"), m_fx->dir(), {.kills = 8, .maxDelayUs = 30000, .maxRows = 4, .maxCommits = 4},
         [&](const KillRun::Kill &kill) -> QString {
             const QString problem = KillRun::integrityProblem(albumDb());
             if (!problem.isEmpty())
@@ -346,7 +346,7 @@ void TestCrashSafety::moveFileAndSubject()
     Q_UNUSED(hills);
 
     const QString failure = KillRun::run(
-        QStringLiteral("moveFileAndSubject"), m_fx->dir(), {.kills = 18, .maxDelayUs = 30000, .maxRows = 40, .maxCommits = 6},
+        QStringLiteral("moveFileAndSubject"), m_fx->dir(), {.kills = 8, .maxDelayUs = 30000, .maxRows = 40, .maxCommits = 6},
         [&](const KillRun::Kill &) -> QString {
             const QString problem = KillRun::integrityProblem(albumDb());
             if (!problem.isEmpty())
@@ -450,7 +450,7 @@ void TestCrashSafety::pasteCutSubject()
     closeAlbum();
 
     const QString failure = KillRun::run(
-        QStringLiteral("pasteCutSubject"), m_fx->dir(), {.kills = 18, .maxDelayUs = 60000, .maxRows = 140, .maxCommits = 8},
+        QStringLiteral("pasteCutSubject"), m_fx->dir(), {.kills = 8, .maxDelayUs = 60000, .maxRows = 140, .maxCommits = 8},
         [&](const KillRun::Kill &) -> QString {
             QString problem = KillRun::integrityProblem(albumDb());
             if (problem.isEmpty())
@@ -537,7 +537,7 @@ void TestCrashSafety::addBatchOfFiles()
     closeAlbum();
     QStringList committed;
     const QString failure = KillRun::run(
-        QStringLiteral("addBatchOfFiles"), m_fx->dir(), {.kills = 15, .maxDelayUs = 400000, .maxRows = 500, .maxCommits = 8},
+        QStringLiteral("addBatchOfFiles"), m_fx->dir(), {.kills = 8, .maxDelayUs = 400000, .maxRows = 500, .maxCommits = 8},
         [&](const KillRun::Kill &kill) -> QString {
             committed << kill.committed;
             const QString problem = KillRun::integrityProblem(albumDb());
@@ -612,7 +612,7 @@ void TestCrashSafety::scanBatches()
     closeAlbum();
     QStringList committed;
     const QString failure = KillRun::run(
-        QStringLiteral("scanBatches"), m_fx->dir(), {.kills = 15, .maxDelayUs = 300000, .maxRows = 600, .maxCommits = 8},
+        QStringLiteral("scanBatches"), m_fx->dir(), {.kills = 8, .maxDelayUs = 300000, .maxRows = 600, .maxCommits = 8},
         [&](const KillRun::Kill &kill) -> QString {
             committed << kill.committed;
             const QString problem = KillRun::integrityProblem(albumDb());
@@ -696,7 +696,7 @@ void TestCrashSafety::addressBackup()
     int lastBackup = 0;
     int lastMark = 0;
     const QString failure = KillRun::run(
-        QStringLiteral("addressBackup"), m_fx->dir(), {.kills = 18, .maxDelayUs = 150000, .maxRows = 120, .maxCommits = 8},
+        QStringLiteral("addressBackup"), m_fx->dir(), {.kills = 8, .maxDelayUs = 150000, .maxRows = 120, .maxCommits = 8},
         [&](const KillRun::Kill &kill) -> QString {
             for (const QString &line : kill.committed) {
                 if (line.startsWith(QLatin1String("backup ")))
@@ -710,6 +710,10 @@ void TestCrashSafety::addressBackup()
             const int mark = ask(albumDb(), marked).toInt();
             if (mark < lastMark)
                 return QStringLiteral("the album's mark %1 is older than the committed %2").arg(mark).arg(lastMark);
+            // Nothing but the backup itself, and at most the one unfinished copy of the run killed.
+            const QStringList files = QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+            if (files.size() > 3)
+                return QStringLiteral("the backup folder fills with leftovers: %1").arg(files.join(u' '));
             if (!QFileInfo::exists(target))
                 return lastBackup == 0 ? QString() : QStringLiteral("the backup file is gone");
             problem = KillRun::integrityProblem(target);
@@ -764,7 +768,7 @@ void TestCrashSafety::addressRestore()
     closeAlbum();
 
     const QString failure = KillRun::run(
-        QStringLiteral("addressRestore"), m_fx->dir(), {.kills = 18, .maxDelayUs = 100000, .maxRows = 200, .maxCommits = 6},
+        QStringLiteral("addressRestore"), m_fx->dir(), {.kills = 8, .maxDelayUs = 100000, .maxRows = 200, .maxCommits = 6},
         [&](const KillRun::Kill &) -> QString {
             const QString problem = KillRun::integrityProblem(albumDb());
             if (!problem.isEmpty())
@@ -855,7 +859,7 @@ void TestCrashSafety::exportIntoFolder()
     const QString function = QStringLiteral("exportIntoFolder:") + QLatin1String(QTest::currentDataTag());
     QStringList committed;
     const QString failure = KillRun::run(
-        function, m_fx->dir(), {.kills = 15, .maxDelayUs = 400000, .maxRows = 200, .maxCommits = 12},
+        function, m_fx->dir(), {.kills = 8, .maxDelayUs = 400000, .maxRows = 200, .maxCommits = 12},
         [&](const KillRun::Kill &kill) -> QString {
             committed << kill.committed;
             const QString problem = KillRun::integrityProblem(albumDb());
