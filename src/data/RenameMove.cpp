@@ -152,8 +152,9 @@ void finishMoves(const QList<FileMove> &done)
     }
 }
 
-// Puts back, last first, what was done: a rename is renamed back, a copy removed. Returns the
-// files that could not be put back, as "new name (was: old name)", for the user to be told.
+// Puts back, last first, what was done: a rename is renamed back, a copy or a link removed.
+// Returns the files that could not be put back, as "new name (was: old name)", for the user to
+// be told.
 QStringList undoMoves(const QList<FileMove> &done)
 {
     QStringList kept;

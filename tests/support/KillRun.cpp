@@ -153,8 +153,6 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
                                   .arg(i)
                                   .arg(kill.how);
 
-        QElapsedTimer phase;
-        phase.start();
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -171,7 +169,6 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
             out += child.readAllStandardOutput();
             begun = out.contains(Mark + "started\n");
         }
-        const qint64 startMs = phase.elapsed();
         if (way == QLatin1String("delay")) {
             if (begun) {
                 QElapsedTimer since;
@@ -200,10 +197,7 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
             if (line.startsWith(Mark + "committed "))
                 kill.committed << QString::fromUtf8(line.mid(Mark.size() + 10));
         }
-        const qint64 killMs = phase.elapsed();
         const QString problem = check(kill);
-        if (qEnvironmentVariableIsSet("MNEMORA_KILL_TIMES"))
-            qInfo() << "kill" << i << kill.how << "start" << startMs << "kill" << killMs << "checked" << phase.elapsed();
         if (!problem.isEmpty())
             return where + QStringLiteral(": ") + problem;
         if (survived)
