@@ -125,6 +125,7 @@ private slots:
     void addressRestore();
     void exportIntoFolder_data();
     void exportIntoFolder();
+    void saverReadsAfterKill();
 
 private:
     bool child() const { return !KillRun::childFolder().isEmpty(); }
@@ -897,6 +898,69 @@ void TestCrashSafety::exportIntoFolder()
         });
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(!committed.isEmpty(), "no child ever finished an export");
+}
+// ---- the screen saver after a kill ---------------------------------------------------------
+
+// The child writes runs of rows to an album kept with a rollback journal (as while the album
+// program could not switch it to its log), with a cache so small that pages reach the file
+// before the commit. After every kill the screen saver, which only reads, opens the album and
+// reads it before the album program has run again.
+void TestCrashSafety::saverReadsAfterKill()
+{
+    if (child()) {
+        QVERIFY(openChildAlbum(KillRun::childFolder()));
+        Database &db = *AlbumView.DbPhoto;
+        QVERIFY(db.useRollbackJournal());
+        db.execute(QStringLiteral("PRAGMA cache_size = 4"));
+        const qint32 album = db.scalar(QStringLiteral("SELECT MIN(AlbumID) FROM AlbumID")).toInt();
+        const qint32 subject = db.scalar(QStringLiteral("SELECT MIN(SubjectID) FROM AlbumSubjectID")).toInt();
+        KillRun::started();
+        for (int k = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt();; k += 50) {
+            Transaction tx(db);
+            for (int i = 0; i < 50; ++i)
+                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                          "PicDesc) VALUES (?, ?, ?, '2004-03-05', '12:00:00', 0, ?)"),
+                           {album, subject, QStringLiteral("r%1.jpg").arg(k + i, 6, 10, QLatin1Char('0')),
+                            QString(1500, QLatin1Char('d'))});
+            tx.commit();
+            KillRun::committed(QString::number(k + 50));
+        }
+    }
+
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Trip"));
+    m_fx->addSubject(album, QStringLiteral("Beach"));
+    QVERIFY(m_fx->ok());
+    closeAlbum();
+    int rows = 0;
+    const QString failure = KillRun::run(
+        QStringLiteral("saverReadsAfterKill"), m_fx->dir(), {.kills = 8, .maxDelayUs = 200000, .maxRows = 300, .maxCommits = 6, .afterCommits = false},
+        [&](const KillRun::Kill &kill) -> QString {
+            if (!kill.committed.isEmpty())
+                rows = kill.committed.last().toInt();
+            // The screen saver first, as a show started while the album program is not running.
+            const ViewState savedView = AlbumView;
+            const QString savedDir = AlbumDir;
+            const QString savedReason = ReadOnlyReason;
+            ScreenSaverRun = true;
+            AlbumDir = m_fx->dir();
+            qint16 status = 0;
+            QString message;
+            OpenDatabases(status, message);
+            QString problem;
+            if (status != 0)
+                problem = QStringLiteral("the screen saver cannot open the album (%1): %2").arg(status).arg(message);
+            else if (AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt() < rows)
+                problem = QStringLiteral("the screen saver reads fewer than the %1 rows committed").arg(rows);
+            CloseDatabases(status, message);
+            ScreenSaverRun = false;
+            AlbumView = savedView;
+            AlbumDir = savedDir;
+            ReadOnlyReason = savedReason;
+            if (problem.isEmpty())
+                problem = KillRun::integrityProblem(albumDb());
+            return problem.isEmpty() ? KillRun::albumStartProblem(m_fx->dir(), User) : problem;
+        });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_MAIN(TestCrashSafety)

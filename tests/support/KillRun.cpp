@@ -124,7 +124,9 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
     if (plan.maxRows > 0)
         ways << QStringLiteral("row");
     if (plan.maxCommits > 0)
-        ways << QStringLiteral("commit") << QStringLiteral("aftercommit");
+        ways << QStringLiteral("commit");
+    if (plan.maxCommits > 0 && plan.afterCommits)
+        ways << QStringLiteral("aftercommit");
 
     bool counted = false;
     const int asked = qEnvironmentVariableIntValue(CountVar, &counted);
@@ -186,7 +188,9 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
         child.waitForFinished(20000);
         out += child.readAllStandardOutput();
         const QByteArray err = child.readAllStandardError();
-        if (!begun || child.exitStatus() != QProcess::CrashExit) {
+        // A row or commit kill may come before the writes start, in the child's own start.
+        const bool killed = child.exitStatus() == QProcess::CrashExit && (begun || way != QLatin1String("delay"));
+        if (!killed) {
             return where + QStringLiteral(": the child %1 (exit %2). Its output:\n%3\n%4")
                                .arg(begun ? QStringLiteral("ended without being killed")
                                           : QStringLiteral("never started its writes"))

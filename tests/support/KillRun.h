@@ -46,6 +46,7 @@ struct Plan
     int maxDelayUs = 200000; // delay kills: 0 .. this after the child's start of its writes
     int maxRows = 0;         // row kills: at row 1 .. this (0: no row kills)
     int maxCommits = 0;      // commit kills: at or after commit 1 .. this (0: no commit kills)
+    bool afterCommits = true; // also kills after commits (the child writes a file with a log)
 };
 
 struct Kill
