@@ -132,9 +132,16 @@ QString WriteAddressBackup(const QString &target)
         }
     }
 
+    // Unfinished copies a backup ended halfway (a program killed) left behind go first, so
+    // they never pile up beside the backup.
+    const QDir dir(folder);
+    for (const QString &left : dir.entryList({QStringLiteral(".SaveAddr.*.new"), QStringLiteral(".SaveAddr.*.new-journal")},
+                                             QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(left));
+
     // Written under a name of its own and put in place when complete, so a failure leaves an
     // earlier backup as it was.
-    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".SaveAddr.XXXXXX.new")));
+    QTemporaryFile temp(dir.filePath(QStringLiteral(".SaveAddr.XXXXXX.new")));
     if (!temp.open()) {
         return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, temp.errorString());
     }

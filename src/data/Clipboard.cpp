@@ -94,6 +94,34 @@ void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetN
     }
 }
 
+// The clipboard's file rows (clipRows: their rowids in the order the paste inserted from them)
+// take the numbers of the rows just pasted from them, all numbered above lastBefore. A cut
+// counts as in the album again by these numbers, so a start after a program killed between the
+// paste and the release of its pending-cut mark does not put the pasted cut back a second time.
+void notePastedRows(Database &db, const QList<qint64> &clipRows, qint64 lastBefore)
+{
+    QList<qint64> pasted;
+    {
+        const RecordsetPtr rows =
+            db.openQuery(QStringLiteral("SELECT PhotoID FROM Photo WHERE PhotoID > ? ORDER BY PhotoID"), {lastBefore});
+        for (; !rows->eof(); rows->moveNext())
+            pasted << rows->field(0).toLongLong();
+    }
+    if (pasted.size() != clipRows.size())
+        return;
+    for (qsizetype i = 0; i < pasted.size(); ++i)
+        db.execute(QStringLiteral("UPDATE CutCopyPhoto SET PhotoID = ? WHERE rowid = ?"), {pasted.at(i), clipRows.at(i)});
+}
+
+QList<qint64> rowidsOf(Database &db, const QString &sql, const QVariantList &params)
+{
+    QList<qint64> ids;
+    const RecordsetPtr rows = db.openQuery(sql, params);
+    for (; !rows->eof(); rows->moveNext())
+        ids << rows->field(0).toLongLong();
+    return ids;
+}
+
 void resetRows(Database &db, const QString &userName, const QString &sourceLevel)
 {
     if (sourceLevel == QLatin1String("A"))
@@ -221,9 +249,15 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
     try {
         Database &db = PhotoDb();
         Transaction tx(db);
+        const qint64 lastBefore = db.scalar(QStringLiteral("SELECT ifnull(MAX(PhotoID), 0) FROM Photo")).toLongLong();
         if (subjects) {
             pasteSubjectRows(db, target.AlbumID, targetName, userName, source.Level, pastedAlbumID,
                              pastedSubjectID, pastedName);
+            const QList<qint64> clipRows =
+                rowidsOf(db, QStringLiteral("SELECT P.rowid FROM CutCopyPhoto P, CutCopySubjectID S "
+                                            "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
+                                            "AND S.OldSubjectID = P.SubjectID ORDER BY P.rowid"),
+                         {userName, userName});
             db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                       "PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "
                                       "SELECT S.AlbumID, S.SubjectID, P.PicName, P.PicDate, P.PicTime, P.PathID, "
@@ -232,6 +266,7 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
                                       "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
                                       "AND S.OldSubjectID = P.SubjectID ORDER BY P.rowid"),
                        {userName, userName});
+            notePastedRows(db, clipRows, lastBefore);
             resetRows(db, userName, source.Level);
         } else {
             const int added =
@@ -244,6 +279,10 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
                            {target.AlbumID, target.SubjectID, userName});
             if (added == 0)
                 throw StepFailure{DbNothingPasted, NothingPastedText};
+            notePastedRows(db,
+                           rowidsOf(db, QStringLiteral("SELECT rowid FROM CutCopyPhoto WHERE UserName = ? ORDER BY rowid"),
+                                    {userName}),
+                           lastBefore);
         }
         tx.commit();
     } catch (const DbError &e) {

@@ -91,8 +91,17 @@ bool holdMark(const QString &userName)
         return true;
     auto mark = std::make_unique<QLockFile>(path);
     mark->setStaleLockTime(0); // only a holder that is gone makes a mark stale, never its age
-    if (!mark->tryLock(0))
-        return false;
+    if (!mark->tryLock(0)) {
+        // A mark that names no holder (its program ended between making the file and writing
+        // its process id into it) is nobody's: taken over, or the cut it guards would never be
+        // put back.
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (mark->error() != QLockFile::LockFailedError || mark->getLockInfo(&pid, &host, &app)
+            || !mark->removeStaleLockFile() || !mark->tryLock(0))
+            return false;
+    }
     marks.emplace(path, std::move(mark));
     return true;
 }

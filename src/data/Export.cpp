@@ -15,8 +15,8 @@
 
 // The export of albums and subjects into the album database of another folder (the CD
 // distribution): the user's clipboard rows travel into the target's clipboard tables, are
-// rebuilt there as albums, subjects, folders and files through the ordinary data routines,
-// and the target file is then compacted and replaced in one step.
+// rebuilt there as albums, subjects, folders and files through the ordinary data routines in
+// one transaction, and the target file is then compacted and replaced in one step.
 
 namespace {
 
@@ -322,7 +322,11 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
         }
         if (ErrNo == 0) {
             try {
+                // One transaction: a program ended halfway leaves the target as it was, never
+                // albums without their files.
+                Transaction tx(*AlbumView.DbPhoto);
                 rebuildOnTarget(userName);
+                tx.commit();
             } catch (const DbError &e) {
                 SetDbError(ErrNo, ErrMsg, e);
             } catch (const StepFailure &f) {

@@ -15,11 +15,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Renaming albums, subjects and files (a file on disk too, with its companion files), and
 // moving a file to another subject or a subject with its files to another album. The rows
-// change in one transaction; a file on disk is renamed only once its row has changed, and
-// every file renamed is renamed back when a later step fails.
+// change in one transaction; a file on disk gets its new name beside the old one before the row
+// changes and loses the old one after, so a program ended at any moment leaves the row naming a
+// file that is there; every file renamed is renamed back when a later step fails.
 
 namespace {
 
@@ -82,12 +84,42 @@ void renameFile(const QString &from, const QString &to)
 }
 
 // One file taking its new name: renamed, or copied when another row still names the old file.
+// A rename first links the new name beside the old one (linked) and takes the old name away only
+// once the row has changed, so that whenever the program ends the row names a file that is
+// there.
 struct FileMove
 {
     QString from;
     QString to;
     bool copy = false;
+    bool linked = false;
 };
+
+// Gives the file its new name as a second link, never replacing another file; a link to the
+// same file that an interrupted rename left under the new name is taken as it is. False where
+// the file system keeps no links (the caller renames instead).
+bool linkFile(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) == 0)
+        return true;
+    const int err = errno;
+    if (err == EEXIST) {
+        struct stat was;
+        struct stat there;
+        if (::lstat(source.constData(), &was) == 0 && ::lstat(target.constData(), &there) == 0
+            && was.st_dev == there.st_dev && was.st_ino == there.st_ino)
+            return true;
+        throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
+    }
+    if (err == ENOENT)
+        throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
+    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV || err == ENOSYS)
+        return false;
+    throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)")
+                                         .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
+}
 
 // Copies without ever replacing a file that is there already.
 void copyFile(const QString &from, const QString &to)
@@ -101,22 +133,34 @@ void copyFile(const QString &from, const QString &to)
         throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)").arg(to, source.errorString())};
 }
 
-void carryOut(const FileMove &move)
+void carryOut(FileMove &move)
 {
     if (move.copy)
         copyFile(move.from, move.to);
+    else if (linkFile(move.from, move.to))
+        move.linked = true;
     else
         renameFile(move.from, move.to);
 }
 
-// Puts back, last first, what was done: a rename is renamed back, a copy removed. Returns the
-// files that could not be put back, as "new name (was: old name)", for the user to be told.
+// After the row has changed: the old names of linked files go.
+void finishMoves(const QList<FileMove> &done)
+{
+    for (const FileMove &move : done) {
+        if (move.linked)
+            QFile::remove(move.from);
+    }
+}
+
+// Puts back, last first, what was done: a rename is renamed back, a copy or a link removed.
+// Returns the files that could not be put back, as "new name (was: old name)", for the user to
+// be told.
 QStringList undoMoves(const QList<FileMove> &done)
 {
     QStringList kept;
     for (auto it = done.crbegin(); it != done.crend(); ++it) {
         try {
-            if (it->copy) {
+            if (it->copy || it->linked) {
                 if (!QFile::remove(it->to))
                     throw StepFailure{PathAccessErr, QString()};
             } else {
@@ -215,7 +259,7 @@ void renamePicture(Database &db, qint32 photoID, const QString &name)
 
     QList<FileMove> done;
     try {
-        for (const FileMove &move : std::as_const(moves)) {
+        for (FileMove move : std::as_const(moves)) {
             if (move.from == move.to)
                 continue; // same base name: the companion keeps its name
             carryOut(move);
@@ -234,6 +278,7 @@ void renamePicture(Database &db, qint32 photoID, const QString &name)
         const int n = e.number();
         throw StepFailure{qint16(n > 0 && n <= 32767 ? n : 32767), e.description() + keptText(kept)};
     }
+    finishMoves(done);
 }
 
 // The file is found by its PhotoID when the key carries one (tree texts may hold more than

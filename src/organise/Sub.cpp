@@ -210,25 +210,22 @@ bool runUnpacker(const QString &folder, QString &reason)
 
 namespace {
 
-// The rows of files that the copy leaves out (a name that cannot be a file name here, an album
-// or subject whose folder cannot be made, a file that is gone) leave the clipboard before it
-// is exported: a distribution's database lists only the files it holds.
-void dropUncopiedRows(qint16 &ErrNo, const QString &clipKey, QString &ErrMsg)
+// The rows of files that the copy left out (a name that cannot be a file name here, an album or
+// subject whose folder cannot be made, a file that is gone or failed to copy) leave the
+// clipboard before it is exported: a distribution's database lists only the files it holds.
+// copied holds "album\nsubject\nfile" of every file copied.
+void dropUncopiedRows(qint16 &ErrNo, const QString &clipKey, const QSet<QString> &copied, QString &ErrMsg)
 {
     try {
         const RecordsetPtr rows = PhotoDb().openQuery(
-            QStringLiteral("SELECT C.rowid AS RowNo, C.PicName, C.AlbumName, C.SubjectName, P.AlbumPath "
-                           "FROM CutCopyPhoto C LEFT JOIN PathID P ON P.PathID = C.PathID WHERE C.UserName = ?"),
+            QStringLiteral("SELECT rowid AS RowNo, PicName, AlbumName, SubjectName FROM CutCopyPhoto WHERE UserName = ?"),
             {clipKey});
         QList<qint64> left;
         for (; !rows->eof(); rows->moveNext()) {
             const QString picName = rows->field(QStringLiteral("PicName")).toString();
             const QString album = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
             const QString subject = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
-            const QString stored = rows->field(QStringLiteral("AlbumPath")).toString().trimmed();
-            const QString source = PathRules::withTrailingSep(stored.isEmpty() ? AlbumDir : AbsFromAlbumDir(stored));
-            if (!PathRules::isSafeName(picName) || !PathRules::isSafeName(album) || !PathRules::isSafeName(subject)
-                || !QFileInfo(source + picName).isFile())
+            if (!copied.contains(album + QLatin1Char('\n') + subject + QLatin1Char('\n') + picName))
                 left << rows->field(QStringLiteral("RowNo")).toLongLong();
         }
         rows->close();
@@ -238,6 +235,35 @@ void dropUncopiedRows(qint16 &ErrNo, const QString &clipKey, QString &ErrMsg)
         ErrNo = qint16(e.number());
         ErrMsg = e.description();
     }
+}
+
+// The distribution's rows: the node's rows through the user's export clipboard, less the
+// refused subjects and the files not copied, into the album database of the target.
+void exportCopiedRows(qint16 &ErrNo, const NodeKey &key, const QString &T, const QList<qint32> &refused,
+                      const QSet<QString> &copied, QString &ErrMsg)
+{
+    const QString clipKey = AlbumView.UserName + QStringLiteral("_CD");
+    ClearClipboard(ErrNo, clipKey, ErrMsg);
+    ErrNo = 0;
+    CopyToClipboard(ErrNo, 2, clipKey, key, ErrMsg);
+    try {
+        for (const qint32 subjectID : refused) {
+            PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ? AND SubjectID = ?"),
+                              {clipKey, subjectID});
+            PhotoDb().execute(QStringLiteral("DELETE FROM CutCopySubjectID WHERE UserName = ? "
+                                             "AND (SubjectID = ? OR OldSubjectID = ?)"),
+                              {clipKey, subjectID, subjectID});
+        }
+    } catch (const DbError &e) {
+        ErrNo = qint16(e.number());
+        ErrMsg = e.description();
+    }
+    if (ErrNo == 0)
+        dropUncopiedRows(ErrNo, clipKey, copied, ErrMsg);
+    if (ErrNo == 0)
+        ExportClipboard(ErrNo, clipKey, T, ErrMsg);
+    if (ErrNo == 0)
+        ClearClipboard(ErrNo, clipKey, ErrMsg);
 }
 
 } // namespace
@@ -293,30 +319,6 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
                 return;
             }
         }
-        const QString clipKey = AlbumView.UserName + QStringLiteral("_CD");
-        ClearClipboard(ErrNo, clipKey, ErrMsg);
-        ErrNo = 0;
-        CopyToClipboard(ErrNo, 2, clipKey, key, ErrMsg);
-        try {
-            for (const qint32 subjectID : refused) {
-                PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ? AND SubjectID = ?"),
-                                  {clipKey, subjectID});
-                PhotoDb().execute(QStringLiteral("DELETE FROM CutCopySubjectID WHERE UserName = ? "
-                                                 "AND (SubjectID = ? OR OldSubjectID = ?)"),
-                                  {clipKey, subjectID, subjectID});
-            }
-        } catch (const DbError &e) {
-            ErrNo = qint16(e.number());
-            ErrMsg = e.description();
-        }
-        if (ErrNo == 0)
-            dropUncopiedRows(ErrNo, clipKey, ErrMsg);
-        if (ErrNo == 0)
-            ExportClipboard(ErrNo, clipKey, T, ErrMsg);
-        if (ErrNo == 0)
-            ClearClipboard(ErrNo, clipKey, ErrMsg);
-        if (ErrNo != 0)
-            return;
     }
 
     RecordsetPtr rows;
@@ -324,6 +326,7 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     if (ErrNo != 0)
         return;
     const bool flat = FormMode == DmRemovableDisk;
+    QSet<QString> copied;
     try {
         if (progress) {
             progress->setMaximum(qMax(rows->recordCount(), 1));
@@ -372,6 +375,7 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
                 skipped.add(picName);
                 continue;
             }
+            copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
             const QString sourcePath = source + picName;
             for (const QString &companion : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
                                              PathRules::findVideoCompanion(sourcePath)}) {
@@ -387,4 +391,8 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
         ErrNo = qint16(e.number());
         ErrMsg = e.description() + QStringLiteral(" (the destination may be READ only)");
     }
+    // The rows go in only once their files are there: a copy ended halfway leaves no row
+    // without its file in the distribution.
+    if (ErrNo == 0 && withViewer)
+        exportCopiedRows(ErrNo, key, T, refused, copied, ErrMsg);
 }

@@ -573,6 +573,21 @@ bool isPlainIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
+// Opens the file once for writing and reads it, which puts back a journal a killed writer
+// left (or recovers its log); true when that worked.
+bool recoverForReading(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+              == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
 } // namespace
 
 std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bool readOnly,
@@ -614,6 +629,21 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
     d->m_conn->db = db;
     try {
         d->configure(exclusive);
+    } catch (const DbError &e) {
+        d->close();
+        // A program killed while it wrote left a journal to put back (or a log to recover)
+        // before the file can be read, which a reading connection may not do. Where the file
+        // may be written, one connection for writing opens it, which puts it back, and the
+        // reading connection is opened again.
+        thread_local bool reopening = false;
+        if (reopening || !readOnly || e.number() != DbErr::ReadOnly || !info.isWritable()
+            || !QFileInfo(info.absolutePath()).isWritable() || !recoverForReading(path))
+            throw;
+        reopening = true;
+        const struct Reopened {
+            ~Reopened() { reopening = false; }
+        } reopened;
+        return open(path, exclusive, readOnly, connect);
     } catch (...) {
         d->close();
         throw;

@@ -6,6 +6,8 @@
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -48,6 +50,8 @@ private slots:
     void clearClipboardKeepsOtherUsers();
     void subjectOfCaseVariantAlbum_data();
     void subjectOfCaseVariantAlbum();
+    void leftCutAtStart_data();
+    void leftCutAtStart();
 };
 
 void TestClipboard::deleteNodeRows_data()
@@ -527,6 +531,72 @@ void TestClipboard::subjectOfCaseVariantAlbum()
     QCOMPARE(err, qint16(DbErr::DuplicateKey));
     QVERIFY2(msg.contains(QLatin1String("Beach")), qPrintable(msg));
     QCOMPARE(dumpAll(db), before);
+}
+
+void TestClipboard::leftCutAtStart_data()
+{
+    QTest::addColumn<QString>("level"); // the cut: S a subject, P a file
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("subject cut, not pasted: put back") << QStringLiteral("S") << false;
+    QTest::newRow("subject cut and pasted: not put back again") << QStringLiteral("S") << true;
+    QTest::newRow("file cut, not pasted: put back") << QStringLiteral("P") << false;
+    QTest::newRow("file cut and pasted: not put back again") << QStringLiteral("P") << true;
+}
+
+// A run that ended after its cut, or after pasting it but before its pending-cut mark went,
+// leaves the mark; here one that names no holder, as a run killed while making it leaves it.
+// The next start puts back the cut that was not pasted, and only that one.
+void TestClipboard::leftCutAtStart()
+{
+    QFETCH(QString, level);
+    QFETCH(bool, pasted);
+    const QString user = QStringLiteral("tester");
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database &db = fx.db();
+    const qint32 trip = fx.addAlbum(QStringLiteral("Trip"));
+    const qint32 home = fx.addAlbum(QStringLiteral("Home"));
+    const qint32 beach = fx.addSubject(trip, QStringLiteral("Beach"));
+    fx.addSubject(home, QStringLiteral("Porch"));
+    const qint32 garden = fx.addSubject(home, QStringLiteral("Garden"));
+    const qint32 first = fx.addPhoto(home, garden, QStringLiteral("g1.jpg"));
+    fx.addPhoto(home, garden, QStringLiteral("g2.jpg"));
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    // The mark's file, found by holding it once.
+    MarkCutPending(user, true);
+    const QStringList marks = QDir(fx.dir()).entryList({QStringLiteral(".CutPending-*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(marks.size(), 1);
+    const QString mark = fx.path(marks.first());
+    MarkCutPending(user, false);
+    QVERIFY(!QFileInfo::exists(mark));
+
+    qint16 err = -1;
+    QString msg;
+    NodeKey source = level == QLatin1String("S") ? makeKey(level, home, garden) : makeKey(level, home, garden, first);
+    CopyToClipboard(err, 1, user, source, msg);
+    QCOMPARE(err, qint16(0));
+    DeleteNodeRows(err, source, msg);
+    QCOMPARE(err, qint16(0));
+    if (pasted) {
+        QString newName;
+        qint32 albumID = 0;
+        qint32 subjectID = 0;
+        const NodeKey target = level == QLatin1String("S") ? makeKey(QStringLiteral("A"), trip)
+                                                           : makeKey(QStringLiteral("S"), trip, beach);
+        PasteClipboard(err, user, source, QStringLiteral("Trip"), target, newName, albumID, subjectID, msg);
+        QVERIFY2(err == 0, qPrintable(msg));
+    }
+    QFile left(mark);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+
+    QCOMPARE(PutBackLeftCut(err, user, msg), !pasted);
+    QVERIFY2(err == 0, qPrintable(msg));
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Garden'")), 1);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'g1.jpg'")), 1);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Photo")), 2);
+    QVERIFY(!QFileInfo::exists(mark)); // taken over and let go
 }
 
 QTEST_MAIN(TestClipboard)

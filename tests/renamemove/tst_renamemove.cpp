@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString PictureExistsText =
@@ -86,6 +88,7 @@ private slots:
     void rowWriteFailsKeepsDiskNames();
     void diskRenameFailsKeepsRow_data();
     void diskRenameFailsKeepsRow();
+    void renameAfterInterruptedRename();
     void renameAlbumAndSubject();
     void takenOrRefusedNameSaidPlainly_data();
     void takenOrRefusedNameSaidPlainly();
@@ -281,6 +284,43 @@ void TestRenameMove::diskRenameFailsKeepsRow()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), f.toUtf8());
     }
+}
+
+// A rename killed after it gave the file its new name but before the row changed leaves the
+// file under both names; the same rename tried again takes that name as it is, and the old name
+// goes.
+void TestRenameMove::renameAfterInterruptedRename()
+{
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    fx.writeFile(QStringLiteral("Trip/beach.avi"), "movie");
+    fx.writeFile(QStringLiteral("Trip/beach.WAV"), "voice");
+    // The new name the killed rename gave: a second link to the same file.
+    QCOMPARE(::link(QFile::encodeName(fx.path(QStringLiteral("Trip/beach.avi"))).constData(),
+                    QFile::encodeName(fx.path(QStringLiteral("Trip/sea.avi"))).constData()),
+             0);
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.avi"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    qint16 err = -1;
+    QString msg;
+    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), QStringLiteral("sea.avi"), msg);
+    QVERIFY2(err == 0, qPrintable(msg));
+    QCOMPARE(picName(fx.db(), photo), QStringLiteral("sea.avi"));
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{QStringLiteral("sea.WAV"), QStringLiteral("sea.avi")}));
+
+    // Another file under the new name is never taken.
+    fx.writeFile(QStringLiteral("Trip/lake.avi"), "another");
+    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), QStringLiteral("lake.avi"), msg);
+    QVERIFY(err != 0);
+    QCOMPARE(picName(fx.db(), photo), QStringLiteral("sea.avi"));
+    QFile lake(fx.path(QStringLiteral("Trip/lake.avi")));
+    QVERIFY(lake.open(QIODevice::ReadOnly));
+    QCOMPARE(lake.readAll(), QByteArray("another"));
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))),
+             (QStringList{QStringLiteral("lake.avi"), QStringLiteral("sea.WAV"), QStringLiteral("sea.avi")}));
 }
 
 void TestRenameMove::renameAlbumAndSubject()
