@@ -3,17 +3,46 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 namespace {
 
 constexpr int Gap = 2; // pixels kept free to the neighbour
+
+// A drop-down list of a few short fixed choices needs the width of its widest choice with its
+// own frame and arrow; a list of many or long entries (folders, files) is read in its open list
+// and keeps its width.
+int choicesWidth(const QComboBox *combo)
+{
+    constexpr int MostChoices = 20;
+    constexpr int LongestChoice = 40;
+    if (combo->count() == 0 || combo->count() > MostChoices)
+        return 0;
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString text = combo->itemText(i);
+        if (text.size() > LongestChoice)
+            return 0;
+        widest = qMax(widest, combo->fontMetrics().horizontalAdvance(text));
+    }
+    if (combo->isEditable())
+        widest = qMax(widest, combo->fontMetrics().horizontalAdvance(combo->currentText()));
+    // The box's frame, arrow and margins, as the style adds them to a text of that width.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QSize text(widest + 4, combo->fontMetrics().height());
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width();
+}
 
 // The width the control's text needs, or 0 when it is no caption to fit.
 int neededWidth(const QWidget *w)
@@ -27,6 +56,8 @@ int neededWidth(const QWidget *w)
         const auto *button = static_cast<const QAbstractButton *>(w);
         return button->text().isEmpty() ? 0 : button->sizeHint().width();
     }
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return choicesWidth(combo);
     if (const auto *button = qobject_cast<const QPushButton *>(w)) {
         if (button->text().isEmpty())
             return 0;
@@ -74,6 +105,7 @@ void room(const QWidget *w, int &leftLimit, int &rightLimit, bool &formEdgeRight
 }
 
 bool growForm(QWidget *form, int more);
+int growBox(QWidget *box, int more, int depth);
 
 // Moves the neighbour right by up to wanted pixels, as far as the room on its right allows
 // after its own caption: its own right neighbour moves on in turn, and a form whose edge is
@@ -93,10 +125,36 @@ int shiftRight(QWidget *neighbour, int wanted, int depth = 0)
     else if (free < wanted && formEdge && neighbour->parentWidget()->isWindow()
              && growForm(neighbour->parentWidget(), wanted - qMax(free, 0)))
         free = wanted;
+    else if (free < wanted && !next && !neighbour->parentWidget()->isWindow() && depth < 4)
+        free += growBox(neighbour->parentWidget(), wanted - qMax(free, 0), depth + 1);
     const int by = qMin(wanted, free);
     if (by <= 0)
         return 0;
     neighbour->move(g.left() + by, g.top());
+    return by;
+}
+
+// Makes a box within the form wider by up to more pixels, as far as the room on its right
+// allows (its neighbour moving on, the form growing); returns how much wider it became.
+int growBox(QWidget *box, int more, int depth)
+{
+    QWidget *outer = box->parentWidget();
+    if (!outer)
+        return 0;
+    int leftLimit = 0;
+    int rightLimit = 0;
+    bool formEdge = false;
+    QWidget *next = nullptr;
+    room(box, leftLimit, rightLimit, formEdge, &next);
+    int free = rightLimit - 1 - box->geometry().right();
+    if (free < more && next)
+        free += shiftRight(next, more - qMax(free, 0), depth + 1);
+    else if (free < more && formEdge && outer->isWindow() && growForm(outer, more - qMax(free, 0)))
+        free = more;
+    const int by = qMin(more, free);
+    if (by <= 0)
+        return 0;
+    box->resize(box->width() + by, box->height());
     return by;
 }
 

@@ -23,6 +23,7 @@
 #include "shell/PhotoFormFactory.h"
 #include "shell/SoundCheck.h"
 #include "shell/StartUpSettings.h"
+#include "viewer/Sub.h"
 
 #include <QAction>
 #include <QEvent>
@@ -185,6 +186,8 @@ void frmMain::FirstActivate()
     // The album page window, an MDI child filling the frame.
     AlbumView.ImgColorMode = 2;
     AlbumView.SelCell = -1;
+    // The page's first layout, made as it is first sized, is the saved style's.
+    PresetPageLayout();
     QWidget *page = NewPhotoForm();
     QMdiSubWindow *sub = m_mdi->addSubWindow(page, Qt::FramelessWindowHint);
     sub->setObjectName(QStringLiteral("frmPhotoWindow"));

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QImageReader>
@@ -41,6 +42,8 @@ constexpr qint32 MinWidth = 8500;
 constexpr qint32 MinHeight = 6900;
 constexpr qint32 ShapeWidth = 2490;
 constexpr qint32 ShapeHeight = 1995;
+constexpr qint32 ButtonWidth = 1000;
+constexpr qint32 FrameGap = 195; // between the option boxes and the preview
 
 // A folder as stored (below AlbumDir unless it starts with "/") as a path on this machine.
 QString localFolder(const QString &stored)
@@ -58,16 +61,19 @@ void moveTop(QWidget *control, qint32 left, qint32 top)
 
 } // namespace
 
-SelectLayout ComputeSelectLayout(qint32 width, qint32 height)
+SelectLayout ComputeSelectLayout(qint32 width, qint32 height, qint32 framesRight)
 {
     SelectLayout l;
-    l.Width = qMax(width, MinWidth);
+    // The preview, then the buttons, to the right of the option boxes (the margins keep the
+    // least width whole pixels).
+    const qint32 shapeLeftMin = framesRight > 0 ? framesRight + FrameGap : 0;
+    l.Width = qMax(qMax(width, MinWidth), shapeLeftMin + ShapeWidth + 100 + ButtonWidth + 130);
     l.Height = qMax(height, MinHeight);
     const qint32 w = l.Width - 330;
     const qint32 h = l.Height - ShapeHeight - 810;
     l.LeftTree = TwipRect{90, 90, w * 21 / 38, h};
     l.RightTree = TwipRect{l.LeftTree.Width + 150, 90, w - l.LeftTree.Width, h};
-    l.Shape = TwipRect{l.RightTree.Left, l.RightTree.Height + 150, ShapeWidth, ShapeHeight};
+    l.Shape = TwipRect{qMax(l.RightTree.Left, shapeLeftMin), l.RightTree.Height + 150, ShapeWidth, ShapeHeight};
     l.FrameTop = l.Shape.Top;
     l.HelpTop = l.Shape.Top + l.Shape.Height / 4;
     l.ButtonLeft = l.Shape.Left + l.Shape.Width + 100;
@@ -199,6 +205,7 @@ void frmSelect::buildControls()
                         QStringLiteral("Sequence No.")});
     m_cobSeq->setCurrentIndex(1);
     Place(m_cobSeq, 120, 1110, 2000, 330);
+    m_frame1->installEventFilter(this);
     m_chkPicNote = Named(new QCheckBox(QStringLiteral("Notes"), m_frame1), "chkPicNote");
     Place(m_chkPicNote, 120, 1500, 1500, 270);
     connect(m_cobNo, &QComboBox::currentIndexChanged, this, [this] { cobNo_Click(); });
@@ -350,11 +357,20 @@ void frmSelect::resizeEvent(QResizeEvent *event)
     RunGuarded(this, [this] { Form_Resize(); });
 }
 
+bool frmSelect::eventFilter(QObject *watched, QEvent *event)
+{
+    // An option box widened for its texts moves the preview and the buttons along.
+    if (watched == m_frame1 && event->type() == QEvent::Resize)
+        RunGuarded(this, [this] { Form_Resize(); });
+    return QDialog::eventFilter(watched, event);
+}
+
 void frmSelect::Form_Resize()
 {
     if (!ExplorerOpen || m_inResize)
         return;
-    const SelectLayout l = ComputeSelectLayout(widthTwips(), heightTwips());
+    const qint32 framesRight = pixelsToTwips(qMax(m_frame1->geometry().right(), m_frame2->geometry().right()) + 1);
+    const SelectLayout l = ComputeSelectLayout(widthTwips(), heightTwips(), framesRight);
     if (l.Width != widthTwips() || l.Height != heightTwips()) {
         m_inResize = true;
         resize(twipsToPixels(QSize(l.Width, l.Height)));

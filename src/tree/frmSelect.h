@@ -44,7 +44,9 @@ struct SelectLayout
     qint32 CellLeft = 0;
     qint32 CellTop = 0;
 };
-SelectLayout ComputeSelectLayout(qint32 width, qint32 height);
+// framesRight: where the option boxes below the left tree end; the preview and the buttons
+// keep to their right (the boxes widen when their texts need it), the form growing to hold them.
+SelectLayout ComputeSelectLayout(qint32 width, qint32 height, qint32 framesRight = 0);
 
 class frmSelect : public QDialog
 {
@@ -97,6 +99,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

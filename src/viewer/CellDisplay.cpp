@@ -199,6 +199,8 @@ private:
     bool m_skipping = false;
     bool m_uncaught = false; // a show's player reset: its failure goes to the caller
     int m_pending = 0;
+    // Why a movie or sound could not be played, for the info line under the error picture.
+    QString m_mediaFailure;
 };
 
 int CellShow::run()
@@ -221,6 +223,10 @@ int CellShow::run()
             // skipped.
             m_path = AlbumDir + PathRules::Sep + ErrorPicture;
             m_skipping = true;
+            showPicture();
+            if (ImageView *view = s.ImageView.data())
+                view->setProperty(CannotShowReason, m_mediaFailure);
+            return 0;
         } else {
             // Release the player.
             MediaView *player = need(s.MediaView);
@@ -333,6 +339,9 @@ bool CellShow::showMedia(bool movie, bool document)
         return true;
     }
 
+    m_mediaFailure = player->errorText();
+    if (m_mediaFailure.isEmpty())
+        m_mediaFailure = QStringLiteral("the player did not start playing ") + FileNameOf(m_path);
     player->setFileName(QString());
     player->setShowControls(false);
     return false;

@@ -27,15 +27,33 @@ void ApplyDisplaySize()
         SetTicked(MainWindowItems::popupItem(QStringLiteral("Dsp_Size"), i), false);
     SetTicked(MainWindowItems::popupItem(QStringLiteral("Dsp_Size"), style), true);
 
-    static const qint16 perPage[] = {1, 2, 4, 6, 8};
     qint16 count = 0;
     qint16 step = 0;
+    PageLayoutOfStyle(style, count, step);
+    qint16 stepY = step;
+    SetPageLayout(count, step, stepY);
+}
+
+void PageLayoutOfStyle(qint16 style, qint16 &count, qint16 &step)
+{
+    static const qint16 perPage[] = {1, 2, 4, 6, 8};
+    count = 0;
+    step = 0;
     if (style <= 4)
         count = perPage[style < 0 ? 0 : style];
     else
         step = qint16(style - 4);
-    qint16 stepY = step;
-    SetPageLayout(count, step, stepY);
+}
+
+void PresetPageLayout()
+{
+    PhotoPos &pos = AlbumView.Pos;
+    qint16 count = 0;
+    qint16 step = 0;
+    PageLayoutOfStyle(pos.VwStyleIdx, count, step);
+    pos.GridPerPage = count > 0 ? count : qint16(-1);
+    pos.ThumbStepX = count > 0 ? qint16(-1) : step;
+    pos.ThumbStepY = pos.ThumbStepX;
 }
 
 void SetPageLayout(qint16 &count, qint16 &stepX, qint16 &stepY)

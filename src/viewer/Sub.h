@@ -15,6 +15,12 @@ struct PhotoSlot;
 // Ticks the display style VwStyleIdx (0 to 9) on the main window and the popup menu and hands
 // its cells per page or thumbnail step to SetPageLayout.
 void ApplyDisplaySize();
+// The page's cells per page (count, 0 for thumbnails) and thumbnail step of display style style.
+void PageLayoutOfStyle(qint16 style, qint16 &count, qint16 &step);
+// Gives the view the cells per page or thumbnail steps of the saved display style before the
+// page window is first laid out, so that its first layout is already the right one; nothing
+// is ticked, asked or started (the first-show tick applies the style in full).
+void PresetPageLayout();
 
 // count > 0: that many cells per page; count 0: thumbnails of steps stepX, stepY (1 to 5).
 // Marks a relayout when the layout changed, asks for a redisplay and starts the page timer.

@@ -35,6 +35,7 @@ class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class VoicePlayer;
+struct NodeKey;
 
 class frmPhoto : public QWidget
 {
@@ -219,6 +220,11 @@ private:
     bool deletePhoto();
     void deletePhotoFile();
     void refreshInfo(int cell);
+    // After a rename of an album, subject or file: the loaded cells, the view's names, the
+    // title and the file line take the new name at once.
+    void followRename(const NodeKey &key, const QString &newName);
+    // The title and the file line written again for a loaded cell from what it keeps.
+    void showCellLines(int cell);
     void reselect();
     void openAlbumFromSubject();
     void deleteNode();

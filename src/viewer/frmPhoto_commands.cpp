@@ -475,6 +475,23 @@ void frmPhoto::refreshInfo(int cell)
     ShowPhotoInfo(slot, AlbumView, m_lblTitle, m_lblFileName);
 }
 
+void frmPhoto::showCellLines(int cell)
+{
+    const CellKept kept = m_kept.value(cell);
+    if (!kept.Loaded)
+        return;
+    PhotoSlot slot;
+    slot.ImageView = m_image1->at(cell);
+    slot.PlainImage = m_image2->at(cell);
+    MediaView *player = m_mp1->at(cell);
+    slot.MediaShown = player && player->isVisibleTo(this);
+    if (slot.MediaShown)
+        slot.MediaView = player;
+    slot.Folder = kept.Folder;
+    slot.PicName = kept.PicName;
+    ShowPhotoInfo(slot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
+}
+
 void frmPhoto::reselect()
 {
     AlbumView.OwnerForm = this;

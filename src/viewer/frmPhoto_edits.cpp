@@ -128,6 +128,12 @@ void frmPhoto::RotatePicture()
     slot.KeepPicture = true;
     slot.PicName = AlbumView.SelFilePath;
     ShowCellFile(slot);
+    // The turned picture has another shape: the selection frame and the size on the file line
+    // follow it.
+    if (AlbumView.PicsPerPage > 1 && AlbumView.SelCell == cell)
+        ShowLocator(cell);
+    if (cell == LastLoadedCell)
+        showCellLines(cell);
 }
 
 void frmPhoto::CopyAreaToClipboard(int index, int x1, int y1, int x2, int y2)

@@ -281,6 +281,8 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
         AlbumView.RedrawNeeded = false;
         DragActive = false;
         WindowHooks::applyDisplaySize();
+        // The file list no longer holds the moved file.
+        reselect();
     }
 }
 

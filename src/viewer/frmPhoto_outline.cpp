@@ -364,6 +364,53 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         node->setText(0, prefix + QLatin1Char(' ') + text + QLatin1Char(' '));
     else
         node->setText(0, text);
+    followRename(key, text);
+}
+
+void frmPhoto::followRename(const NodeKey &key, const QString &newName)
+{
+    const bool album = key.Level == QLatin1String("A");
+    const bool subject = key.Level == QLatin1String("S");
+    const bool file = key.Level == QLatin1String("P");
+    bool linesShowIt = false;
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        CellKept &kept = it.value();
+        if (!kept.Loaded)
+            continue;
+        NodeKey cell;
+        ParseNodeKey(kept.Tag, cell);
+        if (cell.AlbumID != key.AlbumID)
+            continue;
+        if (album)
+            kept.Row.AlbumName = newName;
+        else if (subject && cell.SubjectID == key.SubjectID)
+            kept.Row.SubjectName = newName;
+        else if (file && cell.PhotoID == key.PhotoID)
+            kept.PicName = newName;
+        else
+            continue;
+        if (it.key() == LastLoadedCell)
+            linesShowIt = true;
+    }
+    if (!linesShowIt)
+        return;
+    // The cell the lines are about: the view's names and the path later commands act on.
+    PhotoPos &pos = AlbumView.Pos;
+    const CellKept kept = m_kept.value(LastLoadedCell);
+    if (album) {
+        AlbumView.CurAlbumName = newName;
+        pos.AlbumName = newName;
+    } else if (subject) {
+        AlbumView.CurSubjectName = newName;
+        pos.SubjectName = newName;
+    } else {
+        AlbumView.CurFile = newName;
+        pos.PicName = newName;
+        CellSlot.PicName = newName;
+    }
+    showCellLines(LastLoadedCell);
+    if (file)
+        AlbumView.SelFilePath = kept.Folder + newName;
 }
 
 void frmPhoto::cobTVFile_Click()

@@ -1,5 +1,6 @@
 // Every dialog of the album program, opened over a new user's album as the program opens it:
-// no caption (label, check box, radio button, button) is cut by its width in the font in use.
+// no caption (label, check box, radio button, button) and no choice of a short fixed drop-down
+// list is cut by its width in the font in use.
 
 #include "FormTesting.h"
 
@@ -14,11 +15,14 @@
 #include "shell/frmMain.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +46,29 @@ QStringList cutCaptions(QWidget *form)
         } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
             text = static_cast<QAbstractButton *>(w)->text();
             need = w->sizeHint().width();
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            // A list of a few short choices (not of folders or files): its widest choice.
+            if (combo->count() == 0 || combo->count() > 20)
+                continue;
+            int widest = 0;
+            for (int i = 0; i < combo->count(); ++i) {
+                if (combo->itemText(i).size() > 40) {
+                    widest = 0;
+                    break;
+                }
+                if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > widest) {
+                    widest = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+                    text = combo->itemText(i);
+                }
+            }
+            if (widest == 0)
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            need = combo->style()
+                       ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, combo->fontMetrics().height()), combo)
+                       .width();
         } else if (auto *button = qobject_cast<QPushButton *>(w)) {
             text = button->text();
             QString shown = text;

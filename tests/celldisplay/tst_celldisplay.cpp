@@ -984,6 +984,8 @@ void TestCellDisplay::brokenMovie()
     QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
     QVERIFY(!m_harness->view(0)->isHidden());
     QVERIFY(m_harness->player(0)->fileName().isEmpty());
+    // The info line says why: the player's own words.
+    QVERIFY(!m_harness->view(0)->property(CannotShowReason).toString().isEmpty());
 }
 
 void TestCellDisplay::filesInTurnPlay_data()
@@ -1028,7 +1030,8 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce_data()
     QTest::newRow("sound") << "pipe.mp3";
 }
 
-// A FIFO in place of a movie or sound (a row pointing at one): the error picture, at once.
+// A FIFO in place of a movie or sound (a row pointing at one): the error picture, at once, and
+// the reason kept for the info line.
 void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
 {
     QFETCH(QString, name);
@@ -1043,6 +1046,8 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
     QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
     QVERIFY(!m_harness->view(0)->isHidden());
     QVERIFY(m_harness->player(0)->fileName().isEmpty());
+    const QString reason = m_harness->view(0)->property(CannotShowReason).toString();
+    QVERIFY2(reason.startsWith(QStringLiteral("Not a regular file: ")) && reason.endsWith(name), qPrintable(reason));
 }
 
 void TestCellDisplay::sound_data()

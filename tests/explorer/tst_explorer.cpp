@@ -526,13 +526,19 @@ private slots:
         form->show();
         form->resize(twipsToPixels(QSize(width, height)));
         QCoreApplication::sendPostedEvents();
-        // Never below the minimum; the size is whole pixels, so within one pixel's twips of it.
-        QVERIFY(form->widthTwips() >= qMax(width, 8500) && form->widthTwips() < qMax(width, 8500) + 15);
-        QVERIFY(form->heightTwips() >= qMax(height, 6900) && form->heightTwips() < qMax(height, 6900) + 15);
-        const SelectLayout l = ComputeSelectLayout(form->widthTwips(), form->heightTwips());
         const auto at = [&form](const char *name) {
             return form->findChild<QWidget *>(QLatin1String(name))->geometry();
         };
+        // Never below the minimum, nor so narrow that the preview and the buttons would cover the
+        // option boxes; the size is whole pixels, so within one pixel's twips of it.
+        const qint32 framesRight = pixelsToTwips(qMax(at("Frame1").right(), at("Frame2").right()) + 1);
+        const qint32 least = ComputeSelectLayout(width, height, framesRight).Width;
+        QVERIFY(least >= qMax(width, 8500));
+        QVERIFY2(form->widthTwips() >= least && form->widthTwips() < least + 15,
+                 qPrintable(QStringLiteral("%1 for %2").arg(form->widthTwips()).arg(least)));
+        QVERIFY(form->heightTwips() >= qMax(height, 6900) && form->heightTwips() < qMax(height, 6900) + 15);
+        const SelectLayout l = ComputeSelectLayout(form->widthTwips(), form->heightTwips(), framesRight);
+        QVERIFY(at("Shape1").left() > at("Frame1").right());
         QCOMPARE(at("tvPhoto_0"), twipsToPixels(l.LeftTree));
         QCOMPARE(at("tvPhoto_1"), twipsToPixels(l.RightTree));
         QCOMPARE(at("Shape1"), twipsToPixels(l.Shape));

@@ -120,6 +120,8 @@ private slots:
     void startSettings_data();
     void startSettings();
     void startOnSavedSelection();
+    void firstLayoutFollowsSavedStyle_data();
+    void firstLayoutFollowsSavedStyle();
     void readOnlyFallbackSaidOnce();
     void databaseOpenFailureEndsProgram();
     void optionsComeBackAfterExitAndStart();
@@ -445,6 +447,34 @@ void TestMainWindow::startSettings()
     QVERIFY(!ScreenBusy());
     QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
     QVERIFY(EndProgramCalls().isEmpty());
+}
+
+void TestMainWindow::firstLayoutFollowsSavedStyle_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("cells");
+    QTest::newRow("1 per page") << 0 << 1;
+    QTest::newRow("4 per page") << 2 << 4;
+    QTest::newRow("8 per page") << 4 << 8;
+}
+
+// The page window is laid out and shown at start before its first tick applies the saved
+// display style: its first layout is already that style's, not a thumbnail grid of hundreds of
+// empty framed cells that flash up and go again.
+void TestMainWindow::firstLayoutFollowsSavedStyle()
+{
+    QFETCH(int, style);
+    QFETCH(int, cells);
+    fillAlbum();
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("VwSizeIdx2"), QString::number(style));
+    startMain();
+    // Shown as the program shows it: the page window gets its size and loads, before any tick.
+    m_main->show();
+    auto *page = qobject_cast<frmPhoto *>(PhotoForm.data());
+    QVERIFY(page);
+    QVERIFY(page->loaded());
+    QCOMPARE(page->frame().count(), cells);
+    QCOMPARE(int(AlbumView.PicsPerPage), cells);
 }
 
 void TestMainWindow::startOnSavedSelection()

@@ -12,6 +12,7 @@
 #include "data/Commands.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
@@ -75,6 +76,9 @@ private slots:
     void rename_data();
     void rename();
     void renameThroughEditor();
+    void pageFollowsRename_data();
+    void pageFollowsRename();
+    void pageFollowsTurn();
     void reselect();
     void reselectCommand_data();
     void reselectCommand();
@@ -639,6 +643,87 @@ void TestOutline::renameThroughEditor()
              QStringLiteral("Rocks"));
 }
 
+void TestOutline::pageFollowsRename_data()
+{
+    QTest::addColumn<int>("perPage");
+    QTest::addColumn<QString>("what"); // "file", "subject", "album"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("file"); // the file the lines and the next commands are about
+
+    QTest::newRow("the selected file, 4 a page") << 4 << "file" << "harbour.jpg" << "Beach - S1" << "Pics/harbour.jpg";
+    QTest::newRow("the file, 1 a page") << 1 << "file" << "harbour.jpg" << "Beach - S1" << "Pics/harbour.jpg";
+    QTest::newRow("the subject shown") << 4 << "subject" << "Shore" << "Beach - Shore" << "Pics/p03.jpg";
+    QTest::newRow("the album shown") << 4 << "album" << "Coast" << "Coast - S1" << "Pics/p03.jpg";
+}
+
+// A label edit in the outline or the file list renames what the page shows: the title, the file
+// line, the cell's own name and the path later commands act on take the new name at once.
+void TestOutline::pageFollowsRename()
+{
+    QFETCH(int, perPage);
+    QFETCH(QString, what);
+    QFETCH(QString, typed);
+    QFETCH(QString, title);
+    QFETCH(QString, file);
+    openPage(qint16(perPage));
+    if (QTest::currentTestFailed())
+        return;
+    // The lines are about the last loaded cell: p03 of a page of three, p01 alone.
+    const int cell = perPage == 1 ? 0 : 2;
+    const QString shown = perPage == 1 ? QStringLiteral("p01.jpg") : QStringLiteral("p03.jpg");
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("/Pics/") + shown), qPrintable(fileLine()->text()));
+
+    const int index = what == QLatin1String("file") ? 1 : 0;
+    QTreeWidgetItem *edited = nullptr;
+    if (what == QLatin1String("file")) {
+        for (QTreeWidgetItem *each : TreeNodes(tree(1))) {
+            if (FileNameOfNode(each->text(0)) == shown)
+                edited = each;
+        }
+    } else if (what == QLatin1String("subject")) {
+        edited = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
+    } else {
+        edited = node(0, QStringLiteral("A%1").arg(m_beach));
+    }
+    QVERIFY(edited);
+    OutlineTrees.SelNode[index] = edited;
+    bool cancel = false;
+    m_page->tvPhoto_BeforeLabelEdit(index, cancel);
+    m_page->tvPhoto_AfterLabelEdit(index, cancel, typed);
+    QVERIFY(!cancel);
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), title);
+    QVERIFY2(fileLine()->text().startsWith(m_fx->path(file) + QStringLiteral(" (64 x 48 x")), qPrintable(fileLine()->text()));
+    QCOMPARE(AlbumView.SelFilePath, file);
+    QCOMPARE(m_page->cellKept(cell).PicName, FileNameOf(file));
+    QCOMPARE(AlbumView.CurFile, FileNameOf(file));
+    QCOMPARE(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName, title);
+}
+
+// Rotate on a page of four: the selection frame goes round the turned picture and the file line
+// gives its turned size.
+void TestOutline::pageFollowsTurn()
+{
+    openPage(4, 64, 48);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_page->SelectCell(1));
+    auto *locator = Control<QFrame>(m_page, QStringLiteral("Locator"));
+    ImageView *picture = m_page->Image1().at(1);
+    QCOMPARE(locator->geometry(), picture->geometry().adjusted(-2, -2, 2, 2));
+    const QRect before = picture->geometry();
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p02.jpg (64 x 48 x")), qPrintable(fileLine()->text()));
+
+    m_page->RotatePicture();
+
+    QVERIFY(picture->geometry() != before);
+    QVERIFY(locator->isVisible());
+    QCOMPARE(locator->geometry(), picture->geometry().adjusted(-2, -2, 2, 2));
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p02.jpg (48 x 64 x")), qPrintable(fileLine()->text()));
+}
+
 // ---- the outline kept in step -------------------------------------------------------------
 
 void TestOutline::reselect()
@@ -793,6 +878,9 @@ void TestOutline::movePicture()
         QCOMPARE(boxes.first().text, message);
         QCOMPARE(displays(), 0);
     }
+    // The file list shows the subject as it now is: the moved file is no longer in it.
+    const QString movedName = QStringLiteral("p%1.jpg").arg(shown, 2, 10, QLatin1Char('0'));
+    QCOMPARE(fileList().contains(movedName), !moved);
     if (moved && goal == m_fresh) {
         // The subject without files takes the moved photo's folder.
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT DefaultPathID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_fresh}).toInt(),
