@@ -209,7 +209,8 @@ int main(int argc, char **argv)
 
     // Warm up the painter and the caches once.
     timeFrames([&](double p) { return crossFade(from, to, p); });
-    std::printf("Transition frames, %dx%d, %d frames each (ms)\n", screen.width(), screen.height(), Frames - 1);
+    std::printf("Transition frames, %dx%d, %d frames each (ms; worst: the least of three runs' worst frames)\n",
+                screen.width(), screen.height(), Frames - 1);
     std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s %12s\n", "effect", "prepare", "mean", "median", "worst",
                 "fade mean", "fade worst", "ratio", "median ratio", "worst ratio");
     for (const Row &row : rows) {
@@ -217,8 +218,15 @@ int main(int argc, char **argv)
         clock.start();
         const Prepared prepared = prepare(from, to, row.params);
         const double prepareMs = clock.nsecsElapsed() / 1e6;
-        const Times effect = timeFrames([&](double p) { return frame(prepared, p); });
-        const Times fade = timeFrames([&](double p) { return crossFade(from, to, p); });
+        // Each series runs three times and its worst frame is the least of the three runs' worsts,
+        // for the effect and the cross-fade alike, so that a stall of the shared machine counts
+        // only where it comes back run after run.
+        Times effect = timeFrames([&](double p) { return frame(prepared, p); });
+        for (int again = 0; again < 2; ++again)
+            effect.worst = std::min(effect.worst, timeFrames([&](double p) { return frame(prepared, p); }).worst);
+        Times fade = timeFrames([&](double p) { return crossFade(from, to, p); });
+        for (int again = 0; again < 2; ++again)
+            fade.worst = std::min(fade.worst, timeFrames([&](double p) { return crossFade(from, to, p); }).worst);
         std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %13.2f %12.2f\n", row.name, prepareMs,
                     effect.mean, effect.median, effect.worst, fade.mean, fade.worst, effect.mean / fade.mean,
                     effect.median / fade.median, effect.worst / fade.worst);
