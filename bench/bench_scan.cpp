@@ -9,6 +9,7 @@
 
 #include "BenchAlbum.h"
 
+#include "organise/ScanWalker.h"
 #include "organise/frmScanGraphics.h"
 #include "platform/BrowseLists.h"
 
@@ -133,11 +134,29 @@ Result scanOnce(const QString &root, long entries, bool busy)
     if (!openBenchAlbum(albumTmp))
         return result;
     BusyLoops loops(busy);
+    std::printf("-- %s\n", busy ? "beside a busy loop per core" : "quiet");
 
     QElapsedTimer clock;
     clock.start();
     const long walked = bareWalk(QFile::encodeName(root));
     const double bareSeconds = double(clock.nsecsElapsed()) / 1e9;
+
+    // The scan's own walk with nothing catalogued: what the scan could reach at best.
+    {
+        ScanWalker::Options options;
+        options.Root = root;
+        options.Rules.IncludeSystem = false;
+        options.Rules.VolumeRoot = root;
+        options.ReadDates = true;
+        options.MaxQueuedFiles = 1 << 30;
+        ScanWalker walker(options, [] {});
+        clock.restart();
+        walker.start();
+        walker.waitFinished();
+        const double walkerSeconds = double(clock.nsecsElapsed()) / 1e9;
+        std::printf("the scan's walk alone:          %.3f s, %.0f entries/s\n", walkerSeconds,
+                    double(entries) / walkerSeconds);
+    }
 
     frmScanGraphics form;
     form.Form_Activate();
@@ -165,8 +184,6 @@ Result scanOnce(const QString &root, long entries, bool busy)
     result.scanRate = double(entries) / scanSeconds;
     result.longestGapMs = double(longestGap) / 1e6;
     result.ok = rows == kFolders * kFilesPerFolder / 2;
-    const char *label = busy ? "beside a busy loop per core" : "quiet";
-    std::printf("-- %s\n", label);
     std::printf("bare walk (readdir + lstat, type and times): %.3f s, %.0f entries/s\n", bareSeconds,
                 result.bareRate);
     std::printf("scan into a fresh album:        %.3f s, %.0f entries/s, %lld rows, %d items counted\n", scanSeconds,
