@@ -5,7 +5,6 @@
 #include "platform/Database.h"
 #include "platform/PathRules.h"
 
-#include <QElapsedTimer>
 
 #include <chrono>
 

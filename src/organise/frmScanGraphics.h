@@ -10,7 +10,6 @@
 #include "platform/Forms.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <memory>
@@ -24,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 class ScanWalker;
 struct ScanFolderBatch;
 
