@@ -211,8 +211,8 @@ int main(int argc, char **argv)
     timeFrames([&](double p) { return crossFade(from, to, p); });
     std::printf("Transition frames, %dx%d, %d frames each (ms; worst: the least of three runs' worst frames)\n",
                 screen.width(), screen.height(), Frames - 1);
-    std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s %12s\n", "effect", "prepare", "mean", "median", "worst",
-                "fade mean", "fade worst", "ratio", "median ratio", "worst ratio");
+    std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s %12s %12s\n", "effect", "prepare", "mean", "median", "worst",
+                "fade mean", "fade worst", "ratio", "median ratio", "worst ratio", "first worst");
     for (const Row &row : rows) {
         QElapsedTimer clock;
         clock.start();
@@ -222,17 +222,20 @@ int main(int argc, char **argv)
         // for the effect and the cross-fade alike, so that a stall of the shared machine counts
         // only where it comes back run after run.
         Times effect = timeFrames([&](double p) { return frame(prepared, p); });
+        const double firstWorst = effect.worst; // the run a viewer sees: the transition's first
         for (int again = 0; again < 2; ++again)
             effect.worst = std::min(effect.worst, timeFrames([&](double p) { return frame(prepared, p); }).worst);
         Times fade = timeFrames([&](double p) { return crossFade(from, to, p); });
+        const double fadeFirstWorst = fade.worst;
         for (int again = 0; again < 2; ++again)
             fade.worst = std::min(fade.worst, timeFrames([&](double p) { return crossFade(from, to, p); }).worst);
-        std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %13.2f %12.2f\n", row.name, prepareMs,
-                    effect.mean, effect.median, effect.worst, fade.mean, fade.worst, effect.mean / fade.mean,
-                    effect.median / fade.median, effect.worst / fade.worst);
+        std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %13.2f %12.2f %5.2f/%5.2f\n", row.name,
+                    prepareMs, effect.mean, effect.median, effect.worst, fade.mean, fade.worst, effect.mean / fade.mean,
+                    effect.median / fade.median, effect.worst / fade.worst, firstWorst, fadeFirstWorst);
     }
     std::printf("(goals: ratio <= 2 for every effect; worst ratio <= 2, the effect's worst frame against the "
-                "cross-fade's)\n");
+                "cross-fade's;\n first worst: the worst frame of the first run alone, effect / cross-fade, as a viewer "
+                "meets it)\n");
 
     // ---- a 24-MP JPEG into a full-screen cell ----
     QTemporaryDir tmp;
