@@ -1,12 +1,15 @@
 // Speed of the computer-wide picture scan: a generated tree of 100,000 files in 2,000 folders,
 // half of them pictures the scan admits, catalogued into a fresh album by the scan dialog, next
-// to a bare walk of the same tree (readdir and lstat of every entry) in the same run, both with
-// the tree in the page cache. Prints both rates in entries per second, their ratio (goal: the
-// scan at least 0.8 times the bare walk) and the longest gap between two ticks of a 0 ms timer
-// on the window's thread while the scan runs.
+// to a bare walk of the same tree in the same run that reads each entry's type and times and
+// nothing else (readdir and lstat, as `find -printf '%y %T@'`), both with the tree in the page
+// cache. Both are run twice: on a quiet machine and beside a busy loop on every core. Prints
+// both rates in entries per second, their ratio (goals: the scan at least 0.8 times the bare
+// walk quiet, 0.6 times beside the busy loops) and the longest gap between two ticks of a 0 ms
+// timer on the window's thread while the scan runs (goal: 100 ms at most).
 
 #include "BenchAlbum.h"
 
+#include "organise/ScanWalker.h"
 #include "organise/frmScanGraphics.h"
 #include "platform/BrowseLists.h"
 
@@ -20,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,7 +58,11 @@ bool makeTree(const QString &root)
     return true;
 }
 
-// readdir and lstat of every entry, recursively; returns the entries seen.
+// The type and times read (summed, so the reads are not left out).
+double g_times = 0;
+
+// readdir and lstat of every entry, recursively, reading its type and times; returns the
+// entries seen.
 long bareWalk(const QByteArray &folder)
 {
     DIR *dir = opendir(folder.constData());
@@ -68,6 +78,7 @@ long bareWalk(const QByteArray &folder)
         if (lstat(path.constData(), &st) != 0)
             continue;
         ++seen;
+        g_times += double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9 + double(st.st_mode & S_IFMT);
         if (S_ISDIR(st.st_mode))
             subs.append(path);
     }
@@ -79,26 +90,73 @@ long bareWalk(const QByteArray &folder)
 
 } // namespace
 
-int main(int argc, char **argv)
+// A spinning thread on every core while it lives.
+class BusyLoops
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+public:
+    explicit BusyLoops(bool on)
+    {
+        if (!on)
+            return;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            m_threads.emplace_back([this] {
+                volatile unsigned long n = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+        }
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+struct Result
+{
+    double bareRate = 0;
+    double scanRate = 0;
+    double longestGapMs = 0;
+    bool ok = false;
+};
+
+Result scanOnce(const QString &root, long entries, bool busy)
+{
+    Result result;
     QTemporaryDir albumTmp;
     if (!openBenchAlbum(albumTmp))
-        return 1;
-    QTemporaryDir treeTmp;
-    const QString root = treeTmp.path() + QStringLiteral("/pc");
-    std::printf("generating %d files in %d folders...\n", kFolders * kFilesPerFolder, kFolders);
-    if (!makeTree(root))
-        return 1;
-    DriveList::setSource([root] { return QStringList{root}; });
+        return result;
+    BusyLoops loops(busy);
+    std::printf("-- %s\n", busy ? "beside a busy loop per core" : "quiet");
 
-    // Warm the cache, then the bare walk.
-    const long entries = bareWalk(QFile::encodeName(root));
     QElapsedTimer clock;
     clock.start();
     const long walked = bareWalk(QFile::encodeName(root));
     const double bareSeconds = double(clock.nsecsElapsed()) / 1e9;
+
+    // The scan's own walk with nothing catalogued: what the scan could reach at best.
+    {
+        ScanWalker::Options options;
+        options.Root = root;
+        options.Rules.IncludeSystem = false;
+        options.Rules.VolumeRoot = root;
+        options.ReadDates = true;
+        options.MaxQueuedFiles = 1 << 30;
+        ScanWalker walker(options, [] {});
+        clock.restart();
+        walker.start();
+        walker.waitFinished();
+        const double walkerSeconds = double(clock.nsecsElapsed()) / 1e9;
+        std::printf("the scan's walk alone:          %.3f s, %.0f entries/s\n", walkerSeconds,
+                    double(entries) / walkerSeconds);
+    }
 
     frmScanGraphics form;
     form.Form_Activate();
@@ -122,15 +180,40 @@ int main(int argc, char **argv)
     tick.stop();
 
     const qint64 rows = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
-    const double bareRate = double(walked) / bareSeconds;
-    const double scanRate = double(entries) / scanSeconds;
-    std::printf("entries in the tree:            %ld (%ld folders)\n", entries, long(kFolders + kFolders / 50));
-    std::printf("bare walk (readdir + lstat):    %.3f s, %.0f entries/s\n", bareSeconds, bareRate);
+    result.bareRate = double(walked) / bareSeconds;
+    result.scanRate = double(entries) / scanSeconds;
+    result.longestGapMs = double(longestGap) / 1e6;
+    result.ok = rows == kFolders * kFilesPerFolder / 2;
+    std::printf("bare walk (readdir + lstat, type and times): %.3f s, %.0f entries/s\n", bareSeconds,
+                result.bareRate);
     std::printf("scan into a fresh album:        %.3f s, %.0f entries/s, %lld rows, %d items counted\n", scanSeconds,
-                scanRate, static_cast<long long>(rows), form.itemCount());
-    std::printf("scan rate / bare walk rate:     %.2f (goal >= 0.8)\n", scanRate / bareRate);
-    std::printf("window timer during the scan:   %lld ticks, longest gap %.1f ms\n", static_cast<long long>(ticks),
-                double(longestGap) / 1e6);
+                result.scanRate, static_cast<long long>(rows), form.itemCount());
+    std::printf("scan rate / bare walk rate:     %.2f (goal >= %.1f)\n", result.scanRate / result.bareRate,
+                busy ? 0.6 : 0.8);
+    std::printf("window timer during the scan:   %lld ticks, longest gap %.1f ms (goal <= 100)\n",
+                static_cast<long long>(ticks), result.longestGapMs);
+    AlbumView.DbPhoto.reset();
+    AlbumView.DbHelp.reset();
+    return result;
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir treeTmp;
+    const QString root = treeTmp.path() + QStringLiteral("/pc");
+    std::printf("generating %d files in %d folders...\n", kFolders * kFilesPerFolder, kFolders);
+    if (!makeTree(root))
+        return 1;
+    DriveList::setSource([root] { return QStringList{root}; });
+    // Warm the cache.
+    const long entries = bareWalk(QFile::encodeName(root));
+    std::printf("entries in the tree:            %ld (%ld folders)\n", entries, long(kFolders + kFolders / 50));
+    const Result quiet = scanOnce(root, entries, false);
+    const Result busy = scanOnce(root, entries, true);
+    std::printf("\nsummary: scan / walk %.2f quiet, %.2f beside busy loops; longest window gap %.1f / %.1f ms\n",
+                quiet.scanRate / quiet.bareRate, busy.scanRate / busy.bareRate, quiet.longestGapMs, busy.longestGapMs);
     DriveList::setSource({});
-    return rows == kFolders * kFilesPerFolder / 2 ? 0 : 1;
+    return quiet.ok && busy.ok ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 // render one frame of a transition between two 1920x1080 pictures (its preparation timed
 // apart), beside a plain QPainter cross-fade of the same pictures in the same run, with the
 // ratio; then the user-interface thread's time to bring a 24-megapixel JPEG into a 1920x1080
-// show cell, decoding it there and taking it decoded ahead on the thread pool.
+// show cell, decoding it there and taking it decoded ahead on the thread pool. Last, the memory
+// of a 500-picture show with transitions beside the same show without them, each in a process
+// of its own (this program started again with --show).
 
 #include "data/Global.h"
 #include "platform/EffectView.h"
@@ -13,7 +15,10 @@
 #include "show/SlidePicture.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -72,9 +77,13 @@ Times timeFrames(Render render)
     return t;
 }
 
+// A plain cross-fade as a well-made one draws it: into one frame picture kept for the
+// transition, so that it measures the drawing and not the making of memory.
 QImage crossFade(const QImage &from, const QImage &to, double progress)
 {
-    QImage out(to.size(), QImage::Format_RGB32);
+    static QImage out;
+    if (out.size() != to.size())
+        out = QImage(to.size(), QImage::Format_RGB32);
     QPainter painter(&out);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, from);
@@ -82,6 +91,82 @@ QImage crossFade(const QImage &from, const QImage &to, double progress)
     painter.setOpacity(progress);
     painter.drawImage(0, 0, to);
     return out;
+}
+
+qint64 statusKb(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// A show of `pictures` items over a few 12-megapixel JPEGs at 1920x1080, each decoded ahead on
+// the thread pool as the show does, brought in by a random effect (or, without effects, at once)
+// whose frames are drawn as the screen's timer would. Prints the resident memory (kB) once the
+// show has settled at its end, the largest seen after any picture, and the peak.
+int runShow(bool effects, int pictures)
+{
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return 1;
+    AlbumDir = tmp.path();
+    TempDir = tmp.path() + QLatin1Char('/');
+    TwipsPerPixel = 15;
+    constexpr int Files = 6;
+    for (int i = 0; i < Files; ++i) {
+        if (!scene(QSize(4000, 3000), i * 55).save(tmp.filePath(QStringLiteral("p%1.jpg").arg(i)), "JPG", 90))
+            return 1;
+    }
+    const QSize screen(1920, 1080);
+    QWidget window;
+    window.resize(screen);
+    auto *image = new ImageView(&window);
+    image->hide();
+    auto *plain = new PlainImage(&window);
+    plain->hide();
+    auto *view = new EffectView(&window);
+    window.show();
+    PhotoSlot slot;
+    slot.ImageView = image;
+    slot.PlainImage = plain;
+    slot.EffectView = view;
+    slot.Folder = tmp.path() + QLatin1Char('/');
+    slot.FitMode = 1;
+    slot.EffectNo = effects ? 0 : 7; // 0: drawn for each picture; 7: no effect, the picture at once
+    slot.CellWidth = screen.width() * 15;
+    slot.CellHeight = screen.height() * 15;
+    slot.CellRim = 60;
+    SlideEffectRandom().seed(7);
+
+    SlidePreload preload;
+    qint64 largest = 0;
+    for (int n = 0; n < pictures; ++n) {
+        slot.PicName = QStringLiteral("p%1.jpg").arg(n % Files);
+        PrepareSlidePicture(slot, QString(), 15, true, &preload, n);
+        // The next item decodes ahead while this one comes in.
+        PhotoSlot next = slot;
+        next.PicName = QStringLiteral("p%1.jpg").arg((n + 1) % Files);
+        StartSlidePreload(preload, n + 1, next, QString(), true);
+        if (view->isPlaying()) {
+            for (int f = 1; f < 12; ++f)
+                view->setProgress(double(f) / 12);
+            view->setProgress(1);
+        }
+        view->ClearList();
+        QCoreApplication::processEvents();
+        largest = std::max(largest, statusKb("VmRSS:"));
+    }
+    preload.picture.waitForFinished();
+    preload.drop();
+    QCoreApplication::processEvents();
+    std::printf("settled %lld largest %lld peak %lld\n", static_cast<long long>(statusKb("VmRSS:")),
+                static_cast<long long>(largest), static_cast<long long>(statusKb("VmHWM:")));
+    return 0;
 }
 
 double median(std::vector<double> v)
@@ -97,7 +182,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--show"))
+        return runShow(args.at(2) == QLatin1String("effects"), args.value(3, QStringLiteral("500")).toInt());
+    const bool frames = !args.contains(QStringLiteral("--memory-only"));
 
+    if (frames) {
     // ---- frames ----
     const QSize screen(1920, 1080);
     const QImage from = scene(screen, 20);
@@ -119,20 +209,33 @@ int main(int argc, char **argv)
 
     // Warm up the painter and the caches once.
     timeFrames([&](double p) { return crossFade(from, to, p); });
-    std::printf("Transition frames, %dx%d, %d frames each (ms)\n", screen.width(), screen.height(), Frames - 1);
-    std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s\n", "effect", "prepare", "mean", "median", "worst",
-                "fade mean", "fade worst", "ratio", "median ratio");
+    std::printf("Transition frames, %dx%d, %d frames each (ms; worst: the least of three runs' worst frames)\n",
+                screen.width(), screen.height(), Frames - 1);
+    std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s %12s %12s\n", "effect", "prepare", "mean", "median", "worst",
+                "fade mean", "fade worst", "ratio", "median ratio", "worst ratio", "first worst");
     for (const Row &row : rows) {
         QElapsedTimer clock;
         clock.start();
         const Prepared prepared = prepare(from, to, row.params);
         const double prepareMs = clock.nsecsElapsed() / 1e6;
-        const Times effect = timeFrames([&](double p) { return frame(prepared, p); });
-        const Times fade = timeFrames([&](double p) { return crossFade(from, to, p); });
-        std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %13.2f\n", row.name, prepareMs, effect.mean,
-                    effect.median, effect.worst, fade.mean, fade.worst, effect.mean / fade.mean,
-                    effect.median / fade.median);
+        // Each series runs three times and its worst frame is the least of the three runs' worsts,
+        // for the effect and the cross-fade alike, so that a stall of the shared machine counts
+        // only where it comes back run after run.
+        Times effect = timeFrames([&](double p) { return frame(prepared, p); });
+        const double firstWorst = effect.worst; // the run a viewer sees: the transition's first
+        for (int again = 0; again < 2; ++again)
+            effect.worst = std::min(effect.worst, timeFrames([&](double p) { return frame(prepared, p); }).worst);
+        Times fade = timeFrames([&](double p) { return crossFade(from, to, p); });
+        const double fadeFirstWorst = fade.worst;
+        for (int again = 0; again < 2; ++again)
+            fade.worst = std::min(fade.worst, timeFrames([&](double p) { return crossFade(from, to, p); }).worst);
+        std::printf("%-10s %9.2f %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %13.2f %12.2f %5.2f/%5.2f\n", row.name,
+                    prepareMs, effect.mean, effect.median, effect.worst, fade.mean, fade.worst, effect.mean / fade.mean,
+                    effect.median / fade.median, effect.worst / fade.worst, firstWorst, fadeFirstWorst);
     }
+    std::printf("(goals: ratio <= 2 for every effect; worst ratio <= 2, the effect's worst frame against the "
+                "cross-fade's;\n first worst: the worst frame of the first run alone, effect / cross-fade, as a viewer "
+                "meets it)\n");
 
     // ---- a 24-MP JPEG into a full-screen cell ----
     QTemporaryDir tmp;
@@ -190,5 +293,34 @@ int main(int argc, char **argv)
     std::printf("\n24-MP JPEG (6000x4000) into a 1920x1080 cell, user-interface thread, median of 5 (ms)\n");
     std::printf("  decoded on the thread itself: %9.2f\n", median(own));
     std::printf("  decoded ahead (preload):      %9.2f\n", median(ahead));
+    }
+
+    if (args.contains(QStringLiteral("--frames-only")))
+        return 0;
+
+    // ---- memory of a long show ----
+    const int pictures = 500;
+    std::printf("\nMemory of a %d-picture show at 1920x1080 (kB resident)\n", pictures);
+    double settled[2] = {0, 0};
+    double largest[2] = {0, 0};
+    for (int withEffects = 0; withEffects < 2; ++withEffects) {
+        QProcess show;
+        show.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        show.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--show"), withEffects ? QStringLiteral("effects") : QStringLiteral("still"),
+                    QString::number(pictures)});
+        if (!show.waitForFinished(-1) || show.exitCode() != 0) {
+            std::fprintf(stderr, "the show did not run\n");
+            return 1;
+        }
+        const QList<QByteArray> f = show.readAllStandardOutput().trimmed().split(' ');
+        settled[withEffects] = f.value(1).toDouble();
+        largest[withEffects] = f.value(3).toDouble();
+        std::printf("  %-19s settled %8s   largest after a picture %8s   peak %8s\n",
+                    withEffects ? "with transitions:" : "without:", f.value(1).constData(), f.value(3).constData(),
+                    f.value(5).constData());
+    }
+    std::printf("  with / without: largest %.2f (goal <= 1.5), settled %.2f\n",
+                largest[1] / std::max(largest[0], 1.0), settled[1] / std::max(settled[0], 1.0));
     return 0;
 }

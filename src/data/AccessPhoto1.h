@@ -79,7 +79,11 @@ void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg);
 class RowAdder
 {
 public:
+    // On the album database of the window's thread; addSubject sets SubjectExisted.
     RowAdder();
+    // On a connection of its own (another thread's): nothing global is touched, and
+    // subjectExisted() tells what addSubject found.
+    explicit RowAdder(Database &db);
     ~RowAdder();
     RowAdder(const RowAdder &) = delete;
     RowAdder &operator=(const RowAdder &) = delete;
@@ -93,8 +97,11 @@ public:
     // One file row; PicDesc empty, no linked address.
     void addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName, const QDate &picDate,
                   const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg);
+    // Whether the last addSubject found the subject there already.
+    bool subjectExisted() const { return m_subjectExisted; }
 
 private:
+    Database &db();
     // Prepares the statement on its first use.
     PreparedStatement &statement(std::unique_ptr<PreparedStatement> &kept, const QString &sql);
     qint32 findPath(const QString &folder);
@@ -106,6 +113,8 @@ private:
     std::unique_ptr<PreparedStatement> m_readSeq;
     std::unique_ptr<PreparedStatement> m_moveSeq;
     std::unique_ptr<PreparedStatement> m_addPhoto;
+    Database *m_db = nullptr; // null: the album database
+    bool m_subjectExisted = false;
 };
 
 // Renaming and moving

@@ -189,12 +189,21 @@ void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg)
 // ---- a long run of additions ----------------------------------------------------------------
 
 RowAdder::RowAdder() = default;
+RowAdder::RowAdder(Database &db)
+    : m_db(&db)
+{
+}
 RowAdder::~RowAdder() = default;
+
+Database &RowAdder::db()
+{
+    return m_db ? *m_db : PhotoDb();
+}
 
 PreparedStatement &RowAdder::statement(std::unique_ptr<PreparedStatement> &kept, const QString &sql)
 {
     if (!kept)
-        kept = std::make_unique<PreparedStatement>(PhotoDb(), sql);
+        kept = std::make_unique<PreparedStatement>(db(), sql);
     return *kept;
 }
 
@@ -246,7 +255,9 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumNam
                           qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg)
 {
     ErrNo = 0;
-    SubjectExisted = false;
+    m_subjectExisted = false;
+    if (!m_db)
+        SubjectExisted = false;
     // The album is there already: its name is only checked for length and emptiness, as an
     // older album may carry a name the rule would refuse today.
     if (albumName.trimmed().isEmpty()) {
@@ -268,7 +279,9 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumNam
                 .scalar({albumName, subjectName});
         if (found.isValid()) {
             // The row stays as it is, its AlbumID and DefaultPathID included.
-            SubjectExisted = true;
+            m_subjectExisted = true;
+            if (!m_db)
+                SubjectExisted = true;
             subjectID = found.toInt();
             return;
         }

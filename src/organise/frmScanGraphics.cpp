@@ -9,6 +9,7 @@
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
+#include "organise/ScanCatalogue.h"
 #include "organise/ScanWalker.h"
 #include "platform/BrowseLists.h"
 #include "platform/Database.h"
@@ -22,14 +23,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -44,13 +43,10 @@ const QString DefaultAlbum = QStringLiteral("My PC Photos and Movies");
 
 constexpr qint32 FormWidth = 8160;
 constexpr TwipRect FirstDriveBox{240, 1560, 1800, 255};
-// How long the window adds rows before it lets its events run again (milliseconds).
-constexpr qint64 DrainSlice = 50;
 // Rows added are written to disk together: once this many are waiting, or once the oldest has
 // waited this long (milliseconds), and when the walk ends or stops.
 constexpr qint32 RowsPerWrite = 25000;
 constexpr qint64 WriteEvery = 1000;
-constexpr qint16 ErrDuplicateKey = 3022;
 
 // Whether the folder answers a listing; the reason when it does not.
 bool canList(const QString &folder, QString &reason)
@@ -158,9 +154,6 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
     m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
     Place(m_cmdHelp, 6600, 1040, 1420, 400);
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 200);
-    m_writeTimer = new QTimer(this);
-    m_writeTimer->setSingleShot(true);
-    connect(m_writeTimer, &QTimer::timeout, this, [this] { writeRows(); });
 
     connect(m_txtDir, &QLineEdit::textChanged, this, [this] { RunGuarded(this, [this] { txtDir_Change(); }); });
     connect(m_drive1, &DriveList::Change, this, [this] { RunGuarded(this, [this] { Drive1_Change(); }); });
@@ -194,9 +187,8 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
 frmScanGraphics::~frmScanGraphics()
 {
     Form_Unload();
-    writeRows();
+    m_catalogue.reset();
     m_walker.reset();
-    m_rows.reset();
     delete m_chkDrive;
 }
 
@@ -482,161 +474,78 @@ bool frmScanGraphics::scanRoot(const QString &root, const QString &volumeRoot, c
     options.AlbumDir = AlbumDir;
     m_chosenDir = chosenDir;
 
-    m_rows = std::make_unique<RowAdder>();
-    m_drainPosted = false;
-
-    m_walker = std::make_unique<ScanWalker>(options, [this] {
-        // On the worker: wake the window once for everything queued meanwhile.
-        if (!m_drainPosted.exchange(true))
-            QMetaObject::invokeMethod(this, [this] { drainWalker(); }, Qt::QueuedConnection);
+    // The rows are added beside the walk, on a thread and connection of their own; what the
+    // window's connection holds of them is written before they start.
+    ScanCatalogue::Options catalogue;
+    catalogue.DatabasePath = PhotoDb().path();
+    catalogue.AlbumID = m_albumID;
+    catalogue.AlbumName = m_txtAlbum->text();
+    catalogue.Naming = naming();
+    catalogue.ChosenDir = chosenDir;
+    catalogue.LastPathID = m_pathID;
+    catalogue.RowsPerWrite = RowsPerWrite;
+    catalogue.WriteEveryMs = WriteEvery;
+    m_progressPosted = false;
+    m_catalogue = std::make_unique<ScanCatalogue>(catalogue, [this] {
+        // On the cataloguing thread: wake the window once for everything done meanwhile.
+        if (!m_progressPosted.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { showProgress(); }, Qt::QueuedConnection);
     });
+    ScanCatalogue *rows = m_catalogue.get();
+    m_walker = std::make_unique<ScanWalker>(options, [rows] { rows->walkerReady(); });
+
     QEventLoop loop;
     m_walkLoop = &loop;
     m_walker->start();
+    m_catalogue->start(*m_walker);
     loop.exec();
     m_walkLoop = nullptr;
+    // Cancelled: the folder under way is finished and what was added is written.
+    m_catalogue->stop();
+    m_catalogue->wait();
+    m_walker->stop();
+    takeProgress(m_catalogue->progress());
     const QString note = m_walker->note();
     if (!note.isEmpty()) {
         m_errNo = 7;
         m_errText = note;
     }
-    writeRows(); // what was added stays, a cancelled walk's rows included
+    m_catalogue.reset();
     m_walker.reset();
-    m_rows.reset();
     return m_running;
 }
 
-void frmScanGraphics::drainWalker()
+void frmScanGraphics::takeProgress(const ScanCatalogue::Progress &progress)
 {
-    m_drainPosted = false;
-    if (!m_walker)
-        return;
-    if (!m_running) {
-        if (m_walkLoop)
-            m_walkLoop->quit();
-        return;
+    // Counts run on from the roots scanned before.
+    m_pathID = progress.LastPathID;
+    m_count = m_countBefore + progress.Count;
+    m_leftOut = m_leftOutBefore + progress.LeftOut;
+    if (m_leftOutBefore == 0 && progress.LeftOut > 0)
+        m_leftOutFirst = progress.LeftOutFirst;
+    if (progress.ErrNo != 0) {
+        m_errNo = progress.ErrNo;
+        m_errText = progress.ErrText;
     }
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        while (m_running && clock.elapsed() < DrainSlice) {
-            QList<ScanFolderBatch> batches;
-            m_walker->take(batches, 500);
-            if (batches.isEmpty())
-                break;
-            if (!m_pending) {
-                m_pending = std::make_unique<Transaction>(PhotoDb());
-                m_pendingRows = 0;
-                m_pendingAdded = 0;
-                m_pendingSince.start();
-            }
-            for (const ScanFolderBatch &batch : std::as_const(batches)) {
-                catalogueFolder(batch, m_chosenDir);
-                m_pendingRows += qint32(batch.Files.size());
-            }
-            if (m_pendingRows >= RowsPerWrite || m_pendingSince.elapsed() >= WriteEvery) {
-                writeRows();
-                break; // a write to disk ends the turn: the window's events come first
-            }
-        }
-    } catch (const DbError &e) {
-        // As the database routines' failures: noted, not reported, and the walk goes on.
-        m_errNo = qint16(e.number());
-        m_errText = e.description();
+    if (progress.Finished) {
+        m_countBefore = m_count;
+        m_leftOutBefore = m_leftOut;
     }
-    if (m_pending && (m_walker->finished() && !m_walker->hasQueued()))
-        writeRows();
-    if (m_pending && !m_writeTimer->isActive())
-        m_writeTimer->start(int(qMax<qint64>(0, WriteEvery - m_pendingSince.elapsed())));
-    if (m_walker->hasQueued()) {
-        if (!m_drainPosted.exchange(true))
-            QMetaObject::invokeMethod(this, [this] { drainWalker(); }, Qt::QueuedConnection);
-    } else if (m_walker->finished() && m_walkLoop) {
+}
+
+void frmScanGraphics::showProgress()
+{
+    m_progressPosted = false;
+    if (!m_catalogue)
+        return;
+    const ScanCatalogue::Progress progress = m_catalogue->progress();
+    if (!progress.Folder.isEmpty())
+        m_lblDir->setText(progress.Folder);
+    if (!progress.Finished) {
+        takeProgress(progress);
+    } else if (m_walkLoop) {
         m_walkLoop->quit();
     }
-}
-
-void frmScanGraphics::catalogueFolder(const ScanFolderBatch &batch, const QString &chosenDir)
-{
-    m_lblDir->setText(batch.Folder);
-    if (batch.Files.isEmpty())
-        return;
-    const qint32 files = qint32(batch.Files.size());
-    const QString firstFile = PathRules::join(batch.Folder, batch.Files.first().Name);
-    QString subject = ScanSubjectName(batch.Folder, naming(), chosenDir, m_pathID);
-    qint16 err = 0;
-    QString message;
-    qint32 pathID = 0;
-    m_rows->getOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
-    if (err != 0) {
-        m_errNo = err;
-        m_errText = message;
-        leaveOut(files, firstFile, message);
-        return; // without its folder number no row of this folder could be found again
-    }
-    m_pathID = pathID;
-    addScanSubject(subject, m_subjectID, err, message);
-    // The folder's sequence numbers as one block, the numbers one addition per file would take.
-    qint32 first = 0;
-    if (err == 0)
-        m_rows->takeSeqNumbers(err, files, first, message);
-    if (err != 0) {
-        // Rows of this folder would land in another folder's subject, or without their
-        // numbers: none is added.
-        m_errNo = err;
-        m_errText = message;
-        leaveOut(files, firstFile, message);
-        return;
-    }
-    for (qint32 i = 0; i < files; ++i) {
-        const ScanFile &file = batch.Files.at(i);
-        m_rows->addPhoto(err, m_albumID, m_subjectID, file.Name, file.Date, file.Time, m_pathID, first + i, message);
-        if (err != 0) {
-            // Not stored: the walk goes on, and the end says how many files were left out.
-            m_errNo = err;
-            m_errText = message;
-            leaveOut(1, PathRules::join(batch.Folder, file.Name),
-                     err == ErrDuplicateKey ? QStringLiteral("its subject holds a file of that name already") : message);
-            continue;
-        }
-        ++m_count;
-        ++m_pendingAdded;
-    }
-}
-
-// Every folder gets a subject of its own, so none of its files meets a name another folder
-// left in that subject. A name already used takes "_" and the id of the subject that holds it,
-// and again while the name so made is in use too; a name that would grow too long is cut first.
-bool frmScanGraphics::addScanSubject(QString subject, qint32 &subjectID, qint16 &err, QString &message)
-{
-    constexpr qsizetype NameWidth = 64;
-    const QString albumName = m_txtAlbum->text();
-    const QString base = subject;
-    QStringList tried;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        m_rows->addSubject(err, m_albumID, albumName, subject, m_pathID, subjectID, message);
-        if (err != 0 || !SubjectExisted)
-            return err == 0;
-        tried << subject.toCaseFolded();
-        QString suffix = QLatin1Char('_') + QString::number(subjectID);
-        QString next = base.left(NameWidth - suffix.size()) + suffix;
-        // A chain of names that comes back on itself numbers on from the last attempt.
-        for (int n = attempt + 2; tried.contains(next.toCaseFolded()); ++n) {
-            suffix = QLatin1Char('_') + QString::number(subjectID) + QLatin1Char('_') + QString::number(n);
-            next = base.left(NameWidth - suffix.size()) + suffix;
-        }
-        subject = next;
-    }
-    err = ErrDuplicateKey;
-    message = QStringLiteral("no free subject name for ") + base;
-    return false;
-}
-
-void frmScanGraphics::leaveOut(qint32 files, const QString &first, const QString &why)
-{
-    if (m_leftOut == 0)
-        m_leftOutFirst = first + QStringLiteral(" (") + why + QLatin1Char(')');
-    m_leftOut += files;
 }
 
 QString frmScanGraphics::resultLine(const QString &albumName) const
@@ -647,25 +556,6 @@ QString frmScanGraphics::resultLine(const QString &albumName) const
     return QString::number(m_count) + QStringLiteral(" items found in your computer, and ") + QStringLiteral("\n\r")
            + QStringLiteral("they are added to album ==>> ") + albumName + QStringLiteral("\n\r")
            + QString::number(m_leftOut) + QStringLiteral(" file(s) left out, the first: ") + m_leftOutFirst;
-}
-
-void frmScanGraphics::writeRows()
-{
-    m_writeTimer->stop();
-    if (!m_pending)
-        return;
-    const std::unique_ptr<Transaction> pending = std::move(m_pending);
-    const qint32 added = m_pendingAdded;
-    m_pendingAdded = 0;
-    try {
-        pending->commit();
-    } catch (const DbError &e) {
-        // Noted, and the rows that were not written are counted as left out, not as added.
-        m_errNo = qint16(e.number());
-        m_errText = e.description();
-        m_count -= added;
-        leaveOut(added, QStringLiteral("the rows of this write"), e.description());
-    }
 }
 
 // ---- leaving --------------------------------------------------------------------------------
@@ -703,6 +593,8 @@ void frmScanGraphics::Form_Unload()
 {
     // A walk in progress stops at its next folder; the rows added so far stay.
     m_running = false;
+    if (m_catalogue)
+        m_catalogue->stop();
     if (m_walker)
         m_walker->stop();
     if (m_walkLoop)

@@ -2,13 +2,14 @@
 
 // The computer-wide picture scan: walks the ticked volumes, or one folder, and catalogues the
 // pictures and movies found there into one album, a subject per folder, each file linked where
-// it lies. The walk runs on a worker; this window adds each folder's rows and stays answering.
+// it lies. The walk runs on a worker and the rows are added beside it on another; this window
+// only shows how far they are and stays answering.
 
+#include "organise/ScanCatalogue.h"
 #include "organise/ScanRules.h"
 #include "platform/Forms.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <memory>
@@ -16,15 +17,12 @@
 class DriveList;
 class FolderList;
 class FormTimer;
-class RowAdder;
-class Transaction;
 class QCheckBox;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 class ScanWalker;
 struct ScanFolderBatch;
 
@@ -61,11 +59,8 @@ private:
     void unchooseSubDir();
     ScanNaming naming() const;
     bool scanRoot(const QString &root, const QString &volumeRoot, const QString &chosenDir);
-    void drainWalker();
-    void catalogueFolder(const ScanFolderBatch &batch, const QString &chosenDir);
-    void writeRows();
-    bool addScanSubject(QString subject, qint32 &subjectID, qint16 &err, QString &message);
-    void leaveOut(qint32 files, const QString &first, const QString &why);
+    void showProgress();
+    void takeProgress(const ScanCatalogue::Progress &progress);
     QString resultLine(const QString &albumName) const;
     void Form_Unload();
 
@@ -77,9 +72,10 @@ private:
     qint32 m_count = 0;      // rows really stored
     qint32 m_leftOut = 0;    // admitted files that got no row
     QString m_leftOutFirst;  // the first of them, with why
+    qint32 m_countBefore = 0;   // of those, the roots scanned before this one
+    qint32 m_leftOutBefore = 0;
     qint32 m_albumID = 0;
     qint32 m_pathID = 0;
-    qint32 m_subjectID = 0;
     qint16 m_errNo = 0;
     QString m_errText;
 
@@ -108,14 +104,8 @@ private:
 
     // The walk in progress and what the window needs while it runs.
     std::unique_ptr<ScanWalker> m_walker;
-    std::unique_ptr<RowAdder> m_rows;
-    // Rows added but not yet written to disk, in one transaction.
-    std::unique_ptr<Transaction> m_pending;
-    qint32 m_pendingRows = 0;
-    qint32 m_pendingAdded = 0; // of those, rows the store took (lost if the write fails)
-    QElapsedTimer m_pendingSince;
-    QTimer *m_writeTimer = nullptr; // writes them once the oldest has waited long enough
+    std::unique_ptr<ScanCatalogue> m_catalogue;
     QEventLoop *m_walkLoop = nullptr;
     QString m_chosenDir;
-    std::atomic<bool> m_drainPosted{false};
+    std::atomic<bool> m_progressPosted{false};
 };

@@ -2,6 +2,7 @@
 
 #include "platform/ControlColors.h"
 #include "platform/Forms.h"
+#include "platform/FreedMemory.h"
 #include "platform/PathRules.h"
 #include "platform/PictureDecoder.h"
 
@@ -282,6 +283,9 @@ void EffectView::setProgress(double progress)
         const bool wasPlaying = m_timer.isActive();
         m_timer.stop();
         m_transition = Transitions::Prepared();
+        // The transition's copies were made on a worker: without this their memory stays
+        // with the worker's pool for the rest of the show.
+        ReleaseFreedMemory();
         if (wasPlaying || progress >= 1)
             emit PlayDone();
     }

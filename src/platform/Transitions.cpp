@@ -39,23 +39,109 @@ QImage onFrame(const QImage &picture, QSize size, const QColor &background)
     return canvas;
 }
 
-// Blurred copies of a picture at levels 1 .. levels: halved that many times (each from the one
-// before) and drawn back at full size with smoothing.
+// Packed 32-bit pixels: red and blue share one word, green goes apart, so a channel never
+// carries into the next.
+inline quint32 mixThreeToOne(quint32 a, quint32 b)
+{
+    const quint32 rb = (((a & 0x00FF00FFu) * 3 + (b & 0x00FF00FFu)) >> 2) & 0x00FF00FFu;
+    const quint32 g = (((a & 0x0000FF00u) * 3 + (b & 0x0000FF00u)) >> 2) & 0x0000FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+inline quint32 average4(quint32 a, quint32 b, quint32 c, quint32 d)
+{
+    const quint32 rb =
+        (((a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (d & 0x00FF00FFu) + 0x00020002u) >> 2)
+        & 0x00FF00FFu;
+    const quint32 g =
+        (((a & 0x0000FF00u) + (b & 0x0000FF00u) + (c & 0x0000FF00u) + (d & 0x0000FF00u) + 0x00000200u) >> 2)
+        & 0x0000FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+const quint32 *row32(const QImage &image, int y)
+{
+    return reinterpret_cast<const quint32 *>(image.constScanLine(y));
+}
+
+quint32 *row32(QImage &image, int y)
+{
+    return reinterpret_cast<quint32 *>(image.scanLine(y));
+}
+
+// Half the size, each pixel the mean of a 2x2 block (an odd last row or column repeats).
+QImage halved(const QImage &picture)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    QImage out(atLeast((w + 1) / 2, 1), atLeast((h + 1) / 2, 1), FrameFormat);
+    for (int y = 0; y < out.height(); ++y) {
+        const quint32 *r0 = row32(picture, std::min(2 * y, h - 1));
+        const quint32 *r1 = row32(picture, std::min(2 * y + 1, h - 1));
+        quint32 *dst = row32(out, y);
+        for (int x = 0; x < out.width(); ++x) {
+            const int x0 = std::min(2 * x, w - 1);
+            const int x1 = std::min(2 * x + 1, w - 1);
+            dst[x] = average4(r0[x0], r0[x1], r1[x0], r1[x1]);
+        }
+    }
+    return out;
+}
+
+// A picture made twice as large (linear: each new pixel 3:1 between its two nearest on each
+// axis), cut to `size` (at most twice the picture's).
+QImage doubled(const QImage &picture, QSize size)
+{
+    const int sw = picture.width();
+    const int sh = picture.height();
+    QImage wide(size.width(), sh, FrameFormat);
+    for (int y = 0; y < sh; ++y) {
+        const quint32 *src = row32(picture, y);
+        quint32 *dst = row32(wide, y);
+        for (int x = 0; x < size.width(); ++x) {
+            const int i = std::min(x >> 1, sw - 1);
+            const int n = (x & 1) ? std::min(i + 1, sw - 1) : std::max(i - 1, 0);
+            dst[x] = mixThreeToOne(src[i], src[n]);
+        }
+    }
+    QImage out(size, FrameFormat);
+    for (int y = 0; y < size.height(); ++y) {
+        const int i = std::min(y >> 1, sh - 1);
+        const int n = (y & 1) ? std::min(i + 1, sh - 1) : std::max(i - 1, 0);
+        const quint32 *near = row32(wide, i);
+        const quint32 *far = row32(wide, n);
+        quint32 *dst = row32(out, y);
+        for (int x = 0; x < size.width(); ++x)
+            dst[x] = mixThreeToOne(near[x], far[x]);
+    }
+    return out;
+}
+
+// Blurred copies of a picture at levels 1 .. levels, kept at half the picture's size: level n
+// is the picture halved n times and drawn back (linear) to half size. Each halving is made from
+// the one before, so the work is little more than one pass over the picture.
 QList<QImage> blurredLevels(const QImage &picture, int levels)
 {
     QList<QImage> result;
-    QImage small = picture;
-    for (int level = 1; level <= levels; ++level) {
-        small = small.scaled(atLeast(small.width() / 2, 1), atLeast(small.height() / 2, 1), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-        QImage full(picture.size(), FrameFormat);
-        QPainter painter(&full);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(full.rect(), small);
-        painter.end();
-        result.append(full);
+    QList<QImage> chain{halved(picture)};
+    result.append(chain.first());
+    for (int level = 2; level <= levels; ++level) {
+        chain.append(halved(chain.last()));
+        QImage back = chain.last();
+        for (int i = int(chain.size()) - 2; i >= 0; --i)
+            back = doubled(back, chain.at(i).size());
+        result.append(back);
     }
     return result;
+}
+
+// A picture of `size` with every page of it touched, so that drawing into it later finds the
+// memory there.
+QImage madeReady(QSize size)
+{
+    QImage image(size, FrameFormat);
+    image.fill(Qt::black);
+    return image;
 }
 
 // Copies pixels [x0, x1) of row y from the coming picture.
@@ -112,9 +198,29 @@ Axis axisOf(QRandomGenerator &random)
 
 struct Renderers
 {
+    // A canvas of the transition that no frame still holds (a new picture when both are held).
+    static QImage &canvas(const Prepared &t)
+    {
+        for (QImage &c : t.m_canvases->frame) {
+            if (c.isDetached())
+                return c;
+        }
+        t.m_canvases->spare = QImage(t.m_to.size(), FrameFormat);
+        return t.m_canvases->spare;
+    }
+
+    // The going picture on a free canvas, to draw the coming one over. Drawn into through this
+    // reference, which the canvas alone holds; the frame handed out is a copy of it.
+    static QImage &startFrame(const Prepared &t)
+    {
+        QImage &out = canvas(t);
+        std::memcpy(out.bits(), t.m_from.constBits(), size_t(out.sizeInBytes()));
+        return out;
+    }
+
     static QImage wipe(const Prepared &t, double p)
     {
-        QImage out = t.m_from.copy();
+        QImage &out = startFrame(t);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -144,7 +250,7 @@ struct Renderers
     // The curtains open from the middle outwards.
     static QImage curtain(const Prepared &t, double p)
     {
-        QImage out = t.m_from.copy();
+        QImage &out = startFrame(t);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -164,7 +270,7 @@ struct Renderers
 
     static QImage mosaic(const Prepared &t, double p)
     {
-        QImage out = t.m_from.copy();
+        QImage &out = startFrame(t);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -193,7 +299,7 @@ struct Renderers
     // A grid of shapes, each growing from its cell's centre until it covers the cell.
     static QImage shapes(const Prepared &t, double p)
     {
-        QImage out = t.m_from.copy();
+        QImage &out = startFrame(t);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -246,7 +352,7 @@ struct Renderers
     // Each stripe opens from its top (or left) edge.
     static QImage blinds(const Prepared &t, double p)
     {
-        QImage out = t.m_from.copy();
+        QImage &out = startFrame(t);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -269,20 +375,45 @@ struct Renderers
     }
 
     // Both pictures blur towards the middle of the transition and sharpen after it, while the
-    // coming one fades in.
+    // coming one fades in. The blurred levels are blended at half size and each pixel drawn
+    // twice across and down (as blurred as they are, a doubled pixel does not show): little more
+    // work than a plain cross-fade.
     static QImage blur(const Prepared &t, double p)
     {
         const int levels = int(t.m_fromBlurred.size());
         const int level = std::clamp(int(std::lround(std::sin(M_PI * p) * levels)), 0, levels);
         const QImage &a = level == 0 ? t.m_from : t.m_fromBlurred.at(level - 1);
         const QImage &b = level == 0 ? t.m_to : t.m_toBlurred.at(level - 1);
-        QImage out(t.m_to.size(), FrameFormat);
-        QPainter painter(&out);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, a);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setOpacity(p);
-        painter.drawImage(0, 0, b);
+        QImage &out = canvas(t);
+        const bool half = a.size() != out.size();
+        QImage &target = half ? t.m_canvases->half : out;
+        {
+            QPainter painter(&target);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, a);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setOpacity(p);
+            painter.drawImage(0, 0, b);
+        }
+        if (half) {
+            const int w = out.width();
+            const int hw = target.width();
+            for (int y = 0; y < out.height(); ++y) {
+                quint32 *dst = row32(out, y);
+                if (y & 1) {
+                    std::memcpy(dst, row32(out, y - 1), size_t(w) * 4);
+                    continue;
+                }
+                const quint32 *src = row32(std::as_const(target), std::min(y >> 1, target.height() - 1));
+                int x = 0;
+                for (int i = 0; i < hw && x + 1 < w; ++i, x += 2) {
+                    dst[x] = src[i];
+                    dst[x + 1] = src[i];
+                }
+                if (x < w)
+                    dst[x] = src[std::min(x >> 1, hw - 1)];
+            }
+        }
         return out;
     }
 
@@ -381,9 +512,16 @@ Prepared prepare(const QImage &from, const QImage &to, const EffectParams &param
     const QSize size = to.isNull() ? from.size() : to.size();
     t.m_to = onFrame(to, size, params.background);
     t.m_from = onFrame(from, size, params.background);
+    t.m_canvases = std::make_shared<Prepared::Canvases>();
+    if (isEffect(params.effect) && !size.isEmpty()) {
+        for (QImage &c : t.m_canvases->frame)
+            c = madeReady(size);
+    }
     if (params.effect == Blur) {
         t.m_fromBlurred = blurredLevels(t.m_from, t.m_shape.levels);
         t.m_toBlurred = blurredLevels(t.m_to, t.m_shape.levels);
+        if (!t.m_fromBlurred.isEmpty())
+            t.m_canvases->half = madeReady(t.m_fromBlurred.first().size());
     }
     if (params.effect == Mosaic) {
         const int tile = t.m_shape.tile;

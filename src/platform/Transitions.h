@@ -80,9 +80,20 @@ private:
     EffectShape m_shape;
     QImage m_from;                 // at the size of m_to, 32-bit
     QImage m_to;
-    QList<QImage> m_fromBlurred;   // Blur: level 1 .. levels
+    // Blur: levels 1 .. levels at half the frame's size (drawn back doubled).
+    QList<QImage> m_fromBlurred;
     QList<QImage> m_toBlurred;
     std::shared_ptr<const QList<int>> m_tileRank; // Mosaic: the step at which each tile turns
+    // The frames are drawn into two pictures made once per transition, each taken again as
+    // soon as the frame drawn into it has been let go: a transition makes no new memory for
+    // its frames. Frames of one transition are drawn by one thread at a time.
+    struct Canvases
+    {
+        QImage frame[2];
+        QImage spare; // while both are held
+        QImage half;  // Blur: the blend at half size
+    };
+    std::shared_ptr<Canvases> m_canvases;
 };
 
 Prepared prepare(const QImage &from, const QImage &to, const EffectParams &params);

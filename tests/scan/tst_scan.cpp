@@ -11,6 +11,7 @@
 #include "organise/ScanWalker.h"
 #include "organise/frmScanGraphics.h"
 #include "platform/BrowseLists.h"
+#include "platform/Database.h"
 #include "platform/FormTimer.h"
 #include "platform/Volumes.h"
 
@@ -23,15 +24,44 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <memory>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Rows added to table Photo, by the thread that added them (through any connection).
+struct PhotoInserts
+{
+    std::atomic<int> onWindowThread{0};
+    std::atomic<int> elsewhere{0};
+    std::atomic<bool> counting{false};
+};
+
+PhotoInserts &photoInserts()
+{
+    static PhotoInserts inserts;
+    return inserts;
+}
+
+void countPhotoInsert(void *, int operation, const char *, const char *table, sqlite3_int64)
+{
+    PhotoInserts &inserts = photoInserts();
+    if (!inserts.counting || operation != SQLITE_INSERT || qstrcmp(table, "Photo") != 0)
+        return;
+    if (QThread::currentThread() == qApp->thread())
+        ++inserts.onWindowThread;
+    else
+        ++inserts.elsewhere;
+}
 
 bool writeFile(const QString &path, const QByteArray &bytes = "x")
 {
@@ -678,15 +708,47 @@ private slots:
         watch.start();
         control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
         watch.stop();
-        QVERIFY(rowsAtCancel > 0);
-        QVERIFY(rowsAtCancel < total);
-        QCOMPARE(photoCount(), rowsAtCancel);
-        QVERIFY(!m_album->db().inTransaction()); // the rows added before Cancel are on disk
+        QVERIFY(rowsAtCancel >= 0);
+        // The rows added before Cancel are on disk, and no folder is added after it: the
+        // folder under way when Cancel came is the last.
+        QVERIFY(photoCount() >= rowsAtCancel);
+        QVERIFY2(photoCount() < total, qPrintable(QString::number(photoCount())));
+        QCOMPARE(photoCount(), form->itemCount());
+        QVERIFY(!m_album->db().inTransaction());
         QCOMPARE(form->result(), int(QDialog::Rejected));
         QVERIFY(!form->scanRunning());
         QVERIFY(ticks >= 2); // the window's own timer kept firing while the walk ran
         QCOMPARE(RetCode, qint16(0));
         QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+    }
+
+    // The rows are added beside the walk, never on the window's thread, and each root's rows
+    // are all on disk when the scan ends, counted as the window shows them.
+    void rowsAreAddedOffTheWindowsThread()
+    {
+        const QString root = pc(QStringLiteral("volA/off"));
+        for (int f = 0; f < 40; ++f)
+            for (int i = 0; i < 25; ++i)
+                QVERIFY(writeFile(root + QStringLiteral("/f%1/p%2.jpg").arg(f).arg(i)));
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            Database::addConnectionHook([](sqlite3 *db) { sqlite3_update_hook(db, countPhotoInsert, nullptr); });
+        }
+        sqlite3_update_hook(m_album->db().handle(), countPhotoInsert, nullptr);
+        PhotoInserts &inserts = photoInserts();
+        inserts.onWindowThread = 0;
+        inserts.elsewhere = 0;
+        inserts.counting = true;
+        auto form = openScan();
+        scanFolder(*form, root);
+        inserts.counting = false;
+        sqlite3_update_hook(m_album->db().handle(), nullptr, nullptr);
+        QCOMPARE(inserts.onWindowThread.load(), 0);
+        QCOMPARE(inserts.elsewhere.load(), 1000);
+        QCOMPARE(photoCount(), 1000);
+        QCOMPARE(form->itemCount(), 1000);
+        QVERIFY(control<QLabel>(form.get(), QStringLiteral("lblDir"))->text().startsWith(QStringLiteral("1000 items found")));
     }
 
     void timerKeepsFiringDuringAWalk()

@@ -157,6 +157,8 @@ private slots:
 
     void frames_data();
     void frames();
+    void heldFramesStayAsDrawn_data();
+    void heldFramesStayAsDrawn();
     void fromOfAnotherSize_data();
     void fromOfAnotherSize();
     void effectScreenshots();
@@ -273,6 +275,36 @@ void TestTransitions::frames()
     }
     const double middle = shareOf(frame(prepared, 0.5), Blue);
     QVERIFY2(middle > 0.1 && middle < 0.9, qPrintable(QString::number(middle)));
+}
+
+// Frames are drawn into pictures the transition keeps; a frame still held (on screen, or by a
+// caller) is never drawn over by the frames after it.
+void TestTransitions::heldFramesStayAsDrawn_data()
+{
+    QTest::addColumn<int>("effect");
+    for (int effect : {Wipe, Curtain, Mosaic, Shapes, Blinds, Blur})
+        QTest::addRow("effect %d", effect) << effect;
+}
+
+void TestTransitions::heldFramesStayAsDrawn()
+{
+    QFETCH(int, effect);
+    const QImage from = scene(QSize(161, 121), 20, QStringLiteral("from"));
+    const QImage to = scene(QSize(161, 121), 210, QStringLiteral("to"));
+    EffectParams params = showParams(effect);
+    params.seed = 5;
+    const Prepared prepared = prepare(from, to, params);
+    const QImage first = frame(prepared, 0.3);
+    const QImage firstCopy = first.copy();
+    const QImage second = frame(prepared, 0.5);
+    const QImage secondCopy = second.copy();
+    const QImage third = frame(prepared, 0.8);
+    QCOMPARE(first, firstCopy);
+    QCOMPARE(second, secondCopy);
+    QVERIFY(third != first);
+    // Each frame is the one a fresh transition draws at that progress.
+    QCOMPARE(first, frame(prepare(from, to, params), 0.3));
+    QCOMPARE(third, frame(prepare(from, to, params), 0.8));
 }
 
 void TestTransitions::fromOfAnotherSize_data()

@@ -1,0 +1,288 @@
+#include "organise/ScanCatalogue.h"
+
+#include "data/AccessPhoto1.h"
+#include "organise/ScanWalker.h"
+#include "platform/Database.h"
+#include "platform/PathRules.h"
+
+
+#include <chrono>
+
+namespace {
+
+constexpr qint16 ErrDuplicateKey = 3022;
+// Folders taken from the walk in one turn (their files, about).
+constexpr qsizetype FilesPerTake = 500;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+ScanCatalogue::ScanCatalogue(Options options, std::function<void()> progressed)
+    : m_options(std::move(options)), m_progressed(std::move(progressed))
+{
+    m_local.LastPathID = m_options.LastPathID;
+}
+
+ScanCatalogue::~ScanCatalogue()
+{
+    stop();
+    wait();
+}
+
+void ScanCatalogue::start(ScanWalker &walker)
+{
+    if (m_thread.joinable())
+        return;
+    m_walker = &walker;
+    m_thread = std::thread([this] { run(); });
+}
+
+void ScanCatalogue::walkerReady()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_news = true;
+    }
+    m_wake.notify_all();
+}
+
+void ScanCatalogue::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+}
+
+void ScanCatalogue::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+ScanCatalogue::Progress ScanCatalogue::progress() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_progress;
+}
+
+void ScanCatalogue::publish(bool finished)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_progress = m_local;
+        m_progress.Finished = finished;
+    }
+    if (m_progressed)
+        m_progressed();
+}
+
+void ScanCatalogue::run()
+{
+    try {
+        catalogue();
+    } catch (const std::exception &e) {
+        // Nothing may leave the thread: the walk stops and the failure is noted.
+        noteError(7, QString::fromLocal8Bit(e.what()));
+        m_walker->stop();
+        m_rows.reset();
+        m_db.reset();
+        publish(true);
+    }
+}
+
+void ScanCatalogue::catalogue()
+{
+    try {
+        m_db = Database::open(m_options.DatabasePath, false, false);
+        m_rows = std::make_unique<RowAdder>(*m_db);
+    } catch (const DbError &e) {
+        // Nothing can be added: the walk is stopped and the failure noted.
+        noteError(qint16(e.number()), e.description());
+        m_walker->stop();
+        publish(true);
+        return;
+    }
+    for (;;) {
+        bool stopping = false;
+        {
+            std::unique_lock lock(m_mutex);
+            // Rows waiting are written once the oldest has waited long enough, news or not.
+            const auto due = std::chrono::milliseconds(
+                m_pending ? std::max<qint64>(0, m_options.WriteEveryMs - (nowMs() - m_pendingSince))
+                          : m_options.WriteEveryMs);
+            m_wake.wait_for(lock, due, [this] { return m_news || m_stop; });
+            m_news = false;
+            stopping = m_stop;
+        }
+        if (stopping)
+            break;
+        // Whether the walk had ended before this take: then the take empties the queue.
+        const bool walkEnded = m_walker->finished();
+        bool took = false;
+        try {
+            for (;;) {
+                QList<ScanFolderBatch> batches;
+                m_walker->take(batches, FilesPerTake);
+                if (batches.isEmpty())
+                    break;
+                took = true;
+                if (!m_pending) {
+                    m_db->beginTransaction();
+                    m_pending = true;
+                    m_pendingRows = 0;
+                    m_pendingAdded = 0;
+                    m_pendingSince = nowMs();
+                }
+                bool stopped = false;
+                for (const ScanFolderBatch &batch : std::as_const(batches)) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        stopped = m_stop;
+                    }
+                    if (stopped)
+                        break; // a cancelled scan adds no further folder
+                    catalogueFolder(batch);
+                    m_pendingRows += qint32(batch.Files.size());
+                }
+                if (stopped)
+                    break;
+                if (m_pendingRows >= m_options.RowsPerWrite || nowMs() - m_pendingSince >= m_options.WriteEveryMs)
+                    writeRows();
+                publish(false);
+            }
+        } catch (const DbError &e) {
+            // As the database routines' failures: noted, not reported, and the walk goes on.
+            noteError(qint16(e.number()), e.description());
+        }
+        if (m_pending && nowMs() - m_pendingSince >= m_options.WriteEveryMs)
+            writeRows();
+        if (!took)
+            publish(false);
+        if (walkEnded && !m_walker->hasQueued())
+            break;
+    }
+    // What was added stays, a cancelled scan's rows included.
+    writeRows();
+    m_rows.reset();
+    try {
+        m_db->close();
+    } catch (const DbError &) {
+    }
+    m_db.reset();
+    publish(true);
+}
+
+void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
+{
+    m_local.Folder = batch.Folder;
+    if (batch.Files.isEmpty())
+        return;
+    const qint32 files = qint32(batch.Files.size());
+    const QString firstFile = PathRules::join(batch.Folder, batch.Files.first().Name);
+    QString subject = ScanSubjectName(batch.Folder, m_options.Naming, m_options.ChosenDir, m_local.LastPathID);
+    qint16 err = 0;
+    QString message;
+    qint32 pathID = 0;
+    m_rows->getOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
+    if (err != 0) {
+        noteError(err, message);
+        leaveOut(files, firstFile, message);
+        return; // without its folder number no row of this folder could be found again
+    }
+    m_local.LastPathID = pathID;
+    addScanSubject(subject, m_subjectID, err, message);
+    // The folder's sequence numbers as one block, the numbers one addition per file would take.
+    qint32 first = 0;
+    if (err == 0)
+        m_rows->takeSeqNumbers(err, files, first, message);
+    if (err != 0) {
+        // Rows of this folder would land in another folder's subject, or without their
+        // numbers: none is added.
+        noteError(err, message);
+        leaveOut(files, firstFile, message);
+        return;
+    }
+    for (qint32 i = 0; i < files; ++i) {
+        const ScanFile &file = batch.Files.at(i);
+        m_rows->addPhoto(err, m_options.AlbumID, m_subjectID, file.Name, file.Date, file.Time, m_local.LastPathID, first + i,
+                         message);
+        if (err != 0) {
+            // Not stored: the walk goes on, and the end says how many files were left out.
+            noteError(err, message);
+            leaveOut(1, PathRules::join(batch.Folder, file.Name),
+                     err == ErrDuplicateKey ? QStringLiteral("its subject holds a file of that name already") : message);
+            continue;
+        }
+        ++m_local.Count;
+        ++m_pendingAdded;
+    }
+}
+
+// Every folder gets a subject of its own, so none of its files meets a name another folder
+// left in that subject. A name already used takes "_" and the id of the subject that holds it,
+// and again while the name so made is in use too; a name that would grow too long is cut first.
+bool ScanCatalogue::addScanSubject(QString subject, qint32 &subjectID, qint16 &err, QString &message)
+{
+    constexpr qsizetype NameWidth = 64;
+    const QString base = subject;
+    QStringList tried;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        m_rows->addSubject(err, m_options.AlbumID, m_options.AlbumName, subject, m_local.LastPathID, subjectID, message);
+        if (err != 0 || !m_rows->subjectExisted())
+            return err == 0;
+        tried << subject.toCaseFolded();
+        QString suffix = QLatin1Char('_') + QString::number(subjectID);
+        QString next = base.left(NameWidth - suffix.size()) + suffix;
+        // A chain of names that comes back on itself numbers on from the last attempt.
+        for (int n = attempt + 2; tried.contains(next.toCaseFolded()); ++n) {
+            suffix = QLatin1Char('_') + QString::number(subjectID) + QLatin1Char('_') + QString::number(n);
+            next = base.left(NameWidth - suffix.size()) + suffix;
+        }
+        subject = next;
+    }
+    err = ErrDuplicateKey;
+    message = QStringLiteral("no free subject name for ") + base;
+    return false;
+}
+
+void ScanCatalogue::leaveOut(qint32 files, const QString &first, const QString &why)
+{
+    if (m_local.LeftOut == 0)
+        m_local.LeftOutFirst = first + QStringLiteral(" (") + why + QLatin1Char(')');
+    m_local.LeftOut += files;
+}
+
+void ScanCatalogue::noteError(qint16 err, const QString &message)
+{
+    m_local.ErrNo = err;
+    m_local.ErrText = message;
+}
+
+void ScanCatalogue::writeRows()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    const qint32 added = m_pendingAdded;
+    m_pendingAdded = 0;
+    try {
+        m_db->commit();
+    } catch (const DbError &e) {
+        // Noted, and the rows that were not written are counted as left out, not as added.
+        noteError(qint16(e.number()), e.description());
+        try {
+            if (m_db->inTransaction())
+                m_db->rollback();
+        } catch (const DbError &) {
+        }
+        m_local.Count -= added;
+        leaveOut(added, QStringLiteral("the rows of this write"), e.description());
+    }
+}
