@@ -72,6 +72,8 @@ private slots:
     void passwordOverShow();
     void startPointPickerPreview();
     void realProgramEndsOnSignal();
+    void realProgramWithoutDisplay_data();
+    void realProgramWithoutDisplay();
     void albumWritesWhileShowRuns();
     void screenshots();
 
@@ -625,6 +627,46 @@ void TestScreenSaver::realProgramEndsOnSignal()
     QVERIFY(!GetSetting(ScreenSaver, QStringLiteral("SSFileName")).isEmpty());
     QVERIFY(SettingExists(ScreenSaver, QStringLiteral("SSPhotoID")));
     QCOMPARE(fileHash(db), before);
+}
+
+// The idle tool may start the show where no display can be reached (none set, or an X server
+// that went away): the program says so and ends with code 1, never with an abort.
+void TestScreenSaver::realProgramWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::newRow("no display set") << QString();
+    QTest::newRow("display gone") << QStringLiteral(":59999");
+}
+
+void TestScreenSaver::realProgramWithoutDisplay()
+{
+    QFETCH(QString, display);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../Vantrel Mnemora V8_2");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    QTemporaryDir config;
+    QTemporaryDir work;
+
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display.isEmpty())
+        env.remove(QStringLiteral("DISPLAY"));
+    else
+        env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
+    saver.setProcessEnvironment(env);
+    // A core dump, if any, lands in a folder of the test's own.
+    saver.setWorkingDirectory(work.path());
+    saver.start(program, {QStringLiteral("/S")});
+    QVERIFY(saver.waitForStarted());
+    QVERIFY(saver.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(saver.readAllStandardError());
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 1);
+    QVERIFY2(said.contains(QStringLiteral("could not connect to display")), qPrintable(said));
 }
 
 void TestScreenSaver::screenshots()
