@@ -8,6 +8,9 @@
 #
 #   scripts/saver_start_loop.sh [runs (200)] [build folder (build)]
 #
+# With MNEMORA_LOOP_SOUND=1 a private sound server (PulseAudio with a null output) runs for the
+# loop, so the show finds a sound device and starts its music; otherwise there is none.
+#
 # Exit code 0 when every run ended cleanly; the work folder is kept (and printed) otherwise.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -86,6 +89,20 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM SESSION_MANAGER
 export PULSE_SERVER=unix:/nonexistent
+if [ -n "${MNEMORA_LOOP_SOUND:-}" ]; then
+  mkdir -p "$work/pulse/run"
+  chmod 700 "$work/pulse/run"
+  HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse/run" XDG_CONFIG_HOME="$work/pulse/config" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-level=error -L module-null-sink \
+    -L "module-native-protocol-unix socket=$work/pulse/run/native auth-anonymous=1" &
+  loads+=($!)
+  for _ in $(seq 150); do
+    [ -S "$work/pulse/run/native" ] && break
+    sleep 0.1
+  done
+  [ -S "$work/pulse/run/native" ] || { echo "the sound server did not start" >&2; exit 1; }
+  export PULSE_SERVER="unix:$work/pulse/run/native"
+fi
 "$build/Quenby" "$MNEMORA_ALBUM_DIR" || { echo "the installer failed" >&2; exit 1; }
 
 if [ "$(ulimit -c)" != unlimited ] && ! ulimit -c unlimited 2>/dev/null; then
