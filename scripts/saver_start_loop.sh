@@ -11,7 +11,8 @@
 # With MNEMORA_LOOP_SOUND=1 a private sound server (PulseAudio with a null output) runs for the
 # loop, so the show finds a sound device and starts its music; otherwise there is none.
 #
-# Exit code 0 when every run ended cleanly; the work folder is kept (and printed) otherwise.
+# Exit code 0 when every run ended cleanly (a run whose X server was lost before the program
+# reached it is counted apart); the work folder is kept (and printed) otherwise.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,6 +41,7 @@ if [ -n "${MNEMORA_LOOP_INSIDE:-}" ]; then
     sleep 0.1
   done
   if [ -n "$shown" ]; then
+    echo "(the window was shown; ending it with $how)" >>"$log"
     if [ "$how" = key ]; then
       xdotool windowfocus --sync "$shown" 2>/dev/null || true
       xdotool key space
@@ -109,6 +111,8 @@ if [ "$(ulimit -c)" != unlimited ] && ! ulimit -c unlimited 2>/dev/null; then
   echo "note: core dumps cannot be switched on here; a dead run keeps only its log" >&2
 fi
 echo "core pattern: $(cat /proc/sys/kernel/core_pattern)"
+# A build with AddressSanitizer switches core dumps off unless told otherwise.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0"
 
 for _ in $(seq "$(nproc)"); do
   nice -n 19 bash -c 'while :; do :; done' &
@@ -116,6 +120,7 @@ for _ in $(seq "$(nproc)"); do
 done
 
 failed=0
+lost=0
 export MNEMORA_LOOP_INSIDE=1
 for i in $(seq "$runs"); do
   if ((i % 2)); then how=key; else how=term; fi
@@ -127,7 +132,14 @@ for i in $(seq "$runs"); do
     >>"$runlog.xvfb" 2>&1)
   rc=$?
   cores=$(find "$cwd" "$MNEMORA_ALBUM_DIR" -maxdepth 1 -name 'core*' 2>/dev/null)
-  if [ "$rc" -ne 0 ] || [ -n "$cores" ]; then
+  if [ "$rc" -ne 0 ] && [ -z "$cores" ] && grep -q "could not connect to display" "$runlog" 2>/dev/null; then
+    # The virtual X server was lost before the program reached it: on a busy machine another
+    # X server ending can take the display's socket with it. The program said so and ended
+    # with code 1; that is the machine's fault, counted apart.
+    lost=$((lost + 1))
+    echo "run $i ($how): the display was lost before the program reached it"
+    rm -f "$runlog" "$runlog.xvfb"
+  elif [ "$rc" -ne 0 ] || [ -n "$cores" ]; then
     failed=$((failed + 1))
     echo "run $i ($how): exit code $rc"
     tail -n 20 "$runlog" "$runlog.xvfb" 2>/dev/null | sed 's/^/    /'
@@ -142,13 +154,15 @@ for i in $(seq "$runs"); do
     rm -f "$runlog" "$runlog.xvfb"
   fi
   rmdir "$cwd" 2>/dev/null
-  ((i % 20)) || echo "$i runs, $failed failed"
+  ((i % 20)) || echo "$i runs, $failed failed, $lost lost their display"
 done
 
-echo "$runs runs, $failed failed"
+echo "$runs runs, $failed failed, $lost lost their display"
 if ((failed)); then
   echo "logs kept in $work"
   exit 1
 fi
+cleanup
+trap - EXIT
 rm -rf "$work"
 exit 0

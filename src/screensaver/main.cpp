@@ -46,6 +46,7 @@ int main(int argc, char *argv[])
     int rc = ProgramExitCode();
     if (!ProgramEnded() && SSMain::startedWindow())
         rc = app.exec();
+    SSMain::deleteWindows();
     SSMain::releaseInstance();
     return rc;
 }

@@ -3,6 +3,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "MediaFixtures.h"
 
 #include "data/AccessCommon.h"
 #include "data/Global.h"
@@ -19,11 +20,13 @@
 #include "show/frmSSSettings.h"
 #include "tree/frmSelect.h"
 #include "platform/ImageView.h"
+#include "platform/VoicePlayer.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -74,6 +77,7 @@ private slots:
     void realProgramEndsOnSignal();
     void realProgramWithoutDisplay_data();
     void realProgramWithoutDisplay();
+    void endDeletesWindowsAndPlayers();
     void albumWritesWhileShowRuns();
     void screenshots();
 
@@ -667,6 +671,38 @@ void TestScreenSaver::realProgramWithoutDisplay()
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 1);
     QVERIFY2(said.contains(QStringLiteral("could not connect to display")), qPrintable(said));
+}
+
+// The show ended by a key: its window and the music player it closed are left to the event
+// loop to delete, which has ended by then. The program's end deletes them before its main
+// routine returns, so no media pipeline is still on the sound server while the libraries are
+// torn down (there the sound server's client library aborted the program now and then).
+void TestScreenSaver::endDeletesWindowsAndPlayers()
+{
+    start(QStringLiteral("/S"));
+    QPointer<frmSSPhoto> show = qobject_cast<frmSSPhoto *>(SSMain::startedWindow());
+    QVERIFY(show);
+    show->Form_Activate();
+    QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
+    const QString tune = WriteToneWav(m_fx->path(QStringLiteral("tune.wav")), 2.0);
+    QVERIFY(!tune.isEmpty());
+    show->MMControl2->setFileName(tune);
+    show->MMControl2->setCommand(QStringLiteral("Open"));
+    QList<QPointer<QObject>> players;
+    for (QMediaPlayer *player : show->findChildren<QMediaPlayer *>())
+        players << player;
+    QVERIFY(!players.isEmpty());
+
+    QTest::keyClick(show, Qt::Key_Space);
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    // Closed, and waiting for an event loop that no longer runs.
+    QVERIFY(show);
+    QVERIFY(!show->isVisible());
+
+    SSMain::deleteWindows();
+    QVERIFY(!show);
+    for (const QPointer<QObject> &player : players)
+        QVERIFY(!player);
 }
 
 void TestScreenSaver::screenshots()
