@@ -18,7 +18,6 @@ struct State
 {
     QList<qint64> groups; // every group we started and have not ended, oldest first
     qint64 current = 0;   // the group of the current document
-    QList<QProcess *> openers; // kept so that each opener is reaped when it ends
 };
 
 State &state()
@@ -111,14 +110,8 @@ qint64 open(const QString &path)
     }
     const qint64 pid = process->processId();
     State &s = state();
-    // Openers that have ended are let go; their groups may live on in the program started.
-    s.openers.removeIf([](QProcess *p) {
-        if (p->state() != QProcess::NotRunning)
-            return false;
-        p->deleteLater();
-        return true;
-    });
-    s.openers.append(process);
+    // The opener goes as soon as it has ended; its group may live on in the program it started.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     s.groups.append(pid);
     s.current = pid;
     return pid;

@@ -25,7 +25,13 @@ namespace {
 
 const char *const FormMark = "mnemoraForm";
 
-MissingControlHandler g_missingHandler;
+// Made on first use: a handler set from another file's start-up code (the tests set theirs so)
+// must not meet a variable not yet made, nor be wiped when this file's start-up code runs later.
+MissingControlHandler &missingHandler()
+{
+    static MissingControlHandler handler;
+    return handler;
+}
 
 // Sets a flag for the time an object lives and puts its earlier value back after, so that a
 // form closing over another open one leaves the flag set.
@@ -207,14 +213,14 @@ QObject *FindControl(const QObject *form, const QString &name)
 
 void SetMissingControlHandler(MissingControlHandler handler)
 {
-    g_missingHandler = std::move(handler);
+    missingHandler() = std::move(handler);
 }
 
 void ReportMissingControl(const QObject *form, const QString &name, const char *type)
 {
     const QString formName = form ? form->objectName() : QStringLiteral("(no form)");
-    if (g_missingHandler) {
-        g_missingHandler(formName, name, QString::fromLatin1(type));
+    if (const MissingControlHandler &handler = missingHandler()) {
+        handler(formName, name, QString::fromLatin1(type));
         return;
     }
     qWarning("Form \"%s\" has no control \"%s\" of type %s", qUtf8Printable(formName), qUtf8Printable(name),

@@ -155,6 +155,18 @@ void releaseInstance()
     g_window = nullptr;
 }
 
+void deleteWindows()
+{
+    // A player left alive at the exit keeps its media pipeline on the sound server while the
+    // libraries are torn down, and the sound server's client library then aborts the program.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const QList<QPointer<QWidget>> open(windows.begin(), windows.end());
+    for (const QPointer<QWidget> &window : open)
+        delete window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace SSMain
 
 void ScreenSaverMain(const QStringList &arguments)

@@ -28,4 +28,9 @@ QString instanceLockPath();
 // Lets go of the instance lock and the window (the program's end; tests between cases).
 void releaseInstance();
 
+// The program's end, once its event loop has returned: deletes what the closed windows left to
+// the event loop to delete (the windows, the players they retired) and every window still
+// open, so that no player outlives the program's main routine.
+void deleteWindows();
+
 } // namespace SSMain

@@ -8,9 +8,34 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler g_messages = nullptr;
+
+// While the application object is made, a fatal message is Qt failing to reach the display
+// (no X server, one that went away, one that refuses this user), and Qt would abort with a core
+// dump. The idle tool that starts the show meets that on any display trouble: the program ends
+// with the reason and code 1 instead, as it does when it cannot open the album.
+void endOnStartFailure(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_messages)
+        g_messages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg)
+        std::_Exit(1);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    g_messages = qInstallMessageHandler(endOnStartFailure);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_messages);
     InstallCaptionFitting();
     InstallHelpViewer();
     InstallPcxFormat();
@@ -21,6 +46,7 @@ int main(int argc, char *argv[])
     int rc = ProgramExitCode();
     if (!ProgramEnded() && SSMain::startedWindow())
         rc = app.exec();
+    SSMain::deleteWindows();
     SSMain::releaseInstance();
     return rc;
 }

@@ -3,6 +3,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "MediaFixtures.h"
 
 #include "data/AccessCommon.h"
 #include "data/Global.h"
@@ -19,11 +20,13 @@
 #include "show/frmSSSettings.h"
 #include "tree/frmSelect.h"
 #include "platform/ImageView.h"
+#include "platform/VoicePlayer.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -72,6 +75,9 @@ private slots:
     void passwordOverShow();
     void startPointPickerPreview();
     void realProgramEndsOnSignal();
+    void realProgramWithoutDisplay_data();
+    void realProgramWithoutDisplay();
+    void endDeletesWindowsAndPlayers();
     void albumWritesWhileShowRuns();
     void screenshots();
 
@@ -625,6 +631,78 @@ void TestScreenSaver::realProgramEndsOnSignal()
     QVERIFY(!GetSetting(ScreenSaver, QStringLiteral("SSFileName")).isEmpty());
     QVERIFY(SettingExists(ScreenSaver, QStringLiteral("SSPhotoID")));
     QCOMPARE(fileHash(db), before);
+}
+
+// The idle tool may start the show where no display can be reached (none set, or an X server
+// that went away): the program says so and ends with code 1, never with an abort.
+void TestScreenSaver::realProgramWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::newRow("no display set") << QString();
+    QTest::newRow("display gone") << QStringLiteral(":59999");
+}
+
+void TestScreenSaver::realProgramWithoutDisplay()
+{
+    QFETCH(QString, display);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../Vantrel Mnemora V8_2");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    QTemporaryDir config;
+    QTemporaryDir work;
+
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display.isEmpty())
+        env.remove(QStringLiteral("DISPLAY"));
+    else
+        env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
+    saver.setProcessEnvironment(env);
+    // A core dump, if any, lands in a folder of the test's own.
+    saver.setWorkingDirectory(work.path());
+    saver.start(program, {QStringLiteral("/S")});
+    QVERIFY(saver.waitForStarted());
+    QVERIFY(saver.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(saver.readAllStandardError());
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 1);
+    QVERIFY2(said.contains(QStringLiteral("could not connect to display")), qPrintable(said));
+}
+
+// The show ended by a key: its window and the music player it closed are left to the event
+// loop to delete, which has ended by then. The program's end deletes them before its main
+// routine returns, so no media pipeline is still on the sound server while the libraries are
+// torn down (there the sound server's client library aborted the program now and then).
+void TestScreenSaver::endDeletesWindowsAndPlayers()
+{
+    start(QStringLiteral("/S"));
+    QPointer<frmSSPhoto> show = qobject_cast<frmSSPhoto *>(SSMain::startedWindow());
+    QVERIFY(show);
+    show->Form_Activate();
+    QVERIFY(FireTimer(show, QStringLiteral("Timer1")));
+    const QString tune = WriteToneWav(m_fx->path(QStringLiteral("tune.wav")), 2.0);
+    QVERIFY(!tune.isEmpty());
+    show->MMControl2->setFileName(tune);
+    show->MMControl2->setCommand(QStringLiteral("Open"));
+    QList<QPointer<QObject>> players;
+    for (QMediaPlayer *player : show->findChildren<QMediaPlayer *>())
+        players << player;
+    QVERIFY(!players.isEmpty());
+
+    QTest::keyClick(show, Qt::Key_Space);
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    // Closed, and waiting for an event loop that no longer runs.
+    QVERIFY(show);
+    QVERIFY(!show->isVisible());
+
+    SSMain::deleteWindows();
+    QVERIFY(!show);
+    for (const QPointer<QObject> &player : players)
+        QVERIFY(!player);
 }
 
 void TestScreenSaver::screenshots()

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds a second tree, build-san/, with AddressSanitizer and UndefinedBehaviorSanitizer, and runs
+# every test program in it headless. Any sanitizer report fails the run: ASan stops the program
+# at its first report, UBSan is built without recovery (-fno-sanitize-recover), and every report
+# is written into build-san/reports/ as well, so a report from a child program (the installer,
+# the screen saver in the end-to-end test) counts even when its parent passes.
+#
+#   scripts/sanitize.sh [ctest arguments...]     e.g. scripts/sanitize.sh -R tst_media
+#
+# Too slow for every run, so ./test.sh does not call it. JOBS sets the build's parallel jobs
+# (4 by default: the machine may be shared); CTEST_JOBS the tests' (2 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/setup.sh --packages
+
+san_flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  "-DCMAKE_CXX_FLAGS=$san_flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+cmake --build build-san -j"${JOBS:-4}"
+
+reports=$root/build-san/reports
+rm -rf "$reports"
+mkdir -p "$reports"
+# Leak detection is off. At the exit of the media tests LeakSanitizer's own tracer dies ("Tracer
+# caught signal 11") while the media backend's threads are still winding down, which fails a
+# passing test with no report; and the leaks it lists are allocated inside GLib and PulseAudio,
+# whose stacks end in those libraries (built without frame pointers), so a report names no cause.
+common="halt_on_error=1:log_path=$reports/report"
+export ASAN_OPTIONS="$common:check_initialization_order=1:strict_init_order=1:detect_leaks=0:suppressions=$root/scripts/sanitize/asan.supp"
+export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$root/scripts/sanitize/ubsan.supp"
+export QT_QPA_PLATFORM=offscreen
+# Instrumented code runs several times slower: a test function gets half an hour, not five minutes.
+export QTEST_FUNCTION_TIMEOUT=1800000
+
+status=0
+ctest --test-dir build-san --output-on-failure -j"${CTEST_JOBS:-2}" "$@" || status=$?
+found=$(find "$reports" -type f | sort)
+if [ -n "$found" ]; then
+  for f in $found; do
+    echo "==== $f"
+    cat "$f"
+  done
+  echo "sanitize: $(echo "$found" | wc -l) sanitizer report(s), listed above" >&2
+  status=1
+fi
+exit $status
