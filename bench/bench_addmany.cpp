@@ -7,6 +7,7 @@
 //   bench_addmany [files]     (10000 by default)
 
 #include "BenchAlbum.h"
+#include "BenchTools.h"
 
 #include "data/Commands.h"
 #include "data/Global.h"
@@ -34,45 +35,6 @@
 
 namespace {
 
-// Records the longest time between two turns of the event loop while it runs.
-class TurnWatch
-{
-public:
-    TurnWatch()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_turns = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void stop()
-    {
-        turn();
-        m_timer.stop();
-    }
-    qint64 longestMs() const { return m_longest; }
-    qint64 turns() const { return m_turns; }
-
-private:
-    void turn()
-    {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-        ++m_turns;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_turns = 0;
-};
 
 // A small real JPEG, written once and copied to every name.
 QByteArray smallJpeg()

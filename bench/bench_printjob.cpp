@@ -16,6 +16,7 @@
 // --busy runs a busy loop on every core beside the bench, for the figures under load.
 
 #include "BenchAlbum.h"
+#include "BenchTools.h"
 
 #include "data/Navigator.h"
 #include "platform/Forms.h"
@@ -91,14 +92,7 @@ double ms(qint64 ns)
 // This process's resident memory, MB.
 double residentMb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    return statusKb("VmRSS:") / 1024.0;
 }
 
 // Finishes what the event loop and the thread pool still hold, so memory is measured at rest.
@@ -109,43 +103,6 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// The longest stretch between two turns of the event loop, measured by a zero timer.
-class TurnWatch
-{
-public:
-    TurnWatch()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // Call after work done outside the loop, as the loop would see it.
-    void turn()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    qint64 stop()
-    {
-        turn();
-        m_timer.stop();
-        return m_longest;
-    }
-    qint64 elapsed() const { return m_clock.nsecsElapsed(); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // A photo-like picture: a gradient with a little noise, different on every page.
 QImage pagePicture(int page)

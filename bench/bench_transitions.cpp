@@ -6,6 +6,8 @@
 // of a 500-picture show with transitions beside the same show without them, each in a process
 // of its own (this program started again with --show).
 
+#include "BenchTools.h"
+
 #include "data/Global.h"
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
@@ -91,18 +93,6 @@ QImage crossFade(const QImage &from, const QImage &to, double progress)
     painter.setOpacity(progress);
     painter.drawImage(0, 0, to);
     return out;
-}
-
-qint64 statusKb(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // A show of `pictures` items over a few 12-megapixel JPEGs at 1920x1080, each decoded ahead on

@@ -1,0 +1,70 @@
+#pragma once
+
+// Measuring aids shared by the benchmark programs.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+
+// The longest stretch between two turns of the event loop while it runs, measured by a zero
+// timer.
+class TurnWatch
+{
+public:
+    TurnWatch()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_turns = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // Call after work done outside the loop, as the loop would see it.
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        ++m_turns;
+    }
+    // Stops watching; the longest stretch in nanoseconds.
+    qint64 stop()
+    {
+        turn();
+        m_timer.stop();
+        return m_longest;
+    }
+    qint64 longestMs() const { return m_longest / 1000000; }
+    qint64 turns() const { return m_turns; }
+    // Nanoseconds since start().
+    qint64 elapsed() const { return m_clock.nsecsElapsed(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_turns = 0;
+};
+
+// A value of this process's status in kB ("VmRSS:", "VmHWM:"), -1 when it cannot be read.
+inline qint64 statusKb(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
