@@ -10,14 +10,17 @@
 
 #include <algorithm>
 
-// The longest stretch between two turns of the event loop while it runs, measured by a zero
-// timer.
+// The longest stretch between two turns of the event loop while it runs, measured by a timer:
+// a zero timer by default; a timer of a millisecond or two leaves the window's thread asleep
+// between turns, as it is in use, where a zero timer makes it one more busy thread beside the
+// work it watches (the stretch is then measured to within that interval).
 class TurnWatch
 {
 public:
-    TurnWatch()
+    explicit TurnWatch(int intervalMs = 0)
     {
-        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
     }
     void start()

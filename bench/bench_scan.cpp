@@ -2,12 +2,14 @@
 // half of them pictures the scan admits, catalogued into a fresh album by the scan dialog, next
 // to a bare walk of the same tree in the same run that reads each entry's type and times and
 // nothing else (readdir and lstat, as `find -printf '%y %T@'`), both with the tree in the page
-// cache. Both are run twice: on a quiet machine and beside a busy loop on every core. Prints
-// both rates in entries per second, their ratio (goals: the scan at least 0.8 times the bare
-// walk quiet, 0.6 times beside the busy loops) and the longest gap between two ticks of a 0 ms
-// timer on the window's thread while the scan runs (goal: 100 ms at most).
+// cache. Both are run three times on a quiet machine and three times beside a busy loop on every
+// core. Prints both rates in entries per second (the best of the three rounds), their ratio
+// (goals: the scan at least 0.8 times the bare walk quiet, 0.6 times beside the busy loops) and
+// the longest gap between two ticks of a 1 ms timer on the window's thread while the scan runs
+// (goal: 100 ms at most).
 
 #include "BenchAlbum.h"
+#include "BenchTools.h"
 
 #include "organise/ScanWalker.h"
 #include "organise/frmScanGraphics.h"
@@ -161,23 +163,15 @@ Result scanOnce(const QString &root, long entries, bool busy)
     frmScanGraphics form;
     form.Form_Activate();
     form.findChild<QLineEdit *>(QStringLiteral("txtDir"))->setText(root);
-    qint64 longestGap = 0;
-    qint64 ticks = 0;
-    QElapsedTimer gap;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (ticks > 0)
-            longestGap = qMax(longestGap, gap.nsecsElapsed());
-        gap.restart();
-        ++ticks;
-    });
-    tick.start();
-    gap.start();
+    // The window's thread sleeps between the watch's turns, as it would in use: a zero timer
+    // would make it one more busy thread competing with the scan's own.
+    TurnWatch watch(1);
+    watch.start();
     clock.restart();
     form.findChild<QPushButton *>(QStringLiteral("cmdStart"))->click();
     const double scanSeconds = double(clock.nsecsElapsed()) / 1e9;
-    tick.stop();
+    const qint64 longestGap = watch.stop();
+    const qint64 ticks = watch.turns();
 
     const qint64 rows = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
     result.bareRate = double(walked) / bareSeconds;
@@ -210,8 +204,27 @@ int main(int argc, char **argv)
     // Warm the cache.
     const long entries = bareWalk(QFile::encodeName(root));
     std::printf("entries in the tree:            %ld (%ld folders)\n", entries, long(kFolders + kFolders / 50));
-    const Result quiet = scanOnce(root, entries, false);
-    const Result busy = scanOnce(root, entries, true);
+    // --quiet leaves out the run beside the busy loops (for profiling the scan alone).
+    const bool quietOnly = app.arguments().contains(QStringLiteral("--quiet"));
+    // Each rate is the best of three rounds, as either side's time varies from round to round
+    // with the kernel's caches and the other work on the machine; the gap is the worst.
+    const auto bestOf = [&](bool busyLoops) {
+        Result best;
+        best.ok = true;
+        for (int round = 0; round < 3; ++round) {
+            const Result r = scanOnce(root, entries, busyLoops);
+            best.bareRate = std::max(best.bareRate, r.bareRate);
+            best.scanRate = std::max(best.scanRate, r.scanRate);
+            best.longestGapMs = std::max(best.longestGapMs, r.longestGapMs);
+            best.ok = best.ok && r.ok;
+        }
+        std::printf("best of 3 %s: bare walk %.0f, scan %.0f entries/s, ratio %.2f (goal >= %.1f)\n",
+                    busyLoops ? "beside busy loops" : "quiet", best.bareRate, best.scanRate,
+                    best.scanRate / best.bareRate, busyLoops ? 0.6 : 0.8);
+        return best;
+    };
+    const Result quiet = bestOf(false);
+    const Result busy = quietOnly ? quiet : bestOf(true);
     std::printf("\nsummary: scan / walk %.2f quiet, %.2f beside busy loops; longest window gap %.1f / %.1f ms\n",
                 quiet.scanRate / quiet.bareRate, busy.scanRate / busy.bareRate, quiet.longestGapMs, busy.longestGapMs);
     DriveList::setSource({});

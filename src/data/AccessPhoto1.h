@@ -76,9 +76,20 @@ void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg);
 // sequence numbers and file rows, by the rules of GetOrAddPathID, AddSubject, NextSeqNo and
 // PhotoTable, each statement prepared once for the run. GetOrAddPathID and AddSubject run
 // through one of their own.
+// One new file row for RowAdder::addPhotos.
+struct NewPhotoRow
+{
+    QString PicName;
+    QDate PicDate;
+    QTime PicTime;
+};
+
 class RowAdder
 {
 public:
+    // Rows one statement adds at most.
+    static constexpr int RowsPerStatement = 64;
+
     // On the album database of the window's thread; addSubject sets SubjectExisted.
     RowAdder();
     // On a connection of its own (another thread's): nothing global is touched, and
@@ -97,6 +108,10 @@ public:
     // One file row; PicDesc empty, no linked address.
     void addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName, const QDate &picDate,
                   const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg);
+    // Up to RowsPerStatement file rows in one statement, numbered firstSeqNo on: all are added,
+    // or (ErrNo set) none; the caller then adds them one by one to learn which is refused.
+    void addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo,
+                   const NewPhotoRow *rows, int count, QString &ErrMsg);
     // Whether the last addSubject found the subject there already.
     bool subjectExisted() const { return m_subjectExisted; }
 
@@ -113,6 +128,7 @@ private:
     std::unique_ptr<PreparedStatement> m_readSeq;
     std::unique_ptr<PreparedStatement> m_moveSeq;
     std::unique_ptr<PreparedStatement> m_addPhoto;
+    std::unique_ptr<PreparedStatement> m_addPhotos[RowsPerStatement + 1]; // by row count
     Database *m_db = nullptr; // null: the album database
     bool m_subjectExisted = false;
 };

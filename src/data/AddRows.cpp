@@ -322,6 +322,43 @@ void RowAdder::takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QStrin
     }
 }
 
+void RowAdder::addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo,
+                         const NewPhotoRow *rows, int count, QString &ErrMsg)
+{
+    ErrNo = 0;
+    if (count <= 0)
+        return;
+    if (count > RowsPerStatement) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("Too many rows for one statement.");
+        return;
+    }
+    try {
+        std::unique_ptr<PreparedStatement> &kept = m_addPhotos[count];
+        if (!kept) {
+            QString sql = QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                         "PicDesc, Link_AdrID, SeqNo) VALUES ");
+            for (int i = 0; i < count; ++i)
+                sql += i == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?, '', 0, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?, '', 0, ?)");
+            kept = std::make_unique<PreparedStatement>(db(), sql);
+        }
+        PreparedStatement &add = *kept;
+        for (int i = 0; i < count; ++i) {
+            const int at = i * 7;
+            add.bindInt(at + 1, albumID);
+            add.bindInt(at + 2, subjectID);
+            add.bindText(at + 3, rows[i].PicName);
+            add.bindDate(at + 4, rows[i].PicDate);
+            add.bindTime(at + 5, rows[i].PicTime);
+            add.bindInt(at + 6, pathID);
+            add.bindInt(at + 7, firstSeqNo + i);
+        }
+        add.exec();
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+}
+
 void RowAdder::addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
                         const QDate &picDate, const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg)
 {

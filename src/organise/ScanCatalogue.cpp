@@ -209,19 +209,36 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
         leaveOut(files, firstFile, message);
         return;
     }
-    for (qint32 i = 0; i < files; ++i) {
-        const ScanFile &file = batch.Files.at(i);
-        m_rows->addPhoto(err, m_options.AlbumID, m_subjectID, file.Name, file.Date, file.Time, m_local.LastPathID, first + i,
-                         message);
-        if (err != 0) {
-            // Not stored: the walk goes on, and the end says how many files were left out.
-            noteError(err, message);
-            leaveOut(1, PathRules::join(batch.Folder, file.Name),
-                     err == ErrDuplicateKey ? QStringLiteral("its subject holds a file of that name already") : message);
+    // Rows go in by statements of many; a statement that is refused (two names that differ
+    // only in letter case, say) adds nothing, and its rows are then added one by one so only
+    // the refused ones are left out.
+    NewPhotoRow rows[RowAdder::RowsPerStatement];
+    for (qint32 start = 0; start < files; start += RowAdder::RowsPerStatement) {
+        const int count = int(qMin<qint32>(RowAdder::RowsPerStatement, files - start));
+        for (int i = 0; i < count; ++i) {
+            const ScanFile &file = batch.Files.at(start + i);
+            rows[i] = NewPhotoRow{file.Name, file.Date, file.Time};
+        }
+        m_rows->addPhotos(err, m_options.AlbumID, m_subjectID, m_local.LastPathID, first + start, rows, count, message);
+        if (err == 0) {
+            m_local.Count += count;
+            m_pendingAdded += count;
             continue;
         }
-        ++m_local.Count;
-        ++m_pendingAdded;
+        for (int i = 0; i < count; ++i) {
+            m_rows->addPhoto(err, m_options.AlbumID, m_subjectID, rows[i].PicName, rows[i].PicDate, rows[i].PicTime,
+                             m_local.LastPathID, first + start + i, message);
+            if (err != 0) {
+                // Not stored: the walk goes on, and the end says how many files were left out.
+                noteError(err, message);
+                leaveOut(1, PathRules::join(batch.Folder, rows[i].PicName),
+                         err == ErrDuplicateKey ? QStringLiteral("its subject holds a file of that name already")
+                                                : message);
+                continue;
+            }
+            ++m_local.Count;
+            ++m_pendingAdded;
+        }
     }
 }
 

@@ -312,23 +312,44 @@ private slots:
     }
 
     // Files the store refuses (two names in one folder that differ only in letter case) are not
-    // counted as added; the result line says how many were left out and why.
+    // counted as added; the result line says how many were left out and why. Every other file of
+    // the folder keeps its row and its number of the folder's block, wherever the refused one
+    // lies among many.
+    void leftOutFilesAreCountedApart_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("twinOf");
+        QTest::newRow("3 files, the first twinned") << 2 << 0;
+        QTest::newRow("64 files, the last twinned") << 63 << 62;
+        QTest::newRow("130 files, one in the second run") << 129 << 70;
+        QTest::newRow("130 files, the last twinned") << 129 << 128;
+    }
     void leftOutFilesAreCountedApart()
     {
-        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/IMG_0001.JPG")), "one"));
-        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/img_0001.jpg")), "two"));
-        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/IMG_0002.JPG")), "three"));
+        QFETCH(int, files);
+        QFETCH(int, twinOf);
+        m_album->db().execute(QStringLiteral("UPDATE IDs SET NextID = 500 WHERE KeyName = 'Next_Seq_No'"));
+        const auto name = [](int i) { return QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')); };
+        for (int i = 0; i < files; ++i)
+            QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/") + name(i)), "one"));
+        const QString twin = name(twinOf).toLower();
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/Trip/") + twin), "two"));
         auto form = openScan();
         control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Trip"));
         scanFolder(*form, pc(QStringLiteral("volA/pics")));
-        QCOMPARE(photoCount(), 2);
-        QCOMPARE(form->itemCount(), 2);
+        QCOMPARE(photoCount(), files);
+        QCOMPARE(form->itemCount(), files);
         const QString line = control<QLabel>(form.get(), QStringLiteral("lblDir"))->text();
-        QVERIFY2(line.startsWith(QStringLiteral("2 items found in your computer, and ")), qPrintable(line));
+        QVERIFY2(line.startsWith(QString::number(files) + QStringLiteral(" items found in your computer, and ")),
+                 qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral("they are all added")), qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral("1 file(s) left out")), qPrintable(line));
-        QVERIFY2(line.contains(QStringLiteral("img_0001.jpg")) || line.contains(QStringLiteral("IMG_0001.JPG")),
-                 qPrintable(line));
+        QVERIFY2(line.contains(twin) || line.contains(name(twinOf)), qPrintable(line));
+        // The folder took one number per file, the twin's included, in name order.
+        QStringList expected;
+        for (int i = 0; i < files; ++i)
+            expected << name(i) + QLatin1Char('|') + QString::number(500 + i + (i > twinOf ? 1 : 0));
+        QCOMPARE(rows(QStringLiteral("SELECT PicName, SeqNo FROM Photo ORDER BY SeqNo")), expected);
     }
 
     void longFullPathIsCutAndNumbered()
