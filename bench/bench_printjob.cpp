@@ -10,8 +10,9 @@
 //         that serial time. Also the longest stretch without an event-loop turn and the memory
 //         after the job against the memory before it.
 // pdf     64 pages, each with a 2000 x 1333 picture and a line of text, sent one by one to
-//         the PDF printer: the time of each page end (the last against the first) and the
-//         memory after the run against the memory after its first page.
+//         the PDF printer: the time each page took to be written (the last against the
+//         first), the window's longest page end, and the memory after the run against the
+//         memory after its first page.
 //
 // --busy runs a busy loop on every core beside the bench, for the figures under load.
 
@@ -49,6 +50,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <mutex>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -131,7 +133,16 @@ int runPdf(const QTemporaryDir &tmp)
     printer.refresh();
     printer.setScaleMode(1);
     printer.setOrientation(2);
-    std::vector<double> pageEnds;
+    std::vector<double> pageEnds;    // the window's time in each page end
+    std::vector<qint64> sentAt;      // when each page was sent
+    std::vector<qint64> writtenAt;   // when the writing thread had written it
+    std::mutex written;
+    QElapsedTimer clock;
+    clock.start();
+    PrinterDevice::setPageWatch([&] {
+        std::lock_guard lock(written);
+        writtenAt.push_back(clock.nsecsElapsed());
+    });
     double afterFirst = 0;
     QElapsedTimer all;
     qint64 total = 0;
@@ -144,6 +155,7 @@ int runPdf(const QTemporaryDir &tmp)
         printer.paintPicture(picture, 600, 800, printer.scaleWidth() - 1200, printer.scaleHeight() - 1200);
         QElapsedTimer end;
         end.start();
+        sentAt.push_back(clock.nsecsElapsed());
         printer.endDoc();
         pageEnds.push_back(ms(end.nsecsElapsed()));
         total += all.nsecsElapsed();
@@ -156,14 +168,24 @@ int runPdf(const QTemporaryDir &tmp)
     finish.start();
     printer.finishRun();
     const double finishMs = ms(finish.nsecsElapsed());
+    PrinterDevice::setPageWatch({});
     settle();
     const double after = residentMb();
+    if (writtenAt.size() != sentAt.size()) {
+        std::printf("\nPDF printing: %zu pages sent, %zu written\n", sentAt.size(), writtenAt.size());
+        return 1;
+    }
+    // A page's writing began when it was sent or when the page before it was written.
+    std::vector<double> writes;
+    for (size_t i = 0; i < sentAt.size(); ++i)
+        writes.push_back(ms(writtenAt[i] - std::max(sentAt[i], i > 0 ? writtenAt[i - 1] : 0)));
     const double worst = *std::max_element(pageEnds.begin(), pageEnds.end());
     std::printf("\nPDF printing, %d pages of a 2000 x 1333 picture and a line\n", kPdfPages);
-    std::printf("First page end:                          %8.1f ms\n", pageEnds.front());
-    std::printf("Last page end:                           %8.1f ms\n", pageEnds.back());
-    std::printf("Ratio last / first page end:             %8.2f  (goal <= 2)\n", pageEnds.back() / pageEnds.front());
-    std::printf("Worst page end:                          %8.1f ms\n", worst);
+    std::printf("First page written:                      %8.1f ms\n", writes.front());
+    std::printf("Last page written:                       %8.1f ms\n", writes.back());
+    std::printf("Ratio last / first page:                 %8.2f  (goal <= 2)\n", writes.back() / writes.front());
+    std::printf("Slowest page written:                    %8.1f ms\n", *std::max_element(writes.begin(), writes.end()));
+    std::printf("Window's longest page end:               %8.1f ms (waits while two pages wait to be written)\n", worst);
     std::printf("End of the run (file in place):          %8.1f ms\n", finishMs);
     std::printf("All pages:                               %8.1f ms\n", ms(total) + finishMs);
     std::printf("Memory after the first page:             %8.1f MB\n", afterFirst);

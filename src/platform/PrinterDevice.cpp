@@ -8,13 +8,18 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace {
 
 // A PDF file is printed as by a laser printer: A4 with a quarter inch it cannot print on.
 constexpr int PdfResolution = 600;
+// Pages sent to a PDF file that may wait to be written.
+constexpr int PagesWaiting = 2;
 
 QPageLayout pdfLayout()
 {
@@ -37,49 +42,101 @@ std::unique_ptr<QPagedPaintDevice> measuringWriter()
     return writer;
 }
 
+std::function<void()> &pageWatch()
+{
+    static std::function<void()> watch;
+    return watch;
+}
+
 QString noPrinterText()
 {
     return QStringLiteral("No printer is set up: add a printer to the system to print");
 }
 
+// Passes every byte on to the file and remembers when the file did not take them all. The PDF
+// writer looks at no count, and a disk that fills up takes the first part of a large write and
+// tells only by its count: without this a cut file would be put in place as whole.
+class WholeWrites : public QIODevice
+{
+public:
+    explicit WholeWrites(QFileDevice &file)
+        : m_file(file)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (m_failed)
+            return -1;
+        for (qint64 done = 0; done < len;) {
+            const qint64 n = m_file.write(data + done, len - done);
+            if (n <= 0) {
+                m_failed = true;
+                return -1;
+            }
+            done += n;
+        }
+        return len;
+    }
+
+private:
+    QFileDevice &m_file;
+    bool m_failed = false;
+};
+
 } // namespace
 
 struct PrinterDevice::PdfRun
 {
+    QString target;
     QSaveFile file;
-    std::unique_ptr<QPdfWriter> writer;
+    std::unique_ptr<WholeWrites> out;   // the file, every write checked
+    std::unique_ptr<QPdfWriter> writer; // made with the first page, on the file through out
     QPainter painter;
     int pages = 0;
-    QMetaObject::Connection quitting;
 
     explicit PdfRun(const QString &target)
-        : file(target)
+        : target(target), file(target)
     {
     }
 };
 
 PrinterDevice::PrinterDevice()
-    : m_font(QStringLiteral("Arial"), 10)
+    : m_font(QStringLiteral("Arial"), 10), m_pageRoom(std::make_unique<QSemaphore>(PagesWaiting))
 {
     refresh();
 }
 
 PrinterDevice::~PrinterDevice()
 {
-    if (!m_pdfRun)
+    QObject::disconnect(m_quitting);
+    if (!m_writer)
         return;
     if (QCoreApplication::instance()) {
         closeRun(true);
+        m_writer.reset();
         return;
     }
     // After the application has gone nothing can be painted any more, the file's end included:
     // the run is given up, and the older file stays.
+    m_writer->clear();
+    m_writer->waitForDone();
     (void)m_pdfRun.release();
+    m_writer.reset();
 }
 
 void PrinterDevice::setStandIn(std::optional<PrinterStandIn> standIn)
 {
     standInPrinter() = std::move(standIn);
+}
+
+void PrinterDevice::setPageWatch(std::function<void()> watch)
+{
+    pageWatch() = std::move(watch);
 }
 
 void PrinterDevice::refresh()
@@ -258,7 +315,7 @@ void PrinterDevice::endDoc()
     m_document.reset();
     m_currentX = m_currentY = 0;
     if (m_output == Output::PdfFile) {
-        appendPdfPage(doc);
+        appendPdfPage(std::move(doc));
     } else {
         sendToPrinter(doc);
     }
@@ -272,10 +329,44 @@ void PrinterDevice::killDoc()
 
 void PrinterDevice::finishRun()
 {
-    if (!m_pdfRun)
+    const bool open = m_runOpen;
+    const QString target = m_pdfTarget;
+    const bool kept = closeRun(true);
+    if (const QString failure = takeFailure(); !failure.isEmpty())
+        throw PrinterError(failure.toStdString());
+    if (open && !kept)
+        throw PrinterError(QStringLiteral("The file %1 could not be written: the disk refused it").arg(target).toStdString());
+}
+
+void PrinterDevice::finishRunLater(QObject *context, std::function<void(const QString &error)> done)
+{
+    // Told on the window's thread, while the one who asked is still there.
+    const QPointer<QObject> guard(context);
+    auto report = [guard, done](const QString &error) {
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [guard, done, error] {
+                if (guard)
+                    done(error);
+            }, Qt::QueuedConnection);
+        }
+    };
+    if (!m_runOpen) {
+        report(takeFailure());
         return;
-    if (!closeRun(true))
-        throw PrinterError(QStringLiteral("The file %1 could not be written: the disk refused it").arg(m_pdfTarget).toStdString());
+    }
+    m_runOpen = false;
+    const QString target = m_pdfTarget;
+    postToWriter([this, report, target] {
+        const bool kept = closeRunNow(true);
+        QString failure;
+        {
+            std::lock_guard lock(m_failureMutex);
+            failure = std::exchange(m_failure, QString());
+        }
+        if (failure.isEmpty() && !kept)
+            failure = QStringLiteral("The file %1 could not be written: the disk refused it").arg(target);
+        report(failure);
+    });
 }
 
 void PrinterDevice::render(const Document &doc, QPagedPaintDevice &device, QPainter &painter)
@@ -331,55 +422,141 @@ void PrinterDevice::sendToPrinter(const Document &doc)
         throw PrinterError(QStringLiteral("The printer %1 did not take the page").arg(m_deviceName).toStdString());
 }
 
-void PrinterDevice::appendPdfPage(const Document &doc)
+void PrinterDevice::postToWriter(std::function<void()> task)
 {
-    const auto failed = [this](const QString &why) {
-        return PrinterError(QStringLiteral("The file %1 could not be written: %2").arg(m_pdfTarget, why).toStdString());
-    };
-    if (!m_pdfRun) {
+    if (!m_writer) {
+        m_writer = std::make_unique<QThreadPool>();
+        m_writer->setMaxThreadCount(1);
+        m_writer->setExpiryTimeout(-1);
+        // Everything sent is written, and the run ended, before the program goes.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            m_quitting = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] {
+                closeRun(true);
+                waitForWriter();
+            });
+    }
+    m_writer->start(std::move(task));
+}
+
+void PrinterDevice::waitForWriter()
+{
+    if (!m_writer)
+        return;
+    // The one thread takes its tasks in the order they came: this one comes after all of them.
+    auto done = std::make_shared<QSemaphore>();
+    m_writer->start([done] { done->release(); });
+    done->acquire();
+}
+
+void PrinterDevice::noteFailure(const QString &text)
+{
+    std::lock_guard lock(m_failureMutex);
+    if (m_failure.isEmpty())
+        m_failure = text;
+}
+
+QString PrinterDevice::takeFailure()
+{
+    {
+        std::lock_guard lock(m_failureMutex);
+        if (m_failure.isEmpty())
+            return {};
+    }
+    // Pages sent after the refused one are passed over before the next run can begin.
+    waitForWriter();
+    m_runOpen = false;
+    std::lock_guard lock(m_failureMutex);
+    return std::exchange(m_failure, QString());
+}
+
+void PrinterDevice::appendPdfPage(Document doc)
+{
+    // A page refused meanwhile is told first: its run has ended without replacing the target.
+    if (const QString failure = takeFailure(); !failure.isEmpty())
+        throw PrinterError(failure.toStdString());
+    PdfRun *fresh = nullptr;
+    if (!m_runOpen) {
         // The run is written beside the target under a name of its own and renamed over it at
-        // its end, so the target is never a half-written file.
+        // its end, so the target is never a half-written file. The file is made here, so a
+        // target that cannot be written is told at once.
         auto run = std::make_unique<PdfRun>(m_pdfTarget);
         if (!run->file.open(QIODevice::WriteOnly))
-            throw failed(run->file.errorString());
-        run->writer = std::make_unique<QPdfWriter>(&run->file);
-        run->writer->setResolution(PdfResolution);
-        run->writer->setCreator(QStringLiteral("Mnemora82"));
-        run->writer->setPageLayout(doc.layout);
-        if (!run->painter.begin(run->writer.get())) {
-            run->writer.reset();
-            run->file.cancelWriting();
-            throw failed(QStringLiteral("the disk refused it"));
+            throw PrinterError(QStringLiteral("The file %1 could not be written: %2")
+                                   .arg(m_pdfTarget, run->file.errorString())
+                                   .toStdString());
+        fresh = run.release();
+        m_runOpen = true;
+    }
+    auto page = std::make_shared<Document>(std::move(doc));
+    m_pageRoom->acquire();
+    postToWriter([this, fresh, page] {
+        if (fresh)
+            m_pdfRun.reset(fresh);
+        writePdfPage(*page);
+        page->items.clear();
+        m_pageRoom->release();
+    });
+}
+
+void PrinterDevice::writePdfPage(const Document &doc)
+{
+    if (!m_pdfRun)
+        return; // the run ended with a refused page
+    PdfRun &run = *m_pdfRun;
+    const auto refused = [&run] {
+        return QStringLiteral("The file %1 could not be written: the disk refused it").arg(run.target);
+    };
+    if (!run.writer) {
+        run.out = std::make_unique<WholeWrites>(run.file);
+        run.writer = std::make_unique<QPdfWriter>(run.out.get());
+        run.writer->setResolution(PdfResolution);
+        run.writer->setCreator(QStringLiteral("Mnemora82"));
+        run.writer->setPageLayout(doc.layout);
+        if (!run.painter.begin(run.writer.get())) {
+            noteFailure(refused());
+            closeRunNow(false);
+            return;
         }
-        if (QCoreApplication *app = QCoreApplication::instance())
-            run->quitting = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { closeRun(true); });
-        m_pdfRun = std::move(run);
     } else {
-        m_pdfRun->writer->setPageLayout(doc.layout);
-        if (!m_pdfRun->writer->newPage()) {
-            closeRun(false);
-            throw failed(QStringLiteral("the disk refused it"));
+        run.writer->setPageLayout(doc.layout);
+        if (!run.writer->newPage()) {
+            noteFailure(refused());
+            closeRunNow(false);
+            return;
         }
     }
     // Only this page is painted: the pages before it are in the file already, and nothing of
     // this one is kept once written.
-    render(doc, *m_pdfRun->writer, m_pdfRun->painter);
-    ++m_pdfRun->pages;
-    if (!m_pdfRun->file.flush() || m_pdfRun->file.error() != QFileDevice::NoError) {
-        closeRun(false);
-        throw failed(QStringLiteral("the disk refused it"));
+    render(doc, *run.writer, run.painter);
+    ++run.pages;
+    if (run.out->failed() || !run.file.flush() || run.file.error() != QFileDevice::NoError) {
+        noteFailure(refused());
+        closeRunNow(false);
+        return;
     }
+    if (const auto &watch = pageWatch())
+        watch();
 }
 
 bool PrinterDevice::closeRun(bool keep)
 {
+    if (!m_runOpen)
+        return !keep;
+    m_runOpen = false;
+    auto kept = std::make_shared<bool>(false);
+    postToWriter([this, keep, kept] { *kept = closeRunNow(keep); });
+    waitForWriter();
+    return *kept;
+}
+
+bool PrinterDevice::closeRunNow(bool keep)
+{
     if (!m_pdfRun)
         return !keep;
     std::unique_ptr<PdfRun> run = std::move(m_pdfRun);
-    QObject::disconnect(run->quitting);
-    bool ok = run->painter.end();
+    bool ok = !run->painter.isActive() || run->painter.end();
     run->writer.reset();
-    ok = ok && keep && run->pages > 0 && run->file.error() == QFileDevice::NoError;
+    ok = ok && keep && run->pages > 0 && run->out && !run->out->failed() && run->file.error() == QFileDevice::NoError;
     if (ok)
         return run->file.commit();
     run->file.cancelWriting();

@@ -11,7 +11,9 @@
 //   it is sent; finishRun() (the end of a print job) then puts the file in the target's place
 //   at once. A run that sent no page, or that failed, leaves an older file as it was. A run
 //   left open is finished when the file name changes, when the program quits or when the
-//   printer object goes.
+//   printer object goes. The pages are written, and the run finished, on a thread of their
+//   own, one after another in the order sent, so the windows never wait on the compression or
+//   the disk; a page the disk refuses is reported by the next endDoc() or by the run's end.
 // - otherwise the system's default printer (the first listed when none is the default); each
 //   document is a job of its own, so pages sent stay printed whatever happens to later ones.
 // - neither: no printer. Setting the scale fails, the orientation stays, and printing, measuring
@@ -26,13 +28,18 @@
 #include <QRectF>
 #include <QString>
 
+#include <QMetaObject>
+
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 class QPagedPaintDevice;
+class QSemaphore;
+class QThreadPool;
 class QPainter;
 class QPaintDevice;
 
@@ -65,6 +72,9 @@ public:
     // The stand-in replaces the system's printers for every printer object until it is
     // removed (std::nullopt); the PDF switch still comes first.
     static void setStandIn(std::optional<PrinterStandIn> standIn);
+    // Told of every page written into a PDF file, on the thread that wrote it. For tests; none
+    // by default.
+    static void setPageWatch(std::function<void()> watch);
 
     // Looks for the output again (a printer added, the PDF switch changed). A document being
     // built keeps the output it started on.
@@ -121,6 +131,10 @@ public:
     // Ends the run of pages sent to a PDF file: the file takes the target's place (PrinterError
     // when it cannot; the older file then stays). Nothing to do for a printer or without pages.
     void finishRun();
+    // Ends the run as finishRun() does without waiting for it: done is then called on the
+    // window's thread with why the file could not be written (empty: the file is in place, or
+    // there was no run), unless context has gone meanwhile.
+    void finishRunLater(QObject *context, std::function<void(const QString &error)> done);
 
     bool documentOpen() const { return m_document.has_value(); }
 
@@ -147,9 +161,21 @@ private:
     struct PdfRun;
 
     void sendToPrinter(const Document &doc);
-    void appendPdfPage(const Document &doc);
-    // Ends the run: kept, the file replaces the target; false when that failed (or nothing was kept).
+    void appendPdfPage(Document doc);
+    // On the writing thread: the page painted into the run (a failure is kept for the window's
+    // thread and ends the run without keeping it).
+    void writePdfPage(const Document &doc);
+    // Ends the run on the writing thread and waits: kept, the file replaces the target; false
+    // when that failed (or nothing was kept). The failure of an earlier page is left in place.
     bool closeRun(bool keep);
+    // On the writing thread.
+    bool closeRunNow(bool keep);
+    void postToWriter(std::function<void()> task);
+    void waitForWriter();
+    // The failure of a page written meanwhile, taken (empty: none).
+    QString takeFailure();
+    void noteFailure(const QString &text);
+    QString failureText(const QString &why) const;
     static void render(const Document &doc, QPagedPaintDevice &device, QPainter &painter);
 
     Output m_output = Output::None;
@@ -161,8 +187,16 @@ private:
     double m_currentX = 0;
     double m_currentY = 0;
     std::optional<Document> m_document;
-    std::unique_ptr<PdfRun> m_pdfRun;
+    std::unique_ptr<PdfRun> m_pdfRun; // the writing thread's, once made
+    bool m_runOpen = false;           // pages were sent to the run and it was not ended yet
+    QMetaObject::Connection m_quitting;
     QString m_pdfTarget;
+    std::unique_ptr<QThreadPool> m_writer; // one thread, so pages go in the order sent
+    mutable std::mutex m_failureMutex;
+    QString m_failure;
+    // Pages sent and not yet written: a window that sends faster than the disk takes them waits
+    // here, so pages waiting never pile up in memory.
+    std::unique_ptr<QSemaphore> m_pageRoom;
     mutable std::unique_ptr<QPagedPaintDevice> m_metrics;
 };
 

@@ -113,17 +113,12 @@ PrintJob::PrintJob(frmPrint &dialog)
 PrintJob::~PrintJob()
 {
     if (m_stage != Stage::Done)
-        endRun(false);
+        endRun();
 }
 
-void PrintJob::endRun(bool pageDone)
+void PrintJob::endRun()
 {
     PrinterDevice &printer = Printer();
-    if (pageDone) {
-        printer.endDoc();
-        printer.finishRun();
-        return;
-    }
     // Pages sent stand (a PDF file takes them), the page being built is dropped.
     printer.killDoc();
     try {
@@ -597,28 +592,41 @@ void PrintJob::drawNext()
 
 void PrintJob::finish()
 {
+    // The last page is sent; the file is written and put in place off the window's thread,
+    // and the dialog closes once it is.
+    Printer().endDoc();
     m_stage = Stage::Done;
-    endRun(true);
     if (m_progress && m_progress->maximum() > 0)
         m_progress->setValue(m_progress->maximum());
-    if (m_dialog) {
-        m_dialog->unsetCursor();
-        m_dialog->close();
-    }
+    Printer().finishRunLater(this, [this](const QString &error) {
+        if (!error.isEmpty()) {
+            report(error);
+            return;
+        }
+        if (m_dialog) {
+            m_dialog->unsetCursor();
+            m_dialog->close();
+        }
+    });
 }
 
 void PrintJob::stop()
 {
     m_stage = Stage::Done;
-    endRun(false);
+    endRun();
     m_watchers.clear();
 }
 
 void PrintJob::fail(const QString &description)
 {
     m_stage = Stage::Done;
-    endRun(false);
+    endRun();
     m_watchers.clear();
+    report(description);
+}
+
+void PrintJob::report(const QString &description)
+{
     if (!m_dialog)
         return;
     m_dialog->unsetCursor();

@@ -75,9 +75,11 @@ private:
     void decodeArrived();
     void drawNext();
     void finish();
-    // Ends the printer's run: with the page built sent, or with it dropped (the pages sent stand).
-    void endRun(bool pageDone);
+    // Ends the printer's run early: the page being built is dropped, the pages sent stand.
+    void endRun();
     void fail(const QString &description);
+    // The failure told, and the dialog closed.
+    void report(const QString &description);
     void stop();
 
     // Sources of a cell step; false: the cell takes no slot.

@@ -2,6 +2,7 @@
 // file or as jobs of their own to a printer, aborts, failures and the no-printer case.
 
 #include "PdfTools.h"
+#include "FileSizeCap.h"
 #include "ProcessStatus.h"
 #include "TestPrinter.h"
 
@@ -11,6 +12,7 @@
 #include <QFontInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <functional>
@@ -33,6 +35,18 @@ void sendDocuments(PrinterDevice &printer, int documents)
         printer.print(QStringLiteral("Page number %1").arg(n));
         printer.endDoc();
     }
+}
+
+// Noise, which does not compress.
+QImage noisePicture(int side, quint32 seed)
+{
+    QImage noise(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, 0xff000000u | (random.generate() & 0xffffffu));
+    }
+    return noise;
 }
 
 // Ink (non-white) bounds of a page picture.
@@ -199,12 +213,7 @@ private slots:
         PrinterDevice printer;
         printer.setScaleMode(1);
         // Noise does not compress: the first page's picture is most of the file's bytes.
-        QImage noise(300, 300, QImage::Format_RGB32);
-        QRandomGenerator random(7);
-        for (int y = 0; y < noise.height(); ++y) {
-            for (int x = 0; x < noise.width(); ++x)
-                noise.setPixel(x, y, 0xff000000u | (random.generate() & 0xffffffu));
-        }
+        const QImage noise = noisePicture(300, 7);
         constexpr int Pages = 20;
         const qint64 before = ProcessIoValue("wchar:");
         QVERIFY(before >= 0);
@@ -231,6 +240,105 @@ private slots:
         sendDocuments(printer, 1);
         printer.finishRun();
         QCOMPARE(ReadPdfInfo(pdf).pages, 1);
+    }
+
+    // Pages are written off the calling thread, in the order sent. A page the disk refuses
+    // (here: past the largest file the process may write) is told once, by a later page end or
+    // by the run's end, waited for or not; the run then ends without its file, the older file
+    // stays whole and nothing is left beside it.
+    void refusedPageIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("waitForTheEnd");
+        QTest::newRow("run ended and waited for") << true;
+        QTest::newRow("run ended without waiting") << false;
+    }
+    void refusedPageIsToldOnce()
+    {
+        QFETCH(bool, waitForTheEnd);
+        const QString folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        {
+            QFile old(pdf);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+        }
+        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        QStringList told;
+        QList<bool> onCallingThread;
+        PrinterDevice::setPageWatch([&onCallingThread, caller = QThread::currentThread()] {
+            onCallingThread << (QThread::currentThread() == caller);
+        });
+        {
+            FileSizeCap cap(64 * 1024);
+            QVERIFY(cap.ok());
+            sendDocuments(printer, 1);
+            // A megabyte of noise: past the cap however it is compressed.
+            printer.paintPicture(noisePicture(600, 11), 1440, 2880, 2880, 2880);
+            try {
+                printer.endDoc();
+                for (int n = 0; n < 3 && told.isEmpty(); ++n)
+                    sendDocuments(printer, 1);
+            } catch (const PrinterError &e) {
+                told << QString::fromStdString(e.what());
+            }
+            if (waitForTheEnd) {
+                try {
+                    printer.finishRun();
+                } catch (const PrinterError &e) {
+                    told << QString::fromStdString(e.what());
+                }
+            } else {
+                QObject context;
+                bool ended = false;
+                printer.finishRunLater(&context, [&](const QString &error) {
+                    ended = true;
+                    if (!error.isEmpty())
+                        told << error;
+                });
+                QTRY_VERIFY(ended);
+            }
+        }
+        PrinterDevice::setPageWatch({});
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("could not be written")), qPrintable(told.first()));
+        QVERIFY(!onCallingThread.isEmpty());
+        QVERIFY(!onCallingThread.contains(true));
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("an older file"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+    }
+
+    // A run ended without waiting puts its file in place and tells so on the calling thread,
+    // once; one whose asker has gone meanwhile still puts its file in place and tells nobody.
+    void runEndedWithoutWaiting()
+    {
+        const QString folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        PrinterDevice printer;
+        printer.setScaleMode(1);
+        sendDocuments(printer, 3);
+        QStringList told;
+        QObject context;
+        printer.finishRunLater(&context, [&told](const QString &error) {
+            QVERIFY(QThread::currentThread() == qApp->thread());
+            told << error;
+        });
+        QTRY_COMPARE(told, QStringList{QString()});
+        QCOMPARE(ReadPdfInfo(pdf).pages, 3);
+
+        sendDocuments(printer, 2);
+        auto gone = std::make_unique<QObject>();
+        bool called = false;
+        printer.finishRunLater(gone.get(), [&called](const QString &) { called = true; });
+        gone.reset();
+        QTRY_COMPARE(ReadPdfInfo(pdf).pages, 2);
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
     }
 
     // A line is placed by its top-left corner in twips from the printable area's corner, in

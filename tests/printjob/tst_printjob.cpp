@@ -5,6 +5,7 @@
 // picture decoded once, at its printed size.
 
 #include "AlbumFixture.h"
+#include "FileSizeCap.h"
 #include "FormTesting.h"
 #include "PdfTools.h"
 #include "TestPrinter.h"
@@ -35,8 +36,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <optional>
 
 #include <memory>
 
@@ -92,6 +96,8 @@ private slots:
     void refusedPasswordEndsTheWalk();
     void scaleMatchesPreview();
     void eachPictureDecodedOnce_data();
+    void pagesWrittenBesideTheWindow_data();
+    void pagesWrittenBesideTheWindow();
     void eachPictureDecodedOnce();
 
 private:
@@ -610,4 +616,57 @@ void TestPrintJob::eachPictureDecodedOnce()
 }
 
 QTEST_MAIN(TestPrintJob)
+// The pages go into the PDF file on a thread of their own and the dialog closes once the file
+// is in place; a file the disk refuses is told in the job's message, and the older file stays.
+void TestPrintJob::pagesWrittenBesideTheWindow_data()
+{
+    QTest::addColumn<bool>("diskRefuses");
+    QTest::newRow("written") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void TestPrintJob::pagesWrittenBesideTheWindow()
+{
+    QFETCH(bool, diskRefuses);
+    {
+        QFile old(pdf());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+    }
+    makeAlbum(8, 4);
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    QList<bool> onWindowThread;
+    QMutex mutex;
+    PrinterDevice::setPageWatch([&] {
+        QMutexLocker lock(&mutex);
+        onWindowThread << (QThread::currentThread() == qApp->thread());
+    });
+    QPointer<frmPrint> dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("2"));
+    {
+        // A few kilobytes: the pages' pictures go past it.
+        std::optional<FileSizeCap> cap;
+        if (diskRefuses)
+            cap.emplace(4 * 1024);
+        QVERIFY(printAndWait(dlg));
+    }
+    PrinterDevice::setPageWatch({});
+    QTRY_VERIFY(!dlg);
+    QFile file(pdf());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    if (diskRefuses) {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("could not be written")), qPrintable(boxes[0].text));
+        QCOMPARE(file.readAll(), QByteArray("an older file"));
+    } else {
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(onWindowThread, (QList<bool>{false, false}));
+        QCOMPARE(ReadPdfInfo(pdf()).pages, 2);
+    }
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(m_tmp.path()).entryList({m_pdfName + QLatin1Char('*')}, QDir::Files), QStringList{m_pdfName});
+}
+
 #include "tst_printjob.moc"
