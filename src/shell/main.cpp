@@ -1,4 +1,5 @@
 #include "platform/CaptionFit.h"
+#include "platform/FocusReturn.h"
 #include "data/EndProgram.h"
 #include "data/Global.h"
 #include "shell/MainFlow.h"
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     InstallCaptionFitting();
+    InstallFocusReturn();
     Main();
     // The start may already have ended the program, before the event loop runs.
     const int rc = ProgramEnded() ? ProgramExitCode() : app.exec();

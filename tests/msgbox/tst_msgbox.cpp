@@ -5,11 +5,13 @@
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "data/frmMsg.h"
+#include "platform/FocusReturn.h"
 #include "platform/ModalSeam.h"
 #include "platform/OutsidePrograms.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -124,6 +126,7 @@ private slots:
     void enterPressesSecondButtonWherever();
     void answerBelongsToItsOwnBox();
     void ownerClosedWhileWaiting();
+    void keysComeBackAfterTheBox();
 
     void placement_data();
     void placement();
@@ -624,4 +627,46 @@ void TestMsgBox::windowTitleOpen()
 }
 
 QTEST_MAIN(TestMsgBox)
+// Once the box is answered, the keys go back to the window that had them, on a real X server
+// also without a window manager (the server itself would hand them to the screen behind the
+// windows): what the user types next reaches the window.
+void TestMsgBox::keysComeBackAfterTheBox()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: the headless platform hands the keys on by itself");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("needs xdotool to ask the X server which window has the keys");
+    // The window the X server gives the keys to, as a number.
+    const auto keysAt = [&xdotool] {
+        QProcess ask;
+        ask.start(xdotool, {QStringLiteral("getwindowfocus")});
+        if (!ask.waitForFinished(5000))
+            return qulonglong(0);
+        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
+    };
+    InstallFocusReturn();
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("frmOwner"));
+    auto *edit = new QLineEdit(&owner);
+    edit->setObjectName(QStringLiteral("txtTyped"));
+    owner.resize(400, 300);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    edit->setFocus();
+    QTRY_COMPARE(keysAt(), qulonglong(owner.winId()));
+
+    // The user answers with the real Enter key, through the X server.
+    BoxDriver driver({[&xdotool](frmMsg *box) {
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(box));
+        QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("Return")});
+    }});
+    QCOMPARE(ShowMsg(QStringLiteral("The keys come back"), MsgOkOnly, &owner), 1);
+    QVERIFY(driver.done());
+    QTRY_COMPARE(keysAt(), qulonglong(owner.winId()));
+    QTRY_COMPARE(QGuiApplication::focusWindow(), owner.windowHandle());
+    QCOMPARE(QApplication::focusWidget(), edit);
+}
+
 #include "tst_msgbox.moc"

@@ -1,0 +1,83 @@
+#include "platform/FocusReturn.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// How long a window manager may take to hand the keys on after a window closes. Within that
+// time a program without any focused window takes them back; later it is the user's doing.
+constexpr int HandOverMs = 250;
+
+class FocusReturn : public QObject
+{
+public:
+    explicit FocusReturn(QObject *parent)
+        : QObject(parent)
+    {
+        m_check.setSingleShot(true);
+        m_check.setInterval(HandOverMs);
+        connect(&m_check, &QTimer::timeout, this, &FocusReturn::giveBack);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::WindowActivate && type != QEvent::Hide)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !widget->isWindow())
+            return false;
+        forget(widget);
+        if (type == QEvent::WindowActivate) {
+            // The windows that had the keys, the latest first.
+            m_active.insert(m_active.begin(), widget);
+            m_check.stop();
+        } else if (QGuiApplication::focusWindow() == nullptr || widget->windowHandle() == QGuiApplication::focusWindow()) {
+            m_check.start();
+        }
+        return false;
+    }
+
+private:
+    void forget(QWidget *widget)
+    {
+        m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
+                                      [widget](const QPointer<QWidget> &w) { return !w || w == widget; }),
+                       m_active.end());
+    }
+
+    void giveBack()
+    {
+        if (QGuiApplication::focusWindow())
+            return; // a window manager, or the program itself, gave the keys to a window
+        for (const QPointer<QWidget> &window : m_active) {
+            if (window && window->isVisible() && !window->isMinimized()) {
+                window->activateWindow();
+                return;
+            }
+        }
+    }
+
+    std::vector<QPointer<QWidget>> m_active;
+    QTimer m_check;
+};
+
+} // namespace
+
+void InstallFocusReturn()
+{
+    static FocusReturn *keeper = nullptr;
+    if (keeper || !qApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    keeper = new FocusReturn(qApp);
+    qApp->installEventFilter(keeper);
+}
