@@ -81,6 +81,27 @@ private:
         return folder;
     }
 
+    enum class OlderFile { None, There };
+    // A fresh folder whose "out.pdf" the PDF switch names, with an older file there when asked.
+    QString pdfCase(QString &folder, OlderFile older = OlderFile::None)
+    {
+        folder = caseFolder();
+        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
+        if (older == OlderFile::There) {
+            QFile old(pdf);
+            if (old.open(QIODevice::WriteOnly))
+                old.write("an older file");
+        }
+        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        return pdf;
+    }
+    // The older file is there as it was.
+    static bool olderFileKept(const QString &pdf)
+    {
+        QFile old(pdf);
+        return old.open(QIODevice::ReadOnly) && old.readAll() == QByteArray("an older file");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -178,22 +199,14 @@ private slots:
     // A run that sent nothing leaves an older file as it was, also after an aborted document.
     void pdfRunWithoutPagesKeepsTarget()
     {
-        const QString folder = caseFolder();
-        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
-        {
-            QFile old(pdf);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("an older file");
-        }
-        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        QString folder;
+        const QString pdf = pdfCase(folder, OlderFile::There);
         PrinterDevice printer;
         printer.setScaleMode(1);
         printer.print(QStringLiteral("Dropped"));
         printer.killDoc();
         printer.endDoc(); // nothing built: nothing sent
-        QFile old(pdf);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("an older file"));
+        QVERIFY(olderFileKept(pdf));
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
     }
 
@@ -202,14 +215,8 @@ private slots:
     // ends, and then the run's file takes its place.
     void pdfPagesWrittenOnce()
     {
-        const QString folder = caseFolder();
-        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
-        {
-            QFile old(pdf);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("an older file");
-        }
-        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        QString folder;
+        const QString pdf = pdfCase(folder, OlderFile::There);
         PrinterDevice printer;
         printer.setScaleMode(1);
         // Noise does not compress: the first page's picture is most of the file's bytes.
@@ -220,11 +227,7 @@ private slots:
         printer.paintPicture(noise, 1440, 2880, 2880, 2880);
         sendDocuments(printer, Pages);
         const qint64 written = ProcessIoValue("wchar:") - before;
-        {
-            QFile old(pdf);
-            QVERIFY(old.open(QIODevice::ReadOnly));
-            QCOMPARE(old.readAll(), QByteArray("an older file"));
-        }
+        QVERIFY(olderFileKept(pdf));
         printer.finishRun();
 
         const qint64 size = QFileInfo(pdf).size();
@@ -255,14 +258,8 @@ private slots:
     void refusedPageIsToldOnce()
     {
         QFETCH(bool, waitForTheEnd);
-        const QString folder = caseFolder();
-        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
-        {
-            QFile old(pdf);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("an older file");
-        }
-        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        QString folder;
+        const QString pdf = pdfCase(folder, OlderFile::There);
         PrinterDevice printer;
         printer.setScaleMode(1);
         QStringList told;
@@ -305,9 +302,7 @@ private slots:
         QVERIFY2(told.first().contains(QStringLiteral("could not be written")), qPrintable(told.first()));
         QVERIFY(!onCallingThread.isEmpty());
         QVERIFY(!onCallingThread.contains(true));
-        QFile old(pdf);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("an older file"));
+        QVERIFY(olderFileKept(pdf));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
     }
 
@@ -315,9 +310,8 @@ private slots:
     // once; one whose asker has gone meanwhile still puts its file in place and tells nobody.
     void runEndedWithoutWaiting()
     {
-        const QString folder = caseFolder();
-        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
-        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        QString folder;
+        const QString pdf = pdfCase(folder);
         PrinterDevice printer;
         printer.setScaleMode(1);
         sendDocuments(printer, 3);
@@ -345,9 +339,8 @@ private slots:
     // the font asked for; the point then moves one line down to the left edge.
     void lineAtItsTopLeftCorner()
     {
-        const QString folder = caseFolder();
-        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
-        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        QString folder;
+        const QString pdf = pdfCase(folder);
         PrinterDevice printer;
         printer.setScaleMode(1);
         printer.setFontName(QStringLiteral("Arial"));
@@ -376,9 +369,8 @@ private slots:
     // A box is an outline; a picture fills its rectangle and keeps its pixels in the file.
     void boxAndPicture()
     {
-        const QString folder = caseFolder();
-        const QString pdf = QDir(folder).filePath(QStringLiteral("out.pdf"));
-        qputenv("MNEMORA_PRINT_PDF", pdf.toLocal8Bit());
+        QString folder;
+        const QString pdf = pdfCase(folder);
         PrinterDevice printer;
         printer.setScaleMode(1);
         printer.setCurrentX(1440);
