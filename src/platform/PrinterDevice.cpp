@@ -492,7 +492,14 @@ void PrinterDevice::appendPdfPage(Document doc)
     postToWriter([this, fresh, page] {
         if (fresh)
             m_pdfRun.reset(fresh);
-        writePdfPage(*page);
+        try {
+            writePdfPage(*page);
+        } catch (const std::exception &e) {
+            // Nothing may leave the writing thread (memory ran out, say): the run ends unkept.
+            noteFailure(QStringLiteral("The file %1 could not be written: %2")
+                            .arg(m_pdfRun ? m_pdfRun->target : QString(), QString::fromLocal8Bit(e.what())));
+            closeRunNow(false);
+        }
         page->items.clear();
         m_pageRoom->release();
     });
