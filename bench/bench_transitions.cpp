@@ -95,6 +95,34 @@ QImage crossFade(const QImage &from, const QImage &to, double progress)
     return out;
 }
 
+// A full-screen show window with its three views, and the slot that shows the pictures of
+// folder in it, fitted into a cell of the whole screen.
+struct ShowStage
+{
+    QWidget window;
+    EffectView *view = nullptr;
+    PhotoSlot slot;
+
+    ShowStage(const QSize &screen, const QString &folder)
+    {
+        window.resize(screen);
+        auto *image = new ImageView(&window);
+        image->hide();
+        auto *plain = new PlainImage(&window);
+        plain->hide();
+        view = new EffectView(&window);
+        window.show();
+        slot.ImageView = image;
+        slot.PlainImage = plain;
+        slot.EffectView = view;
+        slot.Folder = folder + QLatin1Char('/');
+        slot.FitMode = 1;
+        slot.CellWidth = screen.width() * 15;
+        slot.CellHeight = screen.height() * 15;
+        slot.CellRim = 60;
+    }
+};
+
 // A show of `pictures` items over a few 12-megapixel JPEGs at 1920x1080, each decoded ahead on
 // the thread pool as the show does, brought in by a random effect (or, without effects, at once)
 // whose frames are drawn as the screen's timer would. Prints the resident memory (kB) once the
@@ -112,25 +140,10 @@ int runShow(bool effects, int pictures)
         if (!scene(QSize(4000, 3000), i * 55).save(tmp.filePath(QStringLiteral("p%1.jpg").arg(i)), "JPG", 90))
             return 1;
     }
-    const QSize screen(1920, 1080);
-    QWidget window;
-    window.resize(screen);
-    auto *image = new ImageView(&window);
-    image->hide();
-    auto *plain = new PlainImage(&window);
-    plain->hide();
-    auto *view = new EffectView(&window);
-    window.show();
-    PhotoSlot slot;
-    slot.ImageView = image;
-    slot.PlainImage = plain;
-    slot.EffectView = view;
-    slot.Folder = tmp.path() + QLatin1Char('/');
-    slot.FitMode = 1;
+    ShowStage stage(QSize(1920, 1080), tmp.path());
+    PhotoSlot &slot = stage.slot;
+    EffectView *view = stage.view;
     slot.EffectNo = effects ? 0 : 7; // 0: drawn for each picture; 7: no effect, the picture at once
-    slot.CellWidth = screen.width() * 15;
-    slot.CellHeight = screen.height() * 15;
-    slot.CellRim = 60;
     SlideEffectRandom().seed(7);
 
     SlidePreload preload;
@@ -240,25 +253,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QWidget window;
-    window.resize(screen);
-    auto *image = new ImageView(&window);
-    image->hide();
-    auto *plain = new PlainImage(&window);
-    plain->hide();
-    auto *view = new EffectView(&window);
-    window.show();
-    PhotoSlot slot;
-    slot.ImageView = image;
-    slot.PlainImage = plain;
-    slot.EffectView = view;
-    slot.Folder = tmp.path() + QLatin1Char('/');
+    ShowStage stage(screen, tmp.path());
+    PhotoSlot &slot = stage.slot;
+    EffectView *view = stage.view;
     slot.PicName = name;
-    slot.FitMode = 1;
     slot.EffectNo = 1;
-    slot.CellWidth = screen.width() * 15;
-    slot.CellHeight = screen.height() * 15;
-    slot.CellRim = 60;
 
     std::vector<double> own;
     std::vector<double> ahead;
