@@ -105,6 +105,9 @@ struct ShowStage
 
     ShowStage(const QSize &screen, const QString &folder)
     {
+        AlbumDir = folder;
+        TempDir = folder + QLatin1Char('/');
+        TwipsPerPixel = 15;
         window.resize(screen);
         auto *image = new ImageView(&window);
         image->hide();
@@ -132,9 +135,6 @@ int runShow(bool effects, int pictures)
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
-    AlbumDir = tmp.path();
-    TempDir = tmp.path() + QLatin1Char('/');
-    TwipsPerPixel = 15;
     constexpr int Files = 6;
     for (int i = 0; i < Files; ++i) {
         if (!scene(QSize(4000, 3000), i * 55).save(tmp.filePath(QStringLiteral("p%1.jpg").arg(i)), "JPG", 90))
@@ -244,9 +244,6 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
-    AlbumDir = tmp.path();
-    TempDir = tmp.path() + QLatin1Char('/');
-    TwipsPerPixel = 15;
     const QString name = QStringLiteral("big.jpg");
     if (!scene(QSize(6000, 4000), 120).save(tmp.filePath(name), "JPG", 90)) {
         std::fprintf(stderr, "cannot write the JPEG\n");

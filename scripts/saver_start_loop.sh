@@ -81,16 +81,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$work/config"
-export XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime"
-export MNEMORA_ALBUM_DIR="$work/album"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM SESSION_MANAGER
-export PULSE_SERVER=unix:/nonexistent
+# shellcheck source=private_session.sh
+. scripts/private_session.sh
+private_session "$work"
 if [ -n "${MNEMORA_LOOP_SOUND:-}" ]; then
   mkdir -p "$work/pulse/run"
   chmod 700 "$work/pulse/run"

@@ -99,17 +99,10 @@ screen_shows_picture() { # name
 
 running() { kill -0 "$1" 2>/dev/null; }
 
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$work/config"
-export XDG_DATA_HOME="$work/data"
-export XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime"
-export MNEMORA_ALBUM_DIR="$work/album"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM SESSION_MANAGER
 # No sound server is needed: the programs run without a sound device.
-export PULSE_SERVER=unix:/nonexistent
+# shellcheck source=../../scripts/private_session.sh
+. "$(dirname "$(readlink -f "$0")")/../../scripts/private_session.sh"
+private_session "$work"
 
 if [ "$mode" = openbox ]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
