@@ -6,6 +6,8 @@
 # the screen saver in the end-to-end test) counts even when its parent passes.
 #
 #   scripts/sanitize.sh [ctest arguments...]     e.g. scripts/sanitize.sh -R tst_media
+#   scripts/sanitize.sh --thread [ctest args...]  ThreadSanitizer in build-tsan/, the media tests
+#                                                 unless other tests are named
 #
 # Too slow for every run, so ./test.sh does not call it. JOBS sets the build's parallel jobs
 # (4 by default: the machine may be shared); CTEST_JOBS the tests' (2 by default).
@@ -14,6 +16,35 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/setup.sh --packages
+
+if [ "${1:-}" = --thread ]; then
+  shift
+  [ $# -eq 0 ] && set -- -R '^tst_media$'
+  tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    "-DCMAKE_CXX_FLAGS=$tsan_flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
+  cmake --build build-tsan -j"${JOBS:-4}" --target tst_media media_coldload
+  reports=$root/build-tsan/reports
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  # Qt locks with futexes of its own and GLib and GStreamer are not built with the sanitizer,
+  # so their inner workings are left out (scripts/sanitize/tsan.supp); our code is not.
+  export TSAN_OPTIONS="halt_on_error=0:log_path=$reports/report:second_deadlock_stack=1:suppressions=$root/scripts/sanitize/tsan.supp"
+  export QT_QPA_PLATFORM=offscreen
+  export QTEST_FUNCTION_TIMEOUT=1800000
+  status=0
+  ctest --test-dir build-tsan --output-on-failure -j"${CTEST_JOBS:-2}" "$@" || status=$?
+  found=$(find "$reports" -type f | sort)
+  if [ -n "$found" ]; then
+    for f in $found; do
+      echo "==== $f"
+      cat "$f"
+    done
+    echo "sanitize: $(echo "$found" | wc -l) ThreadSanitizer report(s), listed above" >&2
+    status=1
+  fi
+  exit $status
+fi
 
 san_flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

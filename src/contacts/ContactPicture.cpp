@@ -10,7 +10,7 @@
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
 #include "viewer/CellDisplay.h"

@@ -18,7 +18,7 @@
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
 #include "tree/SubTreeView.h"

@@ -8,7 +8,7 @@
 // by PathRules, whatever their letter case.
 
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include "platform/BrowseLists.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
 #include "platform/PlainImage.h"

@@ -3,7 +3,7 @@
 
 #include "shell/SoundCheck.h"
 
-#include "platform/AudioDevices.h"
+#include "platform/media/AudioDevices.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 
 #include <QComboBox>
 #include <QFrame>

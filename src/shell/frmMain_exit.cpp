@@ -13,7 +13,7 @@
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
 #include "platform/ScreenPointer.h"

@@ -15,7 +15,7 @@
 #include "platform/MenuItems.h"
 #include "platform/Units.h"
 #include "platform/VbMath.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "shell/FormMakers.h"
 #include "shell/StartUpSettings.h"
 

@@ -8,7 +8,7 @@
 #include "platform/PathRules.h"
 #include "platform/SystemInfo.h"
 #include "platform/Units.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
 #include "platform/VbMath.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "show/frmSSPhoto.h"
 
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "platform/FormTimer.h"
 #include "platform/ImageView.h"
 #include "platform/KeyCodes.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "show/ShowHooks.h"
 #include "show/ShowSound.h"
 

@@ -6,7 +6,7 @@
 #include "platform/ControlColors.h"
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 #include "viewer/CellDisplay.h"
 

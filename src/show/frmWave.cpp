@@ -4,7 +4,7 @@
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PathRules.h"
 #include "platform/Units.h"
 #include "platform/VbMath.h"

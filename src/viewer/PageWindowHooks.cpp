@@ -3,7 +3,7 @@
 #include "data/Global.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "viewer/Sub.h"
 
 #include <QFileInfo>

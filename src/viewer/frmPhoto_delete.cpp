@@ -12,7 +12,7 @@
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 #include "viewer/Sub.h"
 

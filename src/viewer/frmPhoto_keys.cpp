@@ -8,7 +8,7 @@
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/ScreenPointer.h"
 #include "viewer/Sub.h"
 

@@ -6,7 +6,7 @@
 #include "data/Global.h"
 #include "platform/Database.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"

@@ -8,9 +8,9 @@
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PathRules.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "viewer/ExternalViewer.h"
 
 #include <QLabel>

@@ -18,7 +18,7 @@
 #include "platform/PathRules.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"

@@ -6,7 +6,7 @@
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 #include "platform/Units.h"
 #include "tree/SubTreeView.h"

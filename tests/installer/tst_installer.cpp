@@ -1,6 +1,7 @@
 // The first-run installer Quenby, run as the album program runs it, on temporary album
 // folders; the shipped files it carries and the help topics it writes.
 
+#include "platform/media/MediaPlayer.h"
 #include "DbDump.h"
 
 #include "data/AccessCommon.h"
@@ -11,13 +12,11 @@
 #include "platform/Recordset.h"
 
 #include <QCoreApplication>
-#include <QAudioOutput>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -503,27 +502,18 @@ void TestInstaller::movieAndMusicPlay_data()
     }
 }
 
-// The duration is known once the media is loaded. The player gets a muted audio output even
-// where the machine has no sound device: without one, GStreamer leaves the audio stream of a
-// sound file unlinked and reports a stream error.
+// The duration is known once the media is loaded; a movie has pictures.
 void TestInstaller::movieAndMusicPlay()
 {
     QFETCH(QString, relative);
-    QMediaPlayer player;
-    QAudioOutput audio;
-    audio.setMuted(true);
-    player.setAudioOutput(&audio);
-    player.setSource(QUrl::fromLocalFile(installedPath(relative)));
-    QTRY_VERIFY_WITH_TIMEOUT(player.mediaStatus() == QMediaPlayer::LoadedMedia
-                                 || player.mediaStatus() == QMediaPlayer::InvalidMedia,
-                             20000);
-    QVERIFY2(player.error() == QMediaPlayer::NoError, qPrintable(player.errorString()));
+    const bool movie = relative.endsWith(QLatin1String(".AVI"));
+    MediaPlayer player(installedPath(relative), movie ? MediaPlayer::Content::Movie : MediaPlayer::Content::Sound);
+    player.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(player.status() != MediaPlayer::Status::Loading, 20000);
+    QVERIFY2(player.status() != MediaPlayer::Status::Failed, qPrintable(player.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 10000);
     QVERIFY(player.duration() < 60000);
-    if (relative.endsWith(QLatin1String(".AVI")))
-        QVERIFY(player.hasVideo());
-    else
-        QVERIFY(player.hasAudio());
+    QCOMPARE(player.hasVideo(), movie);
 }
 
 void TestInstaller::helpDatabaseOpensReadOnly()

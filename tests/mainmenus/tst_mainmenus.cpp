@@ -18,7 +18,7 @@
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/StandInPhotoForm.h"
 #include "shell/StartUpSettings.h"

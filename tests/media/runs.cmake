@@ -3,4 +3,15 @@
 add_test(NAME ${_name}_no_audio COMMAND ${_name})
 set_tests_properties(${_name}_no_audio PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_TEST_AUDIO=none"
-  TIMEOUT 600)
+  TIMEOUT 900)
+
+# One load in a fresh program, for the cold-load and missing-decoder tests.
+add_executable(media_coldload ${_dir}/coldload/main.cpp)
+target_link_libraries(media_coldload PRIVATE mnemora_media)
+set_tests_properties(${_name} PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_MEDIA_COLDLOAD=$<TARGET_FILE:media_coldload>"
+  TIMEOUT 1200)
+add_dependencies(${_name} media_coldload)
+
+# The movie and sound tables on a virtual X server, where real windows meet the media.
+mnemora_x11_rerun(${_name} "moviesPlayInACell soundsPlay" 900)

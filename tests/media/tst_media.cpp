@@ -8,10 +8,11 @@
 #include "MediaFixtures.h"
 #include "SoundServer.h"
 
-#include "platform/AudioDevices.h"
-#include "platform/MediaView.h"
-#include "platform/VoicePlayer.h"
-#include "platform/WaveFile.h"
+#include "platform/media/AudioDevices.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaView.h"
+#include "platform/media/VoicePlayer.h"
+#include "platform/media/WaveFile.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -25,11 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
-#include <QMediaPlayer>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -68,6 +67,15 @@ private slots:
     void coldLoadsReachPlaying_data();
     void coldLoadsReachPlaying();
     void switchingTunesKeepsTheWindowAnswering();
+    void moviesPlayInACell_data();
+    void moviesPlayInACell();
+    void soundsPlay_data();
+    void soundsPlay();
+    void slowLoadGivesUp();
+    void loadDuringALoadTakesOver();
+    void coldLoadsInFreshPrograms_data();
+    void coldLoadsInFreshPrograms();
+    void missingDecoderIsNamed();
 
     void voiceOpenMissingFile();
     void voicePlaysToItsEnd();
@@ -84,6 +92,10 @@ private slots:
     void voiceRecordsPausesAndSaves();
 
 private:
+    // The file made from a gst-launch description in the test's folder (made once per run).
+    QString mediaFile(const QString &name, const QString &description);
+    // A MIDI tune of eight quarter notes at 120 beats a minute: four seconds.
+    QString writeMidi(const QString &name);
     // A wave file of the given format holding `data` as its samples.
     QString writeWave(const QString &name, quint16 tag, quint16 channels, quint32 rate, quint16 bits,
                       const QByteArray &data);
@@ -324,29 +336,30 @@ void TestMedia::playerIconsAreShared()
     QCOMPARE(a->icon().cacheKey(), b->icon().cacheKey());
 }
 
+// The pipeline's threads deliver frames and reports while the view goes: the player is cut off
+// with the view, nothing reaches it afterwards, and its pipeline ends on the media worker.
 void TestMedia::playerGoesBeforeTheView()
 {
-    auto *view = new MediaView;
-    view->resize(320, 280);
-    view->show();
-    view->setFileName(m_movie);
-    QCOMPARE(view->PlayState(), 2);
-    const QPointer<QVideoSink> sink = view->findChild<QVideoSink *>();
-    const QPointer<QMediaPlayer> player = view->findChild<QMediaPlayer *>();
-    QVERIFY(sink && player);
-    bool sinkLeft = true;
-    bool playerLeft = true;
-    const QVideoFrame frame(QVideoFrameFormat(QSize(16, 16), QVideoFrameFormat::Format_BGRX8888));
-    connect(view, &QObject::destroyed, this, [&] {
-        sinkLeft = !sink.isNull();
-        playerLeft = !player.isNull();
-        // A late frame, as the backend's thread may hand one over at this moment.
-        if (sink)
-            sink->setVideoFrame(frame);
-    });
-    delete view;
-    QVERIFY(!sinkLeft);
-    QVERIFY(!playerLeft);
+    const QString movie = mediaFile(QStringLiteral("goes-1080p.mp4"),
+                                    QStringLiteral("videotestsrc num-buffers=75 pattern=smpte horizontal-speed=8 "
+                                                   "! video/x-raw,format=I420,width=1920,height=1080,framerate=25/1 "
+                                                   "! x264enc speed-preset=superfast ! video/x-h264,profile=high "
+                                                   "! h264parse ! mp4mux ! filesink location=%1"));
+    QVERIFY(!movie.isEmpty());
+    for (int run = 0; run < 5; ++run) {
+        auto *view = new MediaView;
+        view->resize(320, 280);
+        view->show();
+        view->setFileName(movie);
+        QVERIFY2(!view->failed(), qPrintable(view->errorText()));
+        const QPointer<const MediaPlayer> player = view->player();
+        QVERIFY(player);
+        QTest::qWait(run * 40); // frames in flight at different moments
+        delete view;
+        QVERIFY(player.isNull());
+        QCoreApplication::processEvents();
+        QVERIFY(MediaPlayer::drainWorker(10000));
+    }
 }
 
 void TestMedia::nonRegularFilesFailAtOnce_data()
@@ -421,23 +434,26 @@ void TestMedia::coldLoadsReachPlaying()
 // throughout; a watchdog ends the program should it stop for 5 s.
 void TestMedia::switchingTunesKeepsTheWindowAnswering()
 {
-    // Several minutes long, and on a loaded machine the media backend's pipeline teardown can
-    // still stall the window's thread past the limit: run on demand, not in every suite run.
-    if (qEnvironmentVariableIsEmpty("MNEMORA_SOAK"))
-        QSKIP("the 200-switch player soak runs with MNEMORA_SOAK=1");
     using Clock = std::chrono::steady_clock;
     const auto now = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
     };
     std::atomic<long long> beat{now()};
     std::atomic_bool finished{false};
-    QTimer heart;
-    connect(&heart, &QTimer::timeout, this, [&] { beat = now(); });
-    heart.start(50);
+    // The window's thread measures its own turns: the longest gap between two beats of a
+    // timer that wants to run every 2 ms.
     long long longest = 0;
+    long long last = now();
+    QTimer heart;
+    connect(&heart, &QTimer::timeout, this, [&] {
+        const long long t = now();
+        longest = std::max(longest, t - last);
+        last = t;
+        beat = t;
+    });
+    heart.start(2);
     std::thread watchdog([&] {
         while (!finished) {
-            longest = std::max(longest, now() - beat);
             if (now() - beat > 5000) {
                 std::fprintf(stderr, "FAIL: the window's thread stopped answering for 5 s\n");
                 std::fflush(stderr);
@@ -447,7 +463,8 @@ void TestMedia::switchingTunesKeepsTheWindowAnswering()
         }
     });
 
-    const QStringList files{m_mp3, m_midi, m_movie};
+    const QString wav = m_longWav;
+    const QStringList files{m_mp3, m_midi, m_movie, wav};
     MediaView view;
     view.resize(200, 200);
     view.show();
@@ -484,14 +501,20 @@ void TestMedia::switchingTunesKeepsTheWindowAnswering()
         if (view.fileName() == file && (view.failed() || (file != m_midi && view.PlayState() != 2)))
             faults << QStringLiteral("%1 (%2): %3").arg(i).arg(QFileInfo(file).fileName(), view.errorText());
     });
+    last = now();
+    longest = 0;
     tick.start(0);
     done.exec();
     view.setFileName(QString());
+    heart.stop();
     finished = true;
     watchdog.join();
-    qInfo("longest stretch without a turn of the window's thread: %lld ms", longest);
+    std::printf("longest stretch without a turn of the window's thread over 200 switches: %lld ms\n", longest);
+    std::fflush(stdout);
     QCOMPARE(switches, 200);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY2(longest < 50, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longest)));
+    QVERIFY(MediaPlayer::drainWorker(20000));
 }
 
 void TestMedia::voiceOpenMissingFile()
@@ -814,6 +837,313 @@ void TestMedia::voiceRecordsPausesAndSaves()
     QVERIFY(former.open(QIODevice::ReadOnly));
     QCOMPARE(former.readAll(), recorded);
     voice.setCommand(QStringLiteral("Close"));
+}
+
+QString TestMedia::mediaFile(const QString &name, const QString &description)
+{
+    const QString path = m_tmp.filePath(name);
+    if (QFileInfo(path).size() > 0)
+        return path;
+    QString error;
+    if (!MakeMediaFile(path, description, error)) {
+        qWarning("%s: %s", qPrintable(name), qPrintable(error));
+        return QString();
+    }
+    return path;
+}
+
+QString TestMedia::writeMidi(const QString &name)
+{
+    QByteArray track;
+    for (int note = 0; note < 8; ++note) {
+        track.append('\x00').append('\x90').append(char(60 + note)).append('\x64');        // note on, now
+        track.append('\x83').append('\x60').append('\x80').append(char(60 + note)).append('\x40'); // off after 480
+    }
+    track.append('\x00').append('\xff').append('\x2f').append('\x00');
+    QByteArray midi("MThd");
+    midi.append(QByteArray::fromHex("00000006000000010" "1e0"));
+    midi.append("MTrk");
+    const quint32 size = quint32(track.size());
+    midi.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+    midi.append(track);
+    QFile file(m_tmp.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(midi) != midi.size())
+        return QString();
+    return file.fileName();
+}
+
+namespace {
+
+// A phone's movie: pictures that move (the test pattern scrolls), stereo AAC sound.
+QString phoneMovie(const QString &encoder, const QString &muxer, QSize size, bool sound = true)
+{
+    QString d = QStringLiteral("videotestsrc num-buffers=100 pattern=smpte horizontal-speed=8 "
+                               "! video/x-raw,format=I420,width=%2,height=%3,framerate=25/1 ! %4 ! queue ! mux. ")
+                    .arg(QStringLiteral("%1")).arg(size.width()).arg(size.height()).arg(encoder);
+    if (sound)
+        d += QStringLiteral("audiotestsrc num-buffers=173 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 "
+                            "! audioconvert ! voaacenc ! aacparse ! queue ! mux. ");
+    return d + muxer + QStringLiteral(" name=mux ! filesink location=%1");
+}
+
+const QString kHigh = QStringLiteral("x264enc speed-preset=superfast key-int-max=50 ! video/x-h264,profile=high ! h264parse");
+
+} // namespace
+
+void TestMedia::moviesPlayInACell_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QSize>("size");
+
+    const QSize nHD(640, 360), hd(1280, 720), fullHd(1920, 1080), uhd(3840, 2160);
+    QTest::newRow("H.264 640x360 mp4") << "h264-360.mp4" << phoneMovie(kHigh, QStringLiteral("mp4mux"), nHD) << nHD;
+    QTest::newRow("H.264 1280x720 mp4") << "h264-720.mp4" << phoneMovie(kHigh, QStringLiteral("mp4mux"), hd) << hd;
+    QTest::newRow("H.264 1280x720 baseline mp4, no sound")
+        << "h264-720-baseline.mp4"
+        << phoneMovie(QStringLiteral("x264enc speed-preset=ultrafast ! video/x-h264,profile=constrained-baseline ! h264parse"),
+                      QStringLiteral("mp4mux"), hd, false)
+        << hd;
+    QTest::newRow("H.264 1280x720 mkv") << "h264-720.mkv" << phoneMovie(kHigh, QStringLiteral("matroskamux"), hd) << hd;
+    QTest::newRow("H.264 1920x1080 mp4") << "h264-1080.mp4" << phoneMovie(kHigh, QStringLiteral("mp4mux"), fullHd) << fullHd;
+    QTest::newRow("H.264 1920x1080 mov") << "h264-1080.mov" << phoneMovie(kHigh, QStringLiteral("qtmux"), fullHd) << fullHd;
+    QTest::newRow("H.264 3840x2160 mp4") << "h264-2160.mp4" << phoneMovie(kHigh, QStringLiteral("mp4mux"), uhd) << uhd;
+    QTest::newRow("H.265 1280x720 mp4")
+        << "h265-720.mp4" << phoneMovie(QStringLiteral("x265enc speed-preset=ultrafast ! h265parse"), QStringLiteral("mp4mux"), hd)
+        << hd;
+    QTest::newRow("VP9 640x360 webm")
+        << "vp9-360.webm"
+        << QStringLiteral("videotestsrc num-buffers=100 pattern=smpte horizontal-speed=8 "
+                          "! video/x-raw,format=I420,width=640,height=360,framerate=25/1 ! vp9enc deadline=1 cpu-used=8 "
+                          "! queue ! mux. audiotestsrc num-buffers=173 samplesperbuffer=1024 ! audioconvert ! audioresample "
+                          "! opusenc ! queue ! mux. webmmux name=mux ! filesink location=%1")
+        << nHD;
+    QTest::newRow("MJPEG 640x480 avi")
+        << "mjpeg-480.avi"
+        << QStringLiteral("videotestsrc num-buffers=100 pattern=smpte horizontal-speed=8 "
+                          "! video/x-raw,width=640,height=480,framerate=25/1 ! jpegenc ! queue ! mux. "
+                          "audiotestsrc num-buffers=173 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1,format=S16LE "
+                          "! queue ! mux. avimux name=mux ! filesink location=%1")
+        << QSize(640, 480);
+}
+
+// Every kind of movie a phone or camera makes plays in a cell of a four-a-page album page: it
+// loads, its frames arrive at the cell's size (scaled before they reach the window) and move
+// on, and its position runs past three seconds.
+void TestMedia::moviesPlayInACell()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QSize, size);
+    const QString file = mediaFile(name, description);
+    if (file.isEmpty())
+        QSKIP("the encoder for this kind is not installed");
+    QWidget page;
+    page.resize(960, 760);
+    auto *view = new MediaView(&page);
+    view->setGeometry(10, 10, 460, 360);
+    page.show();
+    view->setFileName(file);
+    QVERIFY2(!view->failed(), qPrintable(view->errorText()));
+    QCOMPARE(view->PlayState(), 2);
+    QCOMPARE(view->imageSourceWidth(), size.width());
+    QCOMPARE(view->imageSourceHeight(), size.height());
+    QVERIFY(std::abs(view->duration() - 4.0) < 0.3);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(view->currentPosition() >= 1.0,
+                              qPrintable(QStringLiteral("stalled at %1 s").arg(view->currentPosition())), 15000);
+    const QImage early = view->lastFrame();
+    QVERIFY(!early.isNull());
+    // At the size shown: within the picture area, not the movie's own size.
+    QVERIFY2(early.width() <= 460 && early.height() <= 360,
+             qPrintable(QStringLiteral("%1x%2").arg(early.width()).arg(early.height())));
+    QVERIFY(early.width() >= 300 || early.height() >= 250);
+    double last = view->currentPosition();
+    bool moved = false; // a picture other than the early one came
+    QElapsedTimer clock;
+    clock.start();
+    while (view->currentPosition() < 3.0 && clock.elapsed() < 20000 && !view->failed()) {
+        QTest::qWait(50);
+        QVERIFY2(view->currentPosition() >= last, "the position went back");
+        last = view->currentPosition();
+        moved = moved || view->lastFrame() != early;
+    }
+    QVERIFY2(!view->failed(), qPrintable(view->errorText()));
+    QVERIFY2(view->currentPosition() >= 3.0, qPrintable(QStringLiteral("stalled at %1 s").arg(view->currentPosition())));
+    QVERIFY(moved); // the pictures moved on
+    const QImage shot = view->grab().toImage();
+    QVERIFY(qGray(shot.pixel(shot.width() / 4, 60)) > 40); // painted, not black
+}
+
+void TestMedia::soundsPlay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    const QString tone = QStringLiteral("audiotestsrc num-buffers=173 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! ");
+    const QString file = QStringLiteral(" ! filesink location=%1");
+    QTest::newRow("mp3") << "plain.mp3" << tone + QStringLiteral("lamemp3enc") + file;
+    QTest::newRow("mp3 with ID3v2 tags")
+        << "tagged.mp3"
+        << tone + QStringLiteral("lamemp3enc ! taginject tags=\"title=Harbour,artist=Someone,album=Summer\" ! id3v2mux") + file;
+    QTest::newRow("m4a") << "tone.m4a" << tone + QStringLiteral("voaacenc ! aacparse ! mp4mux") + file;
+    QTest::newRow("ogg") << "tone.ogg" << tone + QStringLiteral("vorbisenc ! oggmux") + file;
+    QTest::newRow("opus") << "tone.opus" << tone + QStringLiteral("audioresample ! opusenc ! oggmux") + file;
+    QTest::newRow("flac") << "tone.flac" << tone + QStringLiteral("flacenc") + file;
+    QTest::newRow("wav") << "tone.wav" << tone + QStringLiteral("wavenc") + file;
+    QTest::newRow("mid") << "tune.mid" << QString();
+}
+
+// Every sound kind plays in a cell and as the background music's device.
+void TestMedia::soundsPlay()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    const QString file = description.isEmpty() ? writeMidi(name) : mediaFile(name, description);
+    QVERIFY(!file.isEmpty());
+
+    MediaView view;
+    view.resize(300, 200);
+    view.show();
+    view.setFileName(file);
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QCOMPARE(view.PlayState(), 2);
+    QCOMPARE(view.imageSourceWidth(), 0); // no cover picture shown as a movie
+    QTRY_VERIFY2_WITH_TIMEOUT(view.currentPosition() >= 2.0,
+                              qPrintable(QStringLiteral("stalled at %1 s").arg(view.currentPosition())), 15000);
+    QVERIFY(view.duration() >= 3.0);
+    view.setFileName(QString());
+
+    VoicePlayer music;
+    music.setFileName(file);
+    music.setCommand(QStringLiteral("Open"));
+    QVERIFY2(music.error() == 0, qPrintable(music.errorMessage()));
+    music.setCommand(QStringLiteral("Play"));
+    QCOMPARE(music.mode(), int(VoicePlayer::Playing));
+    QTRY_VERIFY2_WITH_TIMEOUT(music.position() >= 1000,
+                              qPrintable(QStringLiteral("stalled at %1 ms").arg(music.position())), 15000);
+    music.setCommand(QStringLiteral("Close"));
+}
+
+// A file that does not get ready within the time limit counts as failed, in plain words, and
+// the next file plays.
+void TestMedia::slowLoadGivesUp()
+{
+    qputenv("MNEMORA_MEDIA_LOAD_LIMIT_MS", "1");
+    MediaView view;
+    view.resize(320, 280);
+    view.setFileName(m_movie);
+    qunsetenv("MNEMORA_MEDIA_LOAD_LIMIT_MS");
+    QVERIFY(view.failed());
+    QCOMPARE(view.errorText(), QStringLiteral("the file took too long to open"));
+    QCOMPARE(view.PlayState(), 0);
+    view.setFileName(m_longWav);
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QCOMPARE(view.PlayState(), 2);
+}
+
+// A file set while another's load waits takes the view over: the first wait follows it, no
+// wait runs inside another, and the view ends up playing the second file.
+void TestMedia::loadDuringALoadTakesOver()
+{
+    MediaView view;
+    view.resize(320, 280);
+    view.show();
+    bool innerWaited = true;
+    QTimer::singleShot(0, &view, [&] {
+        view.setFileName(m_longWav);
+        // Its answer can only come through the event loop: still loading means it did not wait.
+        innerWaited = !view.player() || view.player()->status() != MediaPlayer::Status::Loading;
+    });
+    view.setFileName(m_movie);
+    QVERIFY(!innerWaited);
+    QCOMPARE(view.fileName(), m_longWav);
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QCOMPARE(view.PlayState(), 2);
+    QCOMPARE(view.imageSourceWidth(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(view.currentPosition() > 0.3, 10000);
+}
+
+void TestMedia::coldLoadsInFreshPrograms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("H.264 mp4") << "cold-720.mp4" << phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720));
+    QTest::newRow("MJPEG avi") << "clip.avi" << QString();
+    QTest::newRow("mp3") << "cold.mp3"
+                         << QStringLiteral("audiotestsrc num-buffers=173 samplesperbuffer=1024 ! audioconvert ! lamemp3enc "
+                                           "! filesink location=%1");
+    QTest::newRow("wav") << "long.wav" << QString();
+}
+
+// Each load the first of a fresh program, twenty of each kind, beside a busy loop on every
+// core: none hangs, and the window's thread of none stands still for a second.
+void TestMedia::coldLoadsInFreshPrograms()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    const QString program = qEnvironmentVariable("MNEMORA_MEDIA_COLDLOAD");
+    if (program.isEmpty())
+        QSKIP("MNEMORA_MEDIA_COLDLOAD names the one-load program");
+    const QString file = description.isEmpty() ? m_tmp.filePath(name) : mediaFile(name, description);
+    QVERIFY(QFileInfo(file).isFile());
+
+    std::atomic_bool stop{false};
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        busy.emplace_back([&stop] {
+            volatile unsigned long long n = 0;
+            while (!stop)
+                n = n + 1;
+        });
+    const auto stopBusy = qScopeGuard([&] {
+        stop = true;
+        for (std::thread &t : busy)
+            t.join();
+    });
+    const int loads = qEnvironmentVariableIntValue("MNEMORA_COLD_LOADS") > 0 ? qEnvironmentVariableIntValue("MNEMORA_COLD_LOADS") : 20;
+    QStringList faults;
+    for (int run = 0; run < loads; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(program, {file});
+        const bool ended = child.waitForFinished(60000);
+        const QString said = QString::fromUtf8(child.readAll()).trimmed();
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+            faults << QStringLiteral("load %1 hung: %2").arg(run).arg(said);
+        } else if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            faults << QStringLiteral("load %1 ended with %2: %3").arg(run).arg(child.exitCode()).arg(said);
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// A movie whose decoder is not installed says which part is missing, in plain words.
+void TestMedia::missingDecoderIsNamed()
+{
+    const QString program = qEnvironmentVariable("MNEMORA_MEDIA_COLDLOAD");
+    if (program.isEmpty())
+        QSKIP("MNEMORA_MEDIA_COLDLOAD names the one-load program");
+    const QString file = mediaFile(QStringLiteral("h265-720.mp4"),
+                                   phoneMovie(QStringLiteral("x265enc speed-preset=ultrafast ! h265parse"),
+                                              QStringLiteral("mp4mux"), QSize(1280, 720)));
+    if (file.isEmpty())
+        QSKIP("no H.265 encoder");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // As on a machine without the decoder: it is never chosen.
+    env.insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"), QStringLiteral("avdec_h265:NONE,libde265dec:NONE"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {file});
+    QVERIFY(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAll());
+    QCOMPARE(child.exitCode(), 5); // failed to load
+    QVERIFY2(said.contains(QStringLiteral("H.265")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("not installed")), qPrintable(said));
 }
 
 QTEST_MAIN(TestMedia)

@@ -18,7 +18,7 @@
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
 #include "platform/PcxFormat.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 #include "viewer/CellDisplay.h"
 

@@ -19,7 +19,7 @@
 #include "platform/Forms.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "shell/frmMain.h"
 #include "show/FrmRecord.h"
 #include "tree/SubTreeView.h"

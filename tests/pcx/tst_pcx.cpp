@@ -10,7 +10,7 @@
 #include "data/PhotoSlot.h"
 #include "platform/PcxFormat.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
 #include "viewer/CellDisplay.h"

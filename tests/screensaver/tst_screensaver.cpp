@@ -1,6 +1,7 @@
 // The screen-saver program: its start by switch, the album folder it finds, one instance, the
 // login name, the password dialogs and the real program ended by a signal.
 
+#include "platform/media/MediaPlayer.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -20,13 +21,12 @@
 #include "show/frmSSSettings.h"
 #include "tree/frmSelect.h"
 #include "platform/ImageView.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -689,7 +689,7 @@ void TestScreenSaver::endDeletesWindowsAndPlayers()
     show->MMControl2->setFileName(tune);
     show->MMControl2->setCommand(QStringLiteral("Open"));
     QList<QPointer<QObject>> players;
-    for (QMediaPlayer *player : show->findChildren<QMediaPlayer *>())
+    for (MediaPlayer *player : show->findChildren<MediaPlayer *>())
         players << player;
     QVERIFY(!players.isEmpty());
 

@@ -1,6 +1,6 @@
 #include "MediaFixtures.h"
 
-#include "platform/WaveFile.h"
+#include "platform/media/WaveFile.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -56,7 +56,7 @@ QString WriteToneWav(const QString &path, double seconds)
 }
 
 namespace {
-bool runGst(const QStringList &pipeline, QString &error);
+bool runGst(const QStringList &pipeline, QString &error, int timeoutMs = 30000);
 }
 
 bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seconds)
@@ -83,11 +83,11 @@ bool MakeTestMovie(const QString &path, bool withSound, QString &error, int seco
 
 namespace {
 
-bool runGst(const QStringList &pipeline, QString &error)
+bool runGst(const QStringList &pipeline, QString &error, int timeoutMs)
 {
     QProcess gst;
     gst.start(QStringLiteral("gst-launch-1.0"), pipeline);
-    if (!gst.waitForFinished(30000)) {
+    if (!gst.waitForFinished(timeoutMs)) {
         error = QStringLiteral("gst-launch-1.0 is needed: ") + gst.errorString();
         return false;
     }
@@ -126,6 +126,13 @@ bool MakeTestMp4(const QString &path, QString &error, int seconds, QSize size)
         << QStringLiteral("mp4mux") << QStringLiteral("name=mux") << QStringLiteral("!")
         << QStringLiteral("filesink") << QStringLiteral("location=") + path;
     return runGst(pipeline, error);
+}
+
+bool MakeMediaFile(const QString &path, const QString &description, QString &error, int timeoutMs)
+{
+    QStringList pipeline{QStringLiteral("-q")};
+    pipeline << QProcess::splitCommand(description.arg(path));
+    return runGst(pipeline, error, timeoutMs);
 }
 
 FifoFixture::FifoFixture(const QString &path, int releaseAfterMs)

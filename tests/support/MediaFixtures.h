@@ -31,6 +31,10 @@ bool MakeTestMp3(const QString &path, QString &error, double seconds = 0.5);
 // long unless told, made by gst-launch-1.0 (x264 and the VisualOn AAC encoder).
 bool MakeTestMp4(const QString &path, QString &error, int seconds = 1, QSize size = QSize(160, 120));
 
+// A media file made by gst-launch-1.0 from a pipeline description whose last element is a
+// filesink; "%1" in it stands for path. Waits at most timeoutMs (big movies take a while).
+bool MakeMediaFile(const QString &path, const QString &description, QString &error, int timeoutMs = 240000);
+
 // A FIFO at path, for code that must never open one. Should the code open it anyway, a writer
 // opens and closes it after releaseAfterMs, so the blocked reader goes on and the test ends
 // (and fails on its time) rather than hanging. Removed with the object.

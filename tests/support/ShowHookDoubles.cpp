@@ -2,7 +2,7 @@
 
 #include "data/SubCommon.h"
 #include "platform/ImageView.h"
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 #include "show/ShowHooks.h"
 #include "show/frmSSPhoto.h"
 

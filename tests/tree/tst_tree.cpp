@@ -11,7 +11,7 @@
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
 #include "platform/PlainImage.h"

@@ -4,16 +4,17 @@
 // us, so it shows offscreen and in grab()) above a strip with play/pause, position and volume.
 //
 // Setting the file name loads the file into a fresh player, starts it and returns once the
-// player itself has said the file is ready or has failed (events run meanwhile), so the play
-// state reads 2 right after for a file that plays. Only regular files are handed to the player:
-// anything else (a FIFO, a device, a folder) fails at once, since opening it could block.
+// player has said the file is ready (a movie: its first frame is there) or has failed, within
+// a time limit; events run meanwhile. So the play state reads 2 right after for a file that
+// plays. A file set while such a wait runs takes the view over without a wait of its own: the
+// running wait follows it. Only regular files are handed to the player: anything else (a FIFO,
+// a device, a folder) fails at once, since opening it could block.
 // Play states follow the original player: 0 stopped, 1 paused, 2 playing.
 //
-// One player per file: the backend must never be given a new source while its pipeline may be
-// busy, so a new file (or none) retires the old player (stopped, cut off from this view and
-// deleted from the event loop) and the next file gets a new one. The view's own teardown ends
-// its player before anything of the view goes, so no frame or state change reaches a view
-// being destroyed.
+// The player (MediaPlayer) works on GStreamer's threads and the media worker: frames arrive
+// decoded and scaled to the picture area's size, and this view only paints the latest one.
+// One player per file: a new file (or none) cuts the old player off at once and its pipeline
+// is torn down on the worker; so does the view's own teardown.
 // Volume is on the original scale: 0 full, down to -10000, in hundredths of a decibel.
 // Without an audio output the file plays silently and still ends.
 
@@ -22,12 +23,9 @@
 
 #include <algorithm>
 
-class QAudioOutput;
-class QMediaPlayer;
+class MediaPlayer;
 class QSlider;
 class QToolButton;
-class QVideoFrame;
-class QVideoSink;
 
 class MediaView : public QWidget
 {
@@ -80,10 +78,13 @@ public:
     // The last frame painted (null before any).
     QImage lastFrame() const { return m_frame; }
 
-    // A load ends on the player's own ready or error report; should the backend never answer,
-    // this guard ends the wait and the load counts as failed.
-    static constexpr int kLoadGuardMs = 30000;
-    static constexpr qint64 kRetryWithinMs = 2000; // an error this early gets one fresh start
+    // A load ends on the player's own ready or error report; a file that takes longer than
+    // this counts as failed ("the file took too long to open").
+    static constexpr int kLoadLimitMs = 20000;
+    static int loadLimitMs(); // kLoadLimitMs, or MNEMORA_MEDIA_LOAD_LIMIT_MS where tests set it
+
+    // The player of the file shown (null without one); for tests.
+    const MediaPlayer *player() const { return m_player; }
 
 signals:
     void EndOfStream(int result);
@@ -100,26 +101,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void retirePlayer(bool now);
-    void createPlayer();
+    void retirePlayer();
     void startPlayer();
-    bool mayRetry() const;
-    void restart();
-    bool retryLater();
     void waitForLoad();
-    void onFrame(const QVideoFrame &frame);
+    void onFrame();
+    void onSourceSize();
     void onStatus();
-    void onError();
     void onStateChanged();
+    void updateFrameBox();
     void updateStrip();
     void applyAutoSize();
 
     class FrameArea;
 
     QString m_fileName;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
-    QVideoSink *m_sink = nullptr;
+    MediaPlayer *m_player = nullptr;
     FrameArea *m_area = nullptr;
     QWidget *m_strip = nullptr;
     QToolButton *m_playButton = nullptr;
@@ -134,8 +130,5 @@ private:
     bool m_autoSize = false;
     int m_lastState = 0;
     bool m_updatingStrip = false;
-    bool m_restarting = false; // Play restarts a movie paused at its start
-    bool m_retried = false;    // this file's one fresh start after an early failure is spent
-    bool m_waiting = false;    // a load's wait runs
-    quint64 m_load = 0;        // counts the files set, so a wait knows it was superseded
+    bool m_waiting = false; // a load's wait runs
 };

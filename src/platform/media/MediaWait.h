@@ -1,10 +1,9 @@
 #pragma once
 
-// A bounded wait for a media player to settle: runs the event loop until a condition holds or
-// a deadline passes. The condition is asked at once (no wait when it holds already), then again
-// whenever the player's media status changes or it reports an error, and on every further
-// signal named through wakeOn, and every tenth of a second besides (a condition may turn on
-// what no signal reports, such as a newer load having taken over).
+// A bounded wait for a player to settle: runs the event loop until a condition holds or a
+// deadline passes. The condition is asked at once (no wait when it holds already), then again
+// on every signal named through wakeOn, and every tenth of a second besides (a condition may
+// turn on what no signal reports, such as a newer load having taken over).
 
 #include <QEventLoop>
 #include <QObject>
@@ -12,12 +11,10 @@
 #include <functional>
 #include <vector>
 
-class QMediaPlayer;
-
 class MediaWait
 {
 public:
-    MediaWait(QMediaPlayer *player, std::function<bool()> settled);
+    explicit MediaWait(std::function<bool()> settled);
 
     // Asks the condition again whenever sender emits signal during the wait.
     template <typename Sender, typename Signal>
@@ -34,7 +31,6 @@ public:
 private:
     using Waker = std::function<QMetaObject::Connection(QEventLoop &, const std::function<void()> &)>;
 
-    QMediaPlayer *m_player;
     std::function<bool()> m_settled;
     std::vector<Waker> m_wakers;
 };

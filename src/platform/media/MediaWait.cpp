@@ -1,13 +1,9 @@
-#include "platform/MediaWait.h"
+#include "platform/media/MediaWait.h"
 
-#include <QMediaPlayer>
 #include <QTimer>
 
-#include <vector>
-
-MediaWait::MediaWait(QMediaPlayer *player, std::function<bool()> settled)
-    : m_player(player)
-    , m_settled(std::move(settled))
+MediaWait::MediaWait(std::function<bool()> settled)
+    : m_settled(std::move(settled))
 {
 }
 
@@ -26,8 +22,6 @@ bool MediaWait::run(int timeoutMs)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, check);
     std::vector<QMetaObject::Connection> connections;
-    connections.push_back(QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, &loop, check));
-    connections.push_back(QObject::connect(m_player, &QMediaPlayer::errorOccurred, &loop, check));
     for (const Waker &wake : m_wakers)
         connections.push_back(wake(loop, check));
     deadline.start(timeoutMs);

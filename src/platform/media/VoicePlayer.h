@@ -6,7 +6,9 @@
 // command given. Mode tells the device state; Done(code) arrives through the event loop
 // when a Play ends: 1 it played to its end, 2 it was superseded (Stop, Close, Open or
 // another Play came first), 8 it failed while playing.
-// Without an audio output a note plays silently and still ends.
+// Without an audio output a note plays silently and still ends. Playing runs on the media
+// worker (see MediaPlayer): no command waits on GStreamer, and a note replaced by another is
+// torn down there.
 //
 // It records too, into the open wave file in that file's own format: "Record" starts at the
 // current position (after "Prev", the start) and, in record mode 1 (overwrite), replaces the
@@ -18,9 +20,8 @@
 #include <QObject>
 #include <QString>
 
-class QAudioOutput;
+class MediaPlayer;
 class QAudioSource;
-class QMediaPlayer;
 class WaveWriter;
 
 class VoicePlayer : public QObject
@@ -68,7 +69,7 @@ public:
     qint64 length() const;
 
     // How long Open waits at most for the file to load.
-    static constexpr int kOpenWaitMs = 5000;
+    static constexpr int kOpenWaitMs = 20000;
 
 signals:
     void Done(int notifyCode);
@@ -96,12 +97,10 @@ private:
     QString m_command;
     int m_error = 0;
     QString m_errorMessage;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
+    MediaPlayer *m_player = nullptr;
     int m_mode = NotOpen;
     bool m_pending = false; // a Play waits for its Done
     bool m_broken = false;  // the player failed
-    bool m_ended = false;   // the player played to its end; the next Play loads the file again
 
     QString m_openPath;                // the file Open opened
     int m_recordMode = RecordInsert;

@@ -1,4 +1,4 @@
-#include "platform/AudioDevices.h"
+#include "platform/media/AudioDevices.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -1,17 +1,15 @@
-#include "platform/VoicePlayer.h"
+#include "platform/media/VoicePlayer.h"
 
-#include "platform/MediaWait.h"
-#include "platform/WaveFile.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaWait.h"
+#include "platform/media/WaveFile.h"
 
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QAudioSource>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QMetaObject>
 #include <QSaveFile>
-#include <QUrl>
 
 #include <utility>
 
@@ -24,8 +22,7 @@ VoicePlayer::~VoicePlayer()
 {
     if (m_source)
         finishRecording(false);
-    if (m_player)
-        m_player->stop();
+    retirePlayer();
 }
 
 // The player is stopped, cut off from this control and deleted once the event loop runs again.
@@ -33,12 +30,10 @@ void VoicePlayer::retirePlayer()
 {
     if (!m_player)
         return;
-    QMediaPlayer *player = std::exchange(m_player, nullptr);
-    QAudioOutput *audio = std::exchange(m_audio, nullptr);
+    MediaPlayer *player = std::exchange(m_player, nullptr);
     player->disconnect(this);
-    player->stop();
+    player->detach();
     player->deleteLater();
-    audio->deleteLater();
 }
 
 void VoicePlayer::setCommand(const QString &command)
@@ -125,34 +120,29 @@ void VoicePlayer::open()
 // Loads path into the player; false, with the error set, when it cannot be played.
 bool VoicePlayer::load(const QString &path)
 {
-    // Every file gets a fresh player: the backend is never handed a new source while the
-    // pipeline of the last one may still be busy.
+    // Every file gets a fresh player; the last one is torn down on the media worker.
     retirePlayer();
     m_broken = false;
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &VoicePlayer::onStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &VoicePlayer::onError);
-    m_player->setAudioOutput(m_audio);
-    m_player->setSource(QUrl::fromLocalFile(path));
+    m_player = new MediaPlayer(path, MediaPlayer::Content::Sound, this);
+    connect(m_player, &MediaPlayer::statusChanged, this, &VoicePlayer::onStatus);
+    connect(m_player, &MediaPlayer::errorOccurred, this, &VoicePlayer::onError);
 
     // Wait, bounded, until the file has loaded or failed.
-    QMediaPlayer *player = m_player;
+    MediaPlayer *player = m_player;
     const auto settled = [this, player] {
-        if (m_player != player)
-            return true; // a newer command took the device meanwhile
-        const QMediaPlayer::MediaStatus s = player->mediaStatus();
-        return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia
-               || s == QMediaPlayer::NoMedia || player->error() != QMediaPlayer::NoError;
+        return m_player != player // a newer command took the device meanwhile
+               || player->status() != MediaPlayer::Status::Loading;
     };
-    MediaWait(player, settled).run(kOpenWaitMs);
+    MediaWait wait(settled);
+    wait.wakeOn(player, &MediaPlayer::statusChanged);
+    const bool answered = wait.run(kOpenWaitMs);
     if (m_player != player)
         return false;
-    if (m_player->error() != QMediaPlayer::NoError || m_player->mediaStatus() != QMediaPlayer::LoadedMedia) {
-        const QString message = m_player->errorString();
-        m_player->stop();
+    if (!answered || m_player->status() == MediaPlayer::Status::Failed) {
+        const QString message = answered ? m_player->errorString() : QStringLiteral("the file took too long to open");
+        retirePlayer();
         m_broken = true;
-        fail(CannotOpen, message.isEmpty() ? QStringLiteral("The file cannot be played: ") + path : message);
+        fail(CannotOpen, QStringLiteral("The file cannot be played: %1 (%2)").arg(path, message));
         return false;
     }
     return true;
@@ -179,15 +169,14 @@ void VoicePlayer::play()
     if (m_mode == NotOpen)
         return; // the recording left no sound to play (its error is set)
     finishPending(Superseded);
-    if (m_ended) {
-        // A player that has played to its end starts again from a fresh load: replayed in
-        // place it can stall at the start on a busy sound server and never end.
-        m_ended = false;
+    if (!m_player) {
+        // A player that failed while playing is gone: the file is loaded afresh.
         if (!load(m_openPath)) {
             m_mode = NotOpen;
             return;
         }
     }
+    // A player that has played to its end starts again from the start.
     m_pending = true;
     m_mode = Playing;
     m_player->play();
@@ -274,7 +263,7 @@ void VoicePlayer::record()
     finishPending(Superseded);
     if (m_mode == Playing || m_mode == Paused)
         m_player->pause();
-    const qint64 fromByte = format.bytesForDuration(m_player->position() * 1000);
+    const qint64 fromByte = format.bytesForDuration((m_player ? m_player->position() : 0) * 1000);
 
     auto *writer = new WaveWriter(this);
     if (!writer->begin(m_openPath, fromByte)) {
@@ -370,8 +359,7 @@ void VoicePlayer::onStatus()
 {
     if (m_mode == NotOpen)
         return;
-    if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
-        m_ended = true;
+    if (m_player && m_player->status() == MediaPlayer::Status::Ended) {
         m_mode = Stopped;
         finishPending(Successful);
     }
@@ -383,10 +371,10 @@ void VoicePlayer::onError()
         return;
     m_broken = true;
     if (m_mode == Playing || m_mode == Paused) {
-        m_player->stop();
         m_mode = Stopped;
         m_error = CannotOpen;
         m_errorMessage = m_player->errorString();
+        retirePlayer();
         finishPending(Failure);
     }
 }

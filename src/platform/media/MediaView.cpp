@@ -1,26 +1,19 @@
-#include "platform/MediaView.h"
+#include "platform/media/MediaView.h"
 
 #include "platform/KeyCodes.h"
-#include "platform/MediaWait.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaWait.h"
 
-#include <QAudioOutput>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <climits>
@@ -115,63 +108,52 @@ MediaView::MediaView(QWidget *parent)
         if (m_updatingStrip)
             return;
         m_volume = volumeFromLinear(percent / 100.0);
-        if (m_audio)
-            m_audio->setVolume(percent / 100.0);
+        if (m_player)
+            m_player->setVolume(percent / 100.0);
     });
 }
 
 MediaView::~MediaView()
 {
-    // The player, its sink and its output go before any member or child of the view does.
-    retirePlayer(true);
+    // The player is cut off before any member or child of the view goes.
+    retirePlayer();
 }
 
-void MediaView::createPlayer()
+int MediaView::loadLimitMs()
 {
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_sink = new QVideoSink(this);
-    m_player->setVideoSink(m_sink);
-    m_audio->setVolume(linearVolume(m_volume));
-    m_audio->setMuted(m_mute);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaView::onFrame);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaView::onStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &MediaView::onError);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaView::onStateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaView::updateStrip);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaView::updateStrip);
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("MNEMORA_MEDIA_LOAD_LIMIT_MS", &ok);
+    return ok && ms > 0 ? ms : kLoadLimitMs;
 }
 
-void MediaView::retirePlayer(bool now)
+// Sounds get a player without a video branch: a picture inside a sound file (an album cover)
+// is not shown as a movie.
+static bool isSoundFile(const QString &path)
+{
+    static const QStringList sounds{QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("mid"),
+                                    QStringLiteral("midi"), QStringLiteral("rmi"), QStringLiteral("m4a"),
+                                    QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"),
+                                    QStringLiteral("flac"), QStringLiteral("aac"), QStringLiteral("wma"),
+                                    QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("au"),
+                                    QStringLiteral("snd")};
+    return sounds.contains(QFileInfo(path).suffix().toLower());
+}
+
+void MediaView::retirePlayer()
 {
     if (!m_player)
         return;
-    QMediaPlayer *player = std::exchange(m_player, nullptr);
-    QVideoSink *sink = std::exchange(m_sink, nullptr);
-    QAudioOutput *audio = std::exchange(m_audio, nullptr);
-    // Nothing of the old player reaches this view any more, whatever its threads still deliver.
+    MediaPlayer *player = std::exchange(m_player, nullptr);
+    // Nothing of the old pipeline reaches this view any more; it is torn down on the media
+    // worker. The object itself may be inside one of its own signals: it goes from the loop.
     player->disconnect(this);
-    sink->disconnect(this);
-    audio->disconnect(this);
-    player->stop();
-    if (now) {
-        delete player;
-        delete sink;
-        delete audio;
-    } else {
-        // Its pipeline may still be busy: it is torn down once the event loop runs again,
-        // the player first, as it uses the sink and the output.
-        player->deleteLater();
-        sink->deleteLater();
-        audio->deleteLater();
-    }
+    player->detach();
+    player->deleteLater();
 }
 
 void MediaView::setFileName(const QString &path)
 {
-    retirePlayer(false);
-    ++m_load;
-    m_retried = false;
+    retirePlayer();
     m_failed = false;
     m_errorText.clear();
     m_fileName = path;
@@ -194,145 +176,111 @@ void MediaView::setFileName(const QString &path)
         return;
     }
     startPlayer();
-    waitForLoad();
+    // A load asked for while another's wait runs is followed by that wait.
+    if (!m_waiting)
+        waitForLoad();
     updateStrip();
 }
 
 void MediaView::startPlayer()
 {
-    createPlayer();
-    // Without an output device the sound goes nowhere; the file still plays to its end.
-    m_player->setAudioOutput(m_audio);
-    m_player->setSource(QUrl::fromLocalFile(m_fileName));
+    m_player = new MediaPlayer(m_fileName, isSoundFile(m_fileName) ? MediaPlayer::Content::Sound
+                                                                   : MediaPlayer::Content::Movie, this);
+    m_player->setVolume(linearVolume(m_volume));
+    m_player->setMuted(m_mute);
+    updateFrameBox();
+    connect(m_player, &MediaPlayer::frameReady, this, &MediaView::onFrame);
+    connect(m_player, &MediaPlayer::sourceSizeChanged, this, &MediaView::onSourceSize);
+    connect(m_player, &MediaPlayer::statusChanged, this, &MediaView::onStatus);
+    connect(m_player, &MediaPlayer::stateChanged, this, &MediaView::onStateChanged);
+    connect(m_player, &MediaPlayer::positionChanged, this, &MediaView::updateStrip);
+    connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::updateStrip);
     m_player->play();
 }
 
-// The first movie a program plays on an X display can fail in its first second inside the
-// media backend, though the file is sound; a fresh player plays it. A file that fails again,
-// or fails later on, is reported.
-bool MediaView::mayRetry() const
+// Frames come at the size the picture area draws (GStreamer scales them).
+void MediaView::updateFrameBox()
 {
-    return !m_retried && m_player && !m_fileName.isEmpty() && m_player->position() <= kRetryWithinMs;
-}
-
-void MediaView::restart()
-{
-    m_retried = true;
-    m_failed = false;
-    m_errorText.clear();
-    retirePlayer(false);
-    startPlayer();
+    if (m_player)
+        m_player->setFrameBox(m_area->size() * m_area->devicePixelRatioF());
 }
 
 void MediaView::waitForLoad()
 {
-    const quint64 load = m_load;
     m_waiting = true;
     const auto done = qScopeGuard([this] { m_waiting = false; });
-    const auto settled = [this, load] {
-        // A newer file (or none) took the view while events ran.
-        if (m_load != load || m_failed || !m_player)
+    // Settled when the file shown now (a newer one may have taken over) is ready or failed.
+    const auto settled = [this] {
+        if (m_failed || !m_player)
             return true;
-        // The player of this load (a retry may have replaced the first).
-        const QMediaPlayer *player = m_player;
-        switch (player->mediaStatus()) {
-        case QMediaPlayer::LoadedMedia:
-        case QMediaPlayer::BufferedMedia:
-        case QMediaPlayer::BufferingMedia:
-            // A movie is ready once its first picture is there.
-            return !player->hasVideo() || !m_frame.isNull();
-        case QMediaPlayer::EndOfMedia:
-        case QMediaPlayer::InvalidMedia:
-            return true;
-        default:
-            return false;
+        switch (m_player->status()) {
+        case MediaPlayer::Status::Loading: return false;
+        case MediaPlayer::Status::Ready: return !m_player->hasVideo() || !m_frame.isNull();
+        case MediaPlayer::Status::Ended:
+        case MediaPlayer::Status::Failed: return true;
         }
+        return true;
     };
-    const auto waitOnce = [&] {
-        MediaWait wait(m_player, settled);
-        wait.wakeOn(this, &MediaView::frameShown);
-        wait.wakeOn(this, &MediaView::PlayStateChange);
-        return wait.run(kLoadGuardMs);
-    };
-    bool answered = waitOnce();
-    if (answered && m_load == load && m_failed && mayRetry()) {
-        restart();
-        answered = waitOnce();
-    }
-    if (!answered && m_load == load && !m_failed && m_player) {
+    MediaWait wait(settled);
+    wait.wakeOn(this, &MediaView::frameShown);
+    wait.wakeOn(this, &MediaView::PlayStateChange);
+    wait.wakeOn(this, &MediaView::EndOfStream);
+    // A newer file's player is watched through the view's own signals above, and the poll.
+    if (m_player)
+        wait.wakeOn(m_player, &MediaPlayer::statusChanged);
+    if (!wait.run(loadLimitMs()) && !m_failed && m_player) {
         m_failed = true;
-        m_errorText = QStringLiteral("The player did not answer: ") + m_fileName;
-        m_player->stop();
+        m_errorText = QStringLiteral("the file took too long to open");
+        retirePlayer();
         onStateChanged();
     }
 }
 
-void MediaView::onFrame(const QVideoFrame &frame)
+void MediaView::onFrame()
 {
-    if (!frame.isValid())
+    if (!m_player)
         return;
-    const QImage image = frame.toImage();
-    if (image.isNull())
+    const QImage frame = m_player->frame();
+    if (frame.isNull())
         return;
-    m_frame = image;
-    if (m_sourceSize != frame.size()) {
-        m_sourceSize = frame.size();
-        applyAutoSize();
-    }
+    m_frame = frame;
     m_area->update();
     emit frameShown();
+}
+
+void MediaView::onSourceSize()
+{
+    if (!m_player || m_player->sourceSize() == m_sourceSize)
+        return;
+    m_sourceSize = m_player->sourceSize();
+    applyAutoSize();
 }
 
 void MediaView::onStatus()
 {
     if (!m_player)
         return;
-    if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
+    switch (m_player->status()) {
+    case MediaPlayer::Status::Ended:
         updateStrip();
         emit EndOfStream(0);
-    } else if (m_player->mediaStatus() == QMediaPlayer::InvalidMedia && !m_failed) {
-        if (retryLater())
-            return;
-        m_failed = true;
-        m_errorText = m_player->errorString();
-        m_player->stop();
+        break;
+    case MediaPlayer::Status::Failed:
+        if (!m_failed) {
+            m_failed = true;
+            m_errorText = m_player->errorString();
+            onStateChanged();
+        }
+        break;
+    case MediaPlayer::Status::Loading:
+    case MediaPlayer::Status::Ready:
+        updateStrip();
+        break;
     }
-    const QSize resolution = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
-    if (resolution.isValid() && m_sourceSize.isEmpty()) {
-        m_sourceSize = resolution;
-        applyAutoSize();
-    }
-}
-
-// A failure just after a load that had settled: a fresh start once the event loop runs again
-// (the failing player is still reporting). During the load's own wait the wait retries.
-bool MediaView::retryLater()
-{
-    if (m_waiting || !mayRetry())
-        return false;
-    m_retried = true;
-    const quint64 load = m_load;
-    QTimer::singleShot(0, this, [this, load] {
-        if (m_load == load && !m_failed)
-            restart();
-    });
-    return true;
-}
-
-void MediaView::onError()
-{
-    if (m_failed || retryLater())
-        return;
-    m_failed = true;
-    m_errorText = m_player->errorString();
-    m_player->stop();
-    onStateChanged();
 }
 
 void MediaView::onStateChanged()
 {
-    if (m_restarting)
-        return;
     const int state = PlayState();
     m_playButton->setIcon(playerIcon(style(), state == 2));
     if (state != m_lastState) {
@@ -346,27 +294,18 @@ int MediaView::PlayState() const
 {
     if (!m_player || m_failed || m_fileName.isEmpty())
         return 0;
-    switch (m_player->playbackState()) {
-    case QMediaPlayer::PlayingState: return 2;
-    case QMediaPlayer::PausedState: return 1;
-    case QMediaPlayer::StoppedState: return 0;
+    switch (m_player->state()) {
+    case MediaPlayer::State::Playing: return 2;
+    case MediaPlayer::State::Paused: return 1;
+    case MediaPlayer::State::Stopped: return 0;
     }
     return 0;
 }
 
 void MediaView::Play()
 {
-    if (!m_player || m_fileName.isEmpty() || m_failed)
-        return;
-    // Paused right after its load, still at its start, the GStreamer pipeline often does not
-    // run again on play(): it keeps its first frame and never ends. Stopped first, it starts
-    // afresh from the start, which loses nothing there; the passing stop is not reported.
-    if (m_player->playbackState() == QMediaPlayer::PausedState && m_player->position() == 0) {
-        m_restarting = true;
-        m_player->stop();
-        m_restarting = false;
-    }
-    m_player->play();
+    if (m_player && !m_fileName.isEmpty() && !m_failed)
+        m_player->play();
 }
 
 void MediaView::Pause()
@@ -414,8 +353,8 @@ void MediaView::setVolume(int volume)
 {
     m_volume = std::clamp(volume, -10000, 0);
     const double linear = linearVolume(m_volume);
-    if (m_audio)
-        m_audio->setVolume(linear);
+    if (m_player)
+        m_player->setVolume(linear);
     m_updatingStrip = true;
     m_volumeSlider->setValue(static_cast<int>(std::lround(linear * 100.0)));
     m_updatingStrip = false;
@@ -423,14 +362,14 @@ void MediaView::setVolume(int volume)
 
 double MediaView::outputVolume() const
 {
-    return m_audio ? m_audio->volume() : linearVolume(m_volume);
+    return m_player ? m_player->volume() : linearVolume(m_volume);
 }
 
 void MediaView::setMute(bool on)
 {
     m_mute = on;
-    if (m_audio)
-        m_audio->setMuted(on);
+    if (m_player)
+        m_player->setMuted(on);
 }
 
 void MediaView::setAutoSize(bool on)
@@ -479,6 +418,9 @@ bool MediaView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area) {
         switch (event->type()) {
+        case QEvent::Resize:
+            updateFrameBox();
+            break;
         case QEvent::MouseButtonPress: {
             auto *mouse = static_cast<QMouseEvent *>(event);
             setFocus(Qt::MouseFocusReason);

@@ -1,0 +1,250 @@
+// Movie playing against GStreamer on its own, in one run (ratios, so a loaded machine weighs on
+// both sides alike):
+//  - loading a 1080p phone movie to its first frame painted, against a bare playbin with fake
+//    sinks to its first video buffer (at most 1.5x);
+//  - CPU time while that movie plays 10 s in a cell of a four-a-page album page, against a bare
+//    pipeline that decodes and scales it to the same size into fake sinks (at most 1.3x);
+//  - the window's longest stretch without an event-loop turn while a 4K movie plays, and over
+//    200 switches between a sound, a movie and a tune (under 50 ms each).
+// Sound goes nowhere on both sides (the sound server is pointed away), so both sides time
+// their sound on the clock alike.
+
+#include "BenchTools.h"
+
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <gst/gst.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool makeMovie(const QString &path, QSize size, int seconds)
+{
+    const QString description =
+        QStringLiteral("-q videotestsrc num-buffers=%1 pattern=smpte horizontal-speed=8 "
+                       "! video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 "
+                       "! x264enc speed-preset=superfast key-int-max=60 bitrate=%4 ! video/x-h264,profile=high ! h264parse "
+                       "! queue ! mux. audiotestsrc num-buffers=%5 samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 "
+                       "! audioconvert ! voaacenc ! aacparse ! queue ! mux. mp4mux name=mux ! filesink location=%6")
+            .arg(30 * seconds)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(size.width() >= 3840 ? 40000 : 12000)
+            .arg(48000 * seconds / 1024)
+            .arg(path);
+    QProcess gst;
+    gst.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(description));
+    return gst.waitForFinished(600000) && gst.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+double cpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Runs the event loop for ms milliseconds.
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Bare
+{
+    GstElement *pipeline = nullptr;
+    QElapsedTimer clock;
+    qint64 firstNs = -1;
+};
+
+void onHandoff(GstElement *, GstBuffer *, GstPad *, gpointer data)
+{
+    auto *bare = static_cast<Bare *>(data);
+    if (bare->firstNs < 0)
+        bare->firstNs = bare->clock.nsecsElapsed();
+}
+
+// A bare pipeline: started, run until its first video buffer (or for runMs), then ended.
+// Returns the milliseconds to the first buffer.
+double runBare(const QString &description, int runMs)
+{
+    Bare bare;
+    GError *error = nullptr;
+    bare.clock.start();
+    bare.pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!bare.pipeline) {
+        std::fprintf(stderr, "bare pipeline: %s\n", error ? error->message : "?");
+        g_clear_error(&error);
+        return -1;
+    }
+    GstElement *video = gst_bin_get_by_name(GST_BIN(bare.pipeline), "v");
+    if (!video) {
+        g_object_get(bare.pipeline, "video-sink", &video, nullptr);
+    }
+    g_object_set(video, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(video, "handoff", G_CALLBACK(onHandoff), &bare);
+    gst_object_unref(video);
+    gst_element_set_state(bare.pipeline, GST_STATE_PLAYING);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 30000 && (runMs > 0 ? wait.elapsed() < runMs : bare.firstNs < 0))
+        QThread::msleep(1);
+    gst_element_set_state(bare.pipeline, GST_STATE_NULL);
+    gst_object_unref(bare.pipeline);
+    return bare.firstNs / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse");
+    QApplication app(argc, argv);
+    gst_init(nullptr, nullptr);
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("phone-1080p.mp4"));
+    const QString uhd = dir.filePath(QStringLiteral("phone-2160p.mp4"));
+    std::printf("making a 1080p and a 4K phone movie...\n");
+    std::fflush(stdout);
+    if (!makeMovie(movie, QSize(1920, 1080), 14) || !makeMovie(uhd, QSize(3840, 2160), 8)) {
+        std::fprintf(stderr, "cannot make the movies (gst-launch-1.0, x264enc, voaacenc)\n");
+        return 1;
+    }
+    const QString uri = QString::fromUtf8(QUrl::fromLocalFile(movie).toEncoded());
+
+    QWidget page;
+    page.resize(960, 760);
+    auto *cell = new MediaView(&page);
+    cell->setGeometry(10, 10, 460, 360);
+    page.show();
+    spin(200);
+
+    // 1. Load to first frame painted, against a bare playbin to its first buffer.
+    std::vector<double> ours;
+    std::vector<double> bare;
+    for (int round = 0; round < 7; ++round) {
+        cell->setFileName(QString());
+        MediaPlayer::drainWorker(10000);
+        spin(100);
+        QElapsedTimer clock;
+        clock.start();
+        double painted = -1;
+        QMetaObject::Connection c = QObject::connect(cell, &MediaView::frameShown, [&] {
+            if (painted < 0) {
+                cell->repaint();
+                painted = clock.nsecsElapsed() / 1e6;
+            }
+        });
+        cell->setFileName(movie);
+        while (painted < 0 && clock.elapsed() < 30000)
+            spin(1);
+        QObject::disconnect(c);
+        cell->setFileName(QString());
+        MediaPlayer::drainWorker(10000);
+        ours.push_back(painted);
+        bare.push_back(runBare(QStringLiteral("playbin uri=%1 video-sink=fakesink audio-sink=fakesink").arg(uri), 0));
+    }
+    const double loadRatio = median(ours) / median(bare);
+    std::printf("load to first frame: ours %.1f ms, bare playbin %.1f ms (medians of 7): %.2fx (at most 1.5x) %s\n",
+                median(ours), median(bare), loadRatio, loadRatio <= 1.5 ? "ok" : "OVER");
+
+    // 2. CPU while playing 10 s in the cell, against a bare decode-and-scale to the same size.
+    cell->setFileName(movie);
+    spin(1000); // past the start
+    const QSize frameSize = cell->lastFrame().size();
+    double before = cpuSeconds();
+    spin(10000);
+    const double oursCpu = cpuSeconds() - before;
+    cell->setFileName(QString());
+    MediaPlayer::drainWorker(10000);
+    spin(200);
+    const QString decode =
+        QStringLiteral("filesrc location=\"%1\" ! decodebin name=d d. ! queue ! videoconvert ! videoscale ! videoconvert "
+                       "! video/x-raw,format=BGRx,width=%2,height=%3 ! fakesink name=v sync=true "
+                       "d. ! queue ! audioconvert ! audioresample ! fakesink sync=true")
+            .arg(movie)
+            .arg(frameSize.width())
+            .arg(frameSize.height());
+    // The same start: a second of playing before the measured ten.
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(decode.toUtf8().constData(), &error);
+    if (!pipeline) {
+        std::fprintf(stderr, "bare decode: %s\n", error ? error->message : "?");
+        return 1;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    QThread::msleep(1000);
+    before = cpuSeconds();
+    QThread::msleep(10000);
+    const double bareCpu = cpuSeconds() - before;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    const double cpuRatio = oursCpu / bareCpu;
+    std::printf("CPU over 10 s of a 1080p movie in a %dx%d cell: ours %.2f s, bare decode and scale %.2f s: %.2fx "
+                "(at most 1.3x) %s\n",
+                frameSize.width(), frameSize.height(), oursCpu, bareCpu, cpuRatio, cpuRatio <= 1.3 ? "ok" : "OVER");
+
+    // 3. The window's longest stretch while a 4K movie plays full screen size, and over 200 switches.
+    auto *screen = new MediaView;
+    screen->resize(1920, 1080);
+    screen->show();
+    TurnWatch watch(1);
+    watch.start();
+    screen->setFileName(uhd);
+    spin(7000);
+    screen->setFileName(QString());
+    const qint64 uhdStretch = watch.stop() / 1000000;
+    delete screen;
+    MediaPlayer::drainWorker(20000);
+    std::printf("longest stretch without an event-loop turn while a 4K movie plays: %lld ms (under 50 ms) %s\n",
+                uhdStretch, uhdStretch < 50 ? "ok" : "OVER");
+
+    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+    QProcess::execute(QStringLiteral("gst-launch-1.0"),
+                      QProcess::splitCommand(QStringLiteral("-q audiotestsrc num-buffers=200 ! audioconvert ! wavenc ! "
+                                                            "filesink location=%1")
+                                                 .arg(wav)));
+    const QString mp3 = dir.filePath(QStringLiteral("tone.mp3"));
+    QProcess::execute(QStringLiteral("gst-launch-1.0"),
+                      QProcess::splitCommand(QStringLiteral("-q audiotestsrc num-buffers=200 ! audioconvert ! lamemp3enc ! "
+                                                            "filesink location=%1")
+                                                 .arg(mp3)));
+    const QStringList tunes{mp3, movie, wav};
+    watch.start();
+    for (int i = 0; i < 200; ++i) {
+        cell->setFileName(tunes.at(i % tunes.size()));
+        cell->Play();
+        watch.turn();
+        spin(i % 40);
+    }
+    cell->setFileName(QString());
+    const qint64 switchStretch = watch.stop() / 1000000;
+    MediaPlayer::drainWorker(20000);
+    std::printf("longest stretch without an event-loop turn over 200 switches: %lld ms (under 50 ms) %s\n", switchStretch,
+                switchStretch < 50 ? "ok" : "OVER");
+    return 0;
+}

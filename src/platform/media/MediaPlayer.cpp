@@ -1,0 +1,1004 @@
+#include "platform/media/MediaPlayer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QUrl>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// playbin's flags (its GstPlayFlags are not in the public headers).
+constexpr guint kPlayVideo = 1u << 0;
+constexpr guint kPlayAudio = 1u << 1;
+constexpr guint kSoftVolume = 1u << 4;
+// The video goes to our bin as the decoder gives it: playbin converts and scales nothing of its
+// own, so the caps our bin sees carry the video's own size, and it is scaled once, by us.
+constexpr guint kNativeVideo = 1u << 6;
+
+// How often the worker reads the position of a playing file.
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+// Frames without a box to fit (a view not laid out yet) are kept small until it has one.
+const QSize kDefaultBox(640, 480);
+
+QString toText(const gchar *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+// One pipeline: made, driven and torn down on the media worker; its streaming threads write
+// the frame slot and post to the window's thread; the window's thread reads the slot.
+struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
+{
+    // Set at creation, read anywhere.
+    QString path;
+    MediaPlayer::Content content = MediaPlayer::Content::Movie;
+
+    // The worker's own.
+    GstElement *playbin = nullptr;
+    GstElement *fit = nullptr; // the capsfilter that sets the frame size
+    GstState target = GST_STATE_PAUSED;
+    bool prerolled = false;
+    bool reported = false; // ready or failed was told
+    bool torn = false;
+    qint64 pendingSeek = -1;
+    quint64 pendingSerial = 0;
+    quint64 seekSerial = 0; // the last seek applied
+    qint64 lastPosition = -1;
+    qint64 lastDuration = -1;
+
+    // Shared, under mutex.
+    std::mutex mutex;
+    MediaPlayer *receiver = nullptr;
+    QImage frame;
+    bool framePosted = false;
+    QSize box;
+    QSize natural;
+    QSize fitted;
+    QString missing; // what GStreamer said it lacks, in its own words
+    std::atomic_bool ended{false};
+    std::atomic_bool failed{false};
+
+    // The window's thread: reports handed to the player (its friend).
+    static void takeFrame(MediaPlayer &player) { player.takeFrame(); }
+    static void sourceSize(MediaPlayer &player, const QSize &size) { player.onSourceSize(size); }
+    static void ready(MediaPlayer &player, bool hasVideo, qint64 duration, const QString &missing)
+    {
+        player.onReady(hasVideo, duration, missing);
+    }
+    static void endedAt(MediaPlayer &player) { player.onEnded(); }
+    static void failedWith(MediaPlayer &player, const QString &text) { player.onFailed(text); }
+    static void position(MediaPlayer &player, qint64 position, qint64 duration, quint64 serial)
+    {
+        player.onPosition(position, duration, serial);
+    }
+
+    // Queues f on the window's thread, for the player this pipeline still belongs to.
+    void toWindow(std::function<void(MediaPlayer &)> f)
+    {
+        std::lock_guard lock(mutex);
+        toWindowLocked(std::move(f));
+    }
+
+    void toWindowLocked(std::function<void(MediaPlayer &)> f)
+    {
+        if (!receiver)
+            return;
+        MediaPlayer *player = receiver;
+        const MediaPipeline *self = this;
+        QMetaObject::invokeMethod(
+            player,
+            [player, self, f = std::move(f)] {
+                if (player->m_pipe.get() == self)
+                    f(*player);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The frame size for the box and the video's own size; under mutex.
+    QSize fittedSize() const
+    {
+        if (natural.isEmpty())
+            return {};
+        const bool hasBox = box.width() >= 16 && box.height() >= 16;
+        const QSize limit = hasBox ? box : kDefaultBox;
+        QSize size = natural;
+        if (size.width() > limit.width() || size.height() > limit.height())
+            size = natural.scaled(limit, Qt::KeepAspectRatio);
+        return size.expandedTo(QSize(2, 2));
+    }
+
+    // Sets the capsfilter to the fitted size when it changed; under mutex.
+    void applyFitLocked()
+    {
+        const QSize size = fittedSize();
+        if (!fit || size.isEmpty() || size == fitted)
+            return;
+        fitted = size;
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                                            size.width(), "height", G_TYPE_INT, size.height(),
+                                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        g_object_set(fit, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+};
+
+namespace {
+
+// The media workers: a few threads that run each pipeline's tasks in the order posted, one at a
+// time, while different pipelines go on side by side (a pipeline that takes long to stop or to
+// preroll holds up only its own commands). A poll thread has the position of every playing
+// pipeline read every tenth of a second.
+class MediaWorker
+{
+public:
+    static MediaWorker &instance()
+    {
+        static MediaWorker *worker = new MediaWorker; // ends with the application, see shutdown
+        return *worker;
+    }
+
+    void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_quit)
+            return; // the program is ending: its pipelines were torn down already
+        Strand &strand = m_strands[pipe.get()];
+        if (!strand.pipe)
+            strand.pipe = pipe;
+        strand.tasks.push_back(std::move(task));
+        ++m_pending;
+        if (!strand.queued && !strand.running) {
+            strand.queued = true;
+            m_ready.push_back(pipe.get());
+            m_wake.notify_one();
+        }
+    }
+
+    // Waits until every task posted so far (and any posted meanwhile) has run.
+    bool drain(int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_pending == 0; });
+    }
+
+    bool isWorkerThread() const
+    {
+        const auto id = std::this_thread::get_id();
+        return std::any_of(m_ids.begin(), m_ids.end(), [id](const std::thread::id &t) { return t == id; });
+    }
+
+    void addLive(const std::shared_ptr<MediaPipeline> &pipe)
+    {
+        std::lock_guard lock(m_mutex);
+        m_live.push_back(pipe);
+    }
+    void removeLive(const MediaPipeline *pipe)
+    {
+        std::lock_guard lock(m_mutex);
+        m_live.erase(std::remove_if(m_live.begin(), m_live.end(), [pipe](const auto &p) { return p.get() == pipe; }),
+                     m_live.end());
+    }
+
+    // GStreamer starts on the first task run, on a worker, never on the window's thread.
+    QString startError()
+    {
+        std::call_once(m_started, [this] {
+            GError *error = nullptr;
+            if (!gst_init_check(nullptr, nullptr, &error)) {
+                m_startError = toText(error ? error->message : "GStreamer cannot start");
+                g_clear_error(&error);
+            } else {
+                gst_pb_utils_init();
+            }
+        });
+        return m_startError;
+    }
+
+    void setPoll(std::function<void(const std::shared_ptr<MediaPipeline> &)> poll)
+    {
+        std::lock_guard lock(m_mutex);
+        m_poll = std::move(poll);
+    }
+    void setTeardown(std::function<void(const std::shared_ptr<MediaPipeline> &)> teardown)
+    {
+        std::lock_guard lock(m_mutex);
+        m_teardown = std::move(teardown);
+    }
+
+private:
+    struct Strand
+    {
+        std::shared_ptr<MediaPipeline> pipe;
+        std::deque<std::function<void()>> tasks;
+        bool queued = false;
+        bool running = false;
+    };
+
+    static constexpr int kThreads = 4;
+
+    MediaWorker()
+    {
+        for (int i = 0; i < kThreads; ++i) {
+            m_threads.emplace_back([this] { run(); });
+            m_ids.push_back(m_threads.back().get_id());
+        }
+        m_poller = std::thread([this] { pollLoop(); });
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&MediaWorker::shutdown);
+    }
+
+    // At the application's end every pipeline left goes to its null state before the program
+    // goes on ending; a pipeline that does not stop within the limit is left to the exit.
+    static void shutdown()
+    {
+        MediaWorker &w = instance();
+        std::vector<std::shared_ptr<MediaPipeline>> live;
+        {
+            std::lock_guard lock(w.m_mutex);
+            live = w.m_live;
+        }
+        for (const auto &pipe : live)
+            w.post(pipe, [&w, pipe] {
+                if (w.m_teardown)
+                    w.m_teardown(pipe);
+            });
+        const bool drained = w.drain(5000);
+        {
+            std::lock_guard lock(w.m_mutex);
+            w.m_quit = true;
+        }
+        w.m_wake.notify_all();
+        w.m_pollWake.notify_all();
+        for (std::thread &t : w.m_threads)
+            drained ? t.join() : t.detach();
+        w.m_poller.join();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_ready.empty() || m_quit; });
+            if (m_ready.empty())
+                return;
+            MediaPipeline *key = m_ready.front();
+            m_ready.pop_front();
+            Strand &strand = m_strands[key];
+            strand.queued = false;
+            strand.running = true;
+            while (!strand.tasks.empty()) {
+                std::function<void()> task = std::move(strand.tasks.front());
+                strand.tasks.pop_front();
+                lock.unlock();
+                startError();
+                task();
+                task = nullptr;
+                lock.lock();
+                if (--m_pending == 0)
+                    m_idle.notify_all();
+            }
+            strand.running = false;
+            // A strand with no task left whose pipeline is gone is forgotten (a late post, from
+            // a streaming thread winding down, makes a new one that finds it gone).
+            if (strand.pipe->torn || strand.pipe.use_count() == 1)
+                m_strands.erase(key);
+        }
+    }
+
+    void pollLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_quit) {
+            m_pollWake.wait_for(lock, kPollInterval, [this] { return m_quit; });
+            if (m_quit || !m_poll)
+                continue;
+            const auto live = m_live;
+            for (const auto &pipe : live) {
+                const auto found = m_strands.find(pipe.get());
+                const bool busy = found != m_strands.end() && (found->second.running || !found->second.tasks.empty());
+                if (busy)
+                    continue; // its commands first; it is read next time
+                lock.unlock();
+                post(pipe, [this, pipe] { m_poll(pipe); });
+                lock.lock();
+            }
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::vector<std::thread::id> m_ids;
+    std::thread m_poller;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::condition_variable m_pollWake;
+    std::unordered_map<MediaPipeline *, Strand> m_strands;
+    std::deque<MediaPipeline *> m_ready;
+    qint64 m_pending = 0;
+    bool m_quit = false;
+    std::once_flag m_started;
+    QString m_startError;
+    std::vector<std::shared_ptr<MediaPipeline>> m_live;
+    std::function<void(const std::shared_ptr<MediaPipeline> &)> m_poll;
+    std::function<void(const std::shared_ptr<MediaPipeline> &)> m_teardown;
+};
+
+// Plain words for a GStreamer error, naming the part it lacks where it said which.
+QString plainError(const GError *error, const QString &missing)
+{
+    if (!missing.isEmpty())
+        return QStringLiteral("a part needed to play it is not installed (%1)").arg(missing);
+    if (!error)
+        return QStringLiteral("the file cannot be played");
+    if (error->domain == GST_RESOURCE_ERROR) {
+        switch (error->code) {
+        case GST_RESOURCE_ERROR_NOT_FOUND: return QStringLiteral("the file cannot be found");
+        case GST_RESOURCE_ERROR_OPEN_READ:
+        case GST_RESOURCE_ERROR_READ:
+        case GST_RESOURCE_ERROR_OPEN_READ_WRITE: return QStringLiteral("the file cannot be read");
+        case GST_RESOURCE_ERROR_BUSY:
+        case GST_RESOURCE_ERROR_OPEN_WRITE:
+        case GST_RESOURCE_ERROR_WRITE: return QStringLiteral("the sound device cannot be used");
+        default: break;
+        }
+    } else if (error->domain == GST_STREAM_ERROR) {
+        switch (error->code) {
+        case GST_STREAM_ERROR_TYPE_NOT_FOUND:
+        case GST_STREAM_ERROR_WRONG_TYPE:
+        case GST_STREAM_ERROR_DEMUX:
+        case GST_STREAM_ERROR_FORMAT: return QStringLiteral("the file is not a movie or sound this program can play");
+        case GST_STREAM_ERROR_CODEC_NOT_FOUND: return QStringLiteral("no decoder is installed for what the file holds");
+        case GST_STREAM_ERROR_DECODE: return QStringLiteral("the file is damaged and cannot be decoded");
+        default: break;
+        }
+    } else if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) {
+        return QStringLiteral("a part needed to play it is not installed");
+    }
+    return QStringLiteral("the player stopped: ") + toText(error->message);
+}
+
+// The sound output: the sound server, else the sound card, else none (the file then plays
+// silently on the clock and still ends).
+GstElement *makeAudioSink()
+{
+    for (const char *name : {"pulsesink", "alsasink"}) {
+        GstElement *sink = gst_element_factory_make(name, nullptr);
+        if (!sink)
+            continue;
+        const bool opens = gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+        gst_element_set_state(sink, GST_STATE_NULL);
+        if (opens)
+            return sink;
+        gst_object_unref(sink);
+    }
+    GstElement *none = gst_element_factory_make("fakesink", nullptr);
+    if (none)
+        g_object_set(none, "sync", TRUE, nullptr);
+    return none;
+}
+
+// A streaming thread: the frame in its sample, copied into the slot.
+GstFlowReturn takeSample(GstSample *sample, MediaPipeline *pipe)
+{
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstCaps *caps = gst_sample_get_caps(sample);
+    if (buffer && caps && gst_video_info_from_caps(&info, caps)) {
+        GstVideoFrame mapped;
+        if (gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
+            const int width = GST_VIDEO_FRAME_WIDTH(&mapped);
+            const int height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+            const auto *data = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+            QImage image(width, height, QImage::Format_RGB32);
+            if (!image.isNull()) {
+                const int row = std::min<int>(stride, width * 4);
+                for (int y = 0; y < height; ++y)
+                    memcpy(image.scanLine(y), data + qsizetype(y) * stride, row);
+            }
+            gst_video_frame_unmap(&mapped);
+            if (!image.isNull()) {
+                std::lock_guard lock(pipe->mutex);
+                pipe->frame = std::move(image);
+                if (!pipe->framePosted && pipe->receiver) {
+                    pipe->framePosted = true;
+                    pipe->toWindowLocked([](MediaPlayer &player) { MediaPipeline::takeFrame(player); });
+                }
+            }
+        }
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn onPreroll(GstAppSink *sink, gpointer data)
+{
+    return takeSample(gst_app_sink_pull_preroll(sink), static_cast<MediaPipeline *>(data));
+}
+
+GstFlowReturn onSample(GstAppSink *sink, gpointer data)
+{
+    return takeSample(gst_app_sink_pull_sample(sink), static_cast<MediaPipeline *>(data));
+}
+
+// A streaming thread: the decoded video's size is known before it reaches the scaler, so the
+// frame size is set before the first frame is scaled.
+GstPadProbeReturn onVideoCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo video;
+    if (!caps || !gst_video_info_from_caps(&video, caps) || video.width <= 0 || video.height <= 0)
+        return GST_PAD_PROBE_OK;
+    int width = video.width;
+    if (video.par_n > 0 && video.par_d > 0 && video.par_n != video.par_d)
+        width = int(qint64(video.width) * video.par_n / video.par_d);
+    const QSize natural(std::max(width, 1), video.height);
+    auto *pipe = static_cast<MediaPipeline *>(data);
+    std::lock_guard lock(pipe->mutex);
+    if (pipe->natural != natural) {
+        pipe->natural = natural;
+        pipe->toWindowLocked([natural](MediaPlayer &player) { MediaPipeline::sourceSize(player, natural); });
+    }
+    pipe->applyFitLocked();
+    return GST_PAD_PROBE_OK;
+}
+
+void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task)
+{
+    MediaWorker::instance().post(pipe, std::move(task));
+}
+
+void pollPosition(const std::shared_ptr<MediaPipeline> &pipe, bool force);
+
+// The worker waits, bounded, for a state change or flushing seek to complete before it gives
+// the pipeline its next command: a command given while a change is still under way can leave
+// the pipeline paused for good, waiting to go on to playing with its sinks prerolled.
+constexpr GstClockTime kSettleLimit = 8 * GST_SECOND;
+
+void settle(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    gst_element_get_state(pipe->playbin, nullptr, nullptr, kSettleLimit);
+}
+
+
+// The worker: the pipeline has prerolled (first time: the file is ready).
+void prerolled(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    if (pipe->torn || !pipe->playbin)
+        return;
+    pipe->prerolled = true;
+    if (pipe->pendingSeek >= 0) {
+        const qint64 ms = std::exchange(pipe->pendingSeek, -1);
+        if (gst_element_seek_simple(pipe->playbin, GST_FORMAT_TIME,
+                                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND))
+            settle(pipe);
+        pipe->seekSerial = pipe->pendingSerial;
+    }
+    if (pipe->reported || pipe->failed)
+        return;
+    pipe->reported = true;
+    gint videos = 0;
+    gint audios = 0;
+    g_object_get(pipe->playbin, "n-video", &videos, "n-audio", &audios, nullptr);
+    gint64 duration = 0;
+    if (!gst_element_query_duration(pipe->playbin, GST_FORMAT_TIME, &duration) || duration < 0)
+        duration = 0;
+    QString missing;
+    {
+        std::lock_guard lock(pipe->mutex);
+        missing = pipe->missing;
+    }
+    const bool movie = pipe->content == MediaPlayer::Content::Movie;
+    // A movie whose pictures cannot be decoded, or a file of neither pictures nor sound, fails.
+    if ((movie && videos == 0 && !missing.isEmpty()) || (videos == 0 && audios == 0)) {
+        pipe->failed = true;
+        const QString text = missing.isEmpty() ? QStringLiteral("the file holds nothing this program can play")
+                                               : plainError(nullptr, missing);
+        pipe->toWindow([text](MediaPlayer &player) { MediaPipeline::failedWith(player, text); });
+        return;
+    }
+    const bool hasVideo = movie && videos > 0;
+    const qint64 ms = duration / GST_MSECOND;
+    pipe->lastDuration = ms;
+    pipe->toWindow([hasVideo, ms, missing](MediaPlayer &player) { MediaPipeline::ready(player, hasVideo, ms, missing); });
+    pollPosition(pipe, true);
+}
+
+// The worker: reads position and duration and tells the window when they moved.
+void pollPosition(const std::shared_ptr<MediaPipeline> &pipe, bool force)
+{
+    if (pipe->torn || !pipe->playbin || !pipe->prerolled || pipe->failed)
+        return;
+    if (!force && pipe->target != GST_STATE_PLAYING)
+        return;
+    gint64 position = 0;
+    gint64 duration = 0;
+    if (!gst_element_query_position(pipe->playbin, GST_FORMAT_TIME, &position) || position < 0)
+        return;
+    if (!gst_element_query_duration(pipe->playbin, GST_FORMAT_TIME, &duration) || duration < 0)
+        duration = pipe->lastDuration >= 0 ? pipe->lastDuration * GST_MSECOND : 0;
+    const qint64 pos = position / GST_MSECOND;
+    const qint64 dur = duration / GST_MSECOND;
+    if (!force && pos == pipe->lastPosition && dur == pipe->lastDuration)
+        return;
+    pipe->lastPosition = pos;
+    pipe->lastDuration = dur;
+    const quint64 serial = pipe->seekSerial;
+    pipe->toWindow([pos, dur, serial](MediaPlayer &player) { MediaPipeline::position(player, pos, dur, serial); });
+}
+
+void setTarget(const std::shared_ptr<MediaPipeline> &pipe, GstState state)
+{
+    pipe->target = state;
+    if (pipe->torn || !pipe->playbin || pipe->failed)
+        return;
+    const GstStateChangeReturn change = gst_element_set_state(pipe->playbin, state);
+    if (change == GST_STATE_CHANGE_ASYNC)
+        settle(pipe);
+    else if (change == GST_STATE_CHANGE_FAILURE && !pipe->failed) {
+        // The bus normally says why first; should it not, the failure is still told.
+        QString missing;
+        {
+            std::lock_guard lock(pipe->mutex);
+            missing = pipe->missing;
+        }
+        pipe->failed = true;
+        const QString text = plainError(nullptr, missing);
+        pipe->toWindow([text](MediaPlayer &player) { MediaPipeline::failedWith(player, text); });
+    }
+}
+
+void seekTo(const std::shared_ptr<MediaPipeline> &pipe, qint64 ms, quint64 serial)
+{
+    if (pipe->torn || !pipe->playbin || pipe->failed)
+        return;
+    pipe->ended = false;
+    if (!pipe->prerolled) {
+        pipe->pendingSeek = ms;
+        pipe->pendingSerial = serial;
+        return;
+    }
+    if (gst_element_seek_simple(pipe->playbin, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND))
+        settle(pipe);
+    pipe->seekSerial = serial;
+    pollPosition(pipe, true);
+}
+
+// A streaming thread (or the worker): what the bus says, passed on without waiting.
+GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
+{
+    auto *pipe = static_cast<MediaPipeline *>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        QString missing;
+        {
+            std::lock_guard lock(pipe->mutex);
+            missing = pipe->missing;
+        }
+        const QString text = plainError(error, missing);
+        g_clear_error(&error);
+        g_free(debug);
+        if (!pipe->failed.exchange(true))
+            pipe->toWindow([text](MediaPlayer &player) { MediaPipeline::failedWith(player, text); });
+        break;
+    }
+    case GST_MESSAGE_EOS: {
+        if (!pipe->ended.exchange(true)) {
+            auto self = pipe->shared_from_this();
+            post(self, [self] {
+                // Ended, it rests paused at its end until played again.
+                if (self->ended)
+                    setTarget(self, GST_STATE_PAUSED);
+            });
+            pipe->toWindow([](MediaPlayer &player) { MediaPipeline::endedAt(player); });
+        }
+        break;
+    }
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipe->playbin)) {
+            auto self = pipe->shared_from_this();
+            post(self, [self] { prerolled(self); });
+        }
+        break;
+    case GST_MESSAGE_DURATION_CHANGED: {
+        auto self = pipe->shared_from_this();
+        post(self, [self] { pollPosition(self, true); });
+        break;
+    }
+    case GST_MESSAGE_ELEMENT:
+        if (gst_is_missing_plugin_message(message)) {
+            gchar *description = gst_missing_plugin_message_get_description(message);
+            std::lock_guard lock(pipe->mutex);
+            if (pipe->missing.isEmpty())
+                pipe->missing = toText(description);
+            g_free(description);
+        }
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+void failEarly(const std::shared_ptr<MediaPipeline> &pipe, const QString &text)
+{
+    pipe->failed = true;
+    pipe->toWindow([text](MediaPlayer &player) { MediaPipeline::failedWith(player, text); });
+}
+
+// The worker: the pipeline for the file, started towards its target state.
+void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted)
+{
+    const QString startError = MediaWorker::instance().startError();
+    if (!startError.isEmpty()) {
+        failEarly(pipe, QStringLiteral("the media framework cannot start: ") + startError);
+        return;
+    }
+    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin) {
+        failEarly(pipe, QStringLiteral("the media framework's player is not installed"));
+        return;
+    }
+    gst_object_ref_sink(playbin);
+    pipe->playbin = playbin;
+    const bool movie = pipe->content == MediaPlayer::Content::Movie;
+    const QByteArray uri = QUrl::fromLocalFile(pipe->path).toEncoded();
+    g_object_set(playbin, "uri", uri.constData(), "flags",
+                 movie ? (kPlayVideo | kPlayAudio | kSoftVolume | kNativeVideo) : (kPlayAudio | kSoftVolume), "volume",
+                 volume, "mute", gboolean(muted), nullptr);
+
+    if (movie) {
+        GError *error = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(
+            "videoconvert ! deinterlace ! videoscale add-borders=false ! videoconvert ! capsfilter name=fit "
+            "caps=video/x-raw,format=BGRx,pixel-aspect-ratio=1/1 ! appsink name=frames",
+            TRUE, &error);
+        if (!bin) {
+            const QString text = toText(error ? error->message : nullptr);
+            g_clear_error(&error);
+            failEarly(pipe, QStringLiteral("a part needed to show movies is not installed: ") + text);
+            return;
+        }
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
+        {
+            std::lock_guard lock(pipe->mutex);
+            pipe->fit = gst_bin_get_by_name(GST_BIN(bin), "fit");
+        }
+        GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
+        g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", TRUE,
+                     "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
+        gst_caps_unref(caps);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = onPreroll;
+        callbacks.new_sample = onSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, pipe.get(), nullptr);
+        gst_object_unref(sink);
+        GstPad *pad = gst_element_get_static_pad(bin, "sink");
+        if (pad) {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onVideoCaps, pipe.get(), nullptr);
+            gst_object_unref(pad);
+        }
+        g_object_set(playbin, "video-sink", bin, nullptr);
+    }
+    if (GstElement *audio = makeAudioSink())
+        g_object_set(playbin, "audio-sink", audio, nullptr);
+
+    GstBus *bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, onBus, pipe.get(), nullptr);
+    gst_object_unref(bus);
+    MediaWorker::instance().addLive(pipe);
+    setTarget(pipe, pipe->target);
+}
+
+// The worker: the pipeline stops (its threads end) and goes.
+void teardown(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    if (pipe->torn)
+        return;
+    pipe->torn = true;
+    MediaWorker::instance().removeLive(pipe.get());
+    if (!pipe->playbin)
+        return;
+    gst_element_set_state(pipe->playbin, GST_STATE_NULL);
+    GstBus *bus = gst_element_get_bus(pipe->playbin);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    {
+        std::lock_guard lock(pipe->mutex);
+        if (pipe->fit)
+            gst_object_unref(pipe->fit);
+        pipe->fit = nullptr;
+        pipe->frame = QImage();
+    }
+    gst_object_unref(pipe->playbin);
+    pipe->playbin = nullptr;
+}
+
+void initWorker()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        MediaWorker &worker = MediaWorker::instance();
+        worker.setPoll([](const std::shared_ptr<MediaPipeline> &pipe) { pollPosition(pipe, false); });
+        worker.setTeardown(teardown);
+    });
+}
+
+} // namespace
+
+MediaPlayer::MediaPlayer(const QString &path, Content content, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_pipe(std::make_shared<MediaPipeline>())
+{
+    initWorker();
+    m_pipe->path = path;
+    m_pipe->content = content;
+    m_pipe->receiver = this;
+    auto pipe = m_pipe;
+    post(pipe, [pipe] { build(pipe, 1.0, false); });
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    detach();
+}
+
+void MediaPlayer::detach()
+{
+    if (!m_pipe)
+        return;
+    auto pipe = std::exchange(m_pipe, nullptr);
+    {
+        std::lock_guard lock(pipe->mutex);
+        pipe->receiver = nullptr;
+    }
+    post(pipe, [pipe] { teardown(pipe); });
+}
+
+void MediaPlayer::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void MediaPlayer::play()
+{
+    if (!m_pipe)
+        return;
+    if (m_status == Status::Failed)
+        return;
+    const bool restart = m_status == Status::Ended;
+    quint64 serial = m_seekSerial;
+    if (restart) {
+        m_status = Status::Ready;
+        m_position = 0;
+        serial = ++m_seekSerial;
+    }
+    setState(State::Playing);
+    auto pipe = m_pipe;
+    post(pipe, [pipe, restart, serial] {
+        if (restart)
+            seekTo(pipe, 0, serial);
+        setTarget(pipe, GST_STATE_PLAYING);
+    });
+    if (restart) {
+        emit statusChanged();
+        emit positionChanged();
+    }
+}
+
+void MediaPlayer::pause()
+{
+    if (!m_pipe)
+        return;
+    if (m_status == Status::Failed)
+        return;
+    setState(State::Paused);
+    auto pipe = m_pipe;
+    post(pipe, [pipe] { setTarget(pipe, GST_STATE_PAUSED); });
+}
+
+void MediaPlayer::stop()
+{
+    if (!m_pipe)
+        return;
+    if (m_status == Status::Failed) {
+        setState(State::Stopped);
+        return;
+    }
+    const bool wasEnded = m_status == Status::Ended;
+    if (wasEnded)
+        m_status = Status::Ready;
+    m_position = 0;
+    const quint64 serial = ++m_seekSerial;
+    setState(State::Stopped);
+    auto pipe = m_pipe;
+    post(pipe, [pipe, serial] {
+        setTarget(pipe, GST_STATE_PAUSED);
+        seekTo(pipe, 0, serial);
+    });
+    if (wasEnded)
+        emit statusChanged();
+    emit positionChanged();
+}
+
+void MediaPlayer::setPosition(qint64 ms)
+{
+    if (!m_pipe)
+        return;
+    if (m_status == Status::Failed)
+        return;
+    ms = std::max<qint64>(ms, 0);
+    if (m_duration > 0)
+        ms = std::min(ms, m_duration);
+    const bool wasEnded = m_status == Status::Ended;
+    if (wasEnded)
+        m_status = Status::Ready;
+    m_position = ms;
+    const quint64 serial = ++m_seekSerial;
+    auto pipe = m_pipe;
+    post(pipe, [pipe, ms, serial] { seekTo(pipe, ms, serial); });
+    if (wasEnded)
+        emit statusChanged();
+    emit positionChanged();
+}
+
+void MediaPlayer::setVolume(double linear)
+{
+    m_volume = std::clamp(linear, 0.0, 1.0);
+    if (!m_pipe)
+        return;
+    auto pipe = m_pipe;
+    const double volume = m_volume;
+    post(pipe, [pipe, volume] {
+        if (!pipe->torn && pipe->playbin)
+            g_object_set(pipe->playbin, "volume", volume, nullptr);
+    });
+}
+
+void MediaPlayer::setMuted(bool on)
+{
+    m_muted = on;
+    if (!m_pipe)
+        return;
+    auto pipe = m_pipe;
+    post(pipe, [pipe, on] {
+        if (!pipe->torn && pipe->playbin)
+            g_object_set(pipe->playbin, "mute", gboolean(on), nullptr);
+    });
+}
+
+void MediaPlayer::setFrameBox(const QSize &box)
+{
+    if (!m_pipe)
+        return;
+    auto pipe = m_pipe;
+    post(pipe, [pipe, box] {
+        if (pipe->torn)
+            return;
+        std::lock_guard lock(pipe->mutex);
+        pipe->box = box;
+        pipe->applyFitLocked();
+    });
+}
+
+bool MediaPlayer::drainWorker(int timeoutMs)
+{
+    initWorker();
+    return MediaWorker::instance().drain(timeoutMs);
+}
+
+bool MediaPlayer::onWorkerThread()
+{
+    return MediaWorker::instance().isWorkerThread();
+}
+
+void MediaPlayer::takeFrame()
+{
+    {
+        std::lock_guard lock(m_pipe->mutex);
+        m_pipe->framePosted = false;
+        if (m_pipe->frame.isNull())
+            return;
+        m_frame = std::move(m_pipe->frame);
+        m_pipe->frame = QImage();
+    }
+    emit frameReady();
+}
+
+void MediaPlayer::onReady(bool hasVideo, qint64 duration, const QString &)
+{
+    if (m_status != Status::Loading)
+        return;
+    m_hasVideo = hasVideo;
+    m_status = Status::Ready;
+    if (duration != m_duration) {
+        m_duration = duration;
+        emit durationChanged();
+    }
+    emit statusChanged();
+}
+
+void MediaPlayer::onEnded()
+{
+    if (m_status == Status::Failed)
+        return;
+    m_status = Status::Ended;
+    if (m_duration > 0)
+        m_position = m_duration;
+    setState(State::Stopped);
+    emit positionChanged();
+    emit statusChanged();
+}
+
+void MediaPlayer::onFailed(const QString &text)
+{
+    if (m_status == Status::Failed)
+        return;
+    m_status = Status::Failed;
+    m_error = text;
+    setState(State::Stopped);
+    auto pipe = m_pipe;
+    // A failed pipeline holds nothing worth keeping: its decoders and threads go now.
+    post(pipe, [pipe] {
+        if (!pipe->torn && pipe->playbin)
+            gst_element_set_state(pipe->playbin, GST_STATE_NULL);
+    });
+    emit errorOccurred();
+    emit statusChanged();
+}
+
+void MediaPlayer::onPosition(qint64 position, qint64 duration, quint64 seekSerial)
+{
+    if (seekSerial < m_seekSerial || m_status == Status::Ended || m_status == Status::Failed)
+        return; // measured before the last seek, or after the end was told
+    if (duration != m_duration && duration > 0) {
+        m_duration = duration;
+        emit durationChanged();
+    }
+    if (position != m_position) {
+        m_position = position;
+        emit positionChanged();
+    }
+}
+
+void MediaPlayer::onSourceSize(const QSize &size)
+{
+    if (size == m_sourceSize)
+        return;
+    m_sourceSize = size;
+    emit sourceSizeChanged();
+}

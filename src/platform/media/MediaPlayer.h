@@ -1,0 +1,113 @@
+#pragma once
+
+// One file played by a GStreamer playbin, driven from the window's thread without ever waiting
+// on GStreamer there.
+//
+// Every call into GStreamer (building the pipeline, state changes, seeks, volume, position
+// queries, teardown) runs in order on one media worker thread. GStreamer's own threads decode,
+// convert and scale the video to the frame box (the size the view draws, square pixels); the
+// latest frame sits in a slot guarded by a mutex and the window's thread is only told, by a
+// queued post, that a new one is there. Bus messages reach this object the same way. Neither
+// the worker nor a streaming thread ever waits for the window's thread.
+//
+// The object starts loading its file at once, paused at the start; status() says Loading until
+// the pipeline has prerolled (Ready) or failed. The play state is the one asked for last, as a
+// player's play state reads. Deleting the object cuts its pipeline off at once (no post reaches
+// it any more) and hands the teardown to the worker.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+struct MediaPipeline;
+
+class MediaPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Content { Movie, Sound }; // a sound gets no video branch (no cover pictures)
+    enum class State { Stopped, Paused, Playing };
+    enum class Status { Loading, Ready, Ended, Failed };
+
+    MediaPlayer(const QString &path, Content content, QObject *parent = nullptr);
+    ~MediaPlayer() override;
+
+    QString path() const { return m_path; }
+
+    // Cuts the pipeline off at once (nothing of it reaches this object any more) and hands its
+    // teardown to the worker; the object then only answers with what it last knew.
+    void detach();
+
+    void play();
+    void pause();
+    // Pauses and goes back to the start.
+    void stop();
+    void setPosition(qint64 ms);
+
+    // Linear volume, 0 to 1.
+    void setVolume(double linear);
+    double volume() const { return m_volume; }
+    void setMuted(bool on);
+    bool isMuted() const { return m_muted; }
+
+    // The size frames are wanted at (the video keeps its ratio inside it and is never made
+    // bigger than its own size); an empty box keeps them within 640x480 until one comes.
+    void setFrameBox(const QSize &box);
+
+    State state() const { return m_state; }
+    Status status() const { return m_status; }
+    bool hasVideo() const { return m_hasVideo; }
+    QString errorString() const { return m_error; }
+
+    qint64 position() const { return m_position; }
+    qint64 duration() const { return m_duration; }
+
+    // The video's own display size (square pixels), once known.
+    QSize sourceSize() const { return m_sourceSize; }
+    // The latest frame (null before the first).
+    QImage frame() const { return m_frame; }
+
+    // Waits, bounded, until every task handed to the media worker so far has run, teardowns
+    // included (for tests and for the program's exit).
+    static bool drainWorker(int timeoutMs);
+    // The worker's thread (tests check where work runs).
+    static bool onWorkerThread();
+
+signals:
+    void statusChanged();
+    void stateChanged();
+    void positionChanged();
+    void durationChanged();
+    void sourceSizeChanged();
+    void frameReady();
+    void errorOccurred();
+
+private:
+    friend struct MediaPipeline;
+
+    void setState(State state);
+    void takeFrame();
+    void onReady(bool hasVideo, qint64 duration, const QString &missing);
+    void onEnded();
+    void onFailed(const QString &text);
+    void onPosition(qint64 position, qint64 duration, quint64 seekSerial);
+    void onSourceSize(const QSize &size);
+
+    QString m_path;
+    std::shared_ptr<MediaPipeline> m_pipe;
+    State m_state = State::Paused;
+    Status m_status = Status::Loading;
+    bool m_hasVideo = false;
+    QString m_error;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    quint64 m_seekSerial = 0; // counts seeks; positions measured before the last one are stale
+    double m_volume = 1.0;
+    bool m_muted = false;
+    QSize m_sourceSize;
+    QImage m_frame;
+};
