@@ -168,12 +168,8 @@ poll 60 screen_shows_picture "03-album-show" || fail "the show from the album sh
 xdotool windowfocus --sync "$show" 2>/dev/null || true
 xdotool key Escape
 show_gone() { ! xdotool getwindowname "$show" >/dev/null 2>&1 || ! windows_of "$album_pid" | grep -qx "$show"; }
-if ! poll 20 show_gone; then
-  # Known: once the show has moved on to the sample movie, its player may keep the key from
-  # the show; the album program's end below ends the show as well.
-  shot "03b-album-show-after-escape"
-  echo "NOTE ($mode): Escape did not end the album's show (it had moved on to the movie)"
-fi
+# Also once the show has moved on to the sample movie.
+poll 20 show_gone || fail "Escape did not end the album's show"
 
 # The album program ends before the screen saver opens the album database exclusively.
 kill -TERM "$album_pid"

@@ -15,3 +15,9 @@ add_dependencies(${_name} media_coldload)
 
 # The movie and sound tables on a virtual X server, where real windows meet the media.
 mnemora_x11_rerun(${_name} "moviesPlayInACell soundsPlay" 900)
+
+# The window's longest stretch is measured here: these runs get the machine to themselves.
+set_tests_properties(${_name} ${_name}_no_audio PROPERTIES RUN_SERIAL TRUE)
+if(MNEMORA_XVFB_RUN)
+  set_tests_properties(${_name}_x11 PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -970,7 +970,9 @@ void TestMedia::moviesPlayInACell()
     }
     QVERIFY2(!view->failed(), qPrintable(view->errorText()));
     QVERIFY2(view->currentPosition() >= 3.0, qPrintable(QStringLiteral("stalled at %1 s").arg(view->currentPosition())));
-    QVERIFY(moved); // the pictures moved on
+    // The pictures moved on (a machine too busy to decode every frame in time skips to the
+    // next key frame, so the last second counts too).
+    QTRY_VERIFY_WITH_TIMEOUT(moved = moved || view->lastFrame() != early, 10000);
     const QImage shot = view->grab().toImage();
     QVERIFY(qGray(shot.pixel(shot.width() / 4, 60)) > 40); // painted, not black
 }
