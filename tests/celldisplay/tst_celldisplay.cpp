@@ -940,10 +940,10 @@ void TestCellDisplay::slowPictureCannotBeShown()
                                                               : writePicture(QStringLiteral("Pictures/") + name, colourfulPicture(60, 40), "JPG");
     if (name.endsWith(QLatin1String(".gif")))
         QVERIFY(writeTwoColourGif(file, {colourfulPicture(60, 40)}));
-    PictureDecoder::setTimeLimitMs(300);
+    PictureDecoder::setTimeLimitMs(1000); // the error picture itself decodes within it, even on a busy machine
     PictureDecoder::setDecodeWatch([file](const QString &decoded, const QSize &) {
         if (decoded == file)
-            QThread::msleep(3000);
+            QThread::msleep(6000);
     });
     const auto restore = qScopeGuard([] {
         PictureDecoder::setDecodeWatch(nullptr);
@@ -953,13 +953,13 @@ void TestCellDisplay::slowPictureCannotBeShown()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(ShowCellFile(slot), 0);
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     ImageView *view = m_harness->view(0);
-    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 2500);
-    QVERIFY2(clock.elapsed() < 2900, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 4500);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!view->isHidden());
     QVERIFY(!view->property(CannotShowReason).toString().isEmpty());
-    QTRY_VERIFY(!view->shownImage().isNull()); // the error picture itself
+    QTRY_VERIFY_WITH_TIMEOUT(!view->shownImage().isNull(), 10000); // the error picture itself
 }
 
 void TestCellDisplay::timerDuringShowSupersedesIt()

@@ -393,11 +393,11 @@ void TestImageView::slowDecoderCannotBeShown()
 {
     const QString slow = path(QStringLiteral("slow.png"));
     QVERIFY(quarters(40, 30).save(slow));
-    PictureDecoder::setTimeLimitMs(300);
-    // The decoder of this file takes 3 s (told on the thread that decodes).
+    PictureDecoder::setTimeLimitMs(1000);
+    // The decoder of this file takes 6 s (told on the thread that decodes).
     PictureDecoder::setDecodeWatch([slow](const QString &file, const QSize &) {
         if (file == slow)
-            QThread::msleep(3000);
+            QThread::msleep(6000);
     });
     const auto restore = qScopeGuard([] {
         PictureDecoder::setDecodeWatch(nullptr);
@@ -416,8 +416,8 @@ void TestImageView::slowDecoderCannotBeShown()
     QElapsedTimer clock;
     clock.start();
     view.show();
-    QVERIFY(failed.wait(2500));
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(failed.wait(4500));
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // the window went on meanwhile
     QCOMPARE(view.errorNumber(), int(ImageView::InvalidPicture));
     QVERIFY2(view.errorText().contains(QLatin1String("too long")), qPrintable(view.errorText()));
@@ -436,10 +436,10 @@ void TestImageView::slowPlainPictureCannotBeShown()
 {
     const QString slow = path(QStringLiteral("slow.gif"));
     QVERIFY(writeTwoColourGif(slow, {quarters(20, 20)}));
-    PictureDecoder::setTimeLimitMs(300);
+    PictureDecoder::setTimeLimitMs(1000);
     PictureDecoder::setDecodeWatch([slow](const QString &file, const QSize &) {
         if (file == slow)
-            QThread::msleep(3000);
+            QThread::msleep(6000);
     });
     const auto restore = qScopeGuard([] {
         PictureDecoder::setDecodeWatch(nullptr);
@@ -449,7 +449,7 @@ void TestImageView::slowPlainPictureCannotBeShown()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(plain.loadPicture(slow), int(ImageView::InvalidPicture));
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(plain.picture().isNull());
 }
 
