@@ -19,6 +19,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/media/MediaView.h"
+#include "platform/OwnRichText.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
 #include "tree/SubTreeView.h"
@@ -66,7 +67,7 @@ QPixmap arrowPicture(bool next)
 // The plain text of a stored entry (Qt rich text; a plain text reads as itself).
 QString plainTextOf(const QString &stored)
 {
-    QTextDocument document;
+    OwnTextDocument document;
     document.setHtml(stored);
     return document.toPlainText();
 }
@@ -227,7 +228,7 @@ void frmDiary::buildControls()
                          QStringLiteral("Label5"));
     Place(label5, 120, 5210, 4300, 270);
 
-    m_rtfDiary = Named(new QTextEdit(this), QStringLiteral("rtfDiary"));
+    m_rtfDiary = Named(new OwnTextEdit(this), QStringLiteral("rtfDiary"));
     m_rtfDiary->setAcceptRichText(true);
     Place(m_rtfDiary, 4570, 120, 5000, 4900);
     connect(m_rtfDiary, &QTextEdit::textChanged, this, [this] { m_diaryChanged = true; });

@@ -12,7 +12,9 @@
 #include "platform/MailCredentials.h"
 #include "platform/MailDelivery.h"
 #include "platform/ModalSeam.h"
+#include "platform/OwnRichText.h"
 #include "platform/PathRules.h"
+#include "platform/PictureDecoder.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
@@ -34,7 +36,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QThread>
 
@@ -57,7 +58,7 @@ void say(const QString &text, QWidget *owner)
 QString plainNotes(const QString &notes)
 {
     if (Qt::mightBeRichText(notes))
-        return QTextDocumentFragment::fromHtml(notes).toPlainText();
+        return OwnRichText::plainText(notes);
     return notes;
 }
 
@@ -341,9 +342,7 @@ void frmSendMail::MakeMailPicture()
             image = cell->picture();
     }
     if (image.isNull()) {
-        QImageReader reader(source);
-        reader.setAutoTransform(true);
-        image = reader.read();
+        image = PictureDecoder::readUprightWithinLimit(source).value_or(QImage());
     }
     const double factor = Val(size) / 100.0;
     const QSize scaled(qRound(image.width() * factor), qRound(image.height() * factor));

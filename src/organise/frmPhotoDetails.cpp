@@ -11,6 +11,7 @@
 #include "platform/Database.h"
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
+#include "platform/OwnRichText.h"
 #include "platform/PathRules.h"
 #include "platform/Units.h"
 
@@ -147,7 +148,7 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     underlineFont.setUnderline(true);
     m_underline->setFont(underlineFont);
 
-    m_txtNotes = Named(new QTextEdit(this), "txtNotes");
+    m_txtNotes = Named(new OwnTextEdit(this), "txtNotes");
     Place(m_txtNotes, 120, 2400, 8100, 2520);
     connect(m_txtNotes, &QTextEdit::currentCharFormatChanged, this, [this] { followSelection(); });
 

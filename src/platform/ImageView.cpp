@@ -15,6 +15,7 @@
 #include <QPromise>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,20 @@ struct DecodeJob
     QImage image; // in memory: only scaled
     QSize pixelSize;
     QSize target;
+    PictureDecoder::CancelFlag cancel;
 };
+
+// A file's pages, by index of the file load they belong to.
+struct PageCount
+{
+    quint64 serial = 0;
+    int pages = 1;
+};
+
+QString tooLong()
+{
+    return QStringLiteral("Cannot be shown: the picture took too long to read.");
+}
 
 QImage decode(const DecodeJob &job)
 {
@@ -44,6 +58,7 @@ QImage decode(const DecodeJob &job)
     request.path = job.path;
     request.page = job.page;
     request.size = job.target;
+    request.cancel = job.cancel;
     return PictureDecoder::decode(request);
 }
 
@@ -83,6 +98,13 @@ void ImageView::clearPicture()
     m_selection = QRect();
     m_viewStart = QPoint();
     ++m_generation;
+    ++m_fileSerial;
+    if (m_countCancel)
+        m_countCancel->store(true);
+    m_countCancel.reset();
+    if (m_decodeCancel)
+        m_decodeCancel->store(true);
+    m_decodeCancel.reset();
 }
 
 void ImageView::setFailed(int error, const QString &text)
@@ -93,37 +115,50 @@ void ImageView::setFailed(int error, const QString &text)
 
 bool ImageView::readHeader()
 {
-    QImageReader reader(m_path);
-    reader.setAutoTransform(false);
-    if (!reader.canRead()) {
-        setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
+    // Read on a worker by the decoder of the name's kind; the window waits no longer than the
+    // decoders' time limit.
+    const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(m_path, m_page);
+    if (!header) {
+        setFailed(InvalidPicture, tooLong());
         return false;
     }
-    m_pageCount = std::max(reader.imageCount(), 1);
-    m_page = std::clamp(m_page, 0, m_pageCount - 1);
-    if (m_page > 0)
-        reader.jumpToImage(m_page);
-    QSize size = PictureDecoder::uprightSize(reader);
-    m_headerFormat = reader.imageFormat();
-    if (!size.isValid()) {
-        // A format that tells its size only by decoding.
-        const QImage image = PictureDecoder::readUpright(reader, m_page);
-        if (image.isNull()) {
-            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
-            return false;
-        }
-        size = image.size();
-        m_headerFormat = image.format();
-    }
-    if (PictureDecoder::overLimit(reader, size)) {
-        setFailed(InvalidPicture, QStringLiteral("Cannot be shown: the picture is too big (%1 x %2 pixels).")
-                                      .arg(size.width())
-                                      .arg(size.height()));
+    if (!header->ok) {
+        setFailed(InvalidPicture, header->error);
         return false;
     }
-    m_naturalSize = size;
-    m_pixelSize = size;
+    m_headerFormat = header->format;
+    m_naturalSize = header->size;
+    m_pixelSize = header->size;
     return true;
+}
+
+void ImageView::countPagesLater()
+{
+    const QString path = m_path;
+    const quint64 serial = m_fileSerial;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_countCancel = cancel;
+    auto promise = std::make_shared<QPromise<PageCount>>();
+    auto *watcher = new QFutureWatcher<PageCount>(this);
+    connect(watcher, &QFutureWatcher<PageCount>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() == 0)
+            return;
+        const PageCount counted = watcher->future().result();
+        if (counted.serial != m_fileSerial || counted.pages <= 1)
+            return; // another file by now, or one page
+        m_pageCount = counted.pages;
+        emit pagesCounted(counted.pages);
+    });
+    promise->start();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, path, serial, cancel] {
+        PageCount counted;
+        counted.serial = serial;
+        counted.pages = PictureDecoder::countPages(path, cancel);
+        promise->addResult(counted);
+        promise->finish();
+    });
 }
 
 int ImageView::setFileName(const QString &path)
@@ -153,6 +188,8 @@ int ImageView::setFileName(const QString &path)
         viewport()->update();
         return m_error;
     }
+    m_pageCount = 1;
+    countPagesLater();
     updateScrollBars();
     requestDecode();
     return NoError;
@@ -192,10 +229,15 @@ void ImageView::setPicture(const QImage &picture, const QString &path)
 QImage ImageView::fullPicture()
 {
     if (m_image.isNull() && !m_path.isEmpty()) {
-        QImageReader reader(m_path);
-        QImage image = PictureDecoder::readUpright(reader, m_page);
+        QString error;
+        const std::optional<QImage> decoded = PictureDecoder::readUprightWithinLimit(m_path, m_page, &error);
+        if (!decoded) {
+            setFailed(InvalidPicture, tooLong());
+            return QImage();
+        }
+        QImage image = *decoded;
         if (image.isNull()) {
-            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
+            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + error);
             return QImage();
         }
         if (image.size() != m_pixelSize)
@@ -411,11 +453,15 @@ void ImageView::requestDecode()
         job.image = m_shown;
     job.pixelSize = m_pixelSize;
     job.target = target;
+    if (m_decodeCancel)
+        m_decodeCancel->store(true); // the decode before this one is not wanted any more
+    job.cancel = std::make_shared<std::atomic_bool>(false);
+    m_decodeCancel = job.cancel;
     const quint64 generation = m_generation;
 
     auto promise = std::make_shared<QPromise<Decoded>>();
     auto *watcher = new QFutureWatcher<Decoded>(this);
-    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, cancel = job.cancel] {
         watcher->deleteLater();
         if (m_watcher == watcher)
             m_watcher = nullptr;
@@ -424,6 +470,8 @@ void ImageView::requestDecode()
         const Decoded result = watcher->future().result();
         if (result.generation != m_generation || result.target != targetSize())
             return; // the picture or its size has moved on
+        if (result.image.isNull() && cancel->load())
+            return; // stopped for a newer decode
         if (result.image.isNull()) {
             m_previous = QImage();
             viewport()->update();
@@ -438,6 +486,20 @@ void ImageView::requestDecode()
         emit pictureShown();
     });
     m_watcher = watcher;
+    // A decoder past the time limit: its reads fail from now on, and the view says it cannot
+    // show the picture while the window goes on.
+    QTimer::singleShot(PictureDecoder::timeLimitMs(), watcher, [this, watcher, cancel = job.cancel] {
+        if (m_watcher != watcher || watcher->isFinished())
+            return;
+        cancel->store(true);
+        m_watcher = nullptr;
+        watcher->disconnect(this);
+        connect(watcher, &QFutureWatcher<Decoded>::finished, watcher, &QObject::deleteLater);
+        m_previous = QImage();
+        viewport()->update();
+        setFailed(InvalidPicture, tooLong());
+        emit decodeFailed();
+    });
     promise->start();
     watcher->setFuture(promise->future());
     QThreadPool::globalInstance()->start([promise, job, generation] {
@@ -759,8 +821,11 @@ int ImageView::setSource(const PrintSource &source)
         return NoError;
     }
     const int error = setFileName(source.path);
-    if (error == NoError && source.page > 0)
+    if (error == NoError && source.page > 0) {
+        // The source's page was there when it was taken; the count of the pages is still under way.
+        m_pageCount = std::max(m_pageCount, source.page + 1);
         setPage(source.page);
+    }
     return error;
 }
 
@@ -768,7 +833,8 @@ QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, Q
 {
     QImage image = source.image;
     if (image.isNull()) {
-        QImageReader reader(source.path);
+        PictureDecoder::PictureFile file(source.path);
+        QImageReader &reader = file.reader();
         reader.setAutoTransform(false);
         if (source.page > 0) {
             image = PictureDecoder::readUpright(reader, source.page);
@@ -783,7 +849,7 @@ QImage ImageView::renderForPrint(const PrintSource &source, const QSize &size, Q
         }
         if (image.isNull()) {
             if (error)
-                *error = reader.errorString();
+                *error = file.errorString();
             return image;
         }
     }

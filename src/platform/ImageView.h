@@ -4,9 +4,11 @@
 // size times the zoom (mode 0), scaled into the view keeping its ratio (mode 1) or stretched
 // over the view (mode 2), and edits it in memory until it is saved.
 //
-// Loading reads only the file's header (size, pages, colour depth); the pixels are decoded
+// Loading reads only the file's header (size, colour depth), by the decoder of the name's kind
+// on a worker, waiting for it at most the decoders' time limit; the pages are counted on a
+// worker afterwards (pagesCounted), the window never waiting for them. The pixels are decoded
 // on a worker thread at the size the view shows (a newer request supersedes an older one),
-// and painted when they arrive. A hidden view decodes only once it is shown. The whole picture at full resolution is decoded only when
+// and painted when they arrive; a decode past the time limit fails (decodeFailed). A hidden view decodes only once it is shown. The whole picture at full resolution is decoded only when
 // an operation needs it: actual-size display, edits, save, copy, print and mail.
 //
 // Mouse positions and areas are in picture pixels.
@@ -15,6 +17,9 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+
+#include <atomic>
+#include <memory>
 
 template <typename T>
 class QFutureWatcher;
@@ -93,7 +98,8 @@ public:
     // Raises the picture to `bits` (24) bits per pixel.
     void IncreaseTo(int bits);
 
-    // Pages of a multi-page file (frames of an animated GIF, pages of a TIFF), from 0.
+    // Pages of a multi-page file (frames of an animated GIF, pages of a TIFF), from 0. A file
+    // counts as one page until its pages are counted (pagesCounted).
     int pageCount() const { return m_pageCount; }
     int page() const { return m_page; }
     void setPage(int page);
@@ -172,8 +178,10 @@ signals:
     void DragStarted(int button, double x, double y);
     // A decode has arrived and been painted.
     void pictureShown();
-    // A decode failed after the header had been read.
+    // A decode failed after the header had been read, or ran past the time limit.
     void decodeFailed();
+    // The file's pages have been counted (more than one: pageCount() tells them now).
+    void pagesCounted(int pages);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -205,6 +213,7 @@ private:
     QPointF toPicture(const QPointF &viewportPos) const;
     void requestDecode();
     void decodeFinished();
+    void countPagesLater();
     void updateScrollBars();
 
     QString m_path;
@@ -235,6 +244,9 @@ private:
     quint64 m_requested = 0;    // generation of the decode under way
     QSize m_requestedTarget;
     QFutureWatcher<Decoded> *m_watcher = nullptr;
+    std::shared_ptr<std::atomic_bool> m_decodeCancel; // stops the decode under way
+    std::shared_ptr<std::atomic_bool> m_countCancel;  // stops the page count under way
+    quint64 m_fileSerial = 0;                         // bumped by every file loaded or released
 
     bool m_pressed = false;
     bool m_selecting = false;

@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace MailDelivery {
@@ -204,6 +205,59 @@ curl_slist *append(curl_slist *list, const QByteArray &text)
 
 } // namespace
 
+QByteArray attachmentDisposition(const QString &fileName)
+{
+    const QByteArray utf8 = fileName.toUtf8();
+    bool plain = !utf8.isEmpty() && utf8.size() <= 60;
+    for (const char c : utf8) {
+        if (uchar(c) < 0x20 || uchar(c) >= 0x7f || c == '"' || c == '\\')
+            plain = false;
+    }
+    if (plain)
+        return "Content-Disposition: attachment; filename=\"" + utf8 + '"';
+    // Characters other than RFC 2231's attribute characters as %XX, in pieces of at most 60
+    // characters (a %XX never cut), each piece on a folded line of its own.
+    const QByteArray encoded = utf8.toPercentEncoding("!#$&+^`|");
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < encoded.size();) {
+        qsizetype end = std::min(at + 60, encoded.size());
+        if (end < encoded.size()) {
+            const qsizetype percent = encoded.lastIndexOf('%', end - 1);
+            if (percent >= at && percent > end - 3)
+                end = percent;
+        }
+        pieces.append(encoded.mid(at, end - at));
+        at = end;
+    }
+    QByteArray header = "Content-Disposition: attachment";
+    if (pieces.size() == 1) {
+        header += ";\r\n filename*=UTF-8''" + pieces.constFirst();
+        return header;
+    }
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        header += ";\r\n filename*" + QByteArray::number(i) + "*=" + (i == 0 ? "UTF-8''" : "") + pieces.at(i);
+    return header;
+}
+
+QString shortLine(const QString &text, int most)
+{
+    QString line;
+    line.reserve(std::min<qsizetype>(text.size(), most + 1));
+    for (const QChar c : text) {
+        const bool control = c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                             || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        line += control ? QChar(QLatin1Char(' ')) : c;
+    }
+    line = line.simplified();
+    if (line.size() > most) {
+        line.truncate(most - 1);
+        if (line.back().isHighSurrogate())
+            line.chop(1);
+        line += QChar(0x2026); // ...
+    }
+    return line;
+}
+
 QString attachmentType(const QString &file)
 {
     static const QMimeDatabase mimeTypes;
@@ -309,8 +363,16 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
             result.error = QStringLiteral("The file %1 cannot be attached.").arg(file);
             return result;
         }
-        const QByteArray name = QFileInfo(file).fileName().toUtf8();
-        curl_mime_filename(part, name.constData());
+        // The file's name goes only into the disposition made here, encoded: curl would quote it
+        // as it stands, line breaks included.
+        curl_mime_filename(part, nullptr);
+        std::unique_ptr<curl_slist, SlistDeleter> partHeaders(
+            append(nullptr, attachmentDisposition(QFileInfo(file).fileName())));
+        if (!partHeaders || curl_mime_headers(part, partHeaders.get(), 1) != CURLE_OK) {
+            result.error = QStringLiteral("The file %1 cannot be attached.").arg(file);
+            return result;
+        }
+        partHeaders.release(); // the part owns the list now
         const QByteArray type = attachmentType(file).toUtf8();
         curl_mime_type(part, type.constData());
         curl_mime_encoder(part, "base64");
@@ -330,8 +392,9 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     if (result.cancelled)
         error = QStringLiteral("The mail was not sent: cancelled.");
     const QByteArray said = transfer.refusal.isEmpty() ? transfer.lastReply : transfer.refusal;
+    error = shortLine(error);
     if (!said.isEmpty() && !result.cancelled)
-        error += QStringLiteral("\nThe server said: ") + QString::fromUtf8(said);
+        error += QStringLiteral("\nThe server said: ") + shortLine(QString::fromUtf8(said));
     result.error = error;
     return result;
 }

@@ -69,6 +69,14 @@ struct SmtpResult
     QString error;        // what went wrong, with the server's last reply when there was one
 };
 
+// The Content-Disposition header line of an attachment with that file name: "attachment" and
+// the name quoted when it is short plain ASCII, else encoded as RFC 2231 says (UTF-8,
+// percent-encoded, in numbered pieces on folded lines). No line break of the name gets through.
+QByteArray attachmentDisposition(const QString &fileName);
+// A text from elsewhere (a server's reply) as one short line: line breaks and other control
+// characters become blanks, runs of blanks one, and what passes `most` characters is cut ("...").
+QString shortLine(const QString &text, int most = 160);
+
 // The media type an attachment is sent as, from its name and content ("image/jpeg",
 // "audio/wav"); "application/octet-stream" when nothing better is known.
 QString attachmentType(const QString &file);

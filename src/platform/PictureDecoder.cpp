@@ -1,6 +1,9 @@
 #include "platform/PictureDecoder.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QMutex>
 #include <QPromise>
@@ -10,7 +13,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -34,6 +44,14 @@ std::atomic<int> g_uiDecodes{0};
 QMutex g_watchLock;
 std::shared_ptr<const DecodeWatch> g_watch;
 
+std::atomic<int> g_timeLimitMs{10000};
+
+QString fileNameOf(const QImageReader &reader)
+{
+    const QVariant path = reader.device() ? reader.device()->property("picturePath") : QVariant();
+    return path.isValid() ? path.toString() : reader.fileName();
+}
+
 void tellWatch(const QImageReader &reader)
 {
     std::shared_ptr<const DecodeWatch> watch;
@@ -42,7 +60,7 @@ void tellWatch(const QImageReader &reader)
         watch = g_watch;
     }
     if (watch && *watch)
-        (*watch)(reader.fileName(), reader.scaledSize());
+        (*watch)(fileNameOf(reader), reader.scaledSize());
 }
 
 QImage readPage(QImageReader &reader, int page)
@@ -67,7 +85,218 @@ bool onUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// The workers of header reads and time-limited decodes, apart from the shared pool: a read that
+// hangs keeps one of them, never a worker the rest of the program waits for.
+QThreadPool &readers()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        made->setExpiryTimeout(30000);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
+
+// A regular file read unbuffered, whose reads fail once the cancel flag is set.
+class PictureFile::Device : public QIODevice
+{
+public:
+    Device(const QString &path, CancelFlag cancel)
+        : m_cancel(std::move(cancel))
+    {
+        setProperty("picturePath", path);
+    }
+
+    // Opens the file without waiting (a pipe with no writer would keep open() waiting) and
+    // keeps it only when it is a regular file.
+    QString openRegular(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return QStringLiteral("File not found: ") + path;
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return QStringLiteral("Not a regular file: ") + path;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return QStringLiteral("File not found: ") + path;
+        }
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        return QString();
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        if (m_cancel && m_cancel->load())
+            return -1;
+        return m_file.read(data, most);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    CancelFlag m_cancel;
+    QFile m_file;
+};
+
+QByteArray formatForName(const QString &path)
+{
+    QString ext = QFileInfo(path).fileName();
+    const qsizetype dot = ext.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QByteArray();
+    ext = ext.mid(dot + 1).toLower();
+    if (ext == QLatin1String("@@jpg")) // the cover picture of a sound
+        return "jpeg";
+    static const QHash<QString, QByteArray> kinds{
+        {QStringLiteral("jpg"), "jpeg"}, {QStringLiteral("jpeg"), "jpeg"}, {QStringLiteral("jpe"), "jpeg"},
+        {QStringLiteral("png"), "png"},  {QStringLiteral("gif"), "gif"},   {QStringLiteral("bmp"), "bmp"},
+        {QStringLiteral("dib"), "bmp"},  {QStringLiteral("rle"), "bmp"},   {QStringLiteral("ico"), "ico"},
+        {QStringLiteral("tif"), "tiff"}, {QStringLiteral("tiff"), "tiff"}, {QStringLiteral("pcx"), "pcx"},
+        {QStringLiteral("dcx"), "dcx"},  {QStringLiteral("tga"), "tga"},
+    };
+    return kinds.value(ext);
+}
+
+PictureFile::PictureFile(const QString &path, CancelFlag cancel)
+    : m_path(path)
+{
+    const QByteArray format = formatForName(path);
+    if (format.isEmpty()) {
+        m_error = QStringLiteral("Not a picture of a kind this program shows: ") + QFileInfo(path).fileName();
+        return;
+    }
+    m_device = std::make_unique<Device>(path, std::move(cancel));
+    m_error = m_device->openRegular(path);
+    if (!m_error.isEmpty())
+        return;
+    m_reader.setDecideFormatFromContent(false);
+    m_reader.setAutoDetectImageFormat(false);
+    m_reader.setFormat(format);
+    m_reader.setDevice(m_device.get());
+}
+
+PictureFile::~PictureFile()
+{
+    m_reader.setDevice(nullptr);
+}
+
+int timeLimitMs()
+{
+    return g_timeLimitMs.load();
+}
+
+void setTimeLimitMs(int ms)
+{
+    g_timeLimitMs.store(std::max(ms, 1));
+}
+
+namespace {
+
+template <typename T>
+std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job)
+{
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<T> result;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    readers().start([shared, cancel, job] {
+        T result = job(cancel);
+        std::lock_guard<std::mutex> lock(shared->lock);
+        shared->result = std::move(result);
+        shared->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(shared->lock);
+    if (!shared->done.wait_for(lock, std::chrono::milliseconds(timeLimitMs()), [&] { return shared->result.has_value(); })) {
+        cancel->store(true);
+        return std::nullopt;
+    }
+    return std::move(shared->result);
+}
+
+} // namespace
+
+Header readHeader(const QString &path, int page, const CancelFlag &cancel)
+{
+    Header header;
+    PictureFile file(path, cancel);
+    QImageReader &reader = file.reader();
+    reader.setAutoTransform(false);
+    if (!file.isOpen() || !reader.canRead()) {
+        header.error = QStringLiteral("Invalid picture: ") + file.errorString();
+        return header;
+    }
+    if (page > 0)
+        reader.jumpToImage(page); // readers without random access (GIF) tell the first page's
+    QSize size = uprightSize(reader);
+    header.format = reader.imageFormat();
+    if (!size.isValid()) {
+        // A format that tells its size only by decoding: decoded here, on the worker, within the
+        // allocation limit.
+        const QImage image = readUpright(reader, page);
+        if (image.isNull()) {
+            header.error = QStringLiteral("Invalid picture: ") + file.errorString();
+            return header;
+        }
+        size = image.size();
+        header.format = image.format();
+    }
+    if (overLimit(reader, size)) {
+        header.error = QStringLiteral("Cannot be shown: the picture is too big (%1 x %2 pixels).")
+                           .arg(size.width())
+                           .arg(size.height());
+        return header;
+    }
+    header.size = size;
+    header.ok = true;
+    return header;
+}
+
+std::optional<Header> readHeaderWithinLimit(const QString &path, int page)
+{
+    return runOnReader<Header>([path, page](const CancelFlag &cancel) { return readHeader(path, page, cancel); });
+}
+
+int countPages(const QString &path, const CancelFlag &cancel)
+{
+    PictureFile file(path, cancel);
+    return std::max(file.reader().imageCount(), 1);
+}
+
+std::optional<int> countPagesWithinLimit(const QString &path)
+{
+    return runOnReader<int>([path](const CancelFlag &cancel) { return countPages(path, cancel); });
+}
+
+std::optional<QImage> readUprightWithinLimit(const QString &path, int page, QString *error)
+{
+    auto why = std::make_shared<QString>();
+    const std::optional<QImage> image = runOnReader<QImage>([path, page, why](const CancelFlag &cancel) {
+        PictureFile file(path, cancel);
+        QImage read = readUpright(file.reader(), page);
+        if (read.isNull())
+            *why = file.errorString();
+        return read;
+    });
+    if (error)
+        *error = image ? *why : QString();
+    return image;
+}
 
 namespace {
 
@@ -98,9 +327,9 @@ QSize uprightSize(QImageReader &reader)
 
 QSize uprightSize(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return uprightSize(reader);
+    PictureFile file(path);
+    file.reader().setAutoTransform(false);
+    return uprightSize(file.reader());
 }
 
 QImage readUpright(QImageReader &reader, int page)
@@ -119,7 +348,8 @@ QImage decode(const Request &request)
 {
     if (onUiThread())
         ++g_uiDecodes;
-    QImageReader reader(request.path);
+    PictureFile file(request.path, request.cancel);
+    QImageReader &reader = file.reader();
     reader.setAutoTransform(false);
     const QImageIOHandler::Transformations orientation = reader.transformation();
     const bool turned = orientation != QImageIOHandler::TransformationNone;
@@ -162,6 +392,17 @@ QFuture<QImage> decodeLater(const Request &request)
         promise->finish();
     });
     return future;
+}
+
+std::optional<QImage> decodeWithinLimit(const Request &request)
+{
+    if (onUiThread())
+        ++g_uiDecodes;
+    return runOnReader<QImage>([request](const CancelFlag &cancel) {
+        Request own = request;
+        own.cancel = cancel;
+        return decode(own);
+    });
 }
 
 bool overLimit(QImageReader &reader, const QSize &own)

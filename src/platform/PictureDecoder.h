@@ -4,19 +4,97 @@
 // its format can (JPEG), and reads only the part that is shown where a clip is given. Picture
 // views and the show decode on the thread pool through decodeLater; a decode made on the
 // user-interface thread is counted, so a window can tell whether it kept that thread free.
+//
+// Pictures come from anyone (received albums, mail): a file is read only by the decoder of its
+// name's kind, among the kinds the program offers, which checks the content against that kind
+// (a file's content never chooses another decoder); only regular files are opened; decodes stay
+// within the image allocation limit and a time limit, after which their reads fail.
 
 #include <QFuture>
 #include <QImage>
 #include <QImageIOHandler>
+#include <QImageReader>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
-
-class QImageReader;
+#include <memory>
+#include <optional>
 
 namespace PictureDecoder {
+
+// ---- which decoder reads a file --------------------------------------------------------------
+
+// The image format whose decoder reads pictures of the file name's kind, for the kinds the
+// program offers ("jpeg" for .jpg, .jpeg and a cover's .@@jpg; "png", "gif", "bmp" also for .dib
+// and .rle, "ico", "tiff" for .tif, "pcx", "dcx", "tga"); empty for a name of any other kind.
+QByteArray formatForName(const QString &path);
+
+// Set, it makes every further read of the files opened with it fail: a decoder past its time
+// limit stops at its next read.
+using CancelFlag = std::shared_ptr<std::atomic_bool>;
+
+// A picture file opened for the decoder of its name's kind. Only a regular file is opened (a
+// pipe or device is never opened, so nothing waits on a writer or reads without end); a name of
+// a kind the program does not offer is not opened at all. reader() then reads nothing, and
+// errorString() says why.
+class PictureFile
+{
+public:
+    explicit PictureFile(const QString &path, CancelFlag cancel = nullptr);
+    ~PictureFile();
+    PictureFile(const PictureFile &) = delete;
+    PictureFile &operator=(const PictureFile &) = delete;
+
+    QImageReader &reader() { return m_reader; }
+    QString path() const { return m_path; }
+    bool isOpen() const { return m_error.isEmpty(); }
+    QString errorString() const { return m_error.isEmpty() ? m_reader.errorString() : m_error; }
+
+private:
+    class Device;
+    QString m_path;
+    QString m_error;
+    std::unique_ptr<Device> m_device;
+    QImageReader m_reader;
+};
+
+// ---- time limit --------------------------------------------------------------------------------
+
+// How long a header read or decode may take before its picture counts as one that cannot be
+// shown, in milliseconds (10 s unless set; tests set less). The window's thread waits for a
+// header, a page count or a whole picture no longer than this: the work runs on a worker of the
+// picture readers (a pool of their own, so that a read that hangs keeps one of them and no
+// worker the rest of the program waits for), and past the limit its reads fail and its result
+// is thrown away.
+int timeLimitMs();
+void setTimeLimitMs(int ms);
+
+// ---- header -----------------------------------------------------------------------------------
+
+// What a file's header tells of one page: its upright size and pixel format. ok false: error
+// says why (not a picture of its kind, too big, unreadable). Pages are not counted here.
+struct Header
+{
+    bool ok = false;
+    QString error;
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+};
+// Reads the header now (on a worker); a format that tells its size only by decoding is decoded.
+Header readHeader(const QString &path, int page, const CancelFlag &cancel = nullptr);
+// Reads the header on a worker, waiting at most the time limit (none: the limit passed).
+std::optional<Header> readHeaderWithinLimit(const QString &path, int page);
+// The number of pages (frames of an animated GIF, pages of a TIFF or DCX), at least 1; counted
+// through the whole file, so for a worker: the window's thread never waits for it.
+int countPages(const QString &path, const CancelFlag &cancel = nullptr);
+// Counts on a worker, waiting at most the time limit (none: the limit passed).
+std::optional<int> countPagesWithinLimit(const QString &path);
+// Decodes a page of the file whole on a worker, waiting at most the time limit (none: the limit
+// passed; a null picture: it cannot be read, error says why).
+std::optional<QImage> readUprightWithinLimit(const QString &path, int page = 0, QString *error = nullptr);
 
 struct Request
 {
@@ -24,12 +102,16 @@ struct Request
     int page = 0;   // frame of an animated GIF, page of a TIFF
     QSize size;     // the size decoded to (the picture scaled, ratio as given); empty: its own size
     QRect clip;     // the part of the picture at `size` that is wanted; null: all of it
+    CancelFlag cancel; // when set, the file's reads fail (the decode is past its time limit)
 };
 
 // Decodes now; a null picture when the file cannot be read.
 QImage decode(const Request &request);
 // Decodes on the thread pool.
 QFuture<QImage> decodeLater(const Request &request);
+// Decodes on a worker of the picture readers, waiting at most the time limit (none: the limit
+// passed). Counted as a decode on the user-interface thread when that thread waits for it.
+std::optional<QImage> decodeWithinLimit(const Request &request);
 
 // Pictures are shown upright: a file's orientation tag (EXIF Orientation) says how its stored
 // pixels are turned. Sizes and decodes here are the upright ones; a file without the tag is
@@ -37,7 +119,7 @@ QFuture<QImage> decodeLater(const Request &request);
 QImage turnUpright(const QImage &stored, QImageIOHandler::Transformations orientation);
 // The reader's picture size, upright; invalid when the header does not tell it.
 QSize uprightSize(QImageReader &reader);
-QSize uprightSize(const QString &path);
+QSize uprightSize(const QString &path); // through PictureFile
 // Reads a page of the reader's file (the reader's own orientation handling off) and turns it upright.
 QImage readUpright(QImageReader &reader, int page = 0);
 // Asks a reader that scales while it decodes for a picture whose upright size is size.
@@ -48,7 +130,7 @@ void setUprightScaledSize(QImageReader &reader, const QSize &size);
 // smaller size (JPEG, PCX, DCX), which needs room only for what is shown.
 bool overLimit(QImageReader &reader, const QSize &own);
 
-// Decodes made on the user-interface thread since the program started.
+// Decodes made on (or waited for by) the user-interface thread since the program started.
 int uiThreadDecodes();
 
 // Told of every decode of a file's pixels, on the thread that decodes: the file and the size the

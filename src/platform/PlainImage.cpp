@@ -4,7 +4,6 @@
 #include "platform/PictureDecoder.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,8 +23,9 @@ int PlainImage::loadPicture(const QString &path)
         update();
         return ImageView::FileNotFound;
     }
-    QImageReader reader(path);
-    const QImage image = PictureDecoder::readUpright(reader);
+    // Decoded on a worker by the decoder of the name's kind; past the time limit it counts as
+    // no picture.
+    const QImage image = PictureDecoder::readUprightWithinLimit(path).value_or(QImage());
     if (image.isNull()) {
         update();
         return ImageView::InvalidPicture;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The plain picture of a cell: loads whatever the platform's picture loader reads (icons,
-// GIF, BMP, JPEG ...), shows it at its own size (the control takes that size) or stretched
+// The plain picture of a cell: loads what the decoder of the file name's kind reads (icons,
+// GIF, BMP, JPEG ...; see PictureDecoder), decoded on a worker within the time limit, shows it at its own size (the control takes that size) or stretched
 // over the control, and hands its picture on to an ImageView. Files Qt cannot read (WMF)
 // fail to load like any unreadable file.
 

@@ -10,6 +10,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageOps.h"
 #include "platform/ModalSeam.h"
+#include "platform/OwnRichText.h"
 #include "platform/PictureDecoder.h"
 #include "platform/PathRules.h"
 #include "platform/PrinterDevice.h"
@@ -24,12 +25,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QTimer>
@@ -49,7 +48,7 @@ const QString ErrorPictureName = QStringLiteral("error.jpg");
 QString plainNotes(const QString &notes)
 {
     if (Qt::mightBeRichText(notes))
-        return QTextDocumentFragment::fromHtml(notes).toPlainText();
+        return OwnRichText::plainText(notes);
     return notes;
 }
 
@@ -438,20 +437,20 @@ bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
         return false;
     }
     QString file = path;
-    QImageReader reader(file);
-    if (!reader.canRead()) {
+    // The header by the decoder of the name's kind, read on a worker within the time limit.
+    std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(file, 0);
+    if (!header || !header->ok) {
         // A kind no reader knows prints as cells show it: the error picture.
         file = AlbumDir + PathRules::Sep + ErrorPictureName;
-        reader.setFileName(file);
+        header = PictureDecoder::readHeaderWithinLimit(file, 0);
     }
-    QSize size = PictureDecoder::uprightSize(reader);
-    if (!size.isValid()) {
-        fail(reader.errorString());
+    if (!header || !header->ok || !header->size.isValid()) {
+        fail(header ? header->error : QStringLiteral("The picture took too long to read: ") + file);
         return false;
     }
     entry.source.path = file;
-    entry.source.pixelSize = size;
-    entry.source.colours = ImageOps::colourCount(reader.imageFormat());
+    entry.source.pixelSize = header->size;
+    entry.source.colours = ImageOps::colourCount(header->format);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "data/Global.h"
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
+#include "platform/OwnRichText.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Recordset.h"
 
@@ -151,7 +152,7 @@ void frmHelp::buildControls()
     m_tvHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetTwipGeometry(m_tvHelp, TwipRect{60, 60, 2900, 6800});
 
-    m_txtHelp = Named(new QTextEdit(this), "txtHelp");
+    m_txtHelp = Named(new OwnTextEdit(this), "txtHelp");
     m_txtHelp->setReadOnly(true);
     m_txtHelp->viewport()->installEventFilter(this);
     SetTwipGeometry(m_txtHelp, TwipRect{3080, 60, 8680, 6800});

@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
+#include "platform/OwnRichText.h"
 #include "platform/PlainImage.h"
 #include "platform/PrinterDevice.h"
 #include "platform/ScreenPointer.h"
@@ -195,7 +196,7 @@ void frmPrint::buildControls()
     m_frameTwips = DesignedFrame1;
     m_imageTwips = QRectF(120, 120, 600, 600);
 
-    m_txtNotes = placed(new QTextEdit(this), "txtNotes", {0, 0, 600, 300});
+    m_txtNotes = placed(new OwnTextEdit(this), "txtNotes", {0, 0, 600, 300});
     m_txtNotes->hide();
     m_vbImage1 = placed(new PlainImage(this), "VBImage1", {0, 0, 300, 300});
     m_vbImage1->hide();

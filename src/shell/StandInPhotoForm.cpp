@@ -5,6 +5,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/media/MediaView.h"
+#include "platform/OwnRichText.h"
 #include "platform/PlainImage.h"
 #include "platform/media/VoicePlayer.h"
 
@@ -50,7 +51,7 @@ StandInPhotoForm::StandInPhotoForm(QWidget *parent)
     m_frame = new ControlArray<QFrame>(QStringLiteral("frame"), frame);
     m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), new ImageView(this));
     m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), new PlainImage(this));
-    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), new QTextEdit(this));
+    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), new OwnTextEdit(this));
     m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), new MediaView(this));
     m_image2->at(0)->hide();
     m_mp1->at(0)->hide();

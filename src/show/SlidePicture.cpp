@@ -12,7 +12,6 @@
 #include "viewer/CellFit.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 
@@ -80,11 +79,11 @@ QRect shownPart(QSize picture, QSize view)
 // Steps 4 to 6 for a file whose header can be read; false when it cannot.
 bool planFile(SlidePlan &plan, const PhotoSlot &slot, bool patternShown, bool bestFit)
 {
-    QImageReader reader(plan.path);
-    reader.setAutoTransform(false);
-    const QSize own = PictureDecoder::uprightSize(reader);
-    if (!reader.canRead() || !own.isValid() || own.isEmpty() || PictureDecoder::overLimit(reader, own))
+    // The header by the decoder of the name's kind, read on a worker within the time limit.
+    const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(plan.path, 0);
+    if (!header || !header->ok || header->size.isEmpty())
         return false;
+    const QSize own = header->size;
     plan.modified = QFileInfo(plan.path).lastModified();
     const float tpp = effectiveTwipsPerPixel();
 
@@ -249,11 +248,11 @@ void PrepareSlidePicture(PhotoSlot &slot, const QString &patternFile, qint16 del
         preload->drop();
     }
     if (picture.isNull() && !plan.size.isEmpty())
-        picture = PictureDecoder::decode(requestOf(plan));
+        picture = PictureDecoder::decodeWithinLimit(requestOf(plan)).value_or(QImage());
     if (picture.isNull() && !plan.error) {
         plan = errorPlan(plan, slot, patternShown, bestFit);
         if (!plan.size.isEmpty())
-            picture = PictureDecoder::decode(requestOf(plan));
+            picture = PictureDecoder::decodeWithinLimit(requestOf(plan)).value_or(QImage());
     }
 
     // 4.4: a display of 256 colours or fewer shows the picture reduced to its colours.

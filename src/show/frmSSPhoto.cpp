@@ -7,6 +7,7 @@
 #include "platform/ImageView.h"
 #include "platform/KeyCodes.h"
 #include "platform/media/MediaView.h"
+#include "platform/OwnRichText.h"
 #include "platform/PlainImage.h"
 #include "platform/media/VoicePlayer.h"
 #include "show/ShowHooks.h"
@@ -73,7 +74,7 @@ QFrame *frameShape(QWidget *parent)
 
 QTextEdit *notesBox(QWidget *parent)
 {
-    auto *box = new QTextEdit(parent);
+    auto *box = new OwnTextEdit(parent);
     box->setReadOnly(true);
     box->setFrameStyle(QFrame::NoFrame);
     box->setGeometry(twipsToPixels(TwipRect{0, 0, 30, 30}));
@@ -98,7 +99,7 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     , MP1(QStringLiteral("MP1"), hiddenMember0<MediaView>(this))
     , txtNotes(QStringLiteral("txtNotes"), notesBox(this),
                [](QWidget *parent) {
-                   auto *box = new QTextEdit(parent);
+                   auto *box = new OwnTextEdit(parent);
                    box->setReadOnly(true);
                    box->setFrameStyle(QFrame::NoFrame);
                    return box;

@@ -12,6 +12,7 @@
 #include "platform/ImageView.h"
 #include "platform/media/MediaView.h"
 #include "platform/PathRules.h"
+#include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
 #include "tree/ExplorerTree.h"
@@ -24,7 +25,6 @@
 #include <QEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -435,11 +435,13 @@ bool frmSelect::writeCoverPicture()
                 this);
         return false;
     }
-    QImageReader reader(picture);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    QString error;
+    const std::optional<QImage> read = PictureDecoder::readUprightWithinLimit(picture, 0, &error);
+    const QImage image = read.value_or(QImage());
     if (image.isNull()) {
-        ShowMsg(QStringLiteral("The picture %1 cannot be read: %2").arg(picture, reader.errorString()), MsgOkOnly,
+        if (!read)
+            error = QStringLiteral("it took too long to read");
+        ShowMsg(QStringLiteral("The picture %1 cannot be read: %2").arg(picture, error), MsgOkOnly,
                 this);
         return false;
     }

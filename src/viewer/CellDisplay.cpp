@@ -4,12 +4,12 @@
 #include "data/SubCommon.h"
 #include "platform/Forms.h"
 #include "platform/PathRules.h"
+#include "platform/PictureDecoder.h"
 #include "viewer/CellFit.h"
 #include "viewer/ExternalViewer.h"
 #include "viewer/FileKinds.h"
 
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QTimer>
 #include <QVariant>
 
@@ -104,11 +104,31 @@ public:
     {
         if (!view)
             return;
+        view->setProperty(TurnsWhenCounted, QVariant());
         const auto turners = view->findChildren<PageTurner *>(QStringLiteral("pageTurner"), Qt::FindDirectChildrenOnly);
         qDeleteAll(turners);
     }
 
+    // The view's pages are counted on a worker after the file loaded: its pages start turning
+    // when the count arrives, if the view still shows the file then.
+    static void startWhenCounted(ImageView *view)
+    {
+        view->setProperty(TurnsWhenCounted, view->fileName());
+        if (view->property("cellPagesWatched").toBool())
+            return;
+        view->setProperty("cellPagesWatched", true);
+        QObject::connect(view, &ImageView::pagesCounted, view, [view](int pages) {
+            if (pages <= 1 || view->property(TurnsWhenCounted).toString() != view->fileName()
+                || view->fileName().isEmpty())
+                return;
+            stopOn(view);
+            new PageTurner(view);
+        });
+    }
+
 private:
+    static constexpr const char *TurnsWhenCounted = "cellTurnsWhenCounted";
+
     void turn()
     {
         if (m_view->fileName() != m_path || m_view->pageCount() != m_pages || m_next >= m_pages) {
@@ -412,6 +432,7 @@ void CellShow::showPicture()
     } else {
         view->show();
         view->Refresh();
+        PageTurner::startWhenCounted(view);
         if (!processEvents())
             return;
     }
@@ -461,8 +482,8 @@ bool CellShow::loadPicture()
         failure = plain ? plain->loadPicture(m_path) : ErrCellControl;
         if (failure == 0) {
             // A picture of several pages is handed on with its pages: the view reads the file.
-            QImageReader reader(m_path);
-            if (reader.imageCount() > 1 && view->setFileName(m_path) == 0) {
+            // Counted on a worker; past the time limit the picture goes as one page.
+            if (PictureDecoder::countPagesWithinLimit(m_path).value_or(1) > 1 && view->setFileName(m_path) == 0) {
                 // the view holds the file and its pages
             } else {
                 plain->handTo(view);

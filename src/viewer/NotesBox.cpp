@@ -2,10 +2,10 @@
 
 #include "data/SubCommon.h"
 #include "platform/Forms.h"
+#include "platform/OwnRichText.h"
 #include "viewer/FileKinds.h"
 
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVariant>
 
@@ -73,7 +73,7 @@ QWidget *itemOf(const PhotoSlot &slot)
 QString plainNotes(const QString &notes)
 {
     if (Qt::mightBeRichText(notes))
-        return QTextDocumentFragment::fromHtml(notes).toPlainText();
+        return OwnRichText::plainText(notes);
     return notes;
 }
 

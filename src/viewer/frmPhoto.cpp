@@ -15,6 +15,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
+#include "platform/OwnRichText.h"
 #include "platform/PlainImage.h"
 #include "platform/Units.h"
 #include "platform/media/VoicePlayer.h"
@@ -177,7 +178,7 @@ void frmPhoto::buildControls()
     m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2, newPlain);
     // A double-click on a notes box opens the notes window.
     const auto newNotes = [this](QWidget *parent) {
-        auto *box = new QTextEdit(parent);
+        auto *box = new OwnTextEdit(parent);
         box->viewport()->installEventFilter(this);
         box->installEventFilter(this);
         return box;

@@ -3,6 +3,7 @@
 #include "data/Global.h"
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
+#include "platform/OwnRichText.h"
 #include "platform/Units.h"
 
 #include <QGuiApplication>
@@ -19,7 +20,7 @@ frmRTF::frmRTF(QWidget *parent)
     setWindowTitle(QStringLiteral("Photo / Movie Notes - MS Word Format"));
     setWindowFlags((windowFlags() | Qt::WindowMaximizeButtonHint) & ~Qt::WindowMinimizeButtonHint);
     MarkAsForm(this);
-    m_rtfText = new QTextEdit(this);
+    m_rtfText = new OwnTextEdit(this);
     m_rtfText->setObjectName(QStringLiteral("rtfText"));
     m_rtfText->setReadOnly(true);
     m_rtfText->move(0, 0);

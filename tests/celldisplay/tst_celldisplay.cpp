@@ -18,6 +18,8 @@
 #include "data/Global.h"
 #include "platform/ExternalDocs.h"
 #include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/PictureDecoder.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/CellFit.h"
 #include "viewer/ExternalViewer.h"
@@ -35,6 +37,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -111,6 +114,8 @@ private slots:
     void stretchWithoutFolder();
     void multiPagePictureTurnsOnATimer();
     void newFileStopsThePages();
+    void slowPictureCannotBeShown_data();
+    void slowPictureCannotBeShown();
     void timerDuringShowSupersedesIt();
     void movie_data();
     void movie();
@@ -887,7 +892,7 @@ void TestCellDisplay::multiPagePictureTurnsOnATimer()
     busy.start();
     PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("five.gif"));
     ShowCellFile(slot);
-    QCOMPARE(view->pageCount(), 5);
+    QTRY_COMPARE(view->pageCount(), 5); // counted on a worker
     QVERIFY(!view->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(view->page(), 4, 5000);
     QTRY_VERIFY(!view->findChild<QObject *>(QStringLiteral("pageTurner")));
@@ -911,12 +916,50 @@ void TestCellDisplay::newFileStopsThePages()
     PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("five-again.gif"));
     ShowCellFile(slot);
     ImageView *view = m_harness->view(0);
-    QVERIFY(view->findChild<QObject *>(QStringLiteral("pageTurner")));
+    QTRY_VERIFY(view->findChild<QObject *>(QStringLiteral("pageTurner"))); // once the pages are counted
     slot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("after.png"));
     ShowCellFile(slot);
     QVERIFY(!view->findChild<QObject *>(QStringLiteral("pageTurner")));
     QCOMPARE(view->pixelSize(), QSize(30, 20));
     QCOMPARE(view->page(), 0);
+}
+
+// A picture whose decoder runs past the time limit: the cell shows the "Cannot be shown"
+// picture, and the window's thread is back at once.
+void TestCellDisplay::slowPictureCannotBeShown_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("decoded by the view") << "slow.jpg";
+    QTest::newRow("loaded by the plain loader") << "slow.gif";
+}
+
+void TestCellDisplay::slowPictureCannotBeShown()
+{
+    QFETCH(QString, name);
+    const QString file = name.endsWith(QLatin1String(".gif")) ? m_album->path(QStringLiteral("Pictures/") + name)
+                                                              : writePicture(QStringLiteral("Pictures/") + name, colourfulPicture(60, 40), "JPG");
+    if (name.endsWith(QLatin1String(".gif")))
+        QVERIFY(writeTwoColourGif(file, {colourfulPicture(60, 40)}));
+    PictureDecoder::setTimeLimitMs(1000); // the error picture itself decodes within it, even on a busy machine
+    PictureDecoder::setDecodeWatch([file](const QString &decoded, const QSize &) {
+        if (decoded == file)
+            QThread::msleep(6000);
+    });
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setDecodeWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+    PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), name);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(ShowCellFile(slot), 0);
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    ImageView *view = m_harness->view(0);
+    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 4500);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    QVERIFY(!view->isHidden());
+    QVERIFY(!view->property(CannotShowReason).toString().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->shownImage().isNull(), 10000); // the error picture itself
 }
 
 void TestCellDisplay::timerDuringShowSupersedesIt()

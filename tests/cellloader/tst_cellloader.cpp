@@ -27,6 +27,7 @@
 #include "viewer/Sub.h"
 #include "viewer/frmPhoto.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -38,6 +39,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QTest>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -45,6 +47,8 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 class TestCellLoader : public QObject, private PageFixture
 {
@@ -70,6 +74,8 @@ private slots:
     void passwordOnOneCellPage();
     void pageScreenshot();
     void notesWindow();
+    void notesLoadNothingFromOutside_data();
+    void notesLoadNothingFromOutside();
     void selectCell();
     void selectOnOneCellPage();
     void cellKeys_data();
@@ -595,6 +601,68 @@ void TestCellLoader::notesWindow()
     QTest::mouseDClick(empty->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCOMPARE(shown, 1);
     QCOMPARE(FormMode, qint16(3));
+}
+
+// Notes of a received album that name a file, a pipe or a style sheet load none of them: the
+// page and the notes window show the text alone, and the window's thread never waits on a pipe.
+void TestCellLoader::notesLoadNothingFromOutside_data()
+{
+    QTest::addColumn<QString>("notes");
+    const QString text = QStringLiteral("<p>Low tide.</p>");
+    QTest::newRow("picture by address") << text + QStringLiteral("<p><img src=\"file://@tall.png\"></p>");
+    QTest::newRow("picture by path") << text + QStringLiteral("<p><img src=\"@tall.png\"></p>");
+    QTest::newRow("picture beside the album") << text + QStringLiteral("<p><img src=\"tall.png\"></p>");
+    QTest::newRow("style sheet") << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"@big.css\"></head><body>")
+                                        + text + QStringLiteral("</body></html>");
+    QTest::newRow("style sheet imported") << QStringLiteral("<html><head><style>@import url(@big.css);</style></head><body>")
+                                                 + text + QStringLiteral("</body></html>");
+    QTest::newRow("pipe as picture") << text + QStringLiteral("<p><img src=\"@pipe\"></p>");
+    QTest::newRow("pipe as style sheet, then as picture")
+        << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"@pipe\"></head><body>") + text
+               + QStringLiteral("<p><img src=\"@pipe\"></p></body></html>");
+}
+
+void TestCellLoader::notesLoadNothingFromOutside()
+{
+    QFETCH(QString, notes);
+    openAlbum(1, 4, QStringLiteral("S"));
+    // A tall picture and a style sheet of huge letters in the album folder, and a pipe no one
+    // writes to: any of them read would make the notes far taller than their one line.
+    const QString folder = m_fx->dir() + QLatin1Char('/');
+    QImage tall(60, 900, QImage::Format_RGB32);
+    tall.fill(Qt::darkGreen);
+    QVERIFY(tall.save(folder + QStringLiteral("tall.png")));
+    QFile css(folder + QStringLiteral("big.css"));
+    QVERIFY(css.open(QIODevice::WriteOnly));
+    css.write("p { font-size: 400pt; margin-top: 900px }\n");
+    css.close();
+    QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0600) == 0);
+    notes.replace(QLatin1Char('@'), folder);
+    const auto back = qScopeGuard([before = QDir::currentPath()] { QDir::setCurrent(before); });
+    QDir::setCurrent(m_fx->dir()); // as the album program runs, so that "tall.png" is beside it
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
+    AlbumView.NotesOn = true;
+    AlbumView.NotesPos = 4;
+    AlbumView.NotesArea = 4;
+    openWindows(4);
+    runPage(PageFirst);
+    QTextEdit *box = m_page->txtNotes().at(1);
+    QVERIFY(box->isVisibleTo(m_page));
+    QCOMPARE(box->toPlainText().trimmed().left(9), QStringLiteral("Low tide."));
+    box->document()->setTextWidth(300);
+    QVERIFY2(box->document()->size().height() < 200, qPrintable(QString::number(box->document()->size().height())));
+
+    int shown = 0;
+    ModalSeam::setHandler(QStringLiteral("frmRTF"), [&](const ModalRequest &request, const std::function<int()> &) {
+        ++shown;
+        auto *text = Control<QTextEdit>(request.form, QStringLiteral("rtfText"));
+        request.form->show();
+        text->document()->setTextWidth(300);
+        [&] { QVERIFY2(text->document()->size().height() < 200, qPrintable(QString::number(text->document()->size().height()))); }();
+        return 0;
+    });
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(shown, 1);
 }
 
 // ---- selecting a cell ----------------------------------------------------------------------

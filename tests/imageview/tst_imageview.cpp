@@ -6,17 +6,24 @@
 
 #include "platform/ImageOps.h"
 #include "platform/ImageView.h"
+#include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtEndian>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +43,11 @@ private slots:
     void multiPageGif();
     void loadErrors_data();
     void loadErrors();
+    void decoderOfTheNamesKind_data();
+    void decoderOfTheNamesKind();
+    void slowDecoderCannotBeShown();
+    void slowPlainPictureCannotBeShown();
+    void tiffPagesCountedOffTheWindow();
     void colourCounts_data();
     void colourCounts();
     void reduceAndIncrease();
@@ -258,7 +270,7 @@ void TestImageView::multiPageGif()
     ImageView view;
     view.resize(80, 40);
     QCOMPARE(view.setFileName(gif), 0);
-    QCOMPARE(view.pageCount(), 5);
+    QTRY_COMPARE(view.pageCount(), 5); // counted on a worker
     QCOMPARE(view.page(), 0);
     QCOMPARE(view.pixelSize(), QSize(8, 4));
     for (int page = 1; page < 5; ++page) {
@@ -307,6 +319,217 @@ void TestImageView::loadErrors()
     // The next good load clears the error.
     QCOMPARE(view.setFileName(m_redGreen), 0);
     QCOMPARE(view.errorNumber(), 0);
+}
+
+// A file is read only by the decoder of its name's kind, and only when that decoder takes its
+// content: a picture of another kind under the name, or a name of a kind the program does not
+// show, is an invalid picture, in the view and in the plain picture alike. Only regular files
+// are opened.
+void TestImageView::decoderOfTheNamesKind_data()
+{
+    QTest::addColumn<QByteArray>("format"); // written with this format; "pipe", "zero", "folder"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("JPEG as .jpg") << QByteArray("jpg") << "a.jpg" << true;
+    QTest::newRow("JPEG as .JPEG") << QByteArray("jpg") << "b.JPEG" << true;
+    QTest::newRow("PNG as .png") << QByteArray("png") << "c.png" << true;
+    QTest::newRow("GIF as .gif") << QByteArray("gif") << "d.gif" << true;
+    QTest::newRow("BMP as .bmp") << QByteArray("bmp") << "e.bmp" << true;
+    QTest::newRow("TIFF as .tif") << QByteArray("tif") << "f.tif" << true;
+    QTest::newRow("cover picture .@@jpg") << QByteArray("jpg") << "song.@@jpg" << true;
+    QTest::newRow("PNG named .jpg") << QByteArray("png") << "png.jpg" << false;
+    QTest::newRow("PNG named .img") << QByteArray("png") << "png.img" << false;
+    QTest::newRow("JPEG named .png") << QByteArray("jpg") << "jpeg.png" << false;
+    QTest::newRow("pixmap named .jpg") << QByteArray("ppm") << "pixmap.jpg" << false;
+    QTest::newRow("pixmap named .ppm") << QByteArray("ppm") << "pixmap.ppm" << false;
+    QTest::newRow("PNG without extension") << QByteArray("png") << "picture" << false;
+    QTest::newRow("pipe named .jpg") << QByteArray("pipe") << "pipe.jpg" << false;
+    QTest::newRow("device named .png") << QByteArray("zero") << "zero.png" << false;
+    QTest::newRow("folder named .jpg") << QByteArray("folder") << "folder.jpg" << false;
+}
+
+void TestImageView::decoderOfTheNamesKind()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QString, name);
+    QFETCH(bool, shown);
+    const QString file = path(QStringLiteral("kind/") + name);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("kind"))));
+    const QImage source = quarters(24, 16);
+    if (format == "gif")
+        QVERIFY(writeTwoColourGif(file, {source}));
+    else if (format == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (format == "zero")
+        QCOMPARE(::symlink("/dev/zero", QFile::encodeName(file).constData()), 0);
+    else if (format == "folder")
+        QVERIFY(QDir().mkpath(file));
+    else
+        QVERIFY(source.save(file, format.constData()));
+
+    ImageView view;
+    view.resize(60, 40);
+    const int error = view.setFileName(file);
+    QCOMPARE(error == 0, shown);
+    QCOMPARE(view.hasPicture(), shown);
+    if (shown) {
+        QCOMPARE(view.pixelSize(), QSize(24, 16));
+        view.show();
+        QVERIFY(waitShown(view));
+    } else {
+        QVERIFY(error == ImageView::InvalidPicture || error == ImageView::FileNotFound);
+        QVERIFY(!view.errorText().isEmpty());
+    }
+    PlainImage plain;
+    const int plainError = plain.loadPicture(file);
+    QCOMPARE(plainError == 0, shown);
+    QCOMPARE(plain.picture().isNull(), !shown);
+}
+
+// A decoder that runs past the time limit: the view gives up on it (decodeFailed, the reason in
+// its error text) while the window goes on, and what the decoder gives later is not shown.
+void TestImageView::slowDecoderCannotBeShown()
+{
+    const QString slow = path(QStringLiteral("slow.png"));
+    QVERIFY(quarters(40, 30).save(slow));
+    PictureDecoder::setTimeLimitMs(1000);
+    // The decoder of this file takes 6 s (told on the thread that decodes).
+    PictureDecoder::setDecodeWatch([slow](const QString &file, const QSize &) {
+        if (file == slow)
+            QThread::msleep(6000);
+    });
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setDecodeWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+    ImageView view;
+    view.resize(80, 60);
+    QCOMPARE(view.setFileName(slow), 0);
+    QSignalSpy failed(&view, &ImageView::decodeFailed);
+    QSignalSpy shownSpy(&view, &ImageView::pictureShown);
+    int ticks = 0;
+    QTimer busy;
+    busy.setInterval(10);
+    connect(&busy, &QTimer::timeout, this, [&] { ++ticks; });
+    busy.start();
+    QElapsedTimer clock;
+    clock.start();
+    view.show();
+    QVERIFY(failed.wait(4500));
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // the window went on meanwhile
+    QCOMPARE(view.errorNumber(), int(ImageView::InvalidPicture));
+    QVERIFY2(view.errorText().contains(QLatin1String("too long")), qPrintable(view.errorText()));
+    QVERIFY(!view.decodePending());
+    // The late decode shows nothing and says nothing more.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+    QCoreApplication::processEvents();
+    QCOMPARE(shownSpy.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(view.shownImage().isNull());
+}
+
+// The plain picture decodes on a worker too: past the time limit it loads no picture and the
+// window's thread is free again at once.
+void TestImageView::slowPlainPictureCannotBeShown()
+{
+    const QString slow = path(QStringLiteral("slow.gif"));
+    QVERIFY(writeTwoColourGif(slow, {quarters(20, 20)}));
+    PictureDecoder::setTimeLimitMs(1000);
+    PictureDecoder::setDecodeWatch([slow](const QString &file, const QSize &) {
+        if (file == slow)
+            QThread::msleep(6000);
+    });
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setDecodeWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+    PlainImage plain;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(plain.loadPicture(slow), int(ImageView::InvalidPicture));
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(plain.picture().isNull());
+}
+
+namespace {
+
+// A TIFF of `pages` pages of one grey pixel each, written directly: every page's directory
+// points at the same pixel.
+bool writeManyPageTiff(const QString &file, int pages)
+{
+    QByteArray data;
+    auto put16 = [&data](quint16 v) { data.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto put32 = [&data](quint32 v) { for (int i = 0; i < 4; ++i) data.append(char((v >> (8 * i)) & 0xff)); };
+    data.append("II");
+    put16(42);
+    put32(8 + 2); // the first directory follows the pixel
+    data.append(char(0x80));
+    data.append(char(0)); // word alignment
+    const quint32 pixelAt = 8;
+    for (int page = 0; page < pages; ++page) {
+        const quint32 at = quint32(data.size());
+        const quint16 entries = 8;
+        put16(entries);
+        auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+            put16(tag);
+            put16(type);
+            put32(1);
+            if (type == 3) {
+                put16(quint16(value));
+                put16(0);
+            } else {
+                put32(value);
+            }
+        };
+        entry(256, 3, 1); // width
+        entry(257, 3, 1); // height
+        entry(258, 3, 8); // bits per sample
+        entry(259, 3, 1); // no compression
+        entry(262, 3, 1); // black is zero
+        entry(273, 4, pixelAt);
+        entry(278, 3, 1); // rows per strip
+        entry(279, 4, 1); // strip bytes
+        const quint32 next = page + 1 < pages ? at + 2 + entries * 12 + 4 : 0;
+        put32(next);
+    }
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
+}
+
+} // namespace
+
+// The pages of a TIFF are counted on a worker once the file is loaded: the load takes the same
+// short time whatever the number of pages, and the count arrives later.
+void TestImageView::tiffPagesCountedOffTheWindow()
+{
+    const int pages = 60000;
+    const QString tiff = path(QStringLiteral("pages.tif"));
+    QVERIFY(writeManyPageTiff(tiff, pages));
+    ImageView view;
+    view.resize(40, 40);
+    QSignalSpy counted(&view, &ImageView::pagesCounted);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(view.setFileName(tiff), 0);
+    const qint64 loaded = clock.elapsed();
+    QCOMPARE(view.pixelSize(), QSize(1, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(view.pageCount(), pages, 60000);
+    const qint64 all = clock.elapsed();
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(counted.constFirst().constFirst().toInt(), pages);
+    qInfo("loaded in %lld ms, pages counted after %lld ms", loaded, all);
+    QVERIFY2(loaded * 4 < all, qPrintable(QStringLiteral("%1 of %2 ms").arg(loaded).arg(all)));
+    view.setPage(pages - 1);
+    QCOMPARE(view.page(), pages - 1);
+
+    // A file loaded before the count arrives takes no count of the earlier one.
+    QCOMPARE(view.setFileName(tiff), 0);
+    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::processEvents();
+    QCOMPARE(view.pageCount(), 1);
 }
 
 void TestImageView::colourCounts_data()

@@ -509,6 +509,50 @@ private slots:
         }
     }
 
+    // An attachment's file name reaches the mail only encoded: a line break in it starts no
+    // header or text of its own, and any name arrives as it was.
+    void smtpAttachmentNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("IMG 1.jpg");
+        QTest::newRow("line breaks") << QStringLiteral("a\r\nX-Injected: yes\r\n\r\nInjected text\n.jpg");
+        QTest::newRow("quote and backslash") << QStringLiteral("say \"cheese\" \\ smile.jpg");
+        QTest::newRow("not ASCII") << QStringLiteral("Größe am Meer.jpg");
+        QTest::newRow("long, not ASCII") << QString(120, QChar(0xe9)) + QStringLiteral(".jpg");
+        QTest::newRow("tab and semicolon") << QStringLiteral("a\tb; filename=evil.exe.jpg");
+    }
+    void smtpAttachmentNames()
+    {
+        QFETCH(QString, name);
+        addPicture(QString(), false, name);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        MailCredentials::keep(QStringLiteral("127.0.0.1:%1").arg(sink.port()), QString(), QString());
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        form->SendPhotoMail();
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
+        QCOMPARE(sink.received().size(), 1);
+        const MailParts parts = ReadMail(sink.received().constFirst().file);
+        QCOMPARE(parts.names, QStringList{name});
+        QVERIFY2(!parts.partHeaderNames.contains(QStringLiteral("x-injected")), qPrintable(parts.partHeaderNames.join(QLatin1Char(','))));
+        QCOMPARE(parts.partHeaderNames.count(QStringLiteral("content-disposition")), 1);
+        QCOMPARE(parts.text, form->mailBody());
+        QFile original(m_album->path(QStringLiteral("My.Trip/") + name));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(parts.files.value(0), original.readAll());
+        // Every line of the mail ends in CR LF, with no CR or LF inside, and none is too long.
+        QFile file(sink.received().constFirst().file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            QVERIFY2(lines.at(i).endsWith('\r') && lines.at(i).count('\r') == 1, lines.at(i).constData());
+            QVERIFY2(lines.at(i).size() <= 998, lines.at(i).constData());
+        }
+    }
+
     void smtpFailures_data()
     {
         QTest::addColumn<int>("fault");
@@ -518,6 +562,7 @@ private slots:
         QTest::newRow("message refused") << int(SmtpSink::RefuseMessage) << QStringLiteral("552 5.3.4 Message size exceeds");
         QTest::newRow("dropped in DATA") << int(SmtpSink::DropInData) << QString();
         QTest::newRow("silent") << int(SmtpSink::Silent) << QString();
+        QTest::newRow("long refusal") << int(SmtpSink::RefuseLongly) << QStringLiteral("Rejected by policy xxxx");
     }
 
     void smtpFailures()
@@ -545,6 +590,12 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.constFirst().startsWith(QStringLiteral("The mail could not be sent.")), qPrintable(shown.constFirst()));
         QVERIFY2(shown.constFirst().contains(words), qPrintable(shown.constFirst()));
+        // The server's words come as one short line, whatever it said.
+        const QStringList shownLines = shown.constFirst().split(QLatin1Char('\n'));
+        QVERIFY2(shownLines.size() <= 3, qPrintable(shown.constFirst()));
+        for (const QString &line : shownLines)
+            QVERIFY2(line.size() <= 200, qPrintable(line));
+        QVERIFY(!shown.constFirst().contains(QLatin1String("end of reply")));
         QVERIFY(!form->unloaded());
         QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobTo"))->currentText(), QStringLiteral("ann@lee.test"));
         QCOMPARE(control<QLineEdit>(form.get(), QStringLiteral("txtCC"))->text(), QStringLiteral("cc@lee.test"));

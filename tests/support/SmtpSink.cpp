@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -106,7 +107,9 @@ void SmtpSink::accept()
                     session->mail.from = QString::fromUtf8(text.mid(10)).remove(QLatin1Char('<')).remove(QLatin1Char('>')).section(QLatin1Char(' '), 0, 0);
                     reply("250 2.1.0 Ok");
                 } else if (upper.startsWith("RCPT TO:")) {
-                    if (m_fault == RefuseRecipient) {
+                    if (m_fault == RefuseLongly) {
+                        reply("550 5.7.1 <" + text.mid(8) + ">: Rejected by policy " + QByteArray(1000, 'x') + " end of reply");
+                    } else if (m_fault == RefuseRecipient) {
                         reply("550 5.1.1 <" + text.mid(8) + ">: Recipient address rejected: User unknown");
                     } else {
                         session->mail.recipients << QString::fromUtf8(text.mid(8)).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
@@ -195,6 +198,70 @@ QByteArray headerOf(const QList<QPair<QByteArray, QByteArray>> &headers, const Q
     return QByteArray();
 }
 
+// The file name of a Content-Disposition value: filename="..." (encoded words decoded), or the
+// RFC 2231 forms filename*=charset''%XX... and filename*0*=..., filename*1*=...; null without one.
+QString dispositionFileName(const QByteArray &disposition)
+{
+    // Parameters split at ";" outside quotes.
+    QMap<QByteArray, QByteArray> parameters;
+    QList<QByteArray> items;
+    QByteArray item;
+    bool quoted = false;
+    for (qsizetype i = 0; i < disposition.size(); ++i) {
+        const char c = disposition.at(i);
+        if (quoted && c == '\\' && i + 1 < disposition.size()) {
+            item += disposition.at(++i);
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted) {
+            items.append(item);
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    items.append(item);
+    for (const QByteArray &entry : std::as_const(items)) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals < 0)
+            continue;
+        QByteArray value = entry.mid(equals + 1).trimmed();
+        if (value.startsWith('"') && value.endsWith('"') && value.size() >= 2)
+            value = value.mid(1, value.size() - 2);
+        parameters.insert(entry.left(equals).trimmed().toLower(), value);
+    }
+    // charset'language'text: the text after the second quote.
+    const auto afterLanguage = [](const QByteArray &value) {
+        const qsizetype first = value.indexOf('\'');
+        const qsizetype second = first < 0 ? -1 : value.indexOf('\'', first + 1);
+        return second < 0 ? value : value.mid(second + 1);
+    };
+    if (parameters.contains("filename*"))
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(afterLanguage(parameters.value("filename*"))));
+    if (parameters.contains("filename*0*") || parameters.contains("filename*0")) {
+        QByteArray joined;
+        for (int i = 0;; ++i) {
+            const QByteArray key = "filename*" + QByteArray::number(i);
+            if (parameters.contains(key + '*')) {
+                QByteArray piece = parameters.value(key + '*');
+                if (i == 0)
+                    piece = afterLanguage(piece);
+                joined += QByteArray::fromPercentEncoding(piece);
+            } else if (parameters.contains(key)) {
+                joined += parameters.value(key);
+            } else {
+                break;
+            }
+        }
+        return QString::fromUtf8(joined);
+    }
+    if (parameters.contains("filename"))
+        return decodeWords(parameters.value("filename"));
+    return QString();
+}
+
 } // namespace
 
 MailParts ReadMail(const QString &path)
@@ -239,13 +306,12 @@ MailParts ReadMail(const QString &path)
         QByteArray decoded = encoding == "base64" ? QByteArray::fromBase64(content)
                              : encoding == "quoted-printable" ? decodeQuotedPrintable(content)
                                                               : content;
+        for (const auto &header : std::as_const(partHeaders))
+            mail.partHeaderNames << QString::fromLatin1(header.first);
         const QByteArray disposition = headerOf(partHeaders, "content-disposition");
-        const qsizetype nameAt = disposition.indexOf("filename=");
-        if (nameAt >= 0) {
-            QByteArray name = disposition.mid(nameAt + 9);
-            if (name.startsWith('"'))
-                name = name.mid(1, name.indexOf('"', 1) - 1);
-            mail.names << QString::fromUtf8(name);
+        const QString name = dispositionFileName(disposition);
+        if (!name.isNull()) {
+            mail.names << name;
             mail.types << QString::fromLatin1(headerOf(partHeaders, "content-type").split(';').first().trimmed().toLower());
             mail.files << decoded;
         } else {

@@ -3,7 +3,8 @@
 // A mail server on 127.0.0.1 for tests: speaks enough SMTP (EHLO, AUTH PLAIN and LOGIN, MAIL,
 // RCPT, DATA, QUIT) to take a mail, and writes each message to a file of its own in a folder,
 // never keeping it in memory. A fault makes it refuse the login, a recipient or the message,
-// drop the connection in DATA, or say nothing at all.
+// drop the connection in DATA, or say nothing at all; a long refusal refuses the recipient with
+// a reply line of over 1,000 characters.
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,7 @@ class SmtpSink : public QObject
     Q_OBJECT
 
 public:
-    enum Fault { NoFault, RefuseLogin, RefuseRecipient, RefuseMessage, DropInData, Silent };
+    enum Fault { NoFault, RefuseLogin, RefuseRecipient, RefuseMessage, DropInData, Silent, RefuseLongly };
 
     struct Received
     {
@@ -62,8 +63,9 @@ struct MailParts
     QString messageId;
     QStringList headerNames; // every header of the message, lower case, in order
     QString text;    // decoded text part
-    QStringList names;
-    QStringList types; // each attachment's media type ("image/jpeg"), without parameters
+    QStringList names; // each attachment's file name, decoded (quoted, RFC 2231 or encoded words)
+    QStringList types;
+    QStringList partHeaderNames; // every header of every part, lower case // each attachment's media type ("image/jpeg"), without parameters
     QList<QByteArray> files;
 };
 MailParts ReadMail(const QString &file);

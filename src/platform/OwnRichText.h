@@ -1,0 +1,48 @@
+#pragma once
+
+// Rich text of ours (notes, the diary, help, details, printing) comes from albums and mail of
+// anyone: it loads nothing from outside. A picture, style sheet or other resource it names (a
+// file, a device, a pipe, a "data:" or network address) is never read; a small empty frame
+// stands in a picture's place. Only resources the program itself put into a document
+// (QTextDocument::addResource) are shown, and those are held in memory.
+//
+// Qt's own text box and document read any local file a text names, on the thread that lays
+// the text out (the window's); and where a resource comes back as no picture, Qt reads the name
+// as a picture file itself. So every name gets the same small picture here, whatever kind of
+// resource is asked for (a document keeps one resource a name, of whichever kind came first).
+
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVariant>
+
+namespace OwnRichText {
+// What every resource a text names stands for: a small picture of an empty frame.
+QVariant nothing();
+// The plain text of a rich text, its style sheets unread (Qt's QTextDocumentFragment::fromHtml
+// alone reads the files a text names as its style sheets).
+QString plainText(const QString &html);
+} // namespace OwnRichText
+
+// A text box whose text loads nothing from outside.
+class OwnTextEdit : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    using QTextEdit::QTextEdit;
+
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+// A document (for converting or measuring rich text) that loads nothing from outside.
+class OwnTextDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
