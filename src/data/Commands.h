@@ -61,6 +61,7 @@ enum ViewerCommand : qint16 {
     VcWebPages = 159,
     VcKeyMenu = 160,
     VcPasswords = 161,
+    VcNothingLeft = 162, // the last subject is gone: the page shows the empty collection
 };
 
 // Page steps run by the album page window's Timer1 (held in the view position's PageCmd).

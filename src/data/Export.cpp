@@ -105,9 +105,61 @@ void copyRowsToTarget(Database &own, const QString &targetDb, const QString &use
     own.detach(TargetAlias);
 }
 
+// A password of an exported album (SubjectID 0) or subject, by its IDs in the album exported
+// from; Password is the stored value (a hash).
+struct ExportedProtection
+{
+    qint32 AlbumID = 0;
+    qint32 SubjectID = 0;
+    QString Password;
+};
+
+// The passwords of the albums and subjects on the user's clipboard, read from the album
+// exported from: they go with the rows, so that the copy asks for them as the original does.
+QList<ExportedProtection> clipboardProtection(Database &own, const QString &userName)
+{
+    QList<ExportedProtection> found;
+    const RecordsetPtr rows = own.openQuery(
+        QStringLiteral("SELECT DISTINCT P.AlbumID, P.SubjectID, P.Password FROM ProtectedAlbumSubject P, "
+                       "CutCopySubjectID S WHERE S.UserName = ? AND P.AlbumID = S.OldAlbumID "
+                       "AND (P.SubjectID = 0 OR P.SubjectID = S.OldSubjectID) ORDER BY P.AlbumID, P.SubjectID"),
+        {userName});
+    for (; !rows->eof(); rows->moveNext())
+        found.append({rows->field(0).toInt(), rows->field(1).toInt(), rows->field(2).toString()});
+    rows->close();
+    return found;
+}
+
+// On the target, inside the rebuild's transaction: each password set on the album or subject
+// the exported one became, unless that one is protected there already.
+void protectOnTarget(Database &db, const QString &userName, const QList<ExportedProtection> &protection)
+{
+    for (const ExportedProtection &p : protection) {
+        const RecordsetPtr target = db.openQuery(
+            p.SubjectID == 0 ? QStringLiteral("SELECT AlbumID, 0 FROM CutCopySubjectID WHERE UserName = ? "
+                                              "AND OldAlbumID = ? ORDER BY rowid LIMIT 1")
+                             : QStringLiteral("SELECT AlbumID, SubjectID FROM CutCopySubjectID WHERE UserName = ? "
+                                              "AND OldAlbumID = ? AND OldSubjectID = ? ORDER BY rowid LIMIT 1"),
+            p.SubjectID == 0 ? QVariantList{userName, p.AlbumID} : QVariantList{userName, p.AlbumID, p.SubjectID});
+        if (target->eof()) {
+            target->close();
+            continue;
+        }
+        const qint32 albumID = target->field(0).toInt();
+        const qint32 subjectID = target->field(1).toInt();
+        target->close();
+        if (db.scalar(QStringLiteral("SELECT 1 FROM ProtectedAlbumSubject WHERE AlbumID = ? AND SubjectID = ?"),
+                      {albumID, subjectID})
+                .isValid())
+            continue;
+        db.execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+                   {albumID, subjectID, p.Password});
+    }
+}
+
 // Runs on the target's connection (AlbumView.DbPhoto): albums, folders and subjects found or
-// made by name, then the file rows, then the target's clipboard rows emptied.
-void rebuildOnTarget(const QString &userName)
+// made by name, then the file rows and the passwords, then the target's clipboard rows emptied.
+void rebuildOnTarget(const QString &userName, const QList<ExportedProtection> &protection)
 {
     Database &db = *AlbumView.DbPhoto;
     const RecordsetPtr rows = db.openQuery(
@@ -159,6 +211,8 @@ void rebuildOnTarget(const QString &userName)
         if (e.number() != DbErr::DuplicateKey) // two clipboard files of one name: none is added twice
             throw;
     }
+
+    protectOnTarget(db, userName, protection);
 
     ClearClipboard(status, userName, message);
     CheckStep(status, message);
@@ -282,6 +336,7 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
         ErrMsg = QStringLiteral("The help database %1 is not found; nothing was exported.").arg(folder + HelpDbName);
         return;
     }
+    QList<ExportedProtection> protection;
     try {
         // The program's own database cannot take its own rows: it is held open and locked.
         if (QFileInfo(targetDb).canonicalFilePath() == QFileInfo(PhotoDb().path()).canonicalFilePath()) {
@@ -301,6 +356,7 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
             ErrMsg = unsafe;
             return;
         }
+        protection = clipboardProtection(PhotoDb(), userName);
         copyRowsToTarget(PhotoDb(), targetDb, userName);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
@@ -325,7 +381,7 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
                 // One transaction: a program ended halfway leaves the target as it was, never
                 // albums without their files.
                 Transaction tx(*AlbumView.DbPhoto);
-                rebuildOnTarget(userName);
+                rebuildOnTarget(userName, protection);
                 tx.commit();
             } catch (const DbError &e) {
                 SetDbError(ErrNo, ErrMsg, e);

@@ -68,6 +68,7 @@
     X(QString, OpenDocPath) \
     X(QString, LastCameraFile) \
     X(bool, CameraImport) \
+    X(CardFileNames, CameraSourceNames) \
     X(bool, FirstRunScan) \
     X(bool, ProtectionOn) \
     X(bool, PasswordAsked) \

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <QHash>
 #include <QString>
 #include <QTime>
 #include <QWidget>
@@ -259,6 +260,10 @@ extern bool PrintFrameImage;
 extern QString OpenDocPath;
 extern QString LastCameraFile;
 extern bool CameraImport;
+// A camera card's files that took a new name in the album because their own was taken there
+// (a second card numbers its files as the first did): album name -> the name on the card.
+using CardFileNames = QHash<QString, QString>;
+extern CardFileNames CameraSourceNames;
 extern bool FirstRunScan;
 
 // Album and subject protection

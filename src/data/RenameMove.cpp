@@ -1,11 +1,13 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
+#include "data/RenameFileCalls.h"
 #include "data/StepFailure.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/PathRules.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -59,17 +61,18 @@ QString fileNameFault(const QString &name)
 // Renames without ever replacing a file that is there already.
 void renameFile(const QString &from, const QString &to)
 {
+    const RenameFileCalls &fs = FileCallsForRenames();
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    int rc = fs.renameNoReplace(source.constData(), target.constData(), RENAME_NOREPLACE);
     int err = rc == 0 ? 0 : errno;
     if (rc != 0 && (err == EINVAL || err == ENOSYS)) {
         // A file system without no-replace renames: test, then rename.
         struct stat st;
-        if (::lstat(target.constData(), &st) == 0) {
+        if (fs.lstat(target.constData(), &st) == 0) {
             err = EEXIST;
         } else {
-            rc = ::rename(source.constData(), target.constData());
+            rc = fs.rename(source.constData(), target.constData());
             err = rc == 0 ? 0 : errno;
         }
     }
@@ -83,6 +86,33 @@ void renameFile(const QString &from, const QString &to)
                                          .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
 }
 
+// A name that differs only in letter case on a file system that folds case reaches the same
+// directory entry: it is renamed in place through a free name beside it, since a system rename
+// between the two may do nothing or refuse. The file is never unlinked.
+void renameSameEntry(const QString &from, const QString &to)
+{
+    const RenameFileCalls &fs = FileCallsForRenames();
+    const QFileInfo info(from);
+    QString between;
+    for (int n = 0; n < 1000; ++n) {
+        const QString candidate = info.absolutePath() + QStringLiteral("/.%1.renaming%2").arg(info.fileName()).arg(n);
+        struct stat st;
+        if (fs.lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT) {
+            between = candidate;
+            break;
+        }
+    }
+    if (between.isEmpty())
+        throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (no free name beside it)").arg(from)};
+    renameFile(from, between);
+    try {
+        renameFile(between, to);
+    } catch (const StepFailure &) {
+        renameFile(between, from);
+        throw;
+    }
+}
+
 // One file taking its new name: renamed, or copied when another row still names the old file.
 // A rename first links the new name beside the old one (linked) and takes the old name away only
 // once the row has changed, so that whenever the program ends the row names a file that is
@@ -93,30 +123,53 @@ struct FileMove
     QString to;
     bool copy = false;
     bool linked = false;
+    bool inPlace = false; // both names reach one directory entry: renamed in place
 };
 
-// Gives the file its new name as a second link, never replacing another file; a link to the
-// same file that an interrupted rename left under the new name is taken as it is. False where
-// the file system keeps no links (the caller renames instead).
-bool linkFile(const QString &from, const QString &to)
+// Whether the two names reach one directory entry: names alike but for letter case, in one
+// folder, on a file system that folds case. A second link of the file under the new name (left
+// by an interrupted rename on a file system that keeps case) is another entry: the file then has
+// more than one link and the folder lists the new name as it is written.
+bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there)
 {
+    if (was.st_dev != there.st_dev || was.st_ino != there.st_ino)
+        return false;
+    const QFileInfo a(from);
+    const QFileInfo b(to);
+    if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (was.st_nlink <= 1)
+        return true;
+    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+}
+
+// Gives the file its new name as a second link, never replacing another file; a link to the
+// same file that an interrupted rename left under the new name is taken as it is. Returns
+// Linked, NoLinks where the file system keeps no links (the caller renames instead), or
+// SameEntry where the new name is the old one in another letter case on a file system that
+// folds case (the caller renames in place: removing the "old" name would remove the file).
+enum class LinkResult { Linked, NoLinks, SameEntry };
+
+LinkResult linkFile(const QString &from, const QString &to)
+{
+    const RenameFileCalls &fs = FileCallsForRenames();
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (::link(source.constData(), target.constData()) == 0)
-        return true;
+    if (fs.link(source.constData(), target.constData()) == 0)
+        return LinkResult::Linked;
     const int err = errno;
     if (err == EEXIST) {
         struct stat was;
         struct stat there;
-        if (::lstat(source.constData(), &was) == 0 && ::lstat(target.constData(), &there) == 0
+        if (fs.lstat(source.constData(), &was) == 0 && fs.lstat(target.constData(), &there) == 0
             && was.st_dev == there.st_dev && was.st_ino == there.st_ino)
-            return true;
+            return sameEntry(from, to, was, there) ? LinkResult::SameEntry : LinkResult::Linked;
         throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
     }
     if (err == ENOENT)
         throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
     if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV || err == ENOSYS)
-        return false;
+        return LinkResult::NoLinks;
     throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)")
                                          .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
 }
@@ -135,12 +188,22 @@ void copyFile(const QString &from, const QString &to)
 
 void carryOut(FileMove &move)
 {
-    if (move.copy)
+    if (move.copy) {
         copyFile(move.from, move.to);
-    else if (linkFile(move.from, move.to))
+        return;
+    }
+    switch (linkFile(move.from, move.to)) {
+    case LinkResult::Linked:
         move.linked = true;
-    else
+        break;
+    case LinkResult::SameEntry:
+        move.inPlace = true;
+        renameSameEntry(move.from, move.to);
+        break;
+    case LinkResult::NoLinks:
         renameFile(move.from, move.to);
+        break;
+    }
 }
 
 // After the row has changed: the old names of linked files go.
@@ -148,7 +211,7 @@ void finishMoves(const QList<FileMove> &done)
 {
     for (const FileMove &move : done) {
         if (move.linked)
-            QFile::remove(move.from);
+            FileCallsForRenames().unlink(QFile::encodeName(move.from).constData());
     }
 }
 
@@ -160,8 +223,10 @@ QStringList undoMoves(const QList<FileMove> &done)
     QStringList kept;
     for (auto it = done.crbegin(); it != done.crend(); ++it) {
         try {
-            if (it->copy || it->linked) {
-                if (!QFile::remove(it->to))
+            if (it->inPlace) {
+                renameSameEntry(it->to, it->from);
+            } else if (it->copy || it->linked) {
+                if (FileCallsForRenames().unlink(QFile::encodeName(it->to).constData()) != 0)
                     throw StepFailure{PathAccessErr, QString()};
             } else {
                 renameFile(it->to, it->from);

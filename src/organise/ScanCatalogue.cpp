@@ -5,6 +5,7 @@
 #include "platform/Database.h"
 #include "platform/PathRules.h"
 
+#include <QSet>
 
 #include <chrono>
 
@@ -126,9 +127,15 @@ void ScanCatalogue::catalogue()
         // Whether the walk had ended before this take: then the take empties the queue.
         const bool walkEnded = m_walker->finished();
         bool took = false;
+        // The folders of the take under way, and how many of them have been catalogued: a
+        // failure (the album's lock held by another program past the wait) leaves the rest out,
+        // counted and named as the refused files are.
+        QList<ScanFolderBatch> batches;
+        qsizetype done = 0;
         try {
             for (;;) {
-                QList<ScanFolderBatch> batches;
+                batches.clear();
+                done = 0;
                 m_walker->take(batches, FilesPerTake);
                 if (batches.isEmpty())
                     break;
@@ -149,8 +156,10 @@ void ScanCatalogue::catalogue()
                     if (stopped)
                         break; // a cancelled scan adds no further folder
                     catalogueFolder(batch);
+                    ++done;
                     m_pendingRows += qint32(batch.Files.size());
                 }
+                done = batches.size();
                 if (stopped)
                     break;
                 if (m_pendingRows >= m_options.RowsPerWrite || nowMs() - m_pendingSince >= m_options.WriteEveryMs)
@@ -158,8 +167,15 @@ void ScanCatalogue::catalogue()
                 publish(false);
             }
         } catch (const DbError &e) {
-            // As the database routines' failures: noted, not reported, and the walk goes on.
+            // As the database routines' failures: noted, and the walk goes on; the folders of
+            // this take that got no rows are left out.
             noteError(qint16(e.number()), e.description());
+            for (qsizetype i = done; i < batches.size(); ++i) {
+                const ScanFolderBatch &batch = batches.at(i);
+                if (!batch.Files.isEmpty())
+                    leaveOut(qint32(batch.Files.size()), PathRules::join(batch.Folder, batch.Files.first().Name),
+                             e.description());
+            }
         }
         if (m_pending && nowMs() - m_pendingSince >= m_options.WriteEveryMs)
             writeRows();
@@ -184,8 +200,7 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
     m_local.Folder = batch.Folder;
     if (batch.Files.isEmpty())
         return;
-    const qint32 files = qint32(batch.Files.size());
-    const QString firstFile = PathRules::join(batch.Folder, batch.Files.first().Name);
+    const QString folderFirst = PathRules::join(batch.Folder, batch.Files.first().Name);
     QString subject = ScanSubjectName(batch.Folder, m_options.Naming, m_options.ChosenDir, m_local.LastPathID);
     qint16 err = 0;
     QString message;
@@ -193,10 +208,31 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
     m_rows->getOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
     if (err != 0) {
         noteError(err, message);
-        leaveOut(files, firstFile, message);
+        leaveOut(qint32(batch.Files.size()), folderFirst, message);
         return; // without its folder number no row of this folder could be found again
     }
     m_local.LastPathID = pathID;
+    // A file the album holds already from this folder (an earlier scan of it) is not added
+    // again: it is counted as there.
+    QList<ScanFile> fresh;
+    {
+        QSet<QString> known;
+        const RecordsetPtr there = m_db->openQuery(
+            QStringLiteral("SELECT PicName FROM Photo WHERE AlbumID = ? AND PathID = ?"), {m_options.AlbumID, pathID});
+        for (; !there->eof(); there->moveNext())
+            known.insert(there->field(0).toString());
+        there->close();
+        for (const ScanFile &file : batch.Files) {
+            if (known.contains(file.Name))
+                ++m_local.AlreadyThere;
+            else
+                fresh.append(file);
+        }
+    }
+    if (fresh.isEmpty())
+        return;
+    const qint32 files = qint32(fresh.size());
+    const QString firstFile = PathRules::join(batch.Folder, fresh.first().Name);
     addScanSubject(subject, m_subjectID, err, message);
     // The folder's sequence numbers as one block, the numbers one addition per file would take.
     qint32 first = 0;
@@ -216,7 +252,7 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
     for (qint32 start = 0; start < files; start += RowAdder::RowsPerStatement) {
         const int count = int(qMin<qint32>(RowAdder::RowsPerStatement, files - start));
         for (int i = 0; i < count; ++i) {
-            const ScanFile &file = batch.Files.at(start + i);
+            const ScanFile &file = fresh.at(start + i);
             rows[i] = NewPhotoRow{file.Name, file.Date, file.Time};
         }
         m_rows->addPhotos(err, m_options.AlbumID, m_subjectID, m_local.LastPathID, first + start, rows, count, message);

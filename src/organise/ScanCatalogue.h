@@ -42,6 +42,7 @@ public:
         QString Folder;         // the folder catalogued last
         qint32 Count = 0;       // rows really stored (or waiting in the open transaction)
         qint32 LeftOut = 0;     // admitted files that got no row
+        qint32 AlreadyThere = 0; // admitted files the album holds already (same folder and name)
         QString LeftOutFirst;   // the first of them, with why
         qint32 LastPathID = 0;  // the folder number looked up last
         qint16 ErrNo = 0;       // the last engine failure, noted and passed over

@@ -282,6 +282,13 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
         return;
     }
     const QString T = PathRules::withTrailingSep(full);
+    // A distribution cannot go into the album folder itself: its database is the album's own.
+    // Refused before any file is copied there.
+    if (withViewer && QFileInfo(full).canonicalFilePath() == QFileInfo(AlbumDir).canonicalFilePath()) {
+        ErrNo = DbRefused;
+        ErrMsg = QStringLiteral("The folder %1 is the album folder itself; nothing was exported.").arg(T);
+        return;
+    }
     if (progress) {
         progress->setMaximum(200);
         progress->setValue(20);
@@ -368,21 +375,30 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             }
             const QString source = PathRules::withTrailingSep(
                 storedPath.trimmed().isEmpty() ? AlbumDir : AbsFromAlbumDir(storedPath.trimmed()));
+            // A card file whose name was taken in the album keeps its own name on the card.
+            const QString sourceName = flat ? CameraSourceNames.value(picName, picName) : picName;
             if (fileLabel)
-                fileLabel->setText(source + picName);
+                fileLabel->setText(source + sourceName);
             QCoreApplication::processEvents();
-            if (!QFileInfo(source + picName).isFile() || !CopyFileReplacing(source, picName, into, picName)) {
-                skipped.add(picName);
+            if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName)) {
+                skipped.add(sourceName);
                 continue;
             }
+            ++skipped.Copied;
             copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
-            const QString sourcePath = source + picName;
+            const QString sourcePath = source + sourceName;
+            const QString oldBase = sourceName.left(sourceName.lastIndexOf(QLatin1Char('.')));
+            const QString newBase = picName.left(picName.lastIndexOf(QLatin1Char('.')));
             for (const QString &companion : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
                                              PathRules::findVideoCompanion(sourcePath)}) {
                 if (companion.isEmpty())
                     continue;
                 const QString name = PathRules::fileNamePart(companion);
-                if (!CopyFileReplacing(source, name, into, name))
+                // Companions of a renamed card file follow its new name.
+                const QString intoName = sourceName != picName && name.startsWith(oldBase, Qt::CaseInsensitive)
+                    ? newBase + name.mid(oldBase.size())
+                    : name;
+                if (!CopyFileReplacing(source, name, into, intoName))
                     skipped.add(name);
             }
         }

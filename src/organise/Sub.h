@@ -18,6 +18,7 @@ class QProgressBar;
 // the target, a file that could not be read or written.
 struct ExportSkips
 {
+    int Copied = 0; // files copied (companion files not counted)
     int Count = 0;
     QStringList Names; // the first few, as stored
     void add(const QString &name);

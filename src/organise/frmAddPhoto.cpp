@@ -158,8 +158,63 @@ frmAddPhoto::frmAddPhoto(QWidget *parent)
 
     m_openingMode = FormMode;
     DlgCancelled = true;
+    if (FormMode == DmReplaceFile)
+        pinReplacedPhoto();
 
     OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
+}
+
+void frmAddPhoto::pinReplacedPhoto()
+{
+    m_replaced = ReplacedPhoto();
+    m_replaced.taken = true;
+    m_replaced.folder = AlbumView.CurFolder;
+    m_replaced.file = AlbumView.CurFile;
+    try {
+        if (AlbumView.RsPhoto && AlbumView.BmPhoto) {
+            AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
+            m_replaced.photoRow = *AlbumView.BmPhoto;
+            m_replaced.photoID = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt();
+            m_replaced.pinned = true;
+        }
+        if (AlbumView.RsAlbum && AlbumView.BmAlbum) {
+            m_replaced.subjectRow = *AlbumView.BmAlbum;
+            m_replaced.hasSubjectRow = true;
+        }
+    } catch (const DbError &) {
+        m_replaced.pinned = false;
+    }
+}
+
+const frmAddPhoto::ReplacedPhoto &frmAddPhoto::replacedPhoto()
+{
+    if (!m_replaced.taken)
+        pinReplacedPhoto();
+    return m_replaced;
+}
+
+bool frmAddPhoto::reachReplacedPhoto()
+{
+    replacedPhoto();
+    QString error;
+    try {
+        if (!m_replaced.pinned || !AlbumView.RsPhoto || !AlbumView.RsAlbum) {
+            error = QStringLiteral("no photo was selected");
+        } else {
+            AlbumView.RsPhoto->setBookmark(m_replaced.photoRow);
+            if (AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt() != m_replaced.photoID)
+                error = QStringLiteral("its row has changed meanwhile");
+            else if (m_replaced.hasSubjectRow)
+                AlbumView.RsAlbum->setBookmark(m_replaced.subjectRow);
+        }
+    } catch (const DbError &e) {
+        error = e.description();
+    }
+    if (error.isEmpty())
+        return true;
+    ShowMsg(QStringLiteral("The photo '%1' cannot be reached now (%2); nothing was changed.").arg(m_replaced.file, error),
+            MsgOkOnly, this);
+    return false;
 }
 
 frmAddPhoto::~frmAddPhoto()
@@ -404,7 +459,7 @@ void frmAddPhoto::Form_Activate()
         m_optFilebox1->setEnabled(false);
         m_optCamera->setEnabled(false);
         selectOption(m_optFilebox2);
-        TargetPath = AlbumView.CurFolder;
+        TargetPath = m_replaced.folder;
         m_filList->setEnabled(true);
         targetFolderStep = true;
         break;

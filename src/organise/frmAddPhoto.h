@@ -127,6 +127,26 @@ private:
     void LinkFiles(int start, int end);
     void Form_Unload();
 
+    // The photo a replace acts on, pinned when the dialog opens: its rows, key, folder and file.
+    // The page behind may have moved on by the time the user saves or chooses.
+    struct ReplacedPhoto
+    {
+        bool taken = false;  // the pin was taken (replacing was the mode at the time)
+        bool pinned = false; // with the rows of a current photo
+        qint64 photoRow = 0;
+        qint64 subjectRow = 0;
+        bool hasSubjectRow = false;
+        qint32 photoID = 0;
+        QString folder;
+        QString file;
+    };
+    void pinReplacedPhoto();
+    // The pin, taken now when the dialog became a replace after it opened.
+    const ReplacedPhoto &replacedPhoto();
+    // The cursors on the pinned rows; false (the user told) when the photo is no longer there.
+    bool reachReplacedPhoto();
+    ReplacedPhoto m_replaced;
+
     bool m_firstActivation = true;
     bool m_unloaded = false;
     bool m_placed = false;

@@ -11,6 +11,7 @@
 #include "data/WindowHooks.h"
 #include "organise/DateCodedNames.h"
 #include "platform/BrowseLists.h"
+#include "platform/ImageOps.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -44,6 +46,37 @@ constexpr int ProgressFrom = 50; // fewer files are added before a progress wind
 QString storedFolder(const QString &folder)
 {
     return StripAlbumDir(MakeRelativeToAlbumDir(folder));
+}
+
+// A camera card file's name in the album: its own, or, when the subject or the folder the card
+// is copied into holds that name already in any letter case (a second card numbers its files as
+// the first did), the first free "name_1.ext", "name_2.ext" ...
+QString freeCardName(const QString &name, qint32 albumID, qint32 subjectID, const QString &destination)
+{
+    const auto taken = [&](const QString &candidate) {
+        if (!PathRules::findBeside(PathRules::join(destination, candidate), candidate).isEmpty())
+            return true;
+        try {
+            return PhotoDb()
+                .scalar(QStringLiteral("SELECT 1 FROM Photo WHERE AlbumID = ? AND SubjectID = ? "
+                                       "AND PicName = ? COLLATE NOCASE"),
+                        {albumID, subjectID, candidate})
+                .isValid();
+        } catch (const DbError &) {
+            return false; // the row's own add says what is wrong
+        }
+    };
+    if (!taken(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1; n < 100000; ++n) {
+        const QString candidate = base + QLatin1Char('_') + QString::number(n) + extension;
+        if (!taken(candidate))
+            return candidate;
+    }
+    return name;
 }
 
 } // namespace
@@ -80,7 +113,7 @@ bool frmAddPhoto::CheckSaveName(QString &name)
     const QString taken = PathRules::findBeside(PathRules::join(folder, name), name);
     if (taken.isEmpty())
         return true;
-    if (FormMode == DmReplaceFile && name.compare(AlbumView.CurFile, Qt::CaseInsensitive) == 0)
+    if (FormMode == DmReplaceFile && name.compare(replacedPhoto().file, Qt::CaseInsensitive) == 0)
         return true;
     SystemMsgBox(QStringLiteral("File Name already existed, File Name=") + taken, QCoreApplication::applicationName(),
                  1, this);
@@ -93,11 +126,11 @@ bool frmAddPhoto::CheckSaveName(QString &name)
 bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep)
 {
     keep = false;
-    if (AlbumView.CurFile.isEmpty() || !QFile::exists(oldPath) || PathRules::isInside(AlbumDir, oldPath))
+    if (m_replaced.file.isEmpty() || !QFile::exists(oldPath) || PathRules::isInside(AlbumDir, oldPath))
         return true;
     if (ShowMsg(QStringLiteral("Replace ") + oldPath + QStringLiteral("?"), MsgYesNo, this) == 1)
         return true;
-    const QString folder = AbsFromAlbumDir(AlbumView.CurFolder);
+    const QString folder = AbsFromAlbumDir(m_replaced.folder);
     const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')));
     const QString base = MakeFileName();
     for (int n = 0; n < 100; ++n) {
@@ -175,7 +208,7 @@ void frmAddPhoto::PastePicture()
     m_btnCancel->setText(QStringLiteral("Cancel"));
     m_label3->setText(QStringLiteral("Save file Types"));
     ListSaveTypes();
-    m_txtFileName->setText(FormMode == DmReplaceFile ? AlbumView.CurFile : MakeFileName());
+    m_txtFileName->setText(FormMode == DmReplaceFile ? replacedPhoto().file : MakeFileName());
     m_txtFileName->setEnabled(true);
     m_filList->setEnabled(false);
     m_txtFileName->setFocus();
@@ -193,21 +226,34 @@ bool frmAddPhoto::SavePicture()
     // The picture goes to a temporary file beside its place and is renamed over it only when
     // whole, so a failed save leaves a replaced file as it was.
     const bool replacing = FormMode == DmReplaceFile;
-    const QString oldPath = AbsFromAlbumDir(AlbumView.CurFolder + AlbumView.CurFile);
+    if (replacing)
+        replacedPhoto();
+    const QString oldPath = AbsFromAlbumDir(m_replaced.folder + m_replaced.file);
     bool keepOriginal = false;
     if (replacing && !KeepOriginalAsked(oldPath, name, keepOriginal)) {
         m_btnOpen->setEnabled(true);
         return false;
     }
-    const QString path = replacing ? AbsFromAlbumDir(AlbumView.CurFolder + name) : AbsFromAlbumDir(TargetPath + name);
-    if (m_imgPhoto2->saveFile(path) != 0) {
-        SystemMsgBox(SaveFailedText, QStringLiteral("ERROR"), 1, this);
+    // The photo named in the question must still be the one to replace before its file goes.
+    if (replacing && !reachReplacedPhoto()) {
+        m_btnOpen->setEnabled(true);
+        return false;
+    }
+    const QString path = replacing ? AbsFromAlbumDir(m_replaced.folder + name) : AbsFromAlbumDir(TargetPath + name);
+    if (const int error = m_imgPhoto2->saveFile(path); error != 0) {
+        // A full disk is said as it is; nothing of the picture is left behind.
+        SystemMsgBox(error == ImageOps::DiskFull
+                         ? QStringLiteral("The disk holding %1 is full: %2 could not be saved.")
+                               .arg(QFileInfo(path).absolutePath(), QFileInfo(path).fileName())
+                         : SaveFailedText,
+                     QStringLiteral("ERROR"), 1, this);
         selectOption(m_optClipboard);
         return false;
     }
     if (replacing) {
-        if (oldPath != path && !AlbumView.CurFile.isEmpty() && !keepOriginal)
+        if (oldPath != path && !m_replaced.file.isEmpty() && !keepOriginal)
             QFile::remove(oldPath);
+        m_replaced.file = name;
         AlbumView.CurFile = name;
     }
     m_savedName = name;
@@ -224,6 +270,11 @@ void frmAddPhoto::LinkFiles(int start, int end)
 {
     const bool replacing = FormMode == DmReplaceFile;
     const bool fromList = m_optFilebox1->isChecked() || m_optFilebox2->isChecked() || m_optCamera->isChecked();
+    // Every file of a camera card lands: one whose name is taken gets a new one.
+    const bool fromCard = !replacing && m_optCamera->isChecked()
+        && (m_openingMode == DmRemovableDisk || m_openingMode == DmCameraDownload);
+    if (fromCard)
+        CameraSourceNames.clear();
     SetScreenBusy(true);
     qint16 ErrNo = 0;
     QString ErrMsg;
@@ -346,11 +397,19 @@ void frmAddPhoto::LinkFiles(int start, int end)
             return;
         }
 
+        QString rowName = fileName;
+        if (fromCard) {
+            found = false;
+            rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(AlbumView.CurFolder));
+            if (rowName != fileName)
+                CameraSourceNames.insert(rowName, fileName);
+        }
+
         qint32 photoID = 0;
         if (!replacing && !found) {
             if (TargetPathID == 0)
                 TargetPathID = DirPathID(m_lblDirName->text());
-            PhotoTable(ErrNo, RowAdd, cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), fileName, date,
+            PhotoTable(ErrNo, RowAdd, cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName, date,
                        time, TargetPathID, QString(), 0, ErrMsg);
             if (ErrNo != 0 && ErrNo != ErrDuplicateKey) {
                 ++failedRows;
@@ -358,16 +417,15 @@ void frmAddPhoto::LinkFiles(int start, int end)
             }
         }
 
-        if (replacing) {
-            if (AlbumView.RsPhoto && AlbumView.BmPhoto)
-                AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
-            if (AlbumView.RsAlbum && AlbumView.BmAlbum)
-                AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+        // A replace acts on the photo pinned when the dialog opened, wherever the page is now.
+        if (replacing && !reachReplacedPhoto()) {
+            finish();
+            return;
         }
 
         if (found || ErrNo != 0)
             continue;
-        recorded = fileName;
+        recorded = rowName;
         if (replacing) {
             if (!AlbumView.RsPhoto || !AlbumView.RsAlbum) {
                 finish();
@@ -382,9 +440,9 @@ void frmAddPhoto::LinkFiles(int start, int end)
             TargetAlbum = AlbumView.RsAlbum->field(QStringLiteral("AlbumName")).toString();
             TargetSubject = AlbumView.RsAlbum->field(QStringLiteral("SubjectName")).toString();
             if (!fromList) {
-                if (photo->field(QStringLiteral("PicName")).toString() != AlbumView.CurFile) {
+                if (photo->field(QStringLiteral("PicName")).toString() != m_replaced.file) {
                     photo->edit();
-                    photo->setField(QStringLiteral("PicName"), AlbumView.CurFile);
+                    photo->setField(QStringLiteral("PicName"), m_replaced.file);
                     photo->update();
                 }
             } else {

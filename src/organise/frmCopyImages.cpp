@@ -45,6 +45,15 @@ QString withSkips(const QString &text, const ExportSkips &skips, const QString &
 
 const QString CopyShortfall = QStringLiteral("Copying photos and movies is not complete.");
 
+// A camera card's end message: it counts the files copied, so that a card is never wiped on a
+// success that copied less than it held; what was left out is named, never a success.
+QString cardCopyText(const QString &success, const ExportSkips &skips)
+{
+    const QString copied = QStringLiteral("%1 file(s) copied.").arg(skips.Copied);
+    return skips.Count == 0 ? success + QStringLiteral("\r\n") + copied
+                            : CopyShortfall + QStringLiteral("\r\n") + copied + QStringLiteral("\r\n") + skips.text();
+}
+
 } // namespace
 
 NodeKey ExportKey(bool nodeMode, const QString &nodeTag)
@@ -258,6 +267,8 @@ void frmCopyImages::StartCopyImages()
         m_lblCopy->show();
         m_pbar->show();
         CopyPhotosToFolder(ErrNo, key, path, m_pbar, false, m_lblFile, ErrMsg, &skips);
+        if (removable)
+            CameraSourceNames.clear();
         m_running = false;
         m_cmdOK->setEnabled(true);
     }
@@ -271,7 +282,7 @@ void frmCopyImages::StartCopyImages()
         const QString folder = AbsFromAlbumDir(ParamText);
         ChangeAlbumPath(ErrNo, key, StripAlbumDir(MakeRelativeToAlbumDir(folder)), TargetDir, ErrMsg);
         if (ErrNo == 0) {
-            ShowMsg(withSkips(success, skips, CopyShortfall), MsgOkOnly, this);
+            ShowMsg(cardCopyText(success, skips), MsgOkOnly, this);
             FormMode = DmNormal;
             StartDir = AlbumDir;
             AlbumView.CurFolder = MakeRelativeToAlbumDir(folder);

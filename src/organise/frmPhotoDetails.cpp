@@ -180,6 +180,15 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
 
     // Load.
     DialogOpen = true;
+    try {
+        if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof() && !AlbumView.RsPhoto->bof()) {
+            m_photoRow = AlbumView.RsPhoto->bookmark();
+            m_photoID = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt();
+            m_pinned = true;
+        }
+    } catch (const DbError &) {
+        m_pinned = false;
+    }
     if (PhotoForm)
         move(PhotoForm->mapToGlobal(QPoint((PhotoForm->width() - width()) / 2, (PhotoForm->height() - height()) / 2)));
     m_firstActivation = true;
@@ -192,6 +201,26 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     m_txtColor->clear();
     m_txtWeight->clear();
     OnFormActivate(this, [this] { RunGuarded(this, [this] { LoadPhotoDetails(); }); });
+}
+
+bool frmPhotoDetails::pinPhoto()
+{
+    QString error = QStringLiteral("no photo is selected");
+    try {
+        if (m_pinned && AlbumView.RsPhoto) {
+            AlbumView.RsPhoto->setBookmark(m_photoRow);
+            error = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt() == m_photoID
+                ? QString()
+                : QStringLiteral("its row has changed meanwhile");
+        }
+    } catch (const DbError &e) {
+        error = e.description();
+    }
+    if (error.isEmpty())
+        return true;
+    ShowMsg(QStringLiteral("The photo's details cannot be reached now (%1); nothing was changed.").arg(error), MsgOkOnly,
+            this);
+    return false;
 }
 
 frmPhotoDetails::~frmPhotoDetails()
@@ -207,6 +236,8 @@ void frmPhotoDetails::LoadPhotoDetails()
     if (!m_firstActivation)
         return;
     m_firstActivation = false;
+    if (!pinPhoto())
+        return;
     Recordset &row = *AlbumView.RsPhoto;
     setWindowTitle(QStringLiteral("Photo/Movie Details") + QStringLiteral(" for ")
                    + row.field(QStringLiteral("PicName")).toString());
@@ -390,6 +421,9 @@ void frmPhotoDetails::SavePhotoDetails()
             return refuse(QStringLiteral("Invalid Sales Price, please re-enter ..."), m_txtSPrice);
     }
 
+    // The photo the dialog was opened for, wherever the page has gone meanwhile.
+    if (!pinPhoto())
+        return;
     Recordset &row = *AlbumView.RsPhoto;
     const qint32 photoID = row.field(QStringLiteral("PhotoID")).toInt();
     row.edit();

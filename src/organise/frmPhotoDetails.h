@@ -60,4 +60,9 @@ private:
     QAction *m_bold = nullptr;
     QAction *m_italic = nullptr;
     QAction *m_underline = nullptr;
+    // The photo the dialog was opened for, pinned then: the page may move on while it is up.
+    bool pinPhoto();
+    bool m_pinned = false;
+    qint64 m_photoRow = 0;
+    qint32 m_photoID = 0;
 };

@@ -521,6 +521,7 @@ void frmScanGraphics::takeProgress(const ScanCatalogue::Progress &progress)
     m_pathID = progress.LastPathID;
     m_count = m_countBefore + progress.Count;
     m_leftOut = m_leftOutBefore + progress.LeftOut;
+    m_alreadyThere = m_alreadyBefore + progress.AlreadyThere;
     if (m_leftOutBefore == 0 && progress.LeftOut > 0)
         m_leftOutFirst = progress.LeftOutFirst;
     if (progress.ErrNo != 0) {
@@ -530,6 +531,7 @@ void frmScanGraphics::takeProgress(const ScanCatalogue::Progress &progress)
     if (progress.Finished) {
         m_countBefore = m_count;
         m_leftOutBefore = m_leftOut;
+        m_alreadyBefore = m_alreadyThere;
     }
 }
 
@@ -550,12 +552,17 @@ void frmScanGraphics::showProgress()
 
 QString frmScanGraphics::resultLine(const QString &albumName) const
 {
+    // Files found again in the album (an earlier scan of the same folders) are not added twice.
+    const QString already = m_alreadyThere == 0
+        ? QString()
+        : QStringLiteral("\n\r") + QString::number(m_alreadyThere)
+              + QStringLiteral(" file(s) were in the album already and are not added again");
     if (m_leftOut == 0)
         return QString::number(m_count) + QStringLiteral(" items found in your computer, and ") + QStringLiteral("\n\r")
-               + QStringLiteral("they are all added to album ==>> ") + albumName;
+               + QStringLiteral("they are all added to album ==>> ") + albumName + already;
     return QString::number(m_count) + QStringLiteral(" items found in your computer, and ") + QStringLiteral("\n\r")
            + QStringLiteral("they are added to album ==>> ") + albumName + QStringLiteral("\n\r")
-           + QString::number(m_leftOut) + QStringLiteral(" file(s) left out, the first: ") + m_leftOutFirst;
+           + QString::number(m_leftOut) + QStringLiteral(" file(s) left out, the first: ") + m_leftOutFirst + already;
 }
 
 // ---- leaving --------------------------------------------------------------------------------

@@ -74,6 +74,8 @@ private:
     QString m_leftOutFirst;  // the first of them, with why
     qint32 m_countBefore = 0;   // of those, the roots scanned before this one
     qint32 m_leftOutBefore = 0;
+    qint32 m_alreadyThere = 0;  // admitted files the album held already, not added again
+    qint32 m_alreadyBefore = 0;
     qint32 m_albumID = 0;
     qint32 m_pathID = 0;
     qint16 m_errNo = 0;

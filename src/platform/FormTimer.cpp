@@ -1,5 +1,7 @@
 #include "platform/FormTimer.h"
 
+#include "platform/ModalSeam.h"
+
 FormTimer::FormTimer(QObject *parent, const QString &name, int interval, bool enabled)
     : QObject(parent), m_enabled(enabled), m_interval(interval)
 {
@@ -24,9 +26,22 @@ void FormTimer::setInterval(int interval)
     rearm();
 }
 
+void FormTimer::setHeldWhileBoxOpen(bool held)
+{
+    m_heldWhileBoxOpen = held;
+    if (held && !m_watching) {
+        m_watching = true;
+        // Closing the last box starts the count anew, as enabling would.
+        ModalSeam::watchOpen(this, [this](bool) { rearm(); });
+    }
+    rearm();
+}
+
 void FormTimer::rearm()
 {
-    if (m_enabled && m_interval > 0)
+    if (m_heldWhileBoxOpen && ModalSeam::isOpen())
+        m_timer.stop();
+    else if (m_enabled && m_interval > 0)
         m_timer.start(m_interval);
     else
         m_timer.stop();

@@ -23,6 +23,12 @@ public:
     void setEnabled(bool enabled);
     int interval() const { return m_interval; }
     void setInterval(int interval);
+    // A timer that moves what the user looks at (the page step, the cell loader) stands still
+    // while a box of ours is open and goes on when the last one closes; Enabled and Interval
+    // keep what they hold meanwhile.
+    void setHeldWhileBoxOpen(bool held);
+    // Whether its count runs now (enabled, an Interval above 0, and not held).
+    bool isCounting() const { return m_timer.isActive(); }
 
 signals:
     // The timer event: its handler usually disables the timer first.
@@ -34,4 +40,6 @@ private:
     QTimer m_timer;
     bool m_enabled = false;
     int m_interval = 0;
+    bool m_heldWhileBoxOpen = false;
+    bool m_watching = false;
 };

@@ -246,7 +246,7 @@ int saveOver(const QImage &image, const QString &path)
     if (format == "jpg" || format == "jpeg")
         writer.setQuality(EditQuality);
     if (!writer.write(image) || !temp.flush())
-        return 75;
+        return temp.error() == QFileDevice::ResourceError ? DiskFull : 75;
     temp.close();
     if (info.exists()) {
         // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
@@ -271,10 +271,13 @@ int save(const QImage &image, const QString &path)
         return 75;
     QImageWriter writer(&file, format);
     if (!writer.write(image)) {
+        const bool full = file.error() == QFileDevice::ResourceError;
         file.cancelWriting();
-        return 75;
+        return full ? DiskFull : 75;
     }
-    return file.commit() ? 0 : 75;
+    if (file.commit())
+        return 0;
+    return file.error() == QFileDevice::ResourceError ? DiskFull : 75;
 }
 
 } // namespace ImageOps

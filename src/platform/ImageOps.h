@@ -47,14 +47,19 @@ QImage reducedTo(const QImage &image, int colours, bool greys);
 // Raises an indexed or grey picture to 24-bit colour (alpha kept).
 QImage increasedTo24(const QImage &image);
 
+// The number a save returns when the disk holding the file is full (nothing is left in place).
+inline constexpr int DiskFull = 61;
+
 // Writes through a temporary file that replaces `path` only once complete, so a failed
 // save leaves the old file as it was. The format follows the suffix of `path`.
-// Returns 0 on success, 75 when the file cannot be written, 481 when the format is unknown.
+// Returns 0 on success, 75 when the file cannot be written, DiskFull when its disk is full,
+// 481 when the format is unknown.
 int save(const QImage &image, const QString &path);
 // Saves an edited picture over its own file `path`: written beside it and renamed over it once
 // complete, with the file's metadata carried over (its orientation set to upright), its access
 // rights kept, and JPEG written at a quality that keeps the picture's detail.
-// Returns 0 on success, 75 when the file cannot be written, 481 when the format is unknown.
+// Returns 0 on success, 75 when the file cannot be written, DiskFull when its disk is full,
+// 481 when the format is unknown.
 int saveOver(const QImage &image, const QString &path);
 
 } // namespace ImageOps

@@ -82,6 +82,8 @@ void ImageView::clearPicture()
 {
     m_path.clear();
     m_image = QImage();
+    m_own = QImage();
+    m_ownSize = QSize();
     m_brightBase = QImage();
     m_naturalSize = QSize();
     m_pixelSize = QSize();
@@ -129,6 +131,7 @@ bool ImageView::readHeader()
     m_headerFormat = header->format;
     m_naturalSize = header->size;
     m_pixelSize = header->size;
+    m_ownSize = header->size;
     return true;
 }
 
@@ -209,6 +212,8 @@ void ImageView::setPicture(const QImage &picture)
     setFailed(NoError, QString());
     if (!picture.isNull()) {
         m_image = picture;
+        m_own = picture;
+        m_ownSize = picture.size();
         m_naturalSize = picture.size();
         m_pixelSize = picture.size();
         m_headerFormat = picture.format();
@@ -247,6 +252,41 @@ QImage ImageView::fullPicture()
     return m_image;
 }
 
+QImage ImageView::ownPicture()
+{
+    if (!m_own.isNull())
+        return m_own;
+    if (!m_image.isNull() && (m_image.size() == m_ownSize || m_path.isEmpty())) {
+        m_own = m_image;
+    } else if (!m_path.isEmpty()) {
+        QImageReader reader(m_path);
+        const QImage image = PictureDecoder::readUpright(reader, m_page);
+        if (image.isNull()) {
+            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
+            return QImage();
+        }
+        m_own = image;
+    }
+    if (!m_own.isNull())
+        m_ownSize = m_own.size();
+    return m_own;
+}
+
+void ImageView::applyEdit(const QImage &edited)
+{
+    if (edited.isNull())
+        return;
+    const QSize before = m_ownSize;
+    // What is shown keeps its scale to the picture's own size; a quarter turn turns it too.
+    QSize shown = m_pixelSize;
+    if (edited.size() != before)
+        shown = edited.size() == before.transposed() ? m_pixelSize.transposed() : edited.size();
+    m_own = edited;
+    m_ownSize = edited.size();
+    pictureChanged(shown == edited.size() ? edited
+                                          : edited.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
 QImage ImageView::picture()
 {
     return fullPicture();
@@ -279,9 +319,11 @@ void ImageView::setPixelSize(const QSize &size)
 {
     if (!hasPicture() || size.isEmpty() || size == m_pixelSize)
         return;
-    m_brightBase = QImage();
-    if (!m_image.isNull())
-        m_image = m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Shown resampled from the picture's own pixels, which stay as they are for a save.
+    if (!m_image.isNull()) {
+        const QImage own = ownPicture();
+        m_image = (own.isNull() ? m_image : own).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     // A picture still in its file is resampled when it is decoded.
     m_pixelSize = size;
     ++m_generation;
@@ -534,7 +576,7 @@ int ImageView::DisplayColors() const
 void ImageView::ReduceTo(int colours, bool greys, bool)
 {
     m_brightBase = QImage();
-    pictureChanged(ImageOps::reducedTo(fullPicture(), colours, greys));
+    applyEdit(ImageOps::reducedTo(ownPicture(), colours, greys));
 }
 
 void ImageView::IncreaseTo(int bits)
@@ -542,7 +584,7 @@ void ImageView::IncreaseTo(int bits)
     if (bits < 24)
         return;
     m_brightBase = QImage();
-    pictureChanged(ImageOps::increasedTo24(fullPicture()));
+    applyEdit(ImageOps::increasedTo24(ownPicture()));
 }
 
 void ImageView::setPage(int page)
@@ -552,6 +594,7 @@ void ImageView::setPage(int page)
     // Another page of the file: edits of the page shown are given up.
     m_page = page;
     m_image = QImage();
+    m_own = QImage();
     m_brightBase = QImage();
     m_holdShown = false;
     ++m_generation;
@@ -565,39 +608,39 @@ void ImageView::setPage(int page)
 void ImageView::Rotate(int hundredths, int)
 {
     m_brightBase = QImage();
-    pictureChanged(ImageOps::rotated(fullPicture(), hundredths));
+    applyEdit(ImageOps::rotated(ownPicture(), hundredths));
 }
 
 void ImageView::Invert()
 {
     m_brightBase = QImage();
-    pictureChanged(ImageOps::inverted(fullPicture()));
+    applyEdit(ImageOps::inverted(ownPicture()));
 }
 
 void ImageView::MirrorVertical()
 {
     m_brightBase = QImage();
-    pictureChanged(ImageOps::mirroredVertical(fullPicture()));
+    applyEdit(ImageOps::mirroredVertical(ownPicture()));
 }
 
 void ImageView::MirrorHorizontal()
 {
     m_brightBase = QImage();
-    pictureChanged(ImageOps::mirroredHorizontal(fullPicture()));
+    applyEdit(ImageOps::mirroredHorizontal(ownPicture()));
 }
 
 void ImageView::Filter(int kind)
 {
     m_brightBase = QImage();
-    pictureChanged(ImageOps::filtered(fullPicture(), kind));
+    applyEdit(ImageOps::filtered(ownPicture(), kind));
 }
 
 void ImageView::Brightness(int level)
 {
     if (m_brightBase.isNull())
-        m_brightBase = fullPicture();
+        m_brightBase = ownPicture();
     const QImage base = m_brightBase;
-    pictureChanged(ImageOps::brightened(base, level));
+    applyEdit(ImageOps::brightened(base, level));
     m_brightBase = base;
 }
 
@@ -640,7 +683,8 @@ bool ImageView::ImagePaste()
 
 int ImageView::saveFile(const QString &path)
 {
-    const QImage image = fullPicture();
+    // The picture's own pixels: a zoom changes only what is shown.
+    const QImage image = ownPicture();
     if (image.isNull())
         return m_error ? m_error : InvalidPicture;
     return ImageOps::save(image, path);
@@ -648,7 +692,7 @@ int ImageView::saveFile(const QString &path)
 
 int ImageView::saveOver(const QString &path)
 {
-    const QImage image = fullPicture();
+    const QImage image = ownPicture();
     if (image.isNull())
         return m_error ? m_error : InvalidPicture;
     return ImageOps::saveOver(image, path);

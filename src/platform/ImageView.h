@@ -207,6 +207,11 @@ private:
     bool readHeader();
     void pictureChanged(const QImage &image); // an edit's result becomes the picture
     QImage fullPicture();
+    // The picture at its own pixel size with the edits made to it (what a save writes); a zoom
+    // resamples only what is shown from it.
+    QImage ownPicture();
+    // An edit of the own picture: it becomes the picture, shown at the scale shown before.
+    void applyEdit(const QImage &edited);
     double zoomFactor() const;
     QSize targetSize() const;
     QRectF pictureRect() const; // where the picture lies in the viewport
@@ -220,7 +225,9 @@ private:
     int m_error = 0;
     QString m_errorText;
     QImage m_image;        // the whole picture in memory (edited, handed over or decoded)
-    QImage m_brightBase;   // the picture before the first brightness step
+    QImage m_own;          // the picture at its own size with its edits, once needed
+    QSize m_ownSize;       // its own pixel size (the file's, or as the edits made it)
+    QImage m_brightBase;   // the own picture before the first brightness step
     QSize m_naturalSize;
     QSize m_pixelSize;
     QImage::Format m_headerFormat = QImage::Format_Invalid;

@@ -9,12 +9,57 @@ QList<ModalRequest> g_history;
 bool g_auto = false;
 int g_autoAnswer = 0;
 QHash<QString, ModalHandler> g_handlers;
+int g_open = 0;
+
+struct OpenWatch
+{
+    QPointer<QObject> context;
+    std::function<void(bool)> changed;
+};
+QList<OpenWatch> g_watches;
+
+void tellWatches(bool open)
+{
+    // A copy: a watcher may add another or end its context while it is told.
+    const QList<OpenWatch> watches = g_watches;
+    for (const OpenWatch &watch : watches)
+        if (watch.context)
+            watch.changed(open);
+    g_watches.removeIf([](const OpenWatch &watch) { return !watch.context; });
+}
+
+// One box open for as long as it lives, answered by a test or shown.
+class BoxOpen
+{
+public:
+    BoxOpen()
+    {
+        if (g_open++ == 0)
+            tellWatches(true);
+    }
+    ~BoxOpen()
+    {
+        if (--g_open == 0)
+            tellWatches(false);
+    }
+    BoxOpen(const BoxOpen &) = delete;
+    BoxOpen &operator=(const BoxOpen &) = delete;
+};
 } // namespace
 
 namespace ModalSeam {
 
+bool isOpen() { return g_open > 0; }
+
+void watchOpen(QObject *context, std::function<void(bool open)> changed)
+{
+    if (context && changed)
+        g_watches.append({context, std::move(changed)});
+}
+
 int run(const ModalRequest &request, const std::function<int()> &showForReal)
 {
+    const BoxOpen open;
     g_history.append(request);
     const auto handler = g_handlers.constFind(request.kind);
     if (handler != g_handlers.cend()) {
@@ -34,6 +79,7 @@ ModalValue runForValue(const ModalRequest &request, const std::function<ModalVal
     const auto withStart = [&request](int answer) {
         return answer == 0 ? ModalValue{0, QVariant()} : ModalValue{answer, request.value};
     };
+    const BoxOpen open;
     g_history.append(request);
     const auto handler = g_handlers.constFind(request.kind);
     if (handler != g_handlers.cend()) {

@@ -35,6 +35,14 @@ using ModalHandler = std::function<int(const ModalRequest &request, const std::f
 
 namespace ModalSeam {
 
+// Whether a box of ours is open now (one shown, or one a test is answering). While one is, the
+// timers that move the page stand still, so a command that waits for an answer finds the page
+// as the user left it.
+bool isOpen();
+// Calls changed(open) when the first box opens and when the last one closes, for as long as
+// context lives.
+void watchOpen(QObject *context, std::function<void(bool open)> changed);
+
 // Runs a modal box: when tests answer, returns their answer; otherwise calls showForReal.
 // A handler set for the request's kind answers first, then the queue, then auto-answer.
 int run(const ModalRequest &request, const std::function<int()> &showForReal);

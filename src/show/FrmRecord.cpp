@@ -110,10 +110,12 @@ void FrmRecord::load()
 {
     DialogOpen = true;
     move(twipsToPixels(QPoint(0, 300)));
-    // A note already there, in whatever letter case, is the one replaced.
-    m_voicePath = PathRules::findVoiceNote(AlbumView.SelFilePath);
+    // The note belongs to the file selected as the recorder opened, wherever the page goes
+    // meanwhile. A note already there, in whatever letter case, is the one replaced.
+    m_photoPath = AlbumView.SelFilePath;
+    m_voicePath = PathRules::findVoiceNote(m_photoPath);
     if (m_voicePath.isEmpty())
-        m_voicePath = PathRules::voiceNotePath(AlbumView.SelFilePath);
+        m_voicePath = PathRules::voiceNotePath(m_photoPath);
     RecordMade = RecordOn = PlayOn = PauseOn = false;
     WindowHooks::closeVoicePlayer();
     // Play before any recording plays the note there is (none: nothing plays).
@@ -127,8 +129,7 @@ void FrmRecord::load()
 // Whether a recording can be made; says why not.
 bool FrmRecord::recordingAllowed()
 {
-    if (AlbumView.SelFilePath.isEmpty()
-        || m_voicePath.compare(AlbumView.SelFilePath, Qt::CaseInsensitive) == 0) {
+    if (m_photoPath.isEmpty() || m_voicePath.compare(m_photoPath, Qt::CaseInsensitive) == 0) {
         ShowMsg(QStringLiteral("This file is a wave sound itself: its voice note would be saved over it, "
                                "so no voice note can be recorded for it."),
                 MsgOkOnly, this);

@@ -60,6 +60,7 @@ private:
     bool PlayOn = false;
     bool PauseOn = false;
     QString m_voicePath;
+    QString m_photoPath; // the file the note belongs to, as the recorder opened
     std::unique_ptr<QTemporaryFile> m_scratch; // the take, removed with the window
     bool m_unloaded = false;
 };

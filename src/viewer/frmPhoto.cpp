@@ -302,6 +302,10 @@ void frmPhoto::buildControls()
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 9, false);
     m_timer2 = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
     FormTimer *timer2 = m_timer2;
+    // Auto play and the cell loader move the shared cursors: they wait while a question or a
+    // dialog of ours is up, so its answer meets the page the user asked about.
+    m_timer1->setHeldWhileBoxOpen(true);
+    m_timer2->setHeldWhileBoxOpen(true);
     auto *timer3 = new FormTimer(this, QStringLiteral("Timer3"), 100, false);
     auto *timer4 = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
     auto *timer5 = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);

@@ -160,6 +160,9 @@ public:
     bool DragActive = false;
     qint16 DragIconCell = -1;
     QString OldLabelText;
+    // The node whose label is being edited, by its tag: the rename acts on it even when the
+    // outline's selection has followed the page meanwhile.
+    QString LabelEditTag[2];
     QString LastDropTag;
     QString LastDropText;
 
@@ -216,9 +219,31 @@ private:
     void savePicture(int cell);
     void enlargeCell(int cell);
     void addPhotos();
+    // What a command acts on, taken when it starts: the selected photo's rows, key, folder and
+    // name. A command that waits for the user acts on this, never on where the cursors stand
+    // by the time the answer comes.
+    struct PinnedPhoto
+    {
+        bool valid = false;
+        Bookmark photoRow = 0;
+        BookmarkVar subjectRow;
+        qint32 photoID = 0;
+        qint32 pathID = 0;
+        QString folder;
+        QString picName;
+    };
+    PinnedPhoto pinCurrentPhoto() const;
+    // Puts the cursors back on the pinned rows; false (the user told why) when the row is gone
+    // or is no longer that photo.
+    bool reachPinned(const PinnedPhoto &pin);
     // Deletes the selected photo's row after the question; returns whether it was deleted.
     bool deletePhoto();
     void deletePhotoFile();
+    // Every cell emptied, with the file line; the page shows no file.
+    void emptyCells();
+    // The last subject has gone: the page, its caption, the file list and the auto play
+    // controls show the empty collection.
+    void showNothingLeft();
     void refreshInfo(int cell);
     // After a rename of an album, subject or file: the loaded cells, the view's names, the
     // title and the file line take the new name at once.

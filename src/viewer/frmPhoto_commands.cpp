@@ -281,6 +281,9 @@ void frmPhoto::runCommand(qint16 code)
     case VcPasswords:
         WindowHooks::showForm(QStringLiteral("frmPassword"), this);
         break;
+    case VcNothingLeft:
+        showNothingLeft();
+        break;
     }
 }
 
@@ -402,8 +405,13 @@ void frmPhoto::savePicture(int cell)
     ImageView *image = m_image1->at(cell);
     // Written beside the file and renamed over it only once complete: a failed save leaves the
     // file as it was.
-    const int error = image ? image->saveOver(AbsFromAlbumDir(AlbumView.SelFilePath)) : ImageView::InvalidPicture;
-    if (error != 0) {
+    const QString path = AbsFromAlbumDir(AlbumView.SelFilePath);
+    const int error = image ? image->saveOver(path) : ImageView::InvalidPicture;
+    if (error == ImageOps::DiskFull) {
+        ShowMsg(QStringLiteral("The disk holding %1 is full: %2 could not be saved; the file is as it was.")
+                    .arg(QFileInfo(path).absolutePath(), QFileInfo(path).fileName()),
+                MsgOkOnly, this);
+    } else if (error != 0) {
         ShowMsg(QStringLiteral("Cannot save image. File may be read only. (") + saveErrorDescription(error)
                     + QStringLiteral(")"),
                 MsgOkOnly, this);

@@ -17,9 +17,104 @@
 #include "viewer/Sub.h"
 
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QTreeWidget>
+
+frmPhoto::PinnedPhoto frmPhoto::pinCurrentPhoto() const
+{
+    PinnedPhoto pin;
+    const RecordsetPtr &photos = AlbumView.RsPhoto;
+    if (!photos)
+        return pin;
+    try {
+        pin.photoRow = photos->bookmark();
+        if (AlbumView.RsAlbum)
+            pin.subjectRow = AlbumView.RsAlbum->bookmark();
+        pin.photoID = photos->field(QStringLiteral("PhotoID")).toInt();
+        pin.pathID = photos->field(QStringLiteral("PathID")).toInt();
+        pin.picName = photos->field(QStringLiteral("PicName")).toString();
+    } catch (const DbError &) {
+        return pin;
+    }
+    pin.folder = AlbumView.CurFolder;
+    pin.valid = true;
+    return pin;
+}
+
+bool frmPhoto::reachPinned(const PinnedPhoto &pin)
+{
+    RecordsetPtr &photos = AlbumView.RsPhoto;
+    QString error;
+    try {
+        if (photos) {
+            photos->setBookmark(pin.photoRow);
+            if (photos->field(QStringLiteral("PhotoID")).toInt() != pin.photoID
+                || photos->field(QStringLiteral("PicName")).toString() != pin.picName)
+                error = QStringLiteral("it has changed meanwhile");
+        } else {
+            error = QStringLiteral("the album is closed");
+        }
+        if (error.isEmpty() && pin.subjectRow && AlbumView.RsAlbum)
+            AlbumView.RsAlbum->setBookmark(*pin.subjectRow);
+    } catch (const DbError &e) {
+        error = e.description();
+    }
+    if (error.isEmpty()) {
+        AlbumView.BmPhoto = pin.photoRow;
+        if (pin.subjectRow)
+            AlbumView.BmAlbum = pin.subjectRow;
+        return true;
+    }
+    ShowMsg(QStringLiteral("The photo '%1' cannot be reached now (%2); nothing was changed.").arg(pin.picName, error),
+            MsgOkOnly, this);
+    return false;
+}
+
+void frmPhoto::emptyCells()
+{
+    for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+        if (ImageView *image = m_image1->at(i)) {
+            image->setFileName(QString());
+            image->setProperty("Tag", QString());
+        }
+        if (PlainImage *plain = m_image2->at(i)) {
+            plain->loadPicture(QString());
+            plain->setProperty("Tag", QString());
+        }
+        if (QTextEdit *notes = m_notes->at(i))
+            notes->clear();
+        if (MediaView *player = m_mp1->at(i)) {
+            // Nothing of the deleted subject plays on.
+            player->setFileName(QString());
+            player->setProperty("Tag", QString());
+        }
+        m_kept.remove(i);
+    }
+    m_locator->hide();
+    m_lblFileName->setText(QString());
+}
+
+void frmPhoto::showNothingLeft()
+{
+    AlbumView.AutoPlayOn = false;
+    AlbumView.PageLoading = false;
+    m_timer1->setEnabled(false);
+    m_timer2->setEnabled(false);
+    emptyCells();
+    m_lblTitle->setText(QString());
+    m_tree[1]->clear();
+    AlbumView.SelCell = -1;
+    AlbumView.BmPhoto.reset();
+    AlbumView.BmPhotoPage.reset();
+    AlbumView.BmAlbum.reset();
+    AlbumView.BmAlbumPage.reset();
+    ShowAutoPlayControls(false);
+    if (!m_tree[0]->isHidden())
+        RebuildOutline();
+}
 
 bool frmPhoto::deletePhoto()
 {
@@ -37,13 +132,24 @@ bool frmPhoto::deletePhoto()
         ShowMsg(e.description(), MsgOkOnly, this);
         return false;
     }
-    const QString picName = photos->field(QStringLiteral("PicName")).toString();
-    if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + picName + QStringLiteral("'?"), MsgYesNo, this) != 1)
+    // The photo named in the question is the one deleted, wherever the page has gone while the
+    // question was up: its row, folder and name are pinned now.
+    const PinnedPhoto pin = pinCurrentPhoto();
+    if (!pin.valid)
         return false;
-    DeletedPhotoPath = AlbumView.CurFolder + picName;
-    m_deletedPathID = photos->field(QStringLiteral("PathID")).toInt();
-    m_deletedPicName = picName;
-    photos->deleteRow();
+    if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + pin.picName + QStringLiteral("'?"), MsgYesNo, this) != 1)
+        return false;
+    if (!reachPinned(pin))
+        return false;
+    DeletedPhotoPath = pin.folder + pin.picName;
+    m_deletedPathID = pin.pathID;
+    m_deletedPicName = pin.picName;
+    try {
+        photos->deleteRow();
+    } catch (const DbError &e) {
+        ShowMsg(e.description(), MsgOkOnly, this);
+        return false;
+    }
 
     QString message;
     qint16 status = 0;
@@ -57,22 +163,7 @@ bool frmPhoto::deletePhoto()
 
     if (status != 0) {
         // The view has no file left: every cell is emptied.
-        for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
-            if (ImageView *image = m_image1->at(i)) {
-                image->setFileName(QString());
-                image->setProperty("Tag", QString());
-            }
-            if (PlainImage *plain = m_image2->at(i)) {
-                plain->loadPicture(QString());
-                plain->setProperty("Tag", QString());
-            }
-            if (QTextEdit *notes = m_notes->at(i))
-                notes->clear();
-            if (MediaView *player = m_mp1->at(i))
-                player->setProperty("Tag", QString());
-            m_kept.remove(i);
-        }
-        m_lblFileName->setText(QString());
+        emptyCells();
         // The view's own album and subject.
         m_lblTitle->setText(AlbumView.Pos.AlbumName + QStringLiteral(" - ") + AlbumView.Pos.SubjectName);
     } else {

@@ -9,6 +9,7 @@
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/media/MediaView.h"
+#include "platform/ImageView.h"
 #include "platform/ScreenPointer.h"
 #include "viewer/Sub.h"
 
@@ -122,6 +123,9 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int /*shift*/)
 
 void frmPhoto::repeatMove(int cell)
 {
+    // The picture of the cell as the key was pressed is the one moved, or none.
+    ImageView *image = m_image1->at(cell);
+    const QString pinnedTag = image ? image->property("Tag").toString() : QString();
     // The user confirms once for each new drop target; later repeats move at once.
     if (LastDropTag.isEmpty() || RepeatTargetTag != LastDropTag || !RepeatConfirmed) {
         if (LastDropTag.isEmpty()) {
@@ -135,9 +139,13 @@ void frmPhoto::repeatMove(int cell)
             return;
         }
     }
+    if (!image || image != m_image1->at(cell) || image->property("Tag").toString() != pinnedTag) {
+        ShowMsg(QStringLiteral("The picture has changed meanwhile; nothing was moved."), MsgOkOnly, this);
+        return;
+    }
     setCursor(Qt::WaitCursor);
     RepeatTargetTag = LastDropTag;
     RepeatConfirmed = true;
-    MovePicture(0, m_image1->at(cell), -1, -1);
+    MovePicture(0, image, -1, -1);
     unsetCursor();
 }

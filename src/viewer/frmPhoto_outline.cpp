@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 // A TargetAlbum that starts with this names an album whose node the next rebuild clicks.
@@ -314,6 +316,7 @@ void frmPhoto::tvPhoto_BeforeLabelEdit(int index, bool &cancel)
         return;
     QTreeWidgetItem *node = OutlineTrees.SelNode[index];
     OldLabelText = node ? node->text(0) : QString();
+    LabelEditTag[index] = node ? NodeTag(node) : QString();
     if (!node || NodeTag(node).startsWith(QLatin1Char('C')))
         cancel = true;
 }
@@ -323,6 +326,10 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
     if (index < 0 || index > 1)
         return;
     QTreeWidgetItem *node = OutlineTrees.SelNode[index];
+    // The node the edit began on, wherever the selection has gone since.
+    const QString editTag = std::exchange(LabelEditTag[index], QString());
+    if (!editTag.isEmpty() && (!node || NodeTag(node) != editTag))
+        node = FirstNodeTagged(m_tree[index], editTag);
     if (!node || !IsNodeInTree(m_tree[index], node)) {
         cancel = true;
         return;
@@ -542,6 +549,9 @@ void frmPhoto::ToggleSearch()
         AlbumView.Pos.SelLevel = QStringLiteral("C");
     }
     if (m_cmdSearch->property("Tag").toString().isEmpty()) {
+        // Off as the search dialog's own button turns it off: the stored ticks go too, so the
+        // dialog opens with none (texts, dates and numbers stay).
+        ClearStoredSearchTicks();
         AlbumView.SearchOn = false;
         SearchFilter &filter = AlbumView.Filter;
         filter.F_DateOn = false;

@@ -13,6 +13,7 @@
 #include "platform/FormTimer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -328,7 +329,7 @@ private slots:
         const QString success = QStringLiteral("Copying photos and movies to your PC successfully. They are under "
                                                "'Spain' in album 'Trips'.");
         if (!readOnly) {
-            QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{success});
+            QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{success + QStringLiteral("\r\n2 file(s) copied.")});
             QCOMPARE(repointed, 2);
             QCOMPARE(CmdCode, qint16(VcRefreshInfo));
             QCOMPARE(closed.count(), 1);
@@ -388,6 +389,33 @@ private slots:
         QVERIFY(ModalTextsOf(QStringLiteral("msg")).last().startsWith(QLatin1String("Distribution CD has been created")));
         QCOMPARE(closed.count(), 1);
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
+    }
+
+    // A distribution into the album folder itself is refused before anything is copied there.
+    void cdIntoTheAlbumFolderRefused()
+    {
+        FormMode = DmNormal;
+        SelNodeKey = QStringLiteral("S%1/%2").arg(m_trips).arg(m_spain);
+        const auto everything = [this] {
+            QStringList all;
+            QDirIterator it(m_album->dir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                all << it.next();
+            all.sort();
+            return all;
+        };
+        const QStringList before = everything();
+        bool unpacked = false;
+        ViewerPackage::unpack = [&unpacked](const QString &, QString &) { return unpacked = true; };
+        const auto restore = qScopeGuard([] { ViewerPackage::restoreDefault(); });
+        frmCreateCD form;
+        form.findChild<QLineEdit *>(QStringLiteral("txtPath"))->setText(m_album->dir() + QStringLiteral("/"));
+        ModalSeam::setAutoAnswer(true, 1);
+        form.CreateDistributionCD();
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
+                 QStringList{QStringLiteral("The folder %1/ is the album folder itself; nothing was exported.").arg(m_album->dir())});
+        QCOMPARE(everything(), before);
+        QVERIFY(!unpacked);
     }
 
     void helpTopics()

@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
 #include "data/Global.h"
 #include "organise/Sub.h"
 #include "data/WindowHooks.h"
@@ -224,6 +225,41 @@ private slots:
         QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'a.b.mpg'")).toInt(), 1);
         QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Spain'")).toInt(), 0);
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Trips/Spain")));
+    }
+
+    // The password of a protected album goes with its rows into a distribution, so that the
+    // copy asks for it as the original does.
+    void protectionTravelsWithTheDistribution()
+    {
+        qint16 err = 0;
+        QString msg;
+        NodeKey album = keyOf(QStringLiteral("A"), m_trips, -1);
+        SetProtection(err, RowAdd, album, QStringLiteral("sesame"), msg);
+        QCOMPARE(err, qint16(0));
+        const QString stored = m_album->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString();
+        QVERIFY(!stored.isEmpty() && stored != QLatin1String("sesame"));
+        // The user gives the password when the export asks for it.
+        QWidget page;
+        auto *list = new QListWidget(&page);
+        list->setObjectName(QStringLiteral("lstPswd"));
+        new QListWidgetItem(QStringLiteral("%1#@,0#@,%2").arg(m_trips).arg(stored), list);
+        PhotoForm = &page;
+        ProtectionOn = true;
+        WindowHooks::showPasswordDialog = [] { return 0; };
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+        const QString target = m_out->filePath(QStringLiteral("CDK"));
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, true, nullptr, msg);
+        WindowHooks::restoreDefaults();
+        PhotoForm = nullptr;
+        QCOMPARE(err, qint16(0));
+        auto cd = Database::open(target + QStringLiteral("/PhotoDB.mdb"), false, true);
+        const qint32 cdTrips = cd->scalar(QStringLiteral("SELECT AlbumID FROM AlbumID WHERE AlbumName = 'Trips'")).toInt();
+        QVERIFY(cdTrips > 0);
+        QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM ProtectedAlbumSubject")).toInt(), 1);
+        QCOMPARE(cd->scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject WHERE AlbumID = ? AND SubjectID = 0"),
+                            {cdTrips})
+                     .toString(),
+                 stored);
     }
 
     void cameraCopyIsFlat()

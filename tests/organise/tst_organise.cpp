@@ -12,6 +12,7 @@
 #include "organise/OrganiseForms.h"
 #include "organise/DateCodedNames.h"
 #include "organise/frmAddPhoto.h"
+#include "organise/frmCopyImages.h"
 #include "platform/BrowseLists.h"
 #include "platform/DateSerial.h"
 #include "platform/FormTimer.h"
@@ -491,6 +492,77 @@ private slots:
         QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("There is nothing in the clipboard")});
         form->done(QDialog::Rejected);
         QCOMPARE(FormMode, qint16(DmRemovableDisk));
+    }
+
+    // Two camera cards numbering their files alike, copied one after the other into one subject:
+    // every file of both lands, a taken name gets a new one, and each end message counts the
+    // files copied. Driven as the user drives it: the dialog opened on the card copies it.
+    void secondCardOfTheSameNames()
+    {
+        m_album->writeFile(QStringLiteral("Card1/DCIM/100CAM/IMG_0001.JPG"), "first card 1");
+        m_album->writeFile(QStringLiteral("Card1/DCIM/100CAM/IMG_0002.JPG"), "first card 2");
+        m_album->writeFile(QStringLiteral("Card2/DCIM/100CAM/IMG_0001.JPG"), "second card 1");
+        m_album->writeFile(QStringLiteral("Card2/DCIM/100CAM/IMG_0002.JPG"), "second card 2");
+        m_album->writeFile(QStringLiteral("Card2/DCIM/100CAM/IMG_0003.JPG"), "second card 3");
+        makePageWindow(false);
+        QString card;
+        AddPhotoSources::cameraSearch = [&card](QWidget *form) {
+            return form->findChild<FolderList *>(QStringLiteral("dirList"))->setPath(card);
+        };
+        QStringList said;
+        WindowHooks::showForm = [&said](const QString &name, QWidget *owner) {
+            if (name != QLatin1String("frmCopyImages"))
+                return 0;
+            frmCopyImages copy(owner);
+            copy.Form_Activate();
+            FireTimer(&copy, QStringLiteral("Timer1"));
+            said << ModalTextsOf(QStringLiteral("msg")).value(0);
+            return 1;
+        };
+        // The subject's folder and its row, as the album dialog before the add makes them.
+        const QString subjectFolder = m_album->path(QStringLiteral("My camera/Holiday"));
+        QDir().mkpath(subjectFolder);
+        m_album->addPath(QStringLiteral("My camera/Holiday/"));
+        for (const char *cardName : {"Card1", "Card2"}) {
+            card = m_album->path(QStringLiteral("%1/DCIM/100CAM").arg(QLatin1String(cardName)));
+            TargetAlbum = QStringLiteral("My camera");
+            TargetSubject = QStringLiteral("Holiday");
+            TargetAlbumID = m_album->db().scalar(QStringLiteral("SELECT AlbumID FROM AlbumID WHERE AlbumName = 'My camera'")).toInt();
+            CameraImport = true;
+            ModalSeam::reset();
+            ModalSeam::setAutoAnswer(true, 1);
+            // The dialog opened on the card starts the copy at once, as Choose would.
+            auto form = openDialog(DmCameraDownload);
+            QVERIFY(child<QRadioButton>(form.get(), "Opt_camera")->isChecked());
+            QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), cardName == QLatin1String("Card1") ? 2 : 3);
+            CameraImport = false;
+        }
+        QVERIFY2(said.size() == 2, qPrintable(said.join(QStringLiteral(" | "))));
+        const QString success = QStringLiteral("Copying photos and movies to your PC successfully. They are under "
+                                               "'Holiday' in album 'My camera'.");
+        QCOMPARE(said, (QStringList{success + QStringLiteral("\r\n2 file(s) copied."),
+                                    success + QStringLiteral("\r\n3 file(s) copied.")}));
+        // Every file of both cards is in the subject's folder with its own content, and a row
+        // names each.
+        const QStringList expected{"IMG_0001.JPG", "IMG_0001_1.JPG", "IMG_0002.JPG", "IMG_0002_1.JPG", "IMG_0003.JPG"};
+        QCOMPARE(QDir(subjectFolder).entryList(QDir::Files, QDir::Name), expected);
+        const auto content = [&](const QString &name) {
+            QFile file(subjectFolder + QLatin1Char('/') + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(content(QStringLiteral("IMG_0001.JPG")), QByteArray("first card 1"));
+        QCOMPARE(content(QStringLiteral("IMG_0001_1.JPG")), QByteArray("second card 1"));
+        QCOMPARE(content(QStringLiteral("IMG_0002_1.JPG")), QByteArray("second card 2"));
+        QCOMPARE(content(QStringLiteral("IMG_0003.JPG")), QByteArray("second card 3"));
+        const RecordsetPtr rows = m_album->db().openQuery(QStringLiteral(
+            "SELECT p.PicName, f.AlbumPath FROM Photo p JOIN AlbumSubjectID s ON s.SubjectID = p.SubjectID "
+            "JOIN PathID f ON f.PathID = p.PathID WHERE s.SubjectName = 'Holiday' ORDER BY p.PicName"));
+        QStringList names;
+        for (; !rows->eof(); rows->moveNext()) {
+            names << rows->field(0).toString();
+            QCOMPARE(rows->field(1).toString(), QStringLiteral("My camera/Holiday/"));
+        }
+        QCOMPARE(names, expected);
     }
 
     void scannerQuestionFailingStopsActivation()

@@ -23,6 +23,7 @@
 #include "platform/Units.h"
 #include "organise/OrganiseForms.h"
 #include "organise/Sub.h"
+#include "organise/frmSearch.h"
 #include "platform/BrowseLists.h"
 #include "shell/FormMakers.h"
 #include "shell/frmMain.h"
@@ -32,6 +33,7 @@
 #include "viewer/frmPhoto.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -1022,6 +1024,9 @@ void TestOutline::search()
     AlbumView.Filter.F_NotesOn = AlbumView.SearchOn;
     AlbumView.Filter.F_DateOn = AlbumView.SearchOn;
     const QString outlineKey = m_page->OutlineKey;
+    // The ticks the search was run with, as the search dialog stored them.
+    for (const char *key : {"F_DateOn", "F_NotesOn"})
+        SaveSetting(QStringLiteral("StartUp"), QLatin1String(key), AlbumView.SearchOn ? QStringLiteral("True") : QStringLiteral("False"));
     ModalSeam::setHandler(QStringLiteral("frmSearch"), [&](const ModalRequest &, const std::function<int()> &) {
         RetCode = how == QLatin1String("cancel") ? 1 : 0;
         if (how == QLatin1String("confirm")) {
@@ -1051,6 +1056,10 @@ void TestOutline::search()
     } else if (how == QLatin1String("button")) {
         QVERIFY(!AlbumView.Filter.F_NotesOn && !AlbumView.Filter.F_DateOn);
         QVERIFY(!button->isHidden());
+        // The search dialog opened next starts with its ticks off, as after its own button.
+        frmSearch next;
+        for (const char *tick : {"chkDate", "chkNotes"})
+            QVERIFY2(!next.findChild<QCheckBox *>(QLatin1String(tick))->isChecked(), tick);
     } else {
         QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
     }

@@ -5,12 +5,15 @@
 
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
+#include "data/RenameFileCalls.h"
 #include "data/WindowHooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +76,41 @@ struct TripAlbum
     qint32 subject = 0;
 };
 
+// A file system that folds letter case, as a network share or a casefold folder does: every
+// name reaches the entry of its lower-case spelling in the test's real folder, so two spellings
+// of one name are one file. Puts the system's calls back when it ends.
+class FoldingFileSystem
+{
+public:
+    FoldingFileSystem()
+    {
+        RenameFileCalls &calls = FileCallsForRenames();
+        calls.link = [](const char *from, const char *to) { return ::link(fold(from), fold(to)); };
+        calls.renameNoReplace = [](const char *from, const char *to, unsigned flags) {
+            return ::renameat2(AT_FDCWD, fold(from), AT_FDCWD, fold(to), flags);
+        };
+        calls.rename = [](const char *from, const char *to) { return ::rename(fold(from), fold(to)); };
+        calls.lstat = [](const char *path, struct stat *st) { return ::lstat(fold(path), st); };
+        calls.unlink = [](const char *path) { return ::unlink(fold(path)); };
+    }
+    ~FoldingFileSystem() { ResetFileCallsForRenames(); }
+    FoldingFileSystem(const FoldingFileSystem &) = delete;
+    FoldingFileSystem &operator=(const FoldingFileSystem &) = delete;
+
+private:
+    // The path with its last part in lower case; kept until the next call.
+    static const char *fold(const char *path)
+    {
+        static QByteArray kept[2];
+        static int next = 0;
+        const QString p = QFile::decodeName(path);
+        const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+        QByteArray &out = kept[next++ % 2];
+        out = QFile::encodeName(p.left(slash + 1) + p.mid(slash + 1).toLower());
+        return out.constData();
+    }
+};
+
 } // namespace
 
 class TestRenameMove : public QObject
@@ -89,6 +127,8 @@ private slots:
     void diskRenameFailsKeepsRow_data();
     void diskRenameFailsKeepsRow();
     void renameAfterInterruptedRename();
+    void caseOnlyRenameOnFoldingFileSystem_data();
+    void caseOnlyRenameOnFoldingFileSystem();
     void renameAlbumAndSubject();
     void takenOrRefusedNameSaidPlainly_data();
     void takenOrRefusedNameSaidPlainly();
@@ -321,6 +361,49 @@ void TestRenameMove::renameAfterInterruptedRename()
     QCOMPARE(lake.readAll(), QByteArray("another"));
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))),
              (QStringList{QStringLiteral("lake.avi"), QStringLiteral("sea.WAV"), QStringLiteral("sea.avi")}));
+}
+
+void TestRenameMove::caseOnlyRenameOnFoldingFileSystem_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("otherLink"); // the file has a second link elsewhere
+    QTest::newRow("upper case") << "BEACH.JPG" << false;
+    QTest::newRow("first letter") << "Beach.jpg" << false;
+    QTest::newRow("file linked elsewhere too") << "Beach.JPG" << true;
+}
+
+void TestRenameMove::caseOnlyRenameOnFoldingFileSystem()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, otherLink);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    fx.writeFile(QStringLiteral("Trip/beach.jpg"), "the only copy");
+    if (otherLink) {
+        QDir().mkpath(fx.path(QStringLiteral("Kept")));
+        QCOMPARE(::link(QFile::encodeName(fx.path(QStringLiteral("Trip/beach.jpg"))).constData(),
+                        QFile::encodeName(fx.path(QStringLiteral("Kept/beach.jpg"))).constData()),
+                 0);
+    }
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.jpg"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    qint16 err = -1;
+    QString msg;
+    {
+        FoldingFileSystem folding;
+        RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
+    }
+    QVERIFY2(err == 0, qPrintable(msg));
+    QCOMPARE(picName(fx.db(), photo), newName);
+    // The photo is still there, once, with its content; nothing was left beside it.
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), QStringList{QStringLiteral("beach.jpg")});
+    QFile file(fx.path(QStringLiteral("Trip/beach.jpg")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("the only copy"));
 }
 
 void TestRenameMove::renameAlbumAndSubject()

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -493,6 +494,50 @@ private slots:
         QCOMPARE(timer4->isEnabled(), posted);
         QCOMPARE(CmdCode, posted ? qint16(4) : qint16(-1));
         QVERIFY(!DialogOpen);
+    }
+
+    // The same folders scanned into the same album again add only the files that are new
+    // there; the others are counted as already in the album.
+    void secondScanAddsOnlyNewFiles()
+    {
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/a.jpg"))));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/b.png"))));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/inner/c.jpg"))));
+        const auto scan = [this] {
+            auto form = openScan();
+            control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Found"));
+            scanFolder(*form, pc(QStringLiteral("volA/pics")));
+            return control<QLabel>(form.get(), QStringLiteral("lblDir"))->text();
+        };
+        QCOMPARE(scan(), QStringLiteral("3 items found in your computer, and \n\rthey are all added to album ==>> Found"));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/d.jpg"))));
+        QCOMPARE(scan(), QStringLiteral("1 items found in your computer, and \n\rthey are all added to album ==>> Found"
+                                        "\n\r3 file(s) were in the album already and are not added again"));
+        QCOMPARE(catalogued(), (QStringList{"a.jpg", "b.png", "c.jpg", "d.jpg"}));
+    }
+
+    // Another program holds the album's write lock past the wait for the whole scan: the
+    // folders that got no rows are counted and named, never "all added".
+    void lockedAlbumLeavesFoldersOutAndSaysSo()
+    {
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/a.jpg"))));
+        QVERIFY(writeFile(pc(QStringLiteral("volA/pics/inner/b.jpg"))));
+        m_album->addAlbum(QStringLiteral("Found"));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_album->path(QStringLiteral("PhotoDB.mdb"))).constData(), &other),
+                 SQLITE_OK);
+        const auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto form = openScan();
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Found"));
+        control<QLineEdit>(form.get(), QStringLiteral("txtDir"))->setText(pc(QStringLiteral("volA/pics")));
+        control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        const QString said = control<QLabel>(form.get(), QStringLiteral("lblDir"))->text();
+        QVERIFY2(!said.contains(QStringLiteral("all added")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("2 file(s) left out, the first: ")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("b.jpg")) || said.contains(QStringLiteral("a.jpg")), qPrintable(said));
+        QCOMPARE(photoCount(), 0);
     }
 
     void sequenceNumbersComeAsOneBlockPerFolder()

@@ -23,10 +23,14 @@
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
+#include "organise/OrganiseForms.h"
+#include "organise/frmAddPhoto.h"
+#include "shell/FormMakers.h"
 #include "shell/frmMain.h"
 #include "tree/SubTreeView.h"
 #include "tree/frmDropMenu.h"
 #include "viewer/CellPopup.h"
+#include "viewer/Sub.h"
 #include "viewer/frmPhoto.h"
 
 #include <QAction>
@@ -42,11 +46,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include "platform/BrowseLists.h"
 
 #include <memory>
 
@@ -92,8 +101,13 @@ private slots:
     void rotateFileGone();
     void deleteNode_data();
     void deleteNode();
+    void deletingTheLastSubject();
+    void commandsActOnTheNamedPhoto_data();
+    void commandsActOnTheNamedPhoto();
 
     void zoomSteps();
+    void savedZoomKeepsOwnSize_data();
+    void savedZoomKeepsOwnSize();
     void zoomOther_data();
     void zoomOther();
     void editsSkipHiddenPicture();
@@ -105,8 +119,9 @@ private slots:
 private:
     // Album Beach, subject S1 with `rows` pictures p01.jpg ... in "Pics/"; the page of 4 cells
     // loaded from the first.
-    void openPage(int rows, qint16 perPage = 4);
+    void openPage(int rows, qint16 perPage = 4, bool photoSized = false);
     void fire(qint16 code);
+    static std::shared_ptr<void> realOrganiseForms();
     FormTimer *timer4() const { return Control<FormTimer>(m_page, QStringLiteral("Timer4")); }
     ImageView *image(int cell) const { return m_page->Image1().at(cell); }
     QStringList calls() const;
@@ -142,9 +157,11 @@ void TestViewerCommands::cleanup()
     m_xdg.reset();
 }
 
-void TestViewerCommands::openPage(int rows, qint16 perPage)
+void TestViewerCommands::openPage(int rows, qint16 perPage, bool photoSized)
 {
     addBeach({.rows = rows});
+    if (photoSized)
+        paintBeachPictures(rows); // 640 x 480, more than a cell holds
     m_subject = m_subjects.value(0);
     openNavigator();
     if (QTest::currentTestFailed())
@@ -854,6 +871,214 @@ void TestViewerCommands::deleteNode()
 
 // ---- the edits ---------------------------------------------------------------------------
 
+// ---- the last subject deleted ---------------------------------------------------------------
+
+// The album dialogs themselves behind the main window's menus for as long as the result lives.
+auto TestViewerCommands::realOrganiseForms() -> std::shared_ptr<void>
+{
+    QStringList names;
+    RegisterOrganiseForms([&names](const QString &name, FormMaker maker) {
+        names << name;
+        RegisterFormMaker(name, std::move(maker));
+    });
+    return std::shared_ptr<void>(nullptr, [names](void *) {
+        for (const QString &name : names)
+            RegisterFormMaker(name, {});
+    });
+}
+
+// Album > Delete on the only subject of the only album: no engine message, the page shows the
+// empty collection (no picture, no caption, no file list), and Add then asks for a new album
+// instead of adding to the deleted subject.
+void TestViewerCommands::deletingTheLastSubject()
+{
+    openPage(2, 1);
+    if (QTest::currentTestFailed())
+        return;
+    const auto forms = realOrganiseForms();
+    QVERIFY(fileLine()->text().contains(QStringLiteral("Pics/p01.jpg")));
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    QVERIFY(!title->text().isEmpty());
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    DialogDriver driver(QStringLiteral("frmAlbum"), {[this](QWidget *form) {
+                            auto *tree = form->findChild<QTreeWidget *>(QStringLiteral("tvAlbum"));
+                            for (QTreeWidgetItem *node : TreeNodes(tree))
+                                if (NodeTag(node) == QStringLiteral("S%1/%2").arg(m_album).arg(m_subject))
+                                    emit tree->itemClicked(node, 0);
+                        },
+                                                     [](QWidget *form) {
+                                                         form->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+                                                     }});
+    m_main->Alb_Del_Click();
+    QVERIFY(driver.done());
+    // The commands the delete posted run as the window's timer would run them.
+    for (int i = 0; i < 5 && timer4()->isEnabled(); ++i)
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")).toInt(), 0);
+    const QStringList said = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
+    QCOMPARE(said, QStringList{QStringLiteral("Are you sure to delete album 'Beach' and subject 'S1' ?")});
+    for (int i = 0; i < 1; ++i)
+        QVERIFY(!image(i)->hasPicture());
+    QCOMPARE(fileLine()->text(), QString());
+    QCOMPARE(title->text(), QString());
+    QCOMPARE(Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_1"))->topLevelItemCount(), 0);
+
+    // Add: no quick add into the deleted subject; a new album is asked for first.
+    m_forms.clear();
+    ClearWindowHookCalls();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 0);
+    fire(VcAddPhotos);
+    QVERIFY2(!WindowHookCalls().join(QLatin1Char(' ')).contains(QStringLiteral("showAddPhoto")),
+             qPrintable(WindowHookCalls().join(QLatin1Char(' '))));
+    QVERIFY(TargetSubject != QLatin1String("S1"));
+}
+
+// ---- commands that wait while auto play runs -------------------------------------------------
+
+void TestViewerCommands::commandsActOnTheNamedPhoto_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("pageMovesAnyway"); // the page is stepped inside the box all the same
+    for (const char *command : {"delete", "delete physical", "replace by clipboard", "replace by list", "details"}) {
+        QTest::addRow("%s", command) << QString::fromLatin1(command) << false;
+        QTest::addRow("%s, page stepped inside", command) << QString::fromLatin1(command) << true;
+    }
+}
+
+// Auto play runs with a short delay; the command is chosen on the photo shown, and while its
+// question or dialog is up the event loop runs (and, in the second form, the page is stepped
+// on regardless). Exactly the photo the command named changes, and nothing else.
+void TestViewerCommands::commandsActOnTheNamedPhoto()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, pageMovesAnyway);
+    openPage(4, 1);
+    if (QTest::currentTestFailed())
+        return;
+    const auto forms = realOrganiseForms();
+    const QString pics = m_fx->path(QStringLiteral("Pics"));
+    m_fx->writePicture(QStringLiteral("Pics/new.jpg"), 30, 20); // the list's replacement, no row
+    const auto rows = [this] {
+        QStringList all;
+        const RecordsetPtr found = m_fx->db().openQuery(
+            QStringLiteral("SELECT PhotoID, PicName, PathID, PicDesc FROM Photo ORDER BY PhotoID"));
+        for (; !found->eof(); found->moveNext())
+            all << QStringLiteral("%1 %2 %3 %4")
+                       .arg(found->field(0).toInt())
+                       .arg(found->field(1).toString())
+                       .arg(found->field(2).toInt())
+                       .arg(found->field(3).toString().contains(QStringLiteral("pinned note")) ? "noted" : "-");
+        return all;
+    };
+    const auto files = [&pics] { return QDir(pics).entryList(QDir::Files, QDir::Name); };
+
+    // Auto play, a page every 100 ms, real timers.
+    PhotoPlaySpeed = 100;
+    qint16 start = 0;
+    SetAutoPlay(start);
+    // The command is chosen once auto play has moved on and the photo it shows is whole.
+    QTRY_VERIFY(!fileLine()->text().contains(QStringLiteral("/p01.jpg")) && !timer(QStringLiteral("Timer2"))->isEnabled());
+    const QString shown = AlbumView.CurFile;
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("Pics/") + shown), qPrintable(fileLine()->text()));
+    const QStringList rowsBefore = rows();
+    const QStringList filesBefore = files();
+    const qint32 named = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = ?"), {shown}).toInt();
+
+    // Inside the box: nothing moves the page; then the event loop runs well past the delay,
+    // and in the second form the page steps on as an unheld timer would make it.
+    bool held = true;
+    const auto whileOpen = [&] {
+        held = held && !timer(QStringLiteral("Timer1"))->isCounting() && !timer(QStringLiteral("Timer2"))->isCounting();
+        QTest::qWait(500);
+        if (pageMovesAnyway) {
+            FireTimer(m_page, QStringLiteral("Timer1"));
+            loadToEnd();
+        }
+    };
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    QStringList asked;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&](const ModalRequest &request, const std::function<int()> &) {
+        asked << request.text;
+        if (request.text.startsWith(QStringLiteral("Are you sure")))
+            whileOpen();
+        return 1;
+    });
+    const auto step = [&](auto action) { return DialogDriver::Step([action](QWidget *form) { action(form); }); };
+    std::unique_ptr<DialogDriver> driver;
+    if (command == QLatin1String("replace by clipboard") || command == QLatin1String("replace by list")) {
+        WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+        const bool clipboard = command == QLatin1String("replace by clipboard");
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QGuiApplication::clipboard()->setImage(picture);
+        QList<DialogDriver::Step> steps;
+        // The dialog's own start runs first, as its activation would run it.
+        steps << step([](QWidget *form) { static_cast<frmAddPhoto *>(form)->Form_Activate(); });
+        if (clipboard) {
+            steps << step([](QWidget *form) { form->findChild<QRadioButton *>(QStringLiteral("Opt_clipboard"))->click(); })
+                  << step([](QWidget *form) { form->findChild<QPushButton *>(QStringLiteral("btnOpen"))->click(); });
+        } else {
+            steps << step([](QWidget *form) {
+                auto *list = form->findChild<FileList *>(QStringLiteral("filList"));
+                for (int i = 0; i < list->fileCount(); ++i)
+                    if (list->fileName(i) == QLatin1String("new.jpg"))
+                        list->setCurrentRow(i);
+            });
+        }
+        steps << step([&](QWidget *) { whileOpen(); }) << step([clipboard](QWidget *form) {
+            if (clipboard)
+                form->findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(QStringLiteral("pasted"));
+            form->findChild<QPushButton *>(QStringLiteral("btnOpen"))->click();
+        });
+        driver = std::make_unique<DialogDriver>(QStringLiteral("frmAddPhoto"), steps);
+        m_main->Edt_ReScan_Click();
+    } else if (command == QLatin1String("details")) {
+        WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+        driver = std::make_unique<DialogDriver>(
+            QStringLiteral("frmPhotoDetails"),
+            QList<DialogDriver::Step>{
+                step([](QWidget *form) { form->findChild<QTextEdit *>(QStringLiteral("txtNotes"))->setPlainText(QStringLiteral("pinned note")); }),
+                step([&](QWidget *) { whileOpen(); }),
+                step([](QWidget *form) { form->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click(); })});
+        fire(VcPhotoDetails);
+    } else {
+        fire(command == QLatin1String("delete") ? VcDeletePhoto : VcDeleteFile);
+    }
+    if (driver)
+        QVERIFY(driver->done());
+    timer(QStringLiteral("Timer1"))->setEnabled(false);
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+    AlbumView.AutoPlayOn = false;
+
+    QVERIFY2(held, "auto play moved on while the box was open");
+    if (command.startsWith(QLatin1String("delete")))
+        QCOMPARE(asked.value(0), QStringLiteral("Are you sure to delete photo '%1'?").arg(shown));
+    QStringList rowsAfter = rowsBefore;
+    QStringList filesAfter = filesBefore;
+    const QString namedRow = rowsBefore.filter(QRegularExpression(QStringLiteral("^%1 ").arg(named))).value(0);
+    const qsizetype at = rowsAfter.indexOf(namedRow);
+    QVERIFY(at >= 0);
+    if (command.startsWith(QLatin1String("delete"))) {
+        rowsAfter.removeAt(at);
+        if (command == QLatin1String("delete physical"))
+            filesAfter.removeAll(shown);
+    } else if (command == QLatin1String("replace by clipboard")) {
+        rowsAfter[at].replace(QLatin1Char(' ') + shown + QLatin1Char(' '), QStringLiteral(" pasted.jpg "));
+        filesAfter.removeAll(shown);
+        filesAfter << QStringLiteral("pasted.jpg");
+        filesAfter.sort();
+    } else if (command == QLatin1String("replace by list")) {
+        rowsAfter[at].replace(QLatin1Char(' ') + shown + QLatin1Char(' '), QStringLiteral(" new.jpg "));
+    } else {
+        rowsAfter[at].replace(QRegularExpression(QStringLiteral("-$")), QStringLiteral("noted"));
+    }
+    QCOMPARE(rows(), rowsAfter);
+    QCOMPARE(files(), filesAfter);
+}
+
 void TestViewerCommands::zoomSteps()
 {
     openPage(3);
@@ -869,6 +1094,35 @@ void TestViewerCommands::zoomSteps()
     QCOMPARE(image(0)->zoom(), 100);
     // The picture in the view is kept, not read again.
     QVERIFY(image(0)->hasPicture());
+}
+
+void TestViewerCommands::savedZoomKeepsOwnSize_data()
+{
+    QTest::addColumn<QList<int>>("codes"); // the commands before the save
+    QTest::addColumn<QSize>("saved");
+    QTest::newRow("zoomed in") << QList<int>{VcZoomIn, VcRotate} << QSize(480, 640);
+    QTest::newRow("zoomed in twice") << QList<int>{VcZoomIn, VcZoomIn, VcInvert} << QSize(640, 480);
+    QTest::newRow("zoomed out") << QList<int>{VcZoomOut, VcInvert} << QSize(640, 480);
+    QTest::newRow("turned, then zoomed") << QList<int>{VcRotate, VcZoomIn} << QSize(480, 640);
+}
+
+// A save after a zoom writes the picture at its own pixel size, with the edits made to it.
+void TestViewerCommands::savedZoomKeepsOwnSize()
+{
+    QFETCH(QList<int>, codes);
+    QFETCH(QSize, saved);
+    openPage(3, 4, true);
+    m_page->SelectCell(1);
+    const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
+    QCOMPARE(QImage(file).size(), QSize(640, 480));
+    for (const int code : codes) {
+        fire(qint16(code));
+        if (code == VcZoomIn || code == VcZoomOut)
+            QVERIFY(image(1)->zoom() != 100);
+    }
+    fire(VcSavePicture);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
+    QCOMPARE(QImage(file).size(), saved);
 }
 
 void TestViewerCommands::zoomOther_data()
