@@ -1,6 +1,7 @@
 // Speed of stepping a live table cursor: MoveNext over 100,000 photos on index PicName next to a
 // plain prepared statement that steps through the same index order in one go (every column
-// read, as the cursor reads it), in the same run; then the same walk while another connection
+// read, as the cursor reads it), in the same run, with the rollback journal and again with the
+// write-ahead log (goal there: 1.5x); then the same walk while another connection
 // changes a row every 10,000 steps, with the steps that follow a change (the keyed query that
 // re-reads from the current row) timed apart.
 
@@ -69,67 +70,81 @@ int main(int argc, char **argv)
         RecordsetPtr rs = db.openTable(QStringLiteral("Photo"));
         rs->setIndex(QStringLiteral("PicName"));
 
-        qint64 layerSum = 0;
-        int layerRows = 0;
-        const double layer = best([&] {
-            QElapsedTimer t;
-            t.start();
-            layerRows = 0;
-            layerSum = 0;
-            for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-                ++layerRows;
-                if (layerRows % 997 == 0)
-                    layerSum += rs->bookmark();
-            }
-            return double(t.nsecsElapsed()) / std::max(layerRows, 1);
-        });
-
-        sqlite3 *h = db.handle();
-        sqlite3_stmt *plain = nullptr;
-        const char *plainSql = "SELECT rowid, * FROM \"Photo\" INDEXED BY \"Photo_PicName\" "
-                               "ORDER BY \"AlbumID\", \"SubjectID\", \"PicName\", rowid";
-        if (sqlite3_prepare_v3(h, plainSql, -1, SQLITE_PREPARE_PERSISTENT, &plain, nullptr) != SQLITE_OK)
-            return fail("prepare", QString::fromUtf8(sqlite3_errmsg(h))), 1;
-        qint64 plainSum = 0;
-        int plainRows = 0;
-        std::string bytes;
-        const double direct = best([&] {
-            QElapsedTimer t;
-            t.start();
-            plainRows = 0;
-            plainSum = 0;
-            while (sqlite3_step(plain) == SQLITE_ROW) {
-                ++plainRows;
-                // Every column copied out, as a cursor step copies its row.
-                bytes.clear();
-                const int columns = sqlite3_column_count(plain);
-                for (int c = 0; c < columns; ++c) {
-                    switch (sqlite3_column_type(plain, c)) {
-                    case SQLITE_TEXT:
-                        bytes.append(reinterpret_cast<const char *>(sqlite3_column_text(plain, c)),
-                                     size_t(sqlite3_column_bytes(plain, c)));
-                        break;
-                    default:
-                        plainSum += 0 * sqlite3_column_int64(plain, c);
-                        break;
-                    }
+        // The walk over the index by the cursor and by a plain statement, in the same run; in
+        // the journal mode the file has now.
+        const auto walk = [&](const char *mode, double goal) {
+            qint64 layerSum = 0;
+            int layerRows = 0;
+            const double layer = best([&] {
+                QElapsedTimer t;
+                t.start();
+                layerRows = 0;
+                layerSum = 0;
+                for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+                    ++layerRows;
+                    if (layerRows % 997 == 0)
+                        layerSum += rs->bookmark();
                 }
-                if (plainRows % 997 == 0)
-                    plainSum += sqlite3_column_int64(plain, 0);
-            }
-            sqlite3_reset(plain);
-            return double(t.nsecsElapsed()) / std::max(plainRows, 1);
-        });
-        sqlite3_finalize(plain);
+                return double(t.nsecsElapsed()) / std::max(layerRows, 1);
+            });
 
-        const double ratio = layer / direct;
-        std::printf("MoveNext on index PicName, nothing changed: %d rows (cursor) / %d (statement), rows agree: %s\n",
-                    layerRows, plainRows, layerSum == plainSum && layerRows == plainRows ? "yes" : "NO");
-        std::printf("  plain statement: %s\n", plainSql);
-        std::printf("  per MoveNext %7.0f ns   per statement step %7.0f ns   ratio %.2fx (goal <= 2)  %s\n\n", layer,
-                    direct, ratio, ratio <= 2.0 ? "ok" : "OVER");
+            sqlite3 *h = db.handle();
+            sqlite3_stmt *plain = nullptr;
+            const char *plainSql = "SELECT rowid, * FROM \"Photo\" INDEXED BY \"Photo_PicName\" "
+                                   "ORDER BY \"AlbumID\", \"SubjectID\", \"PicName\", rowid";
+            if (sqlite3_prepare_v3(h, plainSql, -1, SQLITE_PREPARE_PERSISTENT, &plain, nullptr) != SQLITE_OK)
+                return fail("prepare", QString::fromUtf8(sqlite3_errmsg(h))), -1.0;
+            qint64 plainSum = 0;
+            int plainRows = 0;
+            std::string bytes;
+            const double direct = best([&] {
+                QElapsedTimer t;
+                t.start();
+                plainRows = 0;
+                plainSum = 0;
+                while (sqlite3_step(plain) == SQLITE_ROW) {
+                    ++plainRows;
+                    // Every column copied out, as a cursor step copies its row.
+                    bytes.clear();
+                    const int columns = sqlite3_column_count(plain);
+                    for (int c = 0; c < columns; ++c) {
+                        switch (sqlite3_column_type(plain, c)) {
+                        case SQLITE_TEXT:
+                            bytes.append(reinterpret_cast<const char *>(sqlite3_column_text(plain, c)),
+                                         size_t(sqlite3_column_bytes(plain, c)));
+                            break;
+                        default:
+                            plainSum += 0 * sqlite3_column_int64(plain, c);
+                            break;
+                        }
+                    }
+                    if (plainRows % 997 == 0)
+                        plainSum += sqlite3_column_int64(plain, 0);
+                }
+                sqlite3_reset(plain);
+                return double(t.nsecsElapsed()) / std::max(plainRows, 1);
+            });
+            sqlite3_finalize(plain);
 
-        // Another connection changes a row every kChangeEvery steps.
+            const double ratio = layer / direct;
+            std::printf("MoveNext on index PicName, nothing changed, %s: %d rows (cursor) / %d (statement), rows agree: %s\n",
+                        mode, layerRows, plainRows, layerSum == plainSum && layerRows == plainRows ? "yes" : "NO");
+            std::printf("  plain statement: %s\n", plainSql);
+            std::printf("  per MoveNext %7.0f ns   per statement step %7.0f ns   ratio %.2fx (goal <= %.1f)  %s\n\n",
+                        layer, direct, ratio, goal, ratio <= goal ? "ok" : "OVER");
+            return direct;
+        };
+        if (walk("rollback journal", 2.0) < 0)
+            return 1;
+        // The album program keeps its album file with the write-ahead log: there a step looks at
+        // the log's shared index for others' changes.
+        if (!db.useWriteAheadLog())
+            return fail("write-ahead log", QStringLiteral("the file stays with its rollback journal")), 1;
+        const double direct = walk("write-ahead log", 1.5);
+        if (direct < 0)
+            return 1;
+
+        // Another connection changes a row every kChangeEvery steps (write-ahead log).
         DatabasePtr other = Database::open(db.path(), false, false);
         using Clock = std::chrono::steady_clock;
         double walkNs = 0;
@@ -158,7 +173,7 @@ int main(int argc, char **argv)
         other->close();
         const double perStep = walkNs / std::max(rows, 1);
         const double changedRatio = perStep / direct;
-        std::printf("MoveNext while another connection changes a row every %d steps: %d rows, %d changes\n",
+        std::printf("MoveNext while another connection changes a row every %d steps, write-ahead log: %d rows, %d changes\n",
                     kChangeEvery, rows, changes);
         std::printf("  per MoveNext %7.0f ns (whole walk)   ratio %.2fx to the statement step (goal <= 2)  %s\n",
                     perStep, changedRatio, changedRatio <= 2.0 ? "ok" : "OVER");
