@@ -134,51 +134,57 @@ int main(int argc, char **argv)
                         layer, direct, ratio, goal, ratio <= goal ? "ok" : "OVER");
             return direct;
         };
-        if (walk("rollback journal", 2.0) < 0)
+        const double direct = walk("rollback journal", 2.0);
+        if (direct < 0)
             return 1;
+
+        // Another connection changes a row every kChangeEvery steps.
+        const auto changing = [&](const char *mode, double statementNs) {
+            DatabasePtr other = Database::open(db.path(), false, false);
+            using Clock = std::chrono::steady_clock;
+            double walkNs = 0;
+            double fallbackNs = 0;
+            int fallbacks = 0;
+            int rows = 0;
+            int changes = 0;
+            rs->moveFirst();
+            while (!rs->eof()) {
+                ++rows;
+                const bool change = rows % kChangeEvery == 0;
+                if (change) {
+                    other->execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PhotoID = ?"),
+                                   {QStringLiteral("changed %1").arg(rows), 1 + (rows * 7) % kPhotos});
+                    ++changes;
+                }
+                const auto t0 = Clock::now();
+                rs->moveNext();
+                const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
+                walkNs += ns;
+                if (change) {
+                    fallbackNs += ns;
+                    ++fallbacks;
+                }
+            }
+            other->close();
+            const double perStep = walkNs / std::max(rows, 1);
+            const double changedRatio = perStep / statementNs;
+            std::printf("MoveNext while another connection changes a row every %d steps, %s: %d rows, %d changes\n",
+                        kChangeEvery, mode, rows, changes);
+            std::printf("  per MoveNext %7.0f ns (whole walk)   ratio %.2fx to the statement step (goal <= 2)  %s\n",
+                        perStep, changedRatio, changedRatio <= 2.0 ? "ok" : "OVER");
+            std::printf("  the step after a change (keyed query from the current row): %.0f ns mean over %d\n\n",
+                        fallbackNs / std::max(fallbacks, 1), fallbacks);
+        };
+        changing("rollback journal", direct);
+
         // The album program keeps its album file with the write-ahead log: there a step looks at
         // the log's shared index for others' changes.
         if (!db.useWriteAheadLog())
             return fail("write-ahead log", QStringLiteral("the file stays with its rollback journal")), 1;
-        const double direct = walk("write-ahead log", 1.5);
-        if (direct < 0)
+        const double directLog = walk("write-ahead log", 1.5);
+        if (directLog < 0)
             return 1;
-
-        // Another connection changes a row every kChangeEvery steps (write-ahead log).
-        DatabasePtr other = Database::open(db.path(), false, false);
-        using Clock = std::chrono::steady_clock;
-        double walkNs = 0;
-        double fallbackNs = 0;
-        int fallbacks = 0;
-        int rows = 0;
-        int changes = 0;
-        rs->moveFirst();
-        while (!rs->eof()) {
-            ++rows;
-            const bool change = rows % kChangeEvery == 0;
-            if (change) {
-                other->execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PhotoID = ?"),
-                               {QStringLiteral("changed %1").arg(rows), 1 + (rows * 7) % kPhotos});
-                ++changes;
-            }
-            const auto t0 = Clock::now();
-            rs->moveNext();
-            const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
-            walkNs += ns;
-            if (change) {
-                fallbackNs += ns;
-                ++fallbacks;
-            }
-        }
-        other->close();
-        const double perStep = walkNs / std::max(rows, 1);
-        const double changedRatio = perStep / direct;
-        std::printf("MoveNext while another connection changes a row every %d steps, write-ahead log: %d rows, %d changes\n",
-                    kChangeEvery, rows, changes);
-        std::printf("  per MoveNext %7.0f ns (whole walk)   ratio %.2fx to the statement step (goal <= 2)  %s\n",
-                    perStep, changedRatio, changedRatio <= 2.0 ? "ok" : "OVER");
-        std::printf("  the step after a change (keyed query from the current row): %.0f ns mean over %d\n",
-                    fallbackNs / std::max(fallbacks, 1), fallbacks);
+        changing("write-ahead log", directLog);
         rs->close();
     } catch (const DbError &e) {
         return fail("engine error", e.description()), 1;
