@@ -8,6 +8,7 @@
 #include "BenchAlbum.h"
 
 #include "data/Navigator.h"
+#include "platform/DecodedCache.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
@@ -146,9 +147,10 @@ int main(int argc, char **argv)
         get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
         AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
         AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-        // A new page: every cell decodes again.
+        // A new page: every cell decodes again (none of it held in memory from the last round).
         for (int i = 0; i < kPictures; ++i)
             page->Image1().at(i)->setFileName(QString());
+        DecodedCache::clear();
         QElapsedTimer clock;
         qint64 first = -1;
         QObject::connect(page->Image1().at(0), &ImageView::pictureShown, page,

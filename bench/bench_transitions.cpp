@@ -1,7 +1,9 @@
 // The show's transitions at full-screen size: for each effect, the mean and worst time to
 // render one frame of a transition between two 1920x1080 pictures (its preparation timed
 // apart), beside a plain QPainter cross-fade of the same pictures in the same run, with the
-// ratio; then the user-interface thread's time to bring a 24-megapixel JPEG into a 1920x1080
+// ratio; the same frames as they reach the screen of a real X server (a virtual one started
+// for the purpose when none is at hand), each fenced by a read of the screen; then the
+// user-interface thread's time to bring a 24-megapixel JPEG into a 1920x1080
 // show cell, decoding it there and taking it decoded ahead on the thread pool. Last, the memory
 // of a 500-picture show with transitions beside the same show without them, each in a process
 // of its own (this program started again with --show).
@@ -23,7 +25,10 @@
 #include <QProcess>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,19 +85,55 @@ Times timeFrames(Render render)
 }
 
 // A plain cross-fade as a well-made one draws it: into one frame picture kept for the
-// transition, so that it measures the drawing and not the making of memory.
+// transition, so that it measures the drawing and not the making of memory. The painter ends
+// before the frame is handed out: a picture copied while a painter is still active on it is
+// copied in full (8 MB a frame at this size), which is not the drawing.
 QImage crossFade(const QImage &from, const QImage &to, double progress)
 {
     static QImage out;
     if (out.size() != to.size())
         out = QImage(to.size(), QImage::Format_RGB32);
-    QPainter painter(&out);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, from);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setOpacity(progress);
-    painter.drawImage(0, 0, to);
+    {
+        QPainter painter(&out);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, from);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setOpacity(progress);
+        painter.drawImage(0, 0, to);
+    }
     return out;
+}
+
+// A window of the screen's size showing one frame picture, as the show's transition view
+// shows its frames.
+class ScreenSurface : public QWidget
+{
+public:
+    QImage frame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawImage(0, 0, frame);
+    }
+};
+
+// Frames as they reach the screen: each one drawn, painted into the window and sent to the X
+// server, then fenced by a one-pixel read of the screen, which the server answers only once it
+// has put up everything sent before.
+template <typename Render>
+Times timeScreenFrames(ScreenSurface &surface, Render render)
+{
+    return timeFrames([&](double p) {
+        surface.frame = render(p);
+        surface.repaint();
+        const QImage shown = surface.frame;
+        surface.frame = QImage(); // the renderer's own frame picture is its own again
+        if (QScreen *screen = surface.screen())
+            screen->grabWindow(surface.winId(), 0, 0, 1, 1);
+        return shown;
+    });
 }
 
 // A full-screen show window with its three views, and the slot that shows the pictures of
@@ -172,6 +213,63 @@ int runShow(bool effects, int pictures)
     return 0;
 }
 
+struct EffectRow
+{
+    const char *name;
+    Transitions::EffectParams params;
+};
+
+std::vector<EffectRow> effectRows()
+{
+    using namespace Transitions;
+    return {
+        {"Wipe", {Wipe, AnyDirection, InPlacePushOut, 1, 10, 1}},
+        {"Curtains", {Curtain, AnyDirection, AnyModifier, 5, 5, 1}},
+        {"Mosaic", {Mosaic, All, AnyModifier, 5, 300, 1}},
+        {"Shapes", {Shapes, AnyDirection, AnyModifier, 4, 4, 1}},
+        {"Blinds", {Blinds, AnyDirection, AnyModifier, 1, 40, 1}},
+        {"Blur", {Blur, In, Rectangular, 5, 900, 1}},
+    };
+}
+
+// Every effect's frames and the cross-fade's as they reach a real X server's screen.
+int screenFrames()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1;
+    const QSize size = screen->size();
+    const QImage from = scene(size, 20);
+    const QImage to = scene(size, 200);
+    ScreenSurface surface;
+    surface.setWindowFlag(Qt::FramelessWindowHint);
+    surface.setGeometry(QRect(QPoint(0, 0), size));
+    surface.show();
+    for (int i = 0; i < 20 && !surface.isVisible(); ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    timeScreenFrames(surface, [&](double p) { return crossFade(from, to, p); }); // warm up
+    std::printf("\nFrames on the screen (%s, %dx%d): drawn, painted, sent and fenced by a read of the screen (ms)\n",
+                qPrintable(QGuiApplication::platformName()), size.width(), size.height());
+    std::printf("%-10s %9s %9s %9s %12s %12s %7s %12s\n", "effect", "mean", "median", "worst", "fade mean", "fade worst",
+                "ratio", "worst ratio");
+    for (const EffectRow &row : effectRows()) {
+        const Transitions::Prepared prepared = Transitions::prepare(from, to, row.params);
+        Times effect = timeScreenFrames(surface, [&](double p) { return Transitions::frame(prepared, p); });
+        for (int again = 0; again < 2; ++again)
+            effect.worst = std::min(effect.worst,
+                                    timeScreenFrames(surface, [&](double p) { return Transitions::frame(prepared, p); }).worst);
+        Times fade = timeScreenFrames(surface, [&](double p) { return crossFade(from, to, p); });
+        for (int again = 0; again < 2; ++again)
+            fade.worst = std::min(fade.worst, timeScreenFrames(surface, [&](double p) { return crossFade(from, to, p); }).worst);
+        std::printf("%-10s %9.2f %9.2f %9.2f %12.2f %12.2f %7.2f %12.2f\n", row.name, effect.mean, effect.median,
+                    effect.worst, fade.mean, fade.worst, effect.mean / fade.mean, effect.worst / fade.worst);
+    }
+    std::printf("(a frame every %.1f ms keeps up with a 60 Hz screen)\n", 1000.0 / 60);
+    std::fflush(stdout);
+    return 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -188,6 +286,8 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args.at(1) == QLatin1String("--show"))
         return runShow(args.at(2) == QLatin1String("effects"), args.value(3, QStringLiteral("500")).toInt());
+    if (args.contains(QStringLiteral("--screen-only")))
+        return screenFrames();
     const bool frames = !args.contains(QStringLiteral("--memory-only"));
 
     if (frames) {
@@ -195,20 +295,8 @@ int main(int argc, char **argv)
     const QSize screen(1920, 1080);
     const QImage from = scene(screen, 20);
     const QImage to = scene(screen, 200);
-    struct Row
-    {
-        const char *name;
-        Transitions::EffectParams params;
-    };
     using namespace Transitions;
-    const Row rows[] = {
-        {"Wipe", {Wipe, AnyDirection, InPlacePushOut, 1, 10, 1}},
-        {"Curtains", {Curtain, AnyDirection, AnyModifier, 5, 5, 1}},
-        {"Mosaic", {Mosaic, All, AnyModifier, 5, 300, 1}},
-        {"Shapes", {Shapes, AnyDirection, AnyModifier, 4, 4, 1}},
-        {"Blinds", {Blinds, AnyDirection, AnyModifier, 1, 40, 1}},
-        {"Blur", {Blur, In, Rectangular, 5, 900, 1}},
-    };
+    const std::vector<EffectRow> rows = effectRows();
 
     // Warm up the painter and the caches once.
     timeFrames([&](double p) { return crossFade(from, to, p); });
@@ -216,7 +304,7 @@ int main(int argc, char **argv)
                 screen.width(), screen.height(), Frames - 1);
     std::printf("%-10s %9s %9s %9s %9s %12s %12s %7s %13s %12s %12s\n", "effect", "prepare", "mean", "median", "worst",
                 "fade mean", "fade worst", "ratio", "median ratio", "worst ratio", "first worst");
-    for (const Row &row : rows) {
+    for (const EffectRow &row : rows) {
         QElapsedTimer clock;
         clock.start();
         const Prepared prepared = prepare(from, to, row.params);
@@ -239,6 +327,28 @@ int main(int argc, char **argv)
     std::printf("(goals: ratio <= 2 for every effect; worst ratio <= 2, the effect's worst frame against the "
                 "cross-fade's;\n first worst: the worst frame of the first run alone, effect / cross-fade, as a viewer "
                 "meets it)\n");
+    std::fflush(stdout);
+
+    // The same frames as they reach the screen: on a real X server, this program again on a
+    // virtual one of the same size when none is at hand.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        screenFrames();
+    } else if (!args.contains(QStringLiteral("--no-screen"))) {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfb.isEmpty()) {
+            std::printf("\n(no X server and no xvfb-run: frames on the screen not measured)\n");
+        } else {
+            QProcess onScreen;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            onScreen.setProcessEnvironment(env);
+            onScreen.setProcessChannelMode(QProcess::ForwardedChannels);
+            onScreen.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1920x1080x24"),
+                                  QCoreApplication::applicationFilePath(), QStringLiteral("--screen-only")});
+            if (!onScreen.waitForFinished(-1) || onScreen.exitCode() != 0)
+                std::fprintf(stderr, "the frames on the screen were not measured\n");
+        }
+    }
 
     // ---- a 24-MP JPEG into a full-screen cell ----
     QTemporaryDir tmp;

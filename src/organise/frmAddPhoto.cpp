@@ -35,6 +35,8 @@
 #include <QScreen>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 const QString Choose = QStringLiteral("Choose");
@@ -315,6 +317,12 @@ void frmAddPhoto::buildControls()
         RunGuarded(this, [this, entry] { m_dirList->setPath(m_dirList->entryPath(m_dirList->row(entry))); });
     });
     connect(m_filList, &FileList::FileClick, this, [this](int row) { RunGuarded(this, [this, row] { filList_Click(row); }); });
+    connect(m_filList, &FileList::Listed, this, [this] {
+        if (std::exchange(m_firstWhenListed, false) && m_filList->fileCount() > 0)
+            m_filList->setCurrentRow(0);
+        if (std::exchange(m_openWhenListed, false))
+            RunGuarded(this, [this] { btnOpen_Click(); });
+    });
     // Files the list cannot show are named by number, once for each folder, not passed over.
     connect(m_filList, &FileList::FilesUnlisted, this, [this](int count) {
         if (m_filList->path() == m_unlistedTold)
@@ -530,6 +538,8 @@ void frmAddPhoto::drvList_Change()
 void frmAddPhoto::dirList_Change()
 {
     TargetPathID = 0;
+    m_firstWhenListed = false;
+    m_openWhenListed = false; // Open was for the folder left
     m_filList->setPath(m_dirList->path());
     m_lblDirName->setText(m_filList->path());
     m_txtFileName->setText(m_filList->pattern());

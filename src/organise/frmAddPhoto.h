@@ -155,6 +155,8 @@ private:
     QString m_lastAddedPath;
     QString m_savedName; // the name the pasted picture was saved under
     QString m_unlistedTold; // the folder whose unlisted files were last told of
+    bool m_firstWhenListed = false; // a located camera folder: highlight its first file when listed
+    bool m_openWhenListed = false;  // Open came while the folder was being read: it goes on when listed
     QPoint m_placement;
     PhotoSlot m_preview;
 

@@ -175,6 +175,11 @@ void frmAddPhoto::btnOpen_Click()
     int start = -1;
     int end = -1;
     if (m_optFilebox1->isChecked() || m_optCamera->isChecked()) {
+        if (m_filList->listPending()) {
+            // The folder's files are still being read: Open goes on once they are listed.
+            m_openWhenListed = true;
+            return;
+        }
         if (FormMode != DmRemovableDisk && FormMode != DmCameraDownload
             && ShowMsg(QStringLiteral("Are you sure to link all the image files in this directory?"), MsgYesNo, this)
                    != 1)

@@ -173,8 +173,7 @@ void frmAddPhoto::showLocatedFolder(const QString &folder)
     m_dirList->setPath(folder);
     m_filList->setPath(folder);
     m_lblDirName->setText(m_filList->path());
-    if (m_filList->fileCount() > 0)
-        m_filList->setCurrentRow(0);
+    m_firstWhenListed = true; // the first file is highlighted once the list is filled
     QSignalBlocker quiet(m_drvList);
     m_drvList->setDrive(folder);
 }
@@ -192,12 +191,14 @@ bool frmAddPhoto::DetectCamera()
             QDir(dcim).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         for (const QString &name : folders) {
             const QString folder = QDir(dcim).filePath(name);
-            m_filList->setPath(folder);
-            m_lblDirName->setText(m_filList->path());
-            if (m_filList->fileCount() > 0) {
+            if (!FileList::listFolder(folder, m_filList->pattern()).names.isEmpty()) {
                 showLocatedFolder(folder);
                 return true;
             }
+        }
+        if (!folders.isEmpty()) {
+            m_filList->setPath(QDir(dcim).filePath(folders.last()));
+            m_lblDirName->setText(m_filList->path());
         }
     }
     RetCode = 1;

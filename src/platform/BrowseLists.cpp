@@ -5,9 +5,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QPromise>
+#include <QRegularExpression>
 #include <QStorageInfo>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <memory>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -20,30 +27,12 @@ DriveList::Source &driveSource()
     return source;
 }
 
-// Files (not hidden) whose names the folder listing leaves out because they are not valid text
-// in the system's encoding, counted when their names, read as far as they go, match a mask.
-int undecodableFiles(const QString &folder, const QStringList &masks)
+// Folder listings run here, apart from the picture decodes of the shared pool.
+QThreadPool &listingPool()
 {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return 0;
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray raw(entry->d_name);
-        if (raw.startsWith('.'))
-            continue;
-        const QString decoded = QFile::decodeName(raw);
-        if (QFile::encodeName(decoded) == raw)
-            continue;
-        struct stat info;
-        const QByteArray full = QFile::encodeName(folder) + '/' + raw;
-        if (::stat(full.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        if (QDir::match(masks, decoded))
-            ++count;
-    }
-    ::closedir(dir);
-    return count;
+    static QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    return pool;
 }
 
 QString cleanFolder(const QString &folder)
@@ -202,6 +191,7 @@ FileList::FileList(QWidget *parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
+    setUniformItemSizes(true); // one line of text each: thousands of names lay out at once
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *entry) {
         emit FileClick(row(entry));
     });
@@ -230,20 +220,91 @@ void FileList::setPattern(const QString &pattern)
     refresh();
 }
 
+FileList::Listing FileList::listFolder(const QString &folder, const QString &pattern)
+{
+    Listing listing;
+    std::vector<QRegularExpression> wanted;
+    for (const QString &mask : masks(pattern))
+        wanted.push_back(QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive));
+    const auto matches = [&](const QString &name) {
+        return std::any_of(wanted.cbegin(), wanted.cend(),
+                           [&](const QRegularExpression &re) { return re.match(name).hasMatch(); });
+    };
+    const QByteArray base = QFile::encodeName(folder);
+    DIR *dir = ::opendir(base.constData());
+    if (!dir)
+        return listing;
+    std::vector<std::pair<QString, QString>> found; // (folded, name)
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw.startsWith('.')) // hidden, and the folder's own entries
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (!matches(name))
+            continue;
+        // Regular files, also through a link; the type from the listing where it gives one.
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat info;
+            const QByteArray full = base + '/' + raw;
+            regular = ::stat(full.constData(), &info) == 0 && S_ISREG(info.st_mode);
+        }
+        if (!regular)
+            continue;
+        if (QFile::encodeName(name) != raw)
+            ++listing.unlisted;
+        else
+            found.emplace_back(name.toLower(), name);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    listing.names.reserve(qsizetype(found.size()));
+    for (auto &entry : found)
+        listing.names.append(std::move(entry.second));
+    return listing;
+}
+
 void FileList::refresh()
 {
+    const quint64 generation = ++m_generation;
     {
         QSignalBlocker quiet(this);
         clear();
         m_unlisted = 0;
-        if (m_path.isEmpty())
-            return;
-        QDir dir(m_path);
-        // Without QDir::Hidden dot-files stay out; name filters match ignoring case by default.
-        const QStringList names = dir.entryList(masks(m_pattern), QDir::Files, QDir::Name | QDir::IgnoreCase);
-        addItems(names);
-        m_unlisted = undecodableFiles(m_path, masks(m_pattern));
     }
+    if (m_path.isEmpty()) {
+        m_pending = false;
+        emit Listed();
+        return;
+    }
+    m_pending = true;
+    auto promise = std::make_shared<QPromise<Listing>>();
+    auto *watcher = new QFutureWatcher<Listing>(this);
+    connect(watcher, &QFutureWatcher<Listing>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_generation && watcher->future().resultCount() > 0)
+            take(watcher->result());
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    listingPool().start([promise, folder = m_path, pattern = m_pattern] {
+        promise->addResult(listFolder(folder, pattern));
+        promise->finish();
+    });
+}
+
+void FileList::take(const Listing &listing)
+{
+    {
+        QSignalBlocker quiet(this);
+        setUpdatesEnabled(false);
+        clear();
+        addItems(listing.names);
+        setUpdatesEnabled(true);
+        m_unlisted = listing.unlisted;
+    }
+    m_pending = false;
+    emit Listed();
     if (m_unlisted > 0)
         emit FilesUnlisted(m_unlisted);
 }

@@ -81,8 +81,21 @@ public:
     // Masks separated by ";" ("*.jpg;*.jpeg"), matched ignoring letter case.
     QString pattern() const { return m_pattern; }
     void setPattern(const QString &pattern);
-    // Lists the folder's files again: sorted by name, hidden files left out.
+    // Lists the folder's files again: sorted by name, hidden files left out. The folder is
+    // read on a worker; the list is emptied now and filled in one step when the listing comes
+    // (Listed), a listing overtaken by a newer one dropped.
     void refresh();
+    bool listPending() const { return m_pending; }
+
+    // One read of a folder: the names of its files (not hidden) that match the pattern, sorted
+    // by name ignoring case, and how many matching files have names that are not valid text in
+    // the system's encoding (they can be neither shown nor opened by name). Runs on any thread.
+    struct Listing
+    {
+        QStringList names;
+        int unlisted = 0;
+    };
+    static Listing listFolder(const QString &folder, const QString &pattern);
 
     int fileCount() const { return count(); }
     QString fileName(int row) const;
@@ -98,9 +111,15 @@ signals:
     void FileClick(int row);
     // After a listing that left files out (unlistedCount() of them).
     void FilesUnlisted(int count);
+    // The list holds the listing of path() and pattern().
+    void Listed();
 
 private:
+    void take(const Listing &listing);
+
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
     int m_unlisted = 0;
+    quint64 m_generation = 0;
+    bool m_pending = false;
 };

@@ -13,6 +13,7 @@
 #include <QTime>
 #include <QUrl>
 
+#include <atomic>
 #include <cstring>
 #include <sys/vfs.h>
 #include <vector>
@@ -419,6 +420,7 @@ void DbConnection::finalizeAll()
         sqlite3_finalize(s);
     cache.clear();
     m_file = nullptr;
+    logOpened = false;
     if (m_dataVersion)
         sqlite3_finalize(m_dataVersion);
     m_dataVersion = nullptr;
@@ -441,6 +443,7 @@ bool DbConnection::readFileCounter(DbStamp &s)
             s.fileCounter = quint32(sqlite3_column_int64(m_dataVersion, 0));
         sqlite3_reset(m_dataVersion);
         s.valid = rc == SQLITE_ROW;
+        logOpened = logOpened || s.valid;
         return s.valid;
     }
     if (!m_file) {
@@ -466,6 +469,37 @@ bool DbConnection::readFileCounter(DbStamp &s)
             return false;
     }
     s.fileCounter = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    s.valid = true;
+    return true;
+}
+
+bool DbConnection::readLogIndex(DbStamp &s)
+{
+    s.valid = false;
+    if (!db || !wal || exclusive || !logOpened)
+        return false;
+    if (!m_file) {
+        sqlite3_file *f = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+            return false;
+        m_file = f;
+    }
+    if (m_file->pMethods->iVersion < 2 || !m_file->pMethods->xShmMap)
+        return false;
+    // The first 32 KiB region of the index, already mapped by the connection's own reads; it
+    // begins with two copies of the index header, the first written last by a commit.
+    volatile void *mapped = nullptr;
+    if (m_file->pMethods->xShmMap(m_file, 0, 32 * 1024, 0, &mapped) != SQLITE_OK || !mapped)
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Header words: 2 the commit counter, 4 the last valid frame, 10-11 the checksum over all
+    // before it. A header caught half written differs from both the old and the new one, so at
+    // worst rows read ahead are read again.
+    const volatile quint32 *hdr = static_cast<const volatile quint32 *>(mapped);
+    s.fileCounter = hdr[2];
+    s.logFrame = hdr[4];
+    s.logSum = quint64(hdr[10]) << 32 | hdr[11];
+    s.logIndex = true;
     s.valid = true;
     return true;
 }
@@ -704,6 +738,7 @@ bool Database::useWriteAheadLog()
     if (rc != SQLITE_ROW)
         throwSqlite(db, rc);
     m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    m_conn->logOpened = false;
     return m_conn->wal;
 }
 
@@ -718,6 +753,7 @@ bool Database::useRollbackJournal()
     if (rc != SQLITE_ROW)
         throwSqlite(db, rc);
     m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    m_conn->logOpened = false;
     return !m_conn->wal;
 }
 
@@ -727,6 +763,7 @@ void Database::configure(bool exclusive)
     // Room for the album's indexes, so walking a cursor rereads few pages.
     run(m_db, "PRAGMA cache_size=-32000");
     sqlite3_extended_result_codes(m_db, 1);
+    m_conn->exclusive = exclusive;
     if (exclusive)
         run(m_db, "PRAGMA locking_mode=EXCLUSIVE");
 

@@ -32,10 +32,16 @@ struct DbStamp
     quint64 statements = 0;
     sqlite3_int64 changes = 0;
     quint32 fileCounter = 0;
+    // Write-ahead log, read from its shared index: the last frame and the header's checksum
+    // beside the commit counter (in fileCounter).
+    quint32 logFrame = 0;
+    quint64 logSum = 0;
+    bool logIndex = false; // fileCounter came from the log's shared index, not the data version
     bool valid = false;
     bool operator==(const DbStamp &o) const
     {
-        return valid && o.valid && statements == o.statements && changes == o.changes && fileCounter == o.fileCounter;
+        return valid && o.valid && statements == o.statements && changes == o.changes && fileCounter == o.fileCounter
+            && logIndex == o.logIndex && logFrame == o.logFrame && logSum == o.logSum;
     }
 };
 
@@ -70,8 +76,19 @@ struct DbConnection
     // In write-ahead-log mode the header's counter stays put while others commit: there the
     // connection's data version stands in for it.
     bool readFileCounter(DbStamp &s);
+    // Write-ahead-log mode: the header of the log's shared index as it stands now (a read of
+    // shared memory, no statement, no lock). Every commit of any connection advances its commit
+    // counter. Read before a query starts a fresh read, it is no later than what the query
+    // sees. False where it cannot be read (not in the mode, the log not opened yet by this
+    // connection, the file held exclusively); the caller then uses readFileCounter.
+    bool readLogIndex(DbStamp &s);
     // The file is in write-ahead-log mode (set once its journal mode is known).
     bool wal = false;
+    // The file is held exclusively (no other connection can change it).
+    bool exclusive = false;
+    // This connection has read through its write-ahead log since it last came into the mode,
+    // so the log's shared index is mapped.
+    bool logOpened = false;
 
 private:
     sqlite3_file *m_file = nullptr;

@@ -12,13 +12,17 @@
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
 namespace {
+
+std::atomic<int> g_uiSurfaces{0};
 
 // The part of a picture of size `picture` that a surface of size `surface` shows: its middle.
 QRect middlePart(QSize picture, QSize surface)
@@ -93,8 +97,10 @@ bool EffectView::imageInMemory(int index) const
 
 void EffectView::setDecodedImage(int index, const QImage &picture)
 {
-    if (Item *entry = item(index))
+    if (Item *entry = item(index)) {
         entry->picture = picture;
+        entry->surface = QImage();
+    }
 }
 
 int EffectView::Effect(int index) const
@@ -179,18 +185,42 @@ bool EffectView::LoadImage(int index)
     }
     if (picture.isNull())
         return false;
+    if (!entry->surface.isNull() && entry->surface.size() == (surface.isEmpty() ? picture.size() : surface)) {
+        m_loaded = entry->surface;
+    } else {
+        if (QThread::currentThread() == thread())
+            ++g_uiSurfaces;
+        m_loaded = composeSurface(picture, surface, bgrToColor(BackColor()));
+    }
+    m_loadedIndex = index;
+    return true;
+}
+
+QImage EffectView::composeSurface(const QImage &picture, QSize surface, const QColor &back)
+{
+    if (picture.isNull())
+        return QImage();
     const QSize canvasSize = surface.isEmpty() ? picture.size() : surface;
     QImage canvas(canvasSize, QImage::Format_RGB32);
-    canvas.fill(bgrToColor(BackColor()));
+    canvas.fill(back);
     {
         QPainter painter(&canvas);
         const QRect part = middlePart(picture.size(), canvasSize);
         painter.drawImage(QPoint((canvasSize.width() - part.width()) / 2, (canvasSize.height() - part.height()) / 2),
                           picture, part);
     }
-    m_loaded = canvas;
-    m_loadedIndex = index;
-    return true;
+    return canvas;
+}
+
+void EffectView::setPreparedSurface(int index, const QImage &surface)
+{
+    if (Item *entry = item(index))
+        entry->surface = surface;
+}
+
+int EffectView::uiThreadSurfaces()
+{
+    return g_uiSurfaces.load();
 }
 
 void EffectView::setNextSeed(quint32 seed)

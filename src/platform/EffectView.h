@@ -64,8 +64,16 @@ public:
 
     // Makes item index ready to play: its picture on a surface of the view's size, centred on
     // the back colour (a picture larger than the view shows its middle). False when the
-    // picture cannot be read.
+    // picture cannot be read. A surface made ahead for the item is taken as it is.
     bool LoadImage(int index);
+    // The surface LoadImage makes of a picture, for a view of `surface` pixels (empty: the
+    // picture's own size) with back colour `back`. Runs on any thread.
+    static QImage composeSurface(const QImage &picture, QSize surface, const QColor &back);
+    // A surface composed ahead (on a worker) for item index; LoadImage takes it when it has the
+    // view's size at the time.
+    void setPreparedSurface(int index, const QImage &surface);
+    // Surfaces LoadImage composed on the window's thread so far (tests).
+    static int uiThreadSurfaces();
     // Starts the transition to item index (loading it first when needed) and returns at once.
     void Play(int index);
 
@@ -101,6 +109,7 @@ private:
     {
         QString name;
         QImage picture;  // the picture in memory, or a named file's decoded pixels
+        QImage surface;  // the picture on its surface, composed ahead
         bool inMemory = false;
         Transitions::EffectParams params;
         int delay = 0;

@@ -1,5 +1,6 @@
 #include "platform/ImageView.h"
 
+#include "platform/DecodedCache.h"
 #include "platform/ImageOps.h"
 #include "platform/KeyCodes.h"
 #include "platform/PictureDecoder.h"
@@ -546,12 +547,24 @@ void ImageView::requestDecode()
     watcher->setFuture(promise->future());
     QThreadPool::globalInstance()->start([promise, job, generation] {
         Decoded result;
-        result.image = decode(job);
+        // A file's picture comes from memory when this size of it was decoded before.
+        result.image = job.image.isNull()
+                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decode(job); })
+                           : decode(job);
         result.generation = generation;
         result.target = job.target;
         promise->addResult(result);
         promise->finish();
     });
+}
+
+void ImageView::decodeAhead(const QString &path, QSize target, int page)
+{
+    DecodeJob job;
+    job.path = path;
+    job.page = page;
+    job.target = target;
+    DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); });
 }
 
 bool ImageView::decodePending() const

@@ -167,6 +167,9 @@ public:
     void setEmptyText(const QString &text);
     QString emptyText() const { return m_emptyText; }
     bool decodePending() const;
+    // Decodes page `page` of the file at path at the size target into memory on a worker, so
+    // that a view showing it at that size later takes it from there.
+    static void decodeAhead(const QString &path, QSize target, int page = 0);
 
 signals:
     void Click();

@@ -529,7 +529,8 @@ bool TableCursor::takeAhead(int dir)
     DbStamp now = m_conn->ownStamp();
     now.valid = true;
     if (now.statements != m_aheadStamp.statements || now.changes != m_aheadStamp.changes
-        || !m_conn->readFileCounter(now) || !(now == m_aheadStamp)) {
+        || !(m_aheadStamp.logIndex ? m_conn->readLogIndex(now) : m_conn->readFileCounter(now))
+        || !(now == m_aheadStamp)) {
         dropAhead();
         return false;
     }
@@ -575,6 +576,12 @@ bool TableCursor::readAhead(int dir)
     p.batch = true;
     sqlite3_stmt *s = statement(p);
     DbStamp stamp = m_conn->ownStamp();
+    // Write-ahead log: where the query starts a read of its own (or reads within this
+    // connection's write), the log index read now is no later than the rows it reads, and a
+    // later look at the index costs no statement. Within a read some other statement holds open,
+    // the rows may be older than the index: the data version read under the query stands.
+    const bool indexed = m_conn->wal && sqlite3_txn_state(m_conn->db, "main") != SQLITE_TXN_READ
+        && m_conn->readLogIndex(stamp);
     int n = 0;
     {
         StatementReset reset(s);
@@ -596,7 +603,7 @@ bool TableCursor::readAhead(int dir)
                 throwSqlite(m_conn->db, rc);
             // The counter is read while the query holds its read lock: the rows and the
             // counter belong to the same state of the file.
-            if (n == 0 && !m_conn->readFileCounter(stamp))
+            if (n == 0 && !indexed && !m_conn->readFileCounter(stamp))
                 stamp.valid = false;
             m_ahead[size_t(n)].read(s);
             if (dir < 0 && nullable && !guardedPrefixSame(m_ahead[size_t(n)], m_row))

@@ -350,21 +350,24 @@ void frmPrint::unload()
     m_unloaded = true;
     // After a Load that found no printer the boxes never took the stored choices: those stay.
     if (!m_loadStopped) {
-        SaveSetting(Section, QStringLiteral("chkHeader"), bit(m_chkHeader->isChecked()));
-        SaveSetting(Section, QStringLiteral("chkBind"), bit(m_chkBind->isChecked()));
-        SaveSetting(Section, QStringLiteral("chkL2R"), bit(m_chkLeft2Right->isChecked()));
-        SaveSetting(Section, QStringLiteral("chkT2B"), bit(m_chkTop2Bot->isChecked()));
-        SaveSetting(Section, QStringLiteral("cobHdrJust"), m_cobHdrJust->currentText());
+        // One write of the section, on the settings worker: closing never waits on the disk.
         const int notes = m_optNote[2]->isChecked() ? 2 : m_optNote[1]->isChecked() ? 1 : 0;
-        SaveSetting(Section, QStringLiteral("NotesIdx"), QString::number(notes));
-        SaveSetting(Section, QStringLiteral("NotesSpace"), m_txtWper->text());
-        SaveSetting(Section, QStringLiteral("NotesFont"), m_lblFont->text());
-        SaveSetting(Section, QStringLiteral("LandScape"), truth(m_optLandscape->isChecked()));
-        SaveSetting(Section, QStringLiteral("cobCurrent"), truth(m_optCurrent->isChecked()));
-        SaveSetting(Section, QStringLiteral("optScale"), QString::number(scaleChoice()));
-        SaveSetting(Section, QStringLiteral("txtScale"), m_txtScale->text());
-        SaveSetting(Section, QStringLiteral("txtInWH0"), m_txtInWH[0]->text());
-        SaveSetting(Section, QStringLiteral("txtInWH1"), m_txtInWH[1]->text());
+        SaveSettings(Section, {
+            {QStringLiteral("chkHeader"), bit(m_chkHeader->isChecked())},
+            {QStringLiteral("chkBind"), bit(m_chkBind->isChecked())},
+            {QStringLiteral("chkL2R"), bit(m_chkLeft2Right->isChecked())},
+            {QStringLiteral("chkT2B"), bit(m_chkTop2Bot->isChecked())},
+            {QStringLiteral("cobHdrJust"), m_cobHdrJust->currentText()},
+            {QStringLiteral("NotesIdx"), QString::number(notes)},
+            {QStringLiteral("NotesSpace"), m_txtWper->text()},
+            {QStringLiteral("NotesFont"), m_lblFont->text()},
+            {QStringLiteral("LandScape"), truth(m_optLandscape->isChecked())},
+            {QStringLiteral("cobCurrent"), truth(m_optCurrent->isChecked())},
+            {QStringLiteral("optScale"), QString::number(scaleChoice())},
+            {QStringLiteral("txtScale"), m_txtScale->text()},
+            {QStringLiteral("txtInWH0"), m_txtInWH[0]->text()},
+            {QStringLiteral("txtInWH1"), m_txtInWH[1]->text()},
+        });
     }
     SetScreenBusy(false);
     if (PhotoForm)

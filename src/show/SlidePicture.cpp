@@ -12,8 +12,12 @@
 #include "viewer/CellFit.h"
 
 #include <QFileInfo>
+#include <QImageReader>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -125,6 +129,14 @@ SlidePlan errorPlan(const SlidePlan &failed, const PhotoSlot &slot, bool pattern
     return plan;
 }
 
+// The pixels of the transition view placed at rect, as EffectView::setPlacement places it.
+QRect viewPixels(TwipRect rect)
+{
+    rect.Width = std::max(rect.Width, 0);
+    rect.Height = std::max(rect.Height, 0);
+    return twipsToPixels(rect);
+}
+
 PictureDecoder::Request requestOf(const SlidePlan &plan)
 {
     PictureDecoder::Request request;
@@ -207,7 +219,26 @@ void StartSlidePreload(SlidePreload &preload, qint32 photoID, const PhotoSlot &s
     preload.size = plan.size;
     preload.clip = plan.clip;
     preload.modified = plan.modified;
-    preload.picture = PictureDecoder::decodeLater(requestOf(plan));
+    // The surface too, for the transition view placed as the plan says, unless the picture is
+    // to be reduced to the display's few colours first.
+    auto *view = qobject_cast<EffectView *>(slot.EffectView.data());
+    const bool surface = view && ImageOps::displayColourCount() > 256;
+    preload.surfaceSize = viewPixels(plan.viewRect).size();
+    preload.backColor = view ? view->BackColor() : 0;
+    const QColor back = bgrToColor(preload.backColor);
+    const QSize surfaceSize = preload.surfaceSize;
+    const PictureDecoder::Request request = requestOf(plan);
+    auto promise = std::make_shared<QPromise<SlideReady>>();
+    preload.picture = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, request, surface, surfaceSize, back] {
+        SlideReady ready;
+        ready.picture = PictureDecoder::decode(request);
+        if (surface && !ready.picture.isNull())
+            ready.surface = EffectView::composeSurface(ready.picture, surfaceSize, back);
+        promise->addResult(ready);
+        promise->finish();
+    });
 }
 
 qint16 SlideEffectNumber(qint16 effectNo, double r)
@@ -241,10 +272,15 @@ void PrepareSlidePicture(PhotoSlot &slot, const QString &patternFile, qint16 del
     const bool patternShown = !patternFile.isEmpty();
     SlidePlan plan = PlanSlidePicture(slot, patternFile, bestFit);
     QImage picture;
+    QImage surface;
     if (preload && preload->pending()) {
         if (!plan.error && preload->photoID == photoID && preload->path == plan.path && preload->size == plan.size
-            && preload->clip == plan.clip && preload->modified == plan.modified)
-            picture = preload->picture.result();
+            && preload->clip == plan.clip && preload->modified == plan.modified) {
+            const SlideReady ready = preload->picture.result();
+            picture = ready.picture;
+            if (view && preload->surfaceSize == viewPixels(plan.viewRect).size() && preload->backColor == view->BackColor())
+                surface = ready.surface;
+        }
         preload->drop();
     }
     if (picture.isNull() && !plan.size.isEmpty())
@@ -299,6 +335,8 @@ void PrepareSlidePicture(PhotoSlot &slot, const QString &patternFile, qint16 del
         view->AddImage(plan.path, effect, direction, modifier, step1, step2, perPicture);
         view->setDecodedImage(index, picture);
     }
+    if (!surface.isNull())
+        view->setPreparedSurface(index, surface);
     if (args) {
         if (args->setStep1 >= 0)
             view->setStep1(index, args->setStep1);

@@ -44,7 +44,13 @@ struct SlidePlan
 
 SlidePlan PlanSlidePicture(const PhotoSlot &slot, const QString &patternFile, bool bestFit);
 
-// A picture decoded ahead for a show item.
+// A picture decoded ahead for a show item, and the surface its transition view will play it
+// on (the view's size and back colour as the plan places it), composed on the same worker.
+struct SlideReady
+{
+    QImage picture;
+    QImage surface; // null where it was not made (a display of 256 colours or fewer)
+};
 struct SlidePreload
 {
     qint32 photoID = 0;
@@ -52,7 +58,9 @@ struct SlidePreload
     QSize size;
     QRect clip;
     QDateTime modified;
-    QFuture<QImage> picture;
+    QSize surfaceSize;
+    qint32 backColor = 0;
+    QFuture<SlideReady> picture;
 
     bool pending() const { return picture.isValid(); }
     void drop() { *this = SlidePreload(); }

@@ -522,6 +522,12 @@ void TestCrashSafety::addBatchOfFiles()
             auto form = std::make_unique<frmAddPhoto>();
             form->Form_Activate();
             QVERIFY(form->findChild<FolderList *>(QStringLiteral("dirList"))->setPath(folder + QLatin1Char('/') + subject));
+            // The folder's files are listed by a worker: the user sees them before Open.
+            auto *files = form->findChild<FileList *>(QStringLiteral("filList"));
+            if (files->listPending()) {
+                QSignalSpy listed(files, &FileList::Listed);
+                QVERIFY(listed.wait(10000));
+            }
             ModalSeam::reset();
             ModalSeam::setAutoAnswer(true, 1);
             ModalSeam::queueAnswer(1); // Yes, link them all

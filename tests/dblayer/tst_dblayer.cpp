@@ -857,25 +857,34 @@ private slots:
 
     // Steps take rows read ahead only while nothing has changed: a row another connection
     // deletes, adds or moves after the rows were read, and a row of this connection's
-    // transaction rolled back, are seen at the next step either way.
+    // transaction rolled back, are seen at the next step either way; with the rollback journal
+    // and with the write-ahead log.
     void steppingSeesChangesMadeMeanwhile_data()
     {
+        QTest::addColumn<bool>("wal");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("expected"); // the names of the next steps
-        QTest::newRow("next deleted, one added") << true << "other: replace k3 by k3b"
-                                                 << QStringList{"k3b", "k4", "k5"};
-        QTest::newRow("next moved away") << true << "other: move k4" << QStringList{"k3", "k5", "k6"};
-        QTest::newRow("rolled back") << true << "own: roll back k2a" << QStringList{"k3", "k4", "k5"};
-        QTest::newRow("previous deleted, one added") << false << "other: replace k4 by k4b"
-                                                     << QStringList{"k4b", "k3", "k2"};
-        QTest::newRow("previous moved away") << false << "other: move k3" << QStringList{"k4", "k2", "k1"};
+        for (const bool wal : {false, true}) {
+            const char *mode = wal ? "log: " : "journal: ";
+            QTest::addRow("%snext deleted, one added", mode)
+                << wal << true << "other: replace k3 by k3b" << QStringList{"k3b", "k4", "k5"};
+            QTest::addRow("%snext moved away", mode) << wal << true << "other: move k4" << QStringList{"k3", "k5", "k6"};
+            QTest::addRow("%srolled back", mode) << wal << true << "own: roll back k2a" << QStringList{"k3", "k4", "k5"};
+            QTest::addRow("%sprevious deleted, one added", mode)
+                << wal << false << "other: replace k4 by k4b" << QStringList{"k4b", "k3", "k2"};
+            QTest::addRow("%sprevious moved away", mode)
+                << wal << false << "other: move k3" << QStringList{"k4", "k2", "k1"};
+        }
     }
     void steppingSeesChangesMadeMeanwhile()
     {
+        QFETCH(bool, wal);
         QFETCH(bool, forward);
         QFETCH(QString, change);
         QFETCH(QStringList, expected);
+        if (wal)
+            QVERIFY(m_db->useWriteAheadLog());
         for (int i = 1; i <= 6; ++i)
             m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (4, ?, ?)"),
                           {QStringLiteral("k%1").arg(i), i});
@@ -913,6 +922,54 @@ private slots:
             names << rs->field(QStringLiteral("Name")).toString();
         }
         QCOMPARE(names, expected);
+        second->close();
+    }
+
+    // With the write-ahead log a step from rows read ahead looks at the log's shared index,
+    // not at a statement of its own: a long walk runs a few statements per run of rows read,
+    // none per step; and it still sees each change another connection commits on the way.
+    void walkWithTheLogRunsNoStatementPerStep()
+    {
+        QVERIFY(m_db->useWriteAheadLog());
+        Transaction tx(*m_db);
+        for (int i = 0; i < 2000; ++i)
+            m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name) VALUES (7, ?)"),
+                          {QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'))});
+        tx.commit();
+        DatabasePtr second = Database::open(m_path, false, false);
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        rs->seek(QStringLiteral("="), {7, QStringLiteral("w0000")});
+        int started = 0;
+        sqlite3_trace_v2(
+            m_db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *counter, void *, void *) {
+                ++*static_cast<int *>(counter);
+                return 0;
+            },
+            &started);
+        int steps = 0;
+        bool changedSeen = true;
+        for (rs->moveNext(); !rs->eof() && rs->field(QStringLiteral("GroupID")).toInt() == 7; rs->moveNext()) {
+            ++steps;
+            const QString name = rs->field(QStringLiteral("Name")).toString();
+            if (steps % 500 == 0) {
+                // The row two ahead is renamed by the other connection: the walk shows the new name.
+                const QString ahead = QStringLiteral("w%1").arg(steps + 2, 4, 10, QLatin1Char('0'));
+                second->execute(QStringLiteral("UPDATE Item SET Name = ? WHERE Name = ?"), {ahead + QStringLiteral("x"), ahead});
+                rs->moveNext();
+                rs->moveNext();
+                ++steps;
+                ++steps;
+                changedSeen = changedSeen && rs->field(QStringLiteral("Name")).toString() == ahead + QStringLiteral("x");
+            } else {
+                QCOMPARE(name, QStringLiteral("w%1").arg(steps, 4, 10, QLatin1Char('0')));
+            }
+        }
+        sqlite3_trace_v2(m_db->handle(), 0, nullptr, nullptr);
+        QCOMPARE(steps, 1999);
+        QVERIFY(changedSeen);
+        QVERIFY2(started < 100, qPrintable(QStringLiteral("%1 statements over %2 steps").arg(started).arg(steps)));
         second->close();
     }
 

@@ -4,6 +4,7 @@
 
 #include "GifWriter.h"
 
+#include "platform/DecodedCache.h"
 #include "platform/ImageOps.h"
 #include "platform/ImageView.h"
 #include "platform/PictureDecoder.h"
@@ -36,6 +37,9 @@ private slots:
     void initTestCase();
 
     void decodesAtTheShownSize();
+    void pictureDecodedOnceOverTwoVisits_data();
+    void pictureDecodedOnceOverTwoVisits();
+    void decodedPicturesStayWithinTheirMemory();
     void displayModes_data();
     void displayModes();
     void zoomAndExtent();
@@ -174,6 +178,92 @@ void TestImageView::decodesAtTheShownSize()
     // Releasing.
     QCOMPARE(view.setFileName(QString()), 0);
     QVERIFY(!view.hasPicture());
+}
+
+// A page seen again takes its pictures from memory: a file shown twice at the same size is
+// decoded once, also when its pixels were decoded ahead; a file changed since, or shown at
+// another size, is decoded again.
+void TestImageView::pictureDecodedOnceOverTwoVisits_data()
+{
+    QTest::addColumn<QString>("between"); // what happens between the two visits
+    QTest::addColumn<int>("decodes");
+    QTest::newRow("nothing") << "nothing" << 1;
+    QTest::newRow("decoded ahead, then shown twice") << "ahead" << 1;
+    QTest::newRow("file rewritten") << "rewrite" << 2;
+    QTest::newRow("another size") << "resize" << 2;
+}
+
+void TestImageView::pictureDecodedOnceOverTwoVisits()
+{
+    QFETCH(QString, between);
+    QFETCH(int, decodes);
+    DecodedCache::clear();
+    const QString file = path(QStringLiteral("visit-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0)));
+    QVERIFY(quarters(600, 400).save(file));
+    const int before = DecodedCache::decodes();
+    ImageView view;
+    view.resize(300, 200);
+    view.setDisplayMode(1);
+    view.show();
+    if (between == QLatin1String("ahead")) {
+        ImageView::decodeAhead(file, QSize(300, 200));
+        DecodedCache::waitForAhead();
+        QCOMPARE(DecodedCache::decodes(), before + 1);
+    }
+    QCOMPARE(view.setFileName(file), 0);
+    QVERIFY(waitShown(view));
+    QCOMPARE(view.shownImageSize(), QSize(300, 200));
+    QCOMPARE(view.setFileName(QString()), 0); // away to another page
+    const int firstVisit = DecodedCache::decodes();
+    if (between == QLatin1String("rewrite")) {
+        QImage changed = quarters(600, 402);
+        QVERIFY(changed.save(file));
+    } else if (between == QLatin1String("resize")) {
+        view.resize(150, 100);
+    }
+    QCOMPARE(view.setFileName(file), 0); // back again
+    QVERIFY(waitShown(view));
+    const QImage shown = view.grab().toImage();
+    QVERIFY(sameColour(shown.pixel(view.width() / 4, view.height() / 4), qRgb(255, 0, 0)));
+    QVERIFY(sameColour(shown.pixel(view.width() * 3 / 4, view.height() * 3 / 4), qRgb(255, 255, 0)));
+    QCOMPARE(firstVisit - before, 1);
+    QCOMPARE(DecodedCache::decodes() - before, decodes);
+}
+
+// The pictures kept stay within the memory given them, the least recently shown going first.
+void TestImageView::decodedPicturesStayWithinTheirMemory()
+{
+    DecodedCache::clear();
+    const qint64 limit = DecodedCache::limit();
+    const qint64 one = qint64(200) * 100 * 4; // one picture of 200 x 100 in 32 bits
+    DecodedCache::setLimit(3 * one);
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << path(QStringLiteral("bound-%1.png").arg(i));
+        QVERIFY(quarters(400, 200 + i).save(files.last()));
+    }
+    ImageView view;
+    view.resize(200, 100);
+    view.setDisplayMode(2);
+    view.show();
+    for (const QString &file : files) {
+        QCOMPARE(view.setFileName(file), 0);
+        QVERIFY(waitShown(view));
+        QVERIFY(DecodedCache::heldBytes() <= 3 * one);
+    }
+    QCOMPARE(DecodedCache::heldPictures(), 3);
+    // The last three come from memory; the first was let go and is decoded again.
+    const int before = DecodedCache::decodes();
+    for (int i : {4, 3, 2}) {
+        QCOMPARE(view.setFileName(files.at(i)), 0);
+        QVERIFY(waitShown(view));
+    }
+    QCOMPARE(DecodedCache::decodes(), before);
+    QCOMPARE(view.setFileName(files.at(0)), 0);
+    QVERIFY(waitShown(view));
+    QCOMPARE(DecodedCache::decodes(), before + 1);
+    DecodedCache::setLimit(limit);
+    DecodedCache::clear();
 }
 
 void TestImageView::displayModes_data()

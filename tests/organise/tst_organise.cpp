@@ -63,6 +63,17 @@ QImage testPicture(int w, int h)
     return image;
 }
 
+// The file list once the listing of its folder has come from the worker that reads it.
+FileList *listed(FileList *files)
+{
+    if (files->listPending()) {
+        QSignalSpy spy(files, &FileList::Listed);
+        if (!spy.wait(10000))
+            qWarning("the file list was never filled");
+    }
+    return files;
+}
+
 void setStamp(const QString &path, const QDateTime &stamp)
 {
     QFile file(path);
@@ -307,15 +318,43 @@ private slots:
         FileList files;
         files.setPath(m_album->path(QStringLiteral("Pics")));
         files.setPattern(QStringLiteral("*.JPG;*.au"));
-        QCOMPARE(files.fileCount(), 2);
+        QCOMPARE(listed(&files)->fileCount(), 2);
         QCOMPARE(files.fileName(0), QStringLiteral("PHOTO.JPG"));
         QCOMPARE(files.fileName(1), QStringLiteral("x.au"));
         files.setPattern(QStringLiteral("*.txt"));
-        QCOMPARE(files.fileCount(), 1);
+        QCOMPARE(listed(&files)->fileCount(), 1);
 
         DriveList drives;
         QCOMPARE(drives.volumeOf(m_album->path(QStringLiteral("Pics/beta"))), m_album->dir());
         QCOMPARE(drives.volumeOf(QStringLiteral("/usr")), QStringLiteral("/"));
+    }
+
+    // A folder of thousands of files is read off the window's thread: the list is empty and
+    // waiting when the folder is chosen, then filled in one step, sorted ignoring case, with a
+    // listing overtaken by a newer choice dropped.
+    void fileListReadOffTheWindowThread()
+    {
+        QDir(m_album->dir()).mkpath(QStringLiteral("Many"));
+        constexpr int kFiles = 3000;
+        for (int i = 0; i < kFiles; ++i)
+            m_album->writeFile(QStringLiteral("Many/%1%2.jpg").arg(i % 2 ? "img" : "IMG").arg(kFiles - i, 4, 10, QLatin1Char('0')), "x");
+        m_album->writeFile(QStringLiteral("Many/notes.txt"));
+        m_album->writeFile(QStringLiteral("Pics/one.jpg"));
+        FileList files;
+        files.setPattern(QStringLiteral("*.jpg"));
+        QSignalSpy filled(files.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy listedSpy(&files, &FileList::Listed);
+        files.setPath(m_album->path(QStringLiteral("Pics")));
+        files.setPath(m_album->path(QStringLiteral("Many")));
+        QVERIFY(files.listPending());
+        QCOMPARE(files.fileCount(), 0);
+        listed(&files);
+        QCOMPARE(listedSpy.count(), 1); // the Pics listing, overtaken, never shown
+        QCOMPARE(filled.count(), 1);
+        QCOMPARE(files.fileCount(), kFiles);
+        QCOMPARE(files.fileName(0).toLower(), QStringLiteral("img0001.jpg"));
+        for (int row = 1; row < kFiles; ++row)
+            QVERIFY(files.fileName(row - 1).toLower() < files.fileName(row).toLower());
     }
 
     // A click on a folder of the folder list opens it: its files are listed at once.
@@ -338,7 +377,7 @@ private slots:
         QCOMPARE(folders->path(), m_album->path(QStringLiteral("Pics")));
         auto *files = child<FileList>(form.get(), "filList");
         QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
-        QCOMPARE(files->fileCount(), 1);
+        QCOMPARE(listed(files)->fileCount(), 1);
         QCOMPARE(child<QLabel>(form.get(), "lblDirName")->text(), m_album->path(QStringLiteral("Pics")));
     }
 
@@ -381,7 +420,7 @@ private slots:
         QCOMPARE(child<QComboBox>(form.get(), "cboFileType")->currentIndex(), 0);
         QCOMPARE(child<QComboBox>(form.get(), "cboFileType")->count(), 19);
         QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
-        QCOMPARE(files->fileCount(), 2);
+        QCOMPARE(listed(files)->fileCount(), 2);
         QCOMPARE(files->fileName(0), QStringLiteral("PHOTO.JPG"));
         QCOMPARE(files->fileName(1), QStringLiteral("x.aif"));
         QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Copy"));
@@ -443,9 +482,9 @@ private slots:
         auto *types = child<QComboBox>(form.get(), "cboFileType");
         QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
         types->setCurrentIndex(0);
-        QCOMPARE(files->fileCount(), inTypeZero ? 1 : 0);
+        QCOMPARE(listed(files)->fileCount(), inTypeZero ? 1 : 0);
         types->setCurrentIndex(types->findText(typeText));
-        QCOMPARE(files->fileCount(), 1);
+        QCOMPARE(listed(files)->fileCount(), 1);
         QCOMPARE(files->fileName(0), name);
     }
 
@@ -631,7 +670,7 @@ private slots:
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Odd"))));
-        QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), 1);
+        QCOMPARE(listed(child<FileList>(form.get(), "filList"))->fileCount(), 1);
         const QStringList told = ModalTextsOf(QStringLiteral("msg"));
         if (oddNames == 0) {
             QVERIFY2(told.isEmpty(), qPrintable(told.join(u'|')));
@@ -642,6 +681,7 @@ private slots:
                  qPrintable(told.constFirst()));
         // Listed again (another file type, the same folder): not told twice.
         child<FileList>(form.get(), "filList")->refresh();
+        listed(child<FileList>(form.get(), "filList"));
         QCOMPARE(ModalTextsOf(QStringLiteral("msg")).size(), 1);
     }
 
@@ -649,14 +689,17 @@ private slots:
     {
         QTest::addColumn<bool>("fromExplorer");
         QTest::addColumn<int>("command");
-        QTest::newRow("album page") << false << int(VcReselect);
-        QTest::newRow("explorer, outline shown") << true << int(VcRebuildOutline);
+        QTest::addColumn<bool>("openWhileRead"); // Open pressed before the folder's files are listed
+        QTest::newRow("album page") << false << int(VcReselect) << false;
+        QTest::newRow("explorer, outline shown") << true << int(VcRebuildOutline) << false;
+        QTest::newRow("album page, Open while the folder is read") << false << int(VcReselect) << true;
     }
 
     void linkAllFiles()
     {
         QFETCH(bool, fromExplorer);
         QFETCH(int, command);
+        QFETCH(bool, openWhileRead);
         const QDateTime stamps[] = {QDateTime(QDate(2003, 7, 1), QTime(10, 0, 1)),
                                     QDateTime(QDate(2003, 7, 2), QTime(11, 30, 0)),
                                     QDateTime(QDate(2003, 7, 3), QTime(12, 45, 59))};
@@ -670,12 +713,18 @@ private slots:
         TargetSubject = QStringLiteral("Spain");
         auto form = openDialog(DmNormal);
         QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
-        QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), 3);
+        if (!openWhileRead)
+            QCOMPARE(listed(child<FileList>(form.get(), "filList"))->fileCount(), 3);
         QVERIFY(child<QRadioButton>(form.get(), "Opt_filebox1")->isChecked());
         QSignalSpy closed(form.get(), &QDialog::finished);
         ModalSeam::reset();
         ModalSeam::queueAnswer(1); // Yes
         form->btnOpen_Click();
+        if (openWhileRead) {
+            // Nothing asked or linked on a list not read yet: Open goes on once it is filled.
+            QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
+            QCOMPARE(listed(child<FileList>(form.get(), "filList"))->fileCount(), 3);
+        }
 
         QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
                  QStringList{QStringLiteral("Are you sure to link all the image files in this directory?")});
@@ -741,6 +790,7 @@ private slots:
         auto form = openDialog(DmQuickAdd);
         child<QRadioButton>(form.get(), "Opt_filebox1")->setChecked(true); // the files of a folder
         QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        listed(child<FileList>(form.get(), "filList"));
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         QSignalSpy closed(form.get(), &QDialog::finished);
@@ -777,7 +827,7 @@ private slots:
         TargetSubject = QStringLiteral("Many");
         auto form = openDialog(DmNormal);
         QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Many"))));
-        QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), files);
+        QCOMPARE(listed(child<FileList>(form.get(), "filList"))->fileCount(), files);
         ModalSeam::reset();
         ModalSeam::queueAnswer(1); // Yes, link them all
         int maximum = 0;
@@ -812,6 +862,7 @@ private slots:
         TargetSubject = QStringLiteral("Spain");
         auto form = openDialog(DmNormal);
         QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        listed(child<FileList>(form.get(), "filList"));
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         QSignalSpy closed(form.get(), &QDialog::finished);
@@ -837,7 +888,7 @@ private slots:
         AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
         ModalSeam::setAutoAnswer(true, 1);
         auto form = openDialog(DmAddToNode);
-        auto *files = child<FileList>(form.get(), "filList");
+        auto *files = listed(child<FileList>(form.get(), "filList"));
         files->setCurrentRow(0);
         emit files->itemClicked(files->item(0));
         ModalSeam::reset();
@@ -1184,7 +1235,7 @@ private slots:
         m_album->addPhoto(album, subject, QStringLiteral("b.jpg"), QDate(2001, 2, 3), QTime(4, 5, 6), path, 2);
         positionOn(album, subject, photo, QStringLiteral("a.jpg"));
         auto form = openDialog(DmReplaceFile);
-        auto *files = child<FileList>(form.get(), "filList");
+        auto *files = listed(child<FileList>(form.get(), "filList"));
         QCOMPARE(files->fileName(1), QStringLiteral("b.jpg"));
         files->setCurrentRow(1);
         QSignalSpy closed(form.get(), &QDialog::finished);
@@ -1228,7 +1279,7 @@ private slots:
         AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
         auto form = openDialog(DmQuickAdd);
         form->show();
-        auto *files = child<FileList>(form.get(), "filList");
+        auto *files = listed(child<FileList>(form.get(), "filList"));
         auto *view = child<ImageView>(form.get(), "ImgPhoto2");
         QSignalSpy shown(view, &ImageView::pictureShown);
         emit files->itemClicked(files->item(0));

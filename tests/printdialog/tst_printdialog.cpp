@@ -29,9 +29,11 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <memory>
@@ -113,6 +115,7 @@ private slots:
     void cobPageCheck();
     void txtScaleCheck();
     void storedSettings();
+    void closingSavesOnceOffTheWindowThread();
     void cellPictures();
     void largePictureDecodedAtPreviewSize();
     void printItem();
@@ -537,6 +540,39 @@ void TestPrintDialog::storedSettings()
     SaveSetting(QStringLiteral("Print"), QStringLiteral("txtInWH0"), QStringLiteral("wide"));
     auto dlg = open();
     QVERIFY(ctl<QRadioButton>(dlg.get(), "optScale_0")->isChecked());
+}
+
+// Closing the dialog writes its fourteen choices in one rewrite of the store, on a worker; they
+// read back at once, and the file holds every one of them once written.
+void TestPrintDialog::closingSavesOnceOffTheWindowThread()
+{
+    QMutex lock;
+    int writes = 0;
+    bool onWindowThread = false;
+    {
+        auto dlg = open();
+        SetSettingsWriteObserver([&] {
+            QMutexLocker hold(&lock);
+            ++writes;
+            onWindowThread = onWindowThread || QThread::currentThread() == qApp->thread();
+        });
+        ctl<QRadioButton>(dlg.get(), "optPortrait")->click();
+        ctl<QCheckBox>(dlg.get(), "chkHeader")->click();
+        ctl<QPushButton>(dlg.get(), "bCancel")->click();
+    }
+    QCOMPARE(GetSetting(QStringLiteral("Print"), QStringLiteral("LandScape")), QStringLiteral("False"));
+    QCOMPARE(GetSetting(QStringLiteral("Print"), QStringLiteral("chkHeader")), QStringLiteral("1"));
+    FlushSettings();
+    SetSettingsWriteObserver(nullptr);
+    QCOMPARE(writes, 1);
+    QVERIFY(!onWindowThread);
+    const auto files = settingsFiles(m_settings);
+    QCOMPARE(files.size(), 1);
+    QSettings file(files.firstKey(), QSettings::IniFormat);
+    for (const char *key : {"chkheader", "chkbind", "chkl2r", "chkt2b", "cobhdrjust", "notesidx", "notesspace",
+                            "notesfont", "landscape", "cobcurrent", "optscale", "txtscale", "txtinwh0", "txtinwh1"})
+        QVERIFY2(file.contains(QStringLiteral("print/") + QLatin1String(key)), key);
+    QCOMPARE(file.value(QStringLiteral("print/landscape")).toString(), QStringLiteral("False"));
 }
 
 void TestPrintDialog::cellPictures()

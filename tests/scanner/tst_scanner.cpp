@@ -84,6 +84,17 @@ void writeFile(const QString &path)
     QVERIFY(picture.save(path, "JPG"));
 }
 
+// The file list once the listing of its folder has come from the worker that reads it.
+FileList *listed(FileList *files)
+{
+    if (files->listPending()) {
+        QSignalSpy spy(files, &FileList::Listed);
+        if (!spy.wait(10000))
+            qWarning("the file list was never filled");
+    }
+    return files;
+}
+
 } // namespace
 
 class TestScanner : public QObject
@@ -424,7 +435,7 @@ private slots:
         QVERIFY(child<QRadioButton>(form.get(), "Opt_camera")->isChecked());
         QCOMPARE(child<FileList>(form.get(), "filList")->path(), folder);
         QCOMPARE(child<FolderList>(form.get(), "dirList")->path(), folder);
-        QCOMPARE(child<FileList>(form.get(), "filList")->listIndex(), 0);
+        QCOMPARE(listed(child<FileList>(form.get(), "filList"))->listIndex(), 0);
         QCOMPARE(RetCode, qint16(0));
         QCOMPARE(FormMode, qint16(DmRemovableDisk));
         QCOMPARE(AlbumView.CurFolder, m_album->path(QStringLiteral("My digital camera/2026 12 14")));
@@ -497,7 +508,7 @@ private slots:
         const QString folder = plugged ? QDir(drive).filePath(QStringLiteral("DCIM/100TEST")) : QFileInfo(picked).absolutePath();
         QCOMPARE(child<FileList>(form.get(), "filList")->path(), folder);
         QCOMPARE(child<QLabel>(form.get(), "lblDirName")->text(), folder);
-        QCOMPARE(child<FileList>(form.get(), "filList")->listIndex(), 0);
+        QCOMPARE(listed(child<FileList>(form.get(), "filList"))->listIndex(), 0);
         QCOMPARE(FormMode, qint16(DmRemovableDisk));
     }
 

@@ -797,14 +797,20 @@ void TestTransitions::showDecodesAhead()
     QCOMPARE(view->ImageCount(), 0); // the tick empties the list after each picture
     QVERIFY(show->NextPicture.pending());
     const int afterFirst = PictureDecoder::uiThreadDecodes();
+    const int surfacesAfterFirst = EffectView::uiThreadSurfaces();
     for (int i = 2; i <= 8; ++i) {
         tick();
         const QString expected = m_album->path(QStringLiteral("Pics/")) + m_names.at((i - 1) % m_names.size());
         QCOMPARE(show->SImage.at(0)->fileName(), expected);
         QVERIFY(view->isPlaying());
+        // The surface made ahead is the one the view would have made of the picture.
+        view->setProgress(1);
+        QCOMPARE(view->frame(), EffectView::composeSurface(show->SImage.at(0)->picture(), view->size(),
+                                                           view->palette().color(QPalette::Window)));
     }
-    // Every later picture came decoded ahead, on the thread pool.
+    // Every later picture came decoded ahead, and put on its surface, on the thread pool.
     QCOMPARE(PictureDecoder::uiThreadDecodes(), afterFirst);
+    QCOMPARE(EffectView::uiThreadSurfaces(), surfacesAfterFirst);
     // Nothing was written for the transitions.
     QVERIFY2(filesBelow(m_temp->path()).isEmpty(), qPrintable(filesBelow(m_temp->path()).join(u',')));
     m_show.reset();

@@ -1,0 +1,235 @@
+// Paging back over pages seen before: an album of 8 pages of 8 JPEGs of 6000 x 4000 (24 MP,
+// noisy, quality 90; 8 files, each page's cells hard links of them under names of their own),
+// 8 per page at 1920 x 1080, offscreen, the loader's ticks fired back to back and each page
+// waited for until every cell shows its picture. The page steps forward over the album and
+// back to its start, three times; the CPU time of the whole program (decodes run on the
+// thread pool) and the wall time of each way are printed, with the memory the decoded pictures
+// are held in. Goal: the way back costs at most 0.1x the way forward, the memory held no more
+// than its bound.
+
+#include "BenchAlbum.h"
+
+#include "data/Navigator.h"
+#include "platform/DecodedCache.h"
+#include "platform/FormTimer.h"
+#include "platform/Forms.h"
+#include "platform/ImageView.h"
+#include "platform/Settings.h"
+#include "shell/frmMain.h"
+#include "viewer/frmPhoto.h"
+
+#include "BenchTools.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFiles = 8;
+constexpr int kPerPage = 8;
+constexpr int kPages = 8;
+constexpr int kTrips = 3;
+
+bool fire(QObject *form, const char *name)
+{
+    auto *timer = Control<FormTimer>(form, QLatin1String(name));
+    if (!timer || !timer->isEnabled())
+        return false;
+    emit timer->timeout();
+    return true;
+}
+
+bool makePictures(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QImage noise(6000, 4000, QImage::Format_RGB32);
+    QRandomGenerator random(42);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = 0xff000000u | (random.generate() & 0x00ffffffu);
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        QImage picture = noise.copy();
+        for (int y = 500 * i; y < 500 * i + 400; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = (line[x] & 0xff3f3f3fu) | (0x40u << (8 * (i % 3)));
+        }
+        const QString name = folder + QStringLiteral("/big%1.jpg").arg(i);
+        if (!picture.save(name, "JPG", 90))
+            return fail("save", folder);
+        // A name of its own for each cell of each page: the same pixels, another file.
+        for (int p = 0; p < kPages; ++p) {
+            const QString cell = folder + QStringLiteral("/p%1c%2.jpg").arg(p).arg(i);
+            if (::link(QFile::encodeName(name).constData(), QFile::encodeName(cell).constData()) != 0)
+                return fail("link", cell);
+        }
+    }
+    return true;
+}
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings;
+    SetSettingsFolder(settings.path());
+    QTemporaryDir tmp;
+    if (!openBenchAlbum(tmp))
+        return 1;
+    TwipsPerPixel = 15;
+    std::printf("Cores: %d\n", QThread::idealThreadCount());
+    std::printf("Making %d noisy JPEGs of 6000 x 4000 at quality 90, %d pages of %d ...\n", kFiles, kPages, kPerPage);
+    std::fflush(stdout);
+    if (!makePictures(tmp.path() + QStringLiteral("/Pics")))
+        return 1;
+    try {
+        Database &db = *AlbumView.DbPhoto;
+        const qint64 album = addBenchAlbum(db, QStringLiteral("Big"));
+        db.execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
+        const qint64 path = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const qint64 subject = addBenchSubject(db, album, QStringLiteral("Big"), QStringLiteral("Pictures"));
+        for (int p = 0; p < kPages; ++p) {
+            for (int i = 0; i < kPerPage; ++i)
+                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                          "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
+                           {album, subject, QStringLiteral("p%1c%2.jpg").arg(p).arg(i), path, p * kPerPage + i + 1});
+        }
+    } catch (const DbError &e) {
+        return fail("rows", e.description()), 1;
+    }
+
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = QStringLiteral("Big");
+    pos.SubjectName = QStringLiteral("Pictures");
+    pos.VwFitting = 1;
+    pos.GridPerPage = kPerPage;
+    AlbumView.ImgColorMode = 2;
+    AlbumView.PresetCell = -1;
+    qint16 status = 0;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    if (status != 0)
+        return fail("navigator", message), 1;
+
+    frmMain main;
+    MainForm = &main;
+    main.setFirstTimeMDI(false);
+    main.resize(1920, 1080);
+    main.show();
+    auto *page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
+    QMdiSubWindow *sub = main.mdiArea()->addSubWindow(page, Qt::FramelessWindowHint);
+    PhotoForm = page;
+    AlbumView.OwnerForm = page;
+    PendingMainAction = -99;
+    main.FitPhotoWindow();
+    PendingMainAction = 0;
+    sub->show();
+    QApplication::processEvents();
+    if (AlbumView.PicsPerPage != kPerPage)
+        return fail("layout", QStringLiteral("%1 cells").arg(AlbumView.PicsPerPage)), 1;
+
+    const auto allShown = [&] {
+        for (int i = 0; i < kPerPage; ++i) {
+            ImageView *view = page->Image1().at(i);
+            if (view->decodePending() || view->shownImageSize().isEmpty())
+                return false;
+        }
+        return true;
+    };
+    // One page step, waited for until every cell shows its picture.
+    const auto step = [&](int command) {
+        pos.PageCmd = qint16(command);
+        Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
+        Control<FormTimer>(page, QStringLiteral("Timer1"))->setEnabled(true);
+        fire(page, "Timer1");
+        while (fire(page, "Timer2")) {
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!allShown() && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return allShown();
+    };
+
+    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
+    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    DecodedCache::clear();
+    const double startCpu = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    if (!step(2))
+        return fail("page", QStringLiteral("the first page did not show")), 1;
+    const double firstCpu = cpuMs() - startCpu;
+    const double firstWall = double(wall.nsecsElapsed()) / 1e6;
+    std::printf("\nCell size: %d x %d pixels; memory for decoded pictures: %lld MB\n",
+                page->Image1().at(0)->shownImageSize().width(), page->Image1().at(0)->shownImageSize().height(),
+                static_cast<long long>(DecodedCache::limit() / (1024 * 1024)));
+    std::printf("First page: %.0f ms CPU, %.0f ms\n\n", firstCpu, firstWall);
+    std::printf("%6s %22s %22s %12s %14s\n", "trip", "forward CPU / wall ms", "back CPU / wall ms", "back/fwd CPU",
+                "held MB");
+    double forwardCpu = 0;
+    double backCpu = 0;
+    qint64 mostHeld = 0;
+    for (int trip = 1; trip <= kTrips; ++trip) {
+        double cpu = cpuMs();
+        wall.restart();
+        for (int p = 1; p < kPages; ++p) {
+            if (!step(3))
+                return fail("page", QStringLiteral("a page forward did not show")), 1;
+            mostHeld = std::max(mostHeld, DecodedCache::heldBytes());
+        }
+        const double fCpu = cpuMs() - cpu;
+        const double fWall = double(wall.nsecsElapsed()) / 1e6;
+        cpu = cpuMs();
+        wall.restart();
+        for (int p = 1; p < kPages; ++p) {
+            if (!step(4))
+                return fail("page", QStringLiteral("a page back did not show")), 1;
+            mostHeld = std::max(mostHeld, DecodedCache::heldBytes());
+        }
+        const double bCpu = cpuMs() - cpu;
+        const double bWall = double(wall.nsecsElapsed()) / 1e6;
+        if (trip == 1) {
+            forwardCpu = fCpu;
+            backCpu = bCpu;
+        }
+        std::printf("%6d %10.0f / %9.0f %10.0f / %9.0f %12.2f %14.1f\n", trip, fCpu, fWall, bCpu, bWall, bCpu / fCpu,
+                    double(DecodedCache::heldBytes()) / (1024 * 1024));
+    }
+    std::printf("\nFirst trip, the way back against the way forward (CPU): %.3f (goal <= 0.1)\n", backCpu / forwardCpu);
+    std::printf("Most held: %.1f MB of %lld MB; resident now %lld kB, peak %lld kB\n", double(mostHeld) / (1024 * 1024),
+                static_cast<long long>(DecodedCache::limit() / (1024 * 1024)), static_cast<long long>(statusKb("VmRSS:")),
+                static_cast<long long>(statusKb("VmHWM:")));
+    page->close();
+    PhotoForm = nullptr;
+    MainForm = nullptr;
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Pictures decoded at the size they are shown, kept in memory so that a page seen again is not
+// decoded again: bounded (128 MB by default), the least recently used going first. An entry
+// is the file (by path, page and the size it was decoded to) as it was when decoded: a change
+// of the file's size or modification time makes it a different entry, never a stale hit.
+// Every function may be called from any thread.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+namespace DecodedCache {
+
+// The picture of page `page` of the file at path decoded to target: from memory when it was
+// decoded before and the file has not changed since, else made by decoder() and kept. The
+// file's size and time are read here (call it on a worker).
+QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder);
+
+// Starts decoding a picture into memory on a worker of its own, behind the pictures on show;
+// nothing when it is held already or queued.
+void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder);
+// Waits until the decodes started ahead are done (tests, benchmarks).
+void waitForAhead();
+
+// Held in memory now, and the most it may hold (bytes of pixels).
+qint64 heldBytes();
+int heldPictures();
+void setLimit(qint64 bytes);
+qint64 limit();
+void clear();
+
+// Pictures decoded through decode() and decodeAhead() since the program started (tests).
+int decodes();
+
+} // namespace DecodedCache
