@@ -1,5 +1,6 @@
 #include "contacts/AddressImport.h"
 
+#include "data/AccessCommon.h"
 #include "platform/Database.h"
 #include "platform/Recordset.h"
 
@@ -547,7 +548,8 @@ ImportOutcome ImportAddresses(const QString &dbPath, const ParsedAddresses &pars
     }
     outcome.skipped = parsed.skipped;
     try {
-        const std::shared_ptr<Database> db = Database::open(dbPath, false, false);
+        // As a user of the album database: never into a file the album program is replacing.
+        const std::shared_ptr<Database> db = OpenAlbumDatabase(dbPath, false, false);
         if (db->isReadOnly()) {
             outcome.message = QStringLiteral("The album database %1 is read-only: nothing was imported.").arg(dbPath);
             outcome.skipped = 0;

@@ -1,6 +1,7 @@
 #include "data/AccessCommon.h"
 
 #include "data/Global.h"
+#include "platform/FileLock.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
@@ -77,7 +78,7 @@ DatabasePtr openNamed(const QString &path, bool exclusive, bool readOnly, const 
                                      "put the right file back, or move this one away.")
                           .arg(shown));
     try {
-        return defaultWorkspace()->openDatabase(path, exclusive, readOnly, connect);
+        return OpenAlbumDatabase(path, exclusive, readOnly, connect);
     } catch (const DbError &e) {
         QString words = e.description();
         const QString suffix = QStringLiteral(" (%1)").arg(path);
@@ -98,6 +99,26 @@ DatabasePtr openNamed(const QString &path, bool exclusive, bool readOnly, const 
 }
 
 } // namespace
+
+DatabasePtr OpenAlbumDatabase(const QString &path, bool exclusive, bool readOnly, const QString &connect)
+{
+    // A reader only needs the file not to be swapped while it opens it; one that later finds
+    // it replaced opens the new one. A writer keeps the compaction out for as long as it has
+    // the file open, since what it writes into a replaced file would be lost. Where no lock
+    // file can be had (a folder nobody may write), nobody compacts either.
+    FileLock::Outcome outcome = FileLock::Outcome::Unavailable;
+    QString why;
+    std::shared_ptr<FileLock> lock = FileLock::take(DatabaseLockPath(path), FileLock::Mode::Shared,
+                                                    AlbumDatabaseLockWaitMs, !readOnly, outcome, why);
+    if (outcome == FileLock::Outcome::Busy)
+        throw DbError(DbErr::Busy, QStringLiteral("The album program is compacting the file; try again when it has "
+                                                  "ended (%1)")
+                                       .arg(path));
+    DatabasePtr db = defaultWorkspace()->openDatabase(path, exclusive, readOnly, connect);
+    if (lock && !readOnly)
+        db->holdUntilClosed(std::move(lock));
+    return db;
+}
 
 DbError ObjectNotSetError()
 {
@@ -206,6 +227,36 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     }
+}
+
+bool ReopenReplacedDatabases()
+{
+    const QString connect =
+        GetSetting(QStringLiteral("Settings"), QStringLiteral("DBConnect"), QLatin1String(kDefaultConnect));
+    const QString folder = albumFolder();
+    bool photoReopened = false;
+    const struct
+    {
+        DatabasePtr &db;
+        QString path;
+    } databases[] = {
+        {AlbumView.DbPhoto, folder + QLatin1Char('/') + albumDbName()},
+        {AlbumView.DbHelp, folder + QLatin1Char('/') + QLatin1String(kHelpDbName)},
+    };
+    for (const auto &[db, path] : databases) {
+        // Only a reader that shares the file: one that holds it alone keeps the compaction out.
+        if (!db || !db->isOpen() || !db->isReadOnly() || !db->replacedOnDisk())
+            continue;
+        try {
+            DatabasePtr reopened = openNamed(path, false, true, connect);
+            CloseQuietly(db);
+            db = reopened;
+            photoReopened = photoReopened || &db == &AlbumView.DbPhoto;
+        } catch (const DbError &) {
+            // The old file still reads as it was; the next look tries again.
+        }
+    }
+    return photoReopened;
 }
 
 void CloseDatabases(qint16 &ErrNo, QString &ErrMsg)

@@ -10,6 +10,11 @@
 
 void OpenDatabases(qint16 &ErrNo, QString &ErrMsg);
 void CloseDatabases(qint16 &ErrNo, QString &ErrMsg);
+// A reader that shares the album's files (the screen saver) goes on reading a file the album
+// program has since compacted and replaced: each database whose file was replaced is opened
+// anew, the old connection closed once the new one is open. True when the album database was
+// (its cursors then belong to the closed connection and are opened again by the caller).
+bool ReopenReplacedDatabases();
 void OpenTable(qint16 &ErrNo, const QString &table, const QString &indexName, RecordsetPtr &cursor,
                QString &ErrMsg);
 void CloseRecordset(qint16 &ErrNo, RecordsetPtr &cursor, QString &ErrMsg);
@@ -21,6 +26,13 @@ QStringList AlbumSchemaStatements(const QString &table);
 
 // Lays both empty databases into a folder that has none; returns false with a reason.
 bool LayDownDatabases(const QString &folder, QString &reason);
+
+// Opens a database of the album folder as one of its users: never while the album program
+// compacts it (waits up to AlbumDatabaseLockWaitMs for that to end, then fails with 3260), and
+// for writing it keeps the compaction out until the database is closed.
+DatabasePtr OpenAlbumDatabase(const QString &path, bool exclusive, bool readOnly,
+                              const QString &connect = QString());
+constexpr int AlbumDatabaseLockWaitMs = 10000;
 
 // The open album database (AlbumView.DbPhoto); throws the engine's "object closed" error
 // when there is none, so routines report it like any other engine failure.

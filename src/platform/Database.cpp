@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <vector>
 
@@ -570,9 +571,17 @@ QString plainPath(const QString &path)
     return path;
 }
 
+std::function<bool(const QString &)> &localFileRule()
+{
+    static std::function<bool(const QString &)> rule;
+    return rule;
+}
+
 // A file on a local disk, not on a network or user-space file system.
 bool isLocalFile(const QString &path)
 {
+    if (localFileRule())
+        return localFileRule()(path);
     struct statfs fs;
     if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
         return false;
@@ -589,6 +598,20 @@ bool isLocalFile(const QString &path)
     default:
         return true;
     }
+}
+
+// The path names a regular file (through links); st gets what it names.
+bool isRegularFile(const QString &path, struct stat *st)
+{
+    return ::stat(QFile::encodeName(path).constData(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+DbError notRegularFileError(const QString &path)
+{
+    return DbError(DbErr::CannotOpen,
+                   QStringLiteral("The file '%1' is not a regular file (it is a folder, a device or a pipe): it "
+                                  "cannot be opened as a database.")
+                       .arg(path));
 }
 
 // The file's header says it is kept with a write-ahead log (read and write versions 2).
@@ -631,6 +654,11 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
     const QFileInfo info(path);
     if (!info.exists())
         throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    // A pipe would hold the reading for good and a device (a link to /dev/zero) would be read
+    // without end: only a regular file is ever handed to the engine.
+    struct stat before;
+    if (!isRegularFile(path, &before))
+        throw notRegularFileError(path);
 
     std::shared_ptr<Database> d(new Database);
     d->m_path = path;
@@ -661,6 +689,8 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
     d->m_db = db;
     d->m_conn = std::make_shared<DbConnection>();
     d->m_conn->db = db;
+    d->m_device = quint64(before.st_dev);
+    d->m_inode = quint64(before.st_ino);
     try {
         d->configure(exclusive);
     } catch (const DbError &e) {
@@ -726,6 +756,31 @@ QByteArray journalMode(sqlite3 *db)
 
 } // namespace
 
+bool Database::replacedOnDisk() const
+{
+    if (!m_db)
+        return false;
+    struct stat now;
+    if (::stat(QFile::encodeName(m_path).constData(), &now) != 0)
+        return true;
+    return quint64(now.st_dev) != m_device || quint64(now.st_ino) != m_inode;
+}
+
+void Database::holdUntilClosed(std::shared_ptr<void> held)
+{
+    m_held = std::move(held);
+}
+
+void Database::setLocalFileRule(std::function<bool(const QString &)> rule)
+{
+    localFileRule() = std::move(rule);
+}
+
+bool Database::onLocalDisk(const QString &path)
+{
+    return isLocalFile(path);
+}
+
 bool Database::useWriteAheadLog()
 {
     sqlite3 *db = checkedHandle();
@@ -779,8 +834,16 @@ void Database::configure(bool exclusive)
     // there, so that the screen saver reading it never holds the album program up); any other
     // journal becomes the plain rollback journal.
     m_conn->wal = journalMode(m_db) == "wal";
-    if (!m_readOnly && !m_conn->wal)
+    // Not on a network share, though: there the log's shared index is not shared between the
+    // machines, and a writer takes the file back to the rollback journal (which needs the file
+    // to itself; while others read it, it opens as it is and the next opening tries again).
+    if (!m_readOnly && m_conn->wal && !isLocalFile(m_path)) {
+        OwnedStatement st(m_db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+        if (sqlite3_step(st.get()) == SQLITE_ROW)
+            m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    } else if (!m_readOnly && !m_conn->wal) {
         run(m_db, "PRAGMA main.journal_mode=DELETE");
+    }
     for (const auto &hook : connectionHooks())
         hook(m_db);
 }
@@ -808,6 +871,7 @@ void Database::close()
     sqlite3_close(m_db);
     m_db = nullptr;
     m_txDepth = 0;
+    m_held.reset();
 }
 
 sqlite3 *Database::checkedHandle() const
@@ -916,6 +980,9 @@ void Database::attach(const QString &filePath, const QString &alias)
     // ATTACH would lay down an empty file where none exists.
     if (!QFileInfo::exists(filePath))
         throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
+    struct stat st;
+    if (!isRegularFile(filePath, &st))
+        throw notRegularFileError(filePath);
     execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {plainPath(filePath)});
 }
 
@@ -927,6 +994,9 @@ void Database::attachReadOnly(const QString &filePath, const QString &alias)
     const QFileInfo file(filePath);
     if (!file.exists())
         throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
+    struct stat st;
+    if (!isRegularFile(filePath, &st))
+        throw notRegularFileError(filePath);
     const QString uri = QStringLiteral("file:")
         + QString::fromLatin1(QUrl::toPercentEncoding(file.absoluteFilePath(), "/")) + QStringLiteral("?mode=ro");
     execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {uri});

@@ -71,8 +71,9 @@ private:
 class Database : public std::enable_shared_from_this<Database>
 {
 public:
-    // Opening never creates a file; a write-protected file opens only read-only (3051
-    // otherwise). exclusive+readOnly = read-only with an exclusive lock;
+    // Opening never creates a file and opens only a regular file (a link to one included): a
+    // folder, device or pipe is refused (3051) before anything reads it; a write-protected file
+    // opens only read-only (3051 otherwise). exclusive+readOnly = read-only with an exclusive lock;
     // otherwise shared with a busy timeout and a rollback journal (a file in write-ahead-log
     // mode stays in it).
     // connect is the original engine's connect string; SQLite files carry no password, so it
@@ -131,6 +132,17 @@ public:
     // connection to the file, and is false while another program has it open.
     bool useRollbackJournal();
 
+    // The file's name now names another file than the one this connection reads (the file was
+    // compacted and replaced, or moved away): a reader that wants the new file opens it anew.
+    bool replacedOnDisk() const;
+    // Keeps what the caller hands over (a lock beside the file) until the database is closed.
+    void holdUntilClosed(std::shared_ptr<void> held);
+
+    // Whether a file lies on a local disk, where the write-ahead log's shared index works; tests
+    // give their own rule. An empty rule restores the file system's answer.
+    static void setLocalFileRule(std::function<bool(const QString &path)> rule);
+    static bool onLocalDisk(const QString &path);
+
     sqlite3 *handle() const; // throws ObjectClosed when closed
 
     // Runs on every connection opened or created, e.g. to register SQL functions.
@@ -148,6 +160,10 @@ private:
     // kept across calls is finalised with the connection.
     std::shared_ptr<DbConnection> m_conn;
     int m_txDepth = 0; // nested BeginTrans levels; inner ones are savepoints
+    // The file opened, as its device and inode numbers, to see it replaced.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    std::shared_ptr<void> m_held;
 };
 
 using DatabasePtr = std::shared_ptr<Database>;

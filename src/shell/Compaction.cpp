@@ -1,9 +1,11 @@
 #include "shell/Compaction.h"
 
 #include "platform/Database.h"
+#include "platform/FileLock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +50,33 @@ void removeCopy(const QString &path)
 
 } // namespace
 
+const QList<CompactionFile> &CompactionFiles()
+{
+    static const QList<CompactionFile> files{
+        {QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"), QStringLiteral("PhotoDB.MD2")},
+        {QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhoHlpDB2.MDB"), QStringLiteral("PhoHlpDB.MD2")},
+    };
+    return files;
+}
+
+QStringList RemoveCompactionLeftovers(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList removed;
+    for (const CompactionFile &file : CompactionFiles()) {
+        for (const QString &name : {file.temp, file.backup}) {
+            for (const char *companion : {"", "-journal", "-wal", "-shm"}) {
+                const QString path = dir.filePath(name + QLatin1String(companion));
+                // Only a file of that name: a folder or anything else someone put there stays.
+                const QFileInfo info(path);
+                if ((info.isFile() || info.isSymLink()) && QFile::remove(path))
+                    removed << name + QLatin1String(companion);
+            }
+        }
+    }
+    return removed;
+}
+
 void SetCompactFailure(CompactFailure newFailure)
 {
     failure() = std::move(newFailure);
@@ -59,6 +88,21 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
     const QDir dir(folder);
     const QString live = dir.filePath(liveName);
     const QString temp = dir.filePath(tempName);
+
+    // From here until the copy has the live file's name no other program opens the file: one
+    // that did would read or write a file about to be replaced (and its log would then be
+    // taken for the new file's). Users that keep it open for writing hold the lock shared, so
+    // the compaction waits a moment for them and otherwise leaves the file as it is.
+    FileLock::Outcome outcome = FileLock::Outcome::Unavailable;
+    QString why;
+    const std::unique_ptr<FileLock> lock =
+        FileLock::take(DatabaseLockPath(live), FileLock::Mode::Exclusive, CompactLockWaitMs, true, outcome, why);
+    if (!lock) {
+        error = QStringLiteral("%1 could not be compacted: %2")
+                    .arg(liveName, outcome == FileLock::Outcome::Busy ? QStringLiteral("another program has it open") : why);
+        return false;
+    }
+
     removeCopy(temp);
     QFile::remove(dir.filePath(backupName));
 
@@ -113,8 +157,12 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
         return false;
     }
 
-    // Replace: one rename, so the folder holds either the old file or the compacted one.
+    // Replace: one rename, so the folder holds either the old file or the compacted one. A log
+    // beside the live file now is another program's that took no notice of the lock: it would
+    // be read with the new file, so the file stays as it is.
     reason = injected(liveName, CompactStep::Replace);
+    if (reason.isEmpty() && QFileInfo(live + QLatin1String("-wal")).size() > 0)
+        reason = QStringLiteral("another program has it open");
     if (reason.isEmpty()
         && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(live).constData()) != 0)
         reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -18,6 +18,9 @@
 #include "platform/SystemInfo.h"
 #include "print_help/HelpViewer.h"
 #include "print_help/PrintDialog.h"
+#include "data/EndProgram.h"
+#include "shell/AlbumClaim.h"
+#include "shell/Compaction.h"
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/frmMain.h"
@@ -86,6 +89,24 @@ void Main()
     InstallMailDialog(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
     QDir().mkpath(AlbumDir);
+
+    // One album program per album folder: a second one would write the album beside the first
+    // (and into a file the first's compaction is replacing at its exit).
+    QString inUse;
+    switch (ClaimAlbumFolder(AlbumDir, inUse)) {
+    case AlbumClaim::Claimed:
+        break;
+    case AlbumClaim::RaisedOther:
+        EndProgram(0);
+        return;
+    case AlbumClaim::InUse:
+        SystemMsgBox(inUse, QStringLiteral("Vantrel Mnemora V8.2"), 1);
+        EndProgram(1);
+        return;
+    }
+    // A compaction that a kill or a power failure cut short left its copy behind.
+    RemoveCompactionLeftovers(AlbumDir);
+
     StartDir = QDir::currentPath();
 
     // The developer-folder redirect ("Test.ctl") compares with fixed folders of the old

@@ -18,6 +18,7 @@
 #include "platform/ModalSeam.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Units.h"
+#include "shell/AlbumClaim.h"
 #include "shell/Compaction.h"
 #include "shell/StartUpSettings.h"
 #include "tree/SubTreeView.h"
@@ -201,6 +202,8 @@ bool frmMain::runMainAction(qint16 code)
 
 void frmMain::SaveSettingsAndClose()
 {
+    // The folder stays ours until the program has ended; a start from now on is told so.
+    StopAnsweringOtherStarts();
     QWidget *page = PhotoForm;
     ignoringErrors([] {
         const QString ext = FileExtOf(AlbumView.CurFile);

@@ -105,6 +105,15 @@ void frmSSPhoto::ShowNextItem()
     row.caption.SubjectName = ShowSubjectName;
     row.caption.PicName = ShowFileName;
 
+    // The album program compacted the album meanwhile and put the new file in its place: the
+    // screen saver goes on in the new file, from this item.
+    if (ScreenSaverRun && ReopenReplacedDatabases()) {
+        const int cell = CurrentCell;
+        navigate(NavClose);
+        positionShow();
+        CurrentCell = cell;
+    }
+
     // 5: a folder not found keeps the last item's.
     qint16 status = 0;
     QString message;

@@ -14,6 +14,13 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 const QString kNoRowText = QStringLiteral(
@@ -25,8 +32,11 @@ const QString kNoRowText = QStringLiteral(
 QStringList entries(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    // The album program's log and the lock that keeps the compaction out while it writes
+    // belong to the open album.
     names.removeIf([](const QString &name) {
-        return name == QLatin1String("PhotoDB.mdb-wal") || name == QLatin1String("PhotoDB.mdb-shm");
+        return name == QLatin1String("PhotoDB.mdb-wal") || name == QLatin1String("PhotoDB.mdb-shm")
+            || name == QLatin1String("PhotoDB.mdb-lock");
     });
     return names;
 }
@@ -146,6 +156,11 @@ private slots:
     void unwritableAlbumFallsBackToReadOnly_data();
     void unwritableAlbumFallsBackToReadOnly();
     void screenSaverOpensReadOnly();
+    void onlyRegularFileOpens_data();
+    void onlyRegularFileOpens();
+    void albumKeptWithLogOnLocalDisk();
+    void networkShareKeepsRollbackJournal_data();
+    void networkShareKeepsRollbackJournal();
     void leftoverProbeFolderKeepsAlbumWritable();
     void closeKeepsCallersStatus_data();
     void closeKeepsCallersStatus();
@@ -933,6 +948,160 @@ void TestAccess::unwritableAlbumFallsBackToReadOnly()
         CloseDatabases(no, msg);
         QCOMPARE(no, qint16(0));
     }
+}
+
+void TestAccess::onlyRegularFileOpens_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saver");
+    for (const bool saver : {false, true}) {
+        const char *program = saver ? "screen saver" : "album program";
+        QTest::addRow("%s: album database is a pipe", program) << "PhotoDB.mdb" << "pipe" << saver;
+        QTest::addRow("%s: album database links to /dev/zero", program) << "PhotoDB.mdb" << "zero" << saver;
+        QTest::addRow("%s: album database is a folder", program) << "PhotoDB.mdb" << "folder" << saver;
+        QTest::addRow("%s: help database is a pipe", program) << "PhoHlpDB.MDB" << "pipe" << saver;
+    }
+}
+
+// An album folder from someone else whose database is no regular file: the opening fails at
+// once with a message naming the file (before, a pipe held the start for good and the endless
+// zeros of a device were taken for an old album to upgrade). Nothing is written beside it.
+void TestAccess::onlyRegularFileOpens()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(bool, saver);
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const QString path = f.path(file);
+    QVERIFY(QFile::remove(path));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(QDir().mkdir(path));
+
+    // Should the opening wait on the pipe after all, something is written into it now and
+    // then, so that the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        // A write into a pipe nobody reads any more fails here instead of ending the test.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (int waited = 0; !done; waited += 50) {
+            QThread::msleep(50);
+            if (kind != QLatin1String("pipe") || waited < 3000)
+                continue;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                const QByteArray junk(4096, 'j');
+                [[maybe_unused]] const ssize_t n = ::write(fd, junk.constData(), size_t(junk.size()));
+                ::close(fd);
+            }
+        }
+    });
+    ScreenSaverRun = saver;
+    QElapsedTimer took;
+    took.start();
+    qint16 no = 0;
+    QString msg;
+    OpenDatabases(no, msg);
+    const qint64 elapsed = took.elapsed();
+    done = true;
+    feeder.join();
+    ScreenSaverRun = false;
+    CloseDatabases(no, msg);
+    QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("the opening took %1 ms").arg(elapsed)));
+    QVERIFY(no != 0);
+    QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));
+    QVERIFY2(msg.contains(QLatin1String("not a regular file")), qPrintable(msg));
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        QVERIFY(!QFileInfo::exists(path + QLatin1String(companion)));
+    if (kind == QLatin1String("zero"))
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/zero"));
+}
+
+namespace {
+
+// The journal the file's header declares: "wal" for write versions 2, "delete" otherwise.
+QString headerJournal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = file.read(20);
+    return head.size() == 20 && head.at(18) == 2 && head.at(19) == 2 ? QStringLiteral("wal") : QStringLiteral("delete");
+}
+
+} // namespace
+
+// On a local disk the album program keeps the album with a write-ahead log, so that the screen
+// saver reading the album never keeps the album program from saving.
+void TestAccess::albumKeptWithLogOnLocalDisk()
+{
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const QString album = f.path(QStringLiteral("PhotoDB.mdb"));
+    QCOMPARE(headerJournal(album), QStringLiteral("delete"));
+    qint16 no = 0;
+    QString msg;
+    OpenDatabases(no, msg);
+    QCOMPARE(no, qint16(0));
+    QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(headerJournal(album), QStringLiteral("wal"));
+
+    // The saver in the middle of a read; the album program saves a note at once.
+    DatabasePtr saver = Database::open(album, false, true);
+    saver->beginTransaction();
+    QVERIFY(saver->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID")).isValid());
+    QElapsedTimer took;
+    took.start();
+    AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Saved while read')"));
+    QVERIFY2(took.elapsed() < 1000, "the album program waited for the reader");
+    saver->rollback();
+    saver->close();
+    CloseDatabases(no, msg);
+}
+
+void TestAccess::networkShareKeepsRollbackJournal_data()
+{
+    QTest::addColumn<bool>("keptWithLog"); // the file as a run on a local disk left it
+    QTest::newRow("file kept with a log") << true;
+    QTest::newRow("file kept with a journal") << false;
+}
+
+// The same album opened from a network share: the log's shared index is not shared between
+// machines, so the album program keeps the file with the rollback journal there, and takes a
+// file that an earlier run on a local disk left with a log back to it.
+void TestAccess::networkShareKeepsRollbackJournal()
+{
+    QFETCH(bool, keptWithLog);
+    AlbumFixture f(false);
+    QVERIFY2(f.ok(), qPrintable(f.error()));
+    const QString album = f.path(QStringLiteral("PhotoDB.mdb"));
+    qint16 no = 0;
+    QString msg;
+    if (keptWithLog) {
+        OpenDatabases(no, msg);
+        QCOMPARE(no, qint16(0));
+        CloseDatabases(no, msg);
+        QCOMPARE(headerJournal(album), QStringLiteral("wal"));
+    }
+    const QString folder = f.dir();
+    Database::setLocalFileRule([folder](const QString &path) { return !path.startsWith(folder); });
+    OpenDatabases(no, msg);
+    Database::setLocalFileRule({});
+    QCOMPARE(no, qint16(0));
+    QVERIFY(!AlbumView.ReadOnlyDB);
+    QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('On the share')"));
+    QVERIFY(!QFileInfo::exists(album + QStringLiteral("-wal")));
+    CloseDatabases(no, msg);
+    QCOMPARE(headerJournal(album), QStringLiteral("delete"));
 }
 
 void TestAccess::screenSaverOpensReadOnly()

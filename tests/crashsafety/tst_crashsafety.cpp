@@ -21,18 +21,23 @@
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
 #include "platform/Settings.h"
+#include "shell/AlbumClaim.h"
 #include "shell/Compaction.h"
 #include "tree/SubTreeView.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -105,6 +110,107 @@ QString lastOf(const KillRun::Kill &kill)
     return kill.committed.isEmpty() ? QString() : kill.committed.last();
 }
 
+// ---- a second program on the album --------------------------------------------------------
+
+// Set in a second program that this test starts beside itself: its role and the album folder.
+const char SecondVar[] = "MNEMORA_SECOND_PROGRAM";
+const char SecondMark[] = "@second ";
+
+bool secondProgram()
+{
+    return !qEnvironmentVariableIsEmpty(SecondVar);
+}
+
+void tell(const QString &line)
+{
+    const QByteArray out = SecondMark + line.toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+}
+
+// What a second program does on the album while the first one compacts it:
+// "album" starts as the album program does (it claims the folder first, then saves a note);
+// "writer" opens the album for writing without that claim (the address import does) and saves
+// a note; "saver" opens it as the screen saver and reads it. What happens is told on standard
+// output, KillRun's way in a kill run ("killrun" in the role).
+void runSecondProgram()
+{
+    const QStringList parts = qEnvironmentVariable(SecondVar).split(QLatin1Char('\n'));
+    const QString role = parts.value(0);
+    const QString folder = parts.value(1);
+    const bool killRun = role.startsWith(QLatin1String("killrun "));
+    SetSettingsFolder(QFileInfo(folder).absolutePath() + QStringLiteral("/settings-second"));
+    AlbumDir = folder;
+    DBName = QStringLiteral("PhotoDB.mdb");
+    TempDir = QFileInfo(folder).absolutePath() + QStringLiteral("/temp/");
+    AlbumView.UserName = User;
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    tell(QStringLiteral("opening"));
+    if (role.endsWith(QLatin1String("album"))) {
+        QString message;
+        const AlbumClaim claim = ClaimAlbumFolder(folder, message);
+        if (claim != AlbumClaim::Claimed) {
+            tell(QStringLiteral("ended: ") + (claim == AlbumClaim::InUse ? message : QStringLiteral("raised the other")));
+            return;
+        }
+    }
+    ScreenSaverRun = role == QLatin1String("saver");
+    qint16 status = 0;
+    QString message;
+    OpenDatabases(status, message);
+    if (status != 0 || (!ScreenSaverRun && AlbumView.ReadOnlyDB)) {
+        tell(QStringLiteral("failed: %1 %2").arg(status).arg(message + ReadOnlyReason));
+        return;
+    }
+    try {
+        if (ScreenSaverRun) {
+            tell(QStringLiteral("read %1").arg(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt()));
+        } else if (killRun) {
+            const QString name = QStringLiteral("second%1.jpg").arg(QCoreApplication::applicationPid());
+            AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
+                                                      "PathID) SELECT AlbumID, SubjectID, ?, '2004-03-05', '12:00:00', 0 "
+                                                      "FROM AlbumSubjectID LIMIT 1"),
+                                       {name});
+            KillRun::committed(name);
+        } else {
+            AlbumView.DbPhoto->execute(QStringLiteral("UPDATE Photo SET PicDesc = 'the second note' WHERE PicName = 'keep0.jpg'"));
+            tell(QStringLiteral("committed"));
+        }
+    } catch (const DbError &e) {
+        tell(QStringLiteral("failed: ") + e.description());
+    }
+    CloseDatabases(status, message);
+}
+
+// Starts this test program again as a second program in the given role on folder.
+std::unique_ptr<QProcess> startSecondProgram(const QString &role, const QString &folder, bool forwarded = false)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(SecondVar), role + QLatin1Char('\n') + folder);
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(forwarded ? QProcess::ForwardedChannels : QProcess::SeparateChannels);
+    QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        function += QLatin1Char(':') + QLatin1String(QTest::currentDataTag());
+    process->start(QCoreApplication::applicationFilePath(), {function});
+    return process;
+}
+
+// The lines the second program told, without the mark, as far as they came within waitMs
+// after a line that starts with `after` (any line when empty).
+QStringList secondLines(QProcess &process, QByteArray &out)
+{
+    out += process.readAllStandardOutput();
+    QStringList lines;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith(SecondMark))
+            lines << QString::fromUtf8(line.mid(int(std::strlen(SecondMark))));
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestCrashSafety : public QObject
@@ -116,6 +222,10 @@ private slots:
     void cleanup();
 
     void compactionAtExit();
+    void secondProgramDuringCompaction_data();
+    void secondProgramDuringCompaction();
+    void compactionWithSecondStart();
+    void secondAlbumProgramBringsFirstToFront();
     void renameFile();
     void moveFileAndSubject();
     void pasteCutSubject();
@@ -128,7 +238,7 @@ private slots:
     void saverReadsAfterKill();
 
 private:
-    bool child() const { return !KillRun::childFolder().isEmpty(); }
+    bool child() const { return !KillRun::childFolder().isEmpty() || secondProgram(); }
     // The parent's album is closed while the children work on it, as another program's is.
     void closeAlbum();
     QString albumDb() const { return m_fx->path(QStringLiteral("PhotoDB.mdb")); }
@@ -238,6 +348,230 @@ void TestCrashSafety::compactionAtExit()
         });
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(!committed.isEmpty(), "no child ever committed a row");
+}
+
+// ---- a second program while the first compacts ---------------------------------------------
+
+void TestCrashSafety::secondProgramDuringCompaction_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("wal"); // the album kept with the write-ahead log, as on a local disk
+    QTest::newRow("album program, log") << "album" << true;
+    QTest::newRow("album program, journal") << "album" << false;
+    QTest::newRow("writer, log") << "writer" << true;
+    QTest::newRow("writer, journal") << "writer" << false;
+    QTest::newRow("screen saver, log") << "saver" << true;
+    QTest::newRow("screen saver, journal") << "saver" << false;
+}
+
+// The album program ends with the compaction, and another program starts on the album between
+// the compaction's switch of the journal and its rename of the copy over the album. A second
+// album program is turned away at its start; any other program opens the album only once the
+// compacted file is in place, so a note it saves lands in the album and every program reads
+// the album whole afterwards.
+void TestCrashSafety::secondProgramDuringCompaction()
+{
+    if (secondProgram()) {
+        runSecondProgram();
+        return;
+    }
+    QFETCH(QString, role);
+    QFETCH(bool, wal);
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Trip"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Beach"));
+    for (int i = 0; i < 200; ++i)
+        m_fx->addPhoto(album, subject, QStringLiteral("gone%1.jpg").arg(i), QDate(2004, 3, 5), QTime(12, 0), 0, i,
+                       QString(2000, QLatin1Char('n')));
+    m_fx->db().execute(QStringLiteral("DELETE FROM Photo"));
+    for (int i = 0; i < 40; ++i)
+        m_fx->addPhoto(album, subject, QStringLiteral("keep%1.jpg").arg(i));
+    QVERIFY(m_fx->ok());
+    closeAlbum();
+
+    // The first program: its start, its album as it keeps it, its exit.
+    const QString folder = m_fx->dir();
+    QString message;
+    QCOMPARE(ClaimAlbumFolder(folder, message), AlbumClaim::Claimed);
+    qint16 status = 0;
+    OpenDatabases(status, message);
+    QCOMPARE(status, qint16(0));
+    QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    if (!wal)
+        QVERIFY(AlbumView.DbPhoto->useRollbackJournal());
+    closeAlbum();
+    StopAnsweringOtherStarts();
+
+    std::unique_ptr<QProcess> second;
+    QByteArray out;
+    QStringList duringCompaction;
+    SetCompactFailure([&](const QString &live, CompactStep step) {
+        if (live != QLatin1String("PhotoDB.mdb") || step != CompactStep::Replace || second)
+            return QString();
+        second = startSecondProgram(role, folder);
+        QElapsedTimer waited;
+        waited.start();
+        // Its start, then a moment for whatever it does next before the copy is renamed.
+        while (!secondLines(*second, out).contains(QStringLiteral("opening")) && waited.elapsed() < 20000)
+            second->waitForReadyRead(100);
+        QElapsedTimer moment;
+        moment.start();
+        while (moment.elapsed() < 1500 && secondLines(*second, out).size() < 2)
+            second->waitForReadyRead(100);
+        duringCompaction = secondLines(*second, out);
+        return QString();
+    });
+    QVERIFY2(CompactDatabaseFile(folder, QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"),
+                                 QStringLiteral("PhotoDB.MD2"), message),
+             qPrintable(message));
+    SetCompactFailure({});
+    QVERIFY(second);
+    QVERIFY(second->waitForFinished(30000));
+    const QStringList told = secondLines(*second, out);
+    const QString err = QString::fromUtf8(second->readAllStandardError());
+    QVERIFY2(second->exitStatus() == QProcess::NormalExit, qPrintable(err));
+    QVERIFY2(duringCompaction.value(0) == QLatin1String("opening"), qPrintable(duringCompaction.join(u'|') + err));
+
+    // The album is whole, and holds the note when the second program saved one.
+    QCOMPARE(KillRun::integrityProblem(albumDb()), QString());
+    QCOMPARE(ask(albumDb(), QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt(), 40);
+    QCOMPARE(ask(albumDb(), QStringLiteral("SELECT PicDesc FROM Photo WHERE PicName = 'keep0.jpg'")).toString(),
+             role == QLatin1String("writer") ? QStringLiteral("the second note") : QString());
+    QCOMPARE(KillRun::albumStartProblem(folder, User), QString());
+    if (role == QLatin1String("album")) {
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told.at(1).startsWith(QLatin1String("ended: The album in")) && told.at(1).contains(QLatin1String("in use")),
+                 qPrintable(told.join(u'|')));
+    } else {
+        // Nothing opened the album while it was being replaced.
+        QVERIFY2(duringCompaction.size() == 1, qPrintable(duringCompaction.join(u'|')));
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.at(1), role == QLatin1String("saver") ? QStringLiteral("read 40") : QStringLiteral("committed"));
+    }
+}
+
+// The kill run of the exit's compaction with a second program started at every exit: an album
+// program, turned away while the first holds the folder, and a writer that saves a row as soon
+// as it may open the album. Whenever the kill comes, every row either program said it saved is
+// in the album, and the album is whole and starts.
+void TestCrashSafety::compactionWithSecondStart()
+{
+    if (secondProgram()) {
+        runSecondProgram();
+        return;
+    }
+    if (child()) {
+        const QString folder = KillRun::childFolder();
+        // The second album program of the run before may hold the folder still, when it came
+        // after the kill: it ends soon.
+        QString message;
+        QElapsedTimer waited;
+        waited.start();
+        AlbumClaim claim = ClaimAlbumFolder(folder, message);
+        while (claim != AlbumClaim::Claimed && waited.elapsed() < 30000) {
+            QThread::msleep(50);
+            claim = ClaimAlbumFolder(folder, message);
+        }
+        QCOMPARE(claim, AlbumClaim::Claimed);
+        QVERIFY(openChildAlbum(folder));
+        const qint32 album = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT MIN(AlbumID) FROM AlbumID")).toInt();
+        const qint32 subject =
+            AlbumView.DbPhoto->scalar(QStringLiteral("SELECT MIN(SubjectID) FROM AlbumSubjectID")).toInt();
+        const int first = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt();
+        StopAnsweringOtherStarts();
+        KillRun::started();
+        for (int k = first;; ++k) {
+            if (k > first)
+                QVERIFY(openChildAlbum(folder));
+            const QString name = QStringLiteral("run%1.jpg").arg(k, 5, 10, QLatin1Char('0'));
+            AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, "
+                                                      "PicTime, PathID) VALUES (?, ?, ?, '2004-03-05', '12:00:00', 0)"),
+                                       {album, subject, name});
+            KillRun::committed(name);
+            closeAlbum();
+            // At the first exit of each run: the second programs outlive a kill of this one;
+            // their lines reach the parent through this one's output.
+            if (k == first) {
+                for (const char *role : {"killrun album", "killrun writer"})
+                    startSecondProgram(QLatin1String(role), folder, true).release();
+            }
+            // A compaction that meets the second writer with the album open leaves the file
+            // as it is, as it should; the next exit compacts it.
+            for (const CompactionFile &file : CompactionFiles()) {
+                QVERIFY2(CompactDatabaseFile(folder, file.live, file.temp, file.backup, message)
+                             || message.endsWith(QLatin1String("another program has it open")),
+                         qPrintable(message));
+            }
+        }
+    }
+
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Trip"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Beach"));
+    for (int i = 0; i < 300; ++i)
+        m_fx->addPhoto(album, subject, QStringLiteral("gone%1.jpg").arg(i), QDate(2004, 3, 5), QTime(12, 0), 0, i,
+                       QString(2000, QLatin1Char('n')));
+    m_fx->db().execute(QStringLiteral("DELETE FROM Photo"));
+    for (int i = 0; i < 40; ++i)
+        m_fx->addPhoto(album, subject, QStringLiteral("keep%1.jpg").arg(i));
+    QVERIFY(m_fx->ok());
+    closeAlbum();
+
+    QStringList committed;
+    const QString failure = KillRun::run(
+        QStringLiteral("compactionWithSecondStart"), m_fx->dir(),
+        {.kills = 8, .maxDelayUs = 400000, .maxRows = 6, .maxCommits = 8},
+        [&](const KillRun::Kill &kill) -> QString {
+            committed << kill.committed;
+            const QString problem = KillRun::integrityProblem(albumDb());
+            if (!problem.isEmpty())
+                return problem;
+            const QStringList names = column(albumDb(), QStringLiteral("SELECT PicName FROM Photo"));
+            for (int i = 0; i < 40; ++i) {
+                if (!names.contains(QStringLiteral("keep%1.jpg").arg(i)))
+                    return QStringLiteral("the row keep%1.jpg is lost").arg(i);
+            }
+            for (const QString &name : std::as_const(committed)) {
+                if (!names.contains(name))
+                    return QStringLiteral("the committed row %1 is lost").arg(name);
+            }
+            return KillRun::albumStartProblem(m_fx->dir(), User);
+        });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(!committed.isEmpty(), "no program ever committed a row");
+}
+
+// A second album program started on an album folder that a running one holds: the running one
+// comes to the front, and the second ends without opening the album or saying anything.
+void TestCrashSafety::secondAlbumProgramBringsFirstToFront()
+{
+    if (secondProgram()) {
+        runSecondProgram();
+        return;
+    }
+    closeAlbum();
+    const QString folder = m_fx->dir();
+    QString message;
+    QCOMPARE(ClaimAlbumFolder(folder, message), AlbumClaim::Claimed);
+    int broughtToFront = 0;
+    SetBringToFrontRoutine([&broughtToFront] { ++broughtToFront; });
+    const auto hashOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+                                              : QByteArray();
+    };
+    const QByteArray before = hashOf(albumDb());
+    QVERIFY(!before.isEmpty());
+    std::unique_ptr<QProcess> second = startSecondProgram(QStringLiteral("album"), folder);
+    // This program goes on answering while the second one starts.
+    QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+    SetBringToFrontRoutine({});
+    QByteArray out;
+    const QStringList told = secondLines(*second, out);
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(told, (QStringList{QStringLiteral("opening"), QStringLiteral("ended: raised the other")}));
+    QCOMPARE(broughtToFront, 1);
+    QVERIFY(!QFileInfo::exists(albumDb() + QStringLiteral("-wal")));
+    QCOMPARE(hashOf(albumDb()), before);
+    StopAnsweringOtherStarts();
 }
 
 // ---- rename and move ----------------------------------------------------------------------

@@ -857,8 +857,9 @@ private slots:
 
     // Steps take rows read ahead only while nothing has changed: a row another connection
     // deletes, adds or moves after the rows were read, and a row of this connection's
-    // transaction rolled back, are seen at the next step either way; with the rollback journal
-    // and with the write-ahead log.
+    // transaction rolled back, are seen at the next step either way, with the file kept with
+    // the rollback journal (whose header counts the changes) and with a write-ahead log (whose
+    // header stays put while others commit).
     void steppingSeesChangesMadeMeanwhile_data()
     {
         QTest::addColumn<bool>("wal");
@@ -866,14 +867,14 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("expected"); // the names of the next steps
         for (const bool wal : {false, true}) {
-            const char *mode = wal ? "log: " : "journal: ";
-            QTest::addRow("%snext deleted, one added", mode)
+            const char *journal = wal ? "log" : "journal";
+            QTest::addRow("%s: next deleted, one added", journal)
                 << wal << true << "other: replace k3 by k3b" << QStringList{"k3b", "k4", "k5"};
-            QTest::addRow("%snext moved away", mode) << wal << true << "other: move k4" << QStringList{"k3", "k5", "k6"};
-            QTest::addRow("%srolled back", mode) << wal << true << "own: roll back k2a" << QStringList{"k3", "k4", "k5"};
-            QTest::addRow("%sprevious deleted, one added", mode)
+            QTest::addRow("%s: next moved away", journal) << wal << true << "other: move k4" << QStringList{"k3", "k5", "k6"};
+            QTest::addRow("%s: rolled back", journal) << wal << true << "own: roll back k2a" << QStringList{"k3", "k4", "k5"};
+            QTest::addRow("%s: previous deleted, one added", journal)
                 << wal << false << "other: replace k4 by k4b" << QStringList{"k4b", "k3", "k2"};
-            QTest::addRow("%sprevious moved away", mode)
+            QTest::addRow("%s: previous moved away", journal)
                 << wal << false << "other: move k3" << QStringList{"k4", "k2", "k1"};
         }
     }
@@ -883,8 +884,10 @@ private slots:
         QFETCH(bool, forward);
         QFETCH(QString, change);
         QFETCH(QStringList, expected);
-        if (wal)
+        if (wal) {
             QVERIFY(m_db->useWriteAheadLog());
+            QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        }
         for (int i = 1; i <= 6; ++i)
             m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (4, ?, ?)"),
                           {QStringLiteral("k%1").arg(i), i});

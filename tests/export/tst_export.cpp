@@ -195,8 +195,8 @@ void TestExport::exportTwiceAddsNothingTwice()
     QCOMPARE(OwnState(), before);
 
     // The target's database was replaced by its compacted copy, whose working name is gone;
-    // it holds each row once.
-    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+    // it holds each row once. The lock beside it is the one every writer of an album takes.
+    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
     struct stat rewritten;
     QCOMPARE(::stat(QFile::encodeName(ex.targetDb()).constData(), &rewritten), 0);
     QVERIFY(rewritten.st_ino != laidDown.st_ino);
@@ -383,7 +383,7 @@ void TestExport::failureOnTargetRestoresProgramState()
     QVERIFY(err != 0);
     QVERIFY2(msg.contains(QStringLiteral("no new subjects here")), qPrintable(msg));
     QCOMPARE(OwnState(), before);
-    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
 
     const DatabasePtr t = Database::open(ex.targetDb(), false, true);
     QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);

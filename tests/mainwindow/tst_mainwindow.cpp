@@ -872,8 +872,9 @@ void TestMainWindow::compactionSucceeds()
     QCOMPARE(dumpAll(*album), albumRows);
     const DatabasePtr help = Database::open(m_fx->path(QStringLiteral("PhoHlpDB.MDB")), false, true);
     QCOMPARE(dumpAll(*help), helpRows);
+    // Beside the two files only the locks that keep other programs out while one is compacted.
     const QStringList files = QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(files, QStringList({"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+    QCOMPARE(files, QStringList({"PhoHlpDB.MDB", "PhoHlpDB.MDB-lock", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
 }
 
 void TestMainWindow::upgradeRerunThenCompaction()
@@ -891,7 +892,8 @@ void TestMainWindow::upgradeRerunThenCompaction()
     QCOMPARE(album->scalar(QStringLiteral("SELECT group_concat(PicName) FROM (SELECT PicName FROM Photo ORDER BY PicName)"))
                  .toString(),
              QStringLiteral("a.jpg,b.jpg,c.jpg"));
-    QCOMPARE(QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden), QStringList({"PhoHlpDB.MDB", "PhotoDB.mdb"}));
+    QCOMPARE(QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"PhoHlpDB.MDB", "PhoHlpDB.MDB-lock", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
 }
 
 // ---- full-screen show ------------------------------------------------------------------------

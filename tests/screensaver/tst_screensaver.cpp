@@ -15,6 +15,7 @@
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "screensaver/SSMain.h"
+#include "shell/Compaction.h"
 #include "show/ShowHooks.h"
 #include "show/frmSSPassword.h"
 #include "show/frmSSPhoto.h"
@@ -79,6 +80,7 @@ private slots:
     void realProgramWithoutDisplay();
     void endDeletesWindowsAndPlayers();
     void albumWritesWhileShowRuns();
+    void showGoesOnInCompactedAlbum();
     void screenshots();
 
 private:
@@ -596,6 +598,70 @@ void TestScreenSaver::albumWritesWhileShowRuns()
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
     QVERIFY(SettingExists(ScreenSaver, QStringLiteral("SSPhotoID")));
+}
+
+// The album kept with the rollback journal (as on a network share): the album program compacts
+// it while the show runs and then changes the compacted file. The show goes on in the new file
+// (before, it read the replaced file to its end and never saw the change).
+void TestScreenSaver::showGoesOnInCompactedAlbum()
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../Vantrel Mnemora V8_2");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    const QString album = m_fx->path(QStringLiteral("PhotoDB.mdb"));
+    {
+        DatabasePtr db = Database::open(album, false, false);
+        QVERIFY(db->useRollbackJournal());
+        db->close();
+    }
+    QTemporaryDir config;
+    SetSettingsFolder(config.path());
+    SaveSetting(ScreenSaver, QStringLiteral("SSAppPath"), m_fx->dir());
+    SaveSetting(ScreenSaver, QStringLiteral("SSDsplySpeed"), QStringLiteral("0"));
+
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
+    saver.setProcessEnvironment(env);
+    saver.start(program, {QStringLiteral("/S")});
+    QVERIFY(saver.waitForStarted());
+    const auto stopSaver = qScopeGuard([&saver] {
+        if (saver.state() != QProcess::NotRunning) {
+            saver.kill();
+            saver.waitForFinished(10000);
+        }
+    });
+    const QString lock = m_runtime->path() + QStringLiteral("/Vantrel Mnemora V8_2.lock");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
+    QTest::qWait(1500);
+    QCOMPARE(saver.state(), QProcess::Running);
+
+    // The album program's exit compacts the album; its next run keeps one new file only.
+    QString message;
+    QVERIFY2(CompactDatabaseFile(m_fx->dir(), QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"),
+                                 QStringLiteral("PhotoDB.MD2"), message),
+             qPrintable(message));
+    m_fx->writePicture(QStringLiteral("pics/after.png"), 160, 120);
+    qint32 after = 0;
+    {
+        DatabasePtr db = Database::open(album, false, false);
+        db->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID) SELECT "
+                                   "AlbumID, SubjectID, 'after.png', '2005-01-01', '09:00:00', PathID FROM Photo LIMIT 1"));
+        after = db->scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'after.png'")).toInt();
+        db->execute(QStringLiteral("DELETE FROM Photo WHERE PicName <> 'after.png'"));
+        db->close();
+    }
+    QVERIFY(after > 3);
+    QTest::qWait(3000);
+
+    QCOMPARE(saver.state(), QProcess::Running);
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    QVERIFY(saver.waitForFinished(10000));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    // Where the show stopped: the one file of the new album.
+    QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSPhotoID")).toInt(), after);
 }
 
 void TestScreenSaver::realProgramEndsOnSignal()

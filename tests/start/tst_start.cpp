@@ -40,6 +40,7 @@ private slots:
     void markerOnlyInNewFolder();
     void firstStartOffersTheScanOnce_data();
     void firstStartOffersTheScanOnce();
+    void startRemovesCompactionLeftovers();
 
 private:
     QString albumPath(const QString &name) const { return m_tmp.filePath(QStringLiteral("album/") + name); }
@@ -338,6 +339,33 @@ void TestStart::firstStartOffersTheScanOnce()
     QCOMPARE(scanDialogsShown(), 2);
     QCOMPARE(scanQuestionsAsked(), 1);
     ModalSeam::setHandler(QStringLiteral("msg"), {});
+}
+
+// A kill during the compaction at the last exit left its compacted copy (a 117 MB one, on a big
+// album) and the copy's journal in the album folder: the next start removes them, and nothing
+// else, whatever its name looks like.
+void TestStart::startRemovesCompactionLeftovers()
+{
+    const QString album = albumPath(QStringLiteral("after a kill"));
+    QVERIFY(QDir().mkpath(album + QStringLiteral("/PhoHlpDB.MD2")));
+    const QStringList leftovers{"PhotoDB2.MDB", "PhotoDB2.MDB-journal", "PhotoDB.MD2", "PhoHlpDB2.MDB",
+                                "PhoHlpDB2.MDB-wal"};
+    const QStringList kept{"PhotoDB.mdb", "photodb2.mdb", "PhotoDB3.MDB", "PhotoDB2.MDB.jpg", "My PhotoDB2.MDB"};
+    for (const QString &name : leftovers + kept) {
+        QFile file(album + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(1024, 'c')) == 1024);
+    }
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+
+    Main();
+
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFileInfo::exists(album + QLatin1Char('/') + name), qPrintable(name + QStringLiteral(" is still there")));
+    for (const QString &name : kept)
+        QVERIFY2(QFileInfo(album + QLatin1Char('/') + name).isFile(), qPrintable(name + QStringLiteral(" is gone")));
+    // A folder of that name is no copy of ours.
+    QVERIFY(QFileInfo(album + QStringLiteral("/PhoHlpDB.MD2")).isDir());
 }
 
 QTEST_MAIN(TestStart)

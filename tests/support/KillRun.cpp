@@ -30,6 +30,19 @@ const char SeedVar[] = "MNEMORA_KILL_SEED";
 const char CountVar[] = "MNEMORA_KILL_COUNT"; // more kills than the plan's, for a long run
 const QByteArray Mark = "@killrun ";
 
+// A long run (MNEMORA_KILL_COUNT) outlasts the test framework's five minutes per test function:
+// the limit grows with the count, unless QTEST_FUNCTION_TIMEOUT sets one. Set before the test
+// framework reads it, as the program starts.
+constexpr int SecondsPerKill = 20;
+[[maybe_unused]] const bool g_timeLimitRaised = [] {
+    bool counted = false;
+    const int asked = qEnvironmentVariableIntValue(CountVar, &counted);
+    if (!counted || asked <= 0 || qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        return false;
+    const qint64 ms = qMax<qint64>(300, qint64(asked) * SecondsPerKill) * 1000;
+    return qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qMin<qint64>(ms, 2147483647)));
+}();
+
 std::atomic<long> g_rowsLeft{0};
 std::atomic<long> g_commitsLeft{0};
 std::atomic<long> g_afterCommitsLeft{0};
