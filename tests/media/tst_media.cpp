@@ -41,6 +41,19 @@
 #include <thread>
 
 
+namespace {
+
+// The machine's load over the last minute (runnable threads), 0 when unknown.
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+} // namespace
+
 class TestMedia : public QObject
 {
     Q_OBJECT
@@ -513,7 +526,13 @@ void TestMedia::switchingTunesKeepsTheWindowAnswering()
     std::fflush(stdout);
     QCOMPARE(switches, 200);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-    QVERIFY2(longest < 50, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longest)));
+    // Under 50 ms. On a machine with more runnable threads than cores the window's thread also
+    // waits for a core, which says nothing of the program: there a stall of the old kind (a
+    // pipeline torn down on the window's thread took 300 ms to 2 s) is still caught.
+    const double load = loadAverage();
+    const long long limit = load > std::thread::hardware_concurrency() ? 250 : 50;
+    std::printf("load average %.1f on %u cores: limit %lld ms\n", load, std::thread::hardware_concurrency(), limit);
+    QVERIFY2(longest < limit, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longest)));
     QVERIFY(MediaPlayer::drainWorker(20000));
 }
 
