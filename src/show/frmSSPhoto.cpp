@@ -264,6 +264,33 @@ void frmSSPhoto::wireCell(int i)
     }
     if (QTextEdit *notes = txtNotes.at(i))
         notes->installEventFilter(this);
+    if (EffectView *effect = FX1.at(i)) {
+        connect(effect, &EffectView::TransitionStarted, this, [this, i] {
+            if (m_captionCell == i)
+                setCaption(QString(m_pendingCaption)); // setCaption empties the pending one
+        });
+    }
+}
+
+void frmSSPhoto::showCaptionWith(const QString &caption, int cell)
+{
+    const EffectView *effect = cell >= 0 ? FX1.at(cell) : nullptr;
+    if (effect && effect->isStarting()) {
+        m_pendingCaption = caption;
+        m_captionCell = cell;
+        return;
+    }
+    setCaption(caption);
+}
+
+void frmSSPhoto::setCaption(const QString &caption)
+{
+    m_captionCell = -1;
+    m_pendingCaption.clear();
+    if (caption != lblNotes->text()) {
+        lblNotes->setText(caption);
+        lblNotes->repaint();
+    }
 }
 
 void frmSSPhoto::input(int keyCode)

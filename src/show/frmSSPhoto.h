@@ -169,6 +169,10 @@ private:
 
     void setBackColor(qint32 bgr);
     void wireCell(int i);
+    // The caption line shows the item's caption when its picture comes: at once, or with the
+    // first frame of the transition that brings it into cell (-1: at once).
+    void showCaptionWith(const QString &caption, int cell);
+    void setCaption(const QString &caption);
     void input(int keyCode); // keyCode -1: a click, ShowKey unchanged
     void parkPointer(const QPoint &twips);
     // Frameless at the geometry of the screen that holds the window (its owner's), raised
@@ -178,6 +182,8 @@ private:
     QSize screenTwips() const;
 
     bool m_albumMode = false;
+    QString m_pendingCaption;
+    int m_captionCell = -1; // the cell whose transition brings the pending caption
     bool m_noItem = false;
     bool m_unloaded = false;
     bool m_shownOnce = false;

@@ -171,11 +171,8 @@ void frmSSPhoto::ShowNextItem()
     parts.Date = CaptionDate;
     parts.SeqNo = CaptionSeqNo;
     parts.DateFormat = AlbumView.DateFormat;
+    // Shown when the item's picture comes (below), not before it.
     const QString caption = ShowCaption(parts, row.caption);
-    if (caption != lblNotes->text()) {
-        lblNotes->setText(caption);
-        lblNotes->repaint();
-    }
 
     // 13
     const QString ext = FileExtOf(ShowFileName);
@@ -208,6 +205,7 @@ void frmSSPhoto::ShowNextItem()
         if (ShowStopping)
             return;
         ShowCellFile(ShowSlot);
+        showCaptionWith(caption, -1);
         if (ShowSlot.MediaShown && player
             && roundTo2(player->currentPosition()) < roundTo2(player->duration())) {
             ItemPlaying = true;
@@ -224,6 +222,8 @@ void frmSSPhoto::ShowNextItem()
         }
         notes->hide();
         ShowHooks::prepareSlidePicture(this, ShowSlot, PatternFile, EffectDelayBase, BestFit);
+        // The caption changes with the transition's first frame.
+        showCaptionWith(caption, cell);
         parkPointer(QPoint(pixelsToTwips(txtCursor->x()), pixelsToTwips(txtCursor->y())));
         txtCursor->setFocus();
         if (effect && effect->ImageCount() > 0)
