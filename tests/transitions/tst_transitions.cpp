@@ -949,7 +949,9 @@ void TestTransitions::framesOnScreen()
         show->ShowSlot.EffectNo = qint16(effect);
         QSignalSpy done(view, &EffectView::PlayDone);
         started = captionAt = -1;
+        ticks->setEnabled(true);
         tick();
+        // The test paces the show: the next item comes when this transition has been timed.
         ticks->setEnabled(false);
         const qint64 asked = watch.clock.nsecsElapsed();
         QVERIFY(done.wait(10000));
@@ -974,8 +976,10 @@ void TestTransitions::framesOnScreen()
               "tick; caption %.1f ms from the transition's start",
               effect, qlonglong(gaps.size()), sum / gaps.size(), worst, planned, (started - asked) / 1e6 + 0.0,
               (captionAt - started) / 1e6);
-        // The caption came with the picture, not before it.
-        QVERIFY(std::abs(captionAt - started) < qint64(1e6));
+        // The caption came with the picture, not before it: after the tick, in the turn the
+        // transition started (its repaint within a frame of it).
+        QVERIFY(captionAt > asked);
+        QVERIFY(std::abs(captionAt - started) < qint64(planned * 1e6));
     }
     QVERIFY(!SaveScreenshot(show, QStringLiteral("show-x11-last-transition")).isEmpty());
 }
