@@ -268,6 +268,8 @@ void frmSSPhoto::wireCell(int i)
         connect(effect, &EffectView::TransitionStarted, this, [this, i] {
             if (m_captionCell == i)
                 setCaption(QString(m_pendingCaption)); // setCaption empties the pending one
+            if (const std::function<void()> place = m_pendingNotes.take(i))
+                place();
         });
     }
 }
@@ -281,6 +283,16 @@ void frmSSPhoto::showCaptionWith(const QString &caption, int cell)
         return;
     }
     setCaption(caption);
+}
+
+void frmSSPhoto::placeNotesWith(int cell, std::function<void()> place)
+{
+    m_pendingNotes.remove(cell);
+    const EffectView *effect = cell >= 0 ? FX1.at(cell) : nullptr;
+    if (effect && effect->isStarting())
+        m_pendingNotes.insert(cell, std::move(place));
+    else
+        place();
 }
 
 void frmSSPhoto::setCaption(const QString &caption)

@@ -20,6 +20,7 @@
 #include "viewer/NotesBox.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <cmath>
@@ -235,10 +236,16 @@ void frmSSPhoto::ShowNextItem()
         }
     }
 
-    // 18
-    if (!row.PicDesc.isNull())
-        PlaceNotesBox(ShowSlot, this, notes, frame.at(cell), qint16(cell), row.PicDesc.toString(), NotesPosition,
-                      NotesShown, qint16(m));
+    // 18: the notes box comes with the picture, as the caption does.
+    if (!row.PicDesc.isNull()) {
+        placeNotesWith(cell, [this, slot = ShowSlot, notesBox = QPointer<QTextEdit>(notes),
+                              shape = QPointer<QFrame>(frame.at(cell)), cell, text = row.PicDesc.toString(), m] {
+            if (notesBox && shape)
+                PlaceNotesBox(slot, this, notesBox, shape, qint16(cell), text, NotesPosition, NotesShown, qint16(m));
+        });
+    } else {
+        m_pendingNotes.remove(cell);
+    }
 
     // 19
     const qint32 delay = row.Playspeed.isNull() ? 0 : row.Playspeed.toInt();

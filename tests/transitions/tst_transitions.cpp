@@ -895,21 +895,17 @@ void TestTransitions::oldPictureStaysUntilDrawnOver()
         QVERIFY2(show->SImage.at(0)->fileName().contains(QLatin1String(coming)), coming);
         const QRect target = twipsToPixels(view->placement());
         QVERIFY2(target != going, coming); // the place changes
-        // The notes box lies over the cell from the start; the rest of the going picture's place
-        // shows it as it was.
-        QImage during = show->grab(going).toImage();
+        // The going picture's place shows it as it was; the coming notes are not there yet.
+        const QImage during = show->grab(going).toImage();
         const QWidget *notes = show->txtNotes.at(0);
-        QImage expected = before;
-        if (notes->isVisible()) {
-            const QRect covered = notes->geometry().intersected(going).translated(-going.topLeft());
-            QPainter(&during).fillRect(covered, Qt::magenta);
-            QPainter(&expected).fillRect(covered, Qt::magenta);
-        }
-        QCOMPARE(during.size(), expected.size());
-        QVERIFY2(during == expected, coming);
+        QVERIFY(!notes->isVisible());
+        QCOMPARE(during.size(), before.size());
+        QVERIFY2(during == before, coming);
         finish();
         QCOMPARE(view->geometry(), target);
         QCOMPARE(view->frame().size(), target.size());
+        // The notes came with the picture.
+        QCOMPARE(notes->isVisible(), QLatin1String(coming) == QLatin1String("c3"));
     }
 }
 
