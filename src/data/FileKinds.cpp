@@ -15,13 +15,36 @@ bool isOneOf(const QString &ext, std::initializer_list<const char *> list)
     return false;
 }
 
+// The old list, then the files today's cameras, phones and players write.
+const std::initializer_list<const char *> Movies{"MPEG", "AVI", "MPG", "DAT", "IVF", "WMV", "WVX",
+                                                 "ASF",  "WMX", "WMP", "WM",  "VOB", "MP4", "M4V",
+                                                 "MOV",  "MKV", "WEBM", "3GP", "MTS"};
+const std::initializer_list<const char *> Sounds{"WAX", "WMA", "MP3", "MID",  "MIDI", "AIF", "WAV", "AIFC",
+                                                 "AIFF", "SND", "AU", "M4A", "OGG", "OPUS", "FLAC"};
+
+QStringList listOf(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    for (const char *item : list)
+        result << QString::fromLatin1(item);
+    return result;
+}
+
 } // namespace
 
 bool IsMovieFile(const QString &ext)
 {
-    // The old list, then the files today's cameras, phones and players write.
-    return isOneOf(ext, {"MPEG", "AVI", "MPG", "DAT", "IVF", "WMV", "WVX", "ASF", "WMX", "WMP",
-                         "WM", "VOB", "MP4", "M4V", "MOV", "MKV", "WEBM", "3GP", "MTS"});
+    return isOneOf(ext, Movies);
+}
+
+QStringList MovieExtensions()
+{
+    return listOf(Movies);
+}
+
+QStringList SoundExtensions()
+{
+    return listOf(Sounds);
 }
 
 bool IsDocFile(const QString &ext)
@@ -31,9 +54,7 @@ bool IsDocFile(const QString &ext)
 
 bool IsSoundFile(const QString &ext)
 {
-    return isOneOf(ext, {"WAX", "WMA", "MP3", "MID", "MIDI", "AIF", "WAV", "AIFC", "AIFF", "SND",
-                         "AU", "M4A", "OGG", "OPUS", "FLAC"})
-        || IsDocFile(ext);
+    return isOneOf(ext, Sounds) || IsDocFile(ext);
 }
 
 FileKind FileKindOf(const QString &ext)

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 
+#include "data/FileKinds.h"
 #include "data/Global.h"
 #include "platform/PathRules.h"
+#include "platform/PictureMetadata.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -153,6 +155,20 @@ void GetFileDateTime(const QString &path, QDate &date, QTime &time)
     date = stamp.date();
     const QTime t = stamp.time();
     time = QTime(t.hour(), t.minute(), t.second());
+}
+
+bool GetTakenDateTime(const QString &path, QDate &date, QTime &time)
+{
+    if (FileKindOf(FileExtOf(path)) == KindPicture) {
+        const QDateTime taken = PictureMetadata::takenAt(path);
+        if (taken.isValid()) {
+            date = taken.date();
+            time = taken.time();
+            return true;
+        }
+    }
+    GetFileDateTime(path, date, time);
+    return false;
 }
 
 bool FileExists(const QString &path)

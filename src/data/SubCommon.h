@@ -30,6 +30,10 @@ QString FileNameOf(const QString &path);
 QString FileExtOf(const QString &name);   // upper-case extension of the file name part
 QString FileBaseOf(const QString &name);  // upper-case base of the file name part
 void GetFileDateTime(const QString &path, QDate &date, QTime &time);
+// The date and time a new row of the file takes: for a picture, when it was taken as its
+// metadata records it; otherwise (or when it records none) GetFileDateTime's. True when the
+// metadata gave them.
+bool GetTakenDateTime(const QString &path, QDate &date, QTime &time);
 bool FileExists(const QString &path);
 bool FolderExists(const QString &path);
 QString MakeRelativeToAlbumDir(const QString &folder);

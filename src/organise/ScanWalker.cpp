@@ -1,5 +1,8 @@
 #include "organise/ScanWalker.h"
 
+#include "data/FileKinds.h"
+#include "data/SubCommon.h"
+#include "platform/PictureMetadata.h"
 #include "platform/Volumes.h"
 
 #include <QDateTime>
@@ -205,6 +208,17 @@ ScanWalker::Step ScanWalker::walk(const QByteArray &folder)
                     if (m_options.ReadDates) {
                         if (!haveStat && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                             continue;
+                        // A picture is dated when it was taken, where it records that; a copy's
+                        // time stamp is the copy's.
+                        const QDateTime taken = FileKindOf(FileExtOf(fileName)) == KindPicture
+                                                    ? PictureMetadata::takenAt(QFile::decodeName(childPath(folder, name)))
+                                                    : QDateTime();
+                        if (taken.isValid()) {
+                            file.Date = taken.date();
+                            file.Time = taken.time();
+                            files.append(std::move(file));
+                            continue;
+                        }
                         // The time zone was read once when the walk began.
                         struct tm local {};
                         const time_t stamp = st.st_mtim.tv_sec;

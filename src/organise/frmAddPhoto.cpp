@@ -2,6 +2,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
+#include "data/FileKinds.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -73,7 +75,7 @@ QList<AddFileType> BrowseFileTypes()
         {QStringLiteral("CompServe GIF"), QStringLiteral("*.gif")},
         {QStringLiteral("Windows Bitmaps"), QStringLiteral("*.bmp;*.dib;*.rle")},
         {QStringLiteral("Windows ICON & WMF"), QStringLiteral("*.ico;*.wmf")},
-        {QStringLiteral("Tiff"), QStringLiteral("*.tif")},
+        {QStringLiteral("Tiff"), QStringLiteral("*.tif;*.tiff")},
         {QStringLiteral("PCX/DCX/WPG"), QStringLiteral("*.pcx;*.dcx;*.wpg")},
         {QStringLiteral("Kodak PhotoCD/FlashPix"), QStringLiteral("*.pcd;*.fpx")},
         {QStringLiteral("GEM/Ventura IMG"), QStringLiteral("*.img")},
@@ -81,20 +83,43 @@ QList<AddFileType> BrowseFileTypes()
         {QStringLiteral("PNG Images And Targa"), QStringLiteral("*.png;*.tga")},
         {QStringLiteral("FaxMan Images"), QStringLiteral("*.fmf")},
         {QStringLiteral("Encapsulated Postscript"), QStringLiteral("*.eps")},
-        {QStringLiteral("Aiff and AU Sound files"), QStringLiteral("*.aif;*.au;*.snd")},
+        {QStringLiteral("Aiff and AU Sound files"), QStringLiteral("*.aif;*.aiff;*.aifc;*.au;*.snd")},
         {QStringLiteral("MS Word/Excel/PowerPoint"), QStringLiteral("*.pps;*.ppt;*.doc;*.xls")},
+        // Kinds the program shows and plays that the list above never named; they come after it,
+        // so that every type keeps its place in the list.
+        {QStringLiteral("WebP Images"), QStringLiteral("*.webp")},
+        {QStringLiteral("Wave Sound files"), QStringLiteral("*.wav")},
     };
-    // Every mask of the other types once, in the order the list always showed them; five of
-    // them it never named, and they are found only under their own types.
-    const QStringList unnamed{QStringLiteral("*.dib"), QStringLiteral("*.rle"), QStringLiteral("*.midi"),
-                              QStringLiteral("*.au"), QStringLiteral("*.snd")};
+    QStringList named;
+    for (const AddFileType &type : types)
+        named << FileList::masks(type.Pattern);
+    // The other pictures the program's picture readers take.
+    QStringList otherPictures;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString mask = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!named.contains(mask, Qt::CaseInsensitive) && !otherPictures.contains(mask))
+            otherPictures << mask;
+    }
+    // Movies and sounds the player takes that no type names (none as the lists stand).
+    QStringList otherMedia;
+    for (const QString &ext : MovieExtensions() + SoundExtensions()) {
+        const QString mask = QStringLiteral("*.") + ext.toLower();
+        if (!named.contains(mask, Qt::CaseInsensitive) && !otherMedia.contains(mask))
+            otherMedia << mask;
+    }
+    if (!otherPictures.isEmpty())
+        types.append({QStringLiteral("Other Pictures"), otherPictures.join(QLatin1Char(';'))});
+    if (!otherMedia.isEmpty())
+        types.append({QStringLiteral("Other Movies and Sounds"), otherMedia.join(QLatin1Char(';'))});
+
+    // "All": every mask of the other types once, in the order the list always showed them first.
     QStringList all = FileList::masks(QStringLiteral(
         "*.jpg;*.jpeg;*.avi;*.mpg;*.mpeg;*.vob;*.dat;*.ivf;*.asf;*.wm;*.wmx;*.wmp;*.wma;*.wax;*.wmv;*.wvx;"
         "*.mp3;*.ra;*.smi;*.rm;*.mid;*.gif;*.bmp;*.ico;*.wmf;*.eps;*.tif;*.gif;*.img;*.wpg;*.pcx;*.dcx;*.tga;"
         "*.dxf;*.fmf;*.png;*.pcd;*.fpx;*.aif;*.pps;*.ppt;*.doc;*.xls"));
     for (int i = 1; i < types.size(); ++i) {
         for (const QString &mask : FileList::masks(types[i].Pattern)) {
-            if (!all.contains(mask) && !unnamed.contains(mask))
+            if (!all.contains(mask, Qt::CaseInsensitive))
                 all << mask;
         }
     }
@@ -244,7 +269,7 @@ void frmAddPhoto::buildControls()
     m_drvList = Named(new DriveList(this), "drvList");
     Place(m_drvList, 120, 1020, 2900, 315);
     Place(Named(new QLabel(QStringLiteral("Directories:"), this), "Label2"), 120, 1410, 2900, 240);
-    m_lblDirName = Named(new QLabel(QStringLiteral("d:\\"), this), "lblDirName");
+    m_lblDirName = Named(new PathLabel(QStringLiteral("d:\\"), this), "lblDirName");
     Place(m_lblDirName, 120, 1650, 2900, 240);
     m_dirList = Named(new FolderList(this), "dirList");
     Place(m_dirList, 120, 1920, 2900, 2280);
@@ -312,10 +337,6 @@ void frmAddPhoto::buildControls()
 
     connect(m_drvList, &DriveList::Change, this, [this] { RunGuarded(this, [this] { drvList_Change(); }); });
     connect(m_dirList, &FolderList::Change, this, [this] { RunGuarded(this, [this] { dirList_Change(); }); });
-    // A click on a folder opens it.
-    connect(m_dirList, &QListWidget::itemClicked, this, [this](QListWidgetItem *entry) {
-        RunGuarded(this, [this, entry] { m_dirList->setPath(m_dirList->entryPath(m_dirList->row(entry))); });
-    });
     connect(m_filList, &FileList::FileClick, this, [this](int row) { RunGuarded(this, [this, row] { filList_Click(row); }); });
     connect(m_filList, &FileList::Listed, this, [this] {
         if (std::exchange(m_firstWhenListed, false) && m_filList->fileCount() > 0)

@@ -389,10 +389,12 @@ void frmAddPhoto::LinkFiles(int start, int end)
         }
 
         if (!replacing) {
-            GetFileDateTime(AbsFromAlbumDir(TargetPath + fileName), date, time);
+            // When the picture was taken, where it records that: a copy's time stamp is the
+            // copy's. Otherwise the file's time, or the moment its date-coded name holds.
+            const bool taken = GetTakenDateTime(AbsFromAlbumDir(TargetPath + fileName), date, time);
             const QString trimmed = fileName.trimmed();
-            if ((trimmed.size() == 12 || trimmed.size() == 13) && !(m_openingMode == DmRemovableDisk
-                                                                     || m_openingMode == DmCameraDownload))
+            if (!taken && (trimmed.size() == 12 || trimmed.size() == 13)
+                && !(m_openingMode == DmRemovableDisk || m_openingMode == DmCameraDownload))
                 DecodeDateCodedName(trimmed, date, time);
         }
 

@@ -87,7 +87,7 @@ frmCopyImages::frmCopyImages(QWidget *parent)
     Place(m_lblTitle, 240, 150, 5880, 300);
     m_lable3 = Named(new QLabel(QStringLiteral("Select a Directory to hold the photos and movies:"), this), "Lable3");
     Place(m_lable3, 120, 660, 6120, 255);
-    m_lblPath = Named(new QLabel(this), "lblPath");
+    m_lblPath = Named(new PathLabel(QString(), this), "lblPath");
     m_lblPath->setFrameShape(QFrame::Box);
     Place(m_lblPath, 120, 960, 6120, 315);
     m_dirList = Named(new FolderList(this), "dirList");

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -124,10 +128,20 @@ FolderList::FolderList(QWidget *parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    // A click only highlights; a double click (or Enter) opens the folder.
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        setPath(item->data(Qt::UserRole).toString());
-    });
+}
+
+void FolderList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QListWidgetItem *entry = event->button() == Qt::LeftButton ? itemAt(event->position().toPoint()) : nullptr;
+    if (!entry) {
+        QListWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    // The folder is opened once the double click has been handled: the list it stood in goes.
+    const QString folder = entry->data(Qt::UserRole).toString();
+    setCurrentItem(entry);
+    setPath(folder);
 }
 
 bool FolderList::setPath(const QString &folder)
@@ -313,4 +327,38 @@ QString FileList::fileName(int row) const
 {
     const QListWidgetItem *entry = item(row);
     return entry ? entry->text() : QString();
+}
+
+// ---- the path label ----
+
+PathLabel::PathLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+}
+
+QString PathLabel::shownText() const
+{
+    const int room = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(room, 0));
+}
+
+bool PathLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (shownText() != text())
+            QToolTip::showText(help->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void PathLabel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event); // the frame, if the label has one
+    QPainter painter(this);
+    const QRect inner = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    style()->drawItemText(&painter, inner, int(alignment()), palette(), isEnabled(), shownText(), foregroundRole());
 }

@@ -8,6 +8,7 @@
 // volume the path lies on, found by mount point.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,8 @@ protected:
     // Enter opens the highlighted folder and stops there: it never reaches the dialog's default
     // button, so only that button itself confirms.
     void keyPressEvent(QKeyEvent *event) override;
+    // A click only highlights a folder; a double click opens it, whatever the style's habit.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QString m_path;
@@ -122,4 +125,21 @@ private:
     int m_unlisted = 0;
     quint64 m_generation = 0;
     bool m_pending = false;
+};
+
+// The label above a folder list: the whole path as its text, shown cut in the middle with an
+// ellipsis when it is wider than the label (the whole path in its tool tip).
+class PathLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit PathLabel(const QString &text = QString(), QWidget *parent = nullptr);
+
+    // The text as the label draws it.
+    QString shownText() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };

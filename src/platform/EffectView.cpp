@@ -241,10 +241,34 @@ void EffectView::Play(int index)
 
     // From the frame on screen; the cell's first transition from its back colour.
     QImage from = m_frame;
+    QImage coming = m_loaded;
+    const QRect target = geometry();
+    m_targetRect = QRect();
+    if (!from.isNull() && Transitions::isEffect(params.effect) && m_shownRect.isValid() && m_shownRect != target
+        && !target.isEmpty() && from.size() == m_shownRect.size() && coming.size() == target.size()) {
+        // The coming picture has another place (notes came or went): the going one stays where
+        // and as it was until the transition draws over it. The transition covers both places,
+        // on what the window shows behind them, and ends on the coming one's.
+        const QRect whole = m_shownRect.united(target);
+        const QImage behind = backdrop(whole);
+        from = behind;
+        coming = behind;
+        {
+            QPainter painter(&from);
+            painter.drawImage(m_shownRect.topLeft() - whole.topLeft(), m_frame);
+        }
+        {
+            QPainter painter(&coming);
+            painter.drawImage(target.topLeft() - whole.topLeft(), m_loaded);
+        }
+        setGeometry(whole);
+        m_targetRect = target;
+    }
     if (from.isNull()) {
         from = QImage(m_loaded.size(), QImage::Format_RGB32);
         from.fill(params.background);
     }
+    m_shownRect = geometry();
     m_preparing = QFuture<Transitions::Prepared>();
     if (!Transitions::isEffect(params.effect)) {
         // No effect: the picture is there at once.
@@ -257,12 +281,12 @@ void EffectView::Play(int index)
         emit PlayDone();
         return;
     }
+    m_frame = from;
     // The fixed work (blurred copies, the order of the tiles) is done on the thread pool; the
     // frame on screen stays until it is ready.
     auto promise = std::make_shared<QPromise<Transitions::Prepared>>();
     m_preparing = promise->future();
     promise->start();
-    const QImage coming = m_loaded;
     QThreadPool::globalInstance()->start([promise, from, coming, params] {
         promise->addResult(Transitions::prepare(from, coming, params));
         promise->finish();
@@ -270,7 +294,6 @@ void EffectView::Play(int index)
     m_transition = Transitions::Prepared();
     m_loadedIndex = -1;
     m_progress = 0;
-    m_frame = from;
     update();
 
     // One frame per refresh of the screen.
@@ -288,6 +311,7 @@ void EffectView::takePrepared()
     m_preparing = QFuture<Transitions::Prepared>();
     // The transition's time runs from here.
     m_clock.start();
+    emit TransitionStarted();
 }
 
 void EffectView::advance()
@@ -313,12 +337,43 @@ void EffectView::setProgress(double progress)
         const bool wasPlaying = m_timer.isActive();
         m_timer.stop();
         m_transition = Transitions::Prepared();
+        settleOnTarget();
         // The transition's copies were made on a worker: without this their memory stays
         // with the worker's pool for the rest of the show.
         ReleaseFreedMemory();
         if (wasPlaying || progress >= 1)
             emit PlayDone();
     }
+}
+
+void EffectView::settleOnTarget()
+{
+    if (!m_targetRect.isValid())
+        return;
+    const QRect target = m_targetRect;
+    m_targetRect = QRect();
+    if (m_frame.size() == size())
+        m_frame = m_frame.copy(target.translated(-geometry().topLeft()));
+    setGeometry(target);
+    m_shownRect = target;
+}
+
+QImage EffectView::backdrop(const QRect &area)
+{
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(bgrToColor(BackColor()));
+    QWidget *parent = parentWidget();
+    if (!parent)
+        return image;
+    // Drawn without this view; it is back before anything reaches the screen.
+    const bool shown = isVisibleTo(parent);
+    setVisible(false);
+    {
+        QPainter painter(&image);
+        parent->render(&painter, QPoint(), QRegion(area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    setVisible(shown);
+    return image;
 }
 
 // ---- the surface ------------------------------------------------------------------------
@@ -345,6 +400,8 @@ void EffectView::setBorderColor(qint32 bgr)
 
 void EffectView::setPlacement(const TwipRect &twips)
 {
+    // A transition that was to end elsewhere ends where it is told now.
+    m_targetRect = QRect();
     m_placement = twips;
     TwipRect applied = twips;
     applied.Width = std::max(applied.Width, 0);

@@ -92,12 +92,18 @@ public:
     double progress() const { return m_progress; }
     void setProgress(double progress);
     bool isPlaying() const { return m_timer.isActive(); }
+    // A transition has been asked for and its first frame is not on screen yet (its fixed work
+    // is still under way on the thread pool).
+    bool isStarting() const { return m_preparing.isValid(); }
     // The frame on screen (null before the first Play).
     QImage frame() const { return m_frame; }
     // The seed of the next transition's random choices (drawn anew for each Play unless set).
     void setNextSeed(quint32 seed);
 
 signals:
+    // A transition's fixed work is done and its frames start: what belongs with the coming
+    // picture (the show's caption) changes now.
+    void TransitionStarted();
     // A transition reached its end.
     void PlayDone();
 
@@ -120,6 +126,12 @@ private:
     void advance();
     void takePrepared(); // waits for the preparation under way
     QSize surfaceSize() const;
+    // What the window shows at area (the view's parent's co-ordinates) without this view: its
+    // back colour, pattern and frames.
+    QImage backdrop(const QRect &area);
+    // A transition that covered both the going picture's place and the coming one's ends on
+    // the coming one's.
+    void settleOnTarget();
 
     QList<Item> m_items;
     QString m_baseDir;
@@ -133,6 +145,10 @@ private:
     Transitions::Prepared m_transition;
     QFuture<Transitions::Prepared> m_preparing;
     QImage m_frame;
+    // Where the frame on screen stands (the parent's co-ordinates), and, while a transition
+    // covers both the going picture's place and the coming one's, the coming one's place.
+    QRect m_shownRect;
+    QRect m_targetRect;
     double m_progress = 1;
     bool m_seedSet = false;
     quint32 m_seed = 0;

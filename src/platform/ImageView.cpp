@@ -3,6 +3,7 @@
 #include "platform/DecodedCache.h"
 #include "platform/ImageOps.h"
 #include "platform/KeyCodes.h"
+#include "platform/PathRules.h"
 #include "platform/PictureDecoder.h"
 
 #include <QClipboard>
@@ -179,6 +180,14 @@ int ImageView::setFileName(const QString &path)
     if (!info.exists() || !info.isFile()) {
         m_previous = QImage();
         setFailed(FileNotFound, QStringLiteral("File not found: ") + path);
+        viewport()->update();
+        return m_error;
+    }
+    // A file that is there but cannot be opened says why, not that it is missing.
+    const QString fault = PathRules::readFault(path);
+    if (!fault.isEmpty()) {
+        m_previous = QImage();
+        setFailed(FileAccess, fault);
         viewport()->update();
         return m_error;
     }

@@ -1,6 +1,7 @@
 #include "platform/PathRules.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -126,6 +127,21 @@ bool isInside(const QString &parent, const QString &path)
     const QString base = withTrailingSep(QDir::cleanPath(QDir(parent).absolutePath()));
     const QString target = QDir::cleanPath(QDir(parent).absoluteFilePath(path));
     return target.startsWith(base) && target.size() > base.size();
+}
+
+QString readFault(const QString &path)
+{
+    // Only a regular file is opened: a pipe would wait for a writer.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QString();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return QString();
+    QString reason = file.errorString();
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toLower();
+    return reason.isEmpty() ? QStringLiteral("the file cannot be read")
+                            : QStringLiteral("the file cannot be read (%1)").arg(reason);
 }
 
 } // namespace PathRules

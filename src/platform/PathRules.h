@@ -42,4 +42,8 @@ bool isSafeName(const QString &name);
 // True when `path` lies inside `parent` (after resolving "." and ".." texts).
 bool isInside(const QString &parent, const QString &path);
 
+// Why an existing file cannot be opened for reading, as the user is told it ("the file cannot be
+// read (permission denied)"); empty when it can be.
+QString readFault(const QString &path);
+
 } // namespace PathRules

@@ -1,6 +1,9 @@
 #include "platform/PictureMetadata.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
 
 // exiv2 0.27 still hands its images over in std::auto_ptr.
 #pragma GCC diagnostic push
@@ -25,7 +28,53 @@ void setDimension(Exiv2::ExifData &exif, const char *key, int value)
     exif[key] = static_cast<uint32_t>(value);
 }
 
+// The library's XMP parser must be set up once before threads read files side by side.
+void prepareLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::XmpParser::initialize();
+        // Files from elsewhere may hold anything: what the library cannot read is no news.
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    });
+}
+
+// "YYYY:MM:DD HH:MM:SS", as EXIF writes a moment; a camera left unset writes zeros or blanks.
+QDateTime exifMoment(const std::string &text)
+{
+    const QString value = QString::fromStdString(text).trimmed();
+    if (value.size() < 19)
+        return QDateTime();
+    const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy:MM:dd"));
+    const QTime time = QTime::fromString(value.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid() || value.at(10) != QLatin1Char(' '))
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
 } // namespace
+
+QDateTime takenAt(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QDateTime();
+    try {
+        prepareLibrary();
+        auto image = Exiv2::ImageFactory::open(nativePath(path));
+        if (!image.get())
+            return QDateTime();
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+        if (found == exif.end())
+            return QDateTime();
+        return exifMoment(found->toString());
+    } catch (const Exiv2::AnyError &) {
+        return QDateTime();
+    } catch (const std::exception &) {
+        return QDateTime();
+    }
+}
 
 bool carry(const QString &from, const QString &to, const QSize &size, QString *error)
 {

@@ -265,6 +265,45 @@ void frmSSPhoto::wireCell(int i)
     }
     if (QTextEdit *notes = txtNotes.at(i))
         notes->installEventFilter(this);
+    if (EffectView *effect = FX1.at(i)) {
+        connect(effect, &EffectView::TransitionStarted, this, [this, i] {
+            if (m_captionCell == i)
+                setCaption(QString(m_pendingCaption)); // setCaption empties the pending one
+            if (const std::function<void()> place = m_pendingNotes.take(i))
+                place();
+        });
+    }
+}
+
+void frmSSPhoto::showCaptionWith(const QString &caption, int cell)
+{
+    const EffectView *effect = cell >= 0 ? FX1.at(cell) : nullptr;
+    if (effect && effect->isStarting()) {
+        m_pendingCaption = caption;
+        m_captionCell = cell;
+        return;
+    }
+    setCaption(caption);
+}
+
+void frmSSPhoto::placeNotesWith(int cell, std::function<void()> place)
+{
+    m_pendingNotes.remove(cell);
+    const EffectView *effect = cell >= 0 ? FX1.at(cell) : nullptr;
+    if (effect && effect->isStarting())
+        m_pendingNotes.insert(cell, std::move(place));
+    else
+        place();
+}
+
+void frmSSPhoto::setCaption(const QString &caption)
+{
+    m_captionCell = -1;
+    m_pendingCaption.clear();
+    if (caption != lblNotes->text()) {
+        lblNotes->setText(caption);
+        lblNotes->repaint();
+    }
 }
 
 void frmSSPhoto::input(int keyCode)

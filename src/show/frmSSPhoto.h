@@ -16,8 +16,11 @@
 #include "show/SlidePicture.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class FormTimer;
 class ImageView;
@@ -169,6 +172,13 @@ private:
 
     void setBackColor(qint32 bgr);
     void wireCell(int i);
+    // The caption line shows the item's caption when its picture comes: at once, or with the
+    // first frame of the transition that brings it into cell (-1: at once).
+    void showCaptionWith(const QString &caption, int cell);
+    // The item's notes box comes with its picture as well: at once, or with the first frame of
+    // the transition that brings it into cell.
+    void placeNotesWith(int cell, std::function<void()> place);
+    void setCaption(const QString &caption);
     void input(int keyCode); // keyCode -1: a click, ShowKey unchanged
     void parkPointer(const QPoint &twips);
     // Frameless at the geometry of the screen that holds the window (its owner's), raised
@@ -178,6 +188,9 @@ private:
     QSize screenTwips() const;
 
     bool m_albumMode = false;
+    QString m_pendingCaption;
+    int m_captionCell = -1; // the cell whose transition brings the pending caption
+    QHash<int, std::function<void()>> m_pendingNotes; // by cell
     bool m_noItem = false;
     bool m_unloaded = false;
     bool m_shownOnce = false;

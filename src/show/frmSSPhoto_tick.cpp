@@ -20,6 +20,7 @@
 #include "viewer/NotesBox.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <cmath>
@@ -180,11 +181,8 @@ void frmSSPhoto::ShowNextItem()
     parts.Date = CaptionDate;
     parts.SeqNo = CaptionSeqNo;
     parts.DateFormat = AlbumView.DateFormat;
+    // Shown when the item's picture comes (below), not before it.
     const QString caption = ShowCaption(parts, row.caption);
-    if (caption != lblNotes->text()) {
-        lblNotes->setText(caption);
-        lblNotes->repaint();
-    }
 
     // 13
     const QString ext = FileExtOf(ShowFileName);
@@ -217,6 +215,7 @@ void frmSSPhoto::ShowNextItem()
         if (ShowStopping)
             return;
         ShowCellFile(ShowSlot);
+        showCaptionWith(caption, -1);
         if (ShowSlot.MediaShown && player
             && roundTo2(player->currentPosition()) < roundTo2(player->duration())) {
             ItemPlaying = true;
@@ -233,6 +232,8 @@ void frmSSPhoto::ShowNextItem()
         }
         notes->hide();
         ShowHooks::prepareSlidePicture(this, ShowSlot, PatternFile, EffectDelayBase, BestFit);
+        // The caption changes with the transition's first frame.
+        showCaptionWith(caption, cell);
         parkPointer(QPoint(pixelsToTwips(txtCursor->x()), pixelsToTwips(txtCursor->y())));
         txtCursor->setFocus();
         if (effect && effect->ImageCount() > 0)
@@ -244,10 +245,16 @@ void frmSSPhoto::ShowNextItem()
         }
     }
 
-    // 18
-    if (!row.PicDesc.isNull())
-        PlaceNotesBox(ShowSlot, this, notes, frame.at(cell), qint16(cell), row.PicDesc.toString(), NotesPosition,
-                      NotesShown, qint16(m));
+    // 18: the notes box comes with the picture, as the caption does.
+    if (!row.PicDesc.isNull()) {
+        placeNotesWith(cell, [this, slot = ShowSlot, notesBox = QPointer<QTextEdit>(notes),
+                              shape = QPointer<QFrame>(frame.at(cell)), cell, text = row.PicDesc.toString(), m] {
+            if (notesBox && shape)
+                PlaceNotesBox(slot, this, notesBox, shape, qint16(cell), text, NotesPosition, NotesShown, qint16(m));
+        });
+    } else {
+        m_pendingNotes.remove(cell);
+    }
 
     // 19
     const qint32 delay = row.Playspeed.isNull() ? 0 : row.Playspeed.toInt();

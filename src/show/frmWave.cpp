@@ -7,6 +7,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/PathRules.h"
 #include "platform/Units.h"
+#include "platform/WindowManager.h"
 #include "platform/VbMath.h"
 #include "show/FileListBox.h"
 #include "show/FileOpenDialog.h"
@@ -42,6 +43,15 @@ struct MenuItem
 };
 
 } // namespace
+
+QString frmWave::MusicPattern()
+{
+    // Every sound the player plays.
+    QStringList masks;
+    for (const QString &ext : SoundExtensions())
+        masks << QStringLiteral("*.") + ext.toLower();
+    return masks.join(QLatin1Char(';'));
+}
 
 std::function<double(int)> frmWave::RandomDraw = [](int seedSecond) {
     std::mt19937 generator(static_cast<std::mt19937::result_type>(seedSecond));
@@ -87,7 +97,7 @@ frmWave::frmWave(QWidget *parent)
 
     m_flstMusic = new FileListBox(client);
     m_flstMusic->setObjectName(QStringLiteral("flstMusic"));
-    m_flstMusic->setPattern(QStringLiteral("*.mp3;*.wav;*.mid;*.midi;*.wma"));
+    m_flstMusic->setPattern(MusicPattern());
     m_flstMusic->hide();
 
     m_CMDialog1 = new FileOpenDialog(this);
@@ -305,7 +315,13 @@ frmWave *LoadWaveForm()
 
 void ShowWaveForm()
 {
-    LoadWaveForm()->show();
+    frmWave *wave = LoadWaveForm();
+    // The music use keeps the window minimised, out of sight. Without a window manager nothing
+    // minimises a window and it would lie over the album page: it plays unshown instead, until
+    // Win_WAV brings it up.
+    if (AlbumView.MusicOn && wave->isMinimized() && !WindowManagerPresent())
+        return;
+    wave->show();
 }
 
 void RestoreWaveForm()

@@ -40,6 +40,9 @@ public:
     // second of the minute. Tests replace it to choose the draw.
     static std::function<double(int seedSecond)> RandomDraw;
 
+    // The music list's pattern: every sound kind the player plays ("*.mp3;*.wav;...").
+    static QString MusicPattern();
+
     // The window's back colour (light pink), a BGR number.
     static constexpr qint32 BackColor = 0x00C0C0FF;
 

@@ -491,7 +491,8 @@ bool CellShow::loadPicture()
         }
     }
     if (failure != 0) {
-        showCannotShow(view, view->errorText());
+        // The plain loader tells no reason of its own; a file it could not open has one.
+        showCannotShow(view, plainOnly ? PathRules::readFault(m_path) : view->errorText());
         return true;
     }
     view->setProperty(CannotShowReason, QVariant());

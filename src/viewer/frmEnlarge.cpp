@@ -12,6 +12,7 @@
 #include "platform/ModalSeam.h"
 #include "platform/PlainImage.h"
 #include "platform/Units.h"
+#include "platform/WindowManager.h"
 #include "tree/frmDropMenu.h"
 #include "viewer/CellDisplay.h"
 
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -73,6 +75,12 @@ frmEnlarge::frmEnlarge(QWidget *parent)
     m_vbImage1->hide();
     m_mp1 = namedControl(new MediaView(this), "MP1");
     m_mp1->hide();
+    // The window modes close by the window's close box; without a window manager there is none,
+    // and the window brings its own.
+    m_cmdClose = namedControl(new QPushButton(QStringLiteral("Close"), this), "cmdClose");
+    m_cmdClose->setVisible(FormMode != FullScreen && !WindowManagerPresent());
+    m_cmdClose->setAutoDefault(false);
+    connect(m_cmdClose, &QPushButton::clicked, this, &QDialog::reject);
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 500, false);
     connect(m_timer1, &FormTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(m_mp1, &MediaView::Click, this, [this](int button) { MP1_Click(button); });
@@ -130,6 +138,8 @@ void frmEnlarge::showEvent(QShowEvent *event)
         move(m_placement.topLeft());
     }
     QDialog::showEvent(event);
+    // Without a window manager nothing hands a new window the keys: it asks for them itself.
+    activateWindow();
 }
 
 void frmEnlarge::resizeEvent(QResizeEvent *event)
@@ -150,6 +160,7 @@ void frmEnlarge::Form_Resize()
     const qint32 widthTwips = pixelsToTwips(width());
     const qint32 heightTwips = pixelsToTwips(height());
     m_shape1->resize(twipsToPixels(std::max(widthTwips - 40, 0)), twipsToPixels(std::max(heightTwips - 40, 0)));
+    placeCloseButton();
     // A resize to the opening size counts: the window's 70 %, or the whole screen give or take
     // 200 twips. The 70 % is compared in pixels, as Load set it.
     const QRect screen = screenArea(this);
@@ -162,6 +173,19 @@ void frmEnlarge::Form_Resize()
     if (FormMode == FullScreen && ResizeCount >= 2)
         return;
     ShowEnlarged();
+}
+
+// In the strip below the display area (the cell leaves the shape's last 300 twips free), at
+// its right end.
+void frmEnlarge::placeCloseButton()
+{
+    if (m_cmdClose->isHidden())
+        return;
+    const QRect shape = m_shape1->geometry();
+    const int height = std::min(m_cmdClose->sizeHint().height(), twipsToPixels(285));
+    const int width = m_cmdClose->sizeHint().width();
+    m_cmdClose->setGeometry(shape.right() - width - 2, shape.bottom() - height - 1, width, height);
+    m_cmdClose->raise();
 }
 
 void frmEnlarge::ShowEnlarged()
@@ -200,10 +224,23 @@ void frmEnlarge::ShowEnlarged()
 
 void frmEnlarge::keyPressEvent(QKeyEvent *event)
 {
-    // Only keys that give a character count; Esc and Enter do not close a window mode either.
+    if (closingKey(event)) {
+        reject();
+        return;
+    }
+    // Only keys that give a character count.
     if (!event->text().isEmpty())
         keyOrClick();
     event->accept();
+}
+
+// Esc closes a window mode at once, and Alt+F4 does what the close box does where no window
+// manager takes it; full screen closes by any character key, Esc among them, half a second on.
+bool frmEnlarge::closingKey(const QKeyEvent *event) const
+{
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier)
+        return true;
+    return event->key() == Qt::Key_Escape && FormMode != FullScreen;
 }
 
 void frmEnlarge::mouseReleaseEvent(QMouseEvent *event)
@@ -218,7 +255,9 @@ bool frmEnlarge::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress
         && (watched == m_mp1 || watched == m_imageMan1 || watched == m_vbImage1)) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->text().isEmpty())
+        if (closingKey(key))
+            reject();
+        else if (!key->text().isEmpty())
             keyOrClick();
         return true;
     }

@@ -18,6 +18,7 @@ class ImageView;
 class MediaView;
 class PlainImage;
 class QFrame;
+class QPushButton;
 
 class frmEnlarge : public QDialog
 {
@@ -47,9 +48,11 @@ private:
     void Form_Resize();
     void Form_Unload();
     void placeWindow();
+    void placeCloseButton();
     // A character key or a click on the window: in full screen the window closes half a second
     // later.
     void keyOrClick();
+    bool closingKey(const QKeyEvent *event) const;
     void MP1_Click(int button);
     void Timer1_Timer();
 
@@ -57,6 +60,8 @@ private:
     PlainImage *m_vbImage1 = nullptr;
     MediaView *m_mp1 = nullptr;
     QFrame *m_shape1 = nullptr;
+    // The window's own close control, where no window manager gives it a close box.
+    QPushButton *m_cmdClose = nullptr;
     FormTimer *m_timer1 = nullptr;
 
     qint16 m_mode = 0;           // FormMode as the window loaded

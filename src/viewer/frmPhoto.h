@@ -251,6 +251,8 @@ private:
     // The title and the file line written again for a loaded cell from what it keeps.
     void showCellLines(int cell);
     void reselect();
+    // The page showing a subject that has moved into another album follows it there.
+    void followMovedSubject(const NodeKey &source, const NodeKey &target);
     void openAlbumFromSubject();
     void deleteNode();
     void newAlbumAndAdd();

@@ -11,6 +11,7 @@
 #include "data/NodeKey.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
+#include "platform/Database.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
@@ -20,6 +21,7 @@
 #include "viewer/OutlineTree.h"
 
 #include <QDrag>
+#include <QLabel>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -323,4 +325,42 @@ void frmPhoto::MoveOutlineNode(int index, float x, float y)
     CopyNodeInto(OutlineTrees, dragged, node, 0, 0);
     OutlineTrees.SelNode[0] = nullptr;
     delete dragged;
+    followMovedSubject(src, target);
+}
+
+// The subject's rows now sort under the other album: the cursors are opened again and the page
+// is shown again from its first file, titled with the album it is in now.
+void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
+{
+    PhotoPos &pos = AlbumView.Pos;
+    if (pos.SelAlbumID != source.AlbumID || pos.SelSubjectID != source.SubjectID || !AlbumView.DbPhoto)
+        return;
+    QString albumName;
+    try {
+        Database &db = *AlbumView.DbPhoto;
+        albumName = db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {target.AlbumID})
+                        .toString();
+        NodeKey first;
+        if (m_image1->isLoaded(0))
+            ParseNodeKey(m_image1->at(0)->property("Tag").toString(), first);
+        if (first.PhotoID > 0 && first.SubjectID == source.SubjectID) {
+            const QVariant name =
+                db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {first.PhotoID});
+            if (name.isValid() && !name.isNull()) {
+                pos.SelPhotoID = first.PhotoID;
+                pos.PicName = name.toString();
+            }
+        }
+    } catch (const DbError &) {
+        return;
+    }
+    if (albumName.isEmpty())
+        return;
+    pos.SelAlbumID = target.AlbumID;
+    pos.AlbumName = albumName;
+    AlbumView.CurAlbumName = albumName;
+    m_lblTitle->setText(albumName + QStringLiteral(" - ") + pos.SubjectName);
+    qint16 status = 0;
+    QString message;
+    GotoPhotoRec(status, AlbumView, true, message);
 }

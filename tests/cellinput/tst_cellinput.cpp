@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
+#include "UnreadableFile.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -49,6 +50,8 @@ private slots:
 
     void enlargeOnPress();
     void infoLineFollowsAFailedDecode();
+    void unreadableFileSaysSo_data();
+    void unreadableFileSaysSo();
     void popupItems_data();
     void popupItems();
     void popupPosition_data();
@@ -128,6 +131,34 @@ void TestCellInput::infoLineFollowsAFailedDecode()
     openPage(1);
     QTRY_VERIFY2(fileLine()->text().contains(QLatin1String("Cannot be shown")), qPrintable(fileLine()->text()));
     QVERIFY2(!fileLine()->text().contains(QLatin1String("4000 x")), qPrintable(fileLine()->text()));
+}
+
+void TestCellInput::unreadableFileSaysSo_data()
+{
+    QTest::addColumn<QString>("name"); // the page's first file, renamed to this
+    QTest::newRow("JPEG") << "p01.jpg";
+    QTest::newRow("bitmap") << "p01.bmp";
+}
+
+// A file that is there but cannot be read (mode 000): the info line says that it cannot be read
+// and why, not that it is missing.
+void TestCellInput::unreadableFileSaysSo()
+{
+    QFETCH(QString, name);
+    openAlbum(1);
+    if (name != QLatin1String("p01.jpg")) {
+        QImage picture(QImage(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
+        QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/") + name)));
+        rename(QStringLiteral("p01.jpg"), name);
+    }
+    UnreadableFile unreadable(m_fx->path(QStringLiteral("Pics/") + name));
+    QVERIFY2(unreadable.ok(), "the file could not be made unreadable");
+    openPage(1);
+    QTRY_VERIFY2(fileLine()->text().contains(QLatin1String("Cannot be shown")), qPrintable(fileLine()->text()));
+    QVERIFY2(fileLine()->text().contains(QLatin1String("cannot be read (permission denied)")),
+             qPrintable(fileLine()->text()));
+    QVERIFY2(!fileLine()->text().contains(QLatin1String("not found"), Qt::CaseInsensitive),
+             qPrintable(fileLine()->text()));
 }
 
 void TestCellInput::openAlbum(int rows, int w, int h)

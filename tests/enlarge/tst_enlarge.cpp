@@ -15,17 +15,25 @@
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
 #include "platform/Units.h"
+#include "platform/WindowManager.h"
 #include "shell/FormMakers.h"
 #include "tree/frmDropMenu.h"
 #include "viewer/frmEnlarge.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -43,6 +51,8 @@ private slots:
     void resizeShowsAgain();
     void keysAndClicks_data();
     void keysAndClicks();
+    void closesWithoutWindowManager_data();
+    void closesWithoutWindowManager();
     void playerClicks();
     void fullScreenPlaysTheMovie();
     void unload_data();
@@ -196,48 +206,142 @@ void TestEnlarge::resizeShowsAgain()
 void TestEnlarge::keysAndClicks_data()
 {
     QTest::addColumn<int>("formMode");
-    QTest::addColumn<QString>("action"); // "key a", "key F5", "click"
-    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("action"); // "key a", "key F5", "key Alt+F4", "click"
+    QTest::addColumn<QString>("outcome"); // "stays", "timer" (closes half a second on), "closes"
 
-    QTest::newRow("full screen, character key") << 2 << "key a" << true;
-    QTest::newRow("full screen, Esc") << 2 << "key Esc" << true;
-    QTest::newRow("full screen, function key") << 2 << "key F5" << false;
-    QTest::newRow("full screen, arrow") << 2 << "key Left" << false;
-    QTest::newRow("full screen, click") << 2 << "click" << true;
-    QTest::newRow("window, character key") << 0 << "key a" << false;
-    QTest::newRow("window, Esc") << 0 << "key Esc" << false;
-    QTest::newRow("window, click") << 0 << "click" << false;
+    QTest::newRow("full screen, character key") << 2 << "key a" << "timer";
+    QTest::newRow("full screen, Esc") << 2 << "key Esc" << "timer";
+    QTest::newRow("full screen, function key") << 2 << "key F5" << "stays";
+    QTest::newRow("full screen, arrow") << 2 << "key Left" << "stays";
+    QTest::newRow("full screen, click") << 2 << "click" << "timer";
+    QTest::newRow("full screen, Alt+F4") << 2 << "key Alt+F4" << "closes";
+    QTest::newRow("window, character key") << 0 << "key a" << "stays";
+    QTest::newRow("window, Esc") << 0 << "key Esc" << "closes";
+    QTest::newRow("window, Alt+F4") << 0 << "key Alt+F4" << "closes";
+    QTest::newRow("window, click") << 0 << "click" << "stays";
+    QTest::newRow("mail preview, Esc") << 1 << "key Esc" << "closes";
 }
 
 void TestEnlarge::keysAndClicks()
 {
     QFETCH(int, formMode);
     QFETCH(QString, action);
-    QFETCH(bool, closes);
+    QFETCH(QString, outcome);
     FormMode = qint16(formMode);
     CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
     QPointer<frmEnlarge> form = new frmEnlarge;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    const Qt::Key key = action == QLatin1String("key a")     ? Qt::Key_A
-                        : action == QLatin1String("key Esc") ? Qt::Key_Escape
-                        : action == QLatin1String("key F5")  ? Qt::Key_F5
-                                                             : Qt::Key_Left;
+    const Qt::Key key = action == QLatin1String("key a")        ? Qt::Key_A
+                        : action == QLatin1String("key Esc")    ? Qt::Key_Escape
+                        : action == QLatin1String("key F5")     ? Qt::Key_F5
+                        : action == QLatin1String("key Alt+F4") ? Qt::Key_F4
+                                                                : Qt::Key_Left;
     if (action == QLatin1String("click"))
         QTest::mouseClick(form, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
     else
-        QTest::keyClick(form, key);
+        QTest::keyClick(form, key, key == Qt::Key_F4 ? Qt::AltModifier : Qt::NoModifier);
     auto *timer = Control<FormTimer>(form.data(), QStringLiteral("Timer1"));
     QCOMPARE(timer->interval(), 500);
-    QCOMPARE(timer->isEnabled(), closes);
-    // The window is still up until the timer's tick.
-    QVERIFY(form->isVisible());
-    if (closes) {
+    QCOMPARE(timer->isEnabled(), outcome == QLatin1String("timer"));
+    // Only the closing keys close at once; the others leave the window up until the timer's tick.
+    QCOMPARE(form->isVisible(), outcome != QLatin1String("closes"));
+    if (outcome == QLatin1String("timer")) {
         QVERIFY(FireTimer(form, QStringLiteral("Timer1")));
         QVERIFY(!timer->isEnabled());
         QVERIFY(!form->isVisible());
     }
     delete form.data();
+}
+
+// Without a window manager the window modes have no close box: the window shows a close button
+// of its own, and Esc closes the window from the picture too. On a real X server without a
+// window manager (the virtual-server run) the keys and the click come through the server.
+void TestEnlarge::closesWithoutWindowManager_data()
+{
+    QTest::addColumn<QString>("how"); // "Esc", "Alt+F4", "Close"
+
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("Alt+F4") << "Alt+F4";
+    QTest::newRow("the close button") << "Close";
+}
+
+void TestEnlarge::closesWithoutWindowManager()
+{
+    QFETCH(QString, how);
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (x11) {
+        if (xdotool.isEmpty())
+            QSKIP("needs xdotool to press the keys through the X server");
+        // The run's own virtual server has no window manager, and the window must find that out.
+        QVERIFY(!WindowManagerPresent());
+    } else {
+        SetWindowManagerPresentForTest(false);
+    }
+    const auto forgetManager = qScopeGuard([] { SetWindowManagerPresentForTest(std::nullopt); });
+
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("frmOwner"));
+    owner.resize(500, 400);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+
+    FormMode = 0;
+    CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
+    bool driven = false;
+    bool closeShown = false;
+    bool keysCame = false;
+    ModalSeam::setHandler(QStringLiteral("frmEnlarge"), [&](const ModalRequest &request, const std::function<int()> &show) {
+        auto *form = qobject_cast<frmEnlarge *>(request.form.data());
+        QTimer::singleShot(0, form, [&, form] {
+            // Wait for the window to be up and to have the keys, as a person would.
+            if (!QTest::qWaitForWindowExposed(form, 5000))
+                return;
+            QTest::qWaitFor([form] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 5000);
+            keysCame = QGuiApplication::focusWindow() == form->windowHandle();
+            auto *close = Control<QPushButton>(form, QStringLiteral("cmdClose"));
+            closeShown = close->isVisible() && form->rect().contains(close->geometry());
+            if (!closeShown)
+                return;
+            driven = true;
+            if (!x11) {
+                if (how == QLatin1String("Close"))
+                    QTest::mouseClick(close, Qt::LeftButton);
+                else if (how == QLatin1String("Esc"))
+                    QTest::keyClick(Control<ImageView>(form, QStringLiteral("ImageMan1")), Qt::Key_Escape);
+                else
+                    QTest::keyClick(form, Qt::Key_F4, Qt::AltModifier);
+                return;
+            }
+            if (how == QLatin1String("Close")) {
+                const QPoint middle = close->mapToGlobal(close->rect().center());
+                QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(middle.x()),
+                                            QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")});
+            } else {
+                QProcess::execute(xdotool, {QStringLiteral("key"), how == QLatin1String("Esc") ? QStringLiteral("Escape")
+                                                                                               : QStringLiteral("alt+F4")});
+            }
+        });
+        return show();
+    });
+    // Whatever happens, the window does not stay up for good.
+    QTimer::singleShot(10000, &owner, [] {
+        if (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            open->reject();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ShowEnlargeModal(&owner);
+    QVERIFY(closeShown);
+    QVERIFY(driven);
+    // The window has the keys of its own accord; without a window manager nothing gives them.
+    QVERIFY(keysCame);
+    QVERIFY2(clock.elapsed() < 9000, "the window did not close");
+    // The window left nothing behind: the page's state is as after a close box.
+    QVERIFY(!DialogOpen);
+    QVERIFY(CurPicPath.isEmpty());
 }
 
 void TestEnlarge::playerClicks()

@@ -4,7 +4,9 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "TaggedJpeg.h"
 
+#include "data/FileKinds.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/WindowHooks.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -311,7 +314,10 @@ private slots:
         // A click highlights; activation (double click, Enter) opens and fires Change.
         emit folders.itemClicked(folders.item(last));
         QCOMPARE(changed.count(), 1);
-        emit folders.itemActivated(folders.item(last));
+        folders.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&folders));
+        QTest::mouseDClick(folders.viewport(), Qt::LeftButton, Qt::NoModifier,
+                           folders.visualItemRect(folders.item(last)).center());
         QCOMPARE(folders.path(), m_album->path(QStringLiteral("Pics/beta")));
         QCOMPARE(changed.count(), 2);
 
@@ -357,28 +363,91 @@ private slots:
             QVERIFY(files.fileName(row - 1).toLower() < files.fileName(row).toLower());
     }
 
-    // A click on a folder of the folder list opens it: its files are listed at once.
-    void singleClickOpensFolder()
+    // The folder lists of the add dialog and of the copy dialog: a click only highlights a
+    // folder; a double click opens the folder clicked (its files are listed at once), and so
+    // does Enter on the highlighted one. The path label above shows a long path cut in the
+    // middle with an ellipsis, never cut off at its end.
+    void folderListClicks_data()
     {
-        m_album->writePicture(QStringLiteral("Pics/a.jpg"));
-        auto form = openDialog(DmNormal);
+        QTest::addColumn<QString>("dialog"); // "add", "copy"
+        QTest::addColumn<QString>("action"); // "click", "double click", "Enter"
+        QTest::addColumn<bool>("opens");
+        for (const char *dialog : {"add", "copy"}) {
+            QTest::addRow("%s dialog, click", dialog) << dialog << "click" << false;
+            QTest::addRow("%s dialog, double click", dialog) << dialog << "double click" << true;
+            QTest::addRow("%s dialog, Enter", dialog) << dialog << "Enter" << true;
+        }
+    }
+
+    void folderListClicks()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, action);
+        QFETCH(bool, opens);
+        // A folder deep enough that its path does not fit the label, with a sub-folder of its own
+        // (where the second click of a double click would land once the list has changed).
+        const QString deep = QStringLiteral("Pics/a rather long folder name of holidays/another long folder of the summer");
+        QDir(m_album->dir()).mkpath(deep + QStringLiteral("/Beach"));
+        m_album->writePicture(deep + QStringLiteral("/a.jpg"));
+        const QString parent = m_album->path(QStringLiteral("Pics/a rather long folder name of holidays"));
+        const QString target = m_album->path(deep);
+
+        std::unique_ptr<QDialog> form;
+        QLabel *label = nullptr;
+        if (dialog == QLatin1String("add")) {
+            form = openDialog(DmNormal);
+            label = child<QLabel>(form.get(), "lblDirName");
+        } else {
+            FormMode = DmPickFolder;
+            auto copy = std::make_unique<frmCopyImages>();
+            copy->Form_Activate();
+            form = std::move(copy);
+            label = child<QLabel>(form.get(), "lblPath");
+        }
         form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         auto *folders = child<FolderList>(form.get(), "dirList");
-        QVERIFY(folders->setPath(m_album->dir()));
+        QVERIFY(folders->setPath(parent));
         int row = -1;
         for (int i = 0; i < folders->count(); ++i) {
-            if (folders->entryPath(i) == m_album->path(QStringLiteral("Pics")))
+            if (folders->entryPath(i) == target)
                 row = i;
         }
         QVERIFY(row >= 0);
         QListWidgetItem *entry = folders->item(row);
         folders->scrollToItem(entry);
-        QTest::mouseClick(folders->viewport(), Qt::LeftButton, Qt::NoModifier, folders->visualItemRect(entry).center());
-        QCOMPARE(folders->path(), m_album->path(QStringLiteral("Pics")));
-        auto *files = child<FileList>(form.get(), "filList");
-        QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
-        QCOMPARE(listed(files)->fileCount(), 1);
-        QCOMPARE(child<QLabel>(form.get(), "lblDirName")->text(), m_album->path(QStringLiteral("Pics")));
+        const QPoint at = folders->visualItemRect(entry).center();
+        QTest::mouseClick(folders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(folders->currentRow(), row);
+        if (action == QLatin1String("double click")) {
+            // As a person double-clicks: press, release, then the second press and release.
+            QTest::mouseDClick(folders->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        } else if (action == QLatin1String("Enter")) {
+            folders->setFocus();
+            QTest::keyClick(folders, Qt::Key_Return);
+        }
+        QCOMPARE(folders->path(), opens ? target : parent);
+        if (dialog == QLatin1String("add")) {
+            auto *files = child<FileList>(form.get(), "filList");
+            QCOMPARE(files->path(), opens ? target : parent);
+            QCOMPARE(listed(files)->fileCount(), opens ? 1 : 0);
+            QCOMPARE(label->text(), opens ? target : parent);
+        } else {
+            // The copy dialog's label follows the highlight.
+            QCOMPARE(label->text(), target);
+        }
+
+        // The label keeps the whole path as its text and draws it cut in the middle.
+        auto *path = qobject_cast<PathLabel *>(label);
+        QVERIFY(path);
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width());
+        const QString shown = path->shownText();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(label->text().left(2)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(label->text().right(4)), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        if (dialog == QLatin1String("add") && action == QLatin1String("double click"))
+            QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("add_dialog_long_folder")).isEmpty());
     }
 
     void driveNotReady()
@@ -404,7 +473,7 @@ private slots:
     void quickAddOpensOnClipboard()
     {
         m_album->writeFile(QStringLiteral("Pics/x.aif"));
-        m_album->writeFile(QStringLiteral("Pics/y.au")); // no type but its own names it
+        m_album->writeFile(QStringLiteral("Pics/y.au"));
         m_album->writePicture(QStringLiteral("Pics/PHOTO.JPG"));
         m_album->writeFile(QStringLiteral("Pics/.hidden.jpg"));
         m_album->writeFile(QStringLiteral("Pics/notes.txt"));
@@ -418,11 +487,12 @@ private slots:
         auto *files = child<FileList>(form.get(), "filList");
         QVERIFY(files->isEnabled());
         QCOMPARE(child<QComboBox>(form.get(), "cboFileType")->currentIndex(), 0);
-        QCOMPARE(child<QComboBox>(form.get(), "cboFileType")->count(), 19);
+        QCOMPARE(child<QComboBox>(form.get(), "cboFileType")->count(), BrowseFileTypes().size());
         QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
-        QCOMPARE(listed(files)->fileCount(), 2);
+        QCOMPARE(listed(files)->fileCount(), 3);
         QCOMPARE(files->fileName(0), QStringLiteral("PHOTO.JPG"));
         QCOMPARE(files->fileName(1), QStringLiteral("x.aif"));
+        QCOMPARE(files->fileName(2), QStringLiteral("y.au"));
         QCOMPARE(child<QPushButton>(form.get(), "btnOpen")->text(), QStringLiteral("Copy"));
 
         emit files->itemClicked(files->item(0));
@@ -433,75 +503,91 @@ private slots:
         QCOMPARE(child<QPushButton>(form.get(), "btnCancel")->text(), QStringLiteral("Cancel"));
     }
 
-    // The first type lists every mask of the others once, but for the Bitmaps type's *.dib and
-    // *.rle, the Midi type's *.midi and the AU type's *.au and *.snd, which it never named.
+    // The first type lists every mask of the others once.
     void typeZeroListsEveryMaskOnce()
     {
         const QList<AddFileType> types = BrowseFileTypes();
-        QCOMPARE(types.size(), 19);
+        // The types the list always had keep their places.
+        QCOMPARE(types[9].Text, QStringLiteral("Tiff"));
+        QCOMPARE(types[18].Text, QStringLiteral("MS Word/Excel/PowerPoint"));
         const QStringList all = FileList::masks(types[0].Pattern);
         QCOMPARE(all.size(), QSet<QString>(all.begin(), all.end()).size());
-        const QStringList unnamed{QStringLiteral("*.dib"), QStringLiteral("*.rle"), QStringLiteral("*.midi"),
-                                  QStringLiteral("*.au"), QStringLiteral("*.snd")};
         QSet<QString> expected;
         for (int i = 1; i < types.size(); ++i) {
-            for (const QString &mask : FileList::masks(types[i].Pattern)) {
-                if (!unnamed.contains(mask))
-                    expected << mask;
-            }
+            for (const QString &mask : FileList::masks(types[i].Pattern))
+                expected << mask;
         }
         QCOMPARE(QSet<QString>(all.begin(), all.end()), expected);
     }
 
-    void typeZeroLeavesOutFiles_data()
+    void everyKindUnderAllAndItsOwnType_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typeText"); // the type that lists it
-        QTest::addColumn<bool>("inTypeZero");
-        QTest::newRow("dib") << "scan.dib" << "Windows Bitmaps" << false;
-        QTest::newRow("rle") << "logo.rle" << "Windows Bitmaps" << false;
-        QTest::newRow("bmp") << "logo.bmp" << "Windows Bitmaps" << true;
-        QTest::newRow("midi") << "tune.midi" << "MP3, Midi and Real Audio" << false;
-        QTest::newRow("mid") << "tune.mid" << "MP3, Midi and Real Audio" << true;
-        QTest::newRow("au") << "bell.au" << "Aiff and AU Sound files" << false;
-        QTest::newRow("snd") << "bell.snd" << "Aiff and AU Sound files" << false;
-        QTest::newRow("aif") << "bell.aif" << "Aiff and AU Sound files" << true;
+        QTest::newRow("dib") << "scan.dib" << "Windows Bitmaps";
+        QTest::newRow("rle") << "logo.rle" << "Windows Bitmaps";
+        QTest::newRow("bmp") << "logo.bmp" << "Windows Bitmaps";
+        QTest::newRow("midi") << "tune.midi" << "MP3, Midi and Real Audio";
+        QTest::newRow("mid") << "tune.mid" << "MP3, Midi and Real Audio";
+        QTest::newRow("au") << "bell.au" << "Aiff and AU Sound files";
+        QTest::newRow("snd") << "bell.snd" << "Aiff and AU Sound files";
+        QTest::newRow("aif") << "bell.aif" << "Aiff and AU Sound files";
+        QTest::newRow("aiff") << "bell.aiff" << "Aiff and AU Sound files";
+        QTest::newRow("tif") << "scan.tif" << "Tiff";
+        QTest::newRow("tiff") << "scan.TIFF" << "Tiff";
+        QTest::newRow("webp") << "phone.webp" << "WebP Images";
+        QTest::newRow("wav") << "voice.wav" << "Wave Sound files";
+        QTest::newRow("ogg") << "song.ogg" << "MP3, Midi and Real Audio";
+        QTest::newRow("ppm") << "plain.ppm" << "Other Pictures";
     }
 
-    // As the user browses a folder: the file shows under its own type, and under the first type
-    // only when that names it.
-    void typeZeroLeavesOutFiles()
+    // As the user browses a folder: the file shows under the first type and under its own.
+    void everyKindUnderAllAndItsOwnType()
     {
         QFETCH(QString, name);
         QFETCH(QString, typeText);
-        QFETCH(bool, inTypeZero);
         m_album->writeFile(QStringLiteral("Pics/") + name);
+        m_album->writeFile(QStringLiteral("Pics/notes.txt"));
         AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
         auto form = openDialog(DmQuickAdd);
         auto *files = child<FileList>(form.get(), "filList");
         auto *types = child<QComboBox>(form.get(), "cboFileType");
         QCOMPARE(files->path(), m_album->path(QStringLiteral("Pics")));
         types->setCurrentIndex(0);
-        QCOMPARE(listed(files)->fileCount(), inTypeZero ? 1 : 0);
-        types->setCurrentIndex(types->findText(typeText));
+        QCOMPARE(listed(files)->fileCount(), 1);
+        QCOMPARE(files->fileName(0), name);
+        const int own = types->findText(typeText);
+        QVERIFY2(own > 0, qPrintable(typeText));
+        types->setCurrentIndex(own);
         QCOMPARE(listed(files)->fileCount(), 1);
         QCOMPARE(files->fileName(0), name);
     }
 
-    void todaysMediaAreOffered_data()
+    void everyShownOrPlayedKindIsOffered_data()
     {
         QTest::addColumn<QString>("mask");
-        for (const char *mask : {"*.mp4", "*.m4v", "*.mov", "*.mkv", "*.webm", "*.3gp", "*.mts", "*.m4a", "*.ogg",
-                                 "*.opus", "*.flac"})
-            QTest::newRow(mask) << QString::fromLatin1(mask);
+        QStringList masks;
+        // What the picture readers take, and what the player plays as a movie or a sound.
+        for (const QByteArray &format : QImageReader::supportedImageFormats())
+            masks << QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        for (const QString &ext : MovieExtensions() + SoundExtensions())
+            masks << QStringLiteral("*.") + ext.toLower();
+        masks.removeDuplicates();
+        for (const QString &mask : masks)
+            QTest::newRow(qPrintable(mask)) << mask;
     }
 
-    // The movie and sound files of today's cameras and players are offered with the rest.
-    void todaysMediaAreOffered()
+    // Every file the program can show or play can be added: under the first type and under a
+    // type of its own.
+    void everyShownOrPlayedKindIsOffered()
     {
         QFETCH(QString, mask);
         const QList<AddFileType> types = BrowseFileTypes();
         QVERIFY(FileList::masks(types[0].Pattern).contains(mask));
+        int own = 0;
+        for (int i = 1; i < types.size(); ++i)
+            own += FileList::masks(types[i].Pattern).contains(mask) ? 1 : 0;
+        QCOMPARE(own, 1);
     }
 
     void replaceModeOffersOneFileOnly()
@@ -751,6 +837,58 @@ private slots:
         QCOMPARE(n, 3);
         QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("IMG1.JPG"));
         QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
+    }
+
+    void linkDatesWhenTaken_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("taken"); // the picture's EXIF DateTimeOriginal; "" none
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime copied(QDate(2026, 12, 15), QTime(8, 1, 2));
+        QTest::newRow("copied from a backup") << "IMG_4711.JPG" << "2024:07:01 09:15:30"
+                                              << QDateTime(QDate(2024, 7, 1), QTime(9, 15, 30));
+        QTest::newRow("no metadata") << "IMG_4712.JPG" << "" << copied;
+        QTest::newRow("camera clock unset") << "IMG_4713.JPG" << "0000:00:00 00:00:00" << copied;
+        QTest::newRow("no valid moment") << "IMG_4714.JPG" << "2024:13:45 25:00:00" << copied;
+        // A name of a date-coded name's length: the camera's moment wins over what it might hold.
+        QTest::newRow("taken, twelve-character name") << "P1010001.JPG" << "2019:03:02 07:08:09"
+                                                      << QDateTime(QDate(2019, 3, 2), QTime(7, 8, 9));
+        // A movie is no picture: its file's time.
+        QTest::newRow("movie") << "clip.mp4" << "" << copied;
+    }
+
+    // The date of a new row is when the picture was taken, as its metadata records it; else
+    // the file's time stamp (here the moment it was copied from a backup).
+    void linkDatesWhenTaken()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, taken);
+        QFETCH(QDateTime, expected);
+        const QString path = name.endsWith(QLatin1String(".mp4"))
+                                 ? m_album->writeFile(QStringLiteral("Pics/") + name)
+                                 : m_album->writePicture(QStringLiteral("Pics/") + name);
+        if (!taken.isEmpty())
+            QVERIFY(SetExifValue(path, "Exif.Photo.DateTimeOriginal", taken));
+        setStamp(path, QDateTime(QDate(2026, 12, 15), QTime(8, 1, 2)));
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Backup");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        auto *files = child<FileList>(form.get(), "filList");
+        QCOMPARE(files->fileCount(), 1);
+        // One file, as the user picks it: a click on it in the list, then Choose.
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::NoModifier, files->visualItemRect(files->item(0)).center());
+        QVERIFY(child<QRadioButton>(form.get(), "Opt_filebox2")->isChecked()
+                || child<QRadioButton>(form.get(), "Opt_filebox1")->isChecked());
+        child<QRadioButton>(form.get(), "Opt_filebox2")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(form.get(), "btnOpen"), Qt::LeftButton);
+        const RecordsetPtr row = m_album->db().openQuery(
+            QStringLiteral("SELECT PicDate, PicTime FROM Photo WHERE PicName = ?"), {name});
+        QVERIFY(!row->eof());
+        QCOMPARE(row->field(QStringLiteral("PicDate")).toDate(), expected.date());
+        QCOMPARE(row->field(QStringLiteral("PicTime")).toTime(), expected.time());
     }
 
     void allFilesNotConfirmedLinksNothing()

@@ -90,6 +90,7 @@ private slots:
     void pressStartsDrag();
     void dropCursor();
     void moveSubject();
+    void movedSubjectPageFollows();
     void search_data();
     void search();
     void camera();
@@ -988,6 +989,37 @@ void TestOutline::moveSubject()
     QCOMPARE(under, QStringList({QStringLiteral("S2"), QStringLiteral("Snow")}));
     QVERIFY(!node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 2);
+}
+
+// The page showing the subject that moves is titled with the album it is in now, and pages on
+// in it: its cursors follow the subject's rows.
+void TestOutline::movedSubjectPageFollows()
+{
+    openPage(2);
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    QCOMPARE(title->text(), QStringLiteral("Beach - S1"));
+    const int before = displays();
+    OutlineTrees.SelNode[0] = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
+    const QPointF at = twipsOf(0, node(0, QStringLiteral("A%1").arg(m_winter)));
+    m_page->MoveOutlineNode(0, float(at.x()), float(at.y()));
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_s1}).toInt(),
+             m_winter);
+    QCOMPARE(title->text(), QStringLiteral("Winter - S1"));
+    QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Winter"));
+    QCOMPARE(AlbumView.Pos.SelAlbumID, m_winter);
+    // The page is shown again, from the file it started with.
+    QCOMPARE(displays(), before + 1);
+    runPage(PageRedisplay, LoaderStart::Unchecked);
+    QCOMPARE(title->text(), QStringLiteral("Winter - S1"));
+    QCOMPARE(m_page->Image1().at(0)->property("Tag").toString(),
+             QStringLiteral("P%1/%2/%3/").arg(m_winter).arg(m_s1).arg(m_photos[0]));
+    // The next page holds the subject's third file.
+    runPage(PageNext, LoaderStart::Unchecked);
+    QCOMPARE(title->text(), QStringLiteral("Winter - S1"));
+    QCOMPARE(m_page->Image1().at(0)->property("Tag").toString(),
+             QStringLiteral("P%1/%2/%3/").arg(m_winter).arg(m_s1).arg(m_photos[2]));
+    QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
 }
 
 // ---- the search switch ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "TaggedJpeg.h"
 
 #include "data/Global.h"
 #include "organise/ScanRules.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -417,17 +419,29 @@ private slots:
     void rowDates_data()
     {
         QTest::addColumn<bool>("fileDate");
+        QTest::addColumn<QString>("taken"); // the picture's EXIF DateTimeOriginal; "" none
         QTest::addColumn<QString>("expected");
-        QTest::newRow("file date") << true << "2003-04-05 06:07:08";
-        QTest::newRow("camera name") << false << "1997-05-17 12:30:00";
+        QTest::newRow("file date") << true << "" << "2003-04-05 06:07:08";
+        QTest::newRow("camera name") << false << "" << "1997-05-17 12:30:00";
+        // A copy made later keeps the moment the camera recorded.
+        QTest::newRow("file date, taken before") << true << "2002:12:24 18:00:05" << "2002-12-24 18:00:05";
+        QTest::newRow("file date, camera clock unset") << true << "0000:00:00 00:00:00" << "2003-04-05 06:07:08";
+        // Unticked, no file date is read at all: the name's, as before.
+        QTest::newRow("camera name, taken before") << false << "2002:12:24 18:00:05" << "1997-05-17 12:30:00";
     }
 
     void rowDates()
     {
         QFETCH(bool, fileDate);
+        QFETCH(QString, taken);
         QFETCH(QString, expected);
         const QString file = pc(QStringLiteral("volA/cam/K5171230.JPG"));
-        QVERIFY(writeFile(file));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QVERIFY(picture.save(file, "JPG"));
+        if (!taken.isEmpty())
+            QVERIFY(SetExifValue(file, "Exif.Photo.DateTimeOriginal", taken));
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)), QFileDevice::FileModificationTime));

@@ -17,6 +17,7 @@
 #include "platform/Units.h"
 #include "platform/media/VoicePlayer.h"
 #include "platform/media/WaveFile.h"
+#include "platform/WindowManager.h"
 #include "show/FileListBox.h"
 #include "show/FileOpenDialog.h"
 #include "show/FrmRecord.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMediaDevices>
@@ -38,7 +40,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -57,6 +61,8 @@ private slots:
     // Music use
     void musicLoadPlacesAndStarts();
     void musicOneFileRepeats();
+    void musicListsEverySoundPlayed();
+    void musicOutOfSightWithoutWindowManager();
     void photoMusicFileAtNextTick();
     void musicEndsWithoutFiles_data();
     void musicEndsWithoutFiles();
@@ -250,6 +256,57 @@ void TestShow::musicLoadPlacesAndStarts()
     for (QWidget *widget : QApplication::topLevelWidgets())
         windows += widget->objectName() == QLatin1String("frmWave") ? 1 : 0;
     QCOMPARE(windows, 1);
+}
+
+// The music list holds every sound the program plays, today's kinds among them, and nothing else.
+void TestShow::musicListsEverySoundPlayed()
+{
+    const QString folder = makeFolder(QStringLiteral("kinds"));
+    const QStringList sounds{"a.mp3", "b.wav", "c.mid", "d.midi", "e.wma", "f.ogg", "g.m4a", "h.opus", "i.FLAC"};
+    for (const QString &name : sounds + QStringList{"notes.txt", "clip.mp4", "cover.jpg"})
+        QFile(folder + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
+    frmWave *wave = startMusic(folder);
+    QVERIFY(wave);
+    auto *list = Control<FileListBox>(wave, QStringLiteral("flstMusic"));
+    QStringList entries;
+    for (int i = 0; i < list->listCount(); ++i)
+        entries << list->entry(i);
+    QCOMPARE(entries, sounds);
+}
+
+// Without a window manager the music use cannot minimise its window: it plays out of sight
+// instead of lying over the album page, and Win_WAV brings it up. On a real X server (the
+// virtual-server run) the server itself is asked what it shows.
+void TestShow::musicOutOfSightWithoutWindowManager()
+{
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (x11)
+        QVERIFY(!WindowManagerPresent());
+    else
+        SetWindowManagerPresentForTest(false);
+    const auto forgetManager = qScopeGuard([] { SetWindowManagerPresentForTest(std::nullopt); });
+    const QString folder = makeFolder(QStringLiteral("music"));
+    QVERIFY(!WriteToneWav(folder + QStringLiteral("/one.wav"), 0.3).isEmpty());
+    frmWave *wave = startMusic(folder);
+    QVERIFY(wave);
+    QCoreApplication::processEvents();
+    QVERIFY(!wave->isVisible());
+    QVERIFY(timer1(wave)->isEnabled()); // the music starts all the same
+    if (x11) {
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (!xdotool.isEmpty()) {
+            QProcess search;
+            search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("Background Music Player")});
+            QVERIFY(search.waitForFinished(5000));
+            QCOMPARE(QString::fromLatin1(search.readAllStandardOutput()).trimmed(), QString());
+        }
+    }
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QTRY_COMPARE(player(wave)->PlayState(), 2);
+    RestoreWaveForm();
+    QVERIFY(wave->isVisible());
+    QVERIFY(!wave->isMinimized());
 }
 
 void TestShow::musicOneFileRepeats()

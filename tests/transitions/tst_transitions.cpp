@@ -10,6 +10,7 @@
 
 #include "data/Global.h"
 #include "platform/EffectView.h"
+#include "platform/FormTimer.h"
 #include "platform/ImageView.h"
 #include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
@@ -22,8 +23,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -184,6 +190,9 @@ private slots:
 
     void showDecodesAhead();
     void showDropsPreloadOfAnotherRow();
+    void captionComesWithItsPicture();
+    void oldPictureStaysUntilDrawnOver();
+    void framesOnScreen();
     void showScreenshot();
 
 private:
@@ -834,6 +843,147 @@ void TestTransitions::showDropsPreloadOfAnotherRow()
     // The picture shown is the row's own, however it was decoded.
     QVERIFY(show->NextPicture.pending());
     QVERIFY(show->NextPicture.photoID != aheadFor);
+}
+
+// The caption line changes when the item's picture starts to come in, with the transition's first
+// frame, not while the transition is still being made ready.
+void TestTransitions::captionComesWithItsPicture()
+{
+    frmSSPhoto *show = startShow(0);
+    QVERIFY(show);
+    EffectView *view = show->FX1.at(0);
+    const QLineEdit *caption = show->lblNotes;
+    tick();
+    QTRY_VERIFY(!view->isStarting());
+    QVERIFY2(caption->text().contains(QLatin1String("| c1")), qPrintable(caption->text()));
+    QTRY_VERIFY(!view->isPlaying());
+
+    QStringList shownAtStart;
+    connect(view, &EffectView::TransitionStarted, this, [&] { shownAtStart << caption->text(); });
+    QStringList changes;
+    connect(caption, &QLineEdit::textChanged, this, [&](const QString &text) {
+        changes << text;
+        // Never before the transition that brings the picture has started.
+        QVERIFY(!view->isStarting());
+    });
+    tick();
+    QVERIFY(view->isStarting());
+    QVERIFY2(caption->text().contains(QLatin1String("| c1")), qPrintable(caption->text()));
+    QTRY_COMPARE(shownAtStart.size(), 1);
+    QVERIFY2(shownAtStart.first().contains(QLatin1String("| c2")), qPrintable(shownAtStart.first()));
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(view->isPlaying());
+}
+
+// When notes come or go between two items the coming picture has another place than the going
+// one: the going picture stays where and as it was until the transition draws over it, and the
+// view ends on the coming picture's place.
+void TestTransitions::oldPictureStaysUntilDrawnOver()
+{
+    frmSSPhoto *show = startShow(0);
+    QVERIFY(show);
+    EffectView *view = show->FX1.at(0);
+    const auto finish = [view] {
+        QTRY_VERIFY(!view->isStarting());
+        view->setProgress(1);
+        QVERIFY(!view->isPlaying());
+    };
+    tick(); // c1
+    finish();
+    tick(); // c2
+    finish();
+    // c3 has notes (its picture gets a smaller place), c4 has none again.
+    for (const char *coming : {"c3", "c4"}) {
+        const QRect going = view->geometry();
+        const QImage before = show->grab(going).toImage();
+        tick();
+        QVERIFY(view->isStarting());
+        QVERIFY2(show->SImage.at(0)->fileName().contains(QLatin1String(coming)), coming);
+        const QRect target = twipsToPixels(view->placement());
+        QVERIFY2(target != going, coming); // the place changes
+        // The going picture's place shows it as it was; the coming notes are not there yet.
+        const QImage during = show->grab(going).toImage();
+        const QWidget *notes = show->txtNotes.at(0);
+        QVERIFY(!notes->isVisible());
+        QCOMPARE(during.size(), before.size());
+        QVERIFY2(during == before, coming);
+        finish();
+        QCOMPARE(view->geometry(), target);
+        QCOMPARE(view->frame().size(), target.size());
+        // The notes came with the picture.
+        QCOMPARE(notes->isVisible(), QLatin1String(coming) == QLatin1String("c3"));
+    }
+}
+
+// On a real X server (the virtual-server run): each effect brings a full-screen picture in while
+// the time between the frames that reach the screen is measured; the caption changes with the
+// transition's first frame. The figures are printed: how long a frame may stay depends on the
+// machine, which the run shares.
+void TestTransitions::framesOnScreen()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("measures what a real X server shows");
+    frmSSPhoto *show = startShow(0);
+    QVERIFY(show);
+    QVERIFY(QTest::qWaitForWindowExposed(show));
+    EffectView *view = show->FX1.at(0);
+    auto *ticks = Control<FormTimer>(show, QStringLiteral("Timer1"));
+    struct PaintClock : QObject
+    {
+        QElapsedTimer clock;
+        QList<qint64> paints;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                paints << clock.nsecsElapsed();
+            return false;
+        }
+    } watch;
+    watch.clock.start();
+    view->installEventFilter(&watch);
+    qint64 started = -1;
+    qint64 captionAt = -1;
+    connect(view, &EffectView::TransitionStarted, this, [&] { started = watch.clock.nsecsElapsed(); });
+    connect(show->lblNotes, &QLineEdit::textChanged, this, [&] { captionAt = watch.clock.nsecsElapsed(); });
+    const QScreen *screen = view->screen();
+    const double planned = 1000.0 / (screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0);
+    for (int effect = 1; effect <= 6; ++effect) {
+        show->ShowSlot.EffectNo = qint16(effect);
+        QSignalSpy done(view, &EffectView::PlayDone);
+        started = captionAt = -1;
+        ticks->setEnabled(true);
+        tick();
+        // The test paces the show: the next item comes when this transition has been timed.
+        ticks->setEnabled(false);
+        const qint64 asked = watch.clock.nsecsElapsed();
+        QVERIFY(done.wait(10000));
+        QTest::qWait(50);
+        QVERIFY(started >= 0);
+        QVERIFY(captionAt >= 0);
+        QList<double> gaps;
+        qint64 previous = started;
+        for (qint64 at : std::as_const(watch.paints)) {
+            if (at <= started)
+                continue;
+            gaps << (at - previous) / 1e6;
+            previous = at;
+        }
+        watch.paints.clear();
+        QVERIFY(!gaps.isEmpty());
+        const double worst = *std::max_element(gaps.begin(), gaps.end());
+        double sum = 0;
+        for (double g : std::as_const(gaps))
+            sum += g;
+        qInfo("effect %d: %lld frames, mean %.1f ms, worst %.1f ms (planned %.1f ms); first frame %.0f ms after the "
+              "tick; caption %.1f ms from the transition's start",
+              effect, qlonglong(gaps.size()), sum / gaps.size(), worst, planned, (started - asked) / 1e6 + 0.0,
+              (captionAt - started) / 1e6);
+        // The caption came with the picture, not before it: after the tick, in the turn the
+        // transition started (its repaint within a frame of it).
+        QVERIFY(captionAt > asked);
+        QVERIFY(std::abs(captionAt - started) < qint64(planned * 1e6));
+    }
+    QVERIFY(!SaveScreenshot(show, QStringLiteral("show-x11-last-transition")).isEmpty());
 }
 
 void TestTransitions::showScreenshot()
