@@ -23,6 +23,9 @@ public:
     explicit FocusReturn(QObject *parent)
         : QObject(parent)
     {
+        setObjectName(QStringLiteral("focusReturn"));
+        m_check.setObjectName(QStringLiteral("focusReturnCheck"));
+        m_check.setParent(this);
         m_check.setSingleShot(true);
         m_check.setInterval(HandOverMs);
         connect(&m_check, &QTimer::timeout, this, &FocusReturn::giveBack);
@@ -41,7 +44,9 @@ public:
             // The windows that had the keys, the latest first.
             m_active.insert(m_active.begin(), widget);
             m_check.stop();
-        } else if (QGuiApplication::focusWindow() == nullptr || widget->windowHandle() == QGuiApplication::focusWindow()) {
+        } else if (widget->windowHandle() && widget->windowHandle() == QGuiApplication::focusWindow()) {
+            // Only a window that had the keys as it went hands them back: when none of ours had
+            // them, another program has the keyboard, and it keeps it.
             m_check.start();
         }
         return false;
