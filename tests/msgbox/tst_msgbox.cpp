@@ -758,9 +758,14 @@ void TestMsgBox::keysStayWithAnotherProgram()
              QStringLiteral("xmessage")})
             .section(QLatin1Char('\n'), 0, 0);
     QVERIFY(!otherWindow.isEmpty());
-    run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
-    QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
-    QTRY_COMPARE(QGuiApplication::focusWindow(), static_cast<QWindow *>(nullptr));
+    // Through a window manager when there is one, else straight through the X server.
+    run({QStringLiteral("windowactivate"), otherWindow});
+    if (run({QStringLiteral("getwindowfocus")}) != otherWindow)
+        run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
+    QTRY_COMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
+    // Without a window manager the program learns that it lost the keys; a window manager may
+    // leave it unaware.
+    QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 2000);
 
     // Our dialog goes by itself; past the time a window manager would take, the keys are where
     // the user put them.
@@ -768,7 +773,6 @@ void TestMsgBox::keysStayWithAnotherProgram()
     QTRY_VERIFY(!check->isActive());
     QGuiApplication::sync();
     QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
-    QCOMPARE(QGuiApplication::focusWindow(), static_cast<QWindow *>(nullptr));
     other.kill();
     other.waitForFinished();
 }
