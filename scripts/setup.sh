@@ -12,7 +12,7 @@ PACKAGES=(g++ cmake make pkg-config ccache qt6-base-dev libsqlite3-dev libgl-dev
   poppler-utils fonts-liberation2 fonts-comic-neue
   libcurl4-openssl-dev qtkeychain-qt6-dev dbus gnome-keyring
   libsane-dev libsane1 libsane-common
-  openbox xdotool xvfb xauth wmctrl libexiv2-dev exiv2 libxcb1-dev)
+  openbox xdotool xvfb xauth wmctrl libexiv2-dev exiv2 libxcb1-dev x11-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

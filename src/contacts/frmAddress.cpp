@@ -887,6 +887,9 @@ void frmAddress::tvAddress_MouseDown(Qt::MouseButton button, QTreeWidgetItem *no
         visible("Adr_Delete", false);
         visible("Adr_Move", true);
     }
+    // The popup's items act on the window that opened it, whichever window set the owner last
+    // (a photo-link picker since closed leaves none).
+    AlbumView.OwnerForm = this;
     const QPoint treeAt = m_tvAddress->mapTo(this, QPoint(0, 0));
     const QPoint windowAt = frameGeometry().topLeft();
     PopupDropMenu(float(pixelsToTwips(treeAt.x()) + xTwips + pixelsToTwips(windowAt.x()) + 140),
@@ -1226,6 +1229,8 @@ void frmAddress::LinkAddressPhoto()
     ShowModal(picker, this);
     delete picker.data();
     PickerMode = false;
+    // The picker made itself the owner of the popups while it was open: this window is again.
+    AlbumView.OwnerForm = this;
     // A picker left with Cancel links nothing, whatever an earlier pick left behind.
     if (RetCode == 1 || PickPos.SelLevel != QLatin1String("S") || PickPos.SelPhotoID < 1) {
         RetCode = 0;

@@ -3,6 +3,7 @@
 // cannot be changed; turning it off lists the whole folder again.
 
 #include "contacts/frmAddress.h"
+#include "data/NodeLists.h"
 
 #include "data/AccessPhoto1.h"
 #include "data/FormRuntime.h"
@@ -245,7 +246,12 @@ void frmAddress::cobSrchValue_Click()
                                            : QStringLiteral("FirstName || ' ' || LastName");
     else if (item == QLatin1String("WebSite"))
         expression = QStringLiteral("HomePage");
-    m_adrFilter = expression + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + expression + QStringLiteral(" = ?");
+    // Letter case is ignored for every letter ("ESPAÑA" finds "España"), not only for ASCII as
+    // LIKE does: both sides folded first.
+    if (Database *db = m_data1->database())
+        EnsureListFunctions(*db);
+    m_adrFilter = QStringLiteral("mn_fold(") + expression + QStringLiteral(") LIKE mn_fold(?) ESCAPE '\\' OR ")
+                  + expression + QStringLiteral(" = ?");
     m_adrFilterParams = {likePattern(value), value};
     LoadAdrList();
     if (!m_cobSrchValue->currentText().isEmpty())

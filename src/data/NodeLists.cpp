@@ -202,6 +202,25 @@ void sqlContains(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, found ? 1 : 0);
 }
 
+void sqlFold(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray text = argBytes(argv[0]);
+    // ASCII folds to ASCII in place; the rest through the one Unicode rule.
+    QByteArray folded;
+    if (asciiOnly(text)) {
+        folded = text;
+        for (char &c : folded)
+            c = lowerAscii(c);
+    } else {
+        folded = SearchFold(QString::fromUtf8(text)).toUtf8();
+    }
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 void ensureListFunctions(Database &db)
 {
     // Connections opened from now on get the functions from the hook; one opened before it
@@ -434,6 +453,7 @@ void RegisterListFunctions(sqlite3 *db)
                                nullptr);
     sqlite3_create_function_v2(db, "mn_notes_text", 1, flags, nullptr, sqlNotesText, nullptr,
                                nullptr, nullptr);
+    sqlite3_create_function_v2(db, "mn_fold", 1, flags, nullptr, sqlFold, nullptr, nullptr, nullptr);
 }
 
 // --- the routines ----------------------------------------------------------------------------

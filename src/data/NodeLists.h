@@ -23,6 +23,8 @@ bool ContainsNoCase(const QString &text, const QString &needle);
 // Registers the SQL functions the search lists use on one connection:
 //   mn_contains(text, needle)  1 when needle occurs in text, case ignored (NULL text: 0)
 //   mn_notes_text(notes)       the plain text of stored notes
+//   mn_fold(text)              the text folded by SearchFold (NULL stays NULL), so that
+//                              mn_fold(a) LIKE mn_fold(b) ignores the case of every letter
 // OpenSearchList does this for the album database itself; others may call it directly.
 void RegisterListFunctions(sqlite3 *db);
 // Makes sure the album database's connection has them (once per connection).

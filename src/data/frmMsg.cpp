@@ -134,9 +134,8 @@ void frmMsg::press(int button)
 void frmMsg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        // Leaves as the second button does: No, or the lone OK; never the Yes of a question.
+        // No button is the cancel button: a question is answered only by a button pressed.
         event->accept();
-        m_cmd2->click();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -150,7 +149,5 @@ void frmMsg::keyPressEvent(QKeyEvent *event)
 
 void frmMsg::reject()
 {
-    // The close box leaves as Escape does.
-    if (m_answer == 0)
-        m_cmd2->click();
+    // Kept open: QDialog's close handling then turns the close request down.
 }

@@ -27,7 +27,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 public slots:
-    // Escape and the window's own close request leave as the second button does.
+    // The box closes only through its two buttons: Escape does nothing, and a close request
+    // (a window manager's close command) is turned down.
     void reject() override;
 
 private:

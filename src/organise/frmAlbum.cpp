@@ -25,6 +25,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -127,6 +128,7 @@ frmAlbum::frmAlbum(QWidget *parent)
     Place(m_lblAlbumPath, 3840, 2760, 5040, 255);
     m_txtAlbumPath = Named(new QPlainTextEdit(this), "txtAlbumPath");
     m_txtAlbumPath->setTabChangesFocus(true);
+    m_txtAlbumPath->installEventFilter(this);
     m_txtAlbumPath->setEnabled(false);
     limitLength(m_txtAlbumPath, 128);
     Place(m_txtAlbumPath, 3840, 3030, 3840, 600);
@@ -383,6 +385,16 @@ void frmAlbum::nameChanged()
 
 bool frmAlbum::eventFilter(QObject *watched, QEvent *event)
 {
+    // The name and folder boxes wrap long text over lines but take no line break: Enter in
+    // them presses OK, the default button, as it does in the album box.
+    if (event->type() == QEvent::KeyPress && (watched == m_txtSubject || watched == m_txtAlbumPath)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            m_cmdOK->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut && (watched == m_txtAlbum || watched == m_txtSubject)
         && !m_txtAlbum->text().isEmpty() && !subjectText().isEmpty()
         && (m_optNewDir->isChecked() || m_optRDisk->isChecked())) {

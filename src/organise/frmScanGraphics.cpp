@@ -60,6 +60,13 @@ bool canList(const QString &folder, QString &reason)
     return true;
 }
 
+// A folder typed without its full path: the example is a folder of the user's own.
+QString FullPathMessage()
+{
+    return QStringLiteral("You must include the full path (e.g. %1) ...")
+        .arg(PathRules::join(QDir::homePath(), QStringLiteral("Pictures")));
+}
+
 bool outlineShown()
 {
     const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
@@ -376,7 +383,7 @@ void frmScanGraphics::ScanPC()
             if (i == 0 && !folderText.isEmpty()) {
                 const QString folder = PathRules::withTrailingSep(folderText);
                 if (!PathRules::isAbsolute(folder)) {
-                    folderMessage(QStringLiteral("You must include the drive (e.g. c:\\MyAlbum) ..."));
+                    folderMessage(FullPathMessage());
                     return;
                 }
                 if (!FolderExists(folder)) {
@@ -430,7 +437,7 @@ void frmScanGraphics::ScanPC()
 
         wait.release();
         m_running = false;
-        m_lblDir->setText(resultLine(albumName));
+        showResult(resultLine(albumName));
         m_cmdStart->setDefault(false);
         m_cmdCancel->setDefault(true);
         m_cmdCancel->setText(QStringLiteral("&Exit"));
@@ -547,6 +554,18 @@ void frmScanGraphics::showProgress()
         takeProgress(progress);
     } else if (m_walkLoop) {
         m_walkLoop->quit();
+    }
+}
+
+void frmScanGraphics::showResult(const QString &text)
+{
+    m_lblDir->setText(text);
+    // Every line of the result shows: the label grows to them, and the dialog with it.
+    const int needed = m_lblDir->heightForWidth(m_lblDir->width());
+    const int extra = needed - m_lblDir->height();
+    if (extra > 0) {
+        m_lblDir->resize(m_lblDir->width(), needed);
+        resize(width(), height() + extra);
     }
 }
 

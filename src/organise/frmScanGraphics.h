@@ -62,6 +62,7 @@ private:
     void showProgress();
     void takeProgress(const ScanCatalogue::Progress &progress);
     QString resultLine(const QString &albumName) const;
+    void showResult(const QString &text);
     void Form_Unload();
 
     bool m_busy = true;

@@ -1,6 +1,7 @@
 #include "platform/MailDelivery.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -12,6 +13,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <memory>
 
 namespace MailDelivery {
@@ -149,6 +158,69 @@ struct Transfer
     const std::atomic_bool *cancel = nullptr;
     QByteArray lastReply; // the server's last reply line
     QByteArray refusal;   // its last refusal (4xx, 5xx), which says why a mail failed
+    // The connection's socket while curl has it open, so that a cancel can cut it even while
+    // curl waits inside a step of its own (the wait for the reply to a message's end).
+    std::mutex socketLock;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+};
+
+curl_socket_t onOpenSocket(void *data, curlsocktype, struct curl_sockaddr *address)
+{
+    auto *transfer = static_cast<Transfer *>(data);
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd == CURL_SOCKET_BAD)
+        return fd;
+    const std::lock_guard<std::mutex> lock(transfer->socketLock);
+    transfer->socket = fd;
+    return fd;
+}
+
+int onCloseSocket(void *data, curl_socket_t fd)
+{
+    auto *transfer = static_cast<Transfer *>(data);
+    {
+        const std::lock_guard<std::mutex> lock(transfer->socketLock);
+        if (transfer->socket == fd)
+            transfer->socket = CURL_SOCKET_BAD;
+    }
+    return ::close(fd);
+}
+
+// Cuts the connection once the cancel flag is set: the socket is shut down (never closed here,
+// so its number cannot meanwhile belong to another file), and whatever curl waits on ends.
+class CancelWatch
+{
+public:
+    explicit CancelWatch(Transfer &transfer)
+        : m_thread([this, &transfer] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            while (!m_finished) {
+                if (transfer.cancel->load()) {
+                    const std::lock_guard<std::mutex> socket(transfer.socketLock);
+                    if (transfer.socket != CURL_SOCKET_BAD)
+                        ::shutdown(transfer.socket, SHUT_RDWR);
+                    return;
+                }
+                m_wake.wait_for(lock, std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    ~CancelWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    std::thread m_thread; // last: starts once the rest is made
 };
 
 int onProgress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -196,6 +268,58 @@ struct MimeDeleter
 {
     void operator()(curl_mime *mime) const { curl_mime_free(mime); }
 };
+
+// How often a waiting transfer looks at the cancel flag.
+constexpr int CancelLookMs = 100;
+
+struct MultiDeleter
+{
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer, looking at the cancel flag every tenth of a second whatever curl waits for
+// (a server sitting on its reply included): a cancel ends it at once, and the connection is
+// dropped. The server must be reached within connectSeconds; after that every reply has the
+// reply limit, however long the steps before sending take (a server may take its time to refuse
+// a login).
+CURLcode performCancellable(CURL *c, const std::atomic_bool &cancel, int connectSeconds, bool &cancelled)
+{
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    QElapsedTimer clock;
+    clock.start();
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_SEND_ERROR;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
+            }
+            break;
+        }
+        if (cancel.load()) {
+            cancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_off_t connected = 0;
+        curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected == 0 && clock.elapsed() > qint64(connectSeconds) * 1000) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, CancelLookMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
+    return result;
+}
 
 curl_slist *append(curl_slist *list, const QByteArray &text)
 {
@@ -312,7 +436,10 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     // Passwords and mail travel encrypted; only a server on this machine may go without.
     curl_easy_setopt(c, CURLOPT_USE_SSL, long(server.loopback ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds));
+    // The server is reached within connectSeconds (performCancellable); curl's own limit on
+    // its connection phase, which takes in the greeting, the hello, TLS and the login, leaves
+    // each of those steps its reply limit.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds + 5 * limits.replySeconds));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.replySeconds));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.replySeconds));
@@ -323,6 +450,10 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // the debug hook keeps the server's replies
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &transfer);
 
     const QByteArray user = login.toUtf8();
     const QByteArray secret = password.toUtf8();
@@ -379,16 +510,28 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
-    const CURLcode code = curl_easy_perform(c);
-    if (code == CURLE_OK) {
+    bool cancelled = false;
+    CURLcode code = CURLE_OK;
+    {
+        const CancelWatch watch(transfer);
+        code = performCancellable(c, cancel, limits.connectSeconds, cancelled);
+    }
+    // A transfer cut by the watch ends in a connection error: it was the cancel.
+    if (code != CURLE_OK && cancel.load())
+        cancelled = true;
+    if (code == CURLE_OK && !cancelled) {
         result.sent = true;
         return result;
     }
-    result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
+    result.cancelled = cancelled || code == CURLE_ABORTED_BY_CALLBACK;
     result.loginRefused = code == CURLE_LOGIN_DENIED;
     QString error = QString::fromUtf8(errorText).trimmed();
     if (error.isEmpty())
         error = QString::fromUtf8(curl_easy_strerror(code));
+    if (code == CURLE_OPERATION_TIMEDOUT && errorText[0] == 0)
+        error = QStringLiteral("The mail server %1 could not be reached within %2 seconds.").arg(server.host).arg(limits.connectSeconds);
+    if (result.loginRefused)
+        error = QStringLiteral("The mail server refused the login name or password.");
     if (result.cancelled)
         error = QStringLiteral("The mail was not sent: cancelled.");
     const QByteArray said = transfer.refusal.isEmpty() ? transfer.lastReply : transfer.refusal;

@@ -52,15 +52,6 @@ QString plainNotes(const QString &notes)
     return notes;
 }
 
-bool trimmedEmpty(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' '))
-            return false;
-    }
-    return true;
-}
-
 // The number a text starts with (0 for none), as a page count is read.
 double leadingNumber(const QString &text)
 {
@@ -467,9 +458,8 @@ bool PrintJob::place(Entry &entry)
     in.sizeIndex = m_sizeIndex;
     in.scaleMode = m_dialog->scaleChoice();
     in.notesPlace = m_notesPlace;
-    in.hasNotes = !trimmedEmpty(entry.notes);
-    const QString first = FirstNotesCharacter(entry.notes);
-    in.lineHeight = in.notesPlace != NotesNone && in.hasNotes && !first.isEmpty() ? float(printer.textHeight(first)) : 0;
+    // In the notes font, which the page has set.
+    MeasureNotes(printer, entry.notes, in);
     if (in.notesPlace == NotesRight && in.hasNotes) {
         const std::optional<float> share = typedNumber(m_notesShare);
         if (!share) {

@@ -60,6 +60,11 @@ struct Grid
 
 Grid ComputeGrid(const GridInput &in);
 
+// The most of a cell's inner height the notes below a fitted picture may take from it.
+constexpr float NotesMostShare = 0.25f;
+// The smallest type notes shrink to, as a share of the notes font's size.
+constexpr double NotesSmallestType = 0.6;
+
 struct PictureInput
 {
     int sizeIndex = 0;       // cobSize's list index
@@ -71,6 +76,11 @@ struct PictureInput
     float lineHeight = 0;    // h: one notes line; 0 without notes
     float naturalWidth = 0;  // PW, PH: the picture's pixels × TwipsPerPixel
     float naturalHeight = 0;
+    // The number of lines the notes take in a band of the given width, in the notes font.
+    // Given, a fitted picture leaves its notes below it the room they need (up to
+    // NotesMostShare of the inner height) where one line's room would cut them; not given, one
+    // line's room as always.
+    std::function<int(float width)> notesLinesAt;
 };
 
 struct NotesBand
@@ -114,6 +124,9 @@ struct NotesLine
 };
 using TextWidthFn = std::function<double(const QString &)>;
 std::vector<NotesLine> BreakNotes(const QString &text, float boxWidth, const TextWidthFn &textWidth);
+// The same, stopped after maxLines lines (more tells whether text was left).
+std::vector<NotesLine> BreakNotes(const QString &text, float boxWidth, const TextWidthFn &textWidth, int maxLines,
+                                  bool *more);
 
 struct NotesDraw
 {
@@ -123,15 +136,49 @@ struct NotesDraw
 };
 
 // The lines as printed: centred in the box when one is given, stopped below the limit; lines
-// of spaces take their height and print nothing.
-std::vector<NotesDraw> LayOutNotes(const QString &text, const NotesBand &band, const TextWidthFn &textWidth);
+// of spaces take their height and print nothing. complete, when given, tells whether every line
+// had its room.
+std::vector<NotesDraw> LayOutNotes(const QString &text, const NotesBand &band, const TextWidthFn &textWidth,
+                                   bool *complete = nullptr);
+
+// The notes' type at one size: its line height (of the first character that is no blank) and
+// the width of a text.
+struct NotesType
+{
+    float lineHeight = 0;
+    TextWidthFn width;
+};
+using NotesTypeAt = std::function<NotesType(double points)>;
+
+struct NotesFitting
+{
+    double points = 0;              // the size the notes print in
+    std::vector<NotesDraw> lines;
+    bool cut = false;               // the last line printed ends with "..."
+};
+
+// The notes whole in their band: in the usual size when they fit, else in the largest smaller
+// size down to the floor (half points) that fits them; at the floor what still has no room is
+// left out and the last line printed ends with "...".
+NotesFitting FitNotes(const QString &text, const NotesBand &band, double usualPoints, double floorPoints,
+                      const NotesTypeAt &typeAt);
 
 // Prints the header line "<album> - <subject>" in the header font (left on the printer) at the
 // margin, justified by `justification`; returns its height.
 qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumName, const QString &subjectName,
                    const QString &justification);
 
-// Prints the notes in the band in the printer's current font.
+// Prints the notes in the band in the printer's current font, whole (FitNotes, down to
+// NotesSmallestType of the font's size); the printer's font is left as it was.
 void PrintNotes(PrinterDevice &printer, const QString &text, const NotesBand &band);
+
+// The header's height as PrintHeader gives it, measured without printing; the printer's font is
+// left as it was.
+qint16 HeaderHeight(PrinterDevice &printer, const QString &albumName);
+
+// The notes part of a picture's input, measured in the printer's current font: whether there
+// are notes, the line height, and the lines they take at a width. The printer must keep that
+// font while the input is used.
+void MeasureNotes(PrinterDevice &printer, const QString &notes, PictureInput &in);
 
 } // namespace PrintLayout

@@ -156,8 +156,9 @@ PreviewResult ComputePreview(const PreviewInput &in)
         out.scaleText = QString::number(percent, 'g', 12);
     } else {
         out.inchesWritten = true;
-        out.inchWidthText = twoPlaces(iw);
-        out.inchHeightText = twoPlaces(ih);
+        const bool printed = in.printedWidth > 0 && in.printedHeight > 0;
+        out.inchWidthText = twoPlaces(printed ? in.printedWidth / 1440 : iw);
+        out.inchHeightText = twoPlaces(printed ? in.printedHeight / 1440 : ih);
     }
 
     width = std::max(width, SmallestSide);

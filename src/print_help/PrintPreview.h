@@ -52,6 +52,10 @@ struct PreviewInput
     // The picture's current size, kept when the refresh changes nothing.
     double width = 0;
     double height = 0;
+    // The size the picture prints at (printer twips) as the page layout places it, margins,
+    // header and notes taken off; when given, the inch boxes show it.
+    double printedWidth = 0;
+    double printedHeight = 0;
 };
 
 struct PreviewResult

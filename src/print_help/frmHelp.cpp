@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -96,6 +97,44 @@ QHash<QString, QIcon> helpImages()
     return images;
 }
 
+// The tree's titles wrapped over as many lines as the tree's width leaves them, so that every
+// title reads whole without scrolling sideways: a row is as high as its title needs in the room
+// left after the node's indent and image.
+class WrappedTitles : public QStyledItemDelegate
+{
+public:
+    explicit WrappedTitles(QTreeView *tree)
+        : QStyledItemDelegate(tree)
+        , m_tree(tree)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        int depth = m_tree->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        const int width = std::max(1, m_tree->viewport()->width() - depth * m_tree->indentation());
+        opt.rect = QRect(0, 0, width, 1 << 20);
+        opt.features |= QStyleOptionViewItem::WrapText;
+        const QStyle *style = m_tree->style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, m_tree);
+        // The style keeps a margin inside the text's rectangle on each side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tree) + 1;
+        const int room = std::max(1, text.width() - 2 * margin);
+        const QRect needed = opt.fontMetrics.boundingRect(QRect(0, 0, room, 1 << 20),
+                                                          Qt::TextWordWrap | Qt::AlignLeft, opt.text);
+        const int plain = QStyledItemDelegate::sizeHint(option, index).height();
+        const int oneLine = opt.fontMetrics.height();
+        return QSize(width, std::max(plain, plain - oneLine + needed.height()));
+    }
+
+private:
+    QTreeView *m_tree;
+};
+
 // The main window's help items: the guide's Window item enabled while the guide is open, the
 // Help menu's items that open it disabled. Nothing without a main window (the screen saver).
 void switchMainHelpItems(bool guideOpen)
@@ -145,11 +184,16 @@ void frmHelp::buildControls()
     m_tvHelp->setHeaderHidden(true);
     m_tvHelp->setColumnCount(1);
     m_tvHelp->setRootIsDecorated(true);
-    // Titles are read whole: the column takes the widest one and the tree scrolls sideways.
-    m_tvHelp->header()->setStretchLastSection(false);
-    m_tvHelp->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Titles are read whole: the column is the tree's width, and a title wider than that goes
+    // on over more lines.
+    m_tvHelp->header()->setStretchLastSection(true);
+    m_tvHelp->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_tvHelp->setTextElideMode(Qt::ElideNone);
-    m_tvHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tvHelp->setWordWrap(true);
+    m_tvHelp->setUniformRowHeights(false);
+    m_tvHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tvHelp->setItemDelegate(new WrappedTitles(m_tvHelp));
+    m_tvHelp->viewport()->installEventFilter(this);
     SetTwipGeometry(m_tvHelp, TwipRect{60, 60, 2900, 6800});
 
     m_txtHelp = Named(new OwnTextEdit(this), "txtHelp");
@@ -387,6 +431,9 @@ void frmHelp::resizeEvent(QResizeEvent *event)
 
 bool frmHelp::eventFilter(QObject *watched, QEvent *event)
 {
+    // A tree of another width wraps its titles anew.
+    if (watched == m_tvHelp->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(m_tvHelp, &QTreeWidget::doItemsLayout, Qt::QueuedConnection);
     if (watched == m_txtHelp->viewport()
         && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick))
         txtHelp_Click();

@@ -14,6 +14,7 @@
 #include "print_help/HelpViewer.h"
 #include "print_help/PrintDialog.h"
 #include "print_help/PrintJob.h"
+#include "print_help/PrintLayout.h"
 #include "print_help/PrintPreview.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -210,7 +212,13 @@ void frmPrint::buildControls()
             cobPage_Check();
     });
     connect(m_chkLeft2Right, &QCheckBox::toggled, this, [this] { chkLeft2Right_Click(); });
-    connect(m_chkTop2Bot, &QCheckBox::toggled, this, [this] { chkTop2Bot_Click(); });
+    connect(m_chkTop2Bot, &QCheckBox::toggled, this, [this] {
+        chkTop2Bot_Click();
+        showPrintedInches();
+    });
+    // The header and the binding margin change the room a picture prints in.
+    connect(m_chkHeader, &QCheckBox::toggled, this, [this] { showPrintedInches(); });
+    connect(m_chkBind, &QCheckBox::toggled, this, [this] { showPrintedInches(); });
     const auto onChosen = [this](QRadioButton *option, std::function<void()> reaction) {
         connect(option, &QRadioButton::toggled, this, [reaction = std::move(reaction)](bool on) {
             if (on)
@@ -488,6 +496,9 @@ void frmPrint::RefreshPreview()
     in.inchHeightText = m_txtInWH[1]->text();
     in.width = m_imageTwips.width();
     in.height = m_imageTwips.height();
+    const QSizeF printed = printedSize();
+    in.printedWidth = printed.width();
+    in.printedHeight = printed.height();
     const PreviewResult out = ComputePreview(in);
 
     m_txtScale->setText(out.scaleText);
@@ -524,6 +535,83 @@ void frmPrint::RefreshPreview()
     }
     if (!m_bOK->isHidden() && !m_checking)
         m_bOK->setFocus();
+}
+
+QSizeF frmPrint::printedSize() const
+{
+    PrinterDevice &printer = Printer();
+    if (!printer.hasPrinter() || !m_previewPixels.isValid() || m_previewPixels.isEmpty())
+        return QSizeF();
+    using namespace PrintLayout;
+    const int mode = scaleChoice();
+    const int notesPlace = std::max(notesChoice(), 0);
+    PictureInput in;
+    in.sizeIndex = m_cobSize->currentIndex();
+    in.scaleMode = mode;
+    in.notesPlace = notesPlace;
+    if (!(in.sizeIndex == 0 && mode == ScaleNone) && !(in.sizeIndex > 1 || mode == ScaleFit)) {
+        if (!IsNumericText(m_txtScale->text().trimmed()))
+            return QSizeF();
+        in.scalePercent = float(NumericValue(m_txtScale->text()));
+    }
+    const double tpp = TwipsPerPixel > 0 ? TwipsPerPixel : 15;
+    in.naturalWidth = float(m_previewPixels.width() * tpp);
+    in.naturalHeight = float(m_previewPixels.height() * tpp);
+
+    // The notes of the start cell, in the notes font.
+    QString notes;
+    if (auto *box = PhotoForm ? qobject_cast<QTextEdit *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("txtNotes"), StartCell)))
+                              : nullptr) {
+        notes = box->property("Tag").toString();
+        if (Qt::mightBeRichText(notes))
+            notes = QTextDocumentFragment::fromHtml(notes).toPlainText();
+    }
+    const QString fontName = printer.fontName();
+    const double fontSize = printer.fontSize();
+    try {
+        GridInput grid;
+        grid.scaleWidth = float(printer.scaleWidth());
+        grid.scaleHeight = float(printer.scaleHeight());
+        grid.margin = Margin(m_chkBind->isChecked());
+        grid.header = m_chkHeader->isChecked() ? HeaderHeight(printer, AlbumView.CurAlbumName) : 0;
+        grid.photosPerSheet = PhotosPerSheet;
+        grid.thumbStep = PrintThumbStep;
+        grid.orientation = printer.orientation();
+        grid.topToBottom = m_chkTop2Bot->isChecked();
+        const Grid cells = ComputeGrid(grid);
+
+        printer.setFontName(NotesFontName);
+        if (NotesFontSize > 0)
+            printer.setFontSize(NotesFontSize);
+        MeasureNotes(printer, notes, in);
+        if (notesPlace == NotesRight && in.hasNotes) {
+            if (!IsNumericText(m_txtWper->text().trimmed())) {
+                printer.setFontName(fontName);
+                printer.setFontSize(fontSize);
+                return QSizeF();
+            }
+            in.notesPercent = float(NumericValue(m_txtWper->text()));
+        }
+        const PicturePlace place = PlacePicture(cells, 0, in);
+        printer.setFontName(fontName);
+        printer.setFontSize(fontSize);
+        return QSizeF(place.drawnWidth, place.drawnHeight);
+    } catch (const PrinterError &) {
+        printer.setFontName(fontName);
+        printer.setFontSize(fontSize);
+        return QSizeF();
+    }
+}
+
+void frmPrint::showPrintedInches()
+{
+    if (Loading || m_loadStopped || scaleChoice() == ScaleInches)
+        return;
+    const QSizeF printed = printedSize();
+    if (printed.isEmpty())
+        return;
+    m_txtInWH[0]->setText(QString::number(printed.width() / 1440, 'f', 2));
+    m_txtInWH[1]->setText(QString::number(printed.height() / 1440, 'f', 2));
 }
 
 // ---- reactions --------------------------------------------------------------------------------
@@ -608,6 +696,7 @@ void frmPrint::optNote_Click(int index)
     if (index == 0) {
         m_cmdFont->hide();
         m_lblFont->hide();
+        showPrintedInches();
         return;
     }
     m_cmdFont->show();
@@ -634,6 +723,8 @@ void frmPrint::txtWper_LostFocus()
     if (!good) {
         systemMessage(QStringLiteral("txtWper must be numeric and >= 20% and <= 60%"), this);
         m_txtWper->setFocus();
+    } else {
+        showPrintedInches();
     }
     m_checking = false;
 }
@@ -668,6 +759,7 @@ void frmPrint::cmdFont_Click()
     NotesFontName = dialog->fontName();
     NotesFontSize = qint16(roundHalfEven(dialog->fontSize()));
     m_lblFont->setText(NotesFontName + QStringLiteral(" / ") + QString::number(NotesFontSize));
+    showPrintedInches();
 }
 
 void frmPrint::cmdRefresh2_Click()

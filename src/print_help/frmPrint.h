@@ -94,6 +94,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The size the choices print the previewed picture at (printer twips), as the print job
+    // places the first picture of the first page: margin, header and its notes taken off.
+    // Empty when it cannot be told.
+    QSizeF printedSize() const;
+    // The inch boxes, outside the inches mode, show the printed size again (a choice that
+    // changes it without a refresh of the preview).
+    void showPrintedInches();
     void buildControls();
     // Chooses an option button; its reaction runs also when it was chosen already.
     void choose(QRadioButton *option);

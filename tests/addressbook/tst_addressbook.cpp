@@ -841,6 +841,9 @@ private:
         set(liam, "City", QStringLiteral("a_b"));
         set(liam, "HomePage", QStringLiteral("www.example.org"));
         set(eve, "City", QStringLiteral("axb"));
+        set(eve, "Country", QStringLiteral("España"));
+        set(liam, "Country", QStringLiteral("ÉIRE"));
+        set(bob, "Address1", QStringLiteral("Hauptstraße 5"));
     }
     QComboBox *fieldBox() { return control<QComboBox>(QStringLiteral("cobSrchFld")); }
     QComboBox *valueBox() { return control<QComboBox>(QStringLiteral("cobSrchValue")); }
@@ -873,6 +876,10 @@ private slots:
         QTest::newRow("apostrophe") << "First/LastName" << "O'Neil" << QStringList{"Liam O'Neil"};
         QTest::newRow("web site is HomePage") << "WebSite" << "example" << QStringList{"Liam O'Neil"};
         QTest::newRow("nothing found") << "City" << "Rome" << QStringList{};
+        // Letter case is ignored for every letter, not only for ASCII.
+        QTest::newRow("upper case beyond ASCII") << "Country" << "ESPAÑA" << QStringList{"Eve Moss"};
+        QTest::newRow("lower case beyond ASCII, begins with") << "Country" << "éi*" << QStringList{"Liam O'Neil"};
+        QTest::newRow("sharp s") << "Address1" << "STRASSE" << QStringList{"Bob Cole"};
     }
     void searchFinds()
     {

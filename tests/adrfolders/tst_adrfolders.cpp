@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -418,6 +419,44 @@ private slots:
         QCOMPARE(timer1()->interval(), int(AcReload));
     }
 
+    // The photo-link picker, opened and closed, leaves the tree's popup working: "Move to another
+    // folder" chosen on a contact's leaf brings up the folder chooser.
+    void moveFromPopupAfterPhotoPicker()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addFolder(QStringLiteral("Work"));
+        const qint32 ann = addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        open(QStringLiteral("Friends"));
+        m_form->tvAddress_NodeClick(leaf(QStringLiteral("Ann Lee")));
+        int pickerShown = 0;
+        ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &, const std::function<int()> &) {
+            ++pickerShown;
+            RetCode = 1; // Cancel
+            return 0;
+        });
+        QTest::mouseClick(control(QStringLiteral("tAlbumLink")), Qt::LeftButton);
+        ModalSeam::setHandler(QStringLiteral("frmSelect"), {});
+        QCOMPARE(pickerShown, 1);
+
+        // A right click on the leaf, and the popup's "Move to another folder".
+        QMenu *menu = DropMenu()->menuAt(4);
+        QVERIFY(menu);
+        const int moveAt = int(menu->actions().indexOf(popupItem("Adr_Move"))) + 1;
+        QVERIFY(moveAt > 0);
+        ModalSeam::queueAnswer(moveAt);
+        m_form->tvAddress_MouseDown(Qt::RightButton, leaf(QStringLiteral("Ann Lee")), 30, 30);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("Adr_Menu")).size(), 1);
+        QVERIFY(timer1()->isEnabled());
+        QCOMPARE(timer1()->interval(), int(AcMoveAddress));
+        DialogDriver driver(QStringLiteral("frmAdrMove"), {[&](QWidget *form) {
+                                Control<QComboBox>(form, QStringLiteral("cobFolder"))->setEditText(QStringLiteral("Work"));
+                                Control<QPushButton>(form, QStringLiteral("cmdOK"))->click();
+                            }});
+        QVERIFY(FireTimer(m_form, QStringLiteral("Timer1")));
+        QVERIFY(driver.done());
+        QCOMPARE(folderOf(ann), QStringLiteral("Work"));
+    }
+
     void chooserSameFolderStays()
     {
         addFolder(QStringLiteral("Friends"));
@@ -590,6 +629,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(seen), 10000);
         QSettings copy(seen, QSettings::IniFormat);
         QCOMPARE(copy.value(QStringLiteral("startup/cobsort")).toString(), QStringLiteral("1"));
+    }
+
+    // The labels are of the folder on screen, chosen after the window opened on the one kept at
+    // its last closing.
+    void labelsPrintTheFolderShown()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addFolder(QStringLiteral("Work"));
+        addContact(QStringLiteral("Work"), QStringLiteral("Cid"), QStringLiteral("Moss"));
+        open(QStringLiteral("Friends"));
+        QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder")), QStringLiteral("Friends"));
+        // The user picks "Work" in the folder box with the arrow key.
+        folderBox()->setFocus();
+        QTest::keyClick(folderBox(), Qt::Key_Down);
+        QCOMPARE(folderBox()->currentText(), QStringLiteral("Work"));
+        QCOMPARE(leafTexts(), QStringList{"Cid Moss"});
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                        QStringLiteral("Vantrel Mnemora V7.0"));
+        const QString seen = m_album->path(QStringLiteral("seen.ini"));
+        QVERIFY(writeScript(m_programs->filePath(QStringLiteral("Tagmill")),
+                            QStringLiteral("cp '%1' \"$MNEMORA_ALBUM_DIR/seen.part\" && mv \"$MNEMORA_ALBUM_DIR/seen.part\" "
+                                           "\"$MNEMORA_ALBUM_DIR/seen.ini\"")
+                                .arg(store.fileName())
+                                .toUtf8()));
+        item(QStringLiteral("mpLabels"))->trigger();
+        QVERIFY(ModalTextsOf(QStringLiteral("msg")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(seen), 10000);
+        QSettings copy(seen, QSettings::IniFormat);
+        QCOMPARE(copy.value(QStringLiteral("startup/adrfolder")).toString(), QStringLiteral("Work"));
     }
 };
 

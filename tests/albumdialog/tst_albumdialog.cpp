@@ -151,6 +151,39 @@ private slots:
         QVERIFY(TargetSubjectID > 0);
     }
 
+    // Enter typed in the subject box (and in the folder box) presses OK: no line break goes into
+    // the name, so OK takes it instead of refusing a control character.
+    void enterInNameBoxPressesOK_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("key");
+        QTest::newRow("subject, Return") << "txtSubject" << int(Qt::Key_Return);
+        QTest::newRow("subject, keypad Enter") << "txtSubject" << int(Qt::Key_Enter);
+        QTest::newRow("folder, Return") << "txtAlbumPath" << int(Qt::Key_Return);
+    }
+    void enterInNameBoxPressesOK()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, key);
+        auto form = openDialog(DmNormal);
+        child<QRadioButton>(form.get(), "OptNewDir")->setChecked(true);
+        QTest::keyClicks(album(form.get()), QStringLiteral("Holiday"));
+        QTest::keyClicks(subject(form.get()), QStringLiteral("Beach"));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        auto *typedIn = form->findChild<QPlainTextEdit *>(box);
+        QVERIFY(typedIn);
+        typedIn->setFocus();
+        QTest::keyClick(typedIn, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY2(boxTexts().isEmpty(), qPrintable(boxTexts().join(QLatin1Char('|'))));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(TargetSubject, QStringLiteral("Beach"));
+        QCOMPARE(TargetPath, QStringLiteral("Holiday/Beach/"));
+        QVERIFY(QFileInfo(m_album->path(QStringLiteral("Holiday/Beach"))).isDir());
+        QVERIFY(!DlgCancelled);
+    }
+
     // The camera download names its album and the day, and confirms itself; the same day again
     // reuses the subject without a word.
     void cameraDownloadConfirmsItself()

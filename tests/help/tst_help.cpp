@@ -22,6 +22,7 @@
 #include <QtMath>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -580,8 +581,27 @@ private slots:
         QVERIFY2(tree->columnWidth(0) >= needed,
                  qPrintable(QStringLiteral("%1 px for titles that need %2").arg(tree->columnWidth(0)).arg(needed)));
         QVERIFY(titles > 5);
-        // A tree wider than its box scrolls sideways.
-        QVERIFY(tree->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        // Nothing lies beyond the tree's right edge: no title is cut there, and none needs
+        // scrolling sideways to be read.
+        QVERIFY2(tree->columnWidth(0) <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("column %1 px in a tree of %2").arg(tree->columnWidth(0)).arg(tree->viewport()->width())));
+        QCOMPARE(tree->horizontalScrollBar()->maximum(), 0);
+        // Each row is as high as its title needs, wrapped in the width left after its image.
+        int wrapped = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QRect row = tree->visualItemRect(*it);
+            const QFontMetrics metrics(tree->font());
+            const int room = row.width() - tree->iconSize().width() - 12;
+            const int high = metrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, (*it)->text(0)).height();
+            if (high > metrics.height())
+                ++wrapped;
+            QVERIFY2(row.right() <= tree->viewport()->width() && row.height() >= high,
+                     qPrintable(QStringLiteral("\"%1\": row %2 x %3 px, text %4 px high")
+                                    .arg((*it)->text(0)).arg(row.width()).arg(row.height()).arg(high)));
+        }
+        if (QTest::currentDataTag() == QLatin1String("narrow"))
+            QVERIFY(wrapped > 0);
+        QVERIFY(!SaveScreenshot(&form, QStringLiteral("help-titles-%1").arg(QTest::currentDataTag())).isEmpty());
     }
 
     void screenshotsOfShippedHelp()

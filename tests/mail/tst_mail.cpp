@@ -32,7 +32,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -781,39 +784,152 @@ private slots:
         QCOMPARE(HelpTopicNo, qint16(90));
     }
 
-    // Cancel in the busy box ends a transfer that waits on a silent server.
+    // Cancel in the busy box ends the transfer at once, wherever the server sits on its reply:
+    // Send is back, and no message follows.
+    void smtpCancelled_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("no greeting") << int(SmtpSink::Silent) << false;
+        QTest::newRow("no reply to the message") << int(SmtpSink::SilentAfterData) << false;
+        QTest::newRow("no reply in the TLS handshake") << int(SmtpSink::Silent) << true;
+    }
     void smtpCancelled()
     {
+        QFETCH(int, fault);
+        QFETCH(bool, tls);
         addPicture(QString(), false);
         QTemporaryDir spool;
         SmtpSink sink(spool.path());
         QVERIFY(sink.listen());
-        sink.setFault(SmtpSink::Silent);
+        sink.setFault(SmtpSink::Fault(fault));
         MailCredentials::keep(QStringLiteral("127.0.0.1:%1").arg(sink.port()), QString(), QString());
         auto form = openDialog();
-        useServer(form.get(), sink.address());
+        useServer(form.get(), (tls ? QStringLiteral("smtps://") : QString()) + sink.address());
         frmSendMail::setSmtpTimeouts(60, 60);
         QTimer press;
         bool pressed = false;
+        QElapsedTimer clock;
+        qint64 sendBack = -1; // ms from Cancel until Send is enabled again
         connect(&press, &QTimer::timeout, this, [&] {
             auto *busy = form->findChild<QProgressDialog *>(QStringLiteral("MailBusy"));
-            if (busy && busy->isVisible() && !pressed) {
+            // Pressed once the server has had the time to sit on its reply.
+            if (busy && busy->isVisible() && !pressed && clock.elapsed() > 500) {
                 pressed = true;
                 QPushButton *cancel = busy->findChild<QPushButton *>();
                 QVERIFY(cancel && cancel->text() == QStringLiteral("Cancel"));
+                clock.restart();
                 cancel->click();
             }
         });
-        press.start(0);
-        QElapsedTimer clock;
+        press.start(10);
         clock.start();
         form->SendPhotoMail();
+        sendBack = clock.elapsed();
         press.stop();
         frmSendMail::setSmtpTimeouts(1, 1);
         QVERIFY(pressed);
-        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|')) + QString::number(clock.elapsed())));
+        // Send is back as soon as the transfer has ended (the transfer itself ends at once:
+        // transferCancelledAtOnce), not after the server's reply limit.
+        QVERIFY2(sendBack < 5000, qPrintable(QString::number(sendBack)));
+        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
         QVERIFY(!form->unloaded());
+        QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
+        MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+    }
+
+    // The transfer ends at once when cancelled, wherever the server sits on its reply: well
+    // within the second curl takes to look at a cancel by itself, and the server sees the
+    // connection end.
+    void transferCancelledAtOnce_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("no greeting") << int(SmtpSink::Silent) << false;
+        QTest::newRow("no reply to the message") << int(SmtpSink::SilentAfterData) << false;
+        QTest::newRow("no reply in the TLS handshake") << int(SmtpSink::Silent) << true;
+    }
+    void transferCancelledAtOnce()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, tls);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        sink.setFault(SmtpSink::Fault(fault));
+        int closed = 0;
+        int sitting = 0;
+        connect(&sink, &SmtpSink::connectionClosed, this, [&closed] { ++closed; });
+        connect(&sink, &SmtpSink::sittingOnReply, this, [&sitting] { ++sitting; });
+        MailDelivery::Message message;
+        message.from = QStringLiteral("me@home.test");
+        message.recipients = QStringList{QStringLiteral("ann@lee.test")};
+        message.subject = QStringLiteral("Cancelled");
+        message.body = QStringLiteral("Text\r\n");
+        const MailDelivery::SmtpServer server =
+            MailDelivery::parseServer((tls ? QStringLiteral("smtps://") : QString()) + sink.address());
+        QVERIFY(server.valid);
+        MailDelivery::SmtpLimits limits;
+        limits.connectSeconds = 60;
+        limits.replySeconds = 60;
+        std::atomic_bool cancel{false};
+        std::atomic_bool done{false};
+        MailDelivery::SmtpResult result;
+        std::chrono::steady_clock::time_point cancelledAt;
+        std::chrono::steady_clock::time_point endedAt;
+        std::thread worker([&] {
+            result = MailDelivery::sendSmtp(message, server, QString(), QString(), limits, cancel);
+            endedAt = std::chrono::steady_clock::now();
+            done = true;
+        });
+        // Cancelled once the server sits on its reply.
+        QTRY_VERIFY_WITH_TIMEOUT(sitting > 0, 10000);
+        QVERIFY(!done);
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        worker.join();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - cancelledAt).count();
+        QVERIFY(!result.sent);
+        QVERIFY(result.cancelled);
+        QVERIFY2(took < 700, qPrintable(QString::number(took)));
+        QTRY_VERIFY(closed > 0);
+    }
+
+    // A refused login says that the server refused the name or password, also from a server
+    // that takes longer to refuse than it may take to be reached.
+    void refusedLoginSaysSo_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("at once") << int(SmtpSink::RefuseLogin) << 0;
+        QTest::newRow("after two seconds") << int(SmtpSink::RefuseLoginLate) << 2000;
+    }
+    void refusedLoginSaysSo()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, delay);
+        addPicture(QString(), false);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        sink.setFault(SmtpSink::Fault(fault));
+        sink.setReplyDelay(delay);
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        // Reached within a second; each reply may take five.
+        frmSendMail::setSmtpTimeouts(1, 5);
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("wrong"));
+        form->SendPhotoMail();
+        frmSendMail::setSmtpTimeouts(1, 1);
+        const QStringList shown = systemMessages();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.constFirst().startsWith(QStringLiteral("The mail could not be sent.\nThe mail server refused the "
+                                                              "login name or password.")),
+                 qPrintable(shown.constFirst()));
+        QVERIFY2(shown.constFirst().contains(QStringLiteral("535 5.7.8")), qPrintable(shown.constFirst()));
+        QCOMPARE(sink.passwords(), QStringList{QStringLiteral("wrong")});
         QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
         MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
     }

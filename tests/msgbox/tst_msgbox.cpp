@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -99,6 +100,20 @@ private:
     int m_idle = 0;
 };
 
+// Counts the key presses that reach a window, to know that a key sent through the X server
+// has arrived.
+class KeysSeen : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++count;
+        return false;
+    }
+};
+
 void pressEnter(frmMsg *box)
 {
     QTest::keyClick(box, Qt::Key_Return);
@@ -118,8 +133,8 @@ private slots:
 
     void realBoxStyles_data();
     void realBoxStyles();
-    void escapeAndCloseAnswerTheSecondButton_data();
-    void escapeAndCloseAnswerTheSecondButton();
+    void escapeAndCloseLeaveTheBoxOpen_data();
+    void escapeAndCloseLeaveTheBoxOpen();
     void longTextShowsWhole_data();
     void longTextShowsWhole();
     void enterPressesSecondButtonWherever_data();
@@ -127,6 +142,7 @@ private slots:
     void answerBelongsToItsOwnBox();
     void ownerClosedWhileWaiting();
     void keysComeBackAfterTheBox();
+    void keysStayWithAnotherProgram();
 
     void placement_data();
     void placement();
@@ -279,36 +295,67 @@ void TestMsgBox::longTextShowsWhole()
     QVERIFY(onScreen);
 }
 
-void TestMsgBox::escapeAndCloseAnswerTheSecondButton_data()
+void TestMsgBox::escapeAndCloseLeaveTheBoxOpen_data()
 {
     QTest::addColumn<qint16>("style");
-    QTest::addColumn<bool>("escape"); // Escape, else the window's close box
+    QTest::addColumn<bool>("escape"); // Escape, else a close request (a window manager's close)
+    QTest::addColumn<QString>("press");  // the button that answers afterwards
     QTest::addColumn<int>("answer");
-    QTest::newRow("Yes/No, Escape: No") << qint16(4) << true << 2;
-    QTest::newRow("Yes/No, closed: No") << qint16(4) << false << 2;
-    QTest::newRow("OK, Escape: OK") << qint16(1) << true << 1;
-    QTest::newRow("OK, closed: OK") << qint16(1) << false << 1;
+    QTest::addColumn<int>("msgAnswer"); // MsgAnswer before the call is 9
+    QTest::newRow("Yes/No, Escape, then Yes") << qint16(4) << true << "cmd1" << 1 << 1;
+    QTest::newRow("Yes/No, closed, then Yes") << qint16(4) << false << "cmd1" << 1 << 1;
+    QTest::newRow("Yes/No, Escape, then No") << qint16(4) << true << "cmd2" << 2 << 2;
+    QTest::newRow("OK, Escape, then OK") << qint16(1) << true << "cmd2" << 1 << 9;
+    QTest::newRow("OK, closed, then OK") << qint16(1) << false << "cmd2" << 1 << 9;
 }
 
-// Escape and the close box leave the box as its second button does (No, or the lone OK),
-// never the Yes of a question.
-void TestMsgBox::escapeAndCloseAnswerTheSecondButton()
+// No button is the cancel button: Escape and a close request leave the box open and answer
+// nothing, so a question ("save the recording before exiting?") is answered only by the button
+// the user presses. On a real X server the keys are the X server's own.
+void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
 {
     QFETCH(qint16, style);
     QFETCH(bool, escape);
+    QFETCH(QString, press);
     QFETCH(int, answer);
-    bool visibleAfter = true;
-    BoxDriver driver({[&](frmMsg *box) {
-        if (escape)
-            QTest::keyClick(box, Qt::Key_Escape);
-        else
-            box->close();
-        visibleAfter = box->isVisible();
-    }});
-    QCOMPARE(ShowMsg(QStringLiteral("Leave"), style, nullptr), answer);
-    QVERIFY(!visibleAfter);
-    if (style == 4)
-        QCOMPARE(int(MsgAnswer), 2);
+    QFETCH(int, msgAnswer);
+    const bool realX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (realX && xdotool.isEmpty())
+        QSKIP("needs xdotool to press the keys through the X server");
+    MsgAnswer = 9;
+    bool visibleAfter = false;
+    bool closeBox = true;
+    QString shot;
+    BoxDriver driver({
+        [&](frmMsg *box) {
+            closeBox = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+            if (realX) {
+                QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(box));
+                KeysSeen keys;
+                qApp->installEventFilter(&keys);
+                QProcess::execute(xdotool, {QStringLiteral("key"), escape ? QStringLiteral("Escape") : QStringLiteral("alt+F4")});
+                QTRY_VERIFY(keys.count > 0);
+                qApp->removeEventFilter(&keys);
+            } else if (escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->close();
+            }
+        },
+        // A turn later the box is still there, answering nothing.
+        [&](frmMsg *box) {
+            visibleAfter = box->isVisible() && DialogOpen && box->answer() == 0;
+            shot = SaveScreenshot(box, QStringLiteral("frmMsg_after_%1").arg(escape ? QStringLiteral("escape") : QStringLiteral("close")));
+            QTest::mouseClick(button(box, press.toLatin1().constData()), Qt::LeftButton);
+        },
+    });
+    QCOMPARE(ShowMsg(QStringLiteral("Do you want to save the recording before exiting?"), style, nullptr), answer);
+    QVERIFY(driver.done());
+    QVERIFY(visibleAfter);
+    QVERIFY(!closeBox);
+    QVERIFY(!shot.isEmpty());
+    QCOMPARE(int(MsgAnswer), msgAnswer);
     QVERIFY(!DialogOpen);
 }
 
@@ -667,6 +714,67 @@ void TestMsgBox::keysComeBackAfterTheBox()
     QTRY_COMPARE(keysAt(), qulonglong(owner.winId()));
     QTRY_COMPARE(QGuiApplication::focusWindow(), owner.windowHandle());
     QCOMPARE(QApplication::focusWidget(), edit);
+}
+
+// A window of ours that goes by itself (the print dialog once its file is written) while the
+// user types into another program's window takes nothing back: the keys stay with that program.
+void TestMsgBox::keysStayWithAnotherProgram()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server and another program's window");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QString xmessage = QStandardPaths::findExecutable(QStringLiteral("xmessage"));
+    if (xdotool.isEmpty() || xmessage.isEmpty())
+        QSKIP("needs xdotool and xmessage (another program with a window)");
+    const auto run = [&xdotool](const QStringList &arguments) {
+        QProcess ask;
+        ask.start(xdotool, arguments);
+        if (!ask.waitForFinished(10000))
+            return QString();
+        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed();
+    };
+    InstallFocusReturn();
+    auto *check = qApp->findChild<QTimer *>(QStringLiteral("focusReturnCheck"));
+    QVERIFY(check);
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("frmOwner"));
+    owner.setGeometry(40, 40, 400, 300);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QDialog dialog(&owner);
+    dialog.setObjectName(QStringLiteral("frmGoesByItself"));
+    dialog.setGeometry(80, 80, 200, 120);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    // The user goes to another program and types there.
+    QProcess other;
+    other.start(xmessage, {QStringLiteral("-geometry"), QStringLiteral("+600+500"), QStringLiteral("another program")});
+    QVERIFY(other.waitForStarted());
+    const QString otherWindow =
+        run({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+             QStringLiteral("xmessage")})
+            .section(QLatin1Char('\n'), 0, 0);
+    QVERIFY(!otherWindow.isEmpty());
+    // Through a window manager when there is one, else straight through the X server.
+    run({QStringLiteral("windowactivate"), otherWindow});
+    if (run({QStringLiteral("getwindowfocus")}) != otherWindow)
+        run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
+    QTRY_COMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
+    // Without a window manager the program learns that it lost the keys; a window manager may
+    // leave it unaware.
+    QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 2000);
+
+    // Our dialog goes by itself; past the time a window manager would take, the keys are where
+    // the user put them.
+    dialog.close();
+    QTRY_VERIFY(!check->isActive());
+    QGuiApplication::sync();
+    QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
+    other.kill();
+    other.waitForFinished();
 }
 
 #include "tst_msgbox.moc"

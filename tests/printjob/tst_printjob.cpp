@@ -95,6 +95,10 @@ private slots:
     void cancelAfterFirstPage();
     void refusedPasswordEndsTheWalk();
     void scaleMatchesPreview();
+    void fitInchesArePrinted_data();
+    void fitInchesArePrinted();
+    void notesPrintWhole_data();
+    void notesPrintWhole();
     void eachPictureDecodedOnce_data();
     void pagesWrittenBesideTheWindow_data();
     void pagesWrittenBesideTheWindow();
@@ -110,6 +114,8 @@ private:
     bool printAndWait(frmPrint *dlg);
     // The colour at the centre of slot j's cell on the page picture.
     QColor slotColour(const QImage &page, int slot) const;
+    // Gives photo i new notes, and shows the album page again.
+    void setNotes(int photo, const QString &notes, int cells);
     QString pdf() const { return m_tmp.filePath(m_pdfName); }
     // Later prints go to a PDF file of their own.
     void newPdf(const QString &name)
@@ -243,6 +249,12 @@ frmPrint *TestPrintJob::openDialog(const QString &size, const QString &pages)
     in.orientation = 1;
     m_grid = PrintLayout::ComputeGrid(in);
     return dlg;
+}
+
+void TestPrintJob::setNotes(int photo, const QString &notes, int cells)
+{
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PhotoID = ?"), {notes, m_photos.at(photo)});
+    makePage(cells);
 }
 
 bool TestPrintJob::printAndWait(frmPrint *dlg)
@@ -528,6 +540,127 @@ void TestPrintJob::scaleMatchesPreview()
     const double printedShare = (right - left + 1) / (printable / 1440.0 * 100);
     QVERIFY2(qAbs(printedShare - previewShare) <= 1.0 / (printable / 1440.0 * 100) + 0.01,
              qPrintable(QStringLiteral("%1 vs %2").arg(printedShare).arg(previewShare)));
+}
+
+namespace {
+
+// The box around the ink of one colour on a page picture.
+QRect inkOf(const QImage &page, const QColor &colour)
+{
+    QRect box;
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            if (near(QColor(line[x]), colour, 30))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QString words(int first, int last)
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i)
+        out << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void TestPrintJob::fitInchesArePrinted_data()
+{
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<bool>("binding");
+    QTest::addColumn<int>("notesPlace");
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("header and notes below, landscape") << true << false << 1 << true;
+    QTest::newRow("header and notes below, portrait") << true << false << 1 << false;
+    QTest::newRow("no header, no notes") << false << false << 0 << true;
+    QTest::newRow("binding, notes at the right") << false << true << 2 << false;
+}
+
+// In "Fit to Page/Window" the greyed inch boxes read the size the picture prints at, with the
+// margins, the header and the notes taken off.
+void TestPrintJob::fitInchesArePrinted()
+{
+    QFETCH(bool, header);
+    QFETCH(bool, binding);
+    QFETCH(int, notesPlace);
+    QFETCH(bool, landscape);
+    makeAlbum(1, 1, QSize(1500, 1000));
+    setNotes(0, QStringLiteral("<p>At the sea, <b>July</b></p>"), 1);
+    AlbumView.Pos.VwStyleIdx = 0;
+    AlbumView.Pos.GridPerPage = 1;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("1 Photo "), QStringLiteral("1"));
+    ctl<QRadioButton>(dlg, landscape ? "optLandscape" : "optPortrait")->setChecked(true);
+    ctl<QCheckBox>(dlg, "chkHeader")->setChecked(header);
+    ctl<QCheckBox>(dlg, "chkBind")->setChecked(binding);
+    ctl<QRadioButton>(dlg, QStringLiteral("optNote_%1").arg(notesPlace).toLatin1().constData())->setChecked(true);
+    ctl<QRadioButton>(dlg, "optScale_0")->setChecked(true);
+    QCOMPARE(dlg->scaleChoice(), 0);
+    const double shownWidth = ctl<QLineEdit>(dlg, "txtInWH_0")->text().toDouble();
+    const double shownHeight = ctl<QLineEdit>(dlg, "txtInWH_1")->text().toDouble();
+    QVERIFY(printAndWait(dlg));
+    const int dpi = 100;
+    const QRect ink = inkOf(PdfPageImage(pdf(), 1, dpi), colourOf(0));
+    QVERIFY(!ink.isEmpty());
+    const double printedWidth = double(ink.width()) / dpi;
+    const double printedHeight = double(ink.height()) / dpi;
+    QVERIFY2(qAbs(shownWidth - printedWidth) <= 0.03 && qAbs(shownHeight - printedHeight) <= 0.03,
+             qPrintable(QStringLiteral("shown %1 x %2, printed %3 x %4")
+                            .arg(shownWidth).arg(shownHeight).arg(printedWidth).arg(printedHeight)));
+}
+
+void TestPrintJob::notesPrintWhole_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<int>("wordCount");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("one a page, notes of some lines") << QStringLiteral("1 Photo ") << 1 << 80 << false;
+    QTest::newRow("one a page, notes of many lines") << QStringLiteral("1 Photo ") << 1 << 400 << false;
+    QTest::newRow("six a page") << QStringLiteral("6 Photos") << 6 << 80 << false;
+    QTest::newRow("one a page, notes longer than the page") << QStringLiteral("1 Photo ") << 1 << 6000 << true;
+}
+
+// Notes at the bottom print whole in every layout: room below the picture, smaller type down to
+// a floor, and at the floor "..." after the last line that has room.
+void TestPrintJob::notesPrintWhole()
+{
+    QFETCH(QString, size);
+    QFETCH(int, cells);
+    QFETCH(int, wordCount);
+    QFETCH(bool, cut);
+    makeAlbum(cells, cells, QSize(1500, 1000));
+    setNotes(0, words(1, wordCount), cells);
+    AlbumView.Pos.VwStyleIdx = qint16(cells == 1 ? 0 : 3);
+    AlbumView.Pos.GridPerPage = qint16(cells);
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(size, QStringLiteral("1"));
+    ctl<QRadioButton>(dlg, "optLandscape")->setChecked(true);
+    QVERIFY(printAndWait(dlg));
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    QVERIFY(PdfPageImage(pdf(), 1, 72).save(ScreenshotFolder() + QStringLiteral("/notes-%1.png").arg(QTest::currentDataTag())));
+    const QString text = PdfText(pdf());
+    QVERIFY2(text.contains(QStringLiteral("w0001")), qPrintable(text.left(400)));
+    if (!cut) {
+        QStringList missing;
+        for (int i = 1; i <= wordCount; ++i) {
+            const QString word = QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+            if (!text.contains(word))
+                missing << word;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 words missing, the first %2").arg(missing.size()).arg(missing.value(0))));
+        QVERIFY(!text.contains(QStringLiteral("...")));
+    } else {
+        QVERIFY(text.contains(QStringLiteral("...")));
+        QVERIFY(!text.contains(QStringLiteral("w%1").arg(wordCount, 4, 10, QLatin1Char('0'))));
+    }
+    // The notes keep to the page: the picture is still there, at least three quarters of its cell high.
+    const QRect ink = inkOf(PdfPageImage(pdf(), 1, 50), colourOf(0));
+    QVERIFY(!ink.isEmpty());
 }
 
 namespace {

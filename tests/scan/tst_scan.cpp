@@ -348,6 +348,14 @@ private slots:
         QVERIFY2(!line.contains(QStringLiteral("they are all added")), qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral("1 file(s) left out")), qPrintable(line));
         QVERIFY2(line.contains(twin) || line.contains(name(twinOf)), qPrintable(line));
+        // The label shows its three lines whole, inside the dialog.
+        auto *label = control<QLabel>(form.get(), QStringLiteral("lblDir"));
+        form->show();
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 px for %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        QVERIFY(label->heightForWidth(label->width()) >= 3 * label->fontMetrics().height());
+        QVERIFY(form->rect().contains(label->geometry()));
+        QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("scan-result-%1").arg(files)).isEmpty());
         // The folder took one number per file, the twin's included, in name order.
         QStringList expected;
         for (int i = 0; i < files; ++i)
@@ -574,7 +582,8 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no drive") << "pics/trip" << "You must include the drive (e.g. c:\\MyAlbum) ...";
+        // A Linux example: a full path in the user's own home folder (<home> in the row).
+        QTest::newRow("no full path") << "pics/trip" << "You must include the full path (e.g. <home>/Pictures) ...";
         QTest::newRow("missing") << "/no/such/folder/here"
                                  << "The input drive + path is invalid, please specify the correct one ...";
     }
@@ -589,7 +598,7 @@ private slots:
         scanFolder(*form, folder);
         const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().text, message);
+        QCOMPARE(boxes.first().text, QString(message).replace(QStringLiteral("<home>"), QDir::homePath()));
         QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->isEnabled());
         QCOMPARE(RetCode, qint16(1));
         QCOMPARE(photoCount(), 0);

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -41,19 +43,37 @@ void SmtpSink::accept()
         auto session = std::make_shared<Session>();
         session->socket = socket;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_fault == Silent)
+        connect(socket, &QTcpSocket::disconnected, this, &SmtpSink::connectionClosed);
+        if (m_fault == Silent) {
+            emit sittingOnReply();
             continue; // holds the connection and never answers
+        }
         const auto reply = [socket](const QByteArray &line) { socket->write(line + "\r\n"); };
         reply("220 sink.test ESMTP");
         connect(socket, &QTcpSocket::readyRead, this, [this, session, reply] {
             QTcpSocket *socket = session->socket;
+            const auto loginReply = [this, socket, reply] {
+                if (m_fault == RefuseLoginLate) {
+                    QPointer<QTcpSocket> later(socket);
+                    QTimer::singleShot(m_replyDelay, socket, [later] {
+                        if (later)
+                            later->write("535 5.7.8 Authentication credentials invalid\r\n");
+                    });
+                    return;
+                }
+                reply(m_fault == RefuseLogin ? "535 5.7.8 Authentication credentials invalid"
+                                             : "235 2.7.0 Authentication successful");
+            };
             while (socket->canReadLine()) {
                 QByteArray line = socket->readLine();
                 if (session->state == Session::Data) {
                     if (line == ".\r\n" || line == ".\n") {
                         session->file->close();
                         session->state = Session::Command;
-                        if (m_fault == RefuseMessage) {
+                        if (m_fault == SilentAfterData) {
+                            emit sittingOnReply();
+                            continue; // sits on its reply
+                        } else if (m_fault == RefuseMessage) {
                             reply("552 5.3.4 Message size exceeds fixed maximum message size");
                         } else {
                             m_received.append(session->mail);
@@ -78,8 +98,7 @@ void SmtpSink::accept()
                     const QList<QByteArray> parts = QByteArray::fromBase64(encoded).split('\0');
                     m_users << QString::fromUtf8(parts.value(1));
                     m_passwords << QString::fromUtf8(parts.value(2));
-                    reply(m_fault == RefuseLogin ? "535 5.7.8 Authentication credentials invalid"
-                                                 : "235 2.7.0 Authentication successful");
+                    loginReply();
                 } else if (session->state == Session::AuthUser) {
                     session->user = QString::fromUtf8(QByteArray::fromBase64(text));
                     session->state = Session::AuthPassword;
@@ -88,8 +107,7 @@ void SmtpSink::accept()
                     session->state = Session::Command;
                     m_users << session->user;
                     m_passwords << QString::fromUtf8(QByteArray::fromBase64(text));
-                    reply(m_fault == RefuseLogin ? "535 5.7.8 Authentication credentials invalid"
-                                                 : "235 2.7.0 Authentication successful");
+                    loginReply();
                 } else if (upper.startsWith("EHLO")) {
                     reply("250-sink.test");
                     reply("250-AUTH PLAIN LOGIN");

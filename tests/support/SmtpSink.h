@@ -19,7 +19,10 @@ class SmtpSink : public QObject
     Q_OBJECT
 
 public:
-    enum Fault { NoFault, RefuseLogin, RefuseRecipient, RefuseMessage, DropInData, Silent, RefuseLongly };
+    // RefuseLoginLate refuses the login after replyDelay (as servers that slow down guessing
+    // do); SilentAfterData takes the message and never answers its end.
+    enum Fault { NoFault, RefuseLogin, RefuseRecipient, RefuseMessage, DropInData, Silent, RefuseLongly,
+                 RefuseLoginLate, SilentAfterData };
 
     struct Received
     {
@@ -34,10 +37,17 @@ public:
     QString address() const; // "127.0.0.1:<port>"
 
     void setFault(Fault fault) { m_fault = fault; }
+    void setReplyDelay(int ms) { m_replyDelay = ms; }
     const QList<Received> &received() const { return m_received; }
     // Logins offered, as "user" and "password".
     QStringList users() const { return m_users; }
     QStringList passwords() const { return m_passwords; }
+
+signals:
+    // A client's connection has ended (the client closed or cut it).
+    void connectionClosed();
+    // The sink has begun to sit on a reply it will never give (Silent, SilentAfterData).
+    void sittingOnReply();
 
 private:
     struct Session;
@@ -46,6 +56,7 @@ private:
     QString m_spool;
     QTcpServer m_server;
     Fault m_fault = NoFault;
+    int m_replyDelay = 0;
     QList<Received> m_received;
     QStringList m_users;
     QStringList m_passwords;
