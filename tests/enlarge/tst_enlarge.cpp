@@ -299,7 +299,7 @@ void TestEnlarge::closesWithoutWindowManager()
             // Wait for the window to be up and to have the keys, as a person would.
             if (!QTest::qWaitForWindowExposed(form, 5000))
                 return;
-            QTest::qWaitFor([form] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 5000);
+            (void)QTest::qWaitFor([form] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 5000);
             keysCame = QGuiApplication::focusWindow() == form->windowHandle();
             auto *close = Control<QPushButton>(form, QStringLiteral("cmdClose"));
             closeShown = close->isVisible() && form->rect().contains(close->geometry());

@@ -765,7 +765,7 @@ void TestMsgBox::keysStayWithAnotherProgram()
     QTRY_COMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
     // Without a window manager the program learns that it lost the keys; a window manager may
     // leave it unaware.
-    QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 2000);
+    (void)QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 2000);
 
     // Our dialog goes by itself; past the time a window manager would take, the keys are where
     // the user put them.
