@@ -659,7 +659,7 @@ private slots:
             // The dialog opened on the card starts the copy at once, as Choose would.
             auto form = openDialog(DmCameraDownload);
             QVERIFY(child<QRadioButton>(form.get(), "Opt_camera")->isChecked());
-            QCOMPARE(child<FileList>(form.get(), "filList")->fileCount(), cardName == QLatin1String("Card1") ? 2 : 3);
+            QCOMPARE(listed(child<FileList>(form.get(), "filList"))->fileCount(), cardName == QLatin1String("Card1") ? 2 : 3);
             CameraImport = false;
         }
         QVERIFY2(said.size() == 2, qPrintable(said.join(QStringLiteral(" | "))));
@@ -875,7 +875,7 @@ private slots:
         auto form = openDialog(DmNormal);
         QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
         auto *files = child<FileList>(form.get(), "filList");
-        QCOMPARE(files->fileCount(), 1);
+        QCOMPARE(listed(files)->fileCount(), 1);
         // One file, as the user picks it: a click on it in the list, then Choose.
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

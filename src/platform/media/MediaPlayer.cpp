@@ -378,23 +378,49 @@ QString plainError(const GError *error, const QString &missing)
 }
 
 // The sound output: the sound server, else the sound card, else none (the file then plays
-// silently on the clock and still ends).
+// silently on the clock and still ends). Which one opens is remembered for a few seconds, so a
+// page of movies or a run of tunes does not try every output again for each file.
 GstElement *makeAudioSink()
 {
-    for (const char *name : {"pulsesink", "alsasink"}) {
-        GstElement *sink = gst_element_factory_make(name, nullptr);
+    static std::mutex mutex;
+    static QByteArray chosen;
+    static std::chrono::steady_clock::time_point chosenAt;
+    constexpr auto kKeep = std::chrono::seconds(10);
+    {
+        std::lock_guard lock(mutex);
+        if (!chosen.isEmpty() && std::chrono::steady_clock::now() - chosenAt < kKeep) {
+            if (GstElement *sink = gst_element_factory_make(chosen.constData(), nullptr)) {
+                if (chosen == "fakesink")
+                    g_object_set(sink, "sync", TRUE, nullptr);
+                return sink;
+            }
+        }
+    }
+    GstElement *found = nullptr;
+    QByteArray name;
+    for (const char *candidate : {"pulsesink", "alsasink"}) {
+        GstElement *sink = gst_element_factory_make(candidate, nullptr);
         if (!sink)
             continue;
         const bool opens = gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
         gst_element_set_state(sink, GST_STATE_NULL);
-        if (opens)
-            return sink;
+        if (opens) {
+            found = sink;
+            name = candidate;
+            break;
+        }
         gst_object_unref(sink);
     }
-    GstElement *none = gst_element_factory_make("fakesink", nullptr);
-    if (none)
-        g_object_set(none, "sync", TRUE, nullptr);
-    return none;
+    if (!found) {
+        found = gst_element_factory_make("fakesink", nullptr);
+        name = "fakesink";
+        if (found)
+            g_object_set(found, "sync", TRUE, nullptr);
+    }
+    std::lock_guard lock(mutex);
+    chosen = name;
+    chosenAt = std::chrono::steady_clock::now();
+    return found;
 }
 
 // A streaming thread: the frame in its sample, copied into the slot.
