@@ -17,6 +17,24 @@ root=$PWD
 
 scripts/setup.sh --packages
 
+# run_tests <build folder> <what a report is called> [ctest arguments...]: runs the tests, then
+# lists every report written into $reports; any report fails the run.
+run_tests() {
+  local tree=$1 what=$2 status=0 found f
+  shift 2
+  ctest --test-dir "$tree" --output-on-failure -j"${CTEST_JOBS:-2}" "$@" || status=$?
+  found=$(find "$reports" -type f | sort)
+  if [ -n "$found" ]; then
+    for f in $found; do
+      echo "==== $f"
+      cat "$f"
+    done
+    echo "sanitize: $(echo "$found" | wc -l) $what, listed above" >&2
+    status=1
+  fi
+  exit $status
+}
+
 if [ "${1:-}" = --thread ]; then
   shift
   [ $# -eq 0 ] && set -- -R '^tst_media$'
@@ -32,18 +50,7 @@ if [ "${1:-}" = --thread ]; then
   export TSAN_OPTIONS="halt_on_error=0:log_path=$reports/report:second_deadlock_stack=1:suppressions=$root/scripts/sanitize/tsan.supp"
   export QT_QPA_PLATFORM=offscreen
   export QTEST_FUNCTION_TIMEOUT=1800000
-  status=0
-  ctest --test-dir build-tsan --output-on-failure -j"${CTEST_JOBS:-2}" "$@" || status=$?
-  found=$(find "$reports" -type f | sort)
-  if [ -n "$found" ]; then
-    for f in $found; do
-      echo "==== $f"
-      cat "$f"
-    done
-    echo "sanitize: $(echo "$found" | wc -l) ThreadSanitizer report(s), listed above" >&2
-    status=1
-  fi
-  exit $status
+  run_tests build-tsan "ThreadSanitizer report(s)" "$@"
 fi
 
 san_flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
@@ -65,15 +72,4 @@ export QT_QPA_PLATFORM=offscreen
 # Instrumented code runs several times slower: a test function gets half an hour, not five minutes.
 export QTEST_FUNCTION_TIMEOUT=1800000
 
-status=0
-ctest --test-dir build-san --output-on-failure -j"${CTEST_JOBS:-2}" "$@" || status=$?
-found=$(find "$reports" -type f | sort)
-if [ -n "$found" ]; then
-  for f in $found; do
-    echo "==== $f"
-    cat "$f"
-  done
-  echo "sanitize: $(echo "$found" | wc -l) sanitizer report(s), listed above" >&2
-  status=1
-fi
-exit $status
+run_tests build-san "sanitizer report(s)" "$@"
