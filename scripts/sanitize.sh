@@ -46,8 +46,10 @@ if [ "${1:-}" = --thread ]; then
   rm -rf "$reports"
   mkdir -p "$reports"
   # Qt locks with futexes of its own and GLib and GStreamer are not built with the sanitizer,
-  # so their inner workings are left out (scripts/sanitize/tsan.supp); our code is not.
-  export TSAN_OPTIONS="halt_on_error=0:log_path=$reports/report:second_deadlock_stack=1:suppressions=$root/scripts/sanitize/tsan.supp"
+  # so their inner workings are left out (scripts/sanitize/tsan.supp); our code is not. The
+  # tests start programs (the movie maker, GStreamer's plugin scanner), which run threads in
+  # the child before it executes the program.
+  export TSAN_OPTIONS="halt_on_error=0:die_after_fork=0:log_path=$reports/report:second_deadlock_stack=1:suppressions=$root/scripts/sanitize/tsan.supp"
   export QT_QPA_PLATFORM=offscreen
   export QTEST_FUNCTION_TIMEOUT=1800000
   run_tests build-tsan "ThreadSanitizer report(s)" "$@"

@@ -8,9 +8,11 @@ set_tests_properties(${_name}_no_audio PROPERTIES
 # One load in a fresh program, for the cold-load and missing-decoder tests.
 add_executable(media_coldload ${_dir}/coldload/main.cpp)
 target_link_libraries(media_coldload PRIVATE mnemora_media)
+# Twenty fresh programs per kind beside a busy loop on every core take minutes on a loaded
+# machine: a test function gets a quarter of an hour (a hung load is caught by its own minute).
 set_tests_properties(${_name} PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_MEDIA_COLDLOAD=$<TARGET_FILE:media_coldload>"
-  TIMEOUT 1200)
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_MEDIA_COLDLOAD=$<TARGET_FILE:media_coldload>;QTEST_FUNCTION_TIMEOUT=900000"
+  TIMEOUT 3000)
 add_dependencies(${_name} media_coldload)
 
 # The movie and sound tables on a virtual X server, where real windows meet the media.

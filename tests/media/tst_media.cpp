@@ -82,6 +82,7 @@ private slots:
     void switchingTunesKeepsTheWindowAnswering();
     void moviesPlayInACell_data();
     void moviesPlayInACell();
+    void framesFollowTheViewSize();
     void soundsPlay_data();
     void soundsPlay();
     void slowLoadGivesUp();
@@ -405,11 +406,22 @@ void TestMedia::nonRegularFilesFailAtOnce()
     const qint64 took = clock.elapsed();
     const bool failed = view.failed();
     const int state = view.PlayState();
+    const QString reason = view.errorText();
     view.setFileName(QString());
+    // A voice note named so is refused the same way, as a file that is not there.
+    VoicePlayer voice;
+    voice.setFileName(path);
+    clock.restart();
+    voice.setCommand(QStringLiteral("Open"));
+    const qint64 voiceTook = clock.elapsed();
     pipe.reset();
     QVERIFY2(took < 1000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
     QVERIFY(failed);
     QCOMPARE(state, 0);
+    QCOMPARE(reason, QStringLiteral("Not a regular file: ") + path);
+    QVERIFY2(voiceTook < 1000, qPrintable(QStringLiteral("took %1 ms").arg(voiceTook)));
+    QCOMPARE(voice.error(), int(VoicePlayer::FileNotFound));
+    QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
     // The next good file plays.
     view.setFileName(m_shortWav);
     QCOMPARE(view.PlayState(), 2);
@@ -994,6 +1006,35 @@ void TestMedia::moviesPlayInACell()
     QTRY_VERIFY_WITH_TIMEOUT(moved = moved || view->lastFrame() != early, 10000);
     const QImage shot = view->grab().toImage();
     QVERIFY(qGray(shot.pixel(shot.width() / 4, 60)) > 40); // painted, not black
+}
+
+// Frames come at the size the view draws, keeping the movie's shape: smaller when the view
+// shrinks, larger when it grows, and never larger than the movie itself.
+void TestMedia::framesFollowTheViewSize()
+{
+    const QString file = mediaFile(QStringLiteral("follow-720.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720)));
+    if (file.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    MediaView view;
+    view.resize(460, 360);
+    view.show();
+    view.setFileName(file);
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    const auto frameWithin = [&view](int width, int height) {
+        const QSize size = view.lastFrame().size();
+        return size.width() <= width && size.height() <= height
+               && (size.width() >= width - 2 || size.height() >= height - 2) // as large as fits
+               && std::abs(size.width() * 9 - size.height() * 16) <= 16;    // the movie's shape
+    };
+    const QSize area = view.lastFrame().size();
+    QVERIFY2(frameWithin(area.width(), area.height()) && area.width() <= 460,
+             qPrintable(QStringLiteral("%1x%2").arg(area.width()).arg(area.height())));
+    view.resize(230, 200);
+    QTRY_VERIFY2_WITH_TIMEOUT(view.lastFrame().width() < area.width() && frameWithin(230, 200),
+                              qPrintable(QStringLiteral("%1x%2").arg(view.lastFrame().width()).arg(view.lastFrame().height())), 10000);
+    view.resize(1900, 1200);
+    QTRY_COMPARE_WITH_TIMEOUT(view.lastFrame().size(), QSize(1280, 720), 10000);
+    view.setFileName(QString());
 }
 
 void TestMedia::soundsPlay_data()

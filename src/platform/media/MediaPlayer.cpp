@@ -1,6 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 #include <QUrl>
 
@@ -8,6 +9,8 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,7 +76,7 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     bool framePosted = false;
     QSize box;
     QSize natural;
-    QSize fitted;
+    QSize fitted; // the box the caps were last set for
     QString missing; // what GStreamer said it lacks, in its own words
     std::atomic_bool ended{false};
     std::atomic_bool failed{false};
@@ -86,7 +89,10 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
         player.onReady(hasVideo, duration, missing);
     }
     static void endedAt(MediaPlayer &player) { player.onEnded(); }
-    static void failedWith(MediaPlayer &player, const QString &text) { player.onFailed(text); }
+    static void failedWith(MediaPlayer &player, const QString &text, bool noFile = false)
+    {
+        player.onFailed(text, noFile);
+    }
     static void position(MediaPlayer &player, qint64 position, qint64 duration, quint64 serial)
     {
         player.onPosition(position, duration, serial);
@@ -114,28 +120,19 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
             Qt::QueuedConnection);
     }
 
-    // The frame size for the box and the video's own size; under mutex.
-    QSize fittedSize() const
-    {
-        if (natural.isEmpty())
-            return {};
-        const bool hasBox = box.width() >= 16 && box.height() >= 16;
-        const QSize limit = hasBox ? box : kDefaultBox;
-        QSize size = natural;
-        if (size.width() > limit.width() || size.height() > limit.height())
-            size = natural.scaled(limit, Qt::KeepAspectRatio);
-        return size.expandedTo(QSize(2, 2));
-    }
-
-    // Sets the capsfilter to the fitted size when it changed; under mutex.
+    // Frames are wanted within the box (or within 640x480 until a box comes). The caps give a
+    // range, not a size: the scaler keeps the video's own shape and size when it fits, and
+    // otherwise the largest size of that shape within the box, so the caps are right from the
+    // first frame on, before the video's size is known. Under mutex.
     void applyFitLocked()
     {
-        const QSize size = fittedSize();
-        if (!fit || size.isEmpty() || size == fitted)
+        const bool hasBox = box.width() >= 16 && box.height() >= 16;
+        const QSize limit = hasBox ? box : kDefaultBox;
+        if (!fit || limit == fitted)
             return;
-        fitted = size;
-        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                            size.width(), "height", G_TYPE_INT, size.height(),
+        fitted = limit;
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", GST_TYPE_INT_RANGE,
+                                            1, limit.width(), "height", GST_TYPE_INT_RANGE, 1, limit.height(),
                                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
         g_object_set(fit, "caps", caps, nullptr);
         gst_caps_unref(caps);
@@ -469,8 +466,8 @@ GstFlowReturn onSample(GstAppSink *sink, gpointer data)
     return takeSample(gst_app_sink_pull_sample(sink), static_cast<MediaPipeline *>(data));
 }
 
-// A streaming thread: the decoded video's size is known before it reaches the scaler, so the
-// frame size is set before the first frame is scaled.
+// A streaming thread: the decoded video's own display size, read as it reaches the scaler and
+// told to the window (the view sizes itself by it).
 GstPadProbeReturn onVideoCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -491,7 +488,6 @@ GstPadProbeReturn onVideoCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
         pipe->natural = natural;
         pipe->toWindowLocked([natural](MediaPlayer &player) { MediaPipeline::sourceSize(player, natural); });
     }
-    pipe->applyFitLocked();
     return GST_PAD_PROBE_OK;
 }
 
@@ -676,10 +672,28 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
     return GST_BUS_DROP;
 }
 
-void failEarly(const std::shared_ptr<MediaPipeline> &pipe, const QString &text)
+void failEarly(const std::shared_ptr<MediaPipeline> &pipe, const QString &text, bool noFile = false)
 {
     pipe->failed = true;
-    pipe->toWindow([text](MediaPlayer &player) { MediaPipeline::failedWith(player, text); });
+    pipe->toWindow([text, noFile](MediaPlayer &player) { MediaPipeline::failedWith(player, text, noFile); });
+}
+
+// The worker: only a regular file goes to the decoders (a FIFO or a device can block a
+// streaming thread for good). Asked here, not on the window's thread: a slow or gone disk
+// makes only this pipeline wait.
+bool checkRegularFile(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(pipe->path);
+    if (::stat(name.constData(), &info) != 0) {
+        failEarly(pipe, QStringLiteral("The file cannot be found: ") + pipe->path, true);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failEarly(pipe, QStringLiteral("Not a regular file: ") + pipe->path, true);
+        return false;
+    }
+    return true;
 }
 
 // The worker: the pipeline for the file, started towards its target state.
@@ -690,6 +704,8 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         failEarly(pipe, QStringLiteral("the media framework cannot start: ") + startError);
         return;
     }
+    if (!checkRegularFile(pipe))
+        return;
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin) {
         failEarly(pipe, QStringLiteral("the media framework's player is not installed"));
@@ -719,6 +735,7 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         {
             std::lock_guard lock(pipe->mutex);
             pipe->fit = gst_bin_get_by_name(GST_BIN(bin), "fit");
+            pipe->applyFitLocked();
         }
         GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
         g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", TRUE,
@@ -932,13 +949,24 @@ void MediaPlayer::setFrameBox(const QSize &box)
     if (!m_pipe)
         return;
     auto pipe = m_pipe;
-    post(pipe, [pipe, box] {
+    {
+        // Known at once, so a pipeline still to be built starts with it.
+        std::lock_guard lock(pipe->mutex);
+        pipe->box = box;
+    }
+    post(pipe, [pipe] {
         if (pipe->torn)
             return;
         std::lock_guard lock(pipe->mutex);
-        pipe->box = box;
         pipe->applyFitLocked();
     });
+}
+
+void MediaPlayer::retire(QObject *owner)
+{
+    disconnect(owner);
+    detach();
+    deleteLater();
 }
 
 bool MediaPlayer::drainWorker(int timeoutMs)
@@ -990,12 +1018,13 @@ void MediaPlayer::onEnded()
     emit statusChanged();
 }
 
-void MediaPlayer::onFailed(const QString &text)
+void MediaPlayer::onFailed(const QString &text, bool noFile)
 {
     if (m_status == Status::Failed)
         return;
     m_status = Status::Failed;
     m_error = text;
+    m_noFile = noFile;
     setState(State::Stopped);
     auto pipe = m_pipe;
     // A failed pipeline holds nothing worth keeping: its decoders and threads go now.

@@ -41,6 +41,9 @@ public:
     // Cuts the pipeline off at once (nothing of it reaches this object any more) and hands its
     // teardown to the worker; the object then only answers with what it last knew.
     void detach();
+    // Done with: cut off from owner's slots and detached at once, the object deleted once the
+    // event loop runs again (it may be inside one of its own signals).
+    void retire(QObject *owner);
 
     void play();
     void pause();
@@ -62,6 +65,8 @@ public:
     Status status() const { return m_status; }
     bool hasVideo() const { return m_hasVideo; }
     QString errorString() const { return m_error; }
+    // Failed because the path names no file, or not a regular one (errorString() says which).
+    bool failedForNoFile() const { return m_noFile; }
 
     qint64 position() const { return m_position; }
     qint64 duration() const { return m_duration; }
@@ -93,7 +98,7 @@ private:
     void takeFrame();
     void onReady(bool hasVideo, qint64 duration, const QString &missing);
     void onEnded();
-    void onFailed(const QString &text);
+    void onFailed(const QString &text, bool noFile);
     void onPosition(qint64 position, qint64 duration, quint64 seekSerial);
     void onSourceSize(const QSize &size);
 
@@ -103,6 +108,7 @@ private:
     Status m_status = Status::Loading;
     bool m_hasVideo = false;
     QString m_error;
+    bool m_noFile = false;
     qint64 m_position = 0;
     qint64 m_duration = 0;
     quint64 m_seekSerial = 0; // counts seeks; positions measured before the last one are stale

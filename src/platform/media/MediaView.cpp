@@ -141,14 +141,9 @@ static bool isSoundFile(const QString &path)
 
 void MediaView::retirePlayer()
 {
-    if (!m_player)
-        return;
-    MediaPlayer *player = std::exchange(m_player, nullptr);
-    // Nothing of the old pipeline reaches this view any more; it is torn down on the media
-    // worker. The object itself may be inside one of its own signals: it goes from the loop.
-    player->disconnect(this);
-    player->detach();
-    player->deleteLater();
+    // Nothing of the old pipeline reaches this view any more; it is torn down on the media worker.
+    if (m_player)
+        std::exchange(m_player, nullptr)->retire(this);
 }
 
 void MediaView::setFileName(const QString &path)
@@ -165,16 +160,8 @@ void MediaView::setFileName(const QString &path)
         updateStrip();
         return;
     }
-    // Opening a FIFO or a device can block for good: only regular files go to the player.
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        m_failed = true;
-        m_errorText = info.exists() ? QStringLiteral("Not a regular file: ") + path
-                                    : QStringLiteral("The file cannot be found: ") + path;
-        onStateChanged();
-        updateStrip();
-        return;
-    }
+    // The player itself refuses what is not a regular file (a FIFO or a device can block for
+    // good), on its worker: the window's thread does not ask the disk.
     startPlayer();
     // A load asked for while another's wait runs is followed by that wait.
     if (!m_waiting)

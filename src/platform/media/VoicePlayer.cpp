@@ -28,12 +28,8 @@ VoicePlayer::~VoicePlayer()
 // The player is stopped, cut off from this control and deleted once the event loop runs again.
 void VoicePlayer::retirePlayer()
 {
-    if (!m_player)
-        return;
-    MediaPlayer *player = std::exchange(m_player, nullptr);
-    player->disconnect(this);
-    player->detach();
-    player->deleteLater();
+    if (m_player)
+        std::exchange(m_player, nullptr)->retire(this);
 }
 
 void VoicePlayer::setCommand(const QString &command)
@@ -106,14 +102,15 @@ void VoicePlayer::open()
 {
     if (m_mode != NotOpen)
         close();
-    const QFileInfo info(m_fileName);
-    if (m_fileName.isEmpty() || !info.isFile()) {
+    if (m_fileName.isEmpty()) {
         fail(FileNotFound, QStringLiteral("The specified file cannot be found: ") + m_fileName);
         return;
     }
-    if (!load(info.absoluteFilePath()))
+    // Whether the file is there is asked by the player on its worker, not here.
+    const QString path = QFileInfo(m_fileName).absoluteFilePath();
+    if (!load(path))
         return;
-    m_openPath = info.absoluteFilePath();
+    m_openPath = path;
     m_mode = Stopped;
 }
 
@@ -138,6 +135,11 @@ bool VoicePlayer::load(const QString &path)
     const bool answered = wait.run(kOpenWaitMs);
     if (m_player != player)
         return false;
+    if (answered && m_player->status() == MediaPlayer::Status::Failed && m_player->failedForNoFile()) {
+        retirePlayer();
+        fail(FileNotFound, QStringLiteral("The specified file cannot be found: ") + m_fileName);
+        return false;
+    }
     if (!answered || m_player->status() == MediaPlayer::Status::Failed) {
         const QString message = answered ? m_player->errorString() : QStringLiteral("the file took too long to open");
         retirePlayer();
