@@ -18,6 +18,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
+#include "platform/PasswordHash.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -67,6 +69,8 @@ private slots:
     void nodeClick_data();
     void nodeClick();
     void nodeClickOpensEmptyPage();
+    void protectedShowsNothingBeforeItsPassword_data();
+    void protectedShowsNothingBeforeItsPassword();
     void popupStates_data();
     void popupStates();
     void popupCommandActsOnThePressedNode_data();
@@ -103,7 +107,8 @@ private:
     // Albums Beach (S1: p01-p03, S2: p04-p05, Fresh: no files, no folder) and Winter (Snow: p06),
     // all files in "Pics/"; the page window with perPage cells and the outline shown, its first
     // page loaded from p01 at level "S".
-    void openPage(qint16 perPage = 1, int pictureWidth = 64, int pictureHeight = 48);
+    void openPage(qint16 perPage = 1, int pictureWidth = 64, int pictureHeight = 48,
+                  const QString &level = QStringLiteral("S"), int startAt = 1);
     QTreeWidget *tree(int index) const { return Control<QTreeWidget>(m_page, ArrayMemberName(QStringLiteral("tvPhoto"), index)); }
     QTreeWidgetItem *node(int index, const QString &tag) const;
     QPointF twipsOf(int index, QTreeWidgetItem *item) const;
@@ -133,7 +138,7 @@ void TestOutline::cleanup()
     frmPhoto::runCellDrag = [](QDrag *drag) { drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction); };
 }
 
-void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
+void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight, const QString &level, int startAt)
 {
     makeAlbumFolder();
     if (QTest::currentTestFailed())
@@ -154,7 +159,7 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
                                    i + 1);
     }
     PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
+    pos.SelLevel = level;
     pos.AlbumName = QStringLiteral("Beach");
     pos.SubjectName = QStringLiteral("S1");
     pos.SelAlbumID = m_beach;
@@ -166,7 +171,7 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();
-    pageStartsAt(1);
+    pageStartsAt(startAt);
 
     openPageWindow(perPage);
     if (QTest::currentTestFailed())
@@ -287,6 +292,80 @@ void TestOutline::nodeClickOpensEmptyPage()
     QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes);
     QCOMPARE(NodeTag(winter), QStringLiteral("A%1").arg(m_winter));
     QVERIFY(fileList().isEmpty());
+}
+
+// A protected subject or album shows nothing (file list, picture, file line, caption) while its
+// password is asked, whichever way the page comes to it; Cancel leaves the page, its item and
+// the outline where they were.
+void TestOutline::protectedShowsNothingBeforeItsPassword_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<bool>("album"); // Winter protected as an album, else subject S2 of Beach
+    QTest::newRow("outline subject") << "outline" << "S" << 2 << false;
+    QTest::newRow("outline album") << "outline" << "S" << 2 << true;
+    QTest::newRow("paging into it") << "paging" << "A" << 3 << false;
+    QTest::newRow("auto play") << "autoplay" << "A" << 3 << false;
+}
+
+void TestOutline::protectedShowsNothingBeforeItsPassword()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, level);
+    QFETCH(int, startAt);
+    QFETCH(bool, album);
+    openPage(1, 64, 48, level, startAt);
+    if (QTest::currentTestFailed())
+        return;
+    const QString protectedTag = album ? QStringLiteral("A%1").arg(m_winter) : QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
+    auto *list = Control<QListWidget>(m_page, QStringLiteral("lstPswd"));
+    list->addItem(QStringLiteral("%1#@,%2#@,%3")
+                      .arg(album ? m_winter : m_beach)
+                      .arg(album ? 0 : m_s2)
+                      .arg(PasswordHash::hash(QStringLiteral("secret"), 1000)));
+    ProtectionOn = true;
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    QTreeWidgetItem *at = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
+    tree(0)->setCurrentItem(at);
+    OutlineTrees.SelNode[0] = at;
+    const auto state = [&] {
+        return QStringList{title->text(), fileLine()->text(), fileList().join(QLatin1Char(',')),
+                           m_page->Image1().at(0)->property("Tag").toString(),
+                           tree(0)->currentItem() ? NodeTag(tree(0)->currentItem()) : QString(),
+                           QString::number(AlbumView.Pos.SelSubjectID), AlbumView.Pos.PicName};
+    };
+    const QStringList before = state();
+    QVERIFY2(before.at(2).contains(QStringLiteral("p01.jpg")), qPrintable(before.join(QLatin1Char('|'))));
+
+    QStringList shownWhileAsked;
+    int asked = 0;
+    WindowHooks::showPasswordDialog = [&] {
+        ++asked;
+        shownWhileAsked = state();
+        return 1; // Cancel
+    };
+    const auto hookBack = qScopeGuard([] { WindowHooks::showPasswordDialog = [] { return 1; }; });
+    if (route == QLatin1String("outline")) {
+        m_page->tvPhoto_NodeClick(0, node(0, protectedTag));
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+            FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+    } else if (route == QLatin1String("paging")) {
+        runPage(PageNext, LoaderStart::Unchecked);
+    } else {
+        AlbumView.AutoPlayOn = true;
+        runPage(PageNext, LoaderStart::Unchecked);
+        AlbumView.AutoPlayOn = false;
+    }
+    QCOMPARE(asked, 1);
+    // Nothing of p04/p05 (S2) or p06 (Winter) while the password was asked.
+    for (const QString &name : {QStringLiteral("p04"), QStringLiteral("p05"), QStringLiteral("p06"),
+                                QStringLiteral("S2"), QStringLiteral("Winter")}) {
+        QVERIFY2(!shownWhileAsked.join(QLatin1Char('|')).contains(name),
+                 qPrintable(name + QStringLiteral(" in ") + shownWhileAsked.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(state(), before);
 }
 
 // ---- the tree popup -----------------------------------------------------------------------
