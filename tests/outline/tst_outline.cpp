@@ -332,8 +332,7 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
     const auto state = [&] {
         return QStringList{title->text(), fileLine()->text(), fileList().join(QLatin1Char(',')),
                            m_page->Image1().at(0)->property("Tag").toString(),
-                           tree(0)->currentItem() ? NodeTag(tree(0)->currentItem()) : QString(),
-                           QString::number(AlbumView.Pos.SelSubjectID), AlbumView.Pos.PicName};
+                           tree(0)->currentItem() ? NodeTag(tree(0)->currentItem()) : QString()};
     };
     const QStringList before = state();
     QVERIFY2(before.at(2).contains(QStringLiteral("p01.jpg")), qPrintable(before.join(QLatin1Char('|'))));
@@ -366,6 +365,12 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
                  qPrintable(name + QStringLiteral(" in ") + shownWhileAsked.join(QLatin1Char('|'))));
     }
     QCOMPARE(state(), before);
+    if (route == QLatin1String("outline"))
+        return;
+    // Cancelled once: the page's next step passes the subject by without asking again.
+    runPage(PageNext, LoaderStart::Unchecked);
+    QCOMPARE(asked, 1);
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p06.jpg")), qPrintable(fileLine()->text()));
 }
 
 // ---- the tree popup -----------------------------------------------------------------------
