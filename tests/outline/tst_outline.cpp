@@ -75,6 +75,7 @@ private slots:
     void popupStates();
     void popupCommandActsOnThePressedNode_data();
     void popupCommandActsOnThePressedNode();
+    void deletingTheLastAlbumFromThePopup();
     void expandCollapse();
     void spaceKey();
     void orderBoxAndWidth_data();
@@ -533,6 +534,50 @@ void TestOutline::popupCommandActsOnThePressedNode()
         files << QDir(target.path()).relativeFilePath(it.next());
     files.sort();
     QCOMPARE(files, exported);
+}
+
+// The popup's Delete of every album in turn: after the last one the page, its caption, the file
+// line and the file list show the empty collection, with no engine message.
+void TestOutline::deletingTheLastAlbumFromThePopup()
+{
+    openPage();
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    QVERIFY(!title->text().isEmpty());
+    ModalSeam::setAutoAnswer(true, 1); // Yes to "Are you sure"
+    const auto deleteByPopup = [&](const QString &tag) {
+        QTreeWidgetItem *pressed = node(0, tag);
+        QVERIFY2(pressed, qPrintable(tag));
+        ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [](const ModalRequest &request, const std::function<int()> &) {
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Del")))) + 1;
+        });
+        QTreeWidget *outline = tree(0);
+        outline->scrollToItem(pressed);
+        const QPoint at = outline->visualItemRect(pressed).center();
+        QTest::mousePress(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer4"))->isEnabled(); ++i)
+            QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+            FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+    };
+    deleteByPopup(QStringLiteral("A%1").arg(m_winter));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE AlbumID = ?"), {m_winter}).toInt(), 0);
+    QVERIFY(!title->text().isEmpty());
+    deleteByPopup(QStringLiteral("A%1").arg(m_beach));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")).toInt(), 0);
+    QStringList said = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
+    said.removeAll(QStringLiteral("Are you sure to delete the Album 'Winter'?"));
+    said.removeAll(QStringLiteral("Are you sure to delete the Album 'Beach'?"));
+    QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('|'))));
+    QCOMPARE(title->text(), QString());
+    QCOMPARE(fileLine()->text(), QString());
+    QVERIFY(fileList().isEmpty());
+    QVERIFY(!m_page->Image1().at(0)->hasPicture());
+    for (QTreeWidgetItem *each : TreeNodes(tree(0)))
+        QVERIFY2(!NodeTag(each).startsWith(QLatin1Char('A')) && !NodeTag(each).startsWith(QLatin1Char('S')),
+                 qPrintable(NodeTag(each)));
 }
 
 // ---- expand and collapse ------------------------------------------------------------------
