@@ -8,6 +8,7 @@
 #include "platform/ModalSeam.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QDateTime>
 
 #include <functional>
@@ -18,6 +19,28 @@
 // NavOpen and NavClose report through the status, as OpenTable and CloseRecordset do.
 
 namespace {
+
+// The password list's entry of a key (as FindAlbumPassword finds it): its data value is 1 once
+// opened in this run, RefusedInRun once its question was cancelled.
+constexpr int RefusedInRun = 2;
+
+QListWidgetItem *passwordEntry(const NodeKey &key)
+{
+    if (!PhotoForm)
+        return nullptr;
+    auto *list = PhotoForm->findChild<QListWidget *>(QStringLiteral("lstPswd"));
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        qint32 albumID = 0;
+        qint32 subjectID = 0;
+        QString password;
+        SplitPswdItem(list->item(i)->text(), albumID, subjectID, password);
+        if (albumID == key.AlbumID && (subjectID == key.SubjectID || subjectID == 0))
+            return list->item(i);
+    }
+    return nullptr;
+}
 
 const QString kRecordNotFound = QStringLiteral("get_PhotoRec, record not found");
 
@@ -550,6 +573,7 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
 
         bool passed = passesSearch(filter, photo, subject);
         bool refusedByPassword = false;
+        bool passedByRefused = false;
         NodeKey key;
 
         if (ProtectionOn && !(AlbumView.SearchOn && !passed)) {
@@ -563,8 +587,12 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
             const QString password = FindAlbumPassword(key, opened);
             PasswordAsked = false;
             passed = true;
+            QListWidgetItem *entry = password.isEmpty() || opened ? nullptr : passwordEntry(key);
+            // Cancelled once in this run: the page's own steps (the next page, auto play, the
+            // cell loader's look ahead) pass it by without asking again; the outline asks.
+            const bool refusedBefore = entry && entry->data(Qt::UserRole).toInt() == RefusedInRun;
             if (!password.isEmpty() && !opened) {
-                if (asked) {
+                if (asked || refusedBefore) {
                     passed = false;
                 } else {
                     asked = true;
@@ -573,6 +601,9 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                     if (RetCode != 0) {
                         RetCode = 0;
                         passed = false;
+                        if (QListWidgetItem *refused = passwordEntry(key);
+                            refused && refused->data(Qt::UserRole).toInt() != 1)
+                            refused->setData(Qt::UserRole, RefusedInRun);
                         if (entryKey.isEmpty()) {
                             QString text = textOf(subject, "AlbumName");
                             if (key.Level == QLatin1String("S"))
@@ -583,7 +614,8 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                     }
                     message.clear();
                 }
-                refusedByPassword = !passed;
+                refusedByPassword = !passed && !refusedBefore;
+                passedByRefused = !passed && refusedBefore;
             }
             SelNodeKey = entryKey;
         }
@@ -612,6 +644,8 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                 get_PhotoRec(status, NavLocate, pos, rsAlbum, rsPhoto, message);
                 return;
             }
+            step = key.Level == QLatin1String("S") ? NavNextSubject : NavNextAlbum;
+        } else if (passedByRefused) {
             step = key.Level == QLatin1String("S") ? NavNextSubject : NavNextAlbum;
         } else {
             if (step == NavNextSubject || step == NavNextAlbum)

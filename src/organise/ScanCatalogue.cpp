@@ -5,6 +5,7 @@
 #include "platform/Database.h"
 #include "platform/PathRules.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr qint16 ErrDuplicateKey = 3022;
+// The engine's number for a full disk (SQLITE_FULL).
+constexpr qint16 ErrDiskFull = DbErr::GenericBase + 13;
 // Folders taken from the walk in one turn (their files, about).
 constexpr qsizetype FilesPerTake = 500;
 
@@ -172,9 +175,13 @@ void ScanCatalogue::catalogue()
             noteError(qint16(e.number()), e.description());
             for (qsizetype i = done; i < batches.size(); ++i) {
                 const ScanFolderBatch &batch = batches.at(i);
-                if (!batch.Files.isEmpty())
-                    leaveOut(qint32(batch.Files.size()), PathRules::join(batch.Folder, batch.Files.first().Name),
-                             e.description());
+                if (batch.Files.isEmpty())
+                    continue;
+                const QString first = PathRules::join(batch.Folder, batch.Files.first().Name);
+                if (e.number() == ErrDiskFull)
+                    leaveOutForFullDisk(qint32(batch.Files.size()), first);
+                else
+                    leaveOut(qint32(batch.Files.size()), first, e.description());
             }
         }
         if (m_pending && nowMs() - m_pendingSince >= m_options.WriteEveryMs)
@@ -201,6 +208,11 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
     if (batch.Files.isEmpty())
         return;
     const QString folderFirst = PathRules::join(batch.Folder, batch.Files.first().Name);
+    if (m_diskFull) {
+        // Nothing more fits: the walk goes on only to count what is left out.
+        leaveOutForFullDisk(qint32(batch.Files.size()), folderFirst);
+        return;
+    }
     QString subject = ScanSubjectName(batch.Folder, m_options.Naming, m_options.ChosenDir, m_local.LastPathID);
     qint16 err = 0;
     QString message;
@@ -208,7 +220,10 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
     m_rows->getOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
     if (err != 0) {
         noteError(err, message);
-        leaveOut(qint32(batch.Files.size()), folderFirst, message);
+        if (err == ErrDiskFull)
+            leaveOutForFullDisk(qint32(batch.Files.size()), folderFirst);
+        else
+            leaveOut(qint32(batch.Files.size()), folderFirst, message);
         return; // without its folder number no row of this folder could be found again
     }
     m_local.LastPathID = pathID;
@@ -242,7 +257,10 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
         // Rows of this folder would land in another folder's subject, or without their
         // numbers: none is added.
         noteError(err, message);
-        leaveOut(files, firstFile, message);
+        if (err == ErrDiskFull)
+            leaveOutForFullDisk(files, firstFile);
+        else
+            leaveOut(files, firstFile, message);
         return;
     }
     // Rows go in by statements of many; a statement that is refused (two names that differ
@@ -256,7 +274,14 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
             rows[i] = NewPhotoRow{file.Name, file.Date, file.Time};
         }
         m_rows->addPhotos(err, m_options.AlbumID, m_subjectID, m_local.LastPathID, first + start, rows, count, message);
+        if (err == ErrDiskFull) {
+            noteError(err, message);
+            leaveOutForFullDisk(files - start, PathRules::join(batch.Folder, rows[0].PicName));
+            return;
+        }
         if (err == 0) {
+            if (m_pendingAdded == 0)
+                m_pendingFirst = PathRules::join(batch.Folder, rows[0].PicName);
             m_local.Count += count;
             m_pendingAdded += count;
             continue;
@@ -264,6 +289,11 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
         for (int i = 0; i < count; ++i) {
             m_rows->addPhoto(err, m_options.AlbumID, m_subjectID, rows[i].PicName, rows[i].PicDate, rows[i].PicTime,
                              m_local.LastPathID, first + start + i, message);
+            if (err == ErrDiskFull) {
+                noteError(err, message);
+                leaveOutForFullDisk(files - start - i, PathRules::join(batch.Folder, rows[i].PicName));
+                return;
+            }
             if (err != 0) {
                 // Not stored: the walk goes on, and the end says how many files were left out.
                 noteError(err, message);
@@ -272,6 +302,8 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
                                                 : message);
                 continue;
             }
+            if (m_pendingAdded == 0)
+                m_pendingFirst = PathRules::join(batch.Folder, rows[i].PicName);
             ++m_local.Count;
             ++m_pendingAdded;
         }
@@ -312,6 +344,42 @@ void ScanCatalogue::leaveOut(qint32 files, const QString &first, const QString &
     m_local.LeftOut += files;
 }
 
+QString ScanCatalogue::diskFullReason() const
+{
+    return QStringLiteral("the disk holding ") + QFileInfo(m_options.DatabasePath).absolutePath()
+           + QStringLiteral(" is full");
+}
+
+// The album's disk is full: the engine may have dropped the whole open transaction with the
+// failed statement, so its rows are given up at once (rolled back, counted as left out, the
+// first of them named) rather than half kept; what was written before stays. Every later folder
+// is only counted.
+void ScanCatalogue::leaveOutForFullDisk(qint32 files, const QString &first)
+{
+    const bool wasFull = m_diskFull;
+    m_diskFull = true;
+    if (m_pending) {
+        m_pending = false;
+        try {
+            if (m_db->inTransaction())
+                m_db->rollback();
+        } catch (const DbError &) {
+        }
+        if (m_pendingAdded > 0) {
+            m_local.Count -= m_pendingAdded;
+            if (!wasFull)
+                m_local.DiskFullFile = m_pendingFirst;
+            leaveOut(m_pendingAdded, m_pendingFirst, diskFullReason());
+        }
+        m_pendingAdded = 0;
+    }
+    if (files <= 0)
+        return;
+    if (m_local.DiskFullFile.isEmpty())
+        m_local.DiskFullFile = first;
+    leaveOut(files, first, diskFullReason());
+}
+
 void ScanCatalogue::noteError(qint16 err, const QString &message)
 {
     m_local.ErrNo = err;
@@ -336,6 +404,14 @@ void ScanCatalogue::writeRows()
         } catch (const DbError &) {
         }
         m_local.Count -= added;
-        leaveOut(added, QStringLiteral("the rows of this write"), e.description());
+        if (e.number() == ErrDiskFull) {
+            m_diskFull = true;
+            if (m_local.DiskFullFile.isEmpty())
+                m_local.DiskFullFile = m_pendingFirst;
+            leaveOut(added, m_pendingFirst, diskFullReason());
+        } else {
+            leaveOut(added, m_pendingFirst.isEmpty() ? QStringLiteral("the rows of this write") : m_pendingFirst,
+                     e.description());
+        }
     }
 }

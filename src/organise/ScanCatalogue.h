@@ -44,6 +44,7 @@ public:
         qint32 LeftOut = 0;     // admitted files that got no row
         qint32 AlreadyThere = 0; // admitted files the album holds already (same folder and name)
         QString LeftOutFirst;   // the first of them, with why
+        QString DiskFullFile;   // the first file left out because the album's disk is full
         qint32 LastPathID = 0;  // the folder number looked up last
         qint16 ErrNo = 0;       // the last engine failure, noted and passed over
         QString ErrText;
@@ -74,6 +75,8 @@ private:
     bool addScanSubject(QString subject, qint32 &subjectID, qint16 &err, QString &message);
     void leaveOut(qint32 files, const QString &first, const QString &why);
     void noteError(qint16 err, const QString &message);
+    QString diskFullReason() const;
+    void leaveOutForFullDisk(qint32 files, const QString &first);
     void writeRows();
     void publish(bool finished);
 
@@ -95,6 +98,8 @@ private:
     bool m_pending = false;
     qint32 m_pendingRows = 0;
     qint32 m_pendingAdded = 0;
+    QString m_pendingFirst; // the first file whose row waits in the open transaction
+    bool m_diskFull = false;
     qint64 m_pendingSince = 0;
     qint32 m_subjectID = 0;
 };

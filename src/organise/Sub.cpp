@@ -22,51 +22,61 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
 
 constexpr int ShownSkipNames = 3;
 
-bool copyNow(const QString &source, const QString &target)
+// What a copy came to.
+enum class CopyResult { Copied, Failed, DiskFull };
+
+CopyResult copyNow(const QString &source, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return CopyResult::Failed;
     // A link in the target's place is replaced by the new file, never written through (the save
     // file would follow it).
     if (QFileInfo(target).isSymLink() && !QFile::remove(target))
-        return false;
+        return CopyResult::Failed;
     QSaveFile out(target);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return out.error() == QFileDevice::ResourceError ? CopyResult::DiskFull : CopyResult::Failed;
     char buffer[1 << 16];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0) {
             out.cancelWriting();
-            return false;
+            return CopyResult::Failed;
         }
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n) {
+        int error = 0;
+        const bool written = CopyWrite ? CopyWrite(out, buffer, n, error) : out.write(buffer, n) == n;
+        if (!written) {
+            // Nothing half-written stays: the temporary file goes with the cancel.
+            const bool full = error == ENOSPC || out.error() == QFileDevice::ResourceError;
             out.cancelWriting();
-            return false;
+            return full ? CopyResult::DiskFull : CopyResult::Failed;
         }
     }
-    return out.commit();
+    if (out.commit())
+        return CopyResult::Copied;
+    return out.error() == QFileDevice::ResourceError ? CopyResult::DiskFull : CopyResult::Failed;
 }
 
 // Runs the copy on a worker thread; the window's events run meanwhile.
-bool copyServingEvents(const QString &source, const QString &target)
+CopyResult copyServingEvents(const QString &source, const QString &target)
 {
     if (!QCoreApplication::instance())
         return copyNow(source, target);
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFutureWatcher<bool> watcher;
+    auto promise = std::make_shared<QPromise<CopyResult>>();
+    QFutureWatcher<CopyResult> watcher;
     QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QFutureWatcher<CopyResult>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(promise->future());
     promise->start();
     QThreadPool::globalInstance()->start([promise, source, target] {
@@ -75,7 +85,7 @@ bool copyServingEvents(const QString &source, const QString &target)
     });
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return watcher.future().resultCount() > 0 && watcher.future().result();
+    return watcher.future().resultCount() > 0 ? watcher.future().result() : CopyResult::Failed;
 }
 
 // The folder made inside the target, or "" when it cannot be made or would lie outside it.
@@ -104,18 +114,26 @@ QString ExportSkips::text() const
 {
     if (Count == 0)
         return QString();
-    return QStringLiteral("%1 file(s) could not be copied: %2%3")
+    const QString full = FullDisk.isEmpty()
+        ? QString()
+        : QStringLiteral("The disk holding %1 is full. ").arg(FullDisk);
+    return full + QStringLiteral("%1 file(s) could not be copied: %2%3")
         .arg(Count)
         .arg(Names.join(QStringLiteral(", ")), Count > Names.size() ? QStringLiteral(", ...") : QString());
 }
 
+std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)> CopyWrite;
+
 bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, const QString &targetFolder,
-                       const QString &targetFile)
+                       const QString &targetFile, bool *diskFull)
 {
     const QString source = PathRules::join(sourceFolder, sourceFile);
     if (!QFileInfo(source).isFile())
         return !QFileInfo::exists(source);
-    return copyServingEvents(source, PathRules::join(targetFolder, targetFile));
+    const CopyResult result = copyServingEvents(source, PathRules::join(targetFolder, targetFile));
+    if (diskFull && result == CopyResult::DiskFull)
+        *diskFull = true;
+    return result == CopyResult::Copied;
 }
 
 namespace ViewerPackage {
@@ -380,8 +398,11 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             if (fileLabel)
                 fileLabel->setText(source + sourceName);
             QCoreApplication::processEvents();
-            if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName)) {
+            bool full = false;
+            if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full)) {
                 skipped.add(sourceName);
+                if (full && skipped.FullDisk.isEmpty())
+                    skipped.FullDisk = into;
                 continue;
             }
             ++skipped.Copied;
@@ -398,8 +419,12 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
                 const QString intoName = sourceName != picName && name.startsWith(oldBase, Qt::CaseInsensitive)
                     ? newBase + name.mid(oldBase.size())
                     : name;
-                if (!CopyFileReplacing(source, name, into, intoName))
+                bool companionFull = false;
+                if (!CopyFileReplacing(source, name, into, intoName, &companionFull)) {
                     skipped.add(name);
+                    if (companionFull && skipped.FullDisk.isEmpty())
+                        skipped.FullDisk = into;
+                }
             }
         }
         rows->close();

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QFileDevice;
 class QLabel;
 class QProgressBar;
 
@@ -21,6 +22,7 @@ struct ExportSkips
     int Copied = 0; // files copied (companion files not counted)
     int Count = 0;
     QStringList Names; // the first few, as stored
+    QString FullDisk;  // a target folder whose disk was full, "" when none was
     void add(const QString &name);
     // The line the dialogs add to their success message; empty when nothing was skipped.
     QString text() const;
@@ -30,7 +32,11 @@ struct ExportSkips
 // temporary file beside the target, renamed over it when whole (a link in the target's place is
 // replaced, never written through). False when the source exists and could not be copied.
 bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, const QString &targetFolder,
-                       const QString &targetFile);
+                       const QString &targetFile, bool *diskFull = nullptr);
+
+// Writes a copy's bytes into its new file; false with errno's value (ENOSPC: the disk is full)
+// when they could not be written. Empty: the file's own write. Tests stand in a disk that fills.
+extern std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)> CopyWrite;
 
 // Lays the viewer package into the distribution folder (ending with "/"); false with the
 // reason when it could not. By default the unpacker program Quenby2 beside the album program

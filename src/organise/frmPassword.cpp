@@ -77,8 +77,11 @@ void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
         auto *item = new QListWidgetItem(QString::number(key.AlbumID) + PswdSeparator
                                          + QString::number(albumLevel ? 0 : key.SubjectID)
                                          + PswdSeparator + password);
-        item->setData(Qt::UserRole, 1);
+        // Setting a password does not open what it protects: it asks in this run as in later
+        // ones, so protection is on from now.
+        item->setData(Qt::UserRole, 0);
         list->addItem(item);
+        ProtectionOn = true;
         return;
     }
     for (int i = 0; i < list->count(); ++i) {

@@ -25,10 +25,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -445,12 +448,18 @@ void frmScanGraphics::ScanPC()
         AlbumView.SearchOn = false;
         TargetAlbum = QStringLiteral("#@@@@#") + albumName;
         if (FirstRunScan) {
-            QString leftOut;
-            if (m_leftOut > 0)
-                leftOut = QString::number(m_leftOut) + QStringLiteral(" file(s) left out: ") + m_leftOutFirst
-                          + QStringLiteral(". ");
-            ShowMsg(QStringLiteral("Scanning is completed. ") + QString::number(m_count)
-                        + QStringLiteral(" items found in your computer. ") + leftOut
+            QString found;
+            if (!m_diskFullFile.isEmpty()) {
+                found = diskFullLine() + QStringLiteral(" ") + QString::number(m_count)
+                        + QStringLiteral(" item(s) added, ") + QString::number(m_leftOut)
+                        + QStringLiteral(" file(s) left out. ");
+            } else {
+                found = QString::number(m_count) + QStringLiteral(" items found in your computer. ");
+                if (m_leftOut > 0)
+                    found += QString::number(m_leftOut) + QStringLiteral(" file(s) left out: ") + m_leftOutFirst
+                             + QStringLiteral(". ");
+            }
+            ShowMsg(QStringLiteral("Scanning is completed. ") + found
                         + QStringLiteral("Please press OK to review the album 'My PC Photos and Movies'"),
                     MsgOkOnly, this);
             cmdCancel_Click();
@@ -531,6 +540,8 @@ void frmScanGraphics::takeProgress(const ScanCatalogue::Progress &progress)
     m_alreadyThere = m_alreadyBefore + progress.AlreadyThere;
     if (m_leftOutBefore == 0 && progress.LeftOut > 0)
         m_leftOutFirst = progress.LeftOutFirst;
+    if (m_diskFullFile.isEmpty())
+        m_diskFullFile = progress.DiskFullFile;
     if (progress.ErrNo != 0) {
         m_errNo = progress.ErrNo;
         m_errText = progress.ErrText;
@@ -557,9 +568,47 @@ void frmScanGraphics::showProgress()
     }
 }
 
+namespace {
+
+// A label wraps only between words: a word wider than the label (a long path) gets break
+// chances after its separators, and where a piece is still too wide, between its letters, so
+// the whole text shows.
+QString breakableForWidth(const QString &text, const QFontMetrics &metrics, int width)
+{
+    static const QRegularExpression words(QStringLiteral("\\S+"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = words.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch word = it.next();
+        out += text.mid(last, word.capturedStart() - last);
+        last = word.capturedEnd();
+        const QString w = word.captured();
+        if (metrics.horizontalAdvance(w) <= width) {
+            out += w;
+            continue;
+        }
+        QString piece;
+        for (const QChar c : w) {
+            if (!piece.isEmpty() && metrics.horizontalAdvance(piece + c) > width) {
+                out += piece + QChar(0x200B);
+                piece.clear();
+            }
+            piece += c;
+            if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('_')) {
+                out += piece + QChar(0x200B);
+                piece.clear();
+            }
+        }
+        out += piece;
+    }
+    return out + text.mid(last);
+}
+
+} // namespace
+
 void frmScanGraphics::showResult(const QString &text)
 {
-    m_lblDir->setText(text);
+    m_lblDir->setText(breakableForWidth(text, m_lblDir->fontMetrics(), m_lblDir->width() - 2 * m_lblDir->margin() - 4));
     // Every line of the result shows: the label grows to them, and the dialog with it.
     const int needed = m_lblDir->heightForWidth(m_lblDir->width());
     const int extra = needed - m_lblDir->height();
@@ -569,6 +618,12 @@ void frmScanGraphics::showResult(const QString &text)
     }
 }
 
+QString frmScanGraphics::diskFullLine() const
+{
+    return QStringLiteral("The disk holding ") + QFileInfo(PhotoDb().path()).absolutePath()
+           + QStringLiteral(" is full: ") + m_diskFullFile + QStringLiteral(" could not be added.");
+}
+
 QString frmScanGraphics::resultLine(const QString &albumName) const
 {
     // Files found again in the album (an earlier scan of the same folders) are not added twice.
@@ -576,6 +631,10 @@ QString frmScanGraphics::resultLine(const QString &albumName) const
         ? QString()
         : QStringLiteral("\n\r") + QString::number(m_alreadyThere)
               + QStringLiteral(" file(s) were in the album already and are not added again");
+    if (!m_diskFullFile.isEmpty())
+        return diskFullLine() + QStringLiteral("\n\r") + QString::number(m_count)
+               + QStringLiteral(" item(s) added to album ==>> ") + albumName + QStringLiteral(", ")
+               + QString::number(m_leftOut) + QStringLiteral(" file(s) left out") + already;
     if (m_leftOut == 0)
         return QString::number(m_count) + QStringLiteral(" items found in your computer, and ") + QStringLiteral("\n\r")
                + QStringLiteral("they are all added to album ==>> ") + albumName + already;

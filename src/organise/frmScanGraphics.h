@@ -62,6 +62,7 @@ private:
     void showProgress();
     void takeProgress(const ScanCatalogue::Progress &progress);
     QString resultLine(const QString &albumName) const;
+    QString diskFullLine() const;
     void showResult(const QString &text);
     void Form_Unload();
 
@@ -73,6 +74,7 @@ private:
     qint32 m_count = 0;      // rows really stored
     qint32 m_leftOut = 0;    // admitted files that got no row
     QString m_leftOutFirst;  // the first of them, with why
+    QString m_diskFullFile;  // the first file left out because the album's disk is full
     qint32 m_countBefore = 0;   // of those, the roots scanned before this one
     qint32 m_leftOutBefore = 0;
     qint32 m_alreadyThere = 0;  // admitted files the album held already, not added again

@@ -554,6 +554,12 @@ void frmPhoto::deleteNode()
         != 1)
         return;
     DeleteNode(OutlineTrees, 0, 0);
+    QTreeWidgetItem *collection = m_tree[0]->topLevelItem(0);
+    if (!collection || collection->childCount() == 0) {
+        // The last album went: the page shows the empty collection, not the deleted rows.
+        showNothingLeft();
+        return;
+    }
     tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
 }
 

@@ -99,6 +99,22 @@ void frmPhoto::emptyCells()
 
 void frmPhoto::showNothingLeft()
 {
+    // The view forgets the deleted rows: a later add must not go there.
+    AlbumView.CurAlbumName.clear();
+    AlbumView.CurSubjectName.clear();
+    AlbumView.CurFile.clear();
+    AlbumView.CurFolder.clear();
+    AlbumView.SelFilePath.clear();
+    AlbumView.CurKey = NodeKey();
+    PhotoPos &pos = AlbumView.Pos;
+    pos.AlbumName.clear();
+    pos.SubjectName.clear();
+    pos.PicName.clear();
+    pos.SelAlbumID = 0;
+    pos.SelSubjectID = 0;
+    pos.SelPhotoID = 0;
+    pos.PosValid = false;
+    OutlineKey.clear();
     AlbumView.AutoPlayOn = false;
     AlbumView.PageLoading = false;
     m_timer1->setEnabled(false);

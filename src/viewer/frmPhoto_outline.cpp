@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -76,6 +77,37 @@ void selectNode(QTreeWidget *tree, QTreeWidgetItem *node)
         node->setSelected(true);
     }
 }
+
+// A protected album or subject asks for its password before anything of it is listed or shown;
+// Cancel leaves the outline's selection, its file list and the page where they were.
+bool outlineNodeMayOpen(QTreeWidget *outline, QTreeWidgetItem *node, const QString &outlineKey)
+{
+    if (!ProtectionOn)
+        return true;
+    NodeKey key;
+    ParseNodeKey(NodeTag(node), key);
+    if (key.Level == QLatin1String("A")) {
+        QTreeWidgetItem *firstSubject = node->child(0);
+        if (!firstSubject)
+            return true;
+        ParseNodeKey(NodeTag(firstSubject), key);
+    }
+    if (key.Level != QLatin1String("S") && key.Level != QLatin1String("P"))
+        return true;
+    if (MayShowPhoto(key.AlbumID, key.SubjectID))
+        return true;
+    QTreeWidgetItem *was = outlineKey.isEmpty() ? nullptr : FirstNodeTagged(outline, outlineKey);
+    if (!was)
+        was = FirstNodeTagged(outline, QStringLiteral("S%1/%2").arg(AlbumView.Pos.SelAlbumID).arg(AlbumView.Pos.SelSubjectID));
+    const QSignalBlocker quiet(outline);
+    if (was)
+        selectNode(outline, was);
+    else
+        outline->setCurrentItem(nullptr);
+    OutlineTrees.SelNode[0] = was;
+    return false;
+}
+
 
 // A file node's text: the order's date or number before the name, the name framed by blanks.
 QString fileNodePrefix(const QString &text)
@@ -143,6 +175,8 @@ void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
         ClosingDown = false;
     const QString tag = NodeTag(node);
     if (tag == OutlineKey)
+        return;
+    if (index == 0 && !outlineNodeMayOpen(m_tree[0], node, OutlineKey))
         return;
     OutlineKey = tag;
     SelNodeKey = tag;

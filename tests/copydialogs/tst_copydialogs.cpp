@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <memory>
 
 class TestCopyDialogs : public QObject
@@ -290,6 +291,48 @@ private slots:
         QTest::addColumn<bool>("readOnly");
         QTest::newRow("rows repointed") << false;
         QTest::newRow("read-only database") << true;
+    }
+
+    // The subject's folder fills up while a card is copied: the end names the full disk, counts
+    // what was copied, and nothing half-written stays beside the files.
+    void cameraDownloadOntoAFullDisk()
+    {
+        m_album->writeFile(QStringLiteral("Cam/DCIM/P1.JPG"), "p1");
+        m_album->writeFile(QStringLiteral("Cam/DCIM/P2.JPG"), "p2");
+        const qint32 cam = m_album->addPath(QStringLiteral("Cam/DCIM/"));
+        m_album->addPath(QStringLiteral("Trips/Spain/"));
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P1.JPG"), QDate(2004, 3, 5), QTime(12, 0), cam);
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P2.JPG"), QDate(2004, 3, 5), QTime(12, 1), cam);
+        int writes = 0;
+        CopyWrite = [&writes](QFileDevice &file, const char *data, qint64 size, int &error) {
+            // The first file fits; the disk is full from the second on.
+            if (++writes > 1) {
+                error = ENOSPC;
+                return false;
+            }
+            return file.write(data, size) == size;
+        };
+        const auto restore = qScopeGuard([] { CopyWrite = nullptr; });
+        FormMode = DmRemovableDisk;
+        ParamText = m_album->path(QStringLiteral("Trips/Spain"));
+        TargetDir = QStringLiteral("Cam/DCIM/");
+        CameraImport = true;
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        frmCopyImages form;
+        form.Form_Activate();
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(FireTimer(&form, QStringLiteral("Timer1")));
+        const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+        QCOMPARE(said.size(), 1);
+        const QString folder = m_album->path(QStringLiteral("Trips/Spain/"));
+        QVERIFY2(said.first().startsWith(QStringLiteral("Copying photos and movies is not complete.\r\n1 file(s) copied.")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().contains(QStringLiteral("The disk holding ") + folder + QStringLiteral(" is full")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().contains(QStringLiteral("P2.JPG")), qPrintable(said.first()));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("P1.JPG")});
     }
 
     void cameraDownload()

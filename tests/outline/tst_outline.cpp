@@ -18,6 +18,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
+#include "platform/PasswordHash.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -67,10 +69,13 @@ private slots:
     void nodeClick_data();
     void nodeClick();
     void nodeClickOpensEmptyPage();
+    void protectedShowsNothingBeforeItsPassword_data();
+    void protectedShowsNothingBeforeItsPassword();
     void popupStates_data();
     void popupStates();
     void popupCommandActsOnThePressedNode_data();
     void popupCommandActsOnThePressedNode();
+    void deletingTheLastAlbumFromThePopup();
     void expandCollapse();
     void spaceKey();
     void orderBoxAndWidth_data();
@@ -103,7 +108,8 @@ private:
     // Albums Beach (S1: p01-p03, S2: p04-p05, Fresh: no files, no folder) and Winter (Snow: p06),
     // all files in "Pics/"; the page window with perPage cells and the outline shown, its first
     // page loaded from p01 at level "S".
-    void openPage(qint16 perPage = 1, int pictureWidth = 64, int pictureHeight = 48);
+    void openPage(qint16 perPage = 1, int pictureWidth = 64, int pictureHeight = 48,
+                  const QString &level = QStringLiteral("S"), int startAt = 1);
     QTreeWidget *tree(int index) const { return Control<QTreeWidget>(m_page, ArrayMemberName(QStringLiteral("tvPhoto"), index)); }
     QTreeWidgetItem *node(int index, const QString &tag) const;
     QPointF twipsOf(int index, QTreeWidgetItem *item) const;
@@ -133,7 +139,7 @@ void TestOutline::cleanup()
     frmPhoto::runCellDrag = [](QDrag *drag) { drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction); };
 }
 
-void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
+void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight, const QString &level, int startAt)
 {
     makeAlbumFolder();
     if (QTest::currentTestFailed())
@@ -154,7 +160,7 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
                                    i + 1);
     }
     PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
+    pos.SelLevel = level;
     pos.AlbumName = QStringLiteral("Beach");
     pos.SubjectName = QStringLiteral("S1");
     pos.SelAlbumID = m_beach;
@@ -166,7 +172,7 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight)
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();
-    pageStartsAt(1);
+    pageStartsAt(startAt);
 
     openPageWindow(perPage);
     if (QTest::currentTestFailed())
@@ -287,6 +293,85 @@ void TestOutline::nodeClickOpensEmptyPage()
     QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes);
     QCOMPARE(NodeTag(winter), QStringLiteral("A%1").arg(m_winter));
     QVERIFY(fileList().isEmpty());
+}
+
+// A protected subject or album shows nothing (file list, picture, file line, caption) while its
+// password is asked, whichever way the page comes to it; Cancel leaves the page, its item and
+// the outline where they were.
+void TestOutline::protectedShowsNothingBeforeItsPassword_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<bool>("album"); // Winter protected as an album, else subject S2 of Beach
+    QTest::newRow("outline subject") << "outline" << "S" << 2 << false;
+    QTest::newRow("outline album") << "outline" << "S" << 2 << true;
+    QTest::newRow("paging into it") << "paging" << "A" << 3 << false;
+    QTest::newRow("auto play") << "autoplay" << "A" << 3 << false;
+}
+
+void TestOutline::protectedShowsNothingBeforeItsPassword()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, level);
+    QFETCH(int, startAt);
+    QFETCH(bool, album);
+    openPage(1, 64, 48, level, startAt);
+    if (QTest::currentTestFailed())
+        return;
+    const QString protectedTag = album ? QStringLiteral("A%1").arg(m_winter) : QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
+    auto *list = Control<QListWidget>(m_page, QStringLiteral("lstPswd"));
+    list->addItem(QStringLiteral("%1#@,%2#@,%3")
+                      .arg(album ? m_winter : m_beach)
+                      .arg(album ? 0 : m_s2)
+                      .arg(PasswordHash::hash(QStringLiteral("secret"), 1000)));
+    ProtectionOn = true;
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    QTreeWidgetItem *at = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
+    tree(0)->setCurrentItem(at);
+    OutlineTrees.SelNode[0] = at;
+    const auto state = [&] {
+        return QStringList{title->text(), fileLine()->text(), fileList().join(QLatin1Char(',')),
+                           m_page->Image1().at(0)->property("Tag").toString(),
+                           tree(0)->currentItem() ? NodeTag(tree(0)->currentItem()) : QString()};
+    };
+    const QStringList before = state();
+    QVERIFY2(before.at(2).contains(QStringLiteral("p01.jpg")), qPrintable(before.join(QLatin1Char('|'))));
+
+    QStringList shownWhileAsked;
+    int asked = 0;
+    WindowHooks::showPasswordDialog = [&] {
+        ++asked;
+        shownWhileAsked = state();
+        return 1; // Cancel
+    };
+    const auto hookBack = qScopeGuard([] { WindowHooks::showPasswordDialog = [] { return 1; }; });
+    if (route == QLatin1String("outline")) {
+        m_page->tvPhoto_NodeClick(0, node(0, protectedTag));
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+            FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+    } else if (route == QLatin1String("paging")) {
+        runPage(PageNext, LoaderStart::Unchecked);
+    } else {
+        AlbumView.AutoPlayOn = true;
+        runPage(PageNext, LoaderStart::Unchecked);
+        AlbumView.AutoPlayOn = false;
+    }
+    QCOMPARE(asked, 1);
+    // Nothing of p04/p05 (S2) or p06 (Winter) while the password was asked.
+    for (const QString &name : {QStringLiteral("p04"), QStringLiteral("p05"), QStringLiteral("p06"),
+                                QStringLiteral("S2"), QStringLiteral("Winter")}) {
+        QVERIFY2(!shownWhileAsked.join(QLatin1Char('|')).contains(name),
+                 qPrintable(name + QStringLiteral(" in ") + shownWhileAsked.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(state(), before);
+    if (route == QLatin1String("outline"))
+        return;
+    // Cancelled once: the page's next step passes the subject by without asking again.
+    runPage(PageNext, LoaderStart::Unchecked);
+    QCOMPARE(asked, 1);
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p06.jpg")), qPrintable(fileLine()->text()));
 }
 
 // ---- the tree popup -----------------------------------------------------------------------
@@ -449,6 +534,50 @@ void TestOutline::popupCommandActsOnThePressedNode()
         files << QDir(target.path()).relativeFilePath(it.next());
     files.sort();
     QCOMPARE(files, exported);
+}
+
+// The popup's Delete of every album in turn: after the last one the page, its caption, the file
+// line and the file list show the empty collection, with no engine message.
+void TestOutline::deletingTheLastAlbumFromThePopup()
+{
+    openPage();
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    QVERIFY(!title->text().isEmpty());
+    ModalSeam::setAutoAnswer(true, 1); // Yes to "Are you sure"
+    const auto deleteByPopup = [&](const QString &tag) {
+        QTreeWidgetItem *pressed = node(0, tag);
+        QVERIFY2(pressed, qPrintable(tag));
+        ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [](const ModalRequest &request, const std::function<int()> &) {
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Del")))) + 1;
+        });
+        QTreeWidget *outline = tree(0);
+        outline->scrollToItem(pressed);
+        const QPoint at = outline->visualItemRect(pressed).center();
+        QTest::mousePress(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer4"))->isEnabled(); ++i)
+            QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+            FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+    };
+    deleteByPopup(QStringLiteral("A%1").arg(m_winter));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE AlbumID = ?"), {m_winter}).toInt(), 0);
+    QVERIFY(!title->text().isEmpty());
+    deleteByPopup(QStringLiteral("A%1").arg(m_beach));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")).toInt(), 0);
+    QStringList said = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
+    said.removeAll(QStringLiteral("Are you sure to delete the Album 'Winter'?"));
+    said.removeAll(QStringLiteral("Are you sure to delete the Album 'Beach'?"));
+    QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('|'))));
+    QCOMPARE(title->text(), QString());
+    QCOMPARE(fileLine()->text(), QString());
+    QVERIFY(fileList().isEmpty());
+    QVERIFY(!m_page->Image1().at(0)->hasPicture());
+    for (QTreeWidgetItem *each : TreeNodes(tree(0)))
+        QVERIFY2(!NodeTag(each).startsWith(QLatin1Char('A')) && !NodeTag(each).startsWith(QLatin1Char('S')),
+                 qPrintable(NodeTag(each)));
 }
 
 // ---- expand and collapse ------------------------------------------------------------------

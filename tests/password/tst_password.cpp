@@ -161,8 +161,30 @@ private slots:
         QCOMPARE(m_list->count(), 1);
         QCOMPARE(m_list->item(0)->text(),
                  QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 1);
+        // Not opened by setting it: the subject asks for it like any protected one.
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
         QCOMPARE(DialogOpen, false);
+    }
+
+    // A password set in this run protects at once: the album had none when the page opened (so
+    // protection was off), and the next way into the subject asks for it as later runs will.
+    void setPasswordAsksInTheSameRun()
+    {
+        ProtectionOn = false;
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        box(form.get(), 1)->setText(QStringLiteral("secret"));
+        press(form.get(), "cmdOK");
+        QCOMPARE(RetCode, qint16(0));
+        int asked = 0;
+        WindowHooks::showPasswordDialog = [&asked] {
+            ++asked;
+            return 1; // Cancel
+        };
+        QVERIFY(!MayShowPhoto(m_albumID, m_subject1));
+        QCOMPARE(asked, 1);
+        QVERIFY(MayShowPhoto(m_albumID, m_subject2));
+        QCOMPARE(asked, 1);
     }
 
     void emptyBoxesAreRefused_data()

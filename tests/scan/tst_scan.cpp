@@ -562,6 +562,77 @@ private slots:
         QCOMPARE(photoCount(), 0);
     }
 
+    // The album folder's disk fills up under the scan (the database may grow no further, as
+    // the engine reports a full disk): the end names the disk and a file left out, and the
+    // label shows the reason whole, however long the path.
+    void fullDiskIsNamed_data()
+    {
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("scan dialog") << false;
+        QTest::newRow("first run") << true;
+    }
+
+    void fullDiskIsNamed()
+    {
+        QFETCH(bool, firstRun);
+        const QString deep = QStringLiteral("volA/home/a-rather-long-folder-name-without-any-spaces-in-it/"
+                                            "and-another-one-just-as-long-below-it/Holidays");
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(writeFile(pc(deep + QStringLiteral("/picture-with-a-long-name-%1.jpg").arg(i, 4, 10, QLatin1Char('0')))));
+        static std::atomic<bool> full{false};
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            // The file may grow by no page: every insert that needs one fails as on a full disk.
+            Database::addConnectionHook([](sqlite3 *db) {
+                if (full)
+                    sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
+            });
+        }
+        full = true;
+        const auto notFull = qScopeGuard([] { full = false; });
+        m_album->addAlbum(QStringLiteral("Found"));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        FirstRunScan = firstRun;
+        const auto notFirst = qScopeGuard([] { FirstRunScan = false; });
+        auto form = openScan();
+        form->show();
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Found"));
+        if (firstRun) {
+            QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
+        } else {
+            scanFolder(*form, pc(QStringLiteral("volA/home")));
+        }
+        full = false;
+        // What fitted before the disk was full stays; the rest is counted as left out.
+        const int added = photoCount();
+        QVERIFY(added < 300);
+        const QString folder = QDir(m_album->path(QString())).absolutePath();
+        QString said;
+        if (firstRun) {
+            const QStringList boxes = ModalTextsOf(QStringLiteral("msg"));
+            QVERIFY(!boxes.isEmpty());
+            said = boxes.last();
+        } else {
+            auto *label = control<QLabel>(form.get(), QStringLiteral("lblDir"));
+            said = label->text();
+            // Every part of the text fits the label: the longest unbreakable stretch is no wider
+            // than it, and its lines no taller.
+            QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(label->minimumSizeHint().width()).arg(label->width())));
+            QVERIFY(label->heightForWidth(label->width()) <= label->height());
+            QVERIFY(label->geometry().bottom() <= form->height());
+        }
+        said.remove(QChar(0x200B));
+        QVERIFY2(said.contains(QStringLiteral("The disk holding ") + folder + QStringLiteral(" is full")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(pc(deep) + QStringLiteral("/picture-with-a-long-name-")), qPrintable(said));
+        QVERIFY2(said.contains(QString::number(300 - added) + QStringLiteral(" file(s) left out")), qPrintable(said));
+        QVERIFY2(said.contains(QString::number(added) + QStringLiteral(" item(s) added")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("all added")), qPrintable(said));
+    }
+
     void sequenceNumbersComeAsOneBlockPerFolder()
     {
         m_album->db().execute(QStringLiteral("UPDATE IDs SET NextID = 500 WHERE KeyName = 'Next_Seq_No'"));
