@@ -6,6 +6,7 @@
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "platform/PathRules.h"
+#include "platform/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QProcess>
 #include <QTimer>
 #include <QPromise>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 
@@ -33,27 +33,19 @@ bool copyNow(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    // A link in the target's place is replaced by the new file, never written through (the save
-    // file would follow it).
-    if (QFileInfo(target).isSymLink() && !QFile::remove(target))
-        return false;
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    // A link in the target's place is replaced by the new file, never written through.
+    SafeWrite::File out(target);
+    if (!out.open())
         return false;
     char buffer[1 << 16];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            out.cancelWriting();
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n) {
-            out.cancelWriting();
+        if (out.device().write(buffer, n) != n)
             return false;
-        }
     }
     return out.commit();
 }
