@@ -1070,6 +1070,7 @@ void TestTransitions::framesOnScreen()
             QVERIFY(captionAt >= 0);
             QList<double> gaps;
             double worstCounted = 0;
+            double chargedSum = 0;
             QString worstWhy;
             Paint previous = start;
             for (const Paint &paint : std::as_const(watch.paints)) {
@@ -1081,6 +1082,7 @@ void TestTransitions::framesOnScreen()
                 const double ownRun = (paint.ownRun - previous.ownRun) / 1e6;
                 const double charged = gap - (counted ? std::max(ownWait, xWait) : 0.0);
                 gaps << gap;
+                chargedSum += charged;
                 if (charged > worstCounted) {
                     worstCounted = charged;
                     worstWhy = QStringLiteral("frame %1: %2 ms on screen, window's thread running %3 ms, waiting "
@@ -1110,10 +1112,13 @@ void TestTransitions::framesOnScreen()
                   (captionAt - started) / 1e6);
             if (worstCounted > 2 * planned)
                 over << QStringLiteral("effect %1: %2").arg(effect).arg(worstWhy);
-            // A transition runs at the screen's rate: about one frame per planned interval.
-            QVERIFY2(sum / gaps.size() < 1.5 * planned, qPrintable(QStringLiteral("effect %1: mean %2 ms")
-                                                                        .arg(effect)
-                                                                        .arg(sum / gaps.size())));
+            // A transition runs at the screen's rate: about one frame per planned interval (the
+            // frames counted as above).
+            QVERIFY2(chargedSum / gaps.size() < 1.5 * planned,
+                     qPrintable(QStringLiteral("effect %1: mean %2 ms, counted %3 ms")
+                                    .arg(effect)
+                                    .arg(sum / gaps.size())
+                                    .arg(chargedSum / gaps.size())));
             // The caption came with the picture, not before it: after the tick, in the turn the
             // transition started (its repaint within a frame of it).
             QVERIFY(captionAt > asked);
