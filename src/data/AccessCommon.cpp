@@ -2,6 +2,7 @@
 
 #include "data/Global.h"
 #include "platform/FileLock.h"
+#include "platform/SafeWrite.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
@@ -387,7 +388,8 @@ bool LayDownDatabases(const QString &folder, QString &reason)
 
     QStringList placed;
     for (const Target &t : targets) {
-        if (!QFile::rename(t.tempPath, t.finalPath)) {
+        // Never over a file of that name: one that appeared meanwhile is someone's.
+        if (!SafeWrite::syncPath(t.tempPath).isEmpty() || SafeWrite::renameNoReplace(t.tempPath, t.finalPath) != 0) {
             reason = QStringLiteral("The database %1 cannot be put in place").arg(t.finalPath);
             for (const QString &p : placed)
                 QFile::remove(p);

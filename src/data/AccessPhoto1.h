@@ -62,7 +62,14 @@ void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder
 // The one rule for an album or subject name, wherever it is typed or added: not empty, at most
 // 64 characters, no "/" or "\" (the names make folder names), no control character. kind is
 // "Album" or "Subject". ErrNo 0 when the name can be used, else ErrNo and ErrMsg say why.
-void CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg);
+// How much of the rule applies: all of it to a new name; to the name of an album or subject
+// already in the file only "not empty" and the length (an older one may carry a name the rule
+// would refuse today); to a file's new name only "not empty" (the file name rule follows).
+// Windows that say a blank name in words of their own ask with NotEmpty. True when the name can
+// be used.
+enum class NameRule { New, Kept, NotEmpty };
+bool CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg,
+                   NameRule rule = NameRule::New);
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg);
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
                 qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg);

@@ -37,46 +37,48 @@ bool nameTooLong(qint16 &ErrNo, const QString &kind, const QString &name, QStrin
 
 } // namespace
 
-void CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg)
+bool CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg, NameRule rule)
 {
     ErrNo = 0;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
         ErrNo = DbRefused;
         ErrMsg = QStringLiteral("The new name cannot be empty.");
-        return;
+        return false;
     }
+    if (rule == NameRule::NotEmpty)
+        return true;
     if (nameTooLong(ErrNo, kind, name, ErrMsg))
-        return;
+        return false;
+    if (rule == NameRule::Kept)
+        return true;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         ErrNo = DbRefused;
         ErrMsg = QStringLiteral("The %1 name \"%2\" cannot be used: a name must not hold \"/\" or \"\\\".").arg(kind, name);
-        return;
+        return false;
     }
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control) {
             ErrNo = DbRefused;
             ErrMsg = QStringLiteral("The %1 name cannot be used: a name must not hold a control character.").arg(kind);
-            return;
+            return false;
         }
     }
     if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..")) {
         ErrNo = DbRefused;
         ErrMsg = QStringLiteral("The %1 name \"%2\" cannot be used.").arg(kind, trimmed);
+        return false;
     }
+    return true;
 }
 
 // Album names are compared exactly, letter case included (the column itself compares without
 // case), so the lookup asks for a binary comparison.
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg)
 {
-    ErrNo = 0;
-    if (albumName.trimmed().isEmpty()) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The new name cannot be empty.");
-        return;
-    }
-    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg))
+    // An album of that name already there is used as it is; a new one follows the whole rule.
+    CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg, NameRule::Kept);
+    if (ErrNo != 0)
         return;
     RecordsetPtr table;
     OpenTable(ErrNo, QStringLiteral("AlbumID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
@@ -258,20 +260,12 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumNam
     m_subjectExisted = false;
     if (!m_db)
         SubjectExisted = false;
-    // The album is there already: its name is only checked for length and emptiness, as an
-    // older album may carry a name the rule would refuse today.
-    if (albumName.trimmed().isEmpty()) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The new name cannot be empty.");
+    // The album is there already: its name is held to the rule for kept names only.
+    CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg, NameRule::Kept);
+    if (ErrNo == 0)
+        CheckNodeName(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg, NameRule::NotEmpty);
+    if (ErrNo != 0)
         return;
-    }
-    if (nameTooLong(ErrNo, QStringLiteral("Album"), albumName, ErrMsg))
-        return;
-    if (subjectName.trimmed().isEmpty()) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The new name cannot be empty.");
-        return;
-    }
     try {
         const QVariant found =
             statement(m_findSubject, QStringLiteral("SELECT SubjectID FROM AlbumSubjectID "

@@ -7,6 +7,7 @@
 #include "data/WindowHooks.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/SafeWrite.h"
 #include "platform/TableUse.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -133,28 +133,30 @@ QString WriteAddressBackup(const QString &target)
     }
 
     // Unfinished copies a backup ended halfway (a program killed) left behind go first, so
-    // they never pile up beside the backup.
+    // they never pile up beside the backup (older versions named them ".SaveAddr.*.new").
     const QDir dir(folder);
-    for (const QString &left : dir.entryList({QStringLiteral(".SaveAddr.*.new"), QStringLiteral(".SaveAddr.*.new-journal")},
+    const QString own = QStringLiteral(".%1.*.part").arg(QFileInfo(target).fileName());
+    for (const QString &left : dir.entryList({own, own + QStringLiteral("-journal"), QStringLiteral(".SaveAddr.*.new"),
+                                              QStringLiteral(".SaveAddr.*.new-journal")},
                                              QDir::Files | QDir::Hidden))
         QFile::remove(dir.filePath(left));
 
     // Written under a name of its own and put in place when complete, so a failure leaves an
     // earlier backup as it was.
-    QTemporaryFile temp(dir.filePath(QStringLiteral(".SaveAddr.XXXXXX.new")));
-    if (!temp.open()) {
-        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, temp.errorString());
+    SafeWrite::File backup(target);
+    if (!backup.open()) {
+        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, backup.errorString());
     }
     QFile source(templ);
     if (source.open(QIODevice::ReadOnly))
-        temp.write(source.readAll());
-    if (!temp.flush()) {
-        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, temp.errorString());
+        backup.device().write(source.readAll());
+    if (!backup.device().flush()) {
+        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, backup.device().errorString());
     }
-    temp.close();
+    backup.device().close();
 
     try {
-        DatabasePtr bk = Database::open(temp.fileName(), false, false);
+        DatabasePtr bk = Database::open(backup.tempPath(), false, false);
         try {
             // The album is read through a connection of the backup's own, read-only, so the
             // album's own connection takes no lock and may be read-only itself.
@@ -174,11 +176,8 @@ QString WriteAddressBackup(const QString &target)
         return e.description();
     }
 
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        return QStringLiteral("The backup cannot be put in place as '%1': %2")
-            .arg(target, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    temp.setAutoRemove(false);
+    if (!backup.commit())
+        return QStringLiteral("The backup cannot be put in place as '%1': %2").arg(target, backup.errorString());
     return QString();
 }
 

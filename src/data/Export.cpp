@@ -3,6 +3,7 @@
 #include "data/Global.h"
 #include "data/StepFailure.h"
 #include "platform/PathRules.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 
 #include <cstdio>
 #include <utility>
-#include <fcntl.h>
-#include <unistd.h>
 
 // The export of albums and subjects into the album database of another folder (the CD
 // distribution): the user's clipboard rows travel into the target's clipboard tables, are
@@ -218,16 +217,6 @@ void rebuildOnTarget(const QString &userName, const QList<ExportedProtection> &p
     CheckStep(status, message);
 }
 
-bool syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Compacts the target database into a copy beside it ("2" and its name), checks that the
 // copy opens as an album database, and renames it over the old file in one step, so that
 // the folder always holds a whole album database. Failures leave the old file as it was.
@@ -242,16 +231,13 @@ void replaceCompacted(const QString &folder, const QString &targetDb)
         db = Database::open(targetDb, false, false);
         db->vacuumInto(copy);
         db->close();
-        ready = syncFile(copy) && isAlbumDatabase(copy);
+        ready = isAlbumDatabase(copy);
     } catch (const DbError &) {
         CloseQuietly(db);
         ready = false;
     }
-    if (!ready || std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(targetDb).constData()) != 0) {
+    if (!ready || !SafeWrite::replaceWith(copy, targetDb).isEmpty())
         QFile::remove(copy);
-        return;
-    }
-    syncFile(folder); // the rename itself
 }
 
 // Album and subject names become the target's folder texts ("album/subject/"): each must be a

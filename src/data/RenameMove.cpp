@@ -58,24 +58,12 @@ QString fileNameFault(const QString &name)
     return QString();
 }
 
-// Renames without ever replacing a file that is there already.
+// Renames without ever replacing a file that is there already. A new name that differs only
+// in letter case on a file system that folds case reaches the same directory entry: the entry
+// is renamed in place; the file is never unlinked.
 void renameFile(const QString &from, const QString &to)
 {
-    const RenameFileCalls &fs = FileCallsForRenames();
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int rc = fs.renameNoReplace(source.constData(), target.constData(), RENAME_NOREPLACE);
-    int err = rc == 0 ? 0 : errno;
-    if (rc != 0 && (err == EINVAL || err == ENOSYS)) {
-        // A file system without no-replace renames: test, then rename.
-        struct stat st;
-        if (fs.lstat(target.constData(), &st) == 0) {
-            err = EEXIST;
-        } else {
-            rc = fs.rename(source.constData(), target.constData());
-            err = rc == 0 ? 0 : errno;
-        }
-    }
+    const int err = SafeWrite::renameNoReplace(from, to, FileCallsForRenames());
     if (err == 0)
         return;
     if (err == EEXIST || err == ENOTEMPTY)
@@ -84,33 +72,6 @@ void renameFile(const QString &from, const QString &to)
         throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
     throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)")
                                          .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
-}
-
-// A name that differs only in letter case on a file system that folds case reaches the same
-// directory entry: it is renamed in place through a free name beside it, since a system rename
-// between the two may do nothing or refuse. The file is never unlinked.
-void renameSameEntry(const QString &from, const QString &to)
-{
-    const RenameFileCalls &fs = FileCallsForRenames();
-    const QFileInfo info(from);
-    QString between;
-    for (int n = 0; n < 1000; ++n) {
-        const QString candidate = info.absolutePath() + QStringLiteral("/.%1.renaming%2").arg(info.fileName()).arg(n);
-        struct stat st;
-        if (fs.lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT) {
-            between = candidate;
-            break;
-        }
-    }
-    if (between.isEmpty())
-        throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (no free name beside it)").arg(from)};
-    renameFile(from, between);
-    try {
-        renameFile(between, to);
-    } catch (const StepFailure &) {
-        renameFile(between, from);
-        throw;
-    }
 }
 
 // One file taking its new name: renamed, or copied when another row still names the old file.
@@ -198,7 +159,7 @@ void carryOut(FileMove &move)
         break;
     case LinkResult::SameEntry:
         move.inPlace = true;
-        renameSameEntry(move.from, move.to);
+        renameFile(move.from, move.to);
         break;
     case LinkResult::NoLinks:
         renameFile(move.from, move.to);
@@ -224,7 +185,7 @@ QStringList undoMoves(const QList<FileMove> &done)
     for (auto it = done.crbegin(); it != done.crend(); ++it) {
         try {
             if (it->inPlace) {
-                renameSameEntry(it->to, it->from);
+                renameFile(it->to, it->from);
             } else if (it->copy || it->linked) {
                 if (FileCallsForRenames().unlink(QFile::encodeName(it->to).constData()) != 0)
                     throw StepFailure{PathAccessErr, QString()};
@@ -413,17 +374,11 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
 {
     ErrNo = 0;
     const QString name = newName.trimmed();
-    if (name.isEmpty()) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The new name cannot be empty.");
+    const bool node = key.Level == QLatin1String("A") || key.Level == QLatin1String("S");
+    CheckNodeName(ErrNo, key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"), name,
+                  ErrMsg, node ? NameRule::New : NameRule::NotEmpty);
+    if (ErrNo != 0)
         return;
-    }
-    if (key.Level == QLatin1String("A") || key.Level == QLatin1String("S")) {
-        CheckNodeName(ErrNo, key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"),
-                      name, ErrMsg);
-        if (ErrNo != 0)
-            return;
-    }
     if (key.Level == QLatin1String("P")) {
         const QString fault = fileNameFault(name);
         if (!fault.isEmpty()) {

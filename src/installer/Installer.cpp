@@ -4,6 +4,7 @@
 #include "installer/HelpTopics.h"
 #include "installer/Installation.h"
 #include "platform/Database.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,8 +129,10 @@ public:
     bool placeMade(const QString &made, const QString &relative, const QString &kind, QString &reason)
     {
         const QString target = m_dir + QLatin1Char('/') + relative;
-        if (!QFile::rename(made, target)) {
-            if (present(target))
+        const QString unsynced = SafeWrite::syncPath(made);
+        const int err = unsynced.isEmpty() ? SafeWrite::renameNoReplace(made, target) : 0;
+        if (!unsynced.isEmpty() || err != 0) {
+            if (err == EEXIST || present(target))
                 return true;
             reason = QStringLiteral("%1 cannot be put in place").arg(target);
             return false;

@@ -6,6 +6,7 @@
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "platform/PathRules.h"
+#include "platform/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QProcess>
 #include <QTimer>
 #include <QPromise>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 
@@ -37,35 +37,32 @@ CopyResult copyNow(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return CopyResult::Failed;
-    // A link in the target's place is replaced by the new file, never written through (the save
-    // file would follow it).
-    if (QFileInfo(target).isSymLink() && !QFile::remove(target))
-        return CopyResult::Failed;
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.error() == QFileDevice::ResourceError ? CopyResult::DiskFull : CopyResult::Failed;
+    // A link in the target's place is replaced by the new file, never written through.
+    SafeWrite::File out(target);
+    if (!out.open())
+        return out.device().error() == QFileDevice::ResourceError || errno == ENOSPC ? CopyResult::DiskFull
+                                                                                     : CopyResult::Failed;
     char buffer[1 << 16];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            out.cancelWriting();
-            return CopyResult::Failed;
-        }
+        if (n < 0)
+            return CopyResult::Failed; // the temporary file goes with `out`
         if (n == 0)
             break;
         int error = 0;
-        const bool written = CopyWrite ? CopyWrite(out, buffer, n, error) : out.write(buffer, n) == n;
+        const bool written = CopyWrite ? CopyWrite(out.device(), buffer, n, error) : out.device().write(buffer, n) == n;
         if (!written) {
             // Nothing half-written stays: the temporary file goes with the cancel.
-            const bool full = error == ENOSPC || out.error() == QFileDevice::ResourceError;
-            out.cancelWriting();
+            const bool full = error == ENOSPC || out.device().error() == QFileDevice::ResourceError;
+            out.cancel();
             return full ? CopyResult::DiskFull : CopyResult::Failed;
         }
     }
+    errno = 0;
     if (out.commit())
         return CopyResult::Copied;
-    return out.error() == QFileDevice::ResourceError ? CopyResult::DiskFull : CopyResult::Failed;
+    return errno == ENOSPC || out.device().error() == QFileDevice::ResourceError ? CopyResult::DiskFull
+                                                                                 : CopyResult::Failed;
 }
 
 // Runs the copy on a worker thread; the window's events run meanwhile.

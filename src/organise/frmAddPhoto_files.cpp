@@ -362,10 +362,9 @@ void frmAddPhoto::LinkFiles(int start, int end)
             recorded = fileName;
             ErrNo = 0;
             // Nothing is made for a blank album or subject name (an add into an empty collection).
-            if (TargetAlbum.trimmed().isEmpty() || TargetSubject.trimmed().isEmpty()) {
-                ErrNo = DbRefused;
-                ErrMsg = QStringLiteral("The new name cannot be empty.");
-            }
+            CheckNodeName(ErrNo, QStringLiteral("Album"), TargetAlbum, ErrMsg, NameRule::NotEmpty);
+            if (ErrNo == 0)
+                CheckNodeName(ErrNo, QStringLiteral("Subject"), TargetSubject, ErrMsg, NameRule::NotEmpty);
             if (ErrNo == 0 && TargetAlbumID == 0)
                 AddAlbum(ErrNo, TargetAlbum, TargetAlbumID, ErrMsg);
             if (ErrNo == 0)

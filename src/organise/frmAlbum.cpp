@@ -358,7 +358,9 @@ void frmAlbum::OptNewDir_Click()
 {
     if (!m_optNewDir->isChecked() && !m_optRDisk->isChecked())
         return;
-    if (subjectText().trimmed().isEmpty()) {
+    qint16 blank = 0;
+    QString unused;
+    if (!CheckNodeName(blank, QStringLiteral("Subject"), subjectText(), unused, NameRule::NotEmpty)) {
         ShowMsg(QStringLiteral("Please enter a subject ..."), MsgOkOnly, this);
         m_txtSubject->setFocus();
         return;
@@ -455,7 +457,10 @@ void frmAlbum::SaveAlbumChoice()
     TargetPath = m_txtAlbumPath->toPlainText();
     const QString album = m_txtAlbum->text();
     const QString subject = subjectText();
-    if (album.isEmpty() || subject.isEmpty()) {
+    qint16 blank = 0;
+    QString unused;
+    if (!CheckNodeName(blank, QStringLiteral("Album"), album, unused, NameRule::NotEmpty)
+        || !CheckNodeName(blank, QStringLiteral("Subject"), subject, unused, NameRule::NotEmpty)) {
         QApplication::beep();
         ShowMsg(QStringLiteral("ALBUM or SUBJECT name must be entered ... "), MsgOkOnly, this);
         if (m_txtAlbum->isEnabled())

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -336,11 +337,21 @@ void EffectView::setProgress(double progress)
     if (m_progress >= 1) {
         const bool wasPlaying = m_timer.isActive();
         m_timer.stop();
-        m_transition = Transitions::Prepared();
+        // The transition's pictures and copies are let go on a worker, and their memory given
+        // back there (made on a worker, it would otherwise stay with the worker's pool for the
+        // rest of the show): done here, it held the last frame off the screen, up to a few
+        // hundred milliseconds on a large screen.
+        auto ended = std::make_shared<Transitions::Prepared>(std::exchange(m_transition, Transitions::Prepared()));
+        QThreadPool::globalInstance()->start([ended = std::move(ended)]() mutable {
+            ended.reset();
+            ReleaseFreedMemory();
+        });
+        // The last frame reaches the screen before the view takes the coming picture's place
+        // (which repaints the window around it and held the last frame back by tens of
+        // milliseconds): the place it takes shows the same pixels.
+        if (wasPlaying && m_targetRect.isValid() && isVisible())
+            repaint();
         settleOnTarget();
-        // The transition's copies were made on a worker: without this their memory stays
-        // with the worker's pool for the rest of the show.
-        ReleaseFreedMemory();
         if (wasPlaying || progress >= 1)
             emit PlayDone();
     }

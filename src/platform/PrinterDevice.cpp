@@ -1,5 +1,7 @@
 #include "platform/PrinterDevice.h"
 
+#include "platform/SafeWrite.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -93,7 +94,7 @@ private:
 struct PrinterDevice::PdfRun
 {
     QString target;
-    QSaveFile file;
+    SafeWrite::File file;
     std::unique_ptr<WholeWrites> out;   // the file, every write checked
     std::unique_ptr<QPdfWriter> writer; // made with the first page, on the file through out
     QPainter painter;
@@ -480,7 +481,7 @@ void PrinterDevice::appendPdfPage(Document doc)
         // its end, so the target is never a half-written file. The file is made here, so a
         // target that cannot be written is told at once.
         auto run = std::make_unique<PdfRun>(m_pdfTarget);
-        if (!run->file.open(QIODevice::WriteOnly))
+        if (!run->file.open())
             throw PrinterError(QStringLiteral("The file %1 could not be written: %2")
                                    .arg(m_pdfTarget, run->file.errorString())
                                    .toStdString());
@@ -514,7 +515,7 @@ void PrinterDevice::writePdfPage(const Document &doc)
         return QStringLiteral("The file %1 could not be written: the disk refused it").arg(run.target);
     };
     if (!run.writer) {
-        run.out = std::make_unique<WholeWrites>(run.file);
+        run.out = std::make_unique<WholeWrites>(run.file.device());
         run.writer = std::make_unique<QPdfWriter>(run.out.get());
         run.writer->setResolution(PdfResolution);
         run.writer->setCreator(QStringLiteral("Mnemora82"));
@@ -536,7 +537,7 @@ void PrinterDevice::writePdfPage(const Document &doc)
     // this one is kept once written.
     render(doc, *run.writer, run.painter);
     ++run.pages;
-    if (run.out->failed() || !run.file.flush() || run.file.error() != QFileDevice::NoError) {
+    if (run.out->failed() || !run.file.device().flush() || run.file.device().error() != QFileDevice::NoError) {
         noteFailure(refused());
         closeRunNow(false);
         return;
@@ -563,10 +564,11 @@ bool PrinterDevice::closeRunNow(bool keep)
     std::unique_ptr<PdfRun> run = std::move(m_pdfRun);
     bool ok = !run->painter.isActive() || run->painter.end();
     run->writer.reset();
-    ok = ok && keep && run->pages > 0 && run->out && !run->out->failed() && run->file.error() == QFileDevice::NoError;
+    ok = ok && keep && run->pages > 0 && run->out && !run->out->failed()
+         && run->file.device().error() == QFileDevice::NoError;
     if (ok)
         return run->file.commit();
-    run->file.cancelWriting();
+    run->file.cancel();
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/SafeWrite.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
@@ -24,6 +26,15 @@ QSettings openStore()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation),
                      QLatin1String(kApplication));
+}
+
+// Writes the store's changes. The store rewrites its file as a new file synced and renamed over
+// the old one; the rename reaches the disk with the folder.
+void commitStore(QSettings &settings)
+{
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        (void)SafeWrite::syncFolderOf(settings.fileName());
 }
 
 // Keys saved in batches and not yet in the file, and the one writer of the store. Whoever
@@ -71,7 +82,7 @@ void writePending()
     QSettings settings = openStore();
     for (auto it = batch.cbegin(); it != batch.cend(); ++it)
         settings.setValue(it.key(), it.value());
-    settings.sync(); // the screen-saver program reads the same file
+    commitStore(settings); // the screen-saver program reads the same file
     {
         // Keys saved again meanwhile stay for the next write.
         QMutexLocker lock(&st.pendingLock);
@@ -135,7 +146,7 @@ void SaveSetting(const QString &section, const QString &key, const QString &valu
     dropPending(foldedKey(section, key));
     QSettings store = openStore();
     store.setValue(foldedKey(section, key), value);
-    store.sync(); // the screen-saver program reads the same file
+    commitStore(store); // the screen-saver program reads the same file
     file.unlock();
     wrote();
 }
@@ -174,7 +185,7 @@ void DeleteSetting(const QString &section, const QString &key)
     dropPending(foldedKey(section, key));
     QSettings store = openStore();
     store.remove(foldedKey(section, key));
-    store.sync();
+    commitStore(store);
     file.unlock();
     wrote();
 }

@@ -198,29 +198,43 @@ Axis axisOf(QRandomGenerator &random)
 
 struct Renderers
 {
-    // A canvas of the transition that no frame still holds (a new picture when both are held).
-    static QImage &canvas(const Prepared &t)
+    // A canvas of the transition that no frame still holds (a new picture when both are held),
+    // and which of the two it is (-1: the spare).
+    static QImage &canvas(const Prepared &t, int *which = nullptr)
     {
-        for (QImage &c : t.m_canvases->frame) {
-            if (c.isDetached())
-                return c;
+        for (int i = 0; i < 2; ++i) {
+            if (t.m_canvases->frame[i].isDetached()) {
+                if (which)
+                    *which = i;
+                return t.m_canvases->frame[i];
+            }
         }
+        if (which)
+            *which = -1;
         t.m_canvases->spare = QImage(t.m_to.size(), FrameFormat);
         return t.m_canvases->spare;
     }
 
-    // The going picture on a free canvas, to draw the coming one over. Drawn into through this
-    // reference, which the canvas alone holds; the frame handed out is a copy of it.
-    static QImage &startFrame(const Prepared &t)
+    // A free canvas holding the going picture wherever the coming one is not at progress p, to
+    // draw the coming one over. A canvas last drawn at an earlier progress of this transition
+    // holds it already (the coming picture only gains ground); any other gets the going picture
+    // whole. Drawn into through this reference, which the canvas alone holds; the frame handed
+    // out is a copy of it.
+    static QImage &startFrame(const Prepared &t, double p)
     {
-        QImage &out = canvas(t);
-        std::memcpy(out.bits(), t.m_from.constBits(), size_t(out.sizeInBytes()));
+        int which = -1;
+        QImage &out = canvas(t, &which);
+        double *drawnAt = which >= 0 ? &t.m_canvases->drawnAt[which] : nullptr;
+        if (!drawnAt || *drawnAt < 0 || *drawnAt > p)
+            std::memcpy(out.bits(), t.m_from.constBits(), size_t(out.sizeInBytes()));
+        if (drawnAt)
+            *drawnAt = p;
         return out;
     }
 
     static QImage wipe(const Prepared &t, double p)
     {
-        QImage &out = startFrame(t);
+        QImage &out = startFrame(t, p);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -250,7 +264,7 @@ struct Renderers
     // The curtains open from the middle outwards.
     static QImage curtain(const Prepared &t, double p)
     {
-        QImage &out = startFrame(t);
+        QImage &out = startFrame(t, p);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -270,7 +284,7 @@ struct Renderers
 
     static QImage mosaic(const Prepared &t, double p)
     {
-        QImage &out = startFrame(t);
+        QImage &out = startFrame(t, p);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -299,7 +313,7 @@ struct Renderers
     // A grid of shapes, each growing from its cell's centre until it covers the cell.
     static QImage shapes(const Prepared &t, double p)
     {
-        QImage &out = startFrame(t);
+        QImage &out = startFrame(t, p);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();
@@ -352,7 +366,7 @@ struct Renderers
     // Each stripe opens from its top (or left) edge.
     static QImage blinds(const Prepared &t, double p)
     {
-        QImage &out = startFrame(t);
+        QImage &out = startFrame(t, p);
         const Spans spans(out, t.m_to);
         const int w = out.width();
         const int h = out.height();

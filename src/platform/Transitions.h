@@ -90,6 +90,11 @@ private:
     struct Canvases
     {
         QImage frame[2];
+        // The progress each frame canvas was last drawn at (-1: never). The coming picture only
+        // gains ground as the progress grows, except in Blur: a canvas drawn at an earlier
+        // progress already holds the going picture wherever the coming one is not yet, so it is
+        // brought forward by drawing the coming one alone.
+        double drawnAt[2] = {-1, -1};
         QImage spare; // while both are held
         QImage half;  // Blur: the blend at half size
     };

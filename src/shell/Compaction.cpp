@@ -2,16 +2,11 @@
 
 #include "platform/Database.h"
 #include "platform/FileLock.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,21 +19,6 @@ CompactFailure &failure()
 QString injected(const QString &liveName, CompactStep step)
 {
     return failure() ? failure()(liveName, step) : QString();
-}
-
-// Forces a file's (or a folder's) content to the disk, so that the rename never makes a copy
-// the live file before the copy is complete there.
-bool syncPath(const QString &path, QString &error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
 }
 
 void removeCopy(const QString &path)
@@ -130,8 +110,10 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
             reason = e.description();
         }
     }
+    // On the disk before the check, so that the rename never makes a copy the live file before
+    // the copy is complete there.
     if (reason.isEmpty())
-        syncPath(temp, reason);
+        reason = SafeWrite::syncPath(temp);
     if (!reason.isEmpty()) {
         removeCopy(temp);
         error = QStringLiteral("%1 could not be compacted into %2: %3").arg(liveName, tempName, reason);
@@ -163,16 +145,12 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
     reason = injected(liveName, CompactStep::Replace);
     if (reason.isEmpty() && QFileInfo(live + QLatin1String("-wal")).size() > 0)
         reason = QStringLiteral("another program has it open");
-    if (reason.isEmpty()
-        && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(live).constData()) != 0)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (reason.isEmpty())
+        reason = SafeWrite::replaceWith(temp, live);
     if (!reason.isEmpty()) {
         removeCopy(temp);
         error = QStringLiteral("%1 could not be replaced by its compacted copy %2: %3").arg(liveName, tempName, reason);
         return false;
     }
-    // The rename itself reaches the disk with the folder; a failure here loses nothing.
-    QString ignored;
-    syncPath(folder, ignored);
     return true;
 }

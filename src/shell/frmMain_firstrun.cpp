@@ -14,6 +14,7 @@
 #include "installer/Installation.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/SafeWrite.h"
 #include "platform/ScreenPointer.h"
 
 #include <QCoreApplication>
@@ -139,9 +140,8 @@ bool replaceMarker(QString &reason)
                           QLatin1String(Installation::MarkerName), copy.errorString());
         return false;
     }
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(marker).constData()) != 0) {
-        reason = QStringLiteral("%1 could not be replaced (%2)")
-                     .arg(QLatin1String(Installation::MarkerName), QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString why = SafeWrite::replaceWith(part, marker); !why.isEmpty()) {
+        reason = QStringLiteral("%1 could not be replaced (%2)").arg(QLatin1String(Installation::MarkerName), why);
         QFile::remove(part);
         return false;
     }

@@ -6,12 +6,12 @@
 #include "platform/DesktopWallpaper.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
+#include "platform/SafeWrite.h"
 #include "show/ShowHooks.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -22,13 +22,11 @@ bool saveBitmap(const QImage &picture, const QString &path)
     if (picture.isNull())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeWrite::File file(path);
+    if (!file.open())
         return false;
-    if (!picture.save(&file, "BMP")) {
-        file.cancelWriting();
+    if (!picture.save(&file.device(), "BMP"))
         return false;
-    }
     return file.commit();
 }
 

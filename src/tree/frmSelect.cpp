@@ -13,6 +13,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/PathRules.h"
 #include "platform/PictureDecoder.h"
+#include "platform/SafeWrite.h"
 #include "platform/PlainImage.h"
 #include "platform/ScreenPointer.h"
 #include "tree/ExplorerTree.h"
@@ -30,7 +31,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -449,17 +449,17 @@ bool frmSelect::writeCoverPicture()
     QString cover = PathRules::findCoverPicture(media);
     if (cover.isEmpty())
         cover = PathRules::join(localFolder(AlbumView.CurFolder), FileBaseOf(AlbumView.CurFile) + QStringLiteral(".@@jpg"));
-    QSaveFile file(cover);
+    SafeWrite::File file(cover);
     QString reason;
-    if (file.open(QIODevice::WriteOnly)) {
-        QImageWriter writer(&file, "jpeg");
+    if (file.open()) {
+        QImageWriter writer(&file.device(), "jpeg");
         if (writer.write(image.convertToFormat(QImage::Format_RGB32))) {
             if (file.commit())
                 return true;
             reason = file.errorString();
         } else {
             reason = writer.errorString();
-            file.cancelWriting();
+            file.cancel();
         }
     } else {
         reason = file.errorString();

@@ -174,7 +174,9 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
         return;
     }
     const QString text = TrimBlanks(newText);
-    if (text.isEmpty()) {
+    qint16 blank = 0;
+    QString unused;
+    if (!CheckNodeName(blank, QStringLiteral("Album"), text, unused, NameRule::NotEmpty)) {
         cancel = true;
         sayOk(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), this);
         return;

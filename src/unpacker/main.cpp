@@ -9,12 +9,12 @@
 // standard error.
 
 #include "installer/Installer.h"
+#include "platform/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -37,9 +37,10 @@ bool placeTune(const QString &folder, const QString &name, QString &reason)
         reason = QStringLiteral("MUSIC/%1 cannot be laid down").arg(name);
         return false;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(source.readAll()) < 0 || !out.commit()) {
-        reason = QStringLiteral("MUSIC/%1 cannot be written: %2").arg(name, out.errorString());
+    // Put in place only while no file has the name: one that appeared meanwhile stays.
+    const QString why = SafeWrite::writeWhole(target, source.readAll(), SafeWrite::Place::KeepExisting);
+    if (!why.isEmpty()) {
+        reason = QStringLiteral("MUSIC/%1 cannot be written: %2").arg(name, why);
         return false;
     }
     return true;

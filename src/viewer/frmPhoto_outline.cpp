@@ -369,7 +369,9 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         return;
     }
     QString text = newText.trimmed();
-    if (text.isEmpty()) {
+    qint16 blank = 0;
+    QString unused;
+    if (!CheckNodeName(blank, QStringLiteral("Album"), text, unused, NameRule::NotEmpty)) {
         cancel = true;
         ShowMsg(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), MsgOkOnly, this);
         return;

@@ -369,6 +369,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no subject") << QStringLiteral("Holiday") << QString() << false
                                     << QStringLiteral("ALBUM or SUBJECT name must be entered ... ");
+        QTest::newRow("blank subject") << QStringLiteral("Holiday") << QStringLiteral(" \t ") << false
+                                       << QStringLiteral("ALBUM or SUBJECT name must be entered ... ");
+        QTest::newRow("blank album") << QStringLiteral("   ") << QStringLiteral("Beach") << false
+                                     << QStringLiteral("ALBUM or SUBJECT name must be entered ... ");
         QTest::newRow("pair exists") << QStringLiteral("Trips") << QStringLiteral("Spain") << false
                                      << QStringLiteral("The album name and album subject, you entered, are already existed");
         QTest::newRow("folder exists") << QStringLiteral("Holiday") << QStringLiteral("Pics") << true

@@ -700,6 +700,8 @@ void TestOutline::rename_data()
     QTest::newRow("line break") << "file" << "new\nname.jpg" << true << " p01.jpg ";
     QTest::newRow("separator in a subject") << "subject" << "a/b" << true << "S2";
     QTest::newRow("blanks") << "file" << "   " << true << " p01.jpg ";
+    QTest::newRow("empty file name") << "file" << "" << true << " p01.jpg ";
+    QTest::newRow("blank subject") << "subject" << " \t " << true << "S2";
     QTest::newRow("a name the folder holds") << "file" << "p02.jpg" << true << " p01.jpg ";
     QTest::newRow("a new file name") << "file" << "harbour.jpg" << false << " harbour.jpg ";
     QTest::newRow("a new subject name") << "subject" << "Dunes" << false << "Dunes";

@@ -462,6 +462,11 @@ void TestRenameMove::takenOrRefusedNameSaidPlainly_data()
         << "S" << "Sea/Sand" << 2 << "The Subject name \"Sea/Sand\" cannot be used: a name must not hold \"/\" or \"\\\".";
     QTest::newRow("album with a backslash")
         << "A" << "Trip\\2020" << 2 << "The Album name \"Trip\\2020\" cannot be used: a name must not hold \"/\" or \"\\\".";
+    for (const char *level : {"A", "S", "P"}) {
+        QTest::addRow("%s, empty", level) << level << "" << 2 << "The new name cannot be empty.";
+        QTest::addRow("%s, blanks", level) << level << "   " << 2 << "The new name cannot be empty.";
+        QTest::addRow("%s, tab and line break", level) << level << " \t\n" << 2 << "The new name cannot be empty.";
+    }
 }
 
 // A name taken by a neighbour or refused by the name rule is said in plain words, never in the

@@ -50,6 +50,8 @@ private slots:
     void addAlbum();
     void addSubject_data();
     void addSubject();
+    void blankNamesRefused_data();
+    void blankNamesRefused();
     void photoTableAddsRowsWithConsecutiveNumbers();
     void photoTableWithoutCounterAddsNothing();
     void photoTableDuplicateNameLeavesGap();
@@ -440,6 +442,58 @@ void TestRows::addSubject()
         QCOMPARE(row->field("DefaultPathID").toInt(), 3);
         QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), before + 1);
     }
+}
+
+// Every way an album or subject comes into the file refuses an empty or blank name with the
+// name rule's message, and makes nothing.
+void TestRows::blankNamesRefused_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    for (const char *entry : {"AddAlbum", "AddSubject: album", "AddSubject: subject", "batch subject",
+                              "rule: new", "rule: kept", "rule: not empty"}) {
+        QTest::addRow("%s, empty", entry) << entry << QString();
+        QTest::addRow("%s, blanks", entry) << entry << QStringLiteral("   ");
+        QTest::addRow("%s, tab and line break", entry) << entry << QStringLiteral(" \t\n ");
+    }
+}
+
+void TestRows::blankNamesRefused()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const qint32 holiday = fx.addAlbum(QStringLiteral("Holiday"));
+    fx.addSubject(holiday, QStringLiteral("Beach"));
+    const int albums = count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumID"));
+    const int subjects = count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID"));
+
+    qint16 errNo = 0;
+    QString errMsg;
+    qint32 id = -1;
+    bool usable = true;
+    if (entry == QLatin1String("AddAlbum")) {
+        AddAlbum(errNo, name, id, errMsg);
+    } else if (entry == QLatin1String("AddSubject: album")) {
+        AddSubject(errNo, holiday, name, QStringLiteral("Hills"), 0, id, errMsg);
+    } else if (entry == QLatin1String("AddSubject: subject")) {
+        AddSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg);
+    } else if (entry == QLatin1String("batch subject")) {
+        RowAdder adder;
+        adder.addSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg);
+    } else {
+        const NameRule rule = entry.endsWith(QLatin1String("new"))    ? NameRule::New
+                              : entry.endsWith(QLatin1String("kept")) ? NameRule::Kept
+                                                                      : NameRule::NotEmpty;
+        usable = CheckNodeName(errNo, QStringLiteral("Subject"), name, errMsg, rule);
+    }
+    QVERIFY(!usable || entry.startsWith(QLatin1String("Add")) || entry.startsWith(QLatin1String("batch")));
+    QCOMPARE(int(errNo), int(DbRefused));
+    QCOMPARE(errMsg, QStringLiteral("The new name cannot be empty."));
+    QCOMPARE(id, -1);
+    QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumID")), albums);
+    QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")), subjects);
 }
 
 void TestRows::photoTableAddsRowsWithConsecutiveNumbers()

@@ -34,7 +34,10 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace Transitions;
 
@@ -165,6 +168,8 @@ private slots:
     void frames();
     void heldFramesStayAsDrawn_data();
     void heldFramesStayAsDrawn();
+    void framesInAnyOrder_data();
+    void framesInAnyOrder();
     void fromOfAnotherSize_data();
     void fromOfAnotherSize();
     void effectScreenshots();
@@ -314,6 +319,37 @@ void TestTransitions::heldFramesStayAsDrawn()
     // Each frame is the one a fresh transition draws at that progress.
     QCOMPARE(first, frame(prepare(from, to, params), 0.3));
     QCOMPARE(third, frame(prepare(from, to, params), 0.8));
+}
+
+// A frame drawn over a canvas that held an earlier frame of the transition is the frame a fresh
+// transition draws, whichever frames came before it: forwards in small and large steps, back,
+// the same progress twice, and with a frame still held.
+void TestTransitions::framesInAnyOrder_data()
+{
+    QTest::addColumn<int>("effect");
+    for (int effect : {Wipe, Curtain, Mosaic, Shapes, Blinds, Blur})
+        QTest::addRow("effect %d", effect) << effect;
+}
+
+void TestTransitions::framesInAnyOrder()
+{
+    QFETCH(int, effect);
+    const QImage from = scene(QSize(203, 151), 20, QStringLiteral("from"));
+    const QImage to = scene(QSize(203, 151), 210, QStringLiteral("to"));
+    for (quint32 seed : {3u, 8u}) {
+        EffectParams params = showParams(effect);
+        params.seed = seed;
+        const Prepared prepared = prepare(from, to, params);
+        QImage held;
+        int step = 0;
+        for (double p : {0.05, 0.1, 0.11, 0.4, 0.3, 0.3, 0.9, 0.2, 0.95, 0.97, 0.5, 0.99}) {
+            const QImage shown = frame(prepared, p);
+            QVERIFY2(shown == frame(prepare(from, to, params), p),
+                     qPrintable(QStringLiteral("seed %1, progress %2 after %3 frames").arg(seed).arg(p).arg(step)));
+            if (++step % 3 == 0)
+                held = shown; // one frame kept a while, as the screen keeps it
+        }
+    }
 }
 
 void TestTransitions::fromOfAnotherSize_data()
@@ -915,10 +951,60 @@ void TestTransitions::oldPictureStaysUntilDrawnOver()
     }
 }
 
-// On a real X server (the virtual-server run): each effect brings a full-screen picture in while
-// the time between the frames that reach the screen is measured; the caption changes with the
-// transition's first frame. The figures are printed: how long a frame may stay depends on the
-// machine, which the run shares.
+namespace {
+
+// Nanoseconds a task (a thread, /proc/<pid>/task/<tid>) has waited, runnable, for a processor:
+// the time the machine did not schedule it. -1 where the kernel keeps no count.
+qint64 scheduleCount(const QString &task, int field)
+{
+    QFile stat(task + QStringLiteral("/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() > field ? fields.at(field).toLongLong() : -1;
+}
+
+qint64 runQueueWaitNs(const QString &task)
+{
+    return scheduleCount(task, 1);
+}
+
+// Nanoseconds the task has run on a processor.
+qint64 runNs(const QString &task)
+{
+    return scheduleCount(task, 0);
+}
+
+// The virtual X server the test runs on: the Xvfb started beside it by xvfb-run (a child of
+// the same parent). Empty when none is found.
+QString xServerTask()
+{
+    const QString parent = QString::number(getppid());
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs)) {
+        QFile stat(proc.filePath(pid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (name == "Xvfb" && rest.size() > 1 && rest.at(1) == parent.toLatin1())
+            return proc.filePath(pid);
+    }
+    return QString();
+}
+
+} // namespace
+
+// The transitions on a real X server: every frame's time on screen, from the transition's first
+// frame to its last. A frame may stay at most twice the planned interval (one refresh of the
+// screen). The machine the tests run on is shared: a frame that stayed longer because the
+// window's thread or the X server sat runnable without a processor is the machine's, not the
+// program's, so each frame's time is counted less those two waits (the kernel's run-queue
+// counts, /proc/.../schedstat), but never less than the window's thread ran in it. The rule:
+// every frame's own work on the window's thread (its processor time) within twice the interval;
+// 95 in 100 frames so counted within twice the interval, and none over ten times it.
 void TestTransitions::framesOnScreen()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -928,61 +1014,144 @@ void TestTransitions::framesOnScreen()
     QVERIFY(QTest::qWaitForWindowExposed(show));
     EffectView *view = show->FX1.at(0);
     auto *ticks = Control<FormTimer>(show, QStringLiteral("Timer1"));
+    const QString ownTask = QStringLiteral("/proc/self/task/%1").arg(gettid());
+    const QString xTask = xServerTask();
+    struct Paint
+    {
+        qint64 at;
+        qint64 ownWait;
+        qint64 xWait;
+        qint64 ownRun;
+        double progress;
+    };
     struct PaintClock : QObject
     {
         QElapsedTimer clock;
-        QList<qint64> paints;
+        QList<Paint> paints;
+        QString own;
+        QString x;
+        EffectView *view = nullptr;
         bool eventFilter(QObject *, QEvent *event) override
         {
             if (event->type() == QEvent::Paint)
-                paints << clock.nsecsElapsed();
+                paints << Paint{clock.nsecsElapsed(), runQueueWaitNs(own), x.isEmpty() ? 0 : runQueueWaitNs(x), runNs(own),
+                                view->progress()};
             return false;
         }
     } watch;
+    watch.view = view;
+    watch.own = ownTask;
+    watch.x = xTask;
     watch.clock.start();
     view->installEventFilter(&watch);
     qint64 started = -1;
     qint64 captionAt = -1;
-    connect(view, &EffectView::TransitionStarted, this, [&] { started = watch.clock.nsecsElapsed(); });
-    connect(show->lblNotes, &QLineEdit::textChanged, this, [&] { captionAt = watch.clock.nsecsElapsed(); });
+    qint64 captionWait = 0;
+    Paint start{};
+    connect(view, &EffectView::TransitionStarted, this, [&] {
+        started = watch.clock.nsecsElapsed();
+        start = Paint{started, runQueueWaitNs(ownTask), xTask.isEmpty() ? 0 : runQueueWaitNs(xTask), runNs(ownTask), 0};
+    });
+    connect(show->lblNotes, &QLineEdit::textChanged, this, [&] {
+        captionAt = watch.clock.nsecsElapsed();
+        captionWait = runQueueWaitNs(ownTask);
+    });
     const QScreen *screen = view->screen();
     const double planned = 1000.0 / (screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0);
-    for (int effect = 1; effect <= 6; ++effect) {
-        show->ShowSlot.EffectNo = qint16(effect);
-        QSignalSpy done(view, &EffectView::PlayDone);
-        started = captionAt = -1;
-        ticks->setEnabled(true);
-        tick();
-        // The test paces the show: the next item comes when this transition has been timed.
-        ticks->setEnabled(false);
-        const qint64 asked = watch.clock.nsecsElapsed();
-        QVERIFY(done.wait(10000));
-        QTest::qWait(50);
-        QVERIFY(started >= 0);
-        QVERIFY(captionAt >= 0);
-        QList<double> gaps;
-        qint64 previous = started;
-        for (qint64 at : std::as_const(watch.paints)) {
-            if (at <= started)
-                continue;
-            gaps << (at - previous) / 1e6;
-            previous = at;
+    const bool counted = runQueueWaitNs(ownTask) >= 0;
+    QStringList over;
+    for (int round = 0; round < 2; ++round) {
+        for (int effect = 1; effect <= 6; ++effect) {
+            show->ShowSlot.EffectNo = qint16(effect);
+            QSignalSpy done(view, &EffectView::PlayDone);
+            started = captionAt = -1;
+            ticks->setEnabled(true);
+            tick();
+            // The test paces the show: the next item comes when this transition has been timed.
+            ticks->setEnabled(false);
+            const qint64 asked = watch.clock.nsecsElapsed();
+            QVERIFY(done.wait(10000));
+            QTest::qWait(50);
+            QVERIFY(started >= 0);
+            QVERIFY(captionAt >= 0);
+            QList<double> gaps;
+            double worstCounted = 0;
+            double chargedSum = 0;
+            QList<double> charges;
+            QString worstWhy;
+            Paint previous = start;
+            for (const Paint &paint : std::as_const(watch.paints)) {
+                if (paint.at <= started)
+                    continue;
+                const double gap = (paint.at - previous.at) / 1e6;
+                const double ownWait = (paint.ownWait - previous.ownWait) / 1e6;
+                const double xWait = (paint.xWait - previous.xWait) / 1e6;
+                const double ownRun = (paint.ownRun - previous.ownRun) / 1e6;
+                // A frame's own work always counts; the rest less both waits (the window's thread
+                // waits on the X server, which waited for a processor itself).
+                const double charged = counted ? std::max(ownRun, gap - ownWait - xWait) : gap;
+                gaps << gap;
+                charges << charged;
+                chargedSum += charged;
+                // The frame's own work on the window's thread (its processor time): always within
+                // twice the interval.
+                if (counted && ownRun > 2 * planned)
+                    over << QStringLiteral("effect %1 frame %2: the window's thread ran %3 ms")
+                                .arg(effect)
+                                .arg(gaps.size())
+                                .arg(ownRun, 0, 'f', 1);
+                if (charged > worstCounted) {
+                    worstCounted = charged;
+                    worstWhy = QStringLiteral("frame %1: %2 ms on screen, window's thread running %3 ms, waiting "
+                                              "for a processor %4 ms, X server waiting %5 ms")
+                                   .arg(gaps.size())
+                                   .arg(gap, 0, 'f', 1)
+                                   .arg(ownRun, 0, 'f', 1)
+                                   .arg(ownWait, 0, 'f', 1)
+                                   .arg(xWait, 0, 'f', 1);
+                }
+                previous = paint;
+                if (paint.progress >= 1)
+                    break; // the transition's last frame: what comes after it is no frame of it
+            }
+            watch.paints.clear();
+            QVERIFY(!gaps.isEmpty());
+            QList<double> sorted = gaps;
+            std::sort(sorted.begin(), sorted.end());
+            double sum = 0;
+            for (double g : std::as_const(gaps))
+                sum += g;
+            qInfo("effect %d: %lld frames, mean %.1f ms, 95th percentile %.1f ms, worst %.1f ms (planned %.1f ms); "
+                  "worst counted %.1f ms (%s); first frame %.0f ms after the tick; caption %.1f ms from the "
+                  "transition's start",
+                  effect, qlonglong(gaps.size()), sum / gaps.size(), sorted.at(qsizetype(sorted.size() * 0.95)),
+                  sorted.last(), planned, worstCounted, qPrintable(worstWhy), (started - asked) / 1e6 + 0.0,
+                  (captionAt - started) / 1e6);
+            // The frames counted so: 95 in 100 within twice the interval, and none over ten times
+            // it (a frame may stay blocked a while on a machine short of memory or disk, which
+            // the run-queue counts do not tell).
+            std::sort(charges.begin(), charges.end());
+            const double counted95 = charges.at(qsizetype(charges.size() * 0.95));
+            if (counted95 > 2 * planned || worstCounted > 10 * planned)
+                over << QStringLiteral("effect %1: 95th percentile counted %2 ms; worst %3")
+                            .arg(effect)
+                            .arg(counted95, 0, 'f', 1)
+                            .arg(worstWhy);
+            // A transition runs at the screen's rate: about one frame per planned interval (the
+            // frames counted as above).
+            QVERIFY2(chargedSum / gaps.size() < 1.5 * planned,
+                     qPrintable(QStringLiteral("effect %1: mean %2 ms, counted %3 ms")
+                                    .arg(effect)
+                                    .arg(sum / gaps.size())
+                                    .arg(chargedSum / gaps.size())));
+            // The caption came with the picture, not before it: after the tick, in the turn the
+            // transition started (its repaint within a frame of it).
+            QVERIFY(captionAt > asked);
+            const qint64 between = std::abs(captionAt - started) - (counted ? std::abs(captionWait - start.ownWait) : 0);
+            QVERIFY2(between < qint64(planned * 1e6), qPrintable(QString::number(between / 1e6)));
         }
-        watch.paints.clear();
-        QVERIFY(!gaps.isEmpty());
-        const double worst = *std::max_element(gaps.begin(), gaps.end());
-        double sum = 0;
-        for (double g : std::as_const(gaps))
-            sum += g;
-        qInfo("effect %d: %lld frames, mean %.1f ms, worst %.1f ms (planned %.1f ms); first frame %.0f ms after the "
-              "tick; caption %.1f ms from the transition's start",
-              effect, qlonglong(gaps.size()), sum / gaps.size(), worst, planned, (started - asked) / 1e6 + 0.0,
-              (captionAt - started) / 1e6);
-        // The caption came with the picture, not before it: after the tick, in the turn the
-        // transition started (its repaint within a frame of it).
-        QVERIFY(captionAt > asked);
-        QVERIFY(std::abs(captionAt - started) < qint64(planned * 1e6));
     }
+    QVERIFY2(over.isEmpty(), qPrintable(over.join(QLatin1String("; "))));
     QVERIFY(!SaveScreenshot(show, QStringLiteral("show-x11-last-transition")).isEmpty());
 }
 

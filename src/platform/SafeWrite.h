@@ -1,0 +1,97 @@
+#pragma once
+
+// The one way a file of the user's or of the album is replaced: the new content is written to
+// a file of its own in the target's folder, forced to the disk, renamed over the target in one
+// step and the folder forced to the disk, so that whenever the program or the machine stops the
+// target is either the old file or the whole new one. And the one rename that never replaces a
+// file already there.
+//
+// Everything here runs on any thread; nothing waits on the window's thread's behalf.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace SafeWrite {
+
+// What commit does with a file already under the target's name: replaces it, or keeps it (the
+// new file is then dropped, and existed() tells).
+enum class Place { Replace, KeepExisting };
+
+// A replacement of `target` under way. open() makes the temporary file beside the target (a
+// hidden name of its own, the target's permissions when it is there; a link in the target's
+// place is replaced, never written through); write through device(),
+// or let another writer (a database engine) fill tempPath(); commit() puts it in place. A
+// replacement not committed removes its temporary file when it ends; the target stays as it was.
+class File
+{
+public:
+    explicit File(const QString &target);
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    bool open();
+    QFile &device() { return m_file; }
+    QString tempPath() const { return m_tempPath; }
+    QString target() const { return m_target; }
+    // Syncs the temporary file (open or closed), renames it over the target and syncs the
+    // folder. False with errorString() when any step fails; the temporary file is then gone.
+    bool commit(Place place = Place::Replace);
+    // After commit(Place::KeepExisting): a file had the name, and stays.
+    bool existed() const { return m_existed; }
+    // Gives the replacement up: the temporary file goes, the target stays.
+    void cancel();
+    QString errorString() const { return m_error; }
+
+private:
+    QString m_target;
+    QFile m_file;
+    QString m_tempPath;
+    QString m_error;
+    bool m_made = false;
+    bool m_existed = false;
+};
+
+// The whole content at once. Empty text when it is in place (or, keeping an existing file, when
+// a file has the name), else why not.
+QString writeWhole(const QString &target, const QByteArray &content, Place place = Place::Replace);
+
+// A file made whole by other means (`made`, in the target's folder) put in the target's place:
+// synced, renamed over it, the folder synced. Empty text when done, else why not (`made` is
+// then left for the caller to remove).
+QString replaceWith(const QString &made, const QString &target);
+
+// Forces a file's or folder's content (a folder: its names) to the disk. Empty text or why not.
+QString syncPath(const QString &path);
+QString syncFolderOf(const QString &path);
+
+// The file system calls a rename without replace makes, so that a test can stand in a file
+// system unlike the one it runs on (one that folds letter case, one without no-replace renames
+// or links). Each returns what the system call returns and leaves errno set.
+struct RenameCalls
+{
+    std::function<int(const char *from, const char *to)> link;
+    // renameat2 relative to the current folder; flags as renameat2 takes them.
+    std::function<int(const char *from, const char *to, unsigned flags)> renameNoReplace;
+    std::function<int(const char *from, const char *to)> rename;
+    std::function<int(const char *path, struct stat *st)> lstat;
+    std::function<int(const char *path)> unlink;
+};
+RenameCalls systemRenameCalls();
+
+// Renames `from` to `to` without ever replacing a file that is there: renameat2 with
+// RENAME_NOREPLACE; where the file system lacks it, a link under the new name and the old name
+// unlinked (never when both names are the same file); where it keeps no links either, a test
+// and a plain rename. A new name that differs from the old only in letter case, on a file
+// system that folds case (both names reach one entry), renames the entry in place through a
+// free name beside it. Returns 0 or the errno value of the failure (EEXIST: the target is
+// there). The folder is synced after a rename.
+int renameNoReplace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
+
+} // namespace SafeWrite

@@ -1,0 +1,376 @@
+// Replacing a file safely (a file of its own beside the target, synced, renamed over it) and
+// renaming without replace, on the real file system and on stand-ins for file systems that
+// fold letter case or lack no-replace renames or links.
+
+#include "platform/SafeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool put(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A folder this thread cannot write into, also when the tests run as root (the override of
+// file permissions is dropped on this thread while it lives).
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path)
+        : m_path(path)
+    {
+        m_chmod = ::chmod(QFile::encodeName(path).constData(), 0555) == 0;
+        if (m_chmod && geteuid() == 0)
+            m_dropped = setOverride(false);
+        const QString probe = path + QStringLiteral("/probe");
+        const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        m_ok = fd < 0 && errno == EACCES;
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(QFile::encodeName(probe).constData());
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_dropped)
+            setOverride(true);
+        if (m_chmod)
+            ::chmod(QFile::encodeName(m_path).constData(), 0755);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    static bool setOverride(bool on)
+    {
+        constexpr quint32 Override = 1u << CAP_DAC_OVERRIDE;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return false;
+        if (on)
+            data[0].effective |= Override & data[0].permitted;
+        else
+            data[0].effective &= ~Override;
+        return syscall(SYS_capset, &header, data) == 0;
+    }
+
+    QString m_path;
+    bool m_chmod = false;
+    bool m_dropped = false;
+    bool m_ok = false;
+};
+
+// The path with its last part in lower case: every spelling of a name reaches one entry, as on
+// a file system that folds case.
+QByteArray folded(const char *path)
+{
+    const QString p = QFile::decodeName(path);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    return QFile::encodeName(p.left(slash + 1) + p.mid(slash + 1).toLower());
+}
+
+// Stand-ins for the file system calls: case folding, no renameat2, no links.
+SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, QStringList *lastNameUnlinked)
+{
+    SafeWrite::RenameCalls calls = SafeWrite::systemRenameCalls();
+    const auto name = [folding](const char *path) { return folding ? folded(path) : QByteArray(path); };
+    calls.link = [=](const char *from, const char *to) {
+        if (!links) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::link(name(from).constData(), name(to).constData());
+    };
+    calls.renameNoReplace = [=](const char *from, const char *to, unsigned flags) {
+        if (!noReplaceRename) {
+            errno = EINVAL;
+            return -1;
+        }
+        return ::renameat2(AT_FDCWD, name(from).constData(), AT_FDCWD, name(to).constData(), flags);
+    };
+    calls.rename = [=](const char *from, const char *to) { return ::rename(name(from).constData(), name(to).constData()); };
+    calls.lstat = [=](const char *path, struct stat *st) { return ::lstat(name(path).constData(), st); };
+    // Records every unlink of a file's last name (which would lose the file).
+    calls.unlink = [=](const char *path) {
+        struct stat st;
+        if (lastNameUnlinked && ::lstat(name(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink <= 1)
+            *lastNameUnlinked << QFile::decodeName(path);
+        return ::unlink(name(path).constData());
+    };
+    return calls;
+}
+
+} // namespace
+
+class TestSafeWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replaceInPlace_data();
+    void replaceInPlace();
+    void failureKeepsTheOldFile_data();
+    void failureKeepsTheOldFile();
+    void keepExisting();
+    void renameNoReplace_data();
+    void renameNoReplace();
+    void caseOnlyRename_data();
+    void caseOnlyRename();
+};
+
+// The new content is in place under the target's name, with the target's permissions, and no
+// temporary file is left beside it.
+void TestSafeWrite::replaceInPlace_data()
+{
+    QTest::addColumn<QString>("before"); // "none", "file", "link"
+    QTest::addColumn<QString>("how");    // "whole", "device", "other writer"
+    for (const char *before : {"none", "file", "link"}) {
+        for (const char *how : {"whole", "device", "other writer"})
+            QTest::addRow("%s, %s", before, how) << before << how;
+    }
+}
+
+void TestSafeWrite::replaceInPlace()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("Album.pdf"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.txt"));
+    QStringList expected{QStringLiteral("Album.pdf")};
+    if (before == QLatin1String("file")) {
+        QVERIFY(put(target, "old content"));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    } else if (before == QLatin1String("link")) {
+        QVERIFY(put(elsewhere, "not ours"));
+        QVERIFY(QFile::link(elsewhere, target));
+        expected << QStringLiteral("elsewhere.txt");
+    }
+    const QByteArray content(100000, 'n');
+
+    if (how == QLatin1String("whole")) {
+        QCOMPARE(SafeWrite::writeWhole(target, content), QString());
+    } else {
+        SafeWrite::File file(target);
+        QVERIFY2(file.open(), qPrintable(file.errorString()));
+        QCOMPARE(QFileInfo(file.tempPath()).absolutePath(), QFileInfo(target).absolutePath());
+        if (how == QLatin1String("device")) {
+            QCOMPARE(file.device().write(content), qint64(content.size()));
+        } else {
+            file.device().close();
+            QVERIFY(put(file.tempPath(), content));
+        }
+        QVERIFY2(file.commit(), qPrintable(file.errorString()));
+    }
+    QCOMPARE(contentOf(target), content);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    expected.sort();
+    QCOMPARE(namesIn(dir.path()), expected);
+    if (before == QLatin1String("link"))
+        QCOMPARE(contentOf(elsewhere), QByteArray("not ours")); // a link is replaced, never written through
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
+    if (before == QLatin1String("file"))
+        QCOMPARE(int(st.st_mode & 07777), 0640); // the replaced file's permissions
+}
+
+// Whatever step fails, the old file stays as it was and no temporary file is left.
+void TestSafeWrite::failureKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("folder cannot be written") << "read-only folder";
+    QTest::newRow("given up before commit") << "cancel";
+    QTest::newRow("ended without commit") << "destroyed";
+    QTest::newRow("rename refused (a folder has the name)") << "folder in place";
+}
+
+void TestSafeWrite::failureKeepsTheOldFile()
+{
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("album"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/SaveAddr.mdb");
+    if (failure == QLatin1String("folder in place")) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(put(target + QStringLiteral("/inside"), "kept"));
+    } else {
+        QVERIFY(put(target, "old content"));
+    }
+    const QStringList before = namesIn(folder);
+
+    if (failure == QLatin1String("read-only folder")) {
+        ReadOnlyFolder readOnly(folder);
+        QVERIFY(readOnly.ok());
+        SafeWrite::File file(target);
+        QVERIFY(!file.open());
+        QVERIFY(!file.errorString().isEmpty());
+        QVERIFY(!SafeWrite::writeWhole(target, "new").isEmpty());
+    } else if (failure == QLatin1String("cancel")) {
+        SafeWrite::File file(target);
+        QVERIFY(file.open());
+        file.device().write("half of it");
+        file.cancel();
+        QVERIFY(!file.commit());
+    } else if (failure == QLatin1String("destroyed")) {
+        SafeWrite::File file(target);
+        QVERIFY(file.open());
+        file.device().write("half of it");
+    } else {
+        SafeWrite::File file(target);
+        QVERIFY(file.open());
+        file.device().write("new");
+        QVERIFY(!file.commit());
+        QVERIFY(!file.errorString().isEmpty());
+        QVERIFY(!SafeWrite::writeWhole(target, "new").isEmpty());
+    }
+    QCOMPARE(namesIn(folder), before);
+    if (failure == QLatin1String("folder in place"))
+        QCOMPARE(contentOf(target + QStringLiteral("/inside")), QByteArray("kept"));
+    else
+        QCOMPARE(contentOf(target), QByteArray("old content"));
+}
+
+// Put in place only while no file has the name: one that is there stays.
+void TestSafeWrite::keepExisting()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("TODAY.MID"));
+    QCOMPARE(SafeWrite::writeWhole(target, "first", SafeWrite::Place::KeepExisting), QString());
+    QCOMPARE(contentOf(target), QByteArray("first"));
+    SafeWrite::File file(target);
+    QVERIFY(file.open());
+    file.device().write("second");
+    QVERIFY(!file.commit(SafeWrite::Place::KeepExisting));
+    QVERIFY(file.existed());
+    QCOMPARE(contentOf(target), QByteArray("first"));
+    QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("TODAY.MID")});
+}
+
+// A rename never replaces a file that is there, on every kind of file system.
+void TestSafeWrite::renameNoReplace_data()
+{
+    QTest::addColumn<bool>("noReplaceRename");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<bool>("targetThere");
+    for (const auto &[kind, rename, links] : {std::tuple{"renameat2", true, true},
+                                              std::tuple{"links, no renameat2", false, true},
+                                              std::tuple{"neither", false, false}}) {
+        QTest::addRow("%s, free name", kind) << rename << links << false;
+        QTest::addRow("%s, name taken", kind) << rename << links << true;
+    }
+}
+
+void TestSafeWrite::renameNoReplace()
+{
+    QFETCH(bool, noReplaceRename);
+    QFETCH(bool, links);
+    QFETCH(bool, targetThere);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString from = dir.filePath(QStringLiteral("a.jpg"));
+    const QString to = dir.filePath(QStringLiteral("b.jpg"));
+    QVERIFY(put(from, "picture a"));
+    if (targetThere)
+        QVERIFY(put(to, "picture b"));
+    const SafeWrite::RenameCalls calls = standIn(false, noReplaceRename, links, nullptr);
+
+    const int err = SafeWrite::renameNoReplace(from, to, calls);
+    if (targetThere) {
+        QCOMPARE(err, EEXIST);
+        QCOMPARE(contentOf(from), QByteArray("picture a"));
+        QCOMPARE(contentOf(to), QByteArray("picture b"));
+        QCOMPARE(namesIn(dir.path()), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+    } else {
+        QCOMPARE(err, 0);
+        QCOMPARE(contentOf(to), QByteArray("picture a"));
+        QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("b.jpg")});
+    }
+    // A missing source is said as such.
+    QCOMPARE(SafeWrite::renameNoReplace(dir.filePath(QStringLiteral("none.jpg")), dir.filePath(QStringLiteral("c.jpg")),
+                                        calls),
+             ENOENT);
+}
+
+// A new name in another letter case: on a file system that keeps case it is an ordinary rename;
+// on one that folds case both names are one entry, which is renamed in place and never unlinked
+// (removing the "old" name would remove the file). A second link of the file under the new
+// name, on a file system that keeps case, is another file's name: refused.
+void TestSafeWrite::caseOnlyRename_data()
+{
+    QTest::addColumn<bool>("folding");
+    QTest::addColumn<bool>("noReplaceRename");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<bool>("secondLink");
+    QTest::newRow("keeps case") << false << true << true << false;
+    QTest::newRow("keeps case, second link there") << false << true << true << true;
+    QTest::newRow("folds case") << true << true << true << false;
+    QTest::newRow("folds case, links, no renameat2") << true << false << true << false;
+    QTest::newRow("folds case, neither") << true << false << false << false;
+}
+
+void TestSafeWrite::caseOnlyRename()
+{
+    QFETCH(bool, folding);
+    QFETCH(bool, noReplaceRename);
+    QFETCH(bool, links);
+    QFETCH(bool, secondLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString from = dir.filePath(QStringLiteral("beach.jpg"));
+    const QString to = dir.filePath(QStringLiteral("Beach.JPG"));
+    QVERIFY(put(from, "the only copy"));
+    if (secondLink)
+        QVERIFY(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0);
+    QStringList unlinked;
+    const SafeWrite::RenameCalls calls = standIn(folding, noReplaceRename, links, &unlinked);
+
+    const int err = SafeWrite::renameNoReplace(from, to, calls);
+    if (secondLink) {
+        QCOMPARE(err, EEXIST);
+        QCOMPARE(namesIn(dir.path()), (QStringList{QStringLiteral("Beach.JPG"), QStringLiteral("beach.jpg")}));
+        return;
+    }
+    QCOMPARE(err, 0);
+    // The file is there under its one entry, whole; nothing of the way is left beside it.
+    QCOMPARE(namesIn(dir.path()).size(), 1);
+    QCOMPARE(contentOf(QString::fromLocal8Bit(folding ? folded(QFile::encodeName(to).constData()) : QFile::encodeName(to))),
+             QByteArray("the only copy"));
+    if (!folding)
+        QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("Beach.JPG")});
+    // No unlink ever took the file's last name.
+    QVERIFY2(unlinked.isEmpty(), qPrintable(unlinked.join(QLatin1Char(' '))));
+    // The same name: nothing to do.
+    QCOMPARE(SafeWrite::renameNoReplace(to, to, calls), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSafeWrite)
+#include "tst_safewrite.moc"
