@@ -1124,6 +1124,8 @@ void TestCellLoader::hostilePicturesKeepThePageAnswering()
         }
     }
     const qint64 longest = stretch.end();
+    qInfo("30 hostile pictures in %lld ms; the window stood still for %lld ms at the most; %d shown as pictures of their own",
+          clock.elapsed(), longest, shown);
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
     QVERIFY2(clock.elapsed() < 60000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     // Nothing hostile shows as a picture of its own, save the flat bomb, which is a real picture.
