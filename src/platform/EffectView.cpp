@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -177,12 +178,19 @@ bool EffectView::LoadImage(int index)
         const QString path = entry->name.startsWith(PathRules::Sep) || m_baseDir.isEmpty()
                                  ? entry->name
                                  : PathRules::join(m_baseDir, entry->name);
-        const QSize own = PictureDecoder::uprightSize(path);
+        // Header and pixels are read on a worker within the time limit while the window's
+        // events run; a view gone meanwhile loads nothing.
+        QPointer<EffectView> self(this);
+        const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
+        if (!self || !header || !header->ok)
+            return false;
         PictureDecoder::Request request;
         request.path = path;
-        if (own.isValid() && !surface.isEmpty())
-            request.clip = middlePart(own, surface);
-        picture = PictureDecoder::decode(request);
+        if (header->size.isValid() && !surface.isEmpty())
+            request.clip = middlePart(header->size, surface);
+        picture = PictureDecoder::decodeWithinLimit(request).value_or(QImage());
+        if (!self || item(index) != entry)
+            return false;
     }
     if (picture.isNull())
         return false;

@@ -1,97 +1,101 @@
 #include "platform/ImageView.h"
 
-#include "platform/DecodedCache.h"
 #include "platform/ImageOps.h"
 #include "platform/KeyCodes.h"
-#include "platform/PathRules.h"
 #include "platform/PictureDecoder.h"
+#include "platform/PictureSource.h"
 
 #include <QClipboard>
-#include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPromise>
+#include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-
-namespace {
-
-struct DecodeJob
-{
-    QString path;
-    int page = 0;
-    QImage image; // in memory: only scaled
-    QSize pixelSize;
-    QSize target;
-    PictureDecoder::CancelFlag cancel;
-};
-
-// A file's pages, by index of the file load they belong to.
-struct PageCount
-{
-    quint64 serial = 0;
-    int pages = 1;
-};
-
-QString tooLong()
-{
-    return QStringLiteral("Cannot be shown: the picture took too long to read.");
-}
-
-QImage decode(const DecodeJob &job)
-{
-    QImage result;
-    if (!job.image.isNull()) {
-        result = job.image.size() == job.target
-                     ? job.image
-                     : job.image.scaled(job.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return result;
-    }
-    PictureDecoder::Request request;
-    request.path = job.path;
-    request.page = job.page;
-    request.size = job.target;
-    request.cancel = job.cancel;
-    return PictureDecoder::decode(request);
-}
-
-} // namespace
 
 ImageView::ImageView(QWidget *parent)
     : QAbstractScrollArea(parent)
+    , m_source(new PictureSource(this))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(false);
+    connect(m_source, &PictureSource::decoded, this, [this](const QImage &image, const QSize &target) {
+        if (target != targetSize())
+            return; // the view's size has moved on
+        m_shown = image;
+        m_shownTarget = target;
+        m_previous = QImage();
+        viewport()->update();
+        emit pictureShown();
+    });
+    connect(m_source, &PictureSource::decodeFailed, this, [this] {
+        m_previous = QImage();
+        viewport()->update();
+        emit decodeFailed();
+    });
+    connect(m_source, &PictureSource::pagesCounted, this, &ImageView::pagesCounted);
+    connect(m_source, &PictureSource::saved, this, &ImageView::saved);
 }
 
 ImageView::~ImageView() = default;
+
+QString ImageView::fileName() const
+{
+    return m_source->path();
+}
+
+int ImageView::errorNumber() const
+{
+    return m_source->error();
+}
+
+QString ImageView::errorText() const
+{
+    return m_source->errorText();
+}
+
+bool ImageView::hasPicture() const
+{
+    return m_source->hasPicture();
+}
+
+QSize ImageView::pixelSize() const
+{
+    return m_source->pixelSize();
+}
+
+QSize ImageView::naturalSize() const
+{
+    return m_source->naturalSize();
+}
+
+int ImageView::pageCount() const
+{
+    return m_source->pageCount();
+}
+
+int ImageView::page() const
+{
+    return m_source->page();
+}
+
+bool ImageView::saving() const
+{
+    return m_source->saving();
+}
 
 // ---- loading ----
 
 void ImageView::clearPicture()
 {
-    m_path.clear();
-    m_image = QImage();
-    m_own = QImage();
-    m_ownSize = QSize();
-    m_brightBase = QImage();
-    m_naturalSize = QSize();
-    m_pixelSize = QSize();
-    m_headerFormat = QImage::Format_Invalid;
-    m_pageCount = 0;
-    m_page = 0;
+    m_source->release();
     // The last pixels stay on show while the next picture decodes: no empty box between two.
     if (!m_shown.isNull())
         m_previous = m_shown;
@@ -101,108 +105,31 @@ void ImageView::clearPicture()
     m_holdShown = false;
     m_selection = QRect();
     m_viewStart = QPoint();
-    ++m_generation;
-    ++m_fileSerial;
-    if (m_countCancel)
-        m_countCancel->store(true);
-    m_countCancel.reset();
-    if (m_decodeCancel)
-        m_decodeCancel->store(true);
-    m_decodeCancel.reset();
 }
 
 void ImageView::setFailed(int error, const QString &text)
 {
-    m_error = error;
-    m_errorText = text;
-}
-
-bool ImageView::readHeader()
-{
-    // Read on a worker by the decoder of the name's kind; the window waits no longer than the
-    // decoders' time limit.
-    const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(m_path, m_page);
-    if (!header) {
-        setFailed(InvalidPicture, tooLong());
-        return false;
-    }
-    if (!header->ok) {
-        setFailed(InvalidPicture, header->error);
-        return false;
-    }
-    m_headerFormat = header->format;
-    m_naturalSize = header->size;
-    m_pixelSize = header->size;
-    m_ownSize = header->size;
-    return true;
-}
-
-void ImageView::countPagesLater()
-{
-    const QString path = m_path;
-    const quint64 serial = m_fileSerial;
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_countCancel = cancel;
-    auto promise = std::make_shared<QPromise<PageCount>>();
-    auto *watcher = new QFutureWatcher<PageCount>(this);
-    connect(watcher, &QFutureWatcher<PageCount>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (watcher->future().resultCount() == 0)
-            return;
-        const PageCount counted = watcher->future().result();
-        if (counted.serial != m_fileSerial || counted.pages <= 1)
-            return; // another file by now, or one page
-        m_pageCount = counted.pages;
-        emit pagesCounted(counted.pages);
-    });
-    promise->start();
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, path, serial, cancel] {
-        PageCount counted;
-        counted.serial = serial;
-        counted.pages = PictureDecoder::countPages(path, cancel);
-        promise->addResult(counted);
-        promise->finish();
-    });
+    m_source->setError(error, text);
 }
 
 int ImageView::setFileName(const QString &path)
 {
     clearPicture();
-    setFailed(NoError, QString());
-    if (path.isEmpty()) {
+    viewport()->update();
+    // The header is read while the window's events run; the last pixels stay on show meanwhile.
+    const quint64 load = ++m_loads;
+    QPointer<ImageView> self(this);
+    const int error = m_source->open(path);
+    if (!self)
+        return error;
+    if (load != m_loads)
+        return error; // another picture took the view over while this one was read
+    if (error != NoError || path.isEmpty()) {
         m_previous = QImage();
         updateScrollBars();
         viewport()->update();
-        return NoError;
+        return error;
     }
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        m_previous = QImage();
-        setFailed(FileNotFound, QStringLiteral("File not found: ") + path);
-        viewport()->update();
-        return m_error;
-    }
-    // A file that is there but cannot be opened says why, not that it is missing.
-    const QString fault = PathRules::readFault(path);
-    if (!fault.isEmpty()) {
-        m_previous = QImage();
-        setFailed(FileAccess, fault);
-        viewport()->update();
-        return m_error;
-    }
-    m_path = path;
-    if (!readHeader()) {
-        const int error = m_error;
-        const QString text = m_errorText;
-        clearPicture();
-        m_previous = QImage();
-        setFailed(error, text);
-        viewport()->update();
-        return m_error;
-    }
-    m_pageCount = 1;
-    countPagesLater();
     updateScrollBars();
     requestDecode();
     return NoError;
@@ -216,19 +143,11 @@ void ImageView::setEmptyText(const QString &text)
 
 void ImageView::setPicture(const QImage &picture)
 {
+    ++m_loads;
     clearPicture();
     if (picture.isNull())
         m_previous = QImage();
-    setFailed(NoError, QString());
-    if (!picture.isNull()) {
-        m_image = picture;
-        m_own = picture;
-        m_ownSize = picture.size();
-        m_naturalSize = picture.size();
-        m_pixelSize = picture.size();
-        m_headerFormat = picture.format();
-        m_pageCount = 1;
-    }
+    m_source->take(picture);
     updateScrollBars();
     requestDecode();
     viewport()->update();
@@ -238,77 +157,16 @@ void ImageView::setPicture(const QImage &picture, const QString &path)
 {
     setPicture(picture);
     if (!picture.isNull())
-        m_path = path;
-}
-
-QImage ImageView::fullPicture()
-{
-    if (m_image.isNull() && !m_path.isEmpty()) {
-        QString error;
-        const std::optional<QImage> decoded = PictureDecoder::readUprightWithinLimit(m_path, m_page, &error);
-        if (!decoded) {
-            setFailed(InvalidPicture, tooLong());
-            return QImage();
-        }
-        QImage image = *decoded;
-        if (image.isNull()) {
-            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + error);
-            return QImage();
-        }
-        if (image.size() != m_pixelSize)
-            image = image.scaled(m_pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_image = image;
-    }
-    return m_image;
-}
-
-QImage ImageView::ownPicture()
-{
-    if (!m_own.isNull())
-        return m_own;
-    if (!m_image.isNull() && (m_image.size() == m_ownSize || m_path.isEmpty())) {
-        m_own = m_image;
-    } else if (!m_path.isEmpty()) {
-        QImageReader reader(m_path);
-        const QImage image = PictureDecoder::readUpright(reader, m_page);
-        if (image.isNull()) {
-            setFailed(InvalidPicture, QStringLiteral("Invalid picture: ") + reader.errorString());
-            return QImage();
-        }
-        m_own = image;
-    }
-    if (!m_own.isNull())
-        m_ownSize = m_own.size();
-    return m_own;
-}
-
-void ImageView::applyEdit(const QImage &edited)
-{
-    if (edited.isNull())
-        return;
-    const QSize before = m_ownSize;
-    // What is shown keeps its scale to the picture's own size; a quarter turn turns it too.
-    QSize shown = m_pixelSize;
-    if (edited.size() != before)
-        shown = edited.size() == before.transposed() ? m_pixelSize.transposed() : edited.size();
-    m_own = edited;
-    m_ownSize = edited.size();
-    pictureChanged(shown == edited.size() ? edited
-                                          : edited.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_source->setPath(path);
 }
 
 QImage ImageView::picture()
 {
-    return fullPicture();
+    return m_source->fullPicture();
 }
 
-void ImageView::pictureChanged(const QImage &image)
+void ImageView::edited()
 {
-    if (image.isNull())
-        return;
-    m_image = image;
-    m_pixelSize = image.size();
-    ++m_generation;
     updateScrollBars();
     requestDecode();
 }
@@ -317,26 +175,18 @@ void ImageView::pictureChanged(const QImage &image)
 
 void ImageView::setPixelWidth(int width)
 {
-    setPixelSize(QSize(width, m_pixelSize.height()));
+    setPixelSize(QSize(width, pixelSize().height()));
 }
 
 void ImageView::setPixelHeight(int height)
 {
-    setPixelSize(QSize(m_pixelSize.width(), height));
+    setPixelSize(QSize(pixelSize().width(), height));
 }
 
 void ImageView::setPixelSize(const QSize &size)
 {
-    if (!hasPicture() || size.isEmpty() || size == m_pixelSize)
+    if (!m_source->setPixelSize(size))
         return;
-    // Shown resampled from the picture's own pixels, which stay as they are for a save.
-    if (!m_image.isNull()) {
-        const QImage own = ownPicture();
-        m_image = (own.isNull() ? m_image : own).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    // A picture still in its file is resampled when it is decoded.
-    m_pixelSize = size;
-    ++m_generation;
     updateScrollBars();
     requestDecode();
 }
@@ -396,29 +246,30 @@ double ImageView::extentWidth() const
 {
     if (m_mode == 0)
         return viewport()->width() / zoomFactor();
-    return m_pixelSize.width();
+    return pixelSize().width();
 }
 
 double ImageView::extentHeight() const
 {
     if (m_mode == 0)
         return viewport()->height() / zoomFactor();
-    return m_pixelSize.height();
+    return pixelSize().height();
 }
 
 QSize ImageView::targetSize() const
 {
     if (!hasPicture())
         return QSize();
+    const QSize pixels = pixelSize();
     const QSize view = viewport()->size();
     switch (m_mode) {
     case 0:
-        return QSize(std::max(1, static_cast<int>(std::lround(m_pixelSize.width() * zoomFactor()))),
-                     std::max(1, static_cast<int>(std::lround(m_pixelSize.height() * zoomFactor()))));
+        return QSize(std::max(1, static_cast<int>(std::lround(pixels.width() * zoomFactor()))),
+                     std::max(1, static_cast<int>(std::lround(pixels.height() * zoomFactor()))));
     case 1:
         if (view.isEmpty())
             return QSize();
-        return m_pixelSize.scaled(view, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        return pixels.scaled(view, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     default:
         if (view.isEmpty())
             return QSize();
@@ -448,10 +299,11 @@ QRectF ImageView::pictureRect() const
 QPointF ImageView::toPicture(const QPointF &pos) const
 {
     const QRectF rect = pictureRect();
-    if (rect.isEmpty() || m_pixelSize.isEmpty())
+    const QSize pixels = pixelSize();
+    if (rect.isEmpty() || pixels.isEmpty())
         return QPointF();
-    return QPointF((pos.x() - rect.left()) * m_pixelSize.width() / rect.width(),
-                   (pos.y() - rect.top()) * m_pixelSize.height() / rect.height());
+    return QPointF((pos.x() - rect.left()) * pixels.width() / rect.width(),
+                   (pos.y() - rect.top()) * pixels.height() / rect.height());
 }
 
 void ImageView::updateScrollBars()
@@ -489,105 +341,27 @@ void ImageView::requestDecode()
     // it shows, at its final size, instead of decoding every size on the way.
     if (isHidden())
         return;
-    const QSize target = targetSize();
-    if (target.isEmpty())
-        return;
-    if (m_generation == m_requested && target == m_requestedTarget)
-        return; // under way or done already
-    m_requested = m_generation;
-    m_requestedTarget = target;
-
-    DecodeJob job;
-    job.path = m_path;
-    job.page = m_page;
-    job.image = m_image;
-    if (job.image.isNull() && m_holdShown && !m_shown.isNull())
-        job.image = m_shown;
-    job.pixelSize = m_pixelSize;
-    job.target = target;
-    if (m_decodeCancel)
-        m_decodeCancel->store(true); // the decode before this one is not wanted any more
-    job.cancel = std::make_shared<std::atomic_bool>(false);
-    m_decodeCancel = job.cancel;
-    const quint64 generation = m_generation;
-
-    auto promise = std::make_shared<QPromise<Decoded>>();
-    auto *watcher = new QFutureWatcher<Decoded>(this);
-    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, cancel = job.cancel] {
-        watcher->deleteLater();
-        if (m_watcher == watcher)
-            m_watcher = nullptr;
-        if (watcher->future().resultCount() == 0)
-            return;
-        const Decoded result = watcher->future().result();
-        if (result.generation != m_generation || result.target != targetSize())
-            return; // the picture or its size has moved on
-        if (result.image.isNull() && cancel->load())
-            return; // stopped for a newer decode
-        if (result.image.isNull()) {
-            m_previous = QImage();
-            viewport()->update();
-            setFailed(InvalidPicture, QStringLiteral("The picture could not be decoded"));
-            emit decodeFailed();
-            return;
-        }
-        m_shown = result.image;
-        m_shownTarget = result.target;
-        m_previous = QImage();
-        viewport()->update();
-        emit pictureShown();
-    });
-    m_watcher = watcher;
-    // A decoder past the time limit: its reads fail from now on, and the view says it cannot
-    // show the picture while the window goes on.
-    QTimer::singleShot(PictureDecoder::timeLimitMs(), watcher, [this, watcher, cancel = job.cancel] {
-        if (m_watcher != watcher || watcher->isFinished())
-            return;
-        cancel->store(true);
-        m_watcher = nullptr;
-        watcher->disconnect(this);
-        connect(watcher, &QFutureWatcher<Decoded>::finished, watcher, &QObject::deleteLater);
-        m_previous = QImage();
-        viewport()->update();
-        setFailed(InvalidPicture, tooLong());
-        emit decodeFailed();
-    });
-    promise->start();
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, job, generation] {
-        Decoded result;
-        // A file's picture comes from memory when this size of it was decoded before.
-        result.image = job.image.isNull()
-                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decode(job); })
-                           : decode(job);
-        result.generation = generation;
-        result.target = job.target;
-        promise->addResult(result);
-        promise->finish();
-    });
+    QImage pixels = m_source->held();
+    if (pixels.isNull() && m_holdShown && !m_shown.isNull())
+        pixels = m_shown;
+    m_source->requestDecode(targetSize(), pixels);
 }
 
 void ImageView::decodeAhead(const QString &path, QSize target, int page)
 {
-    DecodeJob job;
-    job.path = path;
-    job.page = page;
-    job.target = target;
-    DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); });
+    PictureSource::decodeAhead(path, target, page);
 }
 
 bool ImageView::decodePending() const
 {
-    return m_watcher != nullptr;
+    return m_source->decodePending();
 }
 
 // ---- colours and pages ----
 
 int ImageView::ImageColors() const
 {
-    if (!m_image.isNull())
-        return ImageOps::colourCount(m_image);
-    return ImageOps::colourCount(m_headerFormat);
+    return m_source->colours();
 }
 
 int ImageView::DisplayColors() const
@@ -597,30 +371,21 @@ int ImageView::DisplayColors() const
 
 void ImageView::ReduceTo(int colours, bool greys, bool)
 {
-    m_brightBase = QImage();
-    applyEdit(ImageOps::reducedTo(ownPicture(), colours, greys));
+    m_source->reduceTo(colours, greys);
+    edited();
 }
 
 void ImageView::IncreaseTo(int bits)
 {
-    if (bits < 24)
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::increasedTo24(ownPicture()));
+    m_source->increaseTo(bits);
+    edited();
 }
 
 void ImageView::setPage(int page)
 {
-    if (m_path.isEmpty() || page < 0 || page >= m_pageCount || page == m_page)
+    if (!m_source->setPage(page))
         return;
-    // Another page of the file: edits of the page shown are given up.
-    m_page = page;
-    m_image = QImage();
-    m_own = QImage();
-    m_brightBase = QImage();
     m_holdShown = false;
-    ++m_generation;
-    readHeader();
     updateScrollBars();
     requestDecode();
 }
@@ -629,41 +394,38 @@ void ImageView::setPage(int page)
 
 void ImageView::Rotate(int hundredths, int)
 {
-    m_brightBase = QImage();
-    applyEdit(ImageOps::rotated(ownPicture(), hundredths));
+    m_source->rotate(hundredths);
+    edited();
 }
 
 void ImageView::Invert()
 {
-    m_brightBase = QImage();
-    applyEdit(ImageOps::inverted(ownPicture()));
+    m_source->invert();
+    edited();
 }
 
 void ImageView::MirrorVertical()
 {
-    m_brightBase = QImage();
-    applyEdit(ImageOps::mirroredVertical(ownPicture()));
+    m_source->mirrorVertical();
+    edited();
 }
 
 void ImageView::MirrorHorizontal()
 {
-    m_brightBase = QImage();
-    applyEdit(ImageOps::mirroredHorizontal(ownPicture()));
+    m_source->mirrorHorizontal();
+    edited();
 }
 
 void ImageView::Filter(int kind)
 {
-    m_brightBase = QImage();
-    applyEdit(ImageOps::filtered(ownPicture(), kind));
+    m_source->filter(kind);
+    edited();
 }
 
 void ImageView::Brightness(int level)
 {
-    if (m_brightBase.isNull())
-        m_brightBase = ownPicture();
-    const QImage base = m_brightBase;
-    applyEdit(ImageOps::brightened(base, level));
-    m_brightBase = base;
+    m_source->brightness(level);
+    edited();
 }
 
 void ImageView::Refresh()
@@ -676,7 +438,7 @@ void ImageView::Refresh()
 
 bool ImageView::ImageCopy()
 {
-    const QImage image = fullPicture();
+    const QImage image = m_source->fullPicture();
     if (image.isNull())
         return false;
     QGuiApplication::clipboard()->setImage(image);
@@ -685,7 +447,7 @@ bool ImageView::ImageCopy()
 
 bool ImageView::ImageCopyArea(int x1, int y1, int x2, int y2)
 {
-    const QImage image = fullPicture();
+    const QImage image = m_source->fullPicture();
     const QRect rect = QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1))
                            .intersected(image.rect());
     if (image.isNull() || rect.isEmpty())
@@ -705,19 +467,12 @@ bool ImageView::ImagePaste()
 
 int ImageView::saveFile(const QString &path)
 {
-    // The picture's own pixels: a zoom changes only what is shown.
-    const QImage image = ownPicture();
-    if (image.isNull())
-        return m_error ? m_error : InvalidPicture;
-    return ImageOps::save(image, path);
+    return m_source->saveFile(path);
 }
 
-int ImageView::saveOver(const QString &path)
+int ImageView::startSaveOver(const QString &path)
 {
-    const QImage image = ownPicture();
-    if (image.isNull())
-        return m_error ? m_error : InvalidPicture;
-    return ImageOps::saveOver(image, path);
+    return m_source->startSaveOver(path);
 }
 
 // ---- input ----
@@ -781,10 +536,11 @@ void ImageView::mouseReleaseEvent(QMouseEvent *event)
         m_selecting = false;
         m_selEnd = p.toPoint();
         // Corners as dragged (any direction) become a normal area inside the picture.
-        const int x1 = std::clamp(std::min(m_selStart.x(), m_selEnd.x()), 0, m_pixelSize.width());
-        const int y1 = std::clamp(std::min(m_selStart.y(), m_selEnd.y()), 0, m_pixelSize.height());
-        const int x2 = std::clamp(std::max(m_selStart.x(), m_selEnd.x()), 0, m_pixelSize.width());
-        const int y2 = std::clamp(std::max(m_selStart.y(), m_selEnd.y()), 0, m_pixelSize.height());
+        const QSize pixels = pixelSize();
+        const int x1 = std::clamp(std::min(m_selStart.x(), m_selEnd.x()), 0, pixels.width());
+        const int y1 = std::clamp(std::min(m_selStart.y(), m_selEnd.y()), 0, pixels.height());
+        const int x2 = std::clamp(std::max(m_selStart.x(), m_selEnd.x()), 0, pixels.width());
+        const int y2 = std::clamp(std::max(m_selStart.y(), m_selEnd.y()), 0, pixels.height());
         m_selection = QRect(x1, y1, x2 - x1, y2 - y1);
         viewport()->update();
         emit AreaSelected(x1, y1, x2, y2);
@@ -853,8 +609,9 @@ void ImageView::paintEvent(QPaintEvent *)
     }
     if (m_select && (m_selecting || !m_selection.isEmpty())) {
         const QRectF r = pictureRect();
-        const double sx = r.width() / std::max(1, m_pixelSize.width());
-        const double sy = r.height() / std::max(1, m_pixelSize.height());
+        const QSize pixels = pixelSize();
+        const double sx = r.width() / std::max(1, pixels.width());
+        const double sy = r.height() / std::max(1, pixels.height());
         const QRect s = m_selecting ? QRect(m_selStart, m_selEnd).normalized() : m_selection;
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
@@ -868,15 +625,16 @@ void ImageView::paintEvent(QPaintEvent *)
 ImageView::PrintSource ImageView::printSource(const QSize &printedPixels) const
 {
     PrintSource source;
-    source.path = m_path;
-    source.page = m_page;
-    source.pixelSize = m_pixelSize;
+    source.path = m_source->path();
+    source.page = m_source->page();
+    source.pixelSize = m_source->pixelSize();
     source.colours = ImageColors();
-    const bool enough = !m_image.isNull()
-                        && (m_path.isEmpty() || m_image.size() == m_pixelSize
-                            || (m_image.width() >= printedPixels.width() && m_image.height() >= printedPixels.height()));
+    const QImage held = m_source->held();
+    const bool enough = !held.isNull()
+                        && (source.path.isEmpty() || held.size() == source.pixelSize
+                            || (held.width() >= printedPixels.width() && held.height() >= printedPixels.height()));
     if (enough)
-        source.image = m_image;
+        source.image = held;
     return source;
 }
 
@@ -889,7 +647,7 @@ int ImageView::setSource(const PrintSource &source)
     const int error = setFileName(source.path);
     if (error == NoError && source.page > 0) {
         // The source's page was there when it was taken; the count of the pages is still under way.
-        m_pageCount = std::max(m_pageCount, source.page + 1);
+        m_source->expectPages(source.page + 1);
         setPage(source.page);
     }
     return error;

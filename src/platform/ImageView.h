@@ -2,14 +2,18 @@
 
 // The picture view of a cell: shows one picture of a file or one handed to it, at its actual
 // size times the zoom (mode 0), scaled into the view keeping its ratio (mode 1) or stretched
-// over the view (mode 2), and edits it in memory until it is saved.
+// over the view (mode 2), and edits it in memory until it is saved. The view paints, zooms and
+// takes input; its PictureSource holds the file, the picture and its edits, decodes, prints
+// and saves.
 //
 // Loading reads only the file's header (size, colour depth), by the decoder of the name's kind
-// on a worker, waiting for it at most the decoders' time limit; the pages are counted on a
-// worker afterwards (pagesCounted), the window never waiting for them. The pixels are decoded
-// on a worker thread at the size the view shows (a newer request supersedes an older one),
-// and painted when they arrive; a decode past the time limit fails (decodeFailed). A hidden view decodes only once it is shown. The whole picture at full resolution is decoded only when
-// an operation needs it: actual-size display, edits, save, copy, print and mail.
+// on a worker, while the window's events run (the last pixels stay on show meanwhile), for at
+// most the decoders' time limit; the pages are counted on a worker afterwards (pagesCounted).
+// The pixels are decoded on a worker thread at the size the view shows (a newer request
+// supersedes an older one), and painted when they arrive; a decode past the time limit fails
+// (decodeFailed). A hidden view decodes only once it is shown. The whole picture at full
+// resolution is decoded only when an operation needs it: actual-size display, edits, save,
+// copy, print and mail. Saving over the original runs on a worker and reports by saved().
 //
 // Mouse positions and areas are in picture pixels.
 
@@ -18,11 +22,7 @@
 #include <QRect>
 #include <QString>
 
-#include <atomic>
-#include <memory>
-
-template <typename T>
-class QFutureWatcher;
+class PictureSource;
 
 class ImageView : public QAbstractScrollArea
 {
@@ -37,28 +37,29 @@ public:
 
     // Loads a picture file; "" releases the picture. Returns the error number (0 loaded).
     int setFileName(const QString &path);
-    QString fileName() const { return m_path; }
-    int errorNumber() const { return m_error; }
-    QString errorText() const { return m_errorText; }
+    QString fileName() const;
+    int errorNumber() const;
+    QString errorText() const;
+    PictureSource *source() const { return m_source; }
 
     // Takes a picture held elsewhere (the plain image's, the clipboard's); a null one releases.
     void setPicture(const QImage &picture);
     // Takes a picture decoded elsewhere from the file at path (at the size it is shown): the
     // picture is held in memory and the file's name stays readable.
     void setPicture(const QImage &picture, const QString &path);
-    bool hasPicture() const { return !m_pixelSize.isEmpty(); }
+    bool hasPicture() const;
     // The whole picture at its pixel size, decoded now when needed.
     QImage picture();
 
     // The picture's size in pixels; setting it resamples the picture.
-    int pixelWidth() const { return m_pixelSize.width(); }
-    int pixelHeight() const { return m_pixelSize.height(); }
-    QSize pixelSize() const { return m_pixelSize; }
+    int pixelWidth() const { return pixelSize().width(); }
+    int pixelHeight() const { return pixelSize().height(); }
+    QSize pixelSize() const;
     void setPixelWidth(int width);
     void setPixelHeight(int height);
     void setPixelSize(const QSize &size);
     // The size the file's page has; the pixel size equals it until it is set.
-    QSize naturalSize() const { return m_naturalSize; }
+    QSize naturalSize() const;
 
     // Zoom in percent (100 actual size), applied in display mode 0. The value is kept as
     // given; a zoom of 0 or below shows the picture at the last positive zoom.
@@ -100,8 +101,8 @@ public:
 
     // Pages of a multi-page file (frames of an animated GIF, pages of a TIFF), from 0. A file
     // counts as one page until its pages are counted (pagesCounted).
-    int pageCount() const { return m_pageCount; }
-    int page() const { return m_page; }
+    int pageCount() const;
+    int page() const;
     void setPage(int page);
 
     // Edits, in memory.
@@ -123,8 +124,11 @@ public:
 
     // Saves the picture as it is now; the old file stays as it was when this fails.
     int saveFile(const QString &path);
-    // Saves the picture, edits included, over the file it came from, keeping the file's metadata.
-    int saveOver(const QString &path);
+    // Starts saving the picture, edits included, over the file it came from, keeping the file's
+    // metadata, on a worker: 0 when started (saved() tells how it ended), else why not (no
+    // picture, a save still under way). While it runs the picture takes no edits.
+    int startSaveOver(const QString &path);
+    bool saving() const;
 
     // Area selection with the left button while on; the finished area arrives as
     // AreaSelected, normalised. `DragMode` 1 (automatic) starts a drag on a left press
@@ -185,6 +189,8 @@ signals:
     void decodeFailed();
     // The file's pages have been counted (more than one: pageCount() tells them now).
     void pagesCounted(int pages);
+    // A save over a file ended (error 0: saved).
+    void saved(const QString &path, int error);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -198,44 +204,18 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    struct Decoded
-    {
-        QImage image;
-        quint64 generation = 0;
-        QSize target;
-    };
-
     void clearPicture();
     void setFailed(int error, const QString &text);
-    bool readHeader();
-    void pictureChanged(const QImage &image); // an edit's result becomes the picture
-    QImage fullPicture();
-    // The picture at its own pixel size with the edits made to it (what a save writes); a zoom
-    // resamples only what is shown from it.
-    QImage ownPicture();
-    // An edit of the own picture: it becomes the picture, shown at the scale shown before.
-    void applyEdit(const QImage &edited);
+    void edited(); // the source's picture changed: shown again
     double zoomFactor() const;
     QSize targetSize() const;
     QRectF pictureRect() const; // where the picture lies in the viewport
     QPointF toPicture(const QPointF &viewportPos) const;
     void requestDecode();
-    void decodeFinished();
-    void countPagesLater();
     void updateScrollBars();
 
-    QString m_path;
-    int m_error = 0;
-    QString m_errorText;
-    QImage m_image;        // the whole picture in memory (edited, handed over or decoded)
-    QImage m_own;          // the picture at its own size with its edits, once needed
-    QSize m_ownSize;       // its own pixel size (the file's, or as the edits made it)
-    QImage m_brightBase;   // the own picture before the first brightness step
-    QSize m_naturalSize;
-    QSize m_pixelSize;
-    QImage::Format m_headerFormat = QImage::Format_Invalid;
-    int m_pageCount = 0;
-    int m_page = 0;
+    PictureSource *m_source = nullptr;
+    quint64 m_loads = 0; // bumped by every picture given: a load overtaken while it read gives way
     int m_zoom = 100;
     int m_lastPositiveZoom = 100;
     int m_mode = 0;
@@ -250,13 +230,6 @@ private:
     QString m_emptyText;     // said in the view while it shows no picture
     QSize m_shownTarget;
     bool m_holdShown = false;
-    quint64 m_generation = 0;   // bumped by every change of what is to be shown
-    quint64 m_requested = 0;    // generation of the decode under way
-    QSize m_requestedTarget;
-    QFutureWatcher<Decoded> *m_watcher = nullptr;
-    std::shared_ptr<std::atomic_bool> m_decodeCancel; // stops the decode under way
-    std::shared_ptr<std::atomic_bool> m_countCancel;  // stops the page count under way
-    quint64 m_fileSerial = 0;                         // bumped by every file loaded or released
 
     bool m_pressed = false;
     bool m_selecting = false;

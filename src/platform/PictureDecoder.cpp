@@ -1,6 +1,9 @@
 #include "platform/PictureDecoder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -43,6 +46,7 @@ std::atomic<int> g_uiDecodes{0};
 
 QMutex g_watchLock;
 std::shared_ptr<const DecodeWatch> g_watch;
+std::shared_ptr<const DecodeWatch> g_headerWatch;
 
 std::atomic<int> g_timeLimitMs{10000};
 
@@ -50,6 +54,17 @@ QString fileNameOf(const QImageReader &reader)
 {
     const QVariant path = reader.device() ? reader.device()->property("picturePath") : QVariant();
     return path.isValid() ? path.toString() : reader.fileName();
+}
+
+void tellHeaderWatch(const QString &path)
+{
+    std::shared_ptr<const DecodeWatch> watch;
+    {
+        QMutexLocker lock(&g_watchLock);
+        watch = g_headerWatch;
+    }
+    if (watch && *watch)
+        (*watch)(path, QSize());
 }
 
 void tellWatch(const QImageReader &reader)
@@ -204,6 +219,32 @@ void setTimeLimitMs(int ms)
 
 namespace {
 
+// How long the window's thread blocks for a read before it lets its events run: most headers
+// arrive within it, so a fast read behaves as a plain call and only a slow one nests a loop.
+constexpr int QuickReadMs = 8;
+
+// Lets events run on the window's thread until the read is done or the deadline passes; the
+// worker wakes the loop by a queued post. Objects deleted later (deleteLater) before the wait
+// stay until control returns to their own loop, so the caller's window outlives the wait.
+template <typename Shared>
+void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingMs)
+{
+    QEventLoop loop;
+    {
+        std::lock_guard<std::mutex> lock(shared->lock);
+        if (shared->result.has_value())
+            return;
+        shared->loop = &loop;
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(std::max(remainingMs, 1));
+    loop.exec();
+    std::lock_guard<std::mutex> lock(shared->lock);
+    shared->loop = nullptr;
+}
+
 template <typename T>
 std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job)
 {
@@ -212,6 +253,7 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job)
         std::mutex lock;
         std::condition_variable done;
         std::optional<T> result;
+        QEventLoop *loop = nullptr; // the window's wait, touched under the lock
     };
     auto shared = std::make_shared<Shared>();
     auto cancel = std::make_shared<std::atomic_bool>(false);
@@ -220,9 +262,24 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job)
         std::lock_guard<std::mutex> lock(shared->lock);
         shared->result = std::move(result);
         shared->done.notify_all();
+        if (shared->loop)
+            QMetaObject::invokeMethod(shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    std::unique_lock<std::mutex> lock(shared->lock);
-    if (!shared->done.wait_for(lock, std::chrono::milliseconds(timeLimitMs()), [&] { return shared->result.has_value(); })) {
+    const int limit = timeLimitMs();
+    const bool window = onUiThread();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        std::unique_lock<std::mutex> lock(shared->lock);
+        const int block = window ? std::min(QuickReadMs, limit) : limit;
+        if (shared->done.wait_for(lock, std::chrono::milliseconds(block), [&] { return shared->result.has_value(); }))
+            return std::move(shared->result);
+    }
+    // The window's thread never waits on a decoder: its events run until the read is done.
+    if (window)
+        waitWithEventsRunning(shared, int(limit - clock.elapsed()));
+    std::lock_guard<std::mutex> lock(shared->lock);
+    if (!shared->result.has_value()) {
         cancel->store(true);
         return std::nullopt;
     }
@@ -234,6 +291,7 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job)
 Header readHeader(const QString &path, int page, const CancelFlag &cancel)
 {
     Header header;
+    tellHeaderWatch(path);
     PictureFile file(path, cancel);
     QImageReader &reader = file.reader();
     reader.setAutoTransform(false);
@@ -428,6 +486,12 @@ void setDecodeWatch(DecodeWatch watch)
 {
     QMutexLocker lock(&g_watchLock);
     g_watch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
+}
+
+void setHeaderWatch(DecodeWatch watch)
+{
+    QMutexLocker lock(&g_watchLock);
+    g_headerWatch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
 }
 
 } // namespace PictureDecoder

@@ -64,11 +64,13 @@ private:
 // ---- time limit --------------------------------------------------------------------------------
 
 // How long a header read or decode may take before its picture counts as one that cannot be
-// shown, in milliseconds (10 s unless set; tests set less). The window's thread waits for a
-// header, a page count or a whole picture no longer than this: the work runs on a worker of the
+// shown, in milliseconds (10 s unless set; tests set less). The work runs on a worker of the
 // picture readers (a pool of their own, so that a read that hangs keeps one of them and no
 // worker the rest of the program waits for), and past the limit its reads fail and its result
-// is thrown away.
+// is thrown away. The window's thread never blocks on it beyond a few milliseconds: a caller
+// there gets its answer back after the window's events have run meanwhile (a nested loop, as a
+// modal dialog runs one), at the latest when the limit passes; a command that lets events run so
+// checks afterwards that what it acts on is still its own.
 int timeLimitMs();
 void setTimeLimitMs(int ms);
 
@@ -138,5 +140,8 @@ int uiThreadDecodes();
 // default.
 using DecodeWatch = std::function<void(const QString &path, const QSize &scaledTo)>;
 void setDecodeWatch(DecodeWatch watch);
+// Told of every header read, on the thread that reads, before the file is opened (the size is
+// invalid). For tests; none by default.
+void setHeaderWatch(DecodeWatch watch);
 
 } // namespace PictureDecoder

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 PlainImage::PlainImage(QWidget *parent)
     : QWidget(parent)
@@ -15,6 +16,7 @@ PlainImage::PlainImage(QWidget *parent)
 int PlainImage::loadPicture(const QString &path)
 {
     m_picture = QImage();
+    const quint64 load = ++m_loads;
     if (path.isEmpty()) {
         update();
         return 0;
@@ -23,9 +25,14 @@ int PlainImage::loadPicture(const QString &path)
         update();
         return ImageView::FileNotFound;
     }
-    // Decoded on a worker by the decoder of the name's kind; past the time limit it counts as
-    // no picture.
+    // Decoded on a worker by the decoder of the name's kind while the window's events run; past
+    // the time limit it counts as no picture. A newer load made meanwhile keeps its own picture.
+    QPointer<PlainImage> self(this);
     const QImage image = PictureDecoder::readUprightWithinLimit(path).value_or(QImage());
+    if (!self)
+        return ImageView::InvalidPicture;
+    if (load != m_loads)
+        return m_picture.isNull() ? ImageView::InvalidPicture : 0;
     if (image.isNull()) {
         update();
         return ImageView::InvalidPicture;

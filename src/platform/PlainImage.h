@@ -42,4 +42,5 @@ protected:
 private:
     QImage m_picture;
     bool m_stretch = false;
+    quint64 m_loads = 0; // bumped by every load: a load overtaken while it read drops its picture
 };

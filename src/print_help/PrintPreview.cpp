@@ -227,7 +227,9 @@ ImageView::PrintSource CellPicture(QWidget *page, int cell, const QSize &size)
         if (cover.isEmpty())
             return source;
         source.path = cover;
-        source.pixelSize = PictureDecoder::uprightSize(cover);
+        // Read on a worker within the time limit while the window's events run.
+        const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(cover, 0);
+        source.pixelSize = header && header->ok ? header->size : QSize();
         return source;
     }
     if (!view->hasPicture())

@@ -11,13 +11,17 @@
 #include "platform/Transitions.h"
 #include "viewer/CellFit.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -255,6 +259,29 @@ QRandomGenerator &SlideEffectRandom()
     return generator;
 }
 
+namespace {
+
+// The picture decoded ahead, waited for while the window's events run, for at most the
+// decoders' time limit: none past it (the picture is then decoded again within the limit, or
+// the error picture shown).
+std::optional<SlideReady> takeAhead(QFuture<SlideReady> future)
+{
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<SlideReady> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(PictureDecoder::timeLimitMs(), &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec();
+    }
+    if (!future.isFinished() || future.resultCount() == 0)
+        return std::nullopt;
+    return future.result();
+}
+
+} // namespace
+
 void PrepareSlidePicture(PhotoSlot &slot, const QString &patternFile, qint16 delayBase, bool bestFit,
                          SlidePreload *preload, qint32 photoID)
 {
@@ -276,7 +303,10 @@ void PrepareSlidePicture(PhotoSlot &slot, const QString &patternFile, qint16 del
     if (preload && preload->pending()) {
         if (!plan.error && preload->photoID == photoID && preload->path == plan.path && preload->size == plan.size
             && preload->clip == plan.clip && preload->modified == plan.modified) {
-            const SlideReady ready = preload->picture.result();
+            const SlideReady ready = takeAhead(preload->picture).value_or(SlideReady());
+            // Events ran while it was waited for: the cell's views are looked up again.
+            view = qobject_cast<EffectView *>(slot.EffectView.data());
+            image = slot.ImageView;
             picture = ready.picture;
             if (view && preload->surfaceSize == viewPixels(plan.viewRect).size() && preload->backColor == view->BackColor())
                 surface = ready.surface;

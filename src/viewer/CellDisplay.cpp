@@ -474,17 +474,28 @@ bool CellShow::loadPicture()
         return false;
     const bool plainOnly = isOneOf(m_ext, {"GIF", "WMF", "BMP"});
     int failure = 2;
+    // Every read below lets the window's events run while a worker reads: a newer call that took
+    // the cell meanwhile has shown its own file, and this one stops.
     if (!plainOnly)
         failure = view->setFileName(m_path);
+    if (m_call.superseded())
+        return false;
     // GIF, WMF and BMP always go through the plain loader, a JPG only after the view failed;
     // the file is read where it lies, whatever the length of its name.
     if (failure != 0 && (m_ext == QLatin1String("JPG") || (plainOnly && failure == 2))) {
         failure = plain ? plain->loadPicture(m_path) : ErrCellControl;
+        if (m_call.superseded())
+            return false;
         if (failure == 0) {
             // A picture of several pages is handed on with its pages: the view reads the file.
             // Counted on a worker; past the time limit the picture goes as one page.
-            if (PictureDecoder::countPagesWithinLimit(m_path).value_or(1) > 1 && view->setFileName(m_path) == 0) {
+            const int pages = PictureDecoder::countPagesWithinLimit(m_path).value_or(1);
+            if (m_call.superseded())
+                return false;
+            if (pages > 1 && view->setFileName(m_path) == 0) {
                 // the view holds the file and its pages
+            } else if (m_call.superseded()) {
+                return false;
             } else {
                 plain->handTo(view);
             }

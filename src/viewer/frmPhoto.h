@@ -217,6 +217,7 @@ private:
     void changeBrightness(int cell, bool brighter);
     void redisplayCell(int cell);
     void savePicture(int cell);
+    void reportSave(const QString &path, int error);
     void enlargeCell(int cell);
     void addPhotos();
     // What a command acts on, taken when it starts: the selected photo's rows, key, folder and

@@ -403,10 +403,31 @@ void frmPhoto::redisplayCell(int cell)
 void frmPhoto::savePicture(int cell)
 {
     ImageView *image = m_image1->at(cell);
-    // Written beside the file and renamed over it only once complete: a failed save leaves the
-    // file as it was.
+    // Written beside the file on a worker and renamed over it only once complete: a failed save
+    // leaves the file as it was. The end is told for the file the command named, while the page
+    // and the view live.
     const QString path = AbsFromAlbumDir(AlbumView.SelFilePath);
-    const int error = image ? image->saveOver(path) : ImageView::InvalidPicture;
+    if (image && image->saving()) {
+        ShowMsg(QStringLiteral("%1 is still being saved; try again when it is done.").arg(QFileInfo(path).fileName()),
+                MsgOkOnly, this);
+        return;
+    }
+    const int started = image ? image->startSaveOver(path) : int(ImageView::InvalidPicture);
+    if (started != 0) {
+        reportSave(path, started);
+        return;
+    }
+    connect(
+        image, &ImageView::saved, this,
+        [this, path](const QString &saved, int error) {
+            if (saved == path)
+                reportSave(path, error);
+        },
+        Qt::SingleShotConnection);
+}
+
+void frmPhoto::reportSave(const QString &path, int error)
+{
     if (error == ImageOps::DiskFull) {
         ShowMsg(QStringLiteral("The disk holding %1 is full: %2 could not be saved; the file is as it was.")
                     .arg(QFileInfo(path).absolutePath(), QFileInfo(path).fileName()),

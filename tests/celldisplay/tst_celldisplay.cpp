@@ -14,6 +14,7 @@
 #include "MediaFixtures.h"
 #include "SoundServer.h"
 #include "TaggedJpeg.h"
+#include "WindowStretch.h"
 
 #include "data/Global.h"
 #include "platform/ExternalDocs.h"
@@ -929,30 +930,46 @@ void TestCellDisplay::newFileStopsThePages()
 void TestCellDisplay::slowPictureCannotBeShown_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("decoded by the view") << "slow.jpg";
-    QTest::newRow("loaded by the plain loader") << "slow.gif";
+    QTest::addColumn<bool>("slowHeader"); // the header read blocks, not the decode
+    QTest::newRow("decoded by the view") << "slow.jpg" << false;
+    QTest::newRow("loaded by the plain loader") << "slow.gif" << false;
+    // (a JPEG whose view load failed goes on to the plain loader: a PNG does not)
+    QTest::newRow("header read by the view") << "slowheader.png" << true;
 }
 
+// A decoder that blocks: the window's event loop keeps turning while the cell waits for it, and
+// past the time limit the cell shows the "Cannot be shown" picture.
 void TestCellDisplay::slowPictureCannotBeShown()
 {
     QFETCH(QString, name);
+    QFETCH(bool, slowHeader);
     const QString file = name.endsWith(QLatin1String(".gif")) ? m_album->path(QStringLiteral("Pictures/") + name)
-                                                              : writePicture(QStringLiteral("Pictures/") + name, colourfulPicture(60, 40), "JPG");
+                                                              : writePicture(QStringLiteral("Pictures/") + name, colourfulPicture(60, 40),
+                                                                             name.endsWith(QLatin1String(".png")) ? "PNG" : "JPG");
     if (name.endsWith(QLatin1String(".gif")))
         QVERIFY(writeTwoColourGif(file, {colourfulPicture(60, 40)}));
     PictureDecoder::setTimeLimitMs(1000); // the error picture itself decodes within it, even on a busy machine
-    PictureDecoder::setDecodeWatch([file](const QString &decoded, const QSize &) {
+    const auto block = [file](const QString &decoded, const QSize &) {
         if (decoded == file)
             QThread::msleep(6000);
-    });
+    };
+    if (slowHeader)
+        PictureDecoder::setHeaderWatch(block);
+    else
+        PictureDecoder::setDecodeWatch(block);
     const auto restore = qScopeGuard([] {
         PictureDecoder::setDecodeWatch(nullptr);
+        PictureDecoder::setHeaderWatch(nullptr);
         PictureDecoder::setTimeLimitMs(10000);
     });
     PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), name);
+    WindowStretch stretch;
     QElapsedTimer clock;
     clock.start();
+    stretch.begin();
     QCOMPARE(ShowCellFile(slot), 0);
+    const qint64 longest = stretch.end();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     ImageView *view = m_harness->view(0);
     QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 4500);

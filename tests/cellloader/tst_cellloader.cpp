@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
+#include "WindowStretch.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -18,6 +19,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
+#include "platform/PictureDecoder.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
@@ -27,7 +29,9 @@
 #include "viewer/Sub.h"
 #include "viewer/frmPhoto.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -41,6 +45,7 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
@@ -49,6 +54,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestCellLoader : public QObject, private PageFixture
 {
@@ -81,6 +87,7 @@ private slots:
     void cellKeys_data();
     void cellKeys();
     void keysReachTheHandler();
+    void hostilePicturesKeepThePageAnswering();
 
 private:
     // Album Beach: subjects of `rows` real pictures each (p01.jpg ...) in folder "Pics/",
@@ -882,6 +889,252 @@ void TestCellLoader::keysReachTheHandler()
     QTest::keyClick(m_page->txtNotes().at(0), Qt::Key_N);
     QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
 }
+
+namespace {
+
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray out(4, 0);
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((v >> (24 - 8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray le16(quint16 v)
+{
+    return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8));
+}
+
+QByteArray le32(quint32 v)
+{
+    return le16(quint16(v & 0xffff)) + le16(quint16(v >> 16));
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    return be32(quint32(data.size())) + body + be32(crc32Of(body));
+}
+
+// A PNG-like stream (signature sig) whose header says width x height, then `rest`.
+QByteArray pngStream(const QByteArray &sig, const char *header, quint32 width, quint32 height, const QByteArray &rest)
+{
+    QByteArray ihdr = be32(width) + be32(height);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    if (qstrcmp(header, "MHDR") == 0)
+        ihdr = be32(width) + be32(height) + be32(1000) + be32(0) + be32(0) + be32(0) + be32(0);
+    return sig + pngChunk(header, ihdr) + rest;
+}
+
+QByteArray noise(int bytes, quint32 seed)
+{
+    QByteArray out(bytes, 0);
+    quint32 x = seed * 2654435761u + 1;
+    for (char &c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xff);
+    }
+    return out;
+}
+
+// Thirty pictures from someone else: damaged, lying about their size, of another kind than
+// their name, bombs, and files that are no files. name -> bytes; "fifo", "devzero", "folder",
+// "blockdecode" and "blockheader" are made specially.
+QList<QPair<QString, QByteArray>> hostilePictures()
+{
+    const QByteArray pngSig("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray mngSig("\x8aMNG\r\n\x1a\n", 8);
+    const QByteArray mng = pngStream(mngSig, "MHDR", 20000, 20000, noise(34000, 1));
+    const QByteArray hugePng = pngStream(pngSig, "IHDR", 100000, 100000, pngChunk("IEND", {}));
+    QByteArray gif("GIF89a");
+    gif += le16(65535) + le16(65535) + QByteArray(3, 0) + QByteArray(",") + le16(0) + le16(0) + le16(65535) + le16(65535)
+           + QByteArray(1, 0) + QByteArray(1, 8) + QByteArray(1, 64) + noise(64, 2) + QByteArray(1, 0) + QByteArray(";");
+    QByteArray bmp("BM");
+    bmp += le32(54) + le32(0) + le32(54) + le32(40) + le32(30000) + le32(30000) + le16(1) + le16(24) + le32(0)
+           + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+    QByteArray tiff("II*\0", 4);
+    tiff += le32(8) + le16(4);
+    tiff += le16(256) + le16(4) + le32(1) + le32(100000);
+    tiff += le16(257) + le16(4) + le32(1) + le32(100000);
+    tiff += le16(258) + le16(3) + le32(1) + le32(8);
+    tiff += le16(273) + le16(4) + le32(1) + le32(8);
+    tiff += le32(0);
+    QByteArray jpeg("\xff\xd8\xff\xc0\x00\x0b\x08\xff\xdc\xff\xdc\x01\x01\x11\x00\xff\xd9", 17);
+    QByteArray real;
+    {
+        QBuffer buffer(&real);
+        buffer.open(QIODevice::WriteOnly);
+        QImage photo(640, 480, QImage::Format_RGB32);
+        photo.fill(qRgb(40, 120, 200));
+        photo.save(&buffer, "JPG", 90);
+    }
+    QByteArray pcx(128, 0);
+    pcx[0] = 10;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx.replace(8, 4, le16(65534) + le16(65534));
+    pcx[65] = 3;
+    pcx.replace(66, 2, le16(65535));
+    QByteArray tga(18, 0);
+    tga[2] = 2;
+    tga.replace(12, 4, le16(65535) + le16(65535));
+    tga[16] = 32;
+    QByteArray ico = le16(0) + le16(1) + le16(1) + QByteArray(4, 0) + le16(1) + le16(32) + le32(0x7fffffff) + le32(0x7fffffff);
+    QByteArray bomb;
+    {
+        QBuffer buffer(&bomb);
+        buffer.open(QIODevice::WriteOnly);
+        QImage flat(8000, 8000, QImage::Format_Grayscale8);
+        flat.fill(0);
+        flat.save(&buffer, "PNG");
+    }
+    QByteArray badIdat = pngStream(pngSig, "IHDR", 64, 48, pngChunk("IDAT", noise(300, 3)) + pngChunk("IEND", {}));
+    QByteArray pngContent;
+    {
+        QBuffer buffer(&pngContent);
+        buffer.open(QIODevice::WriteOnly);
+        QImage small(32, 24, QImage::Format_RGB32);
+        small.fill(Qt::green);
+        small.save(&buffer, "PNG");
+    }
+    return {
+        {QStringLiteral("mng.jpg"), mng},
+        {QStringLiteral("mng.png"), mng},
+        {QStringLiteral("mng.img"), mng},
+        {QStringLiteral("huge.png"), hugePng},
+        {QStringLiteral("hugepng.jpg"), hugePng},
+        {QStringLiteral("huge.gif"), gif},
+        {QStringLiteral("huge.bmp"), bmp},
+        {QStringLiteral("huge.tif"), tiff},
+        {QStringLiteral("huge.jpg"), jpeg},
+        {QStringLiteral("truncated.jpg"), real.left(real.size() * 2 / 5)},
+        {QStringLiteral("empty.jpg"), QByteArray()},
+        {QStringLiteral("empty.png"), QByteArray()},
+        {QStringLiteral("noise.jpg"), noise(4096, 4)},
+        {QStringLiteral("noise.png"), noise(4096, 5)},
+        {QStringLiteral("noise.gif"), QByteArray("GIF89a") + noise(4096, 6)},
+        {QStringLiteral("noise.bmp"), QByteArray("BM") + noise(4096, 7)},
+        {QStringLiteral("noise.tif"), QByteArray("II*\0", 4) + noise(4096, 8)},
+        {QStringLiteral("noise.pcx"), QByteArray("\x0a\x05\x01\x08", 4) + noise(4096, 9)},
+        {QStringLiteral("noise.tga"), noise(4096, 10)},
+        {QStringLiteral("noise.ico"), le16(0) + le16(1) + noise(4096, 11)},
+        {QStringLiteral("huge.pcx"), pcx},
+        {QStringLiteral("huge.tga"), tga},
+        {QStringLiteral("bogus.ico"), ico},
+        {QStringLiteral("badidat.png"), badIdat},
+        {QStringLiteral("bomb.png"), bomb},
+        {QStringLiteral("pngcontent.jpg"), pngContent},
+        {QStringLiteral("fifo.jpg"), "fifo"},
+        {QStringLiteral("devzero.jpg"), "devzero"},
+        {QStringLiteral("blockdecode.jpg"), real},
+        {QStringLiteral("blockheader.png"), pngContent},
+    };
+}
+
+} // namespace
+
+// Thirty hostile pictures through the album page, four pages of eight: the window's event loop
+// never stands still for long (a decoder that blocks, a bomb, a pipe), every cell ends with its
+// picture or the "Cannot be shown" picture, and the page keeps answering.
+void TestCellLoader::hostilePicturesKeepThePageAnswering()
+{
+    const QList<QPair<QString, QByteArray>> files = hostilePictures();
+    QCOMPARE(files.size(), 30);
+    openAlbum(1, 30, QStringLiteral("S"));
+    QString shippedRoot = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    if (shippedRoot.isEmpty())
+        shippedRoot = QFINDTESTDATA("../..");
+    QVERIFY(QFile::copy(shippedRoot + QStringLiteral("/data/shipped/error.jpg"), m_fx->path(QStringLiteral("error.jpg"))));
+    QStringList names;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString name = QStringLiteral("p%1-%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(files.at(i).first);
+        const QString file = m_fx->path(QStringLiteral("Pics/") + name);
+        names << name;
+        const QByteArray &bytes = files.at(i).second;
+        if (bytes == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        } else if (bytes == "devzero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        } else {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(bytes), bytes.size());
+        }
+        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = '%1' WHERE PicName = 'p%2.jpg'")
+                               .arg(name)
+                               .arg(i + 1, 2, 10, QLatin1Char('0')));
+    }
+    // Two decoders that block (one in its header, one in its pixels) until the test ends.
+    auto gate = std::make_shared<QSemaphore>();
+    const QString blockDecode = m_fx->path(QStringLiteral("Pics/") + names.at(28));
+    const QString blockHeader = m_fx->path(QStringLiteral("Pics/") + names.at(29));
+    PictureDecoder::setTimeLimitMs(1000);
+    PictureDecoder::setDecodeWatch([gate, blockDecode](const QString &file, const QSize &) {
+        if (file == blockDecode)
+            gate->tryAcquire(1, 20000);
+    });
+    PictureDecoder::setHeaderWatch([gate, blockHeader](const QString &file, const QSize &) {
+        if (file == blockHeader)
+            gate->tryAcquire(1, 20000);
+    });
+    const auto restore = qScopeGuard([gate] {
+        PictureDecoder::setDecodeWatch(nullptr);
+        PictureDecoder::setHeaderWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+        gate->release(100);
+    });
+
+    openWindows(8);
+    pageStartsAt(1);
+    const QString errorPicture = m_fx->path(QStringLiteral("error.jpg"));
+    WindowStretch stretch;
+    stretch.begin();
+    QElapsedTimer clock;
+    clock.start();
+    int shown = 0;
+    for (int page = 0; page < 4; ++page) {
+        runPage(page == 0 ? PageFirst : PageNext);
+        const int cells = page < 3 ? 8 : 6;
+        for (int cell = 0; cell < cells; ++cell) {
+            const QString name = names.at(page * 8 + cell);
+            QCOMPARE(m_page->cellKept(cell).PicName, name);
+            ImageView *view = m_page->Image1().at(cell);
+            // Each cell ends with a picture: its own (a file whose header lied only a little) or
+            // the "Cannot be shown" picture (an icon's cell takes it without showing its view).
+            QTRY_VERIFY2_WITH_TIMEOUT(!view->decodePending()
+                                          && (!view->shownImage().isNull()
+                                              || (name.endsWith(QLatin1String(".ico")) && view->fileName() == errorPicture)),
+                                      qPrintable(name + QStringLiteral(": ") + view->fileName()), 15000);
+            if (view->fileName() != errorPicture)
+                ++shown;
+        }
+    }
+    const qint64 longest = stretch.end();
+    qInfo("30 hostile pictures in %lld ms; the window stood still for %lld ms at the most; %d shown as pictures of their own",
+          clock.elapsed(), longest, shown);
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    // Nothing hostile shows as a picture of its own, save the flat bomb, which is a real picture.
+    QVERIFY2(shown <= 1, qPrintable(QString::number(shown)));
+    // The page still answers: a cell selected by the user is selected.
+    QVERIFY(m_page->SelectCell(2));
+    QCOMPARE(AlbumView.SelCell, qint16(2));
+}
+
 
 QTEST_MAIN(TestCellLoader)
 #include "tst_cellloader.moc"

@@ -3,6 +3,7 @@
 // picture and of a dragged area, saving; and the plain picture that hands its picture on.
 
 #include "GifWriter.h"
+#include "WindowStretch.h"
 
 #include "platform/DecodedCache.h"
 #include "platform/ImageOps.h"
@@ -15,9 +16,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QScrollBar>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +54,9 @@ private slots:
     void decoderOfTheNamesKind();
     void slowDecoderCannotBeShown();
     void slowPlainPictureCannotBeShown();
+    void readsLetTheWindowTurn_data();
+    void readsLetTheWindowTurn();
+    void loadMadeWhileReadingKeepsThePicture();
     void tiffPagesCountedOffTheWindow();
     void colourCounts_data();
     void colourCounts();
@@ -68,6 +74,8 @@ private slots:
     void saveWritesThePicture();
     void lastPictureStaysUntilTheNextArrives();
     void failedSaveKeepsTheOldFile();
+    void saveOverRunsOnAWorker_data();
+    void saveOverRunsOnAWorker();
     void plainImage_data();
     void plainImage();
 
@@ -110,6 +118,23 @@ int grey(const QImage &image, int x, int y)
 {
     return qRed(image.pixel(x, y));
 }
+
+// A stand-in decoder that blocks on the file named until let go (or 30 s pass), told through the
+// decoders' watches; let go when the test ends, so no reader stays blocked.
+struct Blocker
+{
+    explicit Blocker(const QString &file)
+        : gate(std::make_shared<QSemaphore>())
+    {
+        watch = [file, gate = gate](const QString &read, const QSize &) {
+            if (read == file)
+                gate->tryAcquire(1, 30000);
+        };
+    }
+    ~Blocker() { gate->release(100); }
+    std::shared_ptr<QSemaphore> gate;
+    PictureDecoder::DecodeWatch watch;
+};
 
 bool sameColour(QRgb a, QRgb b, int tolerance = 40)
 {
@@ -541,6 +566,179 @@ void TestImageView::slowPlainPictureCannotBeShown()
     QCOMPARE(plain.loadPicture(slow), int(ImageView::InvalidPicture));
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(plain.picture().isNull());
+}
+
+void TestImageView::readsLetTheWindowTurn_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::newRow("header") << "header";
+    QTest::newRow("whole picture (copy)") << "whole";
+    QTest::newRow("own picture (edit)") << "edit";
+    QTest::newRow("plain picture") << "plain";
+}
+
+// A decoder that blocks: the window's event loop keeps turning while a worker reads (the longest
+// stretch without a tick stays far below the time limit), and past the limit the picture counts
+// as one that cannot be shown.
+void TestImageView::readsLetTheWindowTurn()
+{
+    QFETCH(QString, read);
+    const QString file = path(read == QLatin1String("plain") ? QStringLiteral("blocking.gif")
+                                                             : QStringLiteral("blocking_%1.png").arg(read));
+    if (read == QLatin1String("plain"))
+        QVERIFY(writeTwoColourGif(file, {quarters(20, 20)}));
+    else
+        QVERIFY(quarters(40, 30).save(file));
+    const int limit = 2000;
+    PictureDecoder::setTimeLimitMs(limit);
+    Blocker blocker(file);
+    if (read == QLatin1String("header"))
+        PictureDecoder::setHeaderWatch(blocker.watch);
+    else
+        PictureDecoder::setDecodeWatch(blocker.watch);
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        PictureDecoder::setDecodeWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+
+    ImageView view; // not shown: it decodes nothing for display
+    PlainImage plain;
+    if (read != QLatin1String("header") && read != QLatin1String("plain"))
+        QCOMPARE(view.setFileName(file), 0);
+    WindowStretch stretch;
+    QElapsedTimer clock;
+    clock.start();
+    stretch.begin();
+    if (read == QLatin1String("header")) {
+        QCOMPARE(view.setFileName(file), int(ImageView::InvalidPicture));
+        QVERIFY(!view.hasPicture());
+    } else if (read == QLatin1String("whole")) {
+        QVERIFY(!view.ImageCopy());
+    } else if (read == QLatin1String("edit")) {
+        view.Rotate(9000);
+        QCOMPARE(view.pixelSize(), QSize(40, 30)); // no edit of a picture that could not be read
+    } else {
+        QCOMPARE(plain.loadPicture(file), int(ImageView::InvalidPicture));
+        QVERIFY(plain.picture().isNull());
+    }
+    const qint64 longest = stretch.end();
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= limit - 100 && took < limit + 2000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+    if (read != QLatin1String("plain"))
+        QVERIFY2(view.errorText().contains(QLatin1String("too long")), qPrintable(view.errorText()));
+}
+
+// A load made while the window's events run during a slow header read (a timer, a click) takes
+// the view over; the slow read's late result is dropped and does not undo it.
+void TestImageView::loadMadeWhileReadingKeepsThePicture()
+{
+    const QString slow = path(QStringLiteral("overtaken.png"));
+    QVERIFY(quarters(40, 30).save(slow));
+    PictureDecoder::setTimeLimitMs(3000);
+    Blocker blocker(slow);
+    PictureDecoder::setHeaderWatch(blocker.watch);
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+    ImageView view;
+    view.resize(200, 150);
+    view.setDisplayMode(1);
+    view.show();
+    bool tookOver = false;
+    int newer = -1;
+    QTimer::singleShot(100, &view, [&] {
+        newer = view.setFileName(m_quarters);
+        tookOver = true;
+        blocker.gate->release(); // the slow read ends now, after the newer load
+    });
+    view.setFileName(slow);
+    QVERIFY(tookOver); // the newer load ran while the slow header was read
+    QCOMPARE(newer, 0);
+    QCOMPARE(view.fileName(), m_quarters);
+    QCOMPARE(view.pixelSize(), QSize(300, 200));
+    QCOMPARE(view.errorNumber(), 0);
+    QVERIFY(waitShown(view));
+    QCOMPARE(view.shownImage().pixelColor(2, 2), QColor(Qt::red));
+}
+
+void TestImageView::saveOverRunsOnAWorker_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("saved") << true;
+    QTest::newRow("folder write-protected") << false;
+}
+
+// Saving over the original runs on a worker: the command returns at once with the file as it was,
+// the picture takes no edit and no second save while the save runs, and the end is told by a
+// signal. The file is replaced whole or not at all, and no temporary file is left beside it.
+void TestImageView::saveOverRunsOnAWorker()
+{
+    QFETCH(bool, writable);
+    const QString folder = path(writable ? QStringLiteral("over") : QStringLiteral("overProtected"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/photo.jpg");
+    QVERIFY(QFile::copy(m_big, file));
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    ImageView view;
+    QCOMPARE(view.setFileName(file), 0);
+    view.Rotate(9000);
+    QCOMPARE(view.pixelSize(), QSize(3000, 4000));
+    QSignalSpy saved(&view, &ImageView::saved);
+    if (!writable) {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        if (::geteuid() == 0) {
+            QVERIFY(::setegid(65534) == 0);
+            QVERIFY(::seteuid(65534) == 0);
+        }
+    }
+    auto giveBack = qScopeGuard([&] {
+        if (::geteuid() != ::getuid()) {
+            ::seteuid(0);
+            ::setegid(0);
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    });
+    QCOMPARE(view.startSaveOver(file), 0);
+    QVERIFY(view.saving());
+    if (writable) {
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), before); // nothing written on the window's thread
+        original.close();
+    }
+    view.Rotate(9000); // refused while the save runs
+    QCOMPARE(view.pixelSize(), QSize(3000, 4000));
+    QVERIFY(view.startSaveOver(file) != 0);
+    QVERIFY(saved.wait(30000));
+    giveBack.dismiss();
+    if (::geteuid() != ::getuid()) {
+        QVERIFY(::seteuid(0) == 0);
+        QVERIFY(::setegid(0) == 0);
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().at(0).toString(), file);
+    QVERIFY(!view.saving());
+    const int error = saved.first().at(1).toInt();
+    QCoreApplication::processEvents();
+    QCOMPARE(saved.size(), 1);
+    if (writable) {
+        QCOMPARE(error, 0);
+        QCOMPARE(QImageReader(file).size(), QSize(3000, 4000));
+        view.Rotate(9000); // edits come back once it has ended
+        QCOMPARE(view.pixelSize(), QSize(4000, 3000));
+    } else {
+        QCOMPARE(error, int(ImageView::FileAccess));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), before);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("photo.jpg")}));
 }
 
 namespace {

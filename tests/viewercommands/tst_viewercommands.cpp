@@ -121,6 +121,8 @@ private:
     // loaded from the first.
     void openPage(int rows, qint16 perPage = 4, bool photoSized = false);
     void fire(qint16 code);
+    // "Save Photo with changes" on the cell: the save runs on a worker; waits for its end.
+    void saveAndWait(int cell);
     static std::shared_ptr<void> realOrganiseForms();
     FormTimer *timer4() const { return Control<FormTimer>(m_page, QStringLiteral("Timer4")); }
     ImageView *image(int cell) const { return m_page->Image1().at(cell); }
@@ -188,6 +190,12 @@ void TestViewerCommands::fire(qint16 code)
     CmdCode = code;
     timer4()->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+}
+
+void TestViewerCommands::saveAndWait(int cell)
+{
+    fire(VcSavePicture);
+    QTRY_VERIFY_WITH_TIMEOUT(!image(cell)->saving(), 20000);
 }
 
 QStringList TestViewerCommands::calls() const
@@ -606,7 +614,7 @@ void TestViewerCommands::savePicture()
         WriteProtected locked(m_fx->path(QStringLiteral("Pics")));
         if (!locked.active())
             QSKIP("No way to write-protect a folder here");
-        fire(VcSavePicture);
+        saveAndWait(1);
         const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().text.startsWith(QStringLiteral("Cannot save image. File may be read only. (")),
@@ -619,7 +627,15 @@ void TestViewerCommands::savePicture()
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     fire(VcSavePicture);
-    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
+    // The command returns with the save under way on a worker and the file as it was.
+    QVERIFY(image(1)->saving());
+    QCOMPARE(QImage(file).size(), QSize(64, 48));
+    fire(VcSavePicture); // a second save while the first runs is refused with a clear word
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+    QVERIFY2(ModalRequestsOf(QStringLiteral("msg")).first().text.contains(QLatin1String("still being saved")),
+             qPrintable(ModalRequestsOf(QStringLiteral("msg")).first().text));
+    QTRY_VERIFY_WITH_TIMEOUT(!image(1)->saving(), 20000);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
     QCOMPARE(QImage(file).size(), QSize(48, 64));
 }
 
@@ -656,7 +672,7 @@ void TestViewerCommands::savedEditKeepsMetadata()
     fire(VcOriginalPicture);
     if (rotate)
         fire(VcRotate);
-    fire(VcSavePicture);
+    saveAndWait(1);
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
 
     QImageReader reader(file);
@@ -1120,7 +1136,7 @@ void TestViewerCommands::savedZoomKeepsOwnSize()
         if (code == VcZoomIn || code == VcZoomOut)
             QVERIFY(image(1)->zoom() != 100);
     }
-    fire(VcSavePicture);
+    saveAndWait(1);
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
     QCOMPARE(QImage(file).size(), saved);
 }

@@ -1,0 +1,143 @@
+#pragma once
+
+// What a picture view shows, apart from how it shows it: the file and its header, the picture
+// held in memory with its edits, its pages, the decodes at the size a view asks for, what a
+// print draws, and saving. The view (ImageView) paints, zooms and takes input; it owns one
+// source.
+//
+// Reads run on workers by the decoder of the name's kind (PictureDecoder): a header is read on a
+// worker while the window's events go on, a decode's result arrives by a signal, and a result
+// for a picture or size that has moved on is dropped. Saving over the original runs as a job on
+// a worker of its own; while it runs the picture takes no edit and no second save.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+template <typename T>
+class QFutureWatcher;
+
+class PictureSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Error numbers of a load or save (as ImageView tells them).
+    enum Error { NoError = 0, FileNotFound = 53, FileAccess = 75, InvalidPicture = 481 };
+
+    explicit PictureSource(QObject *parent = nullptr);
+    ~PictureSource() override;
+
+    // Loads a file: its header is read on a worker within the decoders' time limit while the
+    // window's events run. Returns the error number (0 loaded); "" releases the picture.
+    int open(const QString &path);
+    // Releases the picture; pending decodes and page counts are dropped.
+    void release();
+    // Takes a picture held elsewhere.
+    void take(const QImage &picture);
+    // The file a picture taken from elsewhere was decoded from.
+    void setPath(const QString &path) { m_path = path; }
+
+    QString path() const { return m_path; }
+    int error() const { return m_error; }
+    QString errorText() const { return m_errorText; }
+    void setError(int error, const QString &text);
+    bool hasPicture() const { return !m_pixelSize.isEmpty(); }
+    // Bumped by every change of what is to be shown (file, page, size, edit).
+    quint64 generation() const { return m_generation; }
+
+    // The picture in memory (null while it is only in its file).
+    QImage held() const { return m_image; }
+    // The whole picture at its pixel size, read now (on a worker, events running) when needed.
+    QImage fullPicture();
+    // The picture at its own pixel size with its edits (what a save writes).
+    QImage ownPicture();
+
+    QSize pixelSize() const { return m_pixelSize; }
+    QSize naturalSize() const { return m_naturalSize; }
+    // Resamples the picture to size; false when nothing changed.
+    bool setPixelSize(const QSize &size);
+    int colours() const;
+
+    int pageCount() const { return m_pageCount; }
+    int page() const { return m_page; }
+    // Another page of the file (its edits given up); false when it is not one.
+    bool setPage(int page);
+    // The pages a print source saw: the count under way is at least this.
+    void expectPages(int pages) { m_pageCount = std::max(m_pageCount, pages); }
+
+    // Edits of the picture's data; none while a save is under way.
+    void reduceTo(int colours, bool greys);
+    void increaseTo(int bits);
+    void rotate(int hundredths);
+    void invert();
+    void mirrorVertical();
+    void mirrorHorizontal();
+    void filter(int kind);
+    void brightness(int level);
+
+    // Decodes the picture at target on a worker (pixels: the picture to scale instead, when
+    // the file is not to be read again); a request for what is under way or done is ignored.
+    // The result comes as decoded() or decodeFailed(), past the time limit as decodeFailed().
+    void requestDecode(const QSize &target, const QImage &pixels);
+    bool decodePending() const { return m_watcher != nullptr; }
+    static void decodeAhead(const QString &path, QSize target, int page);
+
+    // Saves the picture as it is now to path (a new file); the old file stays when it fails.
+    int saveFile(const QString &path);
+    // Starts saving the picture, edits included, over the file at path, keeping its metadata:
+    // written on a worker beside it and put in its place only once complete. Returns 0 when
+    // started (saved() tells the end), else why not (nothing to save, a save under way).
+    int startSaveOver(const QString &path);
+    bool saving() const { return m_saving; }
+
+    // Writes a new file in path's place: fill writes the whole new file at the temporary name it
+    // is given (in the same folder) and returns 0 or an error number; the file is then synced,
+    // renamed over path and the folder synced. path stays as it was when any step fails.
+    // Returns 0, 75 (cannot be written) or ImageOps::DiskFull.
+    static int replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill);
+
+signals:
+    void decoded(const QImage &image, const QSize &target);
+    // A decode failed after the header had been read, or ran past the time limit (errorText says).
+    void decodeFailed();
+    void pagesCounted(int pages);
+    // A save over a file ended: error 0 saved, else the number of why it was not.
+    void saved(const QString &path, int error);
+
+private:
+    struct Decoded;
+    bool readHeader();
+    void countPagesLater();
+    void applyEdit(const QImage &edited);
+    void pictureChanged(const QImage &image);
+    bool editable() const { return !m_saving; }
+
+    QString m_path;
+    int m_error = 0;
+    QString m_errorText;
+    QImage m_image;      // the whole picture in memory (edited, handed over or decoded)
+    QImage m_own;        // the picture at its own size with its edits, once needed
+    QSize m_ownSize;     // its own pixel size (the file's, or as the edits made it)
+    QImage m_brightBase; // the own picture before the first brightness step
+    QSize m_naturalSize;
+    QSize m_pixelSize;
+    QImage::Format m_headerFormat = QImage::Format_Invalid;
+    int m_pageCount = 0;
+    int m_page = 0;
+    quint64 m_generation = 0;
+    quint64 m_fileSerial = 0; // bumped by every file loaded or released
+
+    quint64 m_requested = 0; // generation of the decode under way
+    QSize m_requestedTarget;
+    QFutureWatcher<Decoded> *m_watcher = nullptr;
+    std::shared_ptr<std::atomic_bool> m_decodeCancel;
+    std::shared_ptr<std::atomic_bool> m_countCancel;
+    bool m_saving = false;
+};
