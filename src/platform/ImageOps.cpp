@@ -1,6 +1,5 @@
 #include "platform/ImageOps.h"
 
-#include "platform/PictureMetadata.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +7,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QScreen>
 #include <QTransform>
 
@@ -221,42 +219,6 @@ QImage increasedTo24(const QImage &image)
     if (image.isNull())
         return image;
     return asRgb(image);
-}
-
-namespace {
-
-// JPEG quality of a saved edit: high enough that saving does not visibly lose detail.
-constexpr int EditQuality = 95;
-
-} // namespace
-
-int saveOver(const QImage &image, const QString &path)
-{
-    if (image.isNull())
-        return 481;
-    const QFileInfo info(path);
-    const QByteArray format = info.suffix().toLower().toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(format))
-        return 481;
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.completeBaseName()
-                        + QStringLiteral(".XXXXXX.") + info.suffix());
-    if (!temp.open())
-        return 75;
-    QImageWriter writer(&temp, format);
-    if (format == "jpg" || format == "jpeg")
-        writer.setQuality(EditQuality);
-    if (!writer.write(image) || !temp.flush())
-        return temp.error() == QFileDevice::ResourceError ? DiskFull : 75;
-    temp.close();
-    if (info.exists()) {
-        // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
-        PictureMetadata::carry(path, temp.fileName(), image.size());
-        QFile::setPermissions(temp.fileName(), QFile::permissions(path));
-    }
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return 75;
-    temp.setAutoRemove(false);
-    return 0;
 }
 
 int save(const QImage &image, const QString &path)

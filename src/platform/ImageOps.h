@@ -55,11 +55,5 @@ inline constexpr int DiskFull = 61;
 // Returns 0 on success, 75 when the file cannot be written, DiskFull when its disk is full,
 // 481 when the format is unknown.
 int save(const QImage &image, const QString &path);
-// Saves an edited picture over its own file `path`: written beside it and renamed over it once
-// complete, with the file's metadata carried over (its orientation set to upright), its access
-// rights kept, and JPEG written at a quality that keeps the picture's detail.
-// Returns 0 on success, 75 when the file cannot be written, DiskFull when its disk is full,
-// 481 when the format is unknown.
-int saveOver(const QImage &image, const QString &path);
 
 } // namespace ImageOps

@@ -1,4 +1,5 @@
 #include "platform/PictureSource.h"
+#include "platform/SafeWrite.h"
 
 #include "platform/DecodedCache.h"
 #include "platform/ImageOps.h"
@@ -127,38 +128,19 @@ PictureSource::~PictureSource()
 
 int PictureSource::replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill)
 {
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    const QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.") + info.completeBaseName()
-                                                 + QStringLiteral(".XXXXXX.") + info.suffix());
-    std::string name(pattern.constData(), size_t(pattern.size()));
-    const int fd = ::mkstemps(name.data(), int(info.suffix().toLocal8Bit().size() + 1));
-    if (fd < 0)
-        return errno == ENOSPC ? ImageOps::DiskFull : int(FileAccess);
-    ::close(fd);
-    const QString temporary = QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
-    const auto fail = [&](int error) {
-        ::unlink(name.c_str());
-        return error;
-    };
-    if (const int error = fill(temporary); error != 0)
-        return fail(error);
     // The new file's data reach the disk before its name does, and the name before we say saved.
-    const int written = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (written < 0)
-        return fail(FileAccess);
-    const bool synced = ::fsync(written) == 0;
-    const int syncError = errno;
-    ::close(written);
-    if (!synced)
-        return fail(syncError == ENOSPC ? ImageOps::DiskFull : int(FileAccess));
-    if (std::rename(name.c_str(), QFile::encodeName(path).constData()) != 0)
-        return fail(FileAccess);
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    SafeWrite::File out(path);
+    errno = 0;
+    if (!out.open())
+        return errno == ENOSPC ? ImageOps::DiskFull : int(FileAccess);
+    out.device().close();
+    if (const int error = fill(out.tempPath()); error != 0) {
+        out.cancel();
+        return error;
     }
+    errno = 0;
+    if (!out.commit())
+        return errno == ENOSPC ? ImageOps::DiskFull : int(FileAccess);
     return 0;
 }
 
