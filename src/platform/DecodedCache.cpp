@@ -152,6 +152,24 @@ void decodeAhead(const QString &path, int page, QSize target, const std::functio
     });
 }
 
+void runAhead(const QString &name, std::function<void()> work)
+{
+    Cache &c = cache();
+    const QString asked = QStringLiteral("run\n") + name;
+    {
+        QMutexLocker hold(&c.lock);
+        if (c.queued.contains(asked))
+            return;
+        c.queued.insert(asked);
+    }
+    c.ahead.start([work = std::move(work), asked] {
+        work();
+        Cache &c = cache();
+        QMutexLocker hold(&c.lock);
+        c.queued.remove(asked);
+    });
+}
+
 void waitForAhead()
 {
     cache().ahead.waitForDone();

@@ -1,6 +1,7 @@
 #include "platform/ImageView.h"
 
 #include "platform/DecodedCache.h"
+#include "platform/ThumbnailCache.h"
 #include "platform/ImageOps.h"
 #include "platform/KeyCodes.h"
 #include "platform/PathRules.h"
@@ -33,6 +34,8 @@ struct DecodeJob
     QSize pixelSize;
     QSize target;
     PictureDecoder::CancelFlag cancel;
+    bool thumbnails = false; // through the shared thumbnail cache
+    bool withinLimit = false; // no view watches it: the decode itself keeps the time limit
 };
 
 // A file's pages, by index of the file load they belong to.
@@ -61,7 +64,24 @@ QImage decode(const DecodeJob &job)
     request.page = job.page;
     request.size = job.target;
     request.cancel = job.cancel;
+    if (job.withinLimit)
+        return PictureDecoder::decodeWithinLimit(request).value_or(QImage());
     return PictureDecoder::decode(request);
+}
+
+// A file's picture at the job's size: through the shared thumbnail cache when the job says so
+// (the thumbnail is the picture fitted into its box, never enlarged), else decoded.
+QImage decodeFile(const DecodeJob &job)
+{
+    if (!job.thumbnails || job.page != 0 || job.pixelSize.isEmpty() || ThumbnailCache::sizeFor(job.target) == 0)
+        return decode(job);
+    return ThumbnailCache::picture(job.path, job.target, [&job](QSize box) {
+        DecodeJob thumb = job;
+        thumb.target = job.pixelSize.width() > box.width() || job.pixelSize.height() > box.height()
+                           ? job.pixelSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+                           : job.pixelSize;
+        return decode(thumb);
+    });
 }
 
 } // namespace
@@ -505,6 +525,8 @@ void ImageView::requestDecode()
         job.image = m_shown;
     job.pixelSize = m_pixelSize;
     job.target = target;
+    // A thumbnail stands for the file's own picture: not for a resampled or other page.
+    job.thumbnails = m_sharedThumbnails && m_pixelSize == m_naturalSize;
     if (m_decodeCancel)
         m_decodeCancel->store(true); // the decode before this one is not wanted any more
     job.cancel = std::make_shared<std::atomic_bool>(false);
@@ -558,7 +580,7 @@ void ImageView::requestDecode()
         Decoded result;
         // A file's picture comes from memory when this size of it was decoded before.
         result.image = job.image.isNull()
-                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decode(job); })
+                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decodeFile(job); })
                            : decode(job);
         result.generation = generation;
         result.target = job.target;
@@ -574,6 +596,28 @@ void ImageView::decodeAhead(const QString &path, QSize target, int page)
     job.page = page;
     job.target = target;
     DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); });
+}
+
+void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                                  bool thumbnails)
+{
+    if (path.isEmpty() || !target)
+        return;
+    DecodedCache::runAhead(path, [path, target = std::move(target), thumbnails] {
+        const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
+        if (!header || !header->ok || header->size.isEmpty())
+            return;
+        const std::optional<QSize> shown = target(header->size);
+        if (!shown || shown->isEmpty())
+            return;
+        DecodeJob job;
+        job.path = path;
+        job.target = *shown;
+        job.pixelSize = header->size;
+        job.thumbnails = thumbnails;
+        job.withinLimit = true;
+        DecodedCache::decode(path, 0, job.target, [&job] { return decodeFile(job); });
+    });
 }
 
 bool ImageView::decodePending() const

@@ -19,7 +19,9 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 template <typename T>
 class QFutureWatcher;
@@ -170,6 +172,15 @@ public:
     // Decodes page `page` of the file at path at the size target into memory on a worker, so
     // that a view showing it at that size later takes it from there.
     static void decodeAhead(const QString &path, QSize target, int page = 0);
+    // The same for page 0 of a file whose shown size follows from its own: its header is read
+    // on that worker, and target(the picture's size) gives the size it will be shown at (none:
+    // nothing is decoded). With thumbnails, as a view showing shared thumbnails decodes it.
+    static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                                  bool thumbnails = false);
+    // Pictures of files shown at most 512 pixels each way come from the desktop's shared
+    // thumbnail cache (ThumbnailCache), made there when missing (the thumbnail page).
+    void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }
+    bool sharedThumbnails() const { return m_sharedThumbnails; }
 
 signals:
     void Click();
@@ -258,6 +269,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_countCancel;  // stops the page count under way
     quint64 m_fileSerial = 0;                         // bumped by every file loaded or released
 
+    bool m_sharedThumbnails = false;
     bool m_pressed = false;
     bool m_selecting = false;
     bool m_dragged = false;

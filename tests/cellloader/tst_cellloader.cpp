@@ -14,6 +14,7 @@
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
+#include "platform/DecodedCache.h"
 #include "platform/ImageView.h"
 #include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
@@ -73,6 +74,8 @@ private slots:
     void presetCellAndFirstRunScan();
     void passwordOnOneCellPage();
     void pageScreenshot();
+    void nextPageArrivesDecoded_data();
+    void nextPageArrivesDecoded();
     void notesWindow();
     void notesLoadNothingFromOutside_data();
     void notesLoadNothingFromOutside();
@@ -538,6 +541,66 @@ void TestCellLoader::pageScreenshot()
     QVERIFY(!fileLine()->text().isEmpty());
     QVERIFY(!Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text().isEmpty());
     QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_of_four")).isEmpty());
+}
+
+// ---- the next page decoded ahead ------------------------------------------------------------
+
+void TestCellLoader::nextPageArrivesDecoded_data()
+{
+    QTest::addColumn<int>("fitting");   // VwFitting
+    QTest::addColumn<bool>("notes");    // a row of the next page carries notes (its cell is lower)
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("rows");      // per subject
+    QTest::addColumn<int>("decodedAhead");
+
+    QTest::newRow("fitted") << 1 << false << QStringLiteral("S") << 8 << 4;
+    QTest::newRow("stretched keeping the ratio") << 3 << false << QStringLiteral("S") << 8 << 4;
+    QTest::newRow("notes beside a picture") << 1 << true << QStringLiteral("S") << 8 << 4;
+    // Across the subject's end: the whole collection goes on into the next subject.
+    QTest::newRow("into the next subject") << 1 << false << QStringLiteral("C") << 6 << 4;
+    // Actual size: the picture is decoded whole when shown, nothing ahead.
+    QTest::newRow("actual size") << 0 << false << QStringLiteral("S") << 8 << 0;
+}
+
+void TestCellLoader::nextPageArrivesDecoded()
+{
+    QFETCH(int, fitting);
+    QFETCH(bool, notes);
+    QFETCH(QString, level);
+    QFETCH(int, rows);
+    QFETCH(int, decodedAhead);
+    addBeach({.subjects = 2, .rows = rows, .level = level});
+    paintBeachPictures(2 * rows);
+    if (QTest::currentTestFailed())
+        return;
+    if (notes) {
+        AlbumView.NotesOn = true;
+        AlbumView.NotesPos = 1;
+        AlbumView.NotesArea = 3;
+        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Low tide' WHERE PicName = 'p06.jpg'"));
+    }
+    openNavigator();
+    pageStartsAt(1);
+    AlbumView.Pos.VwFitting = qint16(fitting);
+    openWindows(4);
+    DecodedCache::clear();
+    runPage(PageFirst);
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+    // The rows ahead were read by cursors of their own: the page's stand on its selected cell.
+    QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg"));
+    DecodedCache::waitForAhead();
+    const int decodesBefore = DecodedCache::decodes();
+
+    runPage(PageNext);
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p05.jpg"));
+    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p08.jpg"));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!m_page->Image1().at(i)->shownImage().isNull());
+    // Decoded ahead, the pictures of the page came from memory; otherwise each was decoded now.
+    QCOMPARE(DecodedCache::decodes() - decodesBefore, 4 - decodedAhead);
 }
 
 // ---- the notes window ---------------------------------------------------------------------
