@@ -120,7 +120,9 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder)
             return held;
     }
     QImage image = decoder();
-    ++cache().decodes;
+    // A decode stopped for a newer one (a view resized on its way to the screen) gave nothing.
+    if (!image.isNull())
+        ++cache().decodes;
     keep(key, image);
     return image;
 }

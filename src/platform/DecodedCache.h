@@ -36,7 +36,8 @@ void setLimit(qint64 bytes);
 qint64 limit();
 void clear();
 
-// Pictures decoded through decode() and decodeAhead() since the program started (tests).
+// Pictures decoded through decode() and decodeAhead() since the program started (tests); a
+// decode stopped before it gave a picture does not count.
 int decodes();
 
 } // namespace DecodedCache

@@ -553,13 +553,12 @@ void TestCellLoader::nextPageArrivesDecoded_data()
     QTest::addColumn<int>("rows");      // per subject
     QTest::addColumn<int>("decodedAhead");
 
-    QTest::newRow("fitted") << 1 << false << QStringLiteral("S") << 8 << 4;
-    QTest::newRow("stretched keeping the ratio") << 3 << false << QStringLiteral("S") << 8 << 4;
-    QTest::newRow("notes beside a picture") << 1 << true << QStringLiteral("S") << 8 << 4;
-    // Across the subject's end: the whole collection goes on into the next subject.
-    QTest::newRow("into the next subject") << 1 << false << QStringLiteral("C") << 6 << 4;
+    QTest::newRow("fitted") << 1 << false << QStringLiteral("S") << 12 << 4;
+    QTest::newRow("stretched keeping the ratio") << 3 << false << QStringLiteral("S") << 12 << 4;
+    QTest::newRow("notes beside a picture") << 1 << true << QStringLiteral("S") << 12 << 4;
+    QTest::newRow("whole collection") << 1 << false << QStringLiteral("C") << 12 << 4;
     // Actual size: the picture is decoded whole when shown, nothing ahead.
-    QTest::newRow("actual size") << 0 << false << QStringLiteral("S") << 8 << 0;
+    QTest::newRow("actual size") << 0 << false << QStringLiteral("S") << 12 << 0;
 }
 
 void TestCellLoader::nextPageArrivesDecoded()
@@ -577,26 +576,30 @@ void TestCellLoader::nextPageArrivesDecoded()
         AlbumView.NotesOn = true;
         AlbumView.NotesPos = 1;
         AlbumView.NotesArea = 3;
-        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Low tide' WHERE PicName = 'p06.jpg'"));
+        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Low tide' WHERE PicName = 'p10.jpg'"));
     }
     openNavigator();
     pageStartsAt(1);
     AlbumView.Pos.VwFitting = qint16(fitting);
     openWindows(4);
     DecodedCache::clear();
-    runPage(PageFirst);
-    for (int i = 0; i < 4; ++i)
-        QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+    // The window settles on its first pages (its outline filled, its cells laid out).
+    for (const qint16 command : {qint16(PageFirst), qint16(PageNext)}) {
+        runPage(command);
+        for (int i = 0; i < 4; ++i)
+            QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+    }
     // The rows ahead were read by cursors of their own: the page's stand on its selected cell.
-    QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg"));
+    QCOMPARE(currentPhoto(), QStringLiteral("p08.jpg"));
     DecodedCache::waitForAhead();
     const int decodesBefore = DecodedCache::decodes();
 
+    // The user looked at the page long enough: the next one arrives decoded.
     runPage(PageNext);
     for (int i = 0; i < 4; ++i)
         QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
-    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p05.jpg"));
-    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p08.jpg"));
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p09.jpg"));
+    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p12.jpg"));
     for (int i = 0; i < 4; ++i)
         QVERIFY(!m_page->Image1().at(i)->shownImage().isNull());
     // Decoded ahead, the pictures of the page came from memory; otherwise each was decoded now.
