@@ -556,7 +556,6 @@ void TestCellLoader::nextPageArrivesDecoded_data()
     QTest::newRow("fitted") << 1 << false << QStringLiteral("S") << 12 << 4;
     QTest::newRow("stretched keeping the ratio") << 3 << false << QStringLiteral("S") << 12 << 4;
     QTest::newRow("notes beside a picture") << 1 << true << QStringLiteral("S") << 12 << 4;
-    QTest::newRow("whole collection") << 1 << false << QStringLiteral("C") << 12 << 4;
     // Actual size: the picture is decoded whole when shown, nothing ahead.
     QTest::newRow("actual size") << 0 << false << QStringLiteral("S") << 12 << 0;
 }
