@@ -5,7 +5,9 @@
 // back to its start, three times; the CPU time of the whole program (decodes run on the
 // thread pool) and the wall time of each way are printed, with the memory the decoded pictures
 // are held in. Goal: the way back costs at most 0.1x the way forward, the memory held no more
-// than its bound.
+// than its bound. Then forward once more, each page looked at until the decodes of the next one
+// ahead are done: the time until the next page shows and the pictures decoded on its arrival,
+// against the same steps with nothing held (every picture decoded on arrival).
 
 #include "BenchAlbum.h"
 
@@ -228,6 +230,32 @@ int main(int argc, char **argv)
     std::printf("Most held: %.1f MB of %lld MB; resident now %lld kB, peak %lld kB\n", double(mostHeld) / (1024 * 1024),
                 static_cast<long long>(DecodedCache::limit() / (1024 * 1024)), static_cast<long long>(statusKb("VmRSS:")),
                 static_cast<long long>(statusKb("VmHWM:")));
+
+    // The next page decoded ahead while this one is looked at: each page is looked at until the
+    // worker behind it is done, then the step forward is timed until every cell shows. Against
+    // the same steps with the memory emptied before each (every picture decoded on arrival).
+    std::printf("\nForward over the album, the page looked at until the decodes ahead are done:\n");
+    std::printf("%28s %16s %18s\n", "", "arrival wall ms", "decodes on arrival");
+    for (const bool ahead : {true, false}) {
+        DecodedCache::clear();
+        if (!step(2))
+            return fail("page", QStringLiteral("the first page did not show")), 1;
+        double arrivalMs = 0;
+        int arrivalDecodes = 0;
+        for (int p = 1; p < kPages; ++p) {
+            DecodedCache::waitForAhead();
+            if (!ahead)
+                DecodedCache::clear();
+            const int before = DecodedCache::decodes();
+            wall.restart();
+            if (!step(3))
+                return fail("page", QStringLiteral("a page forward did not show")), 1;
+            arrivalMs += double(wall.nsecsElapsed()) / 1e6;
+            arrivalDecodes += DecodedCache::decodes() - before;
+        }
+        std::printf("%28s %16.0f %18.1f\n", ahead ? "next page decoded ahead" : "decoded on arrival",
+                    arrivalMs / (kPages - 1), double(arrivalDecodes) / (kPages - 1));
+    }
     page->close();
     PhotoForm = nullptr;
     MainForm = nullptr;

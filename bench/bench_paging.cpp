@@ -2,7 +2,7 @@
 // 100 rows sharing one folder of 100 tiny real pictures), 8 per page, the outline shown, the
 // page step and the loader's ticks fired back to back. The mean time from PageNext posted to
 // the page end is measured near the start, the middle and the end of each album; paging must
-// not grow with the album (goal: 100,000 / 1,000 <= 1.5).
+// not grow with the album (goal: 100,000 / 1,000 <= 1.2).
 
 #include "BenchAlbum.h"
 
@@ -14,6 +14,7 @@
 #include "viewer/frmPhoto.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -28,8 +29,25 @@
 
 namespace {
 
+// With MNEMORA_BENCH_PAINTS set: the paints each widget receives while the pages are timed.
+struct PaintCount : QObject
+{
+    QHash<QString, int> counts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QString name = QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName();
+            if (watched->parent())
+                name += QStringLiteral(" in ") + watched->parent()->objectName() + QLatin1Char('/')
+                    + QString::fromLatin1(watched->parent()->metaObject()->className());
+            ++counts[name];
+        }
+        return false;
+    }
+};
+
 constexpr int kPerSubject = 100;
-constexpr int kPages = 12; // pages timed at each spot
+int kPages = 12; // pages timed at each spot (a second argument sets it)
 
 bool fire(QObject *form, const char *name)
 {
@@ -130,6 +148,9 @@ Spots run(int photos)
         // The outline follows every subject the pages pass.
         page->OutlineKey = QStringLiteral("S");
 
+        PaintCount paints;
+        if (qEnvironmentVariableIsSet("MNEMORA_BENCH_PAINTS"))
+            qApp->installEventFilter(&paints);
         const auto pages = [&](int count) {
             QElapsedTimer clock;
             clock.start();
@@ -159,6 +180,13 @@ Spots run(int photos)
         result.middle = pages(kPages);
         goTo(photos - span);
         result.end = pages(kPages);
+        qApp->removeEventFilter(&paints);
+        QList<std::pair<int, QString>> most;
+        for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+            most.append({it.value(), it.key()});
+        std::sort(most.begin(), most.end(), std::greater<>());
+        for (int i = 0; i < std::min<qsizetype>(most.size(), 12); ++i)
+            std::printf("  paints %6d %s\n", most.at(i).first, qPrintable(most.at(i).second));
         page->close();
         PhotoForm = nullptr;
         MainForm = nullptr;
@@ -181,6 +209,15 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     SetSettingsFolder(settings.path());
     TwipsPerPixel = 15;
+    // One album size alone (for a profile of it): bench_paging <photos> [<pages at each spot>].
+    if (argc > 2)
+        kPages = std::max(QString::fromLocal8Bit(argv[2]).toInt(), 1);
+    if (argc > 1) {
+        const int photos = std::max(QString::fromLocal8Bit(argv[1]).toInt(), kPerSubject * 2);
+        const Spots only = run(photos);
+        std::printf("%10d %10.2f %10.2f %10.2f %10.2f\n", photos, only.start, only.middle, only.end, only.mean());
+        return only.start < 0 ? 1 : 0;
+    }
     std::printf("Cores: %d\n", QThread::idealThreadCount());
     std::printf("8 per page, outline shown, ticks back to back; mean ms from PageNext posted to the page end\n\n");
     std::printf("%10s %10s %10s %10s %10s\n", "photos", "start", "middle", "end", "mean");
@@ -193,7 +230,7 @@ int main(int argc, char **argv)
     if (large.start < 0)
         return 1;
     std::printf("%10d %10.2f %10.2f %10.2f %10.2f\n", 100000, large.start, large.middle, large.end, large.mean());
-    std::printf("\n100,000 / 1,000: %.2f (goal <= 1.5: paging does not grow with the album)\n",
+    std::printf("\n100,000 / 1,000: %.2f (goal <= 1.2: paging does not grow with the album)\n",
                 large.mean() / small.mean());
     return 0;
 }

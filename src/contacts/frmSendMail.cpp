@@ -472,8 +472,11 @@ void frmSendMail::SendPhotoMail()
         if (!SendSmtpMail(MailDelivery::splitAddresses(m_cobTo->currentText()),
                           MailDelivery::splitAddresses(m_txtCC->text()))) {
             // Kept open as typed, so that the user may put it right and send again.
-            storeSettings();
-            storeRecentList();
+            {
+                SettingsBatch once;
+                storeSettings();
+                storeRecentList();
+            }
             giveBack();
             return;
         }
@@ -495,8 +498,12 @@ void frmSendMail::SendPhotoMail()
         }
     }
     SetScreenBusy(false);
-    storeSettings();
-    storeRecentList();
+    {
+        // The window's keys and its recent addresses: one rewrite, on a worker.
+        SettingsBatch once;
+        storeSettings();
+        storeRecentList();
+    }
     QCoreApplication::processEvents();
     if (Val(m_cobSize->currentText()) == 100)
         m_mailPicPath.clear();
@@ -575,13 +582,13 @@ bool frmSendMail::SendSmtpMail(const QStringList &recipients, const QStringList 
 
 void frmSendMail::storeSettings()
 {
-    SaveSetting(Section, QStringLiteral("Smtp"), m_txtSmtp->text());
-    SaveSetting(Section, QStringLiteral("From"), m_txtFrom->text());
-    SaveSetting(Section, QStringLiteral("To"), m_cobTo->currentText());
-    SaveSetting(Section, QStringLiteral("CC"), m_txtCC->text());
-    SaveSetting(Section, QStringLiteral("Subject"), m_txtSubject->text());
-    SaveSetting(Section, QStringLiteral("Size"), m_cobSize->currentText());
-    SaveSetting(Section, QStringLiteral("viaOutlook"), m_optOutlook->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    SaveSettings(Section, {{QStringLiteral("Smtp"), m_txtSmtp->text()},
+                           {QStringLiteral("From"), m_txtFrom->text()},
+                           {QStringLiteral("To"), m_cobTo->currentText()},
+                           {QStringLiteral("CC"), m_txtCC->text()},
+                           {QStringLiteral("Subject"), m_txtSubject->text()},
+                           {QStringLiteral("Size"), m_cobSize->currentText()},
+                           {QStringLiteral("viaOutlook"), m_optOutlook->isChecked() ? QStringLiteral("True") : QStringLiteral("False")}});
 }
 
 void frmSendMail::storeRecentList()
@@ -589,9 +596,11 @@ void frmSendMail::storeRecentList()
     const QString to = m_cobTo->currentText();
     if (to.trimmed().isEmpty() || to == m_cobTo->itemText(0))
         return;
+    QList<std::pair<QString, QString>> recent;
     for (int i = 0; i < 9; ++i)
-        SaveSetting(Section, QStringLiteral("To%1").arg(i + 1), m_cobTo->itemText(i));
-    SaveSetting(Section, QStringLiteral("To0"), to);
+        recent.append({QStringLiteral("To%1").arg(i + 1), m_cobTo->itemText(i)});
+    recent.append({QStringLiteral("To0"), to});
+    SaveSettings(Section, recent);
 }
 
 // ---- Unload ---------------------------------------------------------------------------------

@@ -723,3 +723,66 @@ bool MayShowPhoto(qint32 albumID, qint32 subjectID)
     RetCode = 0;
     return answer == 0;
 }
+
+QList<RowAhead> PeekNextRows(const ViewState &view, int count)
+{
+    QList<RowAhead> rows;
+    if (count <= 0 || !view.RsPhoto || !view.RsAlbum || anyFilterOn(AlbumView.Filter))
+        return rows;
+    RecordsetPtr album;
+    RecordsetPtr photo;
+    try {
+        const Recordset &shared = cur(view.RsPhoto);
+        const Recordset &sharedAlbum = cur(view.RsAlbum);
+        if (shared.eof() || shared.bof() || sharedAlbum.eof() || sharedAlbum.bof())
+            return rows;
+        const QString index = orderIndex(view.Pos.VwSequence);
+        if (index.isEmpty())
+            return rows;
+        qint16 status = 0;
+        QString message;
+        OpenTable(status, QStringLiteral("AlbumSubjectID"), QStringLiteral("PrimaryKey"), album, message);
+        if (status == 0)
+            OpenTable(status, QStringLiteral("Photo"), index, photo, message);
+        if (status != 0 || !album || !photo)
+            return rows;
+        album->setBookmark(sharedAlbum.bookmark());
+        photo->setBookmark(shared.bookmark());
+        PhotoPos pos = view.Pos;
+        qint64 checkedSubject = -1;
+        for (;;) {
+            const qint32 albumID = static_cast<qint32>(idOf(*photo, "AlbumID"));
+            const qint32 subjectID = static_cast<qint32>(idOf(*photo, "SubjectID"));
+            if (ProtectionOn && (qint64(albumID) << 32 | quint32(subjectID)) != checkedSubject) {
+                NodeKey key;
+                key.Level = isValidLevel(pos.SelLevel) ? pos.SelLevel : QStringLiteral("S");
+                key.AlbumID = albumID;
+                key.SubjectID = subjectID;
+                bool opened = false;
+                if (!FindAlbumPassword(key, opened).isEmpty() && !opened)
+                    break;
+                checkedSubject = qint64(albumID) << 32 | quint32(subjectID);
+            }
+            RowAhead row;
+            row.AlbumID = albumID;
+            row.SubjectID = subjectID;
+            row.PhotoID = static_cast<qint32>(idOf(*photo, "PhotoID"));
+            row.PathID = static_cast<qint32>(idOf(*photo, "PathID"));
+            row.PicName = photo->field(QStringLiteral("PicName")).toString();
+            row.PicDesc = photo->field(QStringLiteral("PicDesc")).toString();
+            rows.append(row);
+            if (rows.size() >= count || navNext(pos, *album, *photo) != NavOk)
+                break;
+            if (photo->eof() || photo->bof() || album->eof() || album->bof())
+                break;
+        }
+    } catch (const DbError &) {
+    }
+    qint16 status = 0;
+    QString message;
+    if (photo)
+        CloseRecordset(status, photo, message);
+    if (album)
+        CloseRecordset(status, album, message);
+    return rows;
+}

@@ -7,6 +7,7 @@
 #include "data/Global.h"
 #include "platform/PasswordHash.h" // PasswordMatches: compare typed text with a found password
 
+#include <QList>
 #include <QString>
 
 class QListWidget;
@@ -27,6 +28,22 @@ void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QStr
 // "AlbumID#@,SubjectID#@,<hash>" per row, data value (Qt::UserRole) 0.
 void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg);
 void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message);
+
+// A photo row as the walk reaches it.
+struct RowAhead
+{
+    qint32 AlbumID = 0;
+    qint32 SubjectID = 0;
+    qint32 PhotoID = 0;
+    qint32 PathID = 0;
+    QString PicName;
+    QString PicDesc;
+};
+// The view's current photo row and the rows NavNext reaches after it, at most count, read with
+// cursors of its own: the view's cursors stay where they are. It stops before a subject whose
+// password was not given in this run (no question is asked) and gives nothing while a search
+// filter is on (that walk is the navigator's own).
+QList<RowAhead> PeekNextRows(const ViewState &view, int count);
 
 // Whether the files of a subject may be shown or handed out: yes when no password protects its
 // album or the subject, or the password was given in this run; otherwise the password dialog is

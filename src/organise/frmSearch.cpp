@@ -317,18 +317,19 @@ void frmSearch::ApplySearchFilter()
     f.F_PicNameStr = m_txtPicNameStr->text();
     f.F_AlbNameStr = m_txtAlbNameStr->text();
 
-    SaveSetting(Section, QStringLiteral("F_Sdate"), f.F_Sdate.toString(Qt::ISODate));
-    SaveSetting(Section, QStringLiteral("F_Edate"), f.F_Edate.toString(Qt::ISODate));
-    SaveSetting(Section, QStringLiteral("F_NoteStr"), f.F_NoteStr);
-    SaveSetting(Section, QStringLiteral("F_PicNameStr"), f.F_PicNameStr);
-    SaveSetting(Section, QStringLiteral("F_AlbNameStr"), f.F_AlbNameStr);
-    SaveSetting(Section, QStringLiteral("F_DateOn"), boolText(f.F_DateOn));
-    SaveSetting(Section, QStringLiteral("F_NotesOn"), boolText(f.F_NotesOn));
-    SaveSetting(Section, QStringLiteral("F_PicNameOn"), boolText(f.F_PicNameOn));
-    SaveSetting(Section, QStringLiteral("F_AlbNameOn"), boolText(f.F_AlbNameOn));
-    SaveSetting(Section, QStringLiteral("F_SeqNoOn"), boolText(f.F_SeqNoOn));
-    SaveSetting(Section, QStringLiteral("F_SSeqNo"), QString::number(f.F_SSeqNo));
-    SaveSetting(Section, QStringLiteral("F_eSeqNo"), QString::number(f.F_ESeqNo));
+    // One rewrite of the settings, on a worker: the search waits for none.
+    SaveSettings(Section, {{QStringLiteral("F_Sdate"), f.F_Sdate.toString(Qt::ISODate)},
+                           {QStringLiteral("F_Edate"), f.F_Edate.toString(Qt::ISODate)},
+                           {QStringLiteral("F_NoteStr"), f.F_NoteStr},
+                           {QStringLiteral("F_PicNameStr"), f.F_PicNameStr},
+                           {QStringLiteral("F_AlbNameStr"), f.F_AlbNameStr},
+                           {QStringLiteral("F_DateOn"), boolText(f.F_DateOn)},
+                           {QStringLiteral("F_NotesOn"), boolText(f.F_NotesOn)},
+                           {QStringLiteral("F_PicNameOn"), boolText(f.F_PicNameOn)},
+                           {QStringLiteral("F_AlbNameOn"), boolText(f.F_AlbNameOn)},
+                           {QStringLiteral("F_SeqNoOn"), boolText(f.F_SeqNoOn)},
+                           {QStringLiteral("F_SSeqNo"), QString::number(f.F_SSeqNo)},
+                           {QStringLiteral("F_eSeqNo"), QString::number(f.F_ESeqNo)}});
 
     qint16 err = 0;
     QString message;

@@ -120,7 +120,9 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder)
             return held;
     }
     QImage image = decoder();
-    ++cache().decodes;
+    // A decode stopped for a newer one (a view resized on its way to the screen) gave nothing.
+    if (!image.isNull())
+        ++cache().decodes;
     keep(key, image);
     return image;
 }
@@ -146,6 +148,24 @@ void decodeAhead(const QString &path, int page, QSize target, const std::functio
     }
     c.ahead.start([path, page, target, decoder, asked] {
         decodeKept(keyOf(path, page, target), decoder);
+        Cache &c = cache();
+        QMutexLocker hold(&c.lock);
+        c.queued.remove(asked);
+    });
+}
+
+void runAhead(const QString &name, std::function<void()> work)
+{
+    Cache &c = cache();
+    const QString asked = QStringLiteral("run\n") + name;
+    {
+        QMutexLocker hold(&c.lock);
+        if (c.queued.contains(asked))
+            return;
+        c.queued.insert(asked);
+    }
+    c.ahead.start([work = std::move(work), asked] {
+        work();
         Cache &c = cache();
         QMutexLocker hold(&c.lock);
         c.queued.remove(asked);

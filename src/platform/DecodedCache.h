@@ -22,6 +22,10 @@ QImage decode(const QString &path, int page, QSize target, const std::function<Q
 // Starts decoding a picture into memory on a worker of its own, behind the pictures on show;
 // nothing when it is held already or queued.
 void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder);
+// Runs work on that worker, behind what is queued there; nothing when work of the same name is
+// queued and not done yet. Work that reads a file's header before knowing the size it decodes
+// at goes here, and calls decode() itself.
+void runAhead(const QString &name, std::function<void()> work);
 // Waits until the decodes started ahead are done (tests, benchmarks).
 void waitForAhead();
 
@@ -32,7 +36,8 @@ void setLimit(qint64 bytes);
 qint64 limit();
 void clear();
 
-// Pictures decoded through decode() and decodeAhead() since the program started (tests).
+// Pictures decoded through decode() and decodeAhead() since the program started (tests); a
+// decode stopped before it gave a picture does not count.
 int decodes();
 
 } // namespace DecodedCache

@@ -352,6 +352,22 @@ void ImageView::decodeAhead(const QString &path, QSize target, int page)
     PictureSource::decodeAhead(path, target, page);
 }
 
+void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                                  bool thumbnails)
+{
+    PictureSource::decodeAheadFitted(path, std::move(target), thumbnails);
+}
+
+void ImageView::setSharedThumbnails(bool on)
+{
+    m_source->setSharedThumbnails(on);
+}
+
+bool ImageView::sharedThumbnails() const
+{
+    return m_source->sharedThumbnails();
+}
+
 bool ImageView::decodePending() const
 {
     return m_source->decodePending();

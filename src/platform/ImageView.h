@@ -22,6 +22,9 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class PictureSource;
 
 class ImageView : public QAbstractScrollArea
@@ -174,6 +177,15 @@ public:
     // Decodes page `page` of the file at path at the size target into memory on a worker, so
     // that a view showing it at that size later takes it from there.
     static void decodeAhead(const QString &path, QSize target, int page = 0);
+    // The same for page 0 of a file whose shown size follows from its own: its header is read
+    // on that worker, and target(the picture's size) gives the size it will be shown at (none:
+    // nothing is decoded). With thumbnails, as a view showing shared thumbnails decodes it.
+    static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                                  bool thumbnails = false);
+    // Pictures of files shown at most 512 pixels each way come from the desktop's shared
+    // thumbnail cache (ThumbnailCache), made there when missing (the thumbnail page).
+    void setSharedThumbnails(bool on);
+    bool sharedThumbnails() const;
 
 signals:
     void Click();

@@ -1,4 +1,5 @@
 #include "platform/PictureSource.h"
+#include "platform/ThumbnailCache.h"
 #include "platform/SafeWrite.h"
 
 #include "platform/DecodedCache.h"
@@ -34,8 +35,11 @@ struct DecodeJob
     QString path;
     int page = 0;
     QImage image; // in memory: only scaled
+    QSize pixelSize;
     QSize target;
     PictureDecoder::CancelFlag cancel;
+    bool thumbnails = false;  // through the shared thumbnail cache
+    bool withinLimit = false; // no view watches it: the decode itself keeps the time limit
 };
 
 // A file's pages, by index of the file load they belong to.
@@ -62,7 +66,24 @@ QImage decode(const DecodeJob &job)
     request.page = job.page;
     request.size = job.target;
     request.cancel = job.cancel;
+    if (job.withinLimit)
+        return PictureDecoder::decodeWithinLimit(request).value_or(QImage());
     return PictureDecoder::decode(request);
+}
+
+// A file's picture at the job's size: through the shared thumbnail cache when the job says so
+// (the thumbnail is the picture fitted into its box, never enlarged), else decoded.
+QImage decodeFile(const DecodeJob &job)
+{
+    if (!job.thumbnails || job.page != 0 || job.pixelSize.isEmpty() || ThumbnailCache::sizeFor(job.target) == 0)
+        return decode(job);
+    return ThumbnailCache::picture(job.path, job.target, [&job](QSize box) {
+        DecodeJob thumb = job;
+        thumb.target = job.pixelSize.width() > box.width() || job.pixelSize.height() > box.height()
+                           ? job.pixelSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+                           : job.pixelSize;
+        return decode(thumb);
+    });
 }
 
 // Saves run one after the other on a worker of their own, apart from the decoders.
@@ -484,7 +505,10 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
     job.path = m_path;
     job.page = m_page;
     job.image = pixels;
+    job.pixelSize = m_pixelSize;
     job.target = target;
+    // A thumbnail stands for the file's own picture: not for a resampled or other page.
+    job.thumbnails = m_sharedThumbnails && m_pixelSize == m_naturalSize;
     if (m_decodeCancel)
         m_decodeCancel->store(true); // the decode before this one is not wanted any more
     job.cancel = std::make_shared<std::atomic_bool>(false);
@@ -530,7 +554,7 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
         Decoded result;
         // A file's picture comes from memory when this size of it was decoded before.
         result.image = job.image.isNull()
-                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decode(job); })
+                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decodeFile(job); })
                            : decode(job);
         result.generation = generation;
         result.target = job.target;
@@ -546,6 +570,28 @@ void PictureSource::decodeAhead(const QString &path, QSize target, int page)
     job.page = page;
     job.target = target;
     DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); });
+}
+
+void PictureSource::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                                      bool thumbnails)
+{
+    if (path.isEmpty() || !target)
+        return;
+    DecodedCache::runAhead(path, [path, target = std::move(target), thumbnails] {
+        const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
+        if (!header || !header->ok || header->size.isEmpty())
+            return;
+        const std::optional<QSize> shown = target(header->size);
+        if (!shown || shown->isEmpty())
+            return;
+        DecodeJob job;
+        job.path = path;
+        job.target = *shown;
+        job.pixelSize = header->size;
+        job.thumbnails = thumbnails;
+        job.withinLimit = true;
+        DecodedCache::decode(path, 0, job.target, [&job] { return decodeFile(job); });
+    });
 }
 
 // ---- saving ----

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 template <typename T>
 class QFutureWatcher;
@@ -88,6 +89,15 @@ public:
     void requestDecode(const QSize &target, const QImage &pixels);
     bool decodePending() const { return m_watcher != nullptr; }
     static void decodeAhead(const QString &path, QSize target, int page);
+    // The same for page 0 of a file whose shown size follows from its own: its header is read
+    // on that worker, and target(the picture's size) gives the size it will be shown at (none:
+    // nothing is decoded). With thumbnails, as a source using shared thumbnails decodes it.
+    static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                                  bool thumbnails);
+    // Pictures of files shown at most 512 pixels each way come from the desktop's shared
+    // thumbnail cache, made there when missing.
+    void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }
+    bool sharedThumbnails() const { return m_sharedThumbnails; }
 
     // Saves the picture as it is now to path (a new file); the old file stays when it fails.
     int saveFile(const QString &path);
@@ -128,6 +138,7 @@ private:
     QImage m_brightBase; // the own picture before the first brightness step
     QSize m_naturalSize;
     QSize m_pixelSize;
+    bool m_sharedThumbnails = false;
     QImage::Format m_headerFormat = QImage::Format_Invalid;
     int m_pageCount = 0;
     int m_page = 0;

@@ -52,6 +52,8 @@ struct Store
     ~Store() { worker.waitForDone(); }
 };
 
+thread_local int t_batchDepth = 0; // SettingsBatch objects alive on this thread
+
 Store &store()
 {
     static Store s;
@@ -165,7 +167,19 @@ void SaveSettings(const QString &section, const QList<std::pair<QString, QString
             qAddPostRoutine(FlushSettings);
         }
     }
-    st.worker.start(writePending);
+    if (t_batchDepth == 0)
+        st.worker.start(writePending);
+}
+
+SettingsBatch::SettingsBatch()
+{
+    ++t_batchDepth;
+}
+
+SettingsBatch::~SettingsBatch()
+{
+    if (--t_batchDepth == 0)
+        store().worker.start(writePending);
 }
 
 void FlushSettings()

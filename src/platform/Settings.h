@@ -17,6 +17,16 @@ void SaveSetting(const QString &section, const QString &key, const QString &valu
 // a worker, so the caller never waits on the disk. Reads here see the new values at once; they
 // reach the file in the order saved, and before the application object ends.
 void SaveSettings(const QString &section, const QList<std::pair<QString, QString>> &values);
+// While one lives on a thread, SaveSettings there only gathers its keys; the last one to end
+// starts their one write. A window whose keys fall into several sections saves them in one go.
+class SettingsBatch
+{
+public:
+    SettingsBatch();
+    ~SettingsBatch();
+    SettingsBatch(const SettingsBatch &) = delete;
+    SettingsBatch &operator=(const SettingsBatch &) = delete;
+};
 // Waits until every setting saved so far is in the file.
 void FlushSettings();
 // Tests: called on the writing thread after each rewrite of the store (null: none).

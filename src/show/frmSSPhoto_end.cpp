@@ -62,20 +62,23 @@ void frmSSPhoto::EndShow()
             last->setFileName(QString());
         const QString shown = last ? last->fileName() : QString();
         if (!shown.contains(QLatin1String("error.jpg"))) {
+            // The keys go in one rewrite of the settings, on a worker; the album reads them back
+            // at once, and the screen-saver program finds them in the file.
+            SettingsBatch once;
             if (SlideFromAlbum) {
-                SaveSetting(HandOverSection, QStringLiteral("SSAlbumID"), QString::number(ShowAlbumID));
-                SaveSetting(HandOverSection, QStringLiteral("SSSubjectID"), QString::number(ShowSubjectID));
-                SaveSetting(HandOverSection, QStringLiteral("SSPhotoID"), QString::number(ShowPhotoID));
+                SaveSettings(HandOverSection, {{QStringLiteral("SSAlbumID"), QString::number(ShowAlbumID)},
+                                               {QStringLiteral("SSSubjectID"), QString::number(ShowSubjectID)},
+                                               {QStringLiteral("SSPhotoID"), QString::number(ShowPhotoID)}});
             }
             if (!shown.isEmpty() && SaveStopPoint) {
-                SaveSetting(ShowSection, QStringLiteral("SSAlbum"), ShowAlbumName);
-                SaveSetting(ShowSection, QStringLiteral("SSSubject"), ShowSubjectName);
-                SaveSetting(ShowSection, QStringLiteral("SSFileName"), ShowFileName);
-                SaveSetting(ShowSection, QStringLiteral("SSAlbumID"), QString::number(ShowAlbumID));
-                SaveSetting(ShowSection, QStringLiteral("SSSubjectID"), QString::number(ShowSubjectID));
-                SaveSetting(ShowSection, QStringLiteral("SSPhotoID"), QString::number(ShowPhotoID));
-                SaveSetting(ShowSection, QStringLiteral("SSAlbumLvl"), ShowLevel);
-                SaveSetting(ShowSection, QStringLiteral("SSDisplaySeq"), QString::number(ShowSequence));
+                SaveSettings(ShowSection, {{QStringLiteral("SSAlbum"), ShowAlbumName},
+                                           {QStringLiteral("SSSubject"), ShowSubjectName},
+                                           {QStringLiteral("SSFileName"), ShowFileName},
+                                           {QStringLiteral("SSAlbumID"), QString::number(ShowAlbumID)},
+                                           {QStringLiteral("SSSubjectID"), QString::number(ShowSubjectID)},
+                                           {QStringLiteral("SSPhotoID"), QString::number(ShowPhotoID)},
+                                           {QStringLiteral("SSAlbumLvl"), ShowLevel},
+                                           {QStringLiteral("SSDisplaySeq"), QString::number(ShowSequence)}});
             }
             if (SyncWallpaper)
                 ShowHooks::saveWallpaper(1, last);
@@ -100,12 +103,14 @@ void frmSSPhoto::EndShow()
 
 void frmSSPhoto::EndShowOnInput()
 {
+    // The movie's position and the keys the show's end saves: one rewrite, on a worker.
+    SettingsBatch once;
     // 1: the movie's position, for the album to go on from.
     MediaView *player = MP1.at(CurrentCell);
     if (player && player->isVisible()) {
-        SaveSetting(HandOverSection, QStringLiteral("VideoPos"), QLocale::c().toString(player->currentPosition()));
+        SaveSettings(HandOverSection, {{QStringLiteral("VideoPos"), QLocale::c().toString(player->currentPosition())}});
     } else {
-        SaveSetting(HandOverSection, QStringLiteral("VideoPos"), QStringLiteral("0"));
+        SaveSettings(HandOverSection, {{QStringLiteral("VideoPos"), QStringLiteral("0")}});
         txtCursor->clear();
     }
 

@@ -399,11 +399,18 @@ void frmSSSettings::cmdOK_Click()
         m_cmdOK->setEnabled(true);
         return;
     }
-    if (m_showBgColor >= 0)
-        SaveSetting(m_showSection, QStringLiteral("SSBgColor"), QString::number(m_showBgColor));
-    SaveSetting(m_showSection, QStringLiteral("SSBgFColor"), QString::number(m_showFrameColor));
-    SaveSetting(m_showSection, QStringLiteral("SSPatternFile"), m_patternFile);
-    done(QDialog::Accepted);
+    {
+        // These keys and the ones the unload saves: one rewrite of the settings, on a worker.
+        SettingsBatch once;
+        QList<std::pair<QString, QString>> colours;
+        if (m_showBgColor >= 0)
+            colours.append({QStringLiteral("SSBgColor"), QString::number(m_showBgColor)});
+        colours.append({QStringLiteral("SSBgFColor"), QString::number(m_showFrameColor)});
+        colours.append({QStringLiteral("SSPatternFile"), m_patternFile});
+        SaveSettings(m_showSection, colours);
+        done(QDialog::Accepted);
+    }
+    // The screen saver's own settings window: its program ends once the keys are in the file.
     if (ScreenSaverRun)
         EndProgram(0);
 }
@@ -437,8 +444,11 @@ void frmSSSettings::Form_Unload()
 
 void frmSSSettings::SaveShowSettings()
 {
-    const QString &s = m_showSection;
-    const auto save = [&s](const char *key, const QString &value) { SaveSetting(s, QLatin1String(key), value); };
+    // The screen-saver program reads these keys from the file: they go there in one rewrite, on
+    // a worker, as soon as the window has gathered them.
+    SettingsBatch once;
+    QList<std::pair<QString, QString>> show;
+    const auto save = [&show](const char *key, const QString &value) { show.append({QLatin1String(key), value}); };
     const auto number = [](qint64 value) { return QString::number(value); };
 
     save("SSAlbum", PickPos.AlbumName);
@@ -479,6 +489,7 @@ void frmSSSettings::SaveShowSettings()
     save("SSDsplySpeed", m_cobSpeed->currentText());
     save("SSOptPattern", m_OptPattern->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 
-    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameSS"), boxValue(m_chkSameSS));
-    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), boxValue(m_chkSameAlbum));
+    SaveSettings(m_showSection, show);
+    SaveSettings(QStringLiteral("Settings"), {{QStringLiteral("SSSameSS"), boxValue(m_chkSameSS)},
+                                              {QStringLiteral("SSSameAlbum"), boxValue(m_chkSameAlbum)}});
 }

@@ -211,6 +211,34 @@ PictureFit ZoomPicture(const PhotoSlot &slot, QSize pixelSize, int zoom, bool sh
     return fit;
 }
 
+std::optional<QSize> CellPictureSize(const PhotoSlot &slot, QSize natural, float twipsPerPixel)
+{
+    if ((slot.FitMode != 1 && slot.FitMode != 3) || natural.isEmpty())
+        return std::nullopt;
+    PictureState picture;
+    picture.pixelSize = natural;
+    picture.zoom = 100;
+    const PictureFit fit = FitPicture(slot, picture, twipsPerPixel);
+    TwipRect rect = fit.geometry;
+    rect.Width = std::max(rect.Width, 0);
+    rect.Height = std::max(rect.Height, 0);
+    const QSize view = twipsToPixels(rect, twipsPerPixel).size();
+    switch (fit.displayMode) {
+    case 0:
+        return natural;
+    case 1:
+        if (view.isEmpty())
+            return std::nullopt;
+        return natural.scaled(view, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    case 2:
+        if (view.isEmpty())
+            return std::nullopt;
+        return view;
+    default:
+        return std::nullopt;
+    }
+}
+
 // ---- the widget edge ---------------------------------------------------------------------
 
 namespace {

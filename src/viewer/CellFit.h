@@ -70,6 +70,11 @@ PictureFit FitPicture(const PhotoSlot &slot, const PictureState &picture, float 
 // it and, outside a show, 300 twips are left for the scroll bar.
 PictureFit ZoomPicture(const PhotoSlot &slot, QSize pixelSize, int zoom, bool showRuns, float twipsPerPixel);
 
+// The size a cell's picture view decodes a picture of `natural` pixels at, fitted (FitMode 1)
+// or stretched keeping its ratio (FitMode 3) at 100 % without a border, as FitCellMedia places
+// it; none for the other modes. Free of widgets and globals: a worker may ask it.
+std::optional<QSize> CellPictureSize(const PhotoSlot &slot, QSize natural, float twipsPerPixel);
+
 // ---- the widget edge ---------------------------------------------------------------------
 
 // Error number of a layout whose control is absent from the slot.

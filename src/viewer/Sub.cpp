@@ -166,6 +166,43 @@ SlotRect LayoutSlotRect(const SlotRectInput &in)
     return r;
 }
 
+namespace {
+
+SlotRectInput slotRectInput(QWidget *page, qint16 Index, const QString &picName, const QString &picDesc)
+{
+    auto *frame = ArrayControl<QFrame>(page, QStringLiteral("frame"), Index);
+    auto *frame0 = ArrayControl<QFrame>(page, QStringLiteral("frame"), 0);
+    const bool notesWanted = AlbumView.NotesOn && AlbumView.Pos.VwStyleIdx != 4;
+    SlotRectInput in;
+    in.Frame = frame ? pixelsToTwips(frame->geometry()) : TwipRect{};
+    in.BFrame = AlbumView.BFrame;
+    in.Border = frame0 ? qint32(frame0->lineWidth() * TwipsPerPixel) : 0;
+    in.Rim = RimSize;
+    in.NotesPos = AlbumView.NotesPos;
+    in.NotesArea = AlbumView.NotesArea == 0 ? 8 : AlbumView.NotesArea;
+    in.Document = IsDocFile(FileExtOf(picName));
+    in.NotesStrip = in.Document || (!picDesc.trimmed().isEmpty() && notesWanted);
+    return in;
+}
+
+} // namespace
+
+PhotoSlot PhotoSlotFor(qint16 Index, const QString &picName, const QString &picDesc)
+{
+    PhotoSlot slot;
+    QWidget *page = PhotoForm.data();
+    if (!page)
+        return slot;
+    const SlotRect r = LayoutSlotRect(slotRectInput(page, Index, picName, picDesc));
+    slot.CellLeft = r.CellLeft;
+    slot.CellTop = r.CellTop;
+    slot.CellWidth = r.CellWidth;
+    slot.CellHeight = r.CellHeight;
+    slot.CellRim = AlbumView.RimSizeIdx;
+    slot.FitMode = AlbumView.Pos.VwFitting;
+    return slot;
+}
+
 void LayoutPhotoSlot(PhotoSlot &Slot, qint16 Index)
 {
     QWidget *page = PhotoForm.data();

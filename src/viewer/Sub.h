@@ -79,3 +79,6 @@ SlotRect LayoutSlotRect(const SlotRectInput &in);
 // its rectangle, the fit mode and the cell's controls; sets PhotoPlaySpeed and PhotoMusicFile
 // and, with background music on, hands that file to the music window.
 void LayoutPhotoSlot(PhotoSlot &Slot, qint16 Index);
+// The rectangle and fit mode LayoutPhotoSlot gives cell Index for a row of that file name and
+// notes, moving nothing (the next page's cells, before their rows are current).
+PhotoSlot PhotoSlotFor(qint16 Index, const QString &picName, const QString &picDesc);

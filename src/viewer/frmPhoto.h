@@ -206,6 +206,9 @@ private:
     // The loader's parts: one cell, the page end, and the outline brought in step.
     void loadOneCell(int n);
     void endPage();
+    // Decodes the next page's pictures into memory on the low-priority worker, at the sizes
+    // its cells will show them, while this page is looked at.
+    void decodeNextPageAhead();
     void syncOutline(int n, const QString &picName, const QString &cellTag);
     // A page key's step, run at once.
     void keyStep(qint16 command);

@@ -21,6 +21,7 @@
 #include "platform/Units.h"
 #include "tree/SubTreeView.h"
 #include "viewer/CellDisplay.h"
+#include "viewer/CellFit.h"
 #include "viewer/MainWindowItems.h"
 #include "viewer/NotesBox.h"
 #include "viewer/OutlineIndex.h"
@@ -120,6 +121,8 @@ void frmPhoto::loadOneCell(int n)
 
     LayoutPhotoSlot(CellSlot, qint16(n));
     CellSlot.VideoZoom = 1;
+    if (image)
+        image->setSharedThumbnails(AlbumView.Pos.GridPerPage <= 0);
     const QString picDesc = photos->field(QStringLiteral("PicDesc")).toString();
     // Held by value: the cell display lets events run, and they may change the table.
     CellKept kept = m_kept.value(n);
@@ -297,6 +300,38 @@ void frmPhoto::loadOneCell(int n)
         pos.PageCmd = PageNext;
 }
 
+void frmPhoto::decodeNextPageAhead()
+{
+    const int perPage = AlbumView.PicsPerPage;
+    const qint16 fitMode = AlbumView.Pos.VwFitting;
+    if (perPage <= 0 || (fitMode != 1 && fitMode != 3) || !hasRow(AlbumView.RsPhoto))
+        return;
+    const float tpp = TwipsPerPixel > 0 ? TwipsPerPixel : 15.0f;
+    const bool thumbnails = AlbumView.Pos.GridPerPage <= 0;
+    const QList<RowAhead> rows = PeekNextRows(AlbumView, perPage);
+    for (int i = 0; i < rows.size(); ++i) {
+        const RowAhead &row = rows.at(i);
+        const QString ext = FileExtOf(row.PicName);
+        // Only what a cell's picture view decodes itself: not media, documents, icons or the
+        // kinds the plain loader reads.
+        if (IsSoundFile(ext) || IsMovieFile(ext) || IsDocFile(ext)
+            || QStringList{QStringLiteral("ICO"), QStringLiteral("GIF"), QStringLiteral("WMF"), QStringLiteral("BMP")}.contains(ext))
+            continue;
+        qint16 status = 0;
+        QString folder;
+        QString error;
+        GetAlbumPath(status, row.PathID, folder, error);
+        if (status != 0)
+            continue;
+        PhotoSlot slot = PhotoSlotFor(qint16(i), row.PicName, row.PicDesc);
+        slot.Folder = folder;
+        slot.PicName = row.PicName;
+        const QString path = CellFilePath(slot);
+        ImageView::decodeAheadFitted(
+            path, [slot, tpp](QSize natural) { return CellPictureSize(slot, natural, tpp); }, thumbnails);
+    }
+}
+
 void frmPhoto::syncOutline(int n, const QString &picName, const QString &cellTag)
 {
     QTreeWidget *outline = m_tree[0];
@@ -327,6 +362,9 @@ void frmPhoto::syncOutline(int n, const QString &picName, const QString &cellTag
 
 void frmPhoto::endPage()
 {
+    // A full page leaves the cursors on the next page's first row, until a cell is selected.
+    if (LoadNavStatus == 0 && AlbumView.PageLoading && NextCell >= AlbumView.PicsPerPage)
+        decodeNextPageAhead();
     LoadNavStatus = 0;
     AlbumView.RedrawNeeded = false;
     m_timer2->setEnabled(false);

@@ -15,6 +15,7 @@
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
+#include "platform/DecodedCache.h"
 #include "platform/ImageView.h"
 #include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
@@ -79,6 +80,8 @@ private slots:
     void presetCellAndFirstRunScan();
     void passwordOnOneCellPage();
     void pageScreenshot();
+    void nextPageArrivesDecoded_data();
+    void nextPageArrivesDecoded();
     void notesWindow();
     void notesLoadNothingFromOutside_data();
     void notesLoadNothingFromOutside();
@@ -545,6 +548,68 @@ void TestCellLoader::pageScreenshot()
     QVERIFY(!fileLine()->text().isEmpty());
     QVERIFY(!Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text().isEmpty());
     QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_of_four")).isEmpty());
+}
+
+// ---- the next page decoded ahead ------------------------------------------------------------
+
+void TestCellLoader::nextPageArrivesDecoded_data()
+{
+    QTest::addColumn<int>("fitting");   // VwFitting
+    QTest::addColumn<bool>("notes");    // a row of the next page carries notes (its cell is lower)
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("rows");      // per subject
+    QTest::addColumn<int>("decodedAhead");
+
+    QTest::newRow("fitted") << 1 << false << QStringLiteral("S") << 12 << 4;
+    QTest::newRow("stretched keeping the ratio") << 3 << false << QStringLiteral("S") << 12 << 4;
+    QTest::newRow("notes beside a picture") << 1 << true << QStringLiteral("S") << 12 << 4;
+    // Actual size: the picture is decoded whole when shown, nothing ahead.
+    QTest::newRow("actual size") << 0 << false << QStringLiteral("S") << 12 << 0;
+}
+
+void TestCellLoader::nextPageArrivesDecoded()
+{
+    QFETCH(int, fitting);
+    QFETCH(bool, notes);
+    QFETCH(QString, level);
+    QFETCH(int, rows);
+    QFETCH(int, decodedAhead);
+    addBeach({.subjects = 2, .rows = rows, .level = level});
+    paintBeachPictures(2 * rows);
+    if (QTest::currentTestFailed())
+        return;
+    if (notes) {
+        AlbumView.NotesOn = true;
+        AlbumView.NotesPos = 1;
+        AlbumView.NotesArea = 3;
+        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Low tide' WHERE PicName = 'p10.jpg'"));
+    }
+    openNavigator();
+    pageStartsAt(1);
+    AlbumView.Pos.VwFitting = qint16(fitting);
+    openWindows(4);
+    DecodedCache::clear();
+    // The window settles on its first pages (its outline filled, its cells laid out).
+    for (const qint16 command : {qint16(PageFirst), qint16(PageNext)}) {
+        runPage(command);
+        for (int i = 0; i < 4; ++i)
+            QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+    }
+    // The rows ahead were read by cursors of their own: the page's stand on its selected cell.
+    QCOMPARE(currentPhoto(), QStringLiteral("p08.jpg"));
+    DecodedCache::waitForAhead();
+    const int decodesBefore = DecodedCache::decodes();
+
+    // The user looked at the page long enough: the next one arrives decoded.
+    runPage(PageNext);
+    for (int i = 0; i < 4; ++i)
+        QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
+    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p09.jpg"));
+    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p12.jpg"));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!m_page->Image1().at(i)->shownImage().isNull());
+    // Decoded ahead, the pictures of the page came from memory; otherwise each was decoded now.
+    QCOMPARE(DecodedCache::decodes() - decodesBefore, 4 - decodedAhead);
 }
 
 // ---- the notes window ---------------------------------------------------------------------

@@ -10,6 +10,11 @@
 #include "platform/ImageView.h"
 #include "platform/PictureDecoder.h"
 #include "platform/PlainImage.h"
+#include "platform/ThumbnailCache.h"
+
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QUrl>
 
 #include <QClipboard>
 #include <QDir>
@@ -43,6 +48,8 @@ private slots:
     void pictureDecodedOnceOverTwoVisits_data();
     void pictureDecodedOnceOverTwoVisits();
     void decodedPicturesStayWithinTheirMemory();
+    void sharedThumbnails_data();
+    void sharedThumbnails();
     void displayModes_data();
     void displayModes();
     void zoomAndExtent();
@@ -253,6 +260,104 @@ void TestImageView::pictureDecodedOnceOverTwoVisits()
     QVERIFY(sameColour(shown.pixel(view.width() * 3 / 4, view.height() * 3 / 4), qRgb(255, 255, 0)));
     QCOMPARE(firstVisit - before, 1);
     QCOMPARE(DecodedCache::decodes() - before, decodes);
+}
+
+// The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:
+// named by the MD5 of the file's URI, carrying its URI and modification time, readable by the
+// user alone; one that does not match the file, or is damaged, is made again.
+void TestImageView::sharedThumbnails_data()
+{
+    QTest::addColumn<QString>("before");   // the thumbnail file before the view shows the picture
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QSize>("thumbnail");
+    QTest::addColumn<bool>("fromThumbnail"); // the view shows the thumbnail laid down before
+
+    QTest::newRow("none: made large") << "none" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("none: made x-large") << "none" << QSize(400, 300) << "x-large" << QSize(512, 384) << false;
+    QTest::newRow("matching: used") << "matching" << QSize(200, 150) << "large" << QSize(256, 192) << true;
+    QTest::newRow("other time: made again") << "stale" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("other file: made again") << "otherUri" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("damaged: made again") << "damaged" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+}
+
+void TestImageView::sharedThumbnails()
+{
+    QFETCH(QString, before);
+    QFETCH(QSize, view);
+    QFETCH(QString, folder);
+    QFETCH(QSize, thumbnail);
+    QFETCH(bool, fromThumbnail);
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path() + QStringLiteral("/home cache")));
+    const auto restore = qScopeGuard([&oldCache] { qputenv("XDG_CACHE_HOME", oldCache); });
+    DecodedCache::clear();
+
+    const QString file = path(QStringLiteral("thumb %1.png").arg(QString::fromLatin1(QTest::currentDataTag()).section(u':', 0, 0)));
+    QVERIFY(quarters(800, 600).save(file));
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+    const QString mtime = QString::number(qint64(info.st_mtim.tv_sec));
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
+    QVERIFY(uri.contains("thumb%20"));
+    const QString thumbFile = cache.path() + QStringLiteral("/home cache/thumbnails/") + folder + QLatin1Char('/')
+        + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    QCOMPARE(ThumbnailCache::thumbnailPath(file, thumbnail.width()), thumbFile);
+
+    if (before != QLatin1String("none")) {
+        QVERIFY(QDir().mkpath(QFileInfo(thumbFile).path()));
+        QFile out(thumbFile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (before == QLatin1String("damaged")) {
+            out.write(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x'));
+        } else {
+            // A thumbnail of another look, so that the test sees which one is shown.
+            QImage other(thumbnail, QImage::Format_RGB32);
+            other.fill(Qt::magenta);
+            other.setText(QStringLiteral("Thumb::URI"),
+                          before == QLatin1String("otherUri") ? QStringLiteral("file:///elsewhere.png") : QString::fromUtf8(uri));
+            other.setText(QStringLiteral("Thumb::MTime"),
+                          before == QLatin1String("stale") ? QString::number(qint64(info.st_mtim.tv_sec) - 60) : mtime);
+            QVERIFY(other.save(&out, "PNG"));
+        }
+    }
+
+    ImageView shown;
+    shown.resize(view);
+    shown.setDisplayMode(1);
+    shown.setSharedThumbnails(true);
+    shown.show();
+    QCOMPARE(shown.setFileName(file), 0);
+    QVERIFY(waitShown(shown));
+    QCOMPARE(shown.shownImageSize(), view);
+    const QImage pixels = shown.grab().toImage();
+    if (fromThumbnail) {
+        QVERIFY(sameColour(pixels.pixel(view.width() / 4, view.height() / 4), qRgb(255, 0, 255)));
+    } else {
+        QVERIFY(sameColour(pixels.pixel(view.width() / 4, view.height() / 4), qRgb(255, 0, 0)));
+        QVERIFY(sameColour(pixels.pixel(view.width() * 3 / 4, view.height() * 3 / 4), qRgb(255, 255, 0)));
+    }
+
+    // The thumbnail in the cache: the picture fitted into its box, its keys, private.
+    QImageReader reader(thumbFile, "png");
+    const QImage stored = reader.read();
+    QVERIFY2(!stored.isNull(), qPrintable(thumbFile));
+    QCOMPARE(stored.text(QStringLiteral("Thumb::URI")), QString::fromUtf8(uri));
+    QCOMPARE(stored.text(QStringLiteral("Thumb::MTime")), mtime);
+    QCOMPARE(stored.size(), thumbnail);
+    if (!fromThumbnail) {
+        QVERIFY(sameColour(stored.pixel(thumbnail.width() / 4, thumbnail.height() / 4), qRgb(255, 0, 0)));
+        QCOMPARE(::stat(QFile::encodeName(thumbFile).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+        for (const QString &made : {QFileInfo(thumbFile).path(), cache.path() + QStringLiteral("/home cache/thumbnails")}) {
+            QCOMPARE(::stat(QFile::encodeName(made).constData(), &info), 0);
+            if (before == QLatin1String("none"))
+                QCOMPARE(int(info.st_mode & 0777), 0700);
+        }
+        // Nothing left beside it.
+        QCOMPARE(QDir(QFileInfo(thumbFile).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
 }
 
 // The pictures kept stay within the memory given them, the least recently shown going first.

@@ -7,6 +7,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "SessionKeyring.h"
+#include "SettingsWrites.h"
 #include "SmtpSink.h"
 
 #include "contacts/frmSendMail.h"
@@ -315,7 +316,12 @@ private slots:
         cobTo->setEditText(to);
         control<QLineEdit>(form.get(), QStringLiteral("txtCC"))->setText(QStringLiteral("cc@x.org"));
         control<QComboBox>(form.get(), QStringLiteral("cobSize"))->setEditText(QStringLiteral("75"));
+        SettingsWrites writes;
         form->SendPhotoMail();
+        // The window's keys and its recent addresses: one rewrite of the settings, on a worker.
+        FlushSettings();
+        QCOMPARE(writes.count(), 1);
+        QVERIFY(!writes.onWindowThread());
         QStringList stored;
         for (int i = 0; i < 10; ++i)
             stored << GetSetting(Email, QStringLiteral("To%1").arg(i));

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "SettingsWrites.h"
 
 #include "data/Global.h"
 #include "organise/frmSearch.h"
@@ -125,8 +126,13 @@ private slots:
             tick(form.get(), QStringLiteral("chkDate"))->setChecked(true);
             setDates(form.get(), 0, QStringLiteral("2004"), QStringLiteral("3"), QStringLiteral("5"));
             setDates(form.get(), 1, QStringLiteral("2004"), QStringLiteral("3"), QStringLiteral("5"));
+            SettingsWrites writes;
             child<QPushButton>(form.get(), QStringLiteral("cmdOK"))->click();
             QVERIFY(!form->isVisible());
+            // The twelve keys in one rewrite of the settings, on a worker.
+            FlushSettings();
+            QCOMPARE(writes.count(), 1);
+            QVERIFY(!writes.onWindowThread());
         }
         QCOMPARE(RetCode, qint16(0));
         QCOMPARE(flags(), (Flags{true, true, false, false, false, true}));

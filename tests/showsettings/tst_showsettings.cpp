@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
+#include "SettingsWrites.h"
 
 #include "data/Global.h"
 #include "data/WindowHooks.h"
@@ -93,6 +94,8 @@ private slots:
     void pattern();
     void missingPatternKeepsOption();
     void screenSaverOkEnds();
+    void okWritesOnceWhereTheSaverReads_data();
+    void okWritesOnceWhereTheSaverReads();
     void openedFromMainWindow();
     void screenshots();
 
@@ -676,6 +679,42 @@ void TestShowSettings::screenSaverOkEnds()
     auto again = open();
     again->cmdCancel_Click();
     QCOMPARE(EndProgramCalls().size(), 1);
+}
+
+void TestShowSettings::okWritesOnceWhereTheSaverReads_data()
+{
+    QTest::addColumn<bool>("saver");
+    QTest::newRow("over the album") << false;
+    QTest::newRow("the screen saver's own") << true;
+}
+
+void TestShowSettings::okWritesOnceWhereTheSaverReads()
+{
+    QFETCH(bool, saver);
+    if (saver)
+        ScreenSaverRun = true;
+    else
+        overAlbum();
+    const QString folder = QFileInfo(m_fx->dir()).dir().filePath(QStringLiteral("settings"));
+    SettingsWrites writes;
+    auto form = open();
+    form->show();
+    typeInto(combo(form.get(), "cobSpeed"), QStringLiteral("3.5"));
+    box(form.get(), "chkBgMusic")->setChecked(true);
+    button(form.get(), "cmdOK")->click();
+    QVERIFY(!form->isVisible());
+    // Read back at once in this program...
+    QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSDsplySpeed")), QStringLiteral("3.5"));
+    // ...and in the file, where the screen-saver program reads them, without anyone waiting.
+    QTRY_COMPARE(SettingsWrites::fileValue(folder, ScreenSaver, QStringLiteral("SSDsplySpeed")), QStringLiteral("3.5"));
+    QCOMPARE(SettingsWrites::fileValue(folder, ScreenSaver, QStringLiteral("SSBgMusic")), QStringLiteral("1"));
+    QCOMPARE(SettingsWrites::fileValue(folder, ScreenSaver, QStringLiteral("SSDsplSeqNo")),
+             GetSetting(ScreenSaver, QStringLiteral("SSDsplSeqNo")));
+    QCOMPARE(SettingsWrites::fileValue(folder, QStringLiteral("Settings"), QStringLiteral("SSSameSS")), QStringLiteral("1"));
+    FlushSettings();
+    QCOMPARE(writes.count(), 1);
+    QVERIFY(!writes.onWindowThread());
+    QCOMPARE(EndProgramCalls(), saver ? QList<int>{0} : QList<int>{});
 }
 
 void TestShowSettings::openedFromMainWindow()

@@ -9,6 +9,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "SettingsWrites.h"
 #include "ShowHookDoubles.h"
 
 #include "data/Global.h"
@@ -1091,14 +1092,19 @@ void TestSlideshow::end()
     QCOMPARE(shown.endsWith(QLatin1String("error.jpg")), errorPicture);
     ClearShowHookCalls();
 
+    QFETCH(bool, idsWritten);
+    QFETCH(bool, stopPointWritten);
+    SettingsWrites writes;
     show->Unload();
     QVERIFY(!show->isVisible());
     QVERIFY(ShowStopping);
     QVERIFY(EndProgramCalls().isEmpty());
     QVERIFY(AlbumView.DbPhoto->isOpen());
+    // The hand-over and the stop point: one rewrite of the settings, on a worker.
+    FlushSettings();
+    QCOMPARE(writes.count(), idsWritten || stopPointWritten ? 1 : 0);
+    QVERIFY(!writes.onWindowThread());
 
-    QFETCH(bool, idsWritten);
-    QFETCH(bool, stopPointWritten);
     const QString photoID = QString::number(m_ids[QStringLiteral("a01x.jpg")]);
     QCOMPARE(SettingExists(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID")), idsWritten);
     if (idsWritten) {

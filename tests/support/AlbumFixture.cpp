@@ -54,6 +54,8 @@ AlbumFixture::AlbumFixture(bool open)
 
 AlbumFixture::~AlbumFixture()
 {
+    // Settings saved by windows closed on the way out reach the folder before it goes.
+    FlushSettings();
     // Cursors first, so that closing the connections finds no busy statement.
     AlbumView.RsAlbum.reset();
     AlbumView.RsPhoto.reset();
