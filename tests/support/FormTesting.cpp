@@ -1,5 +1,7 @@
 #include "FormTesting.h"
 
+#include "StandInPhotoForm.h"
+
 #include "data/EndProgram.h"
 #include "data/Global.h"
 #include "platform/FormTimer.h"
@@ -41,6 +43,8 @@ void ResetForTest()
     g_endCalls.clear();
     SetEndProgramRoutine([](int exitCode) { g_endCalls.append(exitCode); });
     SetMissingControlHandler(failOnMissingControl);
+    // The main window's album page is the stand-in unless the test puts the real window in place.
+    InstallStandInPage();
 }
 
 QList<int> EndProgramCalls()
