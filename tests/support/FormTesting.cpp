@@ -6,6 +6,7 @@
 #include "data/Global.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
+#include "platform/FreedMemory.h"
 #include "platform/ModalSeam.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ void failOnMissingControl(const QString &form, const QString &name, const QStrin
 // Every test program links the whole support library, so this runs before its first test.
 const bool g_missingFails = [] {
     SetMissingControlHandler(failOnMissingControl);
+    // The programs' memory policy, as their main() sets it.
+    ApplyMemoryPolicy();
     return true;
 }();
 
