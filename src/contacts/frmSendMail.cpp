@@ -5,6 +5,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/NodeKey.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
@@ -336,8 +337,9 @@ void frmSendMail::MakeMailPicture()
     const QString source = AbsFromAlbumDir(CurPicPath);
     QImage image;
     // The album page's selected cell holds the picture as the user sees it, edits included.
-    if (!ExplorerOpen && PhotoForm) {
-        auto *cell = PhotoForm->findChild<ImageView *>(QStringLiteral("Image1_%1").arg(AlbumView.SelCell >= 0 ? AlbumView.SelCell : 0));
+    PhotoPage *page = AlbumPage();
+    if (!ExplorerOpen && page) {
+        ImageView *cell = page->cellPicture(AlbumView.SelCell >= 0 ? AlbumView.SelCell : 0);
         if (cell && cell->hasPicture() && cell->fileName() == source)
             image = cell->picture();
     }

@@ -1,6 +1,7 @@
 #include "data/Posting.h"
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 
@@ -17,7 +18,11 @@ void enableTimer(QWidget *form, const char *timerName)
 void PostViewerCommand(qint16 code, QWidget *form)
 {
     CmdCode = code;
-    enableTimer(form ? form : PhotoForm.data(), "Timer4");
+    // The album page's command timer through its page; another owner's by its name.
+    if (PhotoPage *page = form ? PageOf(form) : AlbumPage())
+        page->pageTimer(PhotoPage::Timer::Commands)->setEnabled(true);
+    else
+        enableTimer(form, "Timer4");
 }
 
 void PostMainAction(qint16 action)
@@ -45,7 +50,8 @@ void PostAdrCommand(qint16 command, QWidget *addressBook)
 void PostPageCommand(qint16 command)
 {
     AlbumView.Pos.PageCmd = command;
-    enableTimer(PhotoForm, "Timer1");
+    if (PhotoPage *page = AlbumPage())
+        page->pageTimer(PhotoPage::Timer::PageStep)->setEnabled(true);
 }
 
 void RequestRelayout()

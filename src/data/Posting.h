@@ -8,8 +8,9 @@
 
 class QWidget;
 
-// A ViewerCommand for the album page window: CmdCode, then Timer4 of form (PhotoForm when
-// none is given; the tree popup gives OwnerForm).
+// A ViewerCommand for the album page window: CmdCode, then the command timer (Timer4) of form
+// (PhotoForm when none is given; the tree popup gives OwnerForm). Another owner's Timer4 is
+// found by its name.
 void PostViewerCommand(qint16 code, QWidget *form = nullptr);
 
 // A PendingMainAction for the main window: PendingMainAction, then Timer1 of MainForm.

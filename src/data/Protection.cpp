@@ -6,6 +6,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "platform/PasswordHash.h"
 
 #include <QListWidget>
@@ -76,9 +77,7 @@ void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QStr
 QString FindAlbumPassword(NodeKey &key, bool &opened)
 {
     opened = false;
-    if (!PhotoForm)
-        return QString();
-    const auto *list = PhotoForm->findChild<QListWidget *>(QStringLiteral("lstPswd"));
+    const QListWidget *list = SessionPasswordList();
     if (!list)
         return QString();
     // The list is ordered by AlbumID, then SubjectID: an album-wide entry (subject 0) comes

@@ -4,6 +4,7 @@
 #include "organise/ScanWalker.h"
 #include "platform/Database.h"
 #include "platform/PathRules.h"
+#include "platform/SerialWorker.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -40,10 +41,11 @@ ScanCatalogue::~ScanCatalogue()
 
 void ScanCatalogue::start(ScanWalker &walker)
 {
-    if (m_thread.joinable())
+    if (m_worker)
         return;
     m_walker = &walker;
-    m_thread = std::thread([this] { run(); });
+    m_worker = std::make_unique<SerialWorker>(QStringLiteral("scan catalogue"));
+    m_worker->submit([this] { run(); });
 }
 
 void ScanCatalogue::walkerReady()
@@ -66,8 +68,8 @@ void ScanCatalogue::stop()
 
 void ScanCatalogue::wait()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_worker)
+        m_worker->wait();
 }
 
 ScanCatalogue::Progress ScanCatalogue::progress() const

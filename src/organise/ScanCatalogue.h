@@ -1,6 +1,6 @@
 #pragma once
 
-// The scan's cataloguing on a thread of its own, beside the walk: it takes the folders the walk
+// The scan's cataloguing on a serial worker of its own, beside the walk: it takes the folders the walk
 // has finished and adds their path, subject and file rows through a connection of its own to
 // the album database (a connection is only ever used by the thread that opened it). Rows are
 // written together, one transaction per batch: once enough are waiting, once the oldest has
@@ -15,9 +15,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class Database;
+class SerialWorker;
 class RowAdder;
 class ScanWalker;
 struct ScanFolderBatch;
@@ -83,7 +83,8 @@ private:
     Options m_options;
     std::function<void()> m_progressed;
     ScanWalker *m_walker = nullptr;
-    std::thread m_thread;
+    // Runs the one cataloguing task; the task waits for the walk's news below.
+    std::unique_ptr<SerialWorker> m_worker;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -6,6 +6,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -662,7 +663,8 @@ void frmAddPhoto::btnCancel_Click()
 
 void frmAddPhoto::cmdDetails_Click()
 {
-    const auto *fileName = PhotoForm ? qobject_cast<QLineEdit *>(FindControl(PhotoForm, QStringLiteral("lblFileName"))) : nullptr;
+    PhotoPage *page = AlbumPage();
+    const QLineEdit *fileName = page ? page->fileLine() : nullptr;
     if (!fileName || fileName->text().isEmpty())
         return;
     if (AlbumView.RsPhoto && AlbumView.BmPhoto)
@@ -700,7 +702,8 @@ void frmAddPhoto::Form_Unload()
     if (!m_optCamera->isEnabled() && windowTitle().contains(QLatin1String("Locate")))
         FormMode = DmRemovableDisk;
     if (!PickerMode) {
-        const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
+        PhotoPage *page = AlbumPage();
+        const QWidget *outline = page ? page->outlineTree(0) : nullptr;
         const bool outlineShown = outline && outline->isVisible();
         PostViewerCommand(outlineShown && ExplorerOpen ? VcRebuildOutline : VcReselect);
     }

@@ -3,6 +3,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -33,7 +34,8 @@ QString LastPickedFolder;
 
 bool outlineShown()
 {
-    const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
+    PhotoPage *page = AlbumPage();
+    const QWidget *outline = page ? page->outlineTree(0) : nullptr;
     return outline && outline->isVisible();
 }
 

@@ -4,6 +4,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
@@ -35,12 +36,13 @@ void say(const QString &text, QWidget *owner)
 
 QListWidget *passwordList()
 {
-    return PhotoForm ? PhotoForm->findChild<QListWidget *>(QStringLiteral("lstPswd")) : nullptr;
+    return SessionPasswordList();
 }
 
 bool outlineShown()
 {
-    const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
+    PhotoPage *page = AlbumPage();
+    const QWidget *outline = page ? page->outlineTree(0) : nullptr;
     return outline && outline->isVisible();
 }
 

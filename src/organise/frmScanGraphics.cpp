@@ -6,6 +6,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/NodeKey.h"
+#include "data/PhotoPage.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -72,7 +73,8 @@ QString FullPathMessage()
 
 bool outlineShown()
 {
-    const QWidget *outline = PhotoForm ? PhotoForm->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0")) : nullptr;
+    PhotoPage *page = AlbumPage();
+    const QWidget *outline = page ? page->outlineTree(0) : nullptr;
     return outline && outline->isVisible();
 }
 

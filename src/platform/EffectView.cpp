@@ -5,6 +5,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/PathRules.h"
 #include "platform/PictureDecoder.h"
+#include "platform/SerialWorker.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
@@ -14,7 +15,6 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +23,14 @@
 #include <utility>
 
 namespace {
+
+// Transitions are prepared one after another, off the window's thread. The window's thread never
+// waits for room: the queue has no bound (a show prepares one transition at a time).
+SerialWorker &preparationWorker()
+{
+    static SerialWorker worker(QStringLiteral("transitions"));
+    return worker;
+}
 
 std::atomic<int> g_uiSurfaces{0};
 
@@ -291,12 +299,12 @@ void EffectView::Play(int index)
         return;
     }
     m_frame = from;
-    // The fixed work (blurred copies, the order of the tiles) is done on the thread pool; the
-    // frame on screen stays until it is ready.
+    // The fixed work (blurred copies, the order of the tiles) is done on the preparation
+    // worker; the frame on screen stays until it is ready.
     auto promise = std::make_shared<QPromise<Transitions::Prepared>>();
     m_preparing = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, from, coming, params] {
+    preparationWorker().submit([promise, from, coming, params] {
         promise->addResult(Transitions::prepare(from, coming, params));
         promise->finish();
     });

@@ -4,6 +4,13 @@
 #include <malloc.h>
 #endif
 
+void ApplyMemoryPolicy()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
+
 void ReleaseFreedMemory()
 {
 #if defined(__GLIBC__)

@@ -25,22 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace PictureDecoder {
 
 namespace {
-
-#ifdef __GLIBC__
-// Pictures are decoded and freed on the pool's threads. The C library keeps what a thread frees
-// in that thread's own pool, and after each large block freed it raises the size from which
-// blocks are mapped apart: so every worker ends up keeping its largest pictures for good (a
-// print job of 16 pictures held twice its memory after it). A fixed size keeps every block of
-// a megabyte or more mapped apart, given back to the system as soon as it is freed.
-const bool g_largeBlocksApart = [] { return mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1; }();
-#endif
 
 std::atomic<int> g_uiDecodes{0};
 

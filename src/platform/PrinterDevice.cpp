@@ -1,6 +1,7 @@
 #include "platform/PrinterDevice.h"
 
 #include "platform/SafeWrite.h"
+#include "platform/SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QSemaphore>
-#include <QThreadPool>
 
 namespace {
 
@@ -124,8 +124,8 @@ PrinterDevice::~PrinterDevice()
     }
     // After the application has gone nothing can be painted any more, the file's end included:
     // the run is given up, and the older file stays.
-    m_writer->clear();
-    m_writer->waitForDone();
+    m_writer->cancel();
+    m_writer->wait();
     (void)m_pdfRun.release();
     m_writer.reset();
 }
@@ -426,9 +426,7 @@ void PrinterDevice::sendToPrinter(const Document &doc)
 void PrinterDevice::postToWriter(std::function<void()> task)
 {
     if (!m_writer) {
-        m_writer = std::make_unique<QThreadPool>();
-        m_writer->setMaxThreadCount(1);
-        m_writer->setExpiryTimeout(-1);
+        m_writer = std::make_unique<SerialWorker>(QStringLiteral("pdf writer"));
         // Everything sent is written, and the run ended, before the program goes.
         if (QCoreApplication *app = QCoreApplication::instance())
             m_quitting = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] {
@@ -436,17 +434,15 @@ void PrinterDevice::postToWriter(std::function<void()> task)
                 waitForWriter();
             });
     }
-    m_writer->start(std::move(task));
+    m_writer->submit(std::move(task));
 }
 
 void PrinterDevice::waitForWriter()
 {
     if (!m_writer)
         return;
-    // The one thread takes its tasks in the order they came: this one comes after all of them.
-    auto done = std::make_shared<QSemaphore>();
-    m_writer->start([done] { done->release(); });
-    done->acquire();
+    // The worker takes its tasks in the order they came: every one sent before has run.
+    m_writer->wait();
 }
 
 void PrinterDevice::noteFailure(const QString &text)

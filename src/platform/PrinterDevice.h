@@ -39,7 +39,7 @@
 
 class QPagedPaintDevice;
 class QSemaphore;
-class QThreadPool;
+class SerialWorker;
 class QPainter;
 class QPaintDevice;
 
@@ -191,7 +191,7 @@ private:
     bool m_runOpen = false;           // pages were sent to the run and it was not ended yet
     QMetaObject::Connection m_quitting;
     QString m_pdfTarget;
-    std::unique_ptr<QThreadPool> m_writer; // one thread, so pages go in the order sent
+    std::unique_ptr<SerialWorker> m_writer; // pages go in the order sent
     mutable std::mutex m_failureMutex;
     QString m_failure;
     // Pages sent and not yet written: a window that sends faster than the disk takes them waits

@@ -5,6 +5,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "platform/Database.h"
 #include "platform/Forms.h"
@@ -174,17 +175,16 @@ void PrintJob::start()
 
         // The album page as it is now: a page loaded while the job runs cannot mix in.
         const QSize everything(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+        PhotoPage *page = AlbumPage();
         for (int c = m_startCell; c < m_cellsOnPage && c < m_startCell + m_grid.cells(); ++c) {
             CellTaken cell;
-            auto *view = PhotoForm ? qobject_cast<ImageView *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("Image1"), c)))
-                                   : nullptr;
+            ImageView *view = page ? page->cellPicture(c) : nullptr;
             if (view) {
                 cell.visible = !view->isHidden();
                 cell.tag = view->property("Tag").toString();
                 cell.source = view->printSource(everything);
             }
-            auto *notes = PhotoForm ? qobject_cast<QTextEdit *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("txtNotes"), c)))
-                                    : nullptr;
+            const QTextEdit *notes = page ? page->cellNotes(c) : nullptr;
             if (notes)
                 cell.notes = notes->property("Tag").toString();
             m_cells.push_back(cell);

@@ -3,6 +3,7 @@
 #include "data/FileKinds.h"
 #include "data/Global.h"
 #include "data/NodeKey.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
@@ -201,9 +202,10 @@ QString GetPicFileName(const QString &tag)
 ImageView::PrintSource CellPicture(QWidget *page, int cell, const QSize &size)
 {
     ImageView::PrintSource source;
-    if (!page || cell < 0)
+    PhotoPage *album = PageOf(page);
+    if (!album || cell < 0)
         return source;
-    auto *view = qobject_cast<ImageView *>(FindControl(page, ArrayMemberName(QStringLiteral("Image1"), cell)));
+    ImageView *view = album->cellPicture(cell);
     if (!view)
         return source;
     const QString tag = view->property("Tag").toString();
@@ -213,7 +215,7 @@ ImageView::PrintSource CellPicture(QWidget *page, int cell, const QSize &size)
     const QString ext = FileExtOf(picName);
 
     if (ext == QLatin1String("ICO")) {
-        auto *plain = qobject_cast<PlainImage *>(FindControl(page, ArrayMemberName(QStringLiteral("Image2"), cell)));
+        PlainImage *plain = album->cellPlainPicture(cell);
         if (plain) {
             source.image = plain->picture();
             source.pixelSize = source.image.size();

@@ -1,6 +1,7 @@
 #include "print_help/frmPrint.h"
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
 #include "platform/Forms.h"
@@ -560,8 +561,8 @@ QSizeF frmPrint::printedSize() const
 
     // The notes of the start cell, in the notes font.
     QString notes;
-    if (auto *box = PhotoForm ? qobject_cast<QTextEdit *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("txtNotes"), StartCell)))
-                              : nullptr) {
+    PhotoPage *page = AlbumPage();
+    if (const QTextEdit *box = page ? page->cellNotes(StartCell) : nullptr) {
         notes = box->property("Tag").toString();
         if (Qt::mightBeRichText(notes))
             notes = QTextDocumentFragment::fromHtml(notes).toPlainText();

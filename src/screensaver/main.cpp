@@ -1,4 +1,5 @@
 #include "platform/CaptionFit.h"
+#include "platform/FreedMemory.h"
 #include "print_help/HelpViewer.h"
 #include "platform/PcxFormat.h"
 #include "data/EndProgram.h"
@@ -33,6 +34,7 @@ void endOnStartFailure(QtMsgType type, const QMessageLogContext &context, const 
 
 int main(int argc, char *argv[])
 {
+    ApplyMemoryPolicy();
     g_messages = qInstallMessageHandler(endOnStartFailure);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_messages);

@@ -54,7 +54,6 @@ void Main()
 {
     InstallViewerHooks();
     InstallPageWindowHooks();
-    SetPhotoFormMaker(NewAlbumPageWindow);
     InstallMusicWindowHooks();
     WindowHooks::openRecorder = [](bool modal) { OpenRecorder(modal); };
     // A window registered by its form name is the one every part reaches by that name.

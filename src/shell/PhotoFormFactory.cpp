@@ -1,6 +1,6 @@
 #include "shell/PhotoFormFactory.h"
 
-#include "shell/StandInPhotoForm.h"
+#include "viewer/frmPhoto.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ QWidget *NewPhotoForm()
 {
     if (maker())
         return maker()();
-    return new StandInPhotoForm;
+    return NewAlbumPageWindow();
 }
 
 void SetPhotoFormMaker(PhotoFormMaker newMaker)

@@ -1,9 +1,8 @@
 #pragma once
 
 // The album page window ("frmPhoto") the main window creates at its first activation and keeps
-// in PhotoForm. The maker is the one place that names the window's class; until the album page
-// window itself is built, the maker gives StandInPhotoForm, which carries the controls other
-// windows reach by name.
+// in PhotoForm. The maker is the one place that names the window's class: the album page window
+// itself, unless tests put a page of their own in place.
 
 #include <functional>
 
@@ -14,5 +13,5 @@ using PhotoFormMaker = std::function<QWidget *()>;
 // A new album page window, not yet shown nor placed.
 QWidget *NewPhotoForm();
 
-// Puts another maker in place; an empty one puts the stand-in back.
+// Puts another maker in place; an empty one puts the album page window back.
 void SetPhotoFormMaker(PhotoFormMaker maker);

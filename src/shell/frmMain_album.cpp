@@ -10,6 +10,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/OutsideStart.h"
+#include "data/PhotoPage.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -47,11 +48,10 @@ const QString ImporterTitle = QStringLiteral("Import Address");
 // The cell's media player while its cell is loaded and the player is meant to show.
 MediaView *visiblePlayer(int cell)
 {
-    QWidget *page = PhotoForm;
-    if (!page || !FindControl(page, ArrayMemberName(QStringLiteral("MP1"), cell)))
-        return nullptr;
-    auto *player = ArrayControl<MediaView>(page, QStringLiteral("MP1"), cell);
-    return player->isVisibleTo(page) ? player : nullptr;
+    QWidget *window = PhotoForm;
+    PhotoPage *page = AlbumPage();
+    MediaView *player = page ? page->cellPlayer(cell) : nullptr;
+    return player && player->isVisibleTo(window) ? player : nullptr;
 }
 
 int selectedCellOrFirst()
@@ -62,11 +62,10 @@ int selectedCellOrFirst()
 // The album page window's outline tree is shown.
 bool outlineVisible()
 {
-    QWidget *page = PhotoForm;
+    PhotoPage *page = AlbumPage();
     if (!page)
         return false;
-    auto *tree = Control<QTreeWidget>(page, QStringLiteral("tvPhoto_0"));
-    return tree->isVisibleTo(page);
+    return page->outlineTree(0)->isVisibleTo(PhotoForm);
 }
 
 } // namespace
@@ -242,8 +241,8 @@ void frmMain::Alb_Exit_Click()
     AlbumView.MediaBusy = false;
     if (AlbumView.VoiceOn) {
         AlbumView.VoiceOn = false;
-        if (PhotoForm)
-            Control<VoicePlayer>(PhotoForm, QStringLiteral("MMControl1"))->setCommand(QStringLiteral("Close"));
+        if (PhotoPage *page = AlbumPage())
+            page->voicePlayer()->setCommand(QStringLiteral("Close"));
     }
     AlbumView.PageLoading = false;
     AlbumView.MusicOn = false;
@@ -367,8 +366,8 @@ void frmMain::ShowDisplaySizePopup(QAction *sizeButton)
         AlbumView.ResumeVideoPos = -float(player->currentPosition());
     }
     AlbumView.OwnerForm = PhotoForm;
-    if (PhotoForm)
-        Control<QWidget>(PhotoForm, QStringLiteral("Locator"))->hide();
+    if (PhotoPage *page = AlbumPage())
+        page->locator()->hide();
     const TwipRect frame = pixelsToTwips(frameGeometry());
     const QWidget *buttonWidget = m_toolbar->widgetForAction(sizeButton);
     const qint32 buttonLeft = buttonWidget ? pixelsToTwips(buttonWidget->x()) : 0;

@@ -8,6 +8,7 @@
 #include "data/Commands.h"
 #include "data/EndProgram.h"
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -45,12 +46,11 @@ void ignoringErrors(Step step)
 }
 
 // The cell's media player while the cell is loaded and its player is meant to show.
-MediaView *visiblePlayer(QWidget *page, int cell)
+MediaView *visiblePlayer(QWidget *window, int cell)
 {
-    if (!page || !FindControl(page, ArrayMemberName(QStringLiteral("MP1"), cell)))
-        return nullptr;
-    auto *player = ArrayControl<MediaView>(page, QStringLiteral("MP1"), cell);
-    return player->isVisibleTo(page) ? player : nullptr;
+    PhotoPage *page = PageOf(window);
+    MediaView *player = page ? page->cellPlayer(cell) : nullptr;
+    return player && player->isVisibleTo(window) ? player : nullptr;
 }
 
 } // namespace
@@ -65,8 +65,8 @@ void frmMain::DeferClose()
 {
     ClosingDown = true;
     m_closeRequested = true;
-    if (PhotoForm)
-        Control<FormTimer>(PhotoForm, QStringLiteral("Timer10"))->setEnabled(false);
+    if (PhotoPage *page = AlbumPage())
+        page->pageTimer(PhotoPage::Timer::MediaWatch)->setEnabled(false);
     m_timer1->setEnabled(true);
 }
 
@@ -77,9 +77,10 @@ void frmMain::RunPendingMainAction()
         if (AlbumView.AutoPlayOn || AlbumView.PageLoading) {
             AlbumView.AutoPlayOn = false;
             AlbumView.PageLoading = false;
-            if (PhotoForm) {
-                for (const char *timer : {"Timer1", "Timer2", "Timer4"})
-                    Control<FormTimer>(PhotoForm, QLatin1String(timer))->setEnabled(false);
+            if (PhotoPage *page = AlbumPage()) {
+                for (PhotoPage::Timer timer :
+                     {PhotoPage::Timer::PageStep, PhotoPage::Timer::CellLoader, PhotoPage::Timer::Commands})
+                    page->pageTimer(timer)->setEnabled(false);
             }
         }
         SaveSettingsAndClose();

@@ -6,6 +6,7 @@
 
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -21,10 +22,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -94,14 +97,15 @@ void frmMain::ToggleVoice()
     if (IsTicked(voice)) {
         SetTicked(voice, false);
         AlbumView.VoiceOn = false;
-        if (PhotoForm)
-            Control<VoicePlayer>(PhotoForm, QStringLiteral("MMControl1"))->setCommand(QStringLiteral("Close"));
+        if (PhotoPage *page = AlbumPage())
+            page->voicePlayer()->setCommand(QStringLiteral("Close"));
     } else {
         SetTicked(voice, true);
         AlbumView.VoiceOn = true;
         // In auto play the current voice note starts at once.
-        if (AlbumView.AutoPlayOn && PhotoForm) {
-            auto *player = Control<VoicePlayer>(PhotoForm, QStringLiteral("MMControl1"));
+        PhotoPage *page = AlbumPage();
+        if (AlbumView.AutoPlayOn && page) {
+            VoicePlayer *player = page->voicePlayer();
             player->setCommand(QStringLiteral("Open"));
             player->setCommand(QStringLiteral("Play"));
         }
@@ -168,14 +172,14 @@ void frmMain::Opt_Frame_Color_Click()
 
 void frmMain::ApplyBackColor()
 {
-    if (!PhotoForm)
+    PhotoPage *page = AlbumPage();
+    if (!page)
         return;
-    QWidget *page = PhotoForm;
-    SetBackColor(page, AlbumView.BColor);
+    SetBackColor(PhotoForm, AlbumView.BColor);
     const qint32 text = TextColorOn(AlbumView.BColor);
-    auto *title = Control<QLabel>(page, QStringLiteral("lblTitle"));
-    auto *fileName = Control<QLineEdit>(page, QStringLiteral("lblFileName"));
-    auto *order = Control<QComboBox>(page, QStringLiteral("cobTVFile"));
+    QLabel *title = page->titleLine();
+    QLineEdit *fileName = page->fileLine();
+    QComboBox *order = page->fileOrderBox();
     SetForeColor(title, text);
     SetForeColor(fileName, text);
     SetForeColor(order, text);
@@ -185,16 +189,18 @@ void frmMain::ApplyBackColor()
 
 void frmMain::ApplyFrameColor()
 {
-    if (!PhotoForm)
+    PhotoPage *page = AlbumPage();
+    if (!page)
         return;
-    QWidget *page = PhotoForm;
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
-        SetBackColor(ArrayControl<QWidget>(page, QStringLiteral("frame"), i), AlbumView.FrameColor);
-        SetBackColor(ArrayControl<QWidget>(page, QStringLiteral("txtNotes"), i), AlbumView.FrameColor);
+        if (QFrame *frame = page->cellFrame(i))
+            SetBackColor(frame, AlbumView.FrameColor);
+        if (QTextEdit *notes = page->cellNotes(i))
+            SetBackColor(notes, AlbumView.FrameColor);
         if (AlbumView.NotesOn)
-            WindowHooks::colorNotesText(i, page);
+            WindowHooks::colorNotesText(i, PhotoForm);
     }
-    SetBorderColor(Control<QWidget>(page, QStringLiteral("Locator")), TextColorOn(AlbumView.FrameColor));
+    SetBorderColor(page->locator(), TextColorOn(AlbumView.FrameColor));
 }
 
 void frmMain::ToggleShowOption(int index)
@@ -204,12 +210,12 @@ void frmMain::ToggleShowOption(int index)
     SetTicked(option, shown);
     switch (index) {
     case 0:
-        if (PhotoForm)
-            Control<QLabel>(PhotoForm, QStringLiteral("lblTitle"))->setVisible(shown);
+        if (PhotoPage *page = AlbumPage())
+            page->titleLine()->setVisible(shown);
         break;
     case 1:
-        if (PhotoForm)
-            Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->setVisible(shown);
+        if (PhotoPage *page = AlbumPage())
+            page->fileLine()->setVisible(shown);
         break;
     case 2:
         m_toolbar->setVisible(shown);
@@ -268,17 +274,18 @@ void frmMain::Opt_Font_Click()
     QAction *larger = item(QStringLiteral("Opt_Font"));
     const bool on = !IsTicked(larger);
     SetTicked(larger, on);
-    if (!PhotoForm)
+    PhotoPage *page = AlbumPage();
+    if (!page)
         return;
     const auto bold = [on](QWidget *control) {
         QFont font = control->font();
         font.setBold(on);
         control->setFont(font);
     };
-    bold(ArrayControl<QTreeWidget>(PhotoForm, QStringLiteral("tvPhoto"), 0));
-    bold(ArrayControl<QTreeWidget>(PhotoForm, QStringLiteral("tvPhoto"), 1));
-    bold(Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName")));
-    auto *title = Control<QLabel>(PhotoForm, QStringLiteral("lblTitle"));
+    bold(page->outlineTree(0));
+    bold(page->outlineTree(1));
+    bold(page->fileLine());
+    QLabel *title = page->titleLine();
     QFont font = title->font();
     font.setPointSize(on ? 12 : 10);
     title->setFont(font);

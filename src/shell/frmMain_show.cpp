@@ -8,6 +8,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -36,14 +37,16 @@ const QString ShowSection = QStringLiteral("Slideshow");
 // CmdCode 9 left without a timer: the page window's next layout pass keeps the outline.
 constexpr qint16 KeepOutlineMarker = 9;
 
-MediaView *player(QWidget *page, int cell)
+// The cell's player; nullptr without a page or for a cell the page has not loaded.
+MediaView *player(QWidget *window, int cell)
 {
-    return ArrayControl<MediaView>(page, QStringLiteral("MP1"), cell);
+    PhotoPage *page = PageOf(window);
+    return page ? page->cellPlayer(cell) : nullptr;
 }
 
 bool shows(QWidget *control, QWidget *page)
 {
-    return control->isVisibleTo(page);
+    return control && control->isVisibleTo(page);
 }
 
 // A whole number the show left in its section; nothing when the key is missing or holds
@@ -62,7 +65,8 @@ void frmMain::ShowSlideshowWindow()
     ShowStopping = false;
     QPointer<QWidget> page = PhotoForm.data();
     if (page) {
-        Control<VoicePlayer>(page, QStringLiteral("MMControl1"))->setCommand(QStringLiteral("Close"));
+        if (PhotoPage *album = PageOf(page))
+            album->voicePlayer()->setCommand(QStringLiteral("Close"));
         page->setEnabled(false);
     }
     if (PickerMode) {
@@ -118,8 +122,8 @@ void frmMain::StartFullScreenSlideshow()
     if (IsMovieFile(ext) || IsSoundFile(ext)) {
         if (IsTicked(item(QStringLiteral("Opt_Music"))))
             ToggleBackgroundMusic();
-        if (page)
-            player(page, cell)->Stop();
+        if (MediaView *shown = player(page, cell))
+            shown->Stop();
     }
 
     // Auto play stops in full, so its items and buttons no longer say it runs.
@@ -133,7 +137,8 @@ void frmMain::StartFullScreenSlideshow()
     SlideFromAlbum = false;
 
     AlbumView.VideoStartIdx = cell;
-    if (page && player(page, cell)->property("Tag").toString() == QLatin1String("@")) {
+    const MediaView *stopped = player(page, cell);
+    if (stopped && stopped->property("Tag").toString() == QLatin1String("@")) {
         const std::optional<float> position = StartUpConvert::toSingle(GetSetting(ShowSection, QStringLiteral("VideoPos")));
         AlbumView.ResumeVideoPos = -position.value_or(0);
     }
@@ -144,8 +149,8 @@ void frmMain::StartFullScreenSlideshow()
     if (!follow)
         return;
 
-    if (page) {
-        auto *picture = ArrayControl<ImageView>(page, QStringLiteral("Image1"), cell);
+    if (PhotoPage *album = PageOf(page)) {
+        ImageView *picture = album->cellPicture(cell);
         if (shows(picture, page)) {
             picture->hide();
             picture->setPicture(QImage());
@@ -176,8 +181,8 @@ void frmMain::StartFullScreenSlideshow()
         QString message;
         LocatePhoto(status, key, pos.AlbumName, pos.SubjectName, pos.PicName, pos.PicDate, pos.PicTime, message);
         if (status == 0) {
-            if (page)
-                Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(100);
+            if (PhotoPage *album = PageOf(page))
+                album->pageTimer(PhotoPage::Timer::PageStep)->setInterval(100);
             QCoreApplication::processEvents();
             GotoPhotoRec(status, AlbumView, true, message);
         }

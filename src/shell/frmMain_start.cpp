@@ -10,6 +10,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/OutsideStart.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -222,7 +223,8 @@ void frmMain::FirstActivate()
     sub->show();
     ApplyBackColor();
     // The page's first-show state: its first tick asks for the saved display style (code 13).
-    Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(60);
+    if (PhotoPage *album = PageOf(page))
+        album->pageTimer(PhotoPage::Timer::PageStep)->setInterval(60);
 }
 
 // A cut that a run ending without its exit left on the clipboard goes home before anything

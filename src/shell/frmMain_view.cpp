@@ -7,6 +7,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -29,7 +30,8 @@ constexpr qint16 KeepOutlineMarker = 9;
 void frmMain::PageStep(qint16 pageCommand)
 {
     // Only while a file is shown.
-    if (!PhotoForm || Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text().isEmpty())
+    PhotoPage *page = AlbumPage();
+    if (!page || page->fileLine()->text().isEmpty())
         return;
     SetScreenBusy(true);
     PostPageCommand(pageCommand);

@@ -1,4 +1,5 @@
 #include "platform/CaptionFit.h"
+#include "platform/FreedMemory.h"
 #include "platform/FocusReturn.h"
 #include "data/EndProgram.h"
 #include "data/Global.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    ApplyMemoryPolicy();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     InstallFocusReturn();

@@ -1,6 +1,7 @@
 #include "show/Wallpaper.h"
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/DesktopWallpaper.h"
@@ -64,8 +65,9 @@ bool SaveWallpaper(qint16 style, ImageView *imageControl, QString *error)
 void SetWallpaper(QWidget *window, qint16 style)
 {
     const qint16 cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
-    auto *picture = ArrayControl<ImageView>(window, QStringLiteral("Image1"), cell);
-    QImage saved = picture->picture();
+    PhotoPage *page = PageOf(window);
+    ImageView *picture = page ? page->cellPicture(cell) : nullptr;
+    QImage saved = picture ? picture->picture() : QImage();
     // Covering the screen: a copy at the screen's size; the cell's own picture stays as it is.
     if (style == DesktopWallpaper::Stretch && !saved.isNull() && !screenPixels().isEmpty())
         saved = saved.scaled(screenPixels(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -10,6 +10,7 @@
 // screen grid), frmSSPhoto_tick.cpp (the tick), frmSSPhoto_end.cpp (the end).
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/PhotoSlot.h"
 #include "platform/Forms.h"
 #include "show/ShowLayout.h"
@@ -33,7 +34,7 @@ class QTextEdit;
 class EffectView;
 class VoicePlayer;
 
-class frmSSPhoto : public QWidget
+class frmSSPhoto : public QWidget, public PasswordListHolder
 {
     Q_OBJECT
 
@@ -41,6 +42,9 @@ public:
     // Makes the window and runs its load (LoadShow); it stays hidden until shown.
     explicit frmSSPhoto(QWidget *owner = nullptr);
     ~frmSSPhoto() override;
+
+    // The screen saver checks album passwords through this window's list (PhotoForm names it).
+    QListWidget *passwordList() override { return lstPswd; }
 
     // The Activate event: the first one starts the tick (400 ms from the album, 100 ms in the
     // screen saver) unless the window's showing has started it already; later ones (after the

@@ -248,9 +248,9 @@ void frmSSPhoto::ShowNextItem()
     // 18: the notes box comes with the picture, as the caption does.
     if (!row.PicDesc.isNull()) {
         placeNotesWith(cell, [this, slot = ShowSlot, notesBox = QPointer<QTextEdit>(notes),
-                              shape = QPointer<QFrame>(frame.at(cell)), cell, text = row.PicDesc.toString(), m] {
+                              shape = QPointer<QFrame>(frame.at(cell)), text = row.PicDesc.toString(), m] {
             if (notesBox && shape)
-                PlaceNotesBox(slot, this, notesBox, shape, qint16(cell), text, NotesPosition, NotesShown, qint16(m));
+                PlaceNotesBox(slot, notesBox, shape, text, NotesPosition, NotesShown, qint16(m));
         });
     } else {
         m_pendingNotes.remove(cell);

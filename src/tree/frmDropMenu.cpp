@@ -1,3 +1,4 @@
+#include "data/PhotoPage.h"
 #include "tree/frmDropMenu.h"
 #include "tree/frmSelect.h"
 
@@ -182,11 +183,17 @@ const std::vector<MenuRow> &menuRows()
 constexpr int DesignLeftTwips = 165;
 constexpr int DesignTopTwips = 855;
 
-// A cell control of PhotoForm; nullptr where the page has no such member.
-template <typename T>
-T *cellControl(const char *arrayName, int cell)
+// A cell's player and picture on the album page; nullptr where the page has no such member.
+MediaView *cellPlayer(int cell)
 {
-    return qobject_cast<T *>(FindControl(PhotoForm, ArrayMemberName(QLatin1String(arrayName), cell)));
+    PhotoPage *page = AlbumPage();
+    return page ? page->cellPlayer(cell) : nullptr;
+}
+
+ImageView *cellPicture(int cell)
+{
+    PhotoPage *page = AlbumPage();
+    return page ? page->cellPicture(cell) : nullptr;
 }
 
 // A control's own Visible flag, whether or not its window is on the screen.
@@ -356,16 +363,16 @@ void frmDropMenu::Pic_AddAlbum_Click()
 void frmDropMenu::Video_Play_Click()
 {
     const qint16 cell = selectedCell();
-    MediaView *player = cellControl<MediaView>("MP1", cell);
+    MediaView *player = cellPlayer(cell);
     if (!visibleFlag(player))
         return;
-    if (visibleFlag(cellControl<ImageView>("Image1", cell))) {
+    if (visibleFlag(cellPicture(cell))) {
         // A sound: the page's other sounds stop; movies play on.
         for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
             if (i == cell)
                 continue;
-            MediaView *other = cellControl<MediaView>("MP1", i);
-            if (visibleFlag(other) && visibleFlag(cellControl<ImageView>("Image1", i)))
+            MediaView *other = cellPlayer(i);
+            if (visibleFlag(other) && visibleFlag(cellPicture(i)))
                 other->Stop();
         }
     }
@@ -376,10 +383,10 @@ void frmDropMenu::Video_Play_Click()
 void frmDropMenu::Video_Stop_Click()
 {
     const qint16 cell = selectedCell();
-    MediaView *player = cellControl<MediaView>("MP1", cell);
+    MediaView *player = cellPlayer(cell);
     if (!visibleFlag(player))
         return;
-    if (visibleFlag(cellControl<ImageView>("Image1", cell)))
+    if (visibleFlag(cellPicture(cell)))
         player->Stop();
     else
         player->Pause();

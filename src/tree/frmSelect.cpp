@@ -5,6 +5,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -543,8 +544,8 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
         pos.PicDate = PickPos.PicDate;
         pos.PicTime = PickPos.PicTime;
         AlbumView.SelCell = 0;
-        if (auto *timer10 = qobject_cast<FormTimer *>(FindControl(PhotoForm, QStringLiteral("Timer10"))))
-            timer10->setEnabled(false);
+        if (PhotoPage *page = AlbumPage())
+            page->pageTimer(PhotoPage::Timer::MediaWatch)->setEnabled(false);
         AlbumView.LastVideoPos = 0;
         // GotoPhotoRec shows its own message; it is not repeated here.
         RunGuarded(this, [] {
@@ -584,22 +585,23 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
     } catch (const DbError &) {
         // Not examined: the page shows what the cursors give.
     }
+    PhotoPage *page = AlbumPage();
+    if (!page)
+        return;
     for (int cell = 0; cell < AlbumView.PicsPerPage; ++cell) {
-        if (auto *image = qobject_cast<ImageView *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("Image1"), cell)))) {
+        if (ImageView *image = page->cellPicture(cell)) {
             image->setFileName(QString());
             image->setProperty("Tag", QString());
         }
-        if (auto *plain = qobject_cast<PlainImage *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("Image2"), cell)))) {
+        if (PlainImage *plain = page->cellPlainPicture(cell)) {
             plain->loadPicture(QString());
             plain->setProperty("Tag", QString());
         }
-        if (auto *notes = qobject_cast<QTextEdit *>(FindControl(PhotoForm, ArrayMemberName(QStringLiteral("txtNotes"), cell))))
+        if (QTextEdit *notes = page->cellNotes(cell))
             notes->clear();
     }
-    if (auto *title = qobject_cast<QLabel *>(FindControl(PhotoForm, QStringLiteral("lblTitle"))))
-        title->setText(albumName + QStringLiteral(" - ") + subjectName);
-    if (auto *fileName = qobject_cast<QLineEdit *>(FindControl(PhotoForm, QStringLiteral("lblFileName"))))
-        fileName->clear();
+    page->titleLine()->setText(albumName + QStringLiteral(" - ") + subjectName);
+    page->fileLine()->clear();
 }
 
 void frmSelect::done(int result)

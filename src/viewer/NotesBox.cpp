@@ -1,5 +1,6 @@
 #include "viewer/NotesBox.h"
 
+#include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "platform/Forms.h"
 #include "platform/OwnRichText.h"
@@ -96,7 +97,7 @@ NotesPlacement PlaceNotes(const TwipRect &frame, const TwipRect &item, qint16 po
     return box;
 }
 
-void PlaceNotesBox(const PhotoSlot &slot, QWidget *form, QTextEdit *notesBox, QWidget *frame, qint16 index,
+void PlaceNotesBox(const PhotoSlot &slot, QTextEdit *notesBox, QWidget *frame,
                    const QString &notes, qint16 position, bool notesOn, qint16 gap)
 {
     if (!notesBox)
@@ -128,7 +129,7 @@ void PlaceNotesBox(const PhotoSlot &slot, QWidget *form, QTextEdit *notesBox, QW
     else
         setNotesText(notesBox, notes);
     notesBox->setProperty("Tag", notes);
-    ColorNotesText(index, form);
+    ColorNotesText(notesBox, frame);
     notesBox->show();
 }
 
@@ -150,8 +151,13 @@ qint32 FrameBackColour(const QWidget *frame)
 
 void ColorNotesText(qint16 index, QWidget *form)
 {
-    auto *box = ArrayControl<QTextEdit>(form, QStringLiteral("txtNotes"), index);
-    auto *frame = ArrayControl<QWidget>(form, QStringLiteral("frame"), index);
+    PhotoPage *page = PageOf(form);
+    if (QTextEdit *box = page ? page->cellNotes(index) : nullptr)
+        ColorNotesText(box, page->cellFrame(index));
+}
+
+void ColorNotesText(QTextEdit *box, const QWidget *frame)
+{
     QTextCursor cursor(box->document());
     cursor.select(QTextCursor::Document);
     QTextCharFormat format;

@@ -35,14 +35,16 @@ struct NotesPlacement
 };
 NotesPlacement PlaceNotes(const TwipRect &frame, const TwipRect &item, qint16 position, qint32 gap, bool document);
 
-// Shows, places, fills and colours the notes box of cell `index`, or hides it when there is
+// Shows, places, fills and colours a cell's notes box (in its frame), or hides it when there is
 // nothing to show; the box's "Tag" takes `notes` in every case. notes is Qt rich text, or plain
 // text when it is not. Without a visible item the box is filled but not moved.
-void PlaceNotesBox(const PhotoSlot &slot, QWidget *form, QTextEdit *notesBox, QWidget *frame, qint16 index,
+void PlaceNotesBox(const PhotoSlot &slot, QTextEdit *notesBox, QWidget *frame,
                    const QString &notes, qint16 position, bool notesOn, qint16 gap);
 
-// Colours the whole text of form's notes box txtNotes_<index> white on a frame_<index> whose
-// colour number (0x00BBGGRR) is below 10000000, else black.
+// Colours the whole text of a notes box white on a frame whose colour number (0x00BBGGRR) is
+// below 10000000, else black.
+void ColorNotesText(QTextEdit *box, const QWidget *frame);
+// The same for the album page form's cell index.
 void ColorNotesText(qint16 index, QWidget *form);
 
 // The text colour for a frame colour number, as ColorNotesText chooses it.

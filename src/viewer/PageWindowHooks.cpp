@@ -1,6 +1,7 @@
 #include "viewer/PageWindowHooks.h"
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"
 #include "platform/media/VoicePlayer.h"
@@ -12,7 +13,8 @@ namespace {
 
 VoicePlayer *pageVoicePlayer()
 {
-    return PhotoForm ? Control<VoicePlayer>(PhotoForm.data(), QStringLiteral("MMControl1")) : nullptr;
+    PhotoPage *page = AlbumPage();
+    return page ? page->voicePlayer() : nullptr;
 }
 
 } // namespace

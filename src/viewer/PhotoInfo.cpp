@@ -1,6 +1,7 @@
 #include "viewer/PhotoInfo.h"
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/PhotoSlot.h"
 #include "data/SubCommon.h"
 #include "platform/Database.h"
@@ -104,7 +105,8 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
         palette.setColor(QPalette::Base, page->palette().color(QPalette::Window));
         fileLine->setPalette(palette);
     }
-    QSlider *slider = page ? Control<QSlider>(page, QStringLiteral("HS1")) : nullptr;
+    PhotoPage *album = PageOf(page);
+    QSlider *slider = album ? album->moviePosition() : nullptr;
 
     if (slot.MediaShown) {
         const MediaView *player = slot.MediaView.data();

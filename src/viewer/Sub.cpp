@@ -2,6 +2,7 @@
 
 #include "data/FileKinds.h"
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/PhotoSlot.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -85,8 +86,9 @@ void SetPageLayout(qint16 &count, qint16 &stepX, qint16 &stepY)
 
     pos.PageCmd = 6;
     // While the main window starts with the outline shown, its first activation starts the page.
-    if (PhotoForm && !(MainWindowItems::firstTimeMDI() && AlbumView.XMargin != 0))
-        Control<FormTimer>(PhotoForm.data(), QStringLiteral("Timer1"))->setEnabled(true);
+    PhotoPage *page = AlbumPage();
+    if (page && !(MainWindowItems::firstTimeMDI() && AlbumView.XMargin != 0))
+        page->pageTimer(PhotoPage::Timer::PageStep)->setEnabled(true);
 }
 
 void SetFitMenu(qint16 mode)
@@ -115,7 +117,8 @@ void SetFitMenu(qint16 mode)
 void SetSeqCombo(QWidget *form)
 {
     // Every failure leaves the text as it was: a window without the box, an order off the list.
-    auto *combo = form ? qobject_cast<QComboBox *>(FindControl(form, QStringLiteral("cobTVFile"))) : nullptr;
+    PhotoPage *page = PageOf(form);
+    QComboBox *combo = page ? page->fileOrderBox() : nullptr;
     const int order = AlbumView.Pos.VwSequence;
     if (!combo || order < 0 || order >= combo->count())
         return;
@@ -205,13 +208,13 @@ PhotoSlot PhotoSlotFor(qint16 Index, const QString &picName, const QString &picD
 
 void LayoutPhotoSlot(PhotoSlot &Slot, qint16 Index)
 {
-    QWidget *page = PhotoForm.data();
+    PhotoPage *page = AlbumPage();
     if (!page)
         return;
     const RecordsetPtr &photos = AlbumView.RsPhoto;
-    auto *frame = ArrayControl<QFrame>(page, QStringLiteral("frame"), Index);
-    auto *frame0 = ArrayControl<QFrame>(page, QStringLiteral("frame"), 0);
-    auto *notes = ArrayControl<QTextEdit>(page, QStringLiteral("txtNotes"), Index);
+    QFrame *frame = page->cellFrame(Index);
+    QFrame *frame0 = page->cellFrame(0);
+    QTextEdit *notes = page->cellNotes(Index);
 
     const QString picName = photos->field(QStringLiteral("PicName")).toString();
     const QString picDesc = photos->field(QStringLiteral("PicDesc")).toString();
@@ -245,9 +248,9 @@ void LayoutPhotoSlot(PhotoSlot &Slot, qint16 Index)
     Slot.FitMode = AlbumView.Pos.VwFitting;
     Slot.KeepPicture = false;
     Slot.ColourAdjust = true;
-    Slot.PlainImage = ArrayControl<PlainImage>(page, QStringLiteral("Image2"), Index);
-    Slot.ImageView = ArrayControl<ImageView>(page, QStringLiteral("Image1"), Index);
-    Slot.MediaView = ArrayControl<MediaView>(page, QStringLiteral("MP1"), Index);
+    Slot.PlainImage = page->cellPlainPicture(Index);
+    Slot.ImageView = page->cellPicture(Index);
+    Slot.MediaView = page->cellPlayer(Index);
     if (Slot.ImageView)
         Slot.ImageView->setZoom(100);
 

@@ -307,8 +307,8 @@ void frmPhoto::buildControls()
     m_timer1->setHeldWhileBoxOpen(true);
     m_timer2->setHeldWhileBoxOpen(true);
     auto *timer3 = new FormTimer(this, QStringLiteral("Timer3"), 100, false);
-    auto *timer4 = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
-    auto *timer5 = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);
+    auto *timer4 = m_timer4 = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
+    auto *timer5 = m_timer5 = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);
     m_timer10 = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
     FormTimer *timer10 = m_timer10;
     m_voiceWatch = new FormTimer(this, QStringLiteral("VoiceWatch"), 2000, false);

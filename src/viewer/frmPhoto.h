@@ -3,9 +3,10 @@
 // The album page window: an MDI child of the main window that fills its client area, with the
 // outline panel on the left, the page of display cells and the info line along the bottom.
 // frmPhoto.cpp holds its controls, Load, Activate and Resize; frmPhoto_layout.cpp ArrangePage.
-// Other windows reach it only by its controls' names through PhotoForm.
+// Other windows reach its controls only through its page interface (data/PhotoPage.h).
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "data/PhotoSlot.h"
 #include "platform/Forms.h"
 #include "viewer/PageGrid.h"
@@ -37,7 +38,7 @@ class QTreeWidgetItem;
 class VoicePlayer;
 struct NodeKey;
 
-class frmPhoto : public QWidget
+class frmPhoto : public QWidget, public PhotoPage
 {
     Q_OBJECT
 
@@ -191,6 +192,22 @@ public:
     ControlArray<QTextEdit> &txtNotes() { return *m_notes; }
     ControlArray<MediaView> &MP1() { return *m_mp1; }
 
+    // The page as the other windows reach it (frmPhoto_page.cpp).
+    FormTimer *pageTimer(Timer which) override;
+    VoicePlayer *voicePlayer() override;
+    QLabel *titleLine() override;
+    QLineEdit *fileLine() override;
+    QComboBox *fileOrderBox() override;
+    QTreeWidget *outlineTree(int index) override;
+    QFrame *locator() override;
+    QSlider *moviePosition() override;
+    QListWidget *passwordList() override;
+    QFrame *cellFrame(int cell) override;
+    ImageView *cellPicture(int cell) override;
+    PlainImage *cellPlainPicture(int cell) override;
+    QTextEdit *cellNotes(int cell) override;
+    MediaView *cellPlayer(int cell) override;
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -297,6 +314,8 @@ private:
     QListWidget *m_lstPswd = nullptr;
     FormTimer *m_timer1 = nullptr;
     FormTimer *m_timer2 = nullptr;
+    FormTimer *m_timer4 = nullptr;
+    FormTimer *m_timer5 = nullptr;
     FormTimer *m_timer10 = nullptr;
     OutlineIndex *m_outlineIndex[2] = {nullptr, nullptr};
     QHash<int, CellKept> m_kept;

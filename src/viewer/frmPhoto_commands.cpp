@@ -392,7 +392,7 @@ void frmPhoto::redisplayCell(int cell)
     const QString notes = photos && !photos->eof() && !photos->bof()
         ? photos->field(QStringLiteral("PicDesc")).toString()
         : QString();
-    PlaceNotesBox(slot, this, m_notes->at(cell), m_frame->at(cell), qint16(cell), notes, AlbumView.NotesPos,
+    PlaceNotesBox(slot, m_notes->at(cell), m_frame->at(cell), notes, AlbumView.NotesPos,
                   AlbumView.NotesOn, RimSize);
     if (AlbumView.PicsPerPage > 1)
         ShowLocator(cell);

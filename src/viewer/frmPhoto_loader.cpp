@@ -256,7 +256,7 @@ void frmPhoto::loadOneCell(int n)
     if (multi && image && player && image->isHidden() && player->isVisibleTo(this))
         player->setShowControls(true);
     if (notes && frame)
-        PlaceNotesBox(CellSlot, this, notes, frame, qint16(n), picDesc, AlbumView.NotesPos, AlbumView.NotesOn,
+        PlaceNotesBox(CellSlot, notes, frame, picDesc, AlbumView.NotesPos, AlbumView.NotesOn,
                       RimSize);
     syncOutline(n, photos->field(QStringLiteral("PicName")).toString(), kept.Tag);
     if (image && image->isVisibleTo(this) && image->isEnabled())

@@ -1,6 +1,7 @@
 #include "viewer/frmRTF.h"
 
 #include "data/Global.h"
+#include "data/PhotoPage.h"
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/OwnRichText.h"
@@ -53,8 +54,8 @@ void frmRTF::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     if (FirstResize) {
-        QWidget *page = PhotoForm.data();
-        auto *notes = page ? ArrayControl<QTextEdit>(page, QStringLiteral("txtNotes"), FormMode) : nullptr;
+        PhotoPage *page = AlbumPage();
+        const QTextEdit *notes = page ? page->cellNotes(FormMode) : nullptr;
         const QString text = notes ? notes->property("Tag").toString() : QString();
         if (Qt::mightBeRichText(text))
             m_rtfText->setHtml(text);

@@ -1376,7 +1376,7 @@ void TestCellDisplay::notesBoxForDocument()
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), QStringLiteral("letter.doc"));
     ShowCellFile(slot);
     QTextEdit *notes = m_harness->notes(0);
-    PlaceNotesBox(slot, m_harness.get(), notes, m_harness->frame(0), 0, QString(), NotesRight, false, 150);
+    PlaceNotesBox(slot, notes, m_harness->frame(0), QString(), NotesRight, false, 150);
     QVERIFY(!notes->isHidden());
     QVERIFY(notes->isReadOnly());
     QCOMPARE(notes->toPlainText(), QStringLiteral("letter.doc"));
@@ -1406,7 +1406,7 @@ void TestCellDisplay::notesHiddenKeepTag()
     ShowCellFile(slot);
     QTextEdit *notes = m_harness->notes(1);
     notes->show();
-    PlaceNotesBox(slot, m_harness.get(), notes, m_harness->frame(1), 1, text, NotesBelow, notesOn, 150);
+    PlaceNotesBox(slot, notes, m_harness->frame(1), text, NotesBelow, notesOn, 150);
     QVERIFY(notes->isHidden());
     QCOMPARE(notes->property("Tag").toString(), text);
 }
@@ -1418,7 +1418,7 @@ void TestCellDisplay::notesRichText()
     ShowCellFile(slot);
     QTextEdit *notes = m_harness->notes(1);
     const QString text = QStringLiteral("<p><b>Beach</b> at dawn</p>");
-    PlaceNotesBox(slot, m_harness.get(), notes, m_harness->frame(1), 1, text, NotesBelow, true, 150);
+    PlaceNotesBox(slot, notes, m_harness->frame(1), text, NotesBelow, true, 150);
     QVERIFY(!notes->isHidden());
     QCOMPARE(notes->toPlainText(), QStringLiteral("Beach at dawn"));
     QTextCursor cursor(notes->document());
@@ -1427,7 +1427,7 @@ void TestCellDisplay::notesRichText()
     QCOMPARE(notes->property("Tag").toString(), text);
 
     const QString plain = QStringLiteral("5 < 6 & plain");
-    PlaceNotesBox(slot, m_harness.get(), notes, m_harness->frame(1), 1, plain, NotesBelow, true, 150);
+    PlaceNotesBox(slot, notes, m_harness->frame(1), plain, NotesBelow, true, 150);
     QCOMPARE(notes->toPlainText(), plain);
 }
 
@@ -1456,7 +1456,7 @@ void TestCellDisplay::notesColour()
         m_harness->setFrameColour(3, frameColour);
     QTextEdit *notes = m_harness->notes(3);
     notes->setPlainText(QStringLiteral("Sunset over the bay"));
-    ColorNotesText(3, m_harness.get());
+    ColorNotesText(notes, m_harness->frame(3));
     for (int at : {1, 10, 19}) {
         QTextCursor cursor(notes->document());
         cursor.setPosition(at);
@@ -1487,7 +1487,7 @@ void TestCellDisplay::screenshot()
     for (int i = 0; i < 4; ++i) {
         cells[i].NoPlay = true;
         ShowCellFile(cells[i]);
-        PlaceNotesBox(cells[i], m_harness.get(), m_harness->notes(i), m_harness->frame(i), qint16(i), texts[i],
+        PlaceNotesBox(cells[i], m_harness->notes(i), m_harness->frame(i), texts[i],
                       i == 0 ? NotesBelow : NotesRight, true, 150);
     }
     for (int i = 0; i < 4; ++i)

@@ -73,7 +73,9 @@ const QMap<QString, QStringList> &FormsOfExpressions()
         {QStringLiteral("src/show/frmSSPassword.cpp|m_show"), {QStringLiteral("frmSSPhoto")}},
         {QStringLiteral("src/contacts/frmAdrMove.cpp|m_owner"), {QStringLiteral("frmAddress")}},
         {QStringLiteral("src/data/Posting.cpp|form"), {QStringLiteral("frmAddress")}},
-        {QStringLiteral("src/data/Posting.cpp|form ? form : PhotoForm"), {QStringLiteral("frmPhoto")}},
+        // A viewer command for an owner that is not the album page goes to that owner's Timer4
+        // by name; the album page is the one window that has one.
+        {QStringLiteral("src/data/Posting.cpp|form|Timer4"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/data/Posting.cpp|explorer ? explorer : FindForm(QStringLiteral(\"frmSelect\"))"),
          {QStringLiteral("frmSelect")}},
         // The tree popup's commands go to the explorer's timer; the address items to the book.
@@ -260,6 +262,7 @@ private slots:
     void cleanup();
 
     void everyLookupMeetsItsForm();
+    void onlyThePageItselfReachesItsControlsByName();
     void kindOrNameChangedIsCaught_data();
     void kindOrNameChangedIsCaught();
 
@@ -384,6 +387,29 @@ void TestControlNames::everyLookupMeetsItsForm()
         QVERIFY2(forms.contains(QLatin1String(name)), name);
     const QStringList found = faults(lookups);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+// The other windows and the routines reach the album page through its page interface: a lookup
+// by name into it is left only in its own files.
+void TestControlNames::onlyThePageItselfReachesItsControlsByName()
+{
+    const QString source = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QStringList unresolved;
+    QStringList intoThePage;
+    QStringList intoOthers;
+    for (const Lookup &lookup : CollectLookups(source, unresolved)) {
+        if (lookup.form == FormOfFile(lookup.file))
+            continue;
+        // The viewer-command poster's fallback for an owner other than the page (see the table).
+        if (lookup.file == QLatin1String("src/data/Posting.cpp") && lookup.name == QLatin1String("Timer4"))
+            continue;
+        const QString text = QStringLiteral("%1:%2 %3's %4").arg(lookup.file).arg(lookup.line).arg(lookup.form, lookup.name);
+        (lookup.form == QLatin1String("frmPhoto") ? intoThePage : intoOthers) << text;
+    }
+    // What other windows still reach by name, for the reader of the log.
+    qInfo("%d lookups into other windows' controls by name:\n%s", int(intoOthers.size()),
+          qPrintable(intoOthers.join(u'\n')));
+    QVERIFY2(intoThePage.isEmpty(), qPrintable(intoThePage.join(u'\n')));
 }
 
 void TestControlNames::kindOrNameChangedIsCaught_data()

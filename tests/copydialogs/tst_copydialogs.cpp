@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 
 #include "data/Global.h"
 #include "organise/Sub.h"
@@ -65,9 +66,7 @@ private slots:
         AlbumView.CurAlbumName = QStringLiteral("Trips");
         AlbumView.CurSubjectName = QStringLiteral("Spain");
         // The album page window's command timer.
-        m_page = std::make_unique<QWidget>();
-        m_page->setObjectName(QStringLiteral("frmPhoto"));
-        new FormTimer(m_page.get(), QStringLiteral("Timer4"));
+        m_page = std::make_unique<StandInPhotoForm>();
         PhotoForm = m_page.get();
     }
 

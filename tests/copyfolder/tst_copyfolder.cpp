@@ -11,6 +11,7 @@
 #include "organise/Sub.h"
 #include "data/WindowHooks.h"
 #include "DbDump.h"
+#include "StandInPhotoForm.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -173,9 +174,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(int, asked);
         QFETCH(bool, copied);
-        QWidget page;
-        auto *list = new QListWidget(&page);
-        list->setObjectName(QStringLiteral("lstPswd"));
+        StandInPhotoForm page;
+        QListWidget *list = page.passwordList();
         auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
         item->setData(Qt::UserRole, openedEarlier ? 1 : 0);
         PhotoForm = &page;
@@ -205,9 +205,8 @@ private slots:
 
     void protectedSubjectLeftOutOfDistribution()
     {
-        QWidget page;
-        auto *list = new QListWidget(&page);
-        list->setObjectName(QStringLiteral("lstPswd"));
+        StandInPhotoForm page;
+        QListWidget *list = page.passwordList();
         new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
         PhotoForm = &page;
         ProtectionOn = true;
@@ -239,9 +238,8 @@ private slots:
         const QString stored = m_album->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString();
         QVERIFY(!stored.isEmpty() && stored != QLatin1String("sesame"));
         // The user gives the password when the export asks for it.
-        QWidget page;
-        auto *list = new QListWidget(&page);
-        list->setObjectName(QStringLiteral("lstPswd"));
+        StandInPhotoForm page;
+        QListWidget *list = page.passwordList();
         new QListWidgetItem(QStringLiteral("%1#@,0#@,%2").arg(m_trips).arg(stored), list);
         PhotoForm = &page;
         ProtectionOn = true;

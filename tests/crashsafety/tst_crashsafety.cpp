@@ -8,6 +8,7 @@
 #include "KillRun.h"
 
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
@@ -832,13 +833,7 @@ void TestCrashSafety::addBatchOfFiles()
         const QString folder = KillRun::childFolder();
         QVERIFY(openChildAlbum(folder));
         DriveList::setSource([folder] { return QStringList{QStringLiteral("/"), folder}; });
-        QWidget page;
-        page.setObjectName(QStringLiteral("frmPhoto"));
-        new FormTimer(&page, QStringLiteral("Timer4"));
-        auto *outline = new QTreeWidget(&page);
-        outline->setObjectName(QStringLiteral("tvPhoto_0"));
-        auto *fileName = new QLabel(&page);
-        fileName->setObjectName(QStringLiteral("lblFileName"));
+        StandInPhotoForm page;
         PhotoForm = &page;
         Database &db = *AlbumView.DbPhoto;
         KillRun::started();

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 
 #include "contacts/DiaryCalendar.h"
@@ -536,9 +537,8 @@ private slots:
     {
         addDayFiles();
         const qint32 home = db().scalar(QStringLiteral("SELECT AlbumID FROM AlbumID WHERE AlbumName = 'Home'")).toInt();
-        QWidget page;
-        auto *list = new QListWidget(&page);
-        list->setObjectName(QStringLiteral("lstPswd"));
+        StandInPhotoForm page;
+        QListWidget *list = page.passwordList();
         auto *item = new QListWidgetItem(QString::number(home) + QStringLiteral("#@,0#@,") + PasswordHash::hash(QStringLiteral("pw")));
         item->setData(Qt::UserRole, 0);
         list->addItem(item);

@@ -6,6 +6,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -604,9 +605,8 @@ private slots:
 
     void webPagesGoToThePageWindow()
     {
-        QWidget page;
-        page.setObjectName(QStringLiteral("frmPhoto"));
-        auto *timer4 = new FormTimer(&page, QStringLiteral("Timer4"), 1, false);
+        StandInPhotoForm page;
+        FormTimer *timer4 = page.pageTimer(PhotoPage::Timer::Commands);
         PhotoForm = &page;
         auto form = openExplorer();
         ExplorerTrees.MenuTree = 0;

@@ -3,6 +3,7 @@
 // end of the program.
 
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 #include "data/EndProgram.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
@@ -52,11 +53,9 @@ struct Windows
         main.setObjectName(QStringLiteral("frmMain"));
         area = new QMdiArea(&main);
         main.setCentralWidget(area);
-        photo = new QWidget;
-        photo->setObjectName(QStringLiteral("frmPhoto"));
-        // The child's timers are made first, so a plain search from the main window meets them.
-        addTimer(photo, "Timer1");
-        addTimer(photo, "Timer4");
+        // The page's timers (Timer1, Timer4 among them) are made first, so a plain search from
+        // the main window meets them.
+        photo = new StandInPhotoForm;
         auto *cells = new QFrame(photo);
         cells->setObjectName(QStringLiteral("picCells"));
         auto *button = new QPushButton(cells);

@@ -4,10 +4,12 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageCells.h"
+#include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "data/WindowHooks.h"
 #include "platform/CommonDialog.h"
 #include "platform/ControlColors.h"
@@ -20,7 +22,6 @@
 #include "platform/Units.h"
 #include "platform/media/VoicePlayer.h"
 #include "shell/PhotoFormFactory.h"
-#include "shell/StandInPhotoForm.h"
 #include "shell/StartUpSettings.h"
 #include "shell/frmMain.h"
 
@@ -450,17 +451,22 @@ void TestMainMenus::standInCarriesNamedControls()
     }
     for (const char *name : {"lblTitle", "lblFileName", "cobTVFile", "tvPhoto_0", "tvPhoto_1", "Locator", "lstPswd"})
         QVERIFY2(FindControl(page, QLatin1String(name)), name);
-    // Posts reach it as to the real window.
-    SetPhotoFormMaker([] {
-        auto *other = new QWidget;
-        other->setObjectName(QStringLiteral("frmPhoto"));
-        return other;
-    });
+    // The page interface hands out the same controls.
+    PhotoPage *asPage = PageOf(page);
+    QVERIFY(asPage);
+    QCOMPARE(asPage->fileLine(), FindControl(page, QStringLiteral("lblFileName")));
+    QCOMPARE(asPage->pageTimer(PhotoPage::Timer::Commands), FindControl(page, QStringLiteral("Timer4")));
+    QCOMPARE(asPage->cellPlayer(2), FindControl(page, QStringLiteral("MP1_2")));
+    QVERIFY(!asPage->cellPicture(3));
+    // Tests install it; the program's maker makes only the album page window itself.
     std::unique_ptr<QWidget> made(NewPhotoForm());
-    QVERIFY(!qobject_cast<StandInPhotoForm *>(made.get()));
+    QVERIFY(qobject_cast<StandInPhotoForm *>(made.get()));
     SetPhotoFormMaker({});
     std::unique_ptr<QWidget> again(NewPhotoForm());
-    QVERIFY(qobject_cast<StandInPhotoForm *>(again.get()));
+    QVERIFY(!qobject_cast<StandInPhotoForm *>(again.get()));
+    QCOMPARE(QLatin1String(again->metaObject()->className()), QLatin1String("frmPhoto"));
+    QVERIFY(PageOf(again.get()));
+    InstallStandInPage();
 }
 
 // ---- ticks -------------------------------------------------------------------------------

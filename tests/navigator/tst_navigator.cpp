@@ -10,6 +10,7 @@
 // Names, dates and sequence numbers sort differently inside each subject.
 
 #include "AlbumFixture.h"
+#include "StandInPhotoForm.h"
 
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -164,10 +165,9 @@ void TestNavigator::init()
     QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
 
     // The album page window's hidden password list, found by name.
-    m_photoForm = std::make_unique<QWidget>();
-    m_lstPswd = new QListWidget(m_photoForm.get());
-    m_lstPswd->setObjectName(QStringLiteral("lstPswd"));
-    m_lstPswd->hide();
+    auto *page = new StandInPhotoForm;
+    m_photoForm.reset(page);
+    m_lstPswd = page->passwordList();
     PhotoForm = m_photoForm.get();
 
     ProtectionOn = false;

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
 
 #include "data/FileKinds.h"
@@ -105,14 +106,9 @@ private:
     // A stand-in album page window: its command timer and outline tree.
     void makePageWindow(bool outlineShown)
     {
-        m_pageWindow = std::make_unique<QWidget>();
-        m_pageWindow->setObjectName(QStringLiteral("frmPhoto"));
-        new FormTimer(m_pageWindow.get(), QStringLiteral("Timer4"));
-        auto *outline = new QTreeWidget(m_pageWindow.get());
-        outline->setObjectName(QStringLiteral("tvPhoto_0"));
-        outline->setVisible(outlineShown);
-        auto *fileName = new QLabel(m_pageWindow.get());
-        fileName->setObjectName(QStringLiteral("lblFileName"));
+        auto *page = new StandInPhotoForm;
+        m_pageWindow.reset(page);
+        page->outlineTree(0)->setVisible(outlineShown);
         m_pageWindow->show();
         PhotoForm = m_pageWindow.get();
     }

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -102,13 +103,10 @@ private slots:
         m_albumID = m_album->addAlbum(QStringLiteral("Holidays"));
         m_subject1 = m_album->addSubject(m_albumID, QStringLiteral("Rome"));
         m_subject2 = m_album->addSubject(m_albumID, QStringLiteral("Paris"));
-        m_page = std::make_unique<QWidget>();
-        m_page->setObjectName(QStringLiteral("frmPhoto"));
-        m_list = new QListWidget(m_page.get());
-        m_list->setObjectName(QStringLiteral("lstPswd"));
-        m_list->hide();
-        m_outline = new QTreeWidget(m_page.get());
-        m_outline->setObjectName(QStringLiteral("tvPhoto_0"));
+        auto *page = new StandInPhotoForm;
+        m_page.reset(page);
+        m_list = page->passwordList();
+        m_outline = page->outlineTree(0);
         m_page->resize(800, 600);
         m_page->show();
         PhotoForm = m_page.get();

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 #include "TestPrinter.h"
 
 #include "data/Global.h"
@@ -165,21 +166,19 @@ void TestPrintDialog::cleanup()
 
 void TestPrintDialog::makePage(int cells)
 {
-    m_page = std::make_unique<QWidget>();
-    m_page->setObjectName(QStringLiteral("frmPhoto"));
-    PhotoForm = m_page.get();
+    auto *page = new StandInPhotoForm;
+    page->loadCells(cells);
+    m_page.reset(page);
+    PhotoForm = page;
     const qint32 album = m_fx->addAlbum(QStringLiteral("Trips"));
     const qint32 subject = m_fx->addSubject(album, QStringLiteral("Rome"));
     const qint32 path = m_fx->addPath(QStringLiteral("Trips/Rome/"));
     for (int c = 0; c < cells; ++c) {
         const qint32 photo = m_fx->addPhoto(album, subject, QStringLiteral("p%1.jpg").arg(c), QDate(2004, 3, 5),
                                             QTime(12, 0), path);
-        auto *view = new ImageView(m_page.get());
-        view->setObjectName(ArrayMemberName(QStringLiteral("Image1"), c));
+        ImageView *view = page->cellPicture(c);
         view->setProperty("Tag", QStringLiteral("P%1/%2/%3/").arg(album).arg(subject).arg(photo));
         view->setPicture(solid(400, 300, c == 0 ? Qt::darkGreen : Qt::darkBlue));
-        auto *plain = new PlainImage(m_page.get());
-        plain->setObjectName(ArrayMemberName(QStringLiteral("Image2"), c));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "FileSizeCap.h"
 #include "FormTesting.h"
 #include "PdfTools.h"
+#include "StandInPhotoForm.h"
 #include "TestPrinter.h"
 
 #include "data/Global.h"
@@ -196,9 +197,10 @@ void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels, const Q
 
 void TestPrintJob::makePage(int cells)
 {
-    m_page = std::make_unique<QWidget>();
-    m_page->setObjectName(QStringLiteral("frmPhoto"));
-    PhotoForm = m_page.get();
+    auto *page = new StandInPhotoForm;
+    page->loadCells(cells);
+    m_page.reset(page);
+    PhotoForm = page;
     qint16 status = -1;
     QString message;
     get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
@@ -208,16 +210,13 @@ void TestPrintJob::makePage(int cells)
         QCOMPARE(status, qint16(0));
         const qint32 photo = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt();
         const QString tag = QStringLiteral("P%1/%2/%3/").arg(m_album).arg(m_subject).arg(photo);
-        auto *view = new ImageView(m_page.get());
-        view->setObjectName(ArrayMemberName(QStringLiteral("Image1"), c));
+        ImageView *view = page->cellPicture(c);
         view->setProperty("Tag", tag);
         const QString file = m_files.at(m_photos.indexOf(photo));
         // A movie's cell shows its player, not a picture.
         if (!file.endsWith(QLatin1String(".mpg")))
             QCOMPARE(view->setFileName(file), 0);
-        auto *notes = new QTextEdit(m_page.get());
-        notes->setObjectName(ArrayMemberName(QStringLiteral("txtNotes"), c));
-        notes->setProperty("Tag", AlbumView.RsPhoto->field(QStringLiteral("PicDesc")).toString());
+        page->cellNotes(c)->setProperty("Tag", AlbumView.RsPhoto->field(QStringLiteral("PicDesc")).toString());
         AlbumView.CurPicTag = tag;
         AlbumView.BmPhotoCell = AlbumView.RsPhoto->bookmark();
         AlbumView.BmAlbumCell = AlbumView.RsAlbum->bookmark();

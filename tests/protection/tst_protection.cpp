@@ -2,6 +2,7 @@
 // and the product-style lines of sales mode.
 
 #include "AlbumFixture.h"
+#include "StandInPhotoForm.h"
 
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
@@ -359,10 +360,8 @@ void TestProtection::findAlbumPassword()
     QCOMPARE(FindAlbumPassword(key, opened), QString());
     QCOMPARE(opened, false);
 
-    QWidget page;
-    auto *list = new QListWidget(&page);
-    list->setObjectName(QStringLiteral("lstPswd"));
-    list->hide();
+    StandInPhotoForm page;
+    QListWidget *list = page.passwordList();
     for (const QString &text : {QStringLiteral("4#@,0#@,") + hAlbum, QStringLiteral("4#@,9#@,") + hSubject,
                                 QStringLiteral("6#@,2#@,") + hSubject}) {
         auto *item = new QListWidgetItem(text, list);

@@ -5,6 +5,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
 
 #include "data/Global.h"
@@ -479,11 +480,9 @@ private slots:
         QFETCH(bool, posted);
         QVERIFY(writeFile(pc(QStringLiteral("volA/pics/a.jpg"))));
         QVERIFY(writeFile(pc(QStringLiteral("volA/pics/b.png"))));
-        QWidget page;
-        page.setObjectName(QStringLiteral("frmPhoto"));
-        auto *timer4 = new FormTimer(&page, QStringLiteral("Timer4"));
-        auto *tree = new QTreeWidget(&page);
-        tree->setObjectName(QStringLiteral("tvPhoto_0"));
+        StandInPhotoForm page;
+        FormTimer *timer4 = page.pageTimer(PhotoPage::Timer::Commands);
+        QTreeWidget *tree = page.outlineTree(0);
         page.show();
         tree->setVisible(outline);
         PhotoForm = &page;

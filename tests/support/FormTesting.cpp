@@ -1,9 +1,12 @@
 #include "FormTesting.h"
 
+#include "StandInPhotoForm.h"
+
 #include "data/EndProgram.h"
 #include "data/Global.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
+#include "platform/FreedMemory.h"
 #include "platform/ModalSeam.h"
 
 #include <QApplication>
@@ -29,6 +32,8 @@ void failOnMissingControl(const QString &form, const QString &name, const QStrin
 // Every test program links the whole support library, so this runs before its first test.
 const bool g_missingFails = [] {
     SetMissingControlHandler(failOnMissingControl);
+    // The programs' memory policy, as their main() sets it.
+    ApplyMemoryPolicy();
     return true;
 }();
 
@@ -41,6 +46,8 @@ void ResetForTest()
     g_endCalls.clear();
     SetEndProgramRoutine([](int exitCode) { g_endCalls.append(exitCode); });
     SetMissingControlHandler(failOnMissingControl);
+    // The main window's album page is the stand-in unless the test puts the real window in place.
+    InstallStandInPage();
 }
 
 QList<int> EndProgramCalls()

@@ -2,6 +2,7 @@
 // album's routines that save a cell's or the show's picture as the wallpaper.
 
 #include "FormTesting.h"
+#include "StandInPhotoForm.h"
 
 #include "data/Global.h"
 #include "platform/DesktopWallpaper.h"
@@ -99,11 +100,10 @@ void TestWallpaper::cleanup()
 
 std::unique_ptr<QWidget> TestWallpaper::pageWindow()
 {
-    auto window = std::make_unique<QWidget>();
-    window->setObjectName(QStringLiteral("frmPhoto"));
+    auto window = std::make_unique<StandInPhotoForm>();
+    window->loadCells(2);
     for (int cell = 0; cell < 2; ++cell) {
-        auto *picture = new ImageView(window.get());
-        picture->setObjectName(ArrayMemberName(QStringLiteral("Image1"), cell));
+        ImageView *picture = window->cellPicture(cell);
         picture->setPicture(filled(cell == 0 ? 20 : 30, 10, cell == 0 ? Qt::red : Qt::blue));
     }
     return window;

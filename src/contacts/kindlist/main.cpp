@@ -2,12 +2,14 @@
 // folder comes in MNEMORA_ALBUM_DIR. Its window stays until the user closes it.
 
 #include "platform/CaptionFit.h"
+#include "platform/FreedMemory.h"
 #include "contacts/KindlistWindow.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    ApplyMemoryPolicy();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     QApplication::setApplicationName(QStringLiteral("Kindlist"));

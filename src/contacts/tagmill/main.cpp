@@ -5,6 +5,7 @@
 //   Tagmill [--pdf <file>]   prints into a PDF file without the dialog
 
 #include "platform/CaptionFit.h"
+#include "platform/FreedMemory.h"
 #include "contacts/KindlistWindow.h"
 #include "contacts/MailingLabels.h"
 #include "platform/Database.h"
@@ -32,6 +33,7 @@ int refuse(const QString &text, bool quiet)
 
 int main(int argc, char **argv)
 {
+    ApplyMemoryPolicy();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     QApplication::setApplicationName(QStringLiteral("Tagmill"));

@@ -1,4 +1,6 @@
-#include "shell/StandInPhotoForm.h"
+#include "StandInPhotoForm.h"
+
+#include "shell/PhotoFormFactory.h"
 
 #include "platform/ControlColors.h"
 #include "platform/FormTimer.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSlider>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -27,24 +30,30 @@ StandInPhotoForm::StandInPhotoForm(QWidget *parent)
     MarkAsForm(this);
     resize(800, 600);
 
-    new FormTimer(this, QStringLiteral("Timer1"), 9, false);
-    new FormTimer(this, QStringLiteral("Timer2"), 100, false);
-    new FormTimer(this, QStringLiteral("Timer4"), 50, false);
-    new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
-    Named(new VoicePlayer(this), "MMControl1");
+    m_timers[int(Timer::PageStep)] = new FormTimer(this, QStringLiteral("Timer1"), 9, false);
+    m_timers[int(Timer::CellLoader)] = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
+    m_timers[int(Timer::Commands)] = new FormTimer(this, QStringLiteral("Timer4"), 50, false);
+    m_timers[int(Timer::Camera)] = new FormTimer(this, QStringLiteral("Timer5"), 3000, false);
+    m_timers[int(Timer::MediaWatch)] = new FormTimer(this, QStringLiteral("Timer10"), 2000, false);
+    m_voice = Named(new VoicePlayer(this), "MMControl1");
 
-    Named(new QLabel(this), "lblTitle");
-    auto *fileName = Named(new QLineEdit(this), "lblFileName");
-    fileName->setFrame(false);
-    fileName->setReadOnly(true);
-    Named(new QComboBox(this), "cobTVFile");
-    Named(new QTreeWidget(this), "tvPhoto_0")->setHeaderHidden(true);
-    Named(new QTreeWidget(this), "tvPhoto_1")->setHeaderHidden(true);
-    auto *locator = Named(new QFrame(this), "Locator");
-    locator->setFrameStyle(QFrame::Box | QFrame::Plain);
-    locator->setAttribute(Qt::WA_TransparentForMouseEvents);
-    locator->hide();
-    Named(new QListWidget(this), "lstPswd")->hide();
+    m_title = Named(new QLabel(this), "lblTitle");
+    m_fileLine = Named(new QLineEdit(this), "lblFileName");
+    m_fileLine->setFrame(false);
+    m_fileLine->setReadOnly(true);
+    m_order = Named(new QComboBox(this), "cobTVFile");
+    m_trees[0] = Named(new QTreeWidget(this), "tvPhoto_0");
+    m_trees[0]->setHeaderHidden(true);
+    m_trees[1] = Named(new QTreeWidget(this), "tvPhoto_1");
+    m_trees[1]->setHeaderHidden(true);
+    m_slider = Named(new QSlider(Qt::Horizontal, this), "HS1");
+    m_slider->hide();
+    m_locator = Named(new QFrame(this), "Locator");
+    m_locator->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_locator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_locator->hide();
+    m_passwords = Named(new QListWidget(this), "lstPswd");
+    m_passwords->hide();
 
     auto *frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -80,6 +89,36 @@ void StandInPhotoForm::loadCells(int count)
     arrange();
 }
 
+FormTimer *StandInPhotoForm::pageTimer(Timer which)
+{
+    return m_timers[int(which)];
+}
+
+QFrame *StandInPhotoForm::cellFrame(int cell)
+{
+    return m_frame->at(cell);
+}
+
+ImageView *StandInPhotoForm::cellPicture(int cell)
+{
+    return m_image1->at(cell);
+}
+
+PlainImage *StandInPhotoForm::cellPlainPicture(int cell)
+{
+    return m_image2->at(cell);
+}
+
+QTextEdit *StandInPhotoForm::cellNotes(int cell)
+{
+    return m_notes->at(cell);
+}
+
+MediaView *StandInPhotoForm::cellPlayer(int cell)
+{
+    return m_mp1->at(cell);
+}
+
 void StandInPhotoForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -90,15 +129,14 @@ void StandInPhotoForm::arrange()
 {
     const int margin = 6;
     const int trees = width() / 4;
-    findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0"))->setGeometry(margin, margin, trees, height() / 2 - margin);
-    findChild<QTreeWidget *>(QStringLiteral("tvPhoto_1"))
-        ->setGeometry(margin, height() / 2 + margin, trees, height() / 2 - 2 * margin - 26);
-    findChild<QComboBox *>(QStringLiteral("cobTVFile"))->setGeometry(margin, height() - 26, trees, 22);
+    m_trees[0]->setGeometry(margin, margin, trees, height() / 2 - margin);
+    m_trees[1]->setGeometry(margin, height() / 2 + margin, trees, height() / 2 - 2 * margin - 26);
+    m_order->setGeometry(margin, height() - 26, trees, 22);
 
     const int left = trees + 2 * margin;
     const int pageWidth = width() - left - margin;
-    findChild<QLabel *>(QStringLiteral("lblTitle"))->setGeometry(left, margin, pageWidth, 22);
-    findChild<QLineEdit *>(QStringLiteral("lblFileName"))->setGeometry(left, height() - 26, pageWidth, 22);
+    m_title->setGeometry(left, margin, pageWidth, 22);
+    m_fileLine->setGeometry(left, height() - 26, pageWidth, 22);
 
     const int columns = int(std::ceil(std::sqrt(double(m_cells))));
     const int rows = (m_cells + columns - 1) / columns;
@@ -117,4 +155,9 @@ void StandInPhotoForm::arrange()
         m_mp1->at(i)->setGeometry(picture);
         m_notes->at(i)->setGeometry(notes);
     }
+}
+
+void InstallStandInPage()
+{
+    SetPhotoFormMaker([]() -> QWidget * { return new StandInPhotoForm; });
 }
