@@ -1,4 +1,5 @@
 #include "data/Navigator.h"
+#include "data/PhotoPage.h"
 #include "data/NodeLists.h"
 
 #include "data/AccessCommon.h"
@@ -26,9 +27,7 @@ constexpr int RefusedInRun = 2;
 
 QListWidgetItem *passwordEntry(const NodeKey &key)
 {
-    if (!PhotoForm)
-        return nullptr;
-    auto *list = PhotoForm->findChild<QListWidget *>(QStringLiteral("lstPswd"));
+    QListWidget *list = SessionPasswordList();
     if (!list)
         return nullptr;
     for (int i = 0; i < list->count(); ++i) {

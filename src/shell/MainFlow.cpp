@@ -54,6 +54,8 @@ void Main()
 {
     InstallViewerHooks();
     InstallPageWindowHooks();
+    // The program's own album page, whatever maker was put in place before.
+    SetPhotoFormMaker({});
     InstallMusicWindowHooks();
     WindowHooks::openRecorder = [](bool modal) { OpenRecorder(modal); };
     // A window registered by its form name is the one every part reaches by that name.

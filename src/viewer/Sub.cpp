@@ -171,10 +171,10 @@ SlotRect LayoutSlotRect(const SlotRectInput &in)
 
 namespace {
 
-SlotRectInput slotRectInput(QWidget *page, qint16 Index, const QString &picName, const QString &picDesc)
+SlotRectInput slotRectInput(PhotoPage *page, qint16 Index, const QString &picName, const QString &picDesc)
 {
-    auto *frame = ArrayControl<QFrame>(page, QStringLiteral("frame"), Index);
-    auto *frame0 = ArrayControl<QFrame>(page, QStringLiteral("frame"), 0);
+    QFrame *frame = page->cellFrame(Index);
+    QFrame *frame0 = page->cellFrame(0);
     const bool notesWanted = AlbumView.NotesOn && AlbumView.Pos.VwStyleIdx != 4;
     SlotRectInput in;
     in.Frame = frame ? pixelsToTwips(frame->geometry()) : TwipRect{};
@@ -193,7 +193,7 @@ SlotRectInput slotRectInput(QWidget *page, qint16 Index, const QString &picName,
 PhotoSlot PhotoSlotFor(qint16 Index, const QString &picName, const QString &picDesc)
 {
     PhotoSlot slot;
-    QWidget *page = PhotoForm.data();
+    PhotoPage *page = AlbumPage();
     if (!page)
         return slot;
     const SlotRect r = LayoutSlotRect(slotRectInput(page, Index, picName, picDesc));
