@@ -52,6 +52,8 @@ if [ "${1:-}" = --thread ]; then
   export TSAN_OPTIONS="halt_on_error=0:die_after_fork=0:log_path=$reports/report:second_deadlock_stack=1:suppressions=$root/scripts/sanitize/tsan.supp"
   export QT_QPA_PLATFORM=offscreen
   export QTEST_FUNCTION_TIMEOUT=1800000
+  # Instrumented, a movie takes several times longer to open: the load's limit grows with it.
+  export MNEMORA_MEDIA_LOAD_LIMIT_MS=120000
   run_tests build-tsan "ThreadSanitizer report(s)" "$@"
 fi
 
