@@ -40,6 +40,9 @@ struct PaintCount : QObject
             if (watched->parent())
                 name += QStringLiteral(" in ") + watched->parent()->objectName() + QLatin1Char('/')
                     + QString::fromLatin1(watched->parent()->metaObject()->className());
+            // A scroll bar's container is unnamed: the view that owns it tells them apart.
+            if (watched->parent() && watched->parent()->parent() && watched->parent()->objectName().startsWith(QLatin1String("qt_scrollarea")))
+                name += QStringLiteral(" of ") + watched->parent()->parent()->objectName();
             ++counts[name];
         }
         return false;
@@ -185,7 +188,7 @@ Spots run(int photos)
         for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
             most.append({it.value(), it.key()});
         std::sort(most.begin(), most.end(), std::greater<>());
-        for (int i = 0; i < std::min<qsizetype>(most.size(), 12); ++i)
+        for (int i = 0; i < std::min<qsizetype>(most.size(), 24); ++i)
             std::printf("  paints %6d %s\n", most.at(i).first, qPrintable(most.at(i).second));
         page->close();
         PhotoForm = nullptr;

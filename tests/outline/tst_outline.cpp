@@ -54,6 +54,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTreeWidget>
 
 #include <memory>
@@ -86,6 +88,7 @@ private slots:
     void pageFollowsRename_data();
     void pageFollowsRename();
     void pageFollowsTurn();
+    void outlineFollowsPagesAcrossSubjects();
     void reselect();
     void reselectCommand_data();
     void reselectCommand();
@@ -859,6 +862,43 @@ void TestOutline::pageFollowsTurn()
 }
 
 // ---- the outline kept in step -------------------------------------------------------------
+
+// Paging through the whole collection: within one subject the outline is left alone (no new
+// current node, no selection change, no scroll); a subject's or an album's end moves it on.
+void TestOutline::outlineFollowsPagesAcrossSubjects()
+{
+    openPage(1, 64, 48, QStringLiteral("C"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString s1 = QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1);
+    m_page->OutlineKey = s1;
+    tree(0)->setCurrentItem(node(0, s1));
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p01.jpg")), qPrintable(fileLine()->text()));
+
+    QSignalSpy current(tree(0), &QTreeWidget::currentItemChanged);
+    QSignalSpy selection(tree(0), &QTreeWidget::itemSelectionChanged);
+    QSignalSpy scrolled(tree(0)->verticalScrollBar(), &QScrollBar::valueChanged);
+    for (const QString &name : {QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")}) {
+        runPage(PageNext);
+        QVERIFY2(fileLine()->text().contains(name), qPrintable(fileLine()->text()));
+    }
+    QCOMPARE(NodeTag(tree(0)->currentItem()), s1);
+    QCOMPARE(current.count(), 0);
+    QCOMPARE(selection.count(), 0);
+    QCOMPARE(scrolled.count(), 0);
+
+    runPage(PageNext);
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p04.jpg")), qPrintable(fileLine()->text()));
+    QCOMPARE(NodeTag(tree(0)->currentItem()), QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
+    QCOMPARE(current.count(), 1);
+
+    runPage(PageNext);
+    QCOMPARE(current.count(), 1);
+    runPage(PageNext);
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("p06.jpg")), qPrintable(fileLine()->text()));
+    QCOMPARE(NodeTag(tree(0)->currentItem()), QStringLiteral("S%1/%2").arg(m_winter).arg(m_snow));
+    QCOMPARE(current.count(), 2);
+}
 
 void TestOutline::reselect()
 {
