@@ -720,6 +720,12 @@ bool MayShowPhoto(qint32 albumID, qint32 subjectID)
     PasswordAsked = false;
     SelNodeKey = entryKey;
     RetCode = 0;
+    // Cancelled here as on a page step: the page's own steps that follow (the outline's page,
+    // its loader, auto play) pass it by instead of asking again at once.
+    if (answer != 0) {
+        if (QListWidgetItem *refused = passwordEntry(key); refused && refused->data(Qt::UserRole).toInt() != 1)
+            refused->setData(Qt::UserRole, RefusedInRun);
+    }
     return answer == 0;
 }
 

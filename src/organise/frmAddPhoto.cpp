@@ -163,6 +163,7 @@ frmAddPhoto::frmAddPhoto(QWidget *parent)
     connectSources();
     setFixedSize(twipsToPixels(QSize(FormWidth, FormHeight)));
 
+    m_dialogOpenBefore = DialogOpen;
     DialogOpen = true;
     m_firstActivation = true;
     m_preview = PhotoSlot();
@@ -248,6 +249,9 @@ bool frmAddPhoto::reachReplacedPhoto()
 frmAddPhoto::~frmAddPhoto()
 {
     Form_Unload();
+    // The modal runtime puts back the flag it found, which this form's own Load had set: left
+    // set, it would keep the camera watch quiet for the rest of the run.
+    DialogOpen = m_dialogOpenBefore;
 }
 
 void frmAddPhoto::buildControls()

@@ -149,6 +149,7 @@ private:
 
     bool m_firstActivation = true;
     bool m_unloaded = false;
+    bool m_dialogOpenBefore = false; // the "a dialog is open" flag as this form found it
     bool m_placed = false;
     qint16 m_openingMode = 0;
     int m_saveTypeIndex = 0;

@@ -686,6 +686,33 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    // The add dialog shown and closed as the user closes it: the "a dialog is open" flag, which
+    // keeps the camera watch quiet, is down again afterwards, so the next card is offered.
+    void dialogOpenFlagDownAfterTheAddDialog_data()
+    {
+        QTest::addColumn<bool>("openBefore");
+        QTest::newRow("from the page") << false;
+        QTest::newRow("over another dialog") << true;
+    }
+
+    void dialogOpenFlagDownAfterTheAddDialog()
+    {
+        QFETCH(bool, openBefore);
+        FormMode = DmNormal;
+        DialogOpen = openBefore;
+        bool openWhileShown = false;
+        ModalSeam::setHandler(QStringLiteral("frmAddPhoto"), [&](const ModalRequest &request, const std::function<int()> &) {
+            openWhileShown = DialogOpen;
+            request.form->close();
+            return 0;
+        });
+        ShowAddPhoto();
+        QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
+        QVERIFY(openWhileShown);
+        QCOMPARE(DialogOpen, openBefore);
+        DialogOpen = false;
+    }
+
     void scannerQuestionFailingStopsActivation()
     {
         AddPhotoSources::scannerSourceCount = [] { return -1; };

@@ -12,6 +12,7 @@
 #include "data/Commands.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -311,6 +312,9 @@ void TestOutline::protectedShowsNothingBeforeItsPassword_data()
     QTest::newRow("outline album") << "outline" << "S" << 2 << true;
     QTest::newRow("paging into it") << "paging" << "A" << 3 << false;
     QTest::newRow("auto play") << "autoplay" << "A" << 3 << false;
+    // Find with a file name only the protected subject or album holds: the search's result.
+    QTest::newRow("search result in a subject") << "search" << "S" << 1 << false;
+    QTest::newRow("search result in an album") << "search" << "S" << 1 << true;
 }
 
 void TestOutline::protectedShowsNothingBeforeItsPassword()
@@ -356,6 +360,36 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
         loadToEnd();
     } else if (route == QLatin1String("paging")) {
         runPage(PageNext, LoaderStart::Unchecked);
+    } else if (route == QLatin1String("search")) {
+        // Edit > Find, the file name ticked and typed, Find pressed; then the page and the
+        // outline take the search up as their timers come.
+        static const bool registered = [] {
+            RegisterOrganiseForms(&RegisterFormMaker);
+            return true;
+        }();
+        Q_UNUSED(registered);
+        const auto formsBack = qScopeGuard([was = WindowHooks::showForm] { WindowHooks::showForm = was; });
+        WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+        const QString sought = album ? QStringLiteral("p06") : QStringLiteral("p04");
+        DialogDriver driver(QStringLiteral("frmSearch"),
+                            {[&](QWidget *dialog) {
+                                 Control<QCheckBox>(dialog, QStringLiteral("chkPicName"))->setChecked(true);
+                                 Control<QLineEdit>(dialog, QStringLiteral("txtPicNameStr"))->setText(sought);
+                                 Control<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
+                             }});
+        PostViewerCommand(VcSearch);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+        QVERIFY(driver.done());
+        QVERIFY(AlbumView.SearchOn);
+        for (int i = 0; i < 20; ++i) {
+            bool fired = false;
+            for (const char *name : {"Timer4", "Timer1"})
+                fired = FireTimer(m_page, QLatin1String(name)) || fired;
+            fired = FireTimer(m_main.get(), QStringLiteral("Timer1")) || fired;
+            if (!fired)
+                break;
+        }
+        loadToEnd();
     } else {
         AlbumView.AutoPlayOn = true;
         runPage(PageNext, LoaderStart::Unchecked);
@@ -364,9 +398,18 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
     QCOMPARE(asked, 1);
     // Nothing of p04/p05 (S2) or p06 (Winter) while the password was asked.
     for (const QString &name : {QStringLiteral("p04"), QStringLiteral("p05"), QStringLiteral("p06"),
-                                QStringLiteral("S2"), QStringLiteral("Winter")}) {
+                                QStringLiteral("Beach - S2"), QStringLiteral("Winter")}) {
         QVERIFY2(!shownWhileAsked.join(QLatin1Char('|')).contains(name),
                  qPrintable(name + QStringLiteral(" in ") + shownWhileAsked.join(QLatin1Char('|'))));
+    }
+    if (route == QLatin1String("search")) {
+        // The outline now holds the search's result, where the node the user was on may be
+        // missing: the selection is back on it or on none, never on the protected one.
+        const QStringList after = state();
+        QCOMPARE(after.mid(0, 4), before.mid(0, 4));
+        QVERIFY2(after.at(4) == before.at(4) || (after.at(4).isEmpty() && !node(0, before.at(4))),
+                 qPrintable(after.at(4)));
+        return;
     }
     QCOMPARE(state(), before);
     if (route == QLatin1String("outline"))

@@ -446,7 +446,9 @@ private slots:
             QVERIFY(driver.done());
         }
         QCOMPARE(title, QStringLiteral("Holidays - Rome"));
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
+        // Not opened; cancelled in this run (2), so the page's own steps pass it by. The next
+        // direct question still asks.
+        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 2);
         {
             DialogDriver driver(QStringLiteral("frmPassword"),
                                 {[](QWidget *form) { box(form, 0)->setText(QStringLiteral("secret")); },
