@@ -338,9 +338,11 @@ void frmCopyImages::Form_Unload()
 void ShowCopyImages()
 {
     QWidget *owner = AlbumView.OwnerForm ? AlbumView.OwnerForm.data() : MainForm.data();
+    const bool openBefore = DialogOpen; // the form raises it as it is made
     QPointer<frmCopyImages> form = new frmCopyImages(owner);
     ShowModal(form, owner);
     delete form.data();
+    DialogOpen = openBefore;
 }
 
 // ---- the CD dialog ------------------------------------------------------------------------

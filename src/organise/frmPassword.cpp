@@ -430,9 +430,11 @@ void frmPassword::Form_Unload()
 int ShowPasswordDialog(bool prompt)
 {
     QWidget *owner = PhotoForm ? PhotoForm.data() : MainForm.data();
+    const bool openBefore = DialogOpen; // the form raises it as it is made
     QPointer<frmPassword> form = new frmPassword(owner, prompt);
     ShowModal(form, owner);
     delete form.data();
+    DialogOpen = openBefore;
     return RetCode;
 }
 

@@ -86,9 +86,13 @@ QWidget *NewForm(const QString &name, QWidget *owner)
 
 int ShowFormModal(const QString &name, QWidget *owner)
 {
+    // A form raises the "a dialog is open" flag as it is made, before the modal run notes what
+    // it was: the value from before the form is what comes back (the camera watch waits on it).
+    const bool openBefore = DialogOpen;
     QPointer<QWidget> form = NewForm(name, owner);
     const int result = ShowModal(form, owner);
     delete form.data();
+    DialogOpen = openBefore;
     return result;
 }
 

@@ -16,6 +16,9 @@
 #include "organise/DateCodedNames.h"
 #include "organise/frmAddPhoto.h"
 #include "organise/frmCopyImages.h"
+#include "organise/frmPassword.h"
+#include "organise/OrganiseForms.h"
+#include "shell/FormMakers.h"
 #include "platform/BrowseLists.h"
 #include "platform/DateSerial.h"
 #include "platform/FormTimer.h"
@@ -708,6 +711,44 @@ private slots:
         });
         ShowAddPhoto();
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
+        QVERIFY(openWhileShown);
+        QCOMPARE(DialogOpen, openBefore);
+        DialogOpen = false;
+    }
+
+    // The same for the dialogs the program makes by name and the password prompt: each raises
+    // the flag as it is made, and it is down again once the user has closed it.
+    void dialogOpenFlagDownAfterOtherDialogs_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("openBefore");
+        for (const char *name : {"frmSearch", "frmPassword", "frmCopyImages"}) {
+            QTest::addRow("%s from the page", name) << QString::fromLatin1(name) << false;
+            QTest::addRow("%s over another dialog", name) << QString::fromLatin1(name) << true;
+        }
+    }
+
+    void dialogOpenFlagDownAfterOtherDialogs()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, openBefore);
+        FormMode = DmNormal;
+        DialogOpen = openBefore;
+        bool openWhileShown = false;
+        ModalSeam::setHandler(form, [&](const ModalRequest &request, const std::function<int()> &) {
+            openWhileShown = DialogOpen;
+            request.form->close();
+            return 0;
+        });
+        if (form == QLatin1String("frmPassword"))
+            ShowPasswordDialog(true);
+        else if (form == QLatin1String("frmCopyImages"))
+            ShowCopyImages();
+        else {
+            RegisterOrganiseForms(&RegisterFormMaker); // the program's own forms, by name
+            ShowFormModal(form, MainForm);
+        }
+        QCOMPARE(ModalRequestsOf(form).size(), 1);
         QVERIFY(openWhileShown);
         QCOMPARE(DialogOpen, openBefore);
         DialogOpen = false;
