@@ -1,4 +1,5 @@
 #include "data/Global.h"
+#include "data/ViewPlace.h"
 
 // One list defines every shared variable and puts it back to its start value, so the two
 // cannot drift apart.
@@ -95,6 +96,24 @@ void resetValue(T &value)
 }
 
 } // namespace
+
+void ForgetViewPlace()
+{
+    AlbumView.CurAlbumName.clear();
+    AlbumView.CurSubjectName.clear();
+    AlbumView.CurFile.clear();
+    AlbumView.CurFolder.clear();
+    AlbumView.SelFilePath.clear();
+    AlbumView.CurKey = NodeKey();
+    PhotoPos &pos = AlbumView.Pos;
+    pos.AlbumName.clear();
+    pos.SubjectName.clear();
+    pos.PicName.clear();
+    pos.SelAlbumID = 0;
+    pos.SelSubjectID = 0;
+    pos.SelPhotoID = 0;
+    pos.PosValid = false;
+}
 
 void ResetGlobals()
 {

@@ -3,6 +3,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/AlbumTreeState.h"
 #include "data/Commands.h"
+#include "data/ViewPlace.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -596,20 +597,7 @@ void frmAlbum::deleteSubject()
     if (rsAlbum->eof() || rsAlbum->bof()) {
         // Nothing left to show: the view forgets the deleted subject (a later add must not go
         // there), the page shows the empty collection, and the dialog closes handing nothing back.
-        AlbumView.CurAlbumName.clear();
-        AlbumView.CurSubjectName.clear();
-        AlbumView.CurFile.clear();
-        AlbumView.CurFolder.clear();
-        AlbumView.SelFilePath.clear();
-        AlbumView.CurKey = NodeKey();
-        PhotoPos &pos = AlbumView.Pos;
-        pos.AlbumName.clear();
-        pos.SubjectName.clear();
-        pos.PicName.clear();
-        pos.SelAlbumID = 0;
-        pos.SelSubjectID = 0;
-        pos.SelPhotoID = 0;
-        pos.PosValid = false;
+        ForgetViewPlace();
         PostViewerCommand(VcNothingLeft);
         reject();
         return;

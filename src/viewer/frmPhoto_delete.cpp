@@ -6,6 +6,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/Commands.h"
 #include "data/Global.h"
+#include "data/ViewPlace.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
 #include "platform/Database.h"
@@ -100,20 +101,7 @@ void frmPhoto::emptyCells()
 void frmPhoto::showNothingLeft()
 {
     // The view forgets the deleted rows: a later add must not go there.
-    AlbumView.CurAlbumName.clear();
-    AlbumView.CurSubjectName.clear();
-    AlbumView.CurFile.clear();
-    AlbumView.CurFolder.clear();
-    AlbumView.SelFilePath.clear();
-    AlbumView.CurKey = NodeKey();
-    PhotoPos &pos = AlbumView.Pos;
-    pos.AlbumName.clear();
-    pos.SubjectName.clear();
-    pos.PicName.clear();
-    pos.SelAlbumID = 0;
-    pos.SelSubjectID = 0;
-    pos.SelPhotoID = 0;
-    pos.PosValid = false;
+    ForgetViewPlace();
     OutlineKey.clear();
     AlbumView.AutoPlayOn = false;
     AlbumView.PageLoading = false;
