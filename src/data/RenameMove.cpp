@@ -5,6 +5,7 @@
 #include "data/StepFailure.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
+#include "platform/SafeWrite.h"
 #include "platform/PathRules.h"
 
 #include <QDir>
@@ -87,23 +88,6 @@ struct FileMove
     bool inPlace = false; // both names reach one directory entry: renamed in place
 };
 
-// Whether the two names reach one directory entry: names alike but for letter case, in one
-// folder, on a file system that folds case. A second link of the file under the new name (left
-// by an interrupted rename on a file system that keeps case) is another entry: the file then has
-// more than one link and the folder lists the new name as it is written.
-bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there)
-{
-    if (was.st_dev != there.st_dev || was.st_ino != there.st_ino)
-        return false;
-    const QFileInfo a(from);
-    const QFileInfo b(to);
-    if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
-        return false;
-    if (was.st_nlink <= 1)
-        return true;
-    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
-}
-
 // Gives the file its new name as a second link, never replacing another file; a link to the
 // same file that an interrupted rename left under the new name is taken as it is. Returns
 // Linked, NoLinks where the file system keeps no links (the caller renames instead), or
@@ -124,7 +108,7 @@ LinkResult linkFile(const QString &from, const QString &to)
         struct stat there;
         if (fs.lstat(source.constData(), &was) == 0 && fs.lstat(target.constData(), &there) == 0
             && was.st_dev == there.st_dev && was.st_ino == there.st_ino)
-            return sameEntry(from, to, was, there) ? LinkResult::SameEntry : LinkResult::Linked;
+            return SafeWrite::sameEntry(from, to, was, there) ? LinkResult::SameEntry : LinkResult::Linked;
         throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
     }
     if (err == ENOENT)

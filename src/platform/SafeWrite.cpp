@@ -56,15 +56,7 @@ bool sameEntry(const QString &from, const QString &to, const RenameCalls &calls)
     if (calls.lstat(QFile::encodeName(from).constData(), &was) != 0
         || calls.lstat(QFile::encodeName(to).constData(), &there) != 0)
         return false;
-    if (was.st_dev != there.st_dev || was.st_ino != there.st_ino)
-        return false;
-    const QFileInfo a(from);
-    const QFileInfo b(to);
-    if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
-        return false;
-    if (was.st_nlink <= 1)
-        return true;
-    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+    return SafeWrite::sameEntry(from, to, was, there);
 }
 
 void syncFolders(const QString &from, const QString &to)
@@ -144,6 +136,19 @@ int renameOnce(const QString &from, const QString &to, const RenameCalls &calls,
 }
 
 } // namespace
+
+bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there)
+{
+    if (was.st_dev != there.st_dev || was.st_ino != there.st_ino)
+        return false;
+    const QFileInfo a(from);
+    const QFileInfo b(to);
+    if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (was.st_nlink <= 1)
+        return true;
+    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+}
 
 // ---- replacing a file ---------------------------------------------------------------------
 

@@ -85,6 +85,12 @@ struct RenameCalls
 };
 RenameCalls systemRenameCalls();
 
+// Whether two names (with what lstat gave for each) reach one directory entry: names alike but
+// for letter case, in one folder, on a file system that folds case. A second link of the file
+// under the new name is another entry: the file then has more than one link and the folder
+// lists the new name as it is written.
+bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there);
+
 // Renames `from` to `to` without ever replacing a file that is there: renameat2 with
 // RENAME_NOREPLACE; where the file system lacks it, a link under the new name and the old name
 // unlinked (never when both names are the same file); where it keeps no links either, a test
