@@ -2,6 +2,7 @@
 
 #include "platform/media/WaveFile.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -130,9 +131,30 @@ bool MakeTestMp4(const QString &path, QString &error, int seconds, QSize size)
 
 bool MakeMediaFile(const QString &path, const QString &description, QString &error, int timeoutMs)
 {
+    // Repeated runs (a test run many times in a row) may keep the made files in a folder named by
+    // MNEMORA_TEST_MEDIA_CACHE, keyed by the description, instead of encoding them every run.
+    const QString cacheDir = qEnvironmentVariable("MNEMORA_TEST_MEDIA_CACHE");
+    QString cached;
+    if (!cacheDir.isEmpty()) {
+        const QByteArray key = QCryptographicHash::hash(description.toUtf8(), QCryptographicHash::Sha1).toHex();
+        cached = QDir(cacheDir).filePath(QString::fromLatin1(key) + QLatin1Char('.') + QFileInfo(path).suffix());
+        if (QFileInfo(cached).size() > 0) {
+            QFile::remove(path);
+            if (QFile::copy(cached, path))
+                return true;
+        }
+    }
     QStringList pipeline{QStringLiteral("-q")};
     pipeline << QProcess::splitCommand(description.arg(path));
-    return runGst(pipeline, error, timeoutMs);
+    if (!runGst(pipeline, error, timeoutMs))
+        return false;
+    if (!cached.isEmpty() && QDir().mkpath(cacheDir)) {
+        const QString part = cached + QStringLiteral(".part");
+        QFile::remove(part);
+        if (QFile::copy(path, part))
+            QFile::rename(part, cached);
+    }
+    return true;
 }
 
 FifoFixture::FifoFixture(const QString &path, int releaseAfterMs)
