@@ -29,40 +29,11 @@ namespace {
 
 constexpr int ShownSkipNames = 3;
 
-// What a copy came to.
-enum class CopyResult { Copied, Failed, DiskFull };
+using SafeWrite::CopyResult;
 
 CopyResult copyNow(const QString &source, const QString &target)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return CopyResult::Failed;
-    // A link in the target's place is replaced by the new file, never written through.
-    SafeWrite::File out(target);
-    if (!out.open())
-        return out.device().error() == QFileDevice::ResourceError || errno == ENOSPC ? CopyResult::DiskFull
-                                                                                     : CopyResult::Failed;
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            return CopyResult::Failed; // the temporary file goes with `out`
-        if (n == 0)
-            break;
-        int error = 0;
-        const bool written = CopyWrite ? CopyWrite(out.device(), buffer, n, error) : out.device().write(buffer, n) == n;
-        if (!written) {
-            // Nothing half-written stays: the temporary file goes with the cancel.
-            const bool full = error == ENOSPC || out.device().error() == QFileDevice::ResourceError;
-            out.cancel();
-            return full ? CopyResult::DiskFull : CopyResult::Failed;
-        }
-    }
-    errno = 0;
-    if (out.commit())
-        return CopyResult::Copied;
-    return errno == ENOSPC || out.device().error() == QFileDevice::ResourceError ? CopyResult::DiskFull
-                                                                                 : CopyResult::Failed;
+    return SafeWrite::copyFile(source, target, CopyWrite);
 }
 
 // Runs the copy on a worker thread; the window's events run meanwhile.

@@ -246,6 +246,44 @@ QString writeWhole(const QString &target, const QByteArray &content, Place place
     return file.errorString();
 }
 
+CopyResult copyFile(const QString &source, const QString &target, const WriteCall &write, QString *why)
+{
+    const auto failed = [why](CopyResult result, const QString &reason) {
+        if (why)
+            *why = reason;
+        return result;
+    };
+    const auto full = [](int error, const QFileDevice &file) {
+        return error == ENOSPC || file.error() == QFileDevice::ResourceError;
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(CopyResult::Failed, in.errorString());
+    File out(target);
+    if (!out.open())
+        return failed(full(errno, out.device()) ? CopyResult::DiskFull : CopyResult::Failed, out.errorString());
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            return failed(CopyResult::Failed, in.errorString()); // the temporary file goes with `out`
+        if (n == 0)
+            break;
+        int error = 0;
+        const bool written = write ? write(out.device(), buffer, n, error) : out.device().write(buffer, n) == n;
+        if (!written) {
+            const CopyResult result = full(error, out.device()) ? CopyResult::DiskFull : CopyResult::Failed;
+            const QString reason = error != 0 ? systemError(error) : out.device().errorString();
+            out.cancel();
+            return failed(result, reason);
+        }
+    }
+    errno = 0;
+    if (out.commit())
+        return CopyResult::Copied;
+    return failed(full(errno, out.device()) ? CopyResult::DiskFull : CopyResult::Failed, out.errorString());
+}
+
 QString replaceWith(const QString &made, const QString &target)
 {
     if (const QString why = syncPath(made); !why.isEmpty())

@@ -62,6 +62,20 @@ private:
 // a file has the name), else why not.
 QString writeWhole(const QString &target, const QByteArray &content, Place place = Place::Replace);
 
+// How a copy went.
+enum class CopyResult { Copied, Failed, DiskFull };
+
+// Writes a piece of a copy into its new file; false with errno's value in error (ENOSPC: the
+// disk is full) when it could not.
+using WriteCall = std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)>;
+
+// Copies source over target through a replacement (File above): target is the old file or the
+// whole copy, never a part of it, and nothing half-written stays. write: the file's own write
+// when empty (tests stand in a slow disk or one that fills). why, when given: the reason a copy
+// did not happen.
+CopyResult copyFile(const QString &source, const QString &target, const WriteCall &write = {},
+                    QString *why = nullptr);
+
 // A file made whole by other means (`made`, in the target's folder) put in the target's place:
 // synced, renamed over it, the folder synced. Empty text when done, else why not (`made` is
 // then left for the caller to remove).

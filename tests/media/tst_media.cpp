@@ -29,10 +29,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +53,12 @@ double loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.readAll().split(' ').value(0).toDouble();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -104,6 +113,8 @@ private slots:
     void voiceRecordRefused_data();
     void voiceRecordRefused();
     void voiceRecordsPausesAndSaves();
+    void voiceSaveKeepsTheWindowTurningAndItsTarget();
+    void voiceSaveOntoAFullDisk();
 
 private:
     // The file made from a gst-launch description in the test's folder (made once per run).
@@ -868,6 +879,83 @@ void TestMedia::voiceRecordsPausesAndSaves()
     QVERIFY(former.open(QIODevice::ReadOnly));
     QCOMPARE(former.readAll(), recorded);
     voice.setCommand(QStringLiteral("Close"));
+}
+
+// A slow disk: the window goes on turning while the note is written, and what the control is
+// pointed at meanwhile (another note opened, another name) does not move the save.
+void TestMedia::voiceSaveKeepsTheWindowTurningAndItsTarget()
+{
+    const QString take = writeWave(QStringLiteral("slow-take.wav"), 1, 1, 22050, 16, QByteArray(300000, 0x33));
+    const QString folder = m_tmp.filePath(QStringLiteral("slow"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString note = folder + QStringLiteral("/photo.WAV");
+    const QString next = folder + QStringLiteral("/next.WAV");
+    QSemaphore gate;
+    std::atomic_bool writtenOnWindowThread{false};
+    VoicePlayer::saveWrite = [&](QFileDevice &file, const char *data, qint64 size, int &) {
+        if (QThread::currentThread() == qApp->thread())
+            writtenOnWindowThread = true;
+        // Bounded, so that a save on the window's thread shows as a failure, not a hang.
+        gate.tryAcquire(1, 5000);
+        return file.write(data, size) == size;
+    };
+    const auto restore = qScopeGuard([] { VoicePlayer::saveWrite = nullptr; });
+
+    VoicePlayer voice;
+    voice.setFileName(take);
+    voice.setCommand(QStringLiteral("Open"));
+    QCOMPARE(voice.error(), 0);
+    bool turned = false;
+    QTimer::singleShot(0, &voice, [&] {
+        turned = true;
+        voice.setFileName(m_otherWav);
+        voice.setCommand(QStringLiteral("Open"));
+        voice.setFileName(next);
+        gate.release(1000);
+    });
+    voice.setFileName(note);
+    voice.setCommand(QStringLiteral("Save"));
+    QVERIFY(turned);
+    QVERIFY(!writtenOnWindowThread);
+    QVERIFY2(voice.error() == 0, qPrintable(voice.errorMessage()));
+    QCOMPARE(fileBytes(note), fileBytes(take));
+    QVERIFY(!QFile::exists(next));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("photo.WAV")});
+}
+
+// The disk fills while the note is written: the message names it, the former note stays and
+// nothing half-written is left beside it.
+void TestMedia::voiceSaveOntoAFullDisk()
+{
+    const QString take = writeWave(QStringLiteral("full-take.wav"), 1, 1, 22050, 16, QByteArray(300000, 0x44));
+    const QString folder = m_tmp.filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString note = folder + QStringLiteral("/photo.WAV");
+    QFile former(note);
+    QVERIFY(former.open(QIODevice::WriteOnly));
+    former.write("former note");
+    former.close();
+    int writes = 0;
+    VoicePlayer::saveWrite = [&writes](QFileDevice &file, const char *data, qint64 size, int &error) {
+        // The first piece fits; then the disk is full.
+        if (++writes > 1) {
+            error = ENOSPC;
+            return false;
+        }
+        return file.write(data, size) == size;
+    };
+    const auto restore = qScopeGuard([] { VoicePlayer::saveWrite = nullptr; });
+
+    VoicePlayer voice;
+    voice.setFileName(take);
+    voice.setCommand(QStringLiteral("Open"));
+    voice.setFileName(note);
+    voice.setCommand(QStringLiteral("Save"));
+    QCOMPARE(voice.error(), int(VoicePlayer::CannotSave));
+    QCOMPARE(voice.errorMessage(), QStringLiteral("The disk holding %1 is full.").arg(folder));
+    QVERIFY(writes > 1);
+    QCOMPARE(fileBytes(note), QByteArray("former note"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("photo.WAV")});
 }
 
 QString TestMedia::mediaFile(const QString &name, const QString &description)

@@ -720,9 +720,12 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
                  volume, "mute", gboolean(muted), nullptr);
 
     if (movie) {
+        // As few elements as will do: every one more lengthens the caps negotiation before the
+        // first frame. The deinterlacer takes any format the decoder gives (it passes progressive
+        // video through); one element then converts and scales in a single pass.
         GError *error = nullptr;
         GstElement *bin = gst_parse_bin_from_description(
-            "videoconvert ! deinterlace ! videoscale add-borders=false ! videoconvert ! capsfilter name=fit "
+            "deinterlace ! videoconvertscale add-borders=false ! capsfilter name=fit "
             "caps=video/x-raw,format=BGRx,pixel-aspect-ratio=1/1 ! appsink name=frames",
             TRUE, &error);
         if (!bin) {

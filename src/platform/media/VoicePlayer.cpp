@@ -1,5 +1,7 @@
 #include "platform/media/VoicePlayer.h"
 
+#include "platform/SafeWrite.h"
+#include "platform/SerialWorker.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaWait.h"
 #include "platform/media/WaveFile.h"
@@ -8,10 +10,48 @@
 #include <QAudioSource>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QEventLoop>
 #include <QMetaObject>
-#include <QSaveFile>
+#include <QPointer>
 
+#include <memory>
+#include <optional>
 #include <utility>
+
+SafeWrite::WriteCall VoicePlayer::saveWrite;
+
+namespace {
+
+// Voice notes are written here, one after the other, off the window's thread.
+SerialWorker &saveWorker()
+{
+    static SerialWorker worker(QStringLiteral("voice notes"));
+    return worker;
+}
+
+struct SaveOutcome
+{
+    int error = VoicePlayer::NoError;
+    QString message;
+};
+
+// The worker: the note at `from` copied over `to`.
+SaveOutcome copyNote(const QString &from, const QString &to, const SafeWrite::WriteCall &write)
+{
+    const QFileInfo target(to);
+    if (target.exists() && target.canonicalFilePath() == QFileInfo(from).canonicalFilePath())
+        return {}; // the open file is that file already
+    QString why;
+    switch (SafeWrite::copyFile(from, to, write, &why)) {
+    case SafeWrite::CopyResult::Copied: return {};
+    case SafeWrite::CopyResult::DiskFull:
+        return {VoicePlayer::CannotSave, QStringLiteral("The disk holding %1 is full.").arg(target.absolutePath())};
+    case SafeWrite::CopyResult::Failed: break;
+    }
+    return {VoicePlayer::CannotSave, why};
+}
+
+} // namespace
 
 VoicePlayer::VoicePlayer(QObject *parent)
     : QObject(parent)
@@ -331,30 +371,34 @@ void VoicePlayer::save()
         fail(CannotSave, QStringLiteral("No file name to save to"));
         return;
     }
-    const QFileInfo target(m_fileName);
-    if (target.exists() && target.canonicalFilePath() == QFileInfo(m_openPath).canonicalFilePath())
-        return; // the open file is that file already
-    QFile from(m_openPath);
-    QSaveFile to(m_fileName);
-    if (!from.open(QIODevice::ReadOnly)) {
-        fail(CannotSave, from.errorString());
+    // The take and its target are pinned now: a file opened or named while the copy runs does
+    // not move it.
+    const QString from = m_openPath;
+    const QString to = QFileInfo(m_fileName).absoluteFilePath();
+    // The copy runs on the worker; the command returns once it is done, the window's events
+    // (user input aside) served meanwhile.
+    QEventLoop loop;
+    const QPointer<QEventLoop> waiting(&loop);
+    auto outcome = std::make_shared<std::optional<SaveOutcome>>();
+    const bool sent = saveWorker().submit<SaveOutcome>(
+        this, [from, to, write = saveWrite] { return copyNote(from, to, write); },
+        [outcome, waiting](SaveOutcome result) {
+            *outcome = std::move(result);
+            if (waiting)
+                waiting->quit();
+        });
+    if (!sent) {
+        fail(CannotSave, QStringLiteral("The program is ending"));
         return;
     }
-    if (!to.open(QIODevice::WriteOnly)) {
-        fail(CannotSave, to.errorString());
-        return;
-    }
-    while (!from.atEnd()) {
-        const QByteArray chunk = from.read(1 << 16);
-        if (chunk.isEmpty() || to.write(chunk) != chunk.size()) {
-            fail(CannotSave, from.error() != QFile::NoError ? from.errorString() : to.errorString());
-            to.cancelWriting();
-            to.commit();
-            return;
-        }
-    }
-    if (!to.commit())
-        fail(CannotSave, to.errorString());
+    const QPointer<VoicePlayer> self(this);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!outcome->has_value())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!self || !outcome->has_value())
+        return; // the control went meanwhile
+    if ((*outcome)->error != NoError)
+        fail((*outcome)->error, (*outcome)->message);
 }
 
 void VoicePlayer::onStatus()

@@ -14,8 +14,12 @@
 // current position (after "Prev", the start) and, in record mode 1 (overwrite), replaces the
 // file's sound from there on; "Pause" pauses and resumes a recording as it does a playback;
 // "Stop" (or "Close") ends it and completes the file; "Save" writes the open file's sound to
-// FileName, replacing that file only once the whole of it is written. Recording needs a sound
-// input device.
+// FileName, replacing that file only once the whole of it is written. The copy runs on a worker
+// of its own, from the file open and to the name given when Save came (whatever is opened or
+// named meanwhile); the command returns once it is written or has failed, the window's events,
+// user input aside, served meanwhile. Recording needs a sound input device.
+
+#include "platform/SafeWrite.h"
 
 #include <QObject>
 #include <QString>
@@ -70,6 +74,11 @@ public:
 
     // How long Open waits at most for the file to load.
     static constexpr int kOpenWaitMs = 20000;
+
+    // Writes a piece of a saved note into its new file; false with errno's value in error
+    // (ENOSPC: the disk is full) when it could not. Empty: the file's own write. Tests stand in
+    // a slow disk or one that fills.
+    static SafeWrite::WriteCall saveWrite;
 
 signals:
     void Done(int notifyCode);
