@@ -13,6 +13,7 @@
 #include "tree/frmDropMenu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
