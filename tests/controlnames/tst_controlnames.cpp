@@ -240,6 +240,19 @@ QStringList IntoOtherWindows(const QList<Lookup> &lookups)
     return out;
 }
 
+// The lookups the scan finds in a source tree of its own that holds one line of code in file;
+// none when the tree cannot be written.
+QList<Lookup> LookupsOfOneLine(const QString &file, const QString &line, QStringList &unresolved)
+{
+    QTemporaryDir tree;
+    QFile source(tree.filePath(file));
+    if (!tree.isValid() || !QDir(tree.path()).mkpath(QFileInfo(file).path()) || !source.open(QIODevice::WriteOnly))
+        return {};
+    source.write(("void f()\n{\n    " + line + ";\n}\n").toUtf8());
+    source.close();
+    return CollectLookups(tree.path(), unresolved);
+}
+
 // Whether object is of the class named kind (or derives from it).
 bool IsOfKind(const QObject *object, const QString &kind)
 {
@@ -426,15 +439,8 @@ void TestControlNames::lookupIntoAnotherWindowIsCaught()
     QFETCH(QString, file);
     QFETCH(QString, line);
     QFETCH(QString, fault);
-    QTemporaryDir tree;
-    QVERIFY(tree.isValid());
-    QVERIFY(QDir(tree.path()).mkpath(QFileInfo(file).path()));
-    QFile source(tree.filePath(file));
-    QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write(("void f()\n{\n    " + line + ";\n}\n").toUtf8());
-    source.close();
     QStringList unresolved;
-    const QList<Lookup> lookups = CollectLookups(tree.path(), unresolved);
+    const QList<Lookup> lookups = LookupsOfOneLine(file, line, unresolved);
     QVERIFY2(unresolved.isEmpty(), qPrintable(unresolved.join(u'\n')));
     QCOMPARE(lookups.size(), 1);
     QCOMPARE(IntoOtherWindows(lookups), fault.isEmpty() ? QStringList() : QStringList{fault});
@@ -461,15 +467,8 @@ void TestControlNames::kindOrNameChangedIsCaught()
 {
     QFETCH(QString, line);
     QFETCH(QString, fault);
-    QTemporaryDir tree;
-    QVERIFY(tree.isValid());
-    QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("src/shell")));
-    QFile file(tree.filePath(QStringLiteral("src/shell/frmMain_album.cpp")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(("void f()\n{\n    " + line + ";\n}\n").toUtf8());
-    file.close();
     QStringList unresolved;
-    const QList<Lookup> lookups = CollectLookups(tree.path(), unresolved);
+    const QList<Lookup> lookups = LookupsOfOneLine(QStringLiteral("src/shell/frmMain_album.cpp"), line, unresolved);
     QVERIFY2(unresolved.isEmpty(), qPrintable(unresolved.join(u'\n')));
     QCOMPARE(lookups.size(), 1);
     const QStringList found = faults(lookups);
