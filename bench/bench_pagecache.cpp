@@ -125,6 +125,8 @@ int main(int argc, char **argv)
     AlbumView.PresetCell = -1;
     if (!openBenchSubject())
         return 1;
+    qint16 status = 0;
+    QString message;
 
     frmMain main;
     MainForm = &main;
