@@ -94,33 +94,21 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     if (!makePictures(tmp.path() + QStringLiteral("/Pics")))
         return 1;
-    try {
-        Database &db = *AlbumView.DbPhoto;
-        const qint64 album = addBenchAlbum(db, QStringLiteral("Big"));
-        db.execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
-        const qint64 path = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-        const qint64 subject = addBenchSubject(db, album, QStringLiteral("Big"), QStringLiteral("Pictures"));
-        for (int i = 0; i < kPictures; ++i)
-            db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
-                                      "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
-                       {album, subject, QStringLiteral("big%1.jpg").arg(i), path, i + 1});
-    } catch (const DbError &e) {
-        return fail("rows", e.description()), 1;
-    }
+    QStringList names;
+    for (int i = 0; i < kPictures; ++i)
+        names << QStringLiteral("big%1.jpg").arg(i);
+    if (!addBenchSubjectOfFiles(names))
+        return 1;
 
     PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Big");
-    pos.SubjectName = QStringLiteral("Pictures");
     pos.VwFitting = 1;
     pos.GridPerPage = 8;
     AlbumView.ImgColorMode = 2;
     AlbumView.PresetCell = -1;
+    if (!openBenchSubject())
+        return 1;
     qint16 status = 0;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    if (status != 0)
-        return fail("navigator", message), 1;
 
     frmMain main;
     MainForm = &main;

@@ -88,8 +88,7 @@ Spots run(int photos)
     try {
         Database &db = *AlbumView.DbPhoto;
         Transaction tx(db);
-        db.execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
-        const qint64 path = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const qint64 path = addBenchPath(db);
         qint64 album = 0;
         QString albumName;
         for (int s = 0; s < subjects; ++s) {
@@ -100,9 +99,7 @@ Spots run(int photos)
             const qint64 subject = addBenchSubject(db, album, albumName,
                                                    QStringLiteral("Subject %1").arg(s + 1, 4, 10, QLatin1Char('0')));
             for (int p = 0; p < kPerSubject; ++p)
-                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
-                                          "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
-                           {album, subject, QStringLiteral("t%1.jpg").arg(p, 3, 10, QLatin1Char('0')), path, p + 1});
+                addBenchPhoto(db, album, subject, QStringLiteral("t%1.jpg").arg(p, 3, 10, QLatin1Char('0')), path, p + 1);
         }
         tx.commit();
     } catch (const DbError &e) {

@@ -254,34 +254,24 @@ int main(int argc, char **argv)
     // Making the pictures leaves freed memory with the allocator: handed back, so that the
     // figures below start from what the program holds.
     malloc_trim(0);
+    QStringList names;
+    for (int i = 0; i < pictures; ++i)
+        names << QStringLiteral("big%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
     qint64 album = 0;
     qint64 subject = 0;
-    try {
-        Database &db = *AlbumView.DbPhoto;
-        album = addBenchAlbum(db, QStringLiteral("Big"));
-        db.execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
-        const qint64 path = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-        subject = addBenchSubject(db, album, QStringLiteral("Big"), QStringLiteral("Pictures"));
-        for (int i = 0; i < pictures; ++i)
-            db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
-                                      "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
-                       {album, subject, QStringLiteral("big%1.jpg").arg(i, 2, 10, QLatin1Char('0')), path, i + 1});
-    } catch (const DbError &e) {
-        return fail("rows", e.description()), 1;
-    }
+    if (!addBenchSubjectOfFiles(names, &album, &subject))
+        return 1;
 
     PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Big");
-    pos.SubjectName = QStringLiteral("Pictures");
     pos.VwSequence = OrderByPicName;
     pos.GridPerPage = 4;
     pos.VwStyleIdx = 2;
     AlbumView.CurAlbumName = QStringLiteral("Big");
     AlbumView.CurSubjectName = QStringLiteral("Pictures");
+    if (!openBenchSubject())
+        return 1;
     qint16 status = 0;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
     get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
     if (status != 0)
         return fail("navigator", message), 1;

@@ -8,6 +8,7 @@
 #include "data/FileKinds.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/Navigator.h"
 #include "data/PhotoSlot.h"
 #include "data/Posting.h"
@@ -165,18 +166,13 @@ frmAddress::~frmAddress()
 
 void frmAddress::setWinAdrEnabled(bool on)
 {
-    if (!MainForm)
-        return;
-    if (auto *item = qobject_cast<QAction *>(FindControl(MainForm, QStringLiteral("Win_Adr"))))
+    if (QAction *item = MainMenuItem(MainWindow::Item::AddressWindow))
         item->setEnabled(on);
 }
 
 bool frmAddress::dateDMY() const
 {
-    if (!MainForm)
-        return false;
-    auto *item = qobject_cast<QAction *>(FindControl(MainForm, QStringLiteral("Opt_Date_DMY")));
-    return item && IsTicked(item);
+    return MainMenuItemTicked(MainWindow::Item::DateDMY);
 }
 
 QString frmAddress::dateText(const QDate &date) const
@@ -867,25 +863,14 @@ void frmAddress::tvAddress_MouseDown(Qt::MouseButton button, QTreeWidgetItem *no
         return;
     m_tvAddress->setCurrentItem(node);
     tvAddress_NodeClick(node);
-    frmDropMenu *menu = DropMenu();
-    auto visible = [menu](const char *name, bool on) {
-        if (auto *item = qobject_cast<QAction *>(FindControl(menu, QLatin1String(name))))
-            item->setVisible(on);
-    };
     if (tag.isEmpty()) {
         qint16 ErrNo = 0;
         QString ErrMsg;
         bool empty = false;
         AdrFolderIsEmpty(ErrNo, node->text(0).trimmed(), empty, ErrMsg);
-        visible("Adr_Rename", true);
-        visible("Adr_Add", true);
-        visible("Adr_Delete", ErrNo == 0 && empty);
-        visible("Adr_Move", false);
+        DropMenu()->showAddressItems(frmDropMenu::AddressNode::Folder, ErrNo == 0 && empty);
     } else {
-        visible("Adr_Rename", false);
-        visible("Adr_Add", false);
-        visible("Adr_Delete", false);
-        visible("Adr_Move", true);
+        DropMenu()->showAddressItems(frmDropMenu::AddressNode::Contact, false);
     }
     // The popup's items act on the window that opened it, whichever window set the owner last
     // (a photo-link picker since closed leaves none).

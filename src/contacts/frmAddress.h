@@ -6,7 +6,9 @@
 // modal by the mail dialog in pick mode, where its exit button hands over the e-mail address.
 
 #include "contacts/ContactPicture.h"
+#include "data/CommandWindow.h"
 #include "data/NodeKey.h"
+#include "tree/AddressTreeOwner.h"
 
 #include <QString>
 #include <QVariant>
@@ -36,7 +38,7 @@ class QTreeWidgetItem;
 bool AddressTakesFocusBack(const QWidget *address, const QWidget *nowActive, const QWidget *modal,
                            const QWidget *popup);
 
-class frmAddress : public QWidget
+class frmAddress : public QWidget, public CommandWindow, public AddressTreeOwner
 {
     Q_OBJECT
 
@@ -47,6 +49,12 @@ public:
     // The form's Load.
     explicit frmAddress(QWidget *owner = nullptr);
     ~frmAddress() override;
+
+    // What the tree popup, the posters and the move dialog reach: Timer1 (its Interval the
+    // command), tvAddress and cobFolder.
+    FormTimer *commandTimer() const override { return m_timer1; }
+    QTreeWidget *addressTree() const override { return m_tvAddress; }
+    QComboBox *folderBox() const { return m_cobFolder; }
 
     // Routines and handlers; the real events call them, tests may too.
     void Form_Activate();

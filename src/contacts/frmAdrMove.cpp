@@ -1,4 +1,5 @@
 #include "contacts/frmAdrMove.h"
+#include "contacts/frmAddress.h"
 
 #include "data/AccessAdr.h"
 #include "data/AccessPhoto1.h"
@@ -27,7 +28,7 @@ const QString AllFolders = QStringLiteral("All");
 
 } // namespace
 
-frmAdrMove::frmAdrMove(QWidget *owner)
+frmAdrMove::frmAdrMove(frmAddress *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmAdrMove"));
@@ -54,8 +55,7 @@ frmAdrMove::frmAdrMove(QWidget *owner)
     OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
 
     // Load: the mode by the owner's command timer, then caption and place.
-    const auto *timer = m_owner ? qobject_cast<FormTimer *>(FindControl(m_owner, QStringLiteral("Timer1"))) : nullptr;
-    m_moveMode = timer && timer->interval() == AcMoveAddress;
+    m_moveMode = m_owner && m_owner->commandTimer()->interval() == AcMoveAddress;
     setWindowTitle(m_moveMode ? QStringLiteral("Move to Another Address Folder") : QStringLiteral("Open Address Folder"));
     if (m_owner) {
         const QRect frame = m_owner->frameGeometry();
@@ -77,8 +77,7 @@ void frmAdrMove::showEvent(QShowEvent *event)
 
 QString frmAdrMove::ownerFolder() const
 {
-    auto *box = m_owner ? qobject_cast<QComboBox *>(FindControl(m_owner, QStringLiteral("cobFolder"))) : nullptr;
-    return box ? box->currentText() : QString();
+    return m_owner ? m_owner->folderBox()->currentText() : QString();
 }
 
 void frmAdrMove::Form_Activate()
@@ -159,8 +158,8 @@ void frmAdrMove::MoveAdrOrOpenFolder()
             if (!allShown)
                 PostAdrCommand(AcRemoveLeaf, m_owner);
         }
-    } else if (auto *box = qobject_cast<QComboBox *>(FindControl(m_owner, QStringLiteral("cobFolder")))) {
-        box->setEditText(chosen);
+    } else if (m_owner) {
+        m_owner->folderBox()->setEditText(chosen);
     }
     accept();
 }

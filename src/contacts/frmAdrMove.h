@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class QComboBox;
+class frmAddress;
 class QLabel;
 class QPushButton;
 
@@ -20,7 +21,7 @@ public:
     static constexpr qint32 HeightTwips = 1800;
 
     // The form's Load; owner is the address book.
-    explicit frmAdrMove(QWidget *owner);
+    explicit frmAdrMove(frmAddress *owner);
 
     void Form_Activate();
     void MoveAdrOrOpenFolder();
@@ -35,7 +36,7 @@ protected:
 private:
     QString ownerFolder() const;
 
-    QPointer<QWidget> m_owner;
+    QPointer<frmAddress> m_owner;
     bool m_moveMode = false;
     bool m_adrMoveFirstShow = true;
     QLabel *m_label1 = nullptr;

@@ -9,6 +9,7 @@
 #include "data/FileKinds.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/Navigator.h"
 #include "data/PhotoSlot.h"
 #include "data/Posting.h"
@@ -322,9 +323,7 @@ bool frmDiary::eventFilter(QObject *watched, QEvent *event)
 
 void frmDiary::setWinDiaryEnabled(bool on)
 {
-    if (!MainForm)
-        return;
-    if (auto *item = qobject_cast<QAction *>(FindControl(MainForm, QStringLiteral("Win_Diary"))))
+    if (QAction *item = MainMenuItem(MainWindow::Item::DiaryWindow))
         item->setEnabled(on);
 }
 

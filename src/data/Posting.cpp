@@ -1,50 +1,46 @@
 #include "data/Posting.h"
 
+#include "data/CommandWindow.h"
 #include "data/Global.h"
 #include "data/PhotoPage.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
 
-namespace {
-
-void enableTimer(QWidget *form, const char *timerName)
-{
-    if (form)
-        Control<FormTimer>(form, QLatin1String(timerName))->setEnabled(true);
-}
-
-} // namespace
-
 void PostViewerCommand(qint16 code, QWidget *form)
 {
     CmdCode = code;
-    // The album page's command timer through its page; another owner's by its name.
     if (PhotoPage *page = form ? PageOf(form) : AlbumPage())
         page->pageTimer(PhotoPage::Timer::Commands)->setEnabled(true);
-    else
-        enableTimer(form, "Timer4");
+}
+
+bool StartCommandTimer(QWidget *window)
+{
+    CommandWindow *receiver = CommandWindowOf(window);
+    if (!receiver)
+        return false;
+    receiver->commandTimer()->setEnabled(true);
+    return true;
 }
 
 void PostMainAction(qint16 action)
 {
     PendingMainAction = action;
-    enableTimer(MainForm, "Timer1");
+    StartCommandTimer(MainForm);
 }
 
 void PostExplorerCommand(qint16 code, QWidget *explorer)
 {
     CmdCode = code;
-    enableTimer(explorer ? explorer : FindForm(QStringLiteral("frmSelect")), "Timer1");
+    StartCommandTimer(explorer ? explorer : FindForm(QStringLiteral("frmSelect")));
 }
 
 void PostAdrCommand(qint16 command, QWidget *addressBook)
 {
-    QWidget *form = addressBook ? addressBook : FindForm(QStringLiteral("frmAddress"));
-    if (!form)
+    CommandWindow *book = CommandWindowOf(addressBook ? addressBook : FindForm(QStringLiteral("frmAddress")));
+    if (!book)
         return;
-    auto *timer = Control<FormTimer>(form, QStringLiteral("Timer1"));
-    timer->setInterval(command);
-    timer->setEnabled(true);
+    book->commandTimer()->setInterval(command);
+    book->commandTimer()->setEnabled(true);
 }
 
 void PostPageCommand(qint16 command)

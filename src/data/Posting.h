@@ -9,9 +9,13 @@
 class QWidget;
 
 // A ViewerCommand for the album page window: CmdCode, then the command timer (Timer4) of form
-// (PhotoForm when none is given; the tree popup gives OwnerForm). Another owner's Timer4 is
-// found by its name.
+// (PhotoForm when none is given; the tree popup gives OwnerForm). An owner that is no album page
+// runs no viewer commands: the code is stored only.
 void PostViewerCommand(qint16 code, QWidget *form = nullptr);
+
+// The command timer (Timer1) of a window that runs posted commands started; false when window
+// is none or runs none.
+bool StartCommandTimer(QWidget *window);
 
 // A PendingMainAction for the main window: PendingMainAction, then Timer1 of MainForm.
 void PostMainAction(qint16 action);

@@ -13,14 +13,21 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QPrinterInfo>
-#include <QSemaphore>
 
 namespace {
 
 // A PDF file is printed as by a laser printer: A4 with a quarter inch it cannot print on.
 constexpr int PdfResolution = 600;
-// Pages sent to a PDF file that may wait to be written.
-constexpr int PagesWaiting = 2;
+// fn called on the window's thread by a queued post, while guard's object lives.
+void postToWindowThread(const QPointer<QObject> &guard, std::function<void()> fn)
+{
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [guard, fn = std::move(fn)] {
+            if (guard)
+                fn();
+        }, Qt::QueuedConnection);
+    }
+}
 
 QPageLayout pdfLayout()
 {
@@ -107,7 +114,7 @@ struct PrinterDevice::PdfRun
 };
 
 PrinterDevice::PrinterDevice()
-    : m_font(QStringLiteral("Arial"), 10), m_pageRoom(std::make_unique<QSemaphore>(PagesWaiting))
+    : m_font(QStringLiteral("Arial"), 10)
 {
     refresh();
 }
@@ -343,14 +350,7 @@ void PrinterDevice::finishRunLater(QObject *context, std::function<void(const QS
 {
     // Told on the window's thread, while the one who asked is still there.
     const QPointer<QObject> guard(context);
-    auto report = [guard, done](const QString &error) {
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(app, [guard, done, error] {
-                if (guard)
-                    done(error);
-            }, Qt::QueuedConnection);
-        }
-    };
+    auto report = [guard, done](const QString &error) { postToWindowThread(guard, [done, error] { done(error); }); };
     if (!m_runOpen) {
         report(takeFailure());
         return;
@@ -485,7 +485,10 @@ void PrinterDevice::appendPdfPage(Document doc)
         m_runOpen = true;
     }
     auto page = std::make_shared<Document>(std::move(doc));
-    m_pageRoom->acquire();
+    {
+        std::lock_guard lock(m_roomMutex);
+        ++m_pagesWaiting;
+    }
     postToWriter([this, fresh, page] {
         if (fresh)
             m_pdfRun.reset(fresh);
@@ -498,8 +501,41 @@ void PrinterDevice::appendPdfPage(Document doc)
             closeRunNow(false);
         }
         page->items.clear();
-        m_pageRoom->release();
+        pageDone();
     });
+}
+
+int PrinterDevice::pagesWaiting() const
+{
+    std::lock_guard lock(m_roomMutex);
+    return m_pagesWaiting;
+}
+
+void PrinterDevice::whenRoomForPage(QObject *context, std::function<void()> next)
+{
+    const QPointer<QObject> guard(context);
+    auto post = [guard, next = std::move(next)] { postToWindowThread(guard, next); };
+    {
+        std::lock_guard lock(m_roomMutex);
+        if (m_pagesWaiting >= PagesWaitingAtMost) {
+            m_roomWaiter = std::move(post);
+            return;
+        }
+    }
+    post();
+}
+
+void PrinterDevice::pageDone()
+{
+    std::function<void()> waiter;
+    {
+        std::lock_guard lock(m_roomMutex);
+        --m_pagesWaiting;
+        if (m_pagesWaiting < PagesWaitingAtMost)
+            waiter = std::exchange(m_roomWaiter, {});
+    }
+    if (waiter)
+        waiter();
 }
 
 void PrinterDevice::writePdfPage(const Document &doc)

@@ -14,6 +14,8 @@
 //   printer object goes. The pages are written, and the run finished, on a thread of their
 //   own, one after another in the order sent, so the windows never wait on the compression or
 //   the disk; a page the disk refuses is reported by the next endDoc() or by the run's end.
+//   endDoc() hands a page over without waiting; a sender of many pages (the print job) asks
+//   for room first (whenRoomForPage), so pages waiting to be written never pile up in memory.
 // - otherwise the system's default printer (the first listed when none is the default); each
 //   document is a job of its own, so pages sent stay printed whatever happens to later ones.
 // - neither: no printer. Setting the scale fails, the orientation stays, and printing, measuring
@@ -37,8 +39,8 @@
 #include <stdexcept>
 #include <vector>
 
+class QObject;
 class QPagedPaintDevice;
-class QSemaphore;
 class SerialWorker;
 class QPainter;
 class QPaintDevice;
@@ -138,6 +140,15 @@ public:
 
     bool documentOpen() const { return m_document.has_value(); }
 
+    // Pages handed to the PDF writer and not yet written, and how many may wait.
+    static constexpr int PagesWaitingAtMost = 2;
+    int pagesWaiting() const;
+    bool roomForPage() const { return pagesWaiting() < PagesWaitingAtMost; }
+    // next is called on the window's thread once fewer than PagesWaitingAtMost pages wait (posted
+    // at once when that holds now), unless context has gone meanwhile. One caller waits at a
+    // time: a later call takes the earlier one's place.
+    void whenRoomForPage(QObject *context, std::function<void()> next);
+
 private:
     struct Item
     {
@@ -175,6 +186,8 @@ private:
     // The failure of a page written meanwhile, taken (empty: none).
     QString takeFailure();
     void noteFailure(const QString &text);
+    // On the writing thread: a page is written (or dropped); a caller waiting for room is told.
+    void pageDone();
     QString failureText(const QString &why) const;
     static void render(const Document &doc, QPagedPaintDevice &device, QPainter &painter);
 
@@ -194,9 +207,9 @@ private:
     std::unique_ptr<SerialWorker> m_writer; // pages go in the order sent
     mutable std::mutex m_failureMutex;
     QString m_failure;
-    // Pages sent and not yet written: a window that sends faster than the disk takes them waits
-    // here, so pages waiting never pile up in memory.
-    std::unique_ptr<QSemaphore> m_pageRoom;
+    mutable std::mutex m_roomMutex;
+    int m_pagesWaiting = 0;
+    std::function<void()> m_roomWaiter; // posts the waiting caller's next step
     mutable std::unique_ptr<QPagedPaintDevice> m_metrics;
 };
 

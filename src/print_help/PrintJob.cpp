@@ -21,14 +21,9 @@
 #include "print_help/frmPrint.h"
 #include "viewer/CellDisplay.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <QThreadPool>
@@ -67,12 +62,6 @@ std::optional<float> typedNumber(const QString &text)
     if (!IsNumericText(text.trimmed()))
         return std::nullopt;
     return float(NumericValue(text.trimmed()));
-}
-
-template <typename T>
-T *ctl(QObject *form, const char *name)
-{
-    return Control<T>(form, QLatin1String(name));
 }
 
 QImage decodeEntryPicture(const ImageView::PrintSource &source, QSize size, bool greyAbove256, QString *error)
@@ -138,16 +127,14 @@ void PrintJob::start()
         PrinterDevice &printer = Printer();
         m_album = AlbumView.CurAlbumName;
         m_subject = AlbumView.CurSubjectName;
-        m_margin = Margin(ctl<QCheckBox>(&dlg, "chkBind")->isChecked());
-        m_header = ctl<QCheckBox>(&dlg, "chkHeader")->isChecked();
-        auto *just = ctl<QComboBox>(&dlg, "cobHdrJust");
-        m_justification = just->currentText().trimmed();
-        just->setCurrentText(m_justification);
-        m_sizeIndex = ctl<QComboBox>(&dlg, "cobSize")->currentIndex();
+        m_margin = Margin(dlg.bindingMarginChosen());
+        m_header = dlg.headerChosen();
+        m_justification = dlg.tidyHeaderJustification();
+        m_sizeIndex = dlg.sizeChoice();
         m_notesPlace = std::max(dlg.notesChoice(), 0);
-        m_notesShare = ctl<QLineEdit>(&dlg, "txtWper")->text();
-        m_orientation = ctl<QRadioButton>(&dlg, "optPortrait")->isChecked() ? 1 : 2;
-        m_firstChosen = ctl<QRadioButton>(&dlg, "optFirst")->isChecked();
+        m_notesShare = dlg.notesShareText();
+        m_orientation = dlg.portraitChosen() ? 1 : 2;
+        m_firstChosen = dlg.firstCellChosen();
         m_greyPictures = AlbumView.ImgColorMode == 1;
 
         printer.print();
@@ -162,7 +149,7 @@ void PrintJob::start()
         in.photosPerSheet = dlg.PhotosPerSheet;
         in.thumbStep = dlg.PrintThumbStep;
         in.orientation = printer.orientation();
-        in.topToBottom = ctl<QCheckBox>(&dlg, "chkTop2Bot")->isChecked();
+        in.topToBottom = dlg.topToBottomChosen();
         m_grid = ComputeGrid(in);
 
         SetScreenBusy(true);
@@ -199,19 +186,14 @@ void PrintJob::start()
         return;
     }
 
-    // While printing only Cancel is left: the job reads some controls again.
-    for (QWidget *w : dlg.findChildren<QWidget *>()) {
-        if (w->objectName() == QLatin1String("bCancel"))
-            continue;
-        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w))
-            w->setEnabled(false);
-    }
+    // While printing only Cancel is left: the job reads some choices again.
+    dlg.lockChoicesWhilePrinting();
     m_progress = new QProgressBar(&dlg);
     m_progress->setObjectName(QStringLiteral("prgPrint"));
     SetTwipGeometry(m_progress, {120, 5850, 3240, 300});
     m_progress->setTextVisible(true);
     m_progress->show();
-    const QString pages = ctl<QComboBox>(&dlg, "cobPage")->currentText();
+    const QString pages = dlg.pagesText();
     if (pages.trimmed().compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0) {
         m_progress->setRange(0, 0);
     } else {
@@ -257,9 +239,11 @@ void PrintJob::step()
 
 void PrintJob::beginPage()
 {
+    if (waitForPageRoom())
+        return;
     PrinterDevice &printer = Printer();
     ++m_page;
-    const QString pages = ctl<QComboBox>(m_dialog, "cobPage")->currentText();
+    const QString pages = m_dialog->pagesText();
     if (pages.compare(QLatin1String("ALL"), Qt::CaseInsensitive) != 0 && leadingNumber(pages) < m_page) {
         finish();
         return;
@@ -469,7 +453,7 @@ bool PrintJob::place(Entry &entry)
         in.notesPercent = *share;
     }
     if (!(m_sizeIndex == 0 && in.scaleMode == 1) && !(m_sizeIndex > 1 || in.scaleMode == 0)) {
-        const std::optional<float> scale = typedNumber(ctl<QLineEdit>(m_dialog, "txtScale")->text());
+        const std::optional<float> scale = typedNumber(m_dialog->scaleText());
         if (!scale) {
             fail(QStringLiteral("Type mismatch"));
             return false;
@@ -579,8 +563,21 @@ void PrintJob::drawNext()
     schedule();
 }
 
+bool PrintJob::waitForPageRoom()
+{
+    // The pages handed over are written first: only a few wait in memory, and the window goes
+    // on meanwhile. The step that asked runs again once there is room.
+    PrinterDevice &printer = Printer();
+    if (printer.roomForPage())
+        return false;
+    printer.whenRoomForPage(this, [this] { schedule(); });
+    return true;
+}
+
 void PrintJob::finish()
 {
+    if (waitForPageRoom())
+        return;
     // The last page is sent; the file is written and put in place off the window's thread,
     // and the dialog closes once it is.
     Printer().endDoc();

@@ -74,6 +74,9 @@ private:
     void startDecodes();
     void decodeArrived();
     void drawNext();
+    // True when the printer holds as many pages as may wait: the step then runs again once a
+    // page has been written.
+    bool waitForPageRoom();
     void finish();
     // Ends the printer's run early: the page being built is dropped, the pages sent stand.
     void endRun();

@@ -2,6 +2,7 @@
 
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
 #include "platform/OwnRichText.h"
@@ -139,11 +140,12 @@ private:
 // Help menu's items that open it disabled. Nothing without a main window (the screen saver).
 void switchMainHelpItems(bool guideOpen)
 {
-    if (!MainForm)
+    const MainWindow *main = TheMainWindow();
+    if (!main)
         return;
-    Control<QAction>(MainForm.data(), QStringLiteral("Win_Guide"))->setEnabled(guideOpen);
-    Control<QAction>(MainForm.data(), QStringLiteral("hlp_Guide"))->setEnabled(!guideOpen);
-    Control<QAction>(MainForm.data(), QStringLiteral("hlp_Feature"))->setEnabled(!guideOpen);
+    main->menuItem(MainWindow::Item::GuideWindow)->setEnabled(guideOpen);
+    main->menuItem(MainWindow::Item::GuideHelp)->setEnabled(!guideOpen);
+    main->menuItem(MainWindow::Item::FeatureHelp)->setEnabled(!guideOpen);
 }
 
 } // namespace

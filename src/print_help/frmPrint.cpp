@@ -1,6 +1,7 @@
 #include "print_help/frmPrint.h"
 
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
@@ -18,6 +19,7 @@
 #include "print_help/PrintLayout.h"
 #include "print_help/PrintPreview.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -748,7 +750,8 @@ void frmPrint::txtScale_LostFocus()
 
 void frmPrint::cmdFont_Click()
 {
-    CommonDialog *dialog = MainForm ? MainForm->findChild<CommonDialog *>(QStringLiteral("cmdDialog1")) : nullptr;
+    const MainWindow *main = TheMainWindow();
+    CommonDialog *dialog = main ? main->commonDialog() : nullptr;
     CommonDialog own(this, QStringLiteral("cmdDialog1"));
     if (!dialog)
         dialog = &own;
@@ -800,4 +803,66 @@ bool frmPrint::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool frmPrint::bindingMarginChosen() const
+{
+    return m_chkBind->isChecked();
+}
+
+bool frmPrint::headerChosen() const
+{
+    return m_chkHeader->isChecked();
+}
+
+QString frmPrint::tidyHeaderJustification()
+{
+    const QString justification = m_cobHdrJust->currentText().trimmed();
+    m_cobHdrJust->setCurrentText(justification);
+    return justification;
+}
+
+int frmPrint::sizeChoice() const
+{
+    return m_cobSize->currentIndex();
+}
+
+QString frmPrint::notesShareText() const
+{
+    return m_txtWper->text();
+}
+
+bool frmPrint::portraitChosen() const
+{
+    return m_optPortrait->isChecked();
+}
+
+bool frmPrint::firstCellChosen() const
+{
+    return m_optFirst->isChecked();
+}
+
+bool frmPrint::topToBottomChosen() const
+{
+    return m_chkTop2Bot->isChecked();
+}
+
+QString frmPrint::pagesText() const
+{
+    return m_cobPage->currentText();
+}
+
+QString frmPrint::scaleText() const
+{
+    return m_txtScale->text();
+}
+
+void frmPrint::lockChoicesWhilePrinting()
+{
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w == m_bCancel)
+            continue;
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w))
+            w->setEnabled(false);
+    }
 }

@@ -83,6 +83,21 @@ public:
     // The pixels the preview shows, decoded at its size; null until they have arrived.
     QImage previewPicture() const;
 
+    // The choices the print job reads, as the boxes hold them when it asks.
+    bool bindingMarginChosen() const;
+    bool headerChosen() const;
+    // The header justification as typed, without blanks round it; the box shows it so too.
+    QString tidyHeaderJustification();
+    int sizeChoice() const;
+    QString notesShareText() const;
+    bool portraitChosen() const;
+    bool firstCellChosen() const;
+    bool topToBottomChosen() const;
+    QString pagesText() const;
+    QString scaleText() const;
+    // While the job prints only Cancel is left: every other button and box is disabled.
+    void lockChoicesWhilePrinting();
+
     void done(int result) override;
 
 signals:

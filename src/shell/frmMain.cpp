@@ -322,6 +322,61 @@ QAction *frmMain::item(const QString &arrayName, int index) const
     return ArrayControl<QAction>(this, arrayName, index);
 }
 
+QAction *frmMain::menuItem(Item which) const
+{
+    switch (which) {
+    case Item::NewAlbum:
+        return item(QStringLiteral("Alb_New"));
+    case Item::ActualSize:
+        return item(QStringLiteral("vw_ActualSize"));
+    case Item::FitInWindow:
+        return item(QStringLiteral("vw_Fit"));
+    case Item::Stretch:
+        return item(QStringLiteral("vw_Stretch"));
+    case Item::StretchKeepRatio:
+        return item(QStringLiteral("vw_Stretch2"));
+    case Item::BackgroundMusic:
+        return item(QStringLiteral("Opt_Music"));
+    case Item::DateDMY:
+        return item(QStringLiteral("Opt_Date_DMY"));
+    case Item::DiaryWindow:
+        return item(QStringLiteral("Win_Diary"));
+    case Item::AddressWindow:
+        return item(QStringLiteral("Win_Adr"));
+    case Item::MusicPlayer:
+        return item(QStringLiteral("Win_WAV"));
+    case Item::GuideWindow:
+        return item(QStringLiteral("Win_Guide"));
+    case Item::GuideHelp:
+        return item(QStringLiteral("hlp_Guide"));
+    case Item::FeatureHelp:
+        return item(QStringLiteral("hlp_Feature"));
+    }
+    return nullptr;
+}
+
+QAction *frmMain::menuItem(ItemArray which, int index) const
+{
+    switch (which) {
+    case ItemArray::DisplayStyle:
+        return item(QStringLiteral("Vw_Style"), index);
+    case ItemArray::SortSequence:
+        return item(QStringLiteral("Vw_SortSeq"), index);
+    case ItemArray::AutoPlay:
+        return item(QStringLiteral("Ply_AutoPlay"), index);
+    case ItemArray::ImageColor:
+        return item(QStringLiteral("br_ImgColor"), index);
+    case ItemArray::ShowOptions:
+        return item(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), index);
+    }
+    return nullptr;
+}
+
+QSize frmMain::clientSize() const
+{
+    return m_mdi->viewport()->size();
+}
+
 void frmMain::buildMenus()
 {
     QMenuBar *bar = menuBar();

@@ -19,6 +19,8 @@
 // The window never closes by itself: every close request is cancelled and the exit runs on the
 // next tick of Timer1, which also runs the PendingMainAction codes other windows post.
 
+#include "data/MainWindow.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -29,7 +31,7 @@ class QAction;
 class QMdiArea;
 class QToolBar;
 
-class frmMain : public QMainWindow
+class frmMain : public QMainWindow, public MainWindow
 {
     Q_OBJECT
     // True from the window's load until its first activation has created the album page
@@ -39,16 +41,22 @@ class frmMain : public QMainWindow
 public:
     explicit frmMain(QWidget *parent = nullptr);
 
-    bool firstTimeMDI() const { return m_fFirstTimeMDI; }
+    bool firstTimeMDI() const override { return m_fFirstTimeMDI; }
     void setFirstTimeMDI(bool on) { m_fFirstTimeMDI = on; }
 
     // The main window's own controls.
     QAction *item(const QString &name) const;
     QAction *item(const QString &arrayName, int index) const;
-    QToolBar *toolbar() const { return m_toolbar; }
+    QToolBar *toolbar() const override { return m_toolbar; }
     QMdiArea *mdiArea() const { return m_mdi; }
-    CommonDialog *commonDialog() const { return m_cmdDialog1; }
+    CommonDialog *commonDialog() const override { return m_cmdDialog1; }
     FormTimer *timer1() const { return m_timer1; }
+
+    // What the other windows reach (MainWindow).
+    FormTimer *commandTimer() const override { return m_timer1; }
+    QAction *menuItem(Item which) const override;
+    QAction *menuItem(ItemArray which, int index) const override;
+    QSize clientSize() const override;
 
     // ---- start (the window's load and first activation) ---------------------------------
     // Restores the placement, checks for a sound output, shows the items the design hides.

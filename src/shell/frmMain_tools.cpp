@@ -10,6 +10,8 @@
 #include "platform/PathRules.h"
 #include "shell/FormMakers.h"
 #include "shell/frmAbout.h"
+#include "show/FileOpenDialog.h"
+#include "show/frmWave.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,11 +38,10 @@ void frmMain::OpenAudioPlayer(const QString &title, const QString &filter)
     if (AlbumView.MusicOn)
         ToggleBackgroundMusic();
     // Loaded now, with MusicOn clear: the player use.
-    if (QWidget *wave = WindowHooks::loadMusicWindow()) {
+    if (auto *wave = qobject_cast<frmWave *>(WindowHooks::loadMusicWindow())) {
         wave->setWindowTitle(title);
-        QObject *dialog = Control<QObject>(wave, QStringLiteral("CMDialog1"));
-        dialog->setProperty("InitDir", AudioPlayerFolder());
-        dialog->setProperty("Filter", filter);
+        wave->fileDialog()->setInitDir(AudioPlayerFolder());
+        wave->fileDialog()->setFilter(filter);
     }
     WindowHooks::showMusicWindow();
 }

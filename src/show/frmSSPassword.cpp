@@ -147,7 +147,7 @@ void frmSSPassword::done(int result)
 
 // ---- checking it ----------------------------------------------------------------------------------
 
-frmSSChkPswd::frmSSChkPswd(QWidget *show, QWidget *parent)
+frmSSChkPswd::frmSSChkPswd(frmSSPhoto *show, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
     , m_show(show)
 {
@@ -230,11 +230,9 @@ void frmSSChkPswd::cmdOK_Click()
     PasswordOK = true;
     ShowStopping = true;
     if (m_show) {
-        if (auto *timer = qobject_cast<FormTimer *>(FindControl(m_show, QStringLiteral("Timer1")))) {
-            timer->setEnabled(false);
-            timer->setInterval(200);
-            timer->setEnabled(true);
-        }
+        m_show->Timer1->setEnabled(false);
+        m_show->Timer1->setInterval(200);
+        m_show->Timer1->setEnabled(true);
     }
     done(QDialog::Accepted);
 }

@@ -6,10 +6,12 @@
 // key is the empty password.
 
 #include <QDialog>
+#include <QPointer>
 
 class QLineEdit;
 class QPushButton;
 class FormTimer;
+class frmSSPhoto;
 
 class frmSSPassword : public QDialog
 {
@@ -44,7 +46,7 @@ public:
 
     // The form's Load: Timer1 at 400 ms, the pointer shown, the stored password read,
     // PasswordOK cleared. show is the show's window whose Timer1 the right password re-arms.
-    explicit frmSSChkPswd(QWidget *show = nullptr, QWidget *parent = nullptr);
+    explicit frmSSChkPswd(frmSSPhoto *show = nullptr, QWidget *parent = nullptr);
     ~frmSSChkPswd() override;
 
     void cmdOK_Click();
@@ -54,15 +56,13 @@ public:
     void done(int result) override;
 
 private:
-    QWidget *m_show = nullptr;
+    QPointer<frmSSPhoto> m_show;
     QLineEdit *m_txtPassword = nullptr;
     FormTimer *m_timer1 = nullptr;
     QString m_stored;
     int m_idle = 0;
     bool m_unloaded = false;
 };
-
-class frmSSPhoto;
 
 // The screen saver's check before a key or click ends its show (the show's hook): with
 // AskPassword off the show may end at once; otherwise the prompt opens modal over the show, the

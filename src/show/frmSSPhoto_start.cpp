@@ -3,15 +3,17 @@
 #include "show/frmSSPhoto.h"
 
 #include "data/AccessCommon.h"
+#include "data/MainWindow.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
 #include "platform/ImageView.h"
 #include "platform/MenuItems.h"
 #include "show/ShowHooks.h"
 #include "show/ShowKeys.h"
+#include "tree/frmDropMenu.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
@@ -22,21 +24,12 @@ namespace {
 
 const QString SettingsSection = QStringLiteral("Settings");
 
-// A menu item of the program's windows, found by its name among all their items; an item that
-// is not there (no main window, as in the screen saver) reads as unticked.
-bool ProgramItemTicked(const QString &name)
+// The popup window's movie zoom item; unticked while no popup window is loaded (as in the
+// screen saver).
+bool MovieZoomTicked(int index)
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (const auto *item = window->findChild<QAction *>(name))
-            return IsTicked(item);
-    }
-    return false;
-}
-
-bool ProgramItemTicked(const char *array, int index)
-{
-    return ProgramItemTicked(ArrayMemberName(QLatin1String(array), index));
+    const frmDropMenu *menu = LoadedDropMenu();
+    return menu && IsTicked(menu->movieZoomItem(index));
 }
 
 bool anySearchOn(const SearchFilter &f)
@@ -217,20 +210,20 @@ void frmSSPhoto::readAlbumChoices()
         NotesPosition = AlbumView.NotesPos;
         NotesDivisor = AlbumView.NotesArea;
     }
-    CaptionAlbum = ProgramItemTicked("Opt_Alb_Fle_Tbr_Frame", 0);
-    const bool fileDetails = ProgramItemTicked("Opt_Alb_Fle_Tbr_Frame", 1);
+    CaptionAlbum = MainMenuItemTicked(MainWindow::ItemArray::ShowOptions, 0);
+    const bool fileDetails = MainMenuItemTicked(MainWindow::ItemArray::ShowOptions, 1);
     CaptionFileName = fileDetails;
     CaptionDate = fileDetails;
     CaptionSeqNo = fileDetails;
     SecondsPerScreen = DslySpeed / 1000.0f;
     ShowSlot.VideoZoom = 1;
-    if (ProgramItemTicked("Video_ZoomX", 1))
+    if (MovieZoomTicked(1))
         ShowSlot.VideoZoom = 99;
-    if (ProgramItemTicked("Video_ZoomX", 3))
+    if (MovieZoomTicked(3))
         ShowSlot.VideoZoom = 2;
-    if (ProgramItemTicked("Video_ZoomX", 4))
+    if (MovieZoomTicked(4))
         ShowSlot.VideoZoom = 3;
-    ShowDateDMY = ProgramItemTicked(QStringLiteral("Opt_Date_DMY"));
+    ShowDateDMY = MainMenuItemTicked(MainWindow::Item::DateDMY);
     ShowStyleIdx = AlbumView.Pos.VwStyleIdx;
 }
 

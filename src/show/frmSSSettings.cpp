@@ -4,6 +4,7 @@
 #include "show/frmSSSettings.h"
 
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
@@ -47,20 +48,6 @@ void paint(QWidget *control, qint32 bgr)
 {
     SetBackColor(control, bgr);
     control->setAutoFillBackground(true);
-}
-
-// The main window's menu item, when there is a main window that has it.
-QAction *mainItem(const QString &arrayName, int index)
-{
-    if (!MainForm)
-        return nullptr;
-    return qobject_cast<QAction *>(FindControl(MainForm, ArrayMemberName(arrayName, index)));
-}
-
-bool mainItemTicked(const QString &arrayName, int index)
-{
-    const QAction *item = mainItem(arrayName, index);
-    return item && IsTicked(item);
 }
 
 // Seconds as the speed box shows them.
@@ -410,8 +397,8 @@ void frmSSSettings::loadLiveValues()
     m_showFrameColor = AlbumView.FrameColor;
     selectEntry(m_cobNo, AlbumView.Pos.VwStyleIdx, 0);
 
-    const bool names = mainItemTicked(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), 0);
-    const bool details = mainItemTicked(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), 1);
+    const bool names = MainMenuItemTicked(MainWindow::ItemArray::ShowOptions, 0);
+    const bool details = MainMenuItemTicked(MainWindow::ItemArray::ShowOptions, 1);
     m_chkDsplAlbum->setChecked(names);
     m_chkDsplFname->setChecked(details);
     m_chkDsplDate->setChecked(details);

@@ -6,6 +6,7 @@
 #include "data/EndProgram.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
@@ -204,10 +205,10 @@ void frmSSSettings::cobSeq_Click()
     if (index < 0)
         return;
     for (int i : {0, 1}) {
-        if (QAction *item = qobject_cast<QAction *>(FindControl(MainForm, ArrayMemberName(QStringLiteral("Vw_SortSeq"), i))))
+        if (QAction *item = MainMenuItem(MainWindow::ItemArray::SortSequence, i))
             SetTicked(item, false);
     }
-    if (QAction *item = qobject_cast<QAction *>(FindControl(MainForm, ArrayMemberName(QStringLiteral("Vw_SortSeq"), index))))
+    if (QAction *item = MainMenuItem(MainWindow::ItemArray::SortSequence, index))
         SetTicked(item, true);
     post(MaSortOrder);
 }

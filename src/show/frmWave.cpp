@@ -1,6 +1,7 @@
 #include "show/frmWave.h"
 
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"
@@ -29,11 +30,6 @@ namespace {
 
 QPointer<frmWave> g_wave;
 
-// The main window's menu item of that name; nullptr while there is no main window or item.
-QAction *mainItem(const char *name)
-{
-    return MainForm ? qobject_cast<QAction *>(FindControl(MainForm, QString::fromLatin1(name))) : nullptr;
-}
 
 struct MenuItem
 {
@@ -141,7 +137,7 @@ void frmWave::load()
         const qint32 top = pixelsToTwips(main.height()) - pixelsToTwips(height()) - 650;
         move(twipsToPixels(QPoint(left, top)));
     }
-    if (QAction *winWav = mainItem("Win_WAV"))
+    if (QAction *winWav = MainMenuItem(MainWindow::Item::MusicPlayer))
         winWav->setEnabled(true);
     OpenedFileName.clear();
     NothingPlayed = true;
@@ -242,7 +238,7 @@ void frmWave::timer1Tick()
         return;
     }
     // Nothing to play: the music ends.
-    if (QAction *optMusic = mainItem("Opt_Music"))
+    if (QAction *optMusic = MainMenuItem(MainWindow::Item::BackgroundMusic))
         optMusic->setEnabled(true);
     close();
 }
@@ -282,13 +278,13 @@ void frmWave::unload()
         g_wave = nullptr;
     m_Timer1->setEnabled(false);
     if (AlbumView.MusicOn) {
-        if (QAction *optMusic = mainItem("Opt_Music"))
+        if (QAction *optMusic = MainMenuItem(MainWindow::Item::BackgroundMusic))
             optMusic->setChecked(false);
         AlbumView.MusicOn = false;
         m_MP1->Stop();
         m_MP1->setFileName(QString());
     }
-    if (QAction *winWav = mainItem("Win_WAV"))
+    if (QAction *winWav = MainMenuItem(MainWindow::Item::MusicPlayer))
         winWav->setEnabled(false);
 }
 

@@ -30,6 +30,9 @@ public:
     explicit frmWave(QWidget *parent = nullptr);
     ~frmWave() override;
 
+    // CMDialog1: the file dialog, which the main window points at the music folder.
+    FileOpenDialog *fileDialog() const { return m_CMDialog1; }
+
     // Starts one file: the caption tells it, the player loads and plays it.
     void PlayMusicFile(const QString &path);
     // Moves the music list to a random entry, or to the next one (wrapping to the first), and

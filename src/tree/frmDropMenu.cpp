@@ -7,12 +7,12 @@
 #include "data/Navigator.h"
 #include "data/Posting.h"
 #include "data/WindowHooks.h"
-#include "platform/FormTimer.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
 #include "platform/ScreenPointer.h"
+#include "tree/AddressTreeOwner.h"
 
 #include <QAction>
 #include <QDialog>
@@ -260,6 +260,25 @@ QAction *frmDropMenu::item(const QString &arrayName, int index) const
     return ArrayControl<QAction>(this, arrayName, index);
 }
 
+QAction *frmDropMenu::movieZoomItem(int index) const
+{
+    return item(QStringLiteral("Video_ZoomX"), index);
+}
+
+QAction *frmDropMenu::displaySizeItem(int index) const
+{
+    return item(QStringLiteral("Dsp_Size"), index);
+}
+
+void frmDropMenu::showAddressItems(AddressNode node, bool emptyFolder)
+{
+    const bool folder = node == AddressNode::Folder;
+    item(QStringLiteral("Adr_Rename"))->setVisible(folder);
+    item(QStringLiteral("Adr_Add"))->setVisible(folder);
+    item(QStringLiteral("Adr_Delete"))->setVisible(folder && emptyFolder);
+    item(QStringLiteral("Adr_Move"))->setVisible(!folder);
+}
+
 QMenu *frmDropMenu::menuAt(int index) const
 {
     const QList<QAction *> menus = m_menuBar->actions();
@@ -272,8 +291,7 @@ QMenu *frmDropMenu::menuAt(int index) const
 
 void frmDropMenu::RunTreeCommand()
 {
-    if (AlbumView.OwnerForm)
-        Control<FormTimer>(AlbumView.OwnerForm, QStringLiteral("Timer1"))->setEnabled(true);
+    StartCommandTimer(AlbumView.OwnerForm);
 }
 
 void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
@@ -417,9 +435,10 @@ void frmDropMenu::AdrCommand(qint16 command)
 
 void frmDropMenu::Adr_Rename_Click()
 {
-    if (!AlbumView.OwnerForm)
+    AddressTreeOwner *owner = dynamic_cast<AddressTreeOwner *>(AlbumView.OwnerForm.data());
+    if (!owner)
         return;
-    auto *tree = Control<QTreeWidget>(AlbumView.OwnerForm, QStringLiteral("tvAddress"));
+    QTreeWidget *tree = owner->addressTree();
     QTreeWidgetItem *node = tree->currentItem();
     if (!node)
         return;
@@ -435,6 +454,11 @@ frmDropMenu *DropMenu()
     if (!loaded)
         loaded = new frmDropMenu;
     return loaded;
+}
+
+frmDropMenu *LoadedDropMenu()
+{
+    return qobject_cast<frmDropMenu *>(FindForm(QStringLiteral("frmDropMenu")));
 }
 
 qint16 DropMenuPixel(float twips, float twipsPerPixel)

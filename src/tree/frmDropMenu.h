@@ -13,8 +13,8 @@
 // it opens is named "<name>Menu"; the five menus themselves carry the names above.
 //
 // The window is made on first use (DropMenu()) and stays for the run. It reaches the windows its
-// items work on only by name (OwnerForm, PhotoForm), so the screen-saver program carries it
-// without the main window.
+// items work on through what they are (OwnerForm as a command window or an address tree owner,
+// PhotoForm as the album page), so the screen-saver program carries it without the main window.
 
 #include <QWidget>
 
@@ -33,6 +33,14 @@ public:
 
     QAction *item(const QString &name) const;
     QAction *item(const QString &arrayName, int index) const;
+    // The items other windows tick and read: the movie zooms Video_ZoomX (0 100%, 1 fit to the
+    // window, 2 full screen, 3 200%, 4 300%) and the display sizes Dsp_Size (one per style).
+    QAction *movieZoomItem(int index) const;
+    QAction *displaySizeItem(int index) const;
+    // The address menu's items for the node it opens on: a folder can be renamed, added to and,
+    // when empty, deleted; a contact can be moved.
+    enum class AddressNode { Folder, Contact };
+    void showAddressItems(AddressNode node, bool emptyFolder);
     // The top-level menu at position index of the menu bar (0 to 4), or nullptr.
     QMenu *menuAt(int index) const;
 
@@ -75,6 +83,8 @@ private:
 
 // The popup window, loaded by this first use.
 frmDropMenu *DropMenu();
+// The popup window when one is loaded, else nullptr (nothing is made).
+frmDropMenu *LoadedDropMenu();
 
 // Shows the menu at position index of frmDropMenu's menu bar with its top-left corner at x, y
 // (screen twips) and returns when it has closed; the chosen item's handler runs then.

@@ -7,6 +7,7 @@
 // file). It hosts ExplorerTrees. It links into the screen-saver program too, so it reaches other
 // windows only by name or through hooks.
 
+#include "data/CommandWindow.h"
 #include "platform/Units.h"
 
 #include <QDialog>
@@ -48,7 +49,7 @@ struct SelectLayout
 // keep to their right (the boxes widen when their texts need it), the form growing to hold them.
 SelectLayout ComputeSelectLayout(qint32 width, qint32 height, qint32 framesRight = 0);
 
-class frmSelect : public QDialog
+class frmSelect : public QDialog, public CommandWindow
 {
     Q_OBJECT
 
@@ -72,6 +73,7 @@ public:
     // Timer1: runs the explorer command a tree popup item left in CmdCode on the node the
     // popup was opened on.
     void RunExplorerCommand();
+    FormTimer *commandTimer() const override { return m_timer1; }
 
     // The events of tree index (0 left, 1 right). x and y are twips within the tree.
     void tvPhoto_NodeClick(qint16 index, QTreeWidgetItem *node);

@@ -3,6 +3,7 @@
 #include "data/Global.h"
 #include "platform/Forms.h"
 #include "platform/VbMath.h"
+#include "tree/frmDropMenu.h"
 
 #include <QAction>
 
@@ -38,10 +39,9 @@ float effectiveTwipsPerPixel()
     return TwipsPerPixel > 0 ? TwipsPerPixel : 15.0f;
 }
 
-bool dropMenuItemTicked(QWidget *dropMenu, int index)
+bool dropMenuItemTicked(const frmDropMenu *dropMenu, int index)
 {
-    auto *item = qobject_cast<QAction *>(FindControl(dropMenu, ArrayMemberName(QStringLiteral("Video_ZoomX"), index)));
-    return item && item->isChecked();
+    return dropMenu->movieZoomItem(index)->isChecked();
 }
 
 } // namespace
@@ -53,7 +53,7 @@ bool ShowRuns()
 
 bool MovieZoomItemTicked()
 {
-    QWidget *dropMenu = FindForm(QStringLiteral("frmDropMenu"));
+    const frmDropMenu *dropMenu = LoadedDropMenu();
     if (!dropMenu)
         return false;
     return dropMenuItemTicked(dropMenu, 0) || dropMenuItemTicked(dropMenu, 3) || dropMenuItemTicked(dropMenu, 4);

@@ -1,44 +1,42 @@
 #include "viewer/MainWindowItems.h"
 
 #include "data/Global.h"
-#include "platform/Forms.h"
+#include "platform/MenuItems.h"
 #include "platform/Units.h"
-#include "tree/frmDropMenu.h"
 
 #include <QAction>
-#include <QMdiArea>
-#include <QToolBar>
+#include <QWidget>
 
 namespace MainWindowItems {
 
-QAction *item(const QString &name)
+void setTicked(MainWindow::Item which, bool ticked)
 {
-    return Control<QAction>(MainForm.data(), name);
+    if (QAction *action = MainMenuItem(which))
+        SetTicked(action, ticked);
 }
 
-QAction *item(const QString &arrayName, int index)
+void setTicked(MainWindow::ItemArray which, int index, bool ticked)
 {
-    return ArrayControl<QAction>(MainForm.data(), arrayName, index);
-}
-
-QAction *popupItem(const QString &arrayName, int index)
-{
-    return DropMenu()->item(arrayName, index);
+    if (QAction *action = MainMenuItem(which, index))
+        SetTicked(action, ticked);
 }
 
 QToolBar *toolbar()
 {
-    return Control<QToolBar>(MainForm.data(), QStringLiteral("Toolbar1"));
+    const MainWindow *main = TheMainWindow();
+    return main ? main->toolbar() : nullptr;
 }
 
 bool firstTimeMDI()
 {
-    return MainForm && MainForm->property("fFirstTimeMDI").toBool();
+    const MainWindow *main = TheMainWindow();
+    return main && main->firstTimeMDI();
 }
 
 QSize clientSize()
 {
-    return Control<QMdiArea>(MainForm.data(), QStringLiteral("MDIClient"))->viewport()->size();
+    const MainWindow *main = TheMainWindow();
+    return main ? main->clientSize() : QSize();
 }
 
 float heightTwips()

@@ -1,23 +1,22 @@
 #pragma once
 
-// The album page window's one way to the main window and the popup-menu window: their items,
-// toolbar and state reached by name through MainForm and frmDropMenu, so the viewer names no
-// class of the shell.
+// The album page window's one way to the main window: its items, toolbar and state through its
+// MainWindow part, each quiet when no main window is loaded (the page alone in a test or a
+// picker), so the viewer names no class of the shell.
+
+#include "data/MainWindow.h"
 
 #include <QSize>
-#include <QString>
 
 class QAction;
 class QToolBar;
 
 namespace MainWindowItems {
 
-// The main window's menu item (member index of an item array).
-QAction *item(const QString &name);
-QAction *item(const QString &arrayName, int index);
-// The popup-menu window's item.
-QAction *popupItem(const QString &arrayName, int index);
-QToolBar *toolbar(); // Toolbar1
+// The item's tick set as given, when there is such an item.
+void setTicked(MainWindow::Item which, bool ticked);
+void setTicked(MainWindow::ItemArray which, int index, bool ticked);
+QToolBar *toolbar(); // Toolbar1; nullptr when no main window is loaded
 // The main window's fFirstTimeMDI: True from its load until its first activation.
 bool firstTimeMDI();
 // The main window's ScaleWidth and ScaleHeight: its MDI client area, in pixels.

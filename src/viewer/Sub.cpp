@@ -11,6 +11,7 @@
 #include "platform/Forms.h"
 #include "platform/MenuItems.h"
 #include "platform/PathRules.h"
+#include "tree/frmDropMenu.h"
 #include "viewer/MainWindowItems.h"
 
 #include <QAction>
@@ -22,11 +23,11 @@ void ApplyDisplaySize()
 {
     const qint16 style = AlbumView.Pos.VwStyleIdx;
     for (int i = 0; i <= 9; ++i)
-        SetTicked(MainWindowItems::item(QStringLiteral("Vw_Style"), i), false);
-    SetTicked(MainWindowItems::item(QStringLiteral("Vw_Style"), style), true);
+        MainWindowItems::setTicked(MainWindow::ItemArray::DisplayStyle, i, false);
+    MainWindowItems::setTicked(MainWindow::ItemArray::DisplayStyle, style, true);
     for (int i = 0; i <= 9; ++i)
-        SetTicked(MainWindowItems::popupItem(QStringLiteral("Dsp_Size"), i), false);
-    SetTicked(MainWindowItems::popupItem(QStringLiteral("Dsp_Size"), style), true);
+        SetTicked(DropMenu()->displaySizeItem(i), false);
+    SetTicked(DropMenu()->displaySizeItem(style), true);
 
     qint16 count = 0;
     qint16 step = 0;
@@ -93,21 +94,21 @@ void SetPageLayout(qint16 &count, qint16 &stepX, qint16 &stepY)
 
 void SetFitMenu(qint16 mode)
 {
-    const char *const items[] = {"vw_ActualSize", "vw_Stretch", "vw_Stretch2", "vw_Fit"};
-    for (const char *name : items)
-        SetTicked(MainWindowItems::item(QLatin1String(name)), false);
+    using Item = MainWindow::Item;
+    for (Item item : {Item::ActualSize, Item::Stretch, Item::StretchKeepRatio, Item::FitInWindow})
+        MainWindowItems::setTicked(item, false);
     switch (mode) {
     case 0:
-        SetTicked(MainWindowItems::item(QStringLiteral("vw_ActualSize")), true);
+        MainWindowItems::setTicked(Item::ActualSize, true);
         break;
     case 1:
-        SetTicked(MainWindowItems::item(QStringLiteral("vw_Fit")), true);
+        MainWindowItems::setTicked(Item::FitInWindow, true);
         break;
     case 2:
-        SetTicked(MainWindowItems::item(QStringLiteral("vw_Stretch")), true);
+        MainWindowItems::setTicked(Item::Stretch, true);
         break;
     case 3:
-        SetTicked(MainWindowItems::item(QStringLiteral("vw_Stretch2")), true);
+        MainWindowItems::setTicked(Item::StretchKeepRatio, true);
         break;
     default:
         break;

@@ -38,7 +38,7 @@ constexpr qint16 UnloadNothing = 4;
 // The popup's movie-zoom item "&100%".
 QAction *zoomItem100()
 {
-    return DropMenu()->item(QStringLiteral("Video_ZoomX"), 0);
+    return DropMenu()->movieZoomItem(0);
 }
 
 QRect screenArea(const QWidget *window)

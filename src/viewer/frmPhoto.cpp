@@ -440,10 +440,10 @@ void frmPhoto::Form_Activate()
 
     const int colours = displayColours ? displayColours() : m_image1->at(0)->DisplayColors();
     if (colours == 0 || colours >= 65536) {
-        SetTicked(MainWindowItems::item(QStringLiteral("br_ImgColor"), 2), true);
+        MainWindowItems::setTicked(MainWindow::ItemArray::ImageColor, 2, true);
         AlbumView.ImgColorMode = 2;
     } else {
-        SetTicked(MainWindowItems::item(QStringLiteral("br_ImgColor"), 0), true);
+        MainWindowItems::setTicked(MainWindow::ItemArray::ImageColor, 0, true);
         AlbumView.ImgColorMode = 0;
     }
 }

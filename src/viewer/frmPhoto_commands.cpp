@@ -6,6 +6,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/Commands.h"
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
 #include "data/OutsideStart.h"
@@ -374,7 +375,7 @@ void frmPhoto::redisplayCell(int cell)
         return;
     }
     PhotoSlot slot;
-    const auto ticked = [](int index) { return IsTicked(MainWindowItems::popupItem(QStringLiteral("Video_ZoomX"), index)); };
+    const auto ticked = [](int index) { return IsTicked(DropMenu()->movieZoomItem(index)); };
     if (ticked(1))
         slot.VideoZoom = 99;
     if (ticked(3))
@@ -462,7 +463,7 @@ void frmPhoto::enlargeCell(int cell)
     if (image)
         image->setDragMode(dragMode);
     AlbumView.VideoZoomIdx = 1;
-    SetTicked(MainWindowItems::popupItem(QStringLiteral("Video_ZoomX"), 1), true);
+    SetTicked(DropMenu()->movieZoomItem(1), true);
     FormMode = DmNormal;
     CurPicPath = savedPath;
     if (shown(player, this)) {
@@ -477,7 +478,7 @@ void frmPhoto::addPhotos()
     // Nothing shown yet (an empty collection): there is no subject to add to, so the files go
     // to an album and subject the user names first, as Album > New does.
     if (AlbumView.CurAlbumName.trimmed().isEmpty() || AlbumView.CurSubjectName.trimmed().isEmpty()) {
-        if (QAction *newAlbum = MainWindowItems::item(QStringLiteral("Alb_New")))
+        if (QAction *newAlbum = MainMenuItem(MainWindow::Item::NewAlbum))
             newAlbum->trigger();
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "data/Commands.h"
 #include "data/Global.h"
+#include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -74,11 +75,9 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int /*shift*/)
             AutoPlayWasOn = true;
             autoPlay(0);
         }
-        PendingMainAction = 0;
         PickerMode = false;
         ContinueInWindow = true;
-        if (FormTimer *mainTimer = MainForm ? Control<FormTimer>(MainForm.data(), QStringLiteral("Timer1")) : nullptr)
-            mainTimer->setEnabled(true);
+        PostMainAction(0);
         break;
     case 83: // S
         focusMainWindow();

@@ -71,9 +71,9 @@ PageGridInput frmPhoto::gridInput() const
     in.Width = twipsOf(width());
     in.Height = twipsOf(height());
     in.MainClientHeight = MainWindowItems::heightTwips() - NonClientHeight;
-    QToolBar *bar = MainWindowItems::toolbar();
-    in.ToolbarVisible = !bar->isHidden();
-    in.ToolbarHeight = twipsOf(bar->height());
+    const QToolBar *bar = MainWindowItems::toolbar();
+    in.ToolbarVisible = bar && !bar->isHidden();
+    in.ToolbarHeight = bar ? twipsOf(bar->height()) : 0;
     in.XMargin = float(AlbumView.XMargin);
     in.FileNameVisible = !m_lblFileName->isHidden();
     in.FileNameHeight = twipsOf(m_lblFileName->height());

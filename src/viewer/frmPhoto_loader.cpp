@@ -20,6 +20,7 @@
 #include "platform/ScreenPointer.h"
 #include "platform/Units.h"
 #include "tree/SubTreeView.h"
+#include "tree/frmDropMenu.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/CellFit.h"
 #include "viewer/MainWindowItems.h"
@@ -67,7 +68,7 @@ double twoDecimals(double seconds)
 
 QAction *movieZoomItem(int index)
 {
-    return MainWindowItems::popupItem(QStringLiteral("Video_ZoomX"), index);
+    return DropMenu()->movieZoomItem(index);
 }
 
 bool ticked(int index)

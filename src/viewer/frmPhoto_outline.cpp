@@ -10,6 +10,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
+#include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"
@@ -459,8 +460,7 @@ void frmPhoto::followRename(const NodeKey &key, const QString &newName)
 void frmPhoto::cobTVFile_Click()
 {
     AlbumView.Pos.VwSequence = qint16(m_cobTVFile->currentIndex());
-    PendingMainAction = 15;
-    enableTimer(MainForm.data(), "Timer1");
+    PostMainAction(15);
 }
 
 void frmPhoto::cmdZ_Click(int index)

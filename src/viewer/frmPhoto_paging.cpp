@@ -6,7 +6,9 @@
 #include "data/AccessPhoto1.h"
 #include "data/Commands.h"
 #include "data/Global.h"
+#include "data/MainWindow.h"
 #include "data/Navigator.h"
+#include "data/Posting.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Database.h"
@@ -71,7 +73,7 @@ bool moveTo(RecordsetPtr &rs, const BookmarkVar &bookmark, QString &error)
 
 void setItemEnabled(int index, bool enabled)
 {
-    if (QAction *item = MainWindowItems::item(QStringLiteral("Ply_AutoPlay"), index))
+    if (QAction *item = MainMenuItem(MainWindow::ItemArray::AutoPlay, index))
         item->setEnabled(enabled);
 }
 
@@ -268,9 +270,7 @@ void frmPhoto::PageStep()
     }
     if (state == 60) {
         m_timer1->setInterval(1);
-        PendingMainAction = 13;
-        if (FormTimer *mainTimer = formTimer(MainForm.data(), QStringLiteral("Timer1")))
-            mainTimer->setEnabled(true);
+        PostMainAction(13);
         return;
     }
 
@@ -280,9 +280,7 @@ void frmPhoto::PageStep()
         pos.RelayoutNeeded = false;
         CmdCode = 0;
         ArrangePage();
-        PendingMainAction = 14;
-        if (FormTimer *mainTimer = formTimer(MainForm.data(), QStringLiteral("Timer1")))
-            mainTimer->setEnabled(true);
+        PostMainAction(14);
     } else {
         pos.PosValid = false;
     }

@@ -107,10 +107,8 @@ private slots:
         startAddressTest();
         if (QTest::currentTestFailed())
             return;
-        m_dmy = new QAction(QStringLiteral("&Date Format dd.mm.yyyy"), m_main.get());
-        m_dmy->setObjectName(QStringLiteral("Opt_Date_DMY"));
-        m_winAdr = new QAction(QStringLiteral("Contacts"), m_main.get());
-        m_winAdr->setObjectName(QStringLiteral("Win_Adr"));
+        m_dmy = m_main->menuItem(MainWindow::Item::DateDMY);
+        m_winAdr = m_main->menuItem(MainWindow::Item::AddressWindow);
         m_winAdr->setEnabled(false);
     }
     void cleanup()

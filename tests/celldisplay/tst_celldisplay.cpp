@@ -21,6 +21,7 @@
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/PictureDecoder.h"
+#include "tree/frmDropMenu.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/CellFit.h"
 #include "viewer/ExternalViewer.h"
@@ -99,7 +100,7 @@ private slots:
     void fitPlayer();
     void zoomPicture_data();
     void zoomPicture();
-    void movieZoomTicksReadByName();
+    void movieZoomTicksRead();
     void fitAppliedToTheView();
 
     void emptyNameTouchesNothing();
@@ -579,16 +580,15 @@ void TestCellDisplay::zoomPicture()
     QCOMPARE(fit.geometry.Top, (cell.height() - size.height()) / 2 + 200);
 }
 
-void TestCellDisplay::movieZoomTicksReadByName()
+void TestCellDisplay::movieZoomTicksRead()
 {
     QVERIFY(!MovieZoomItemTicked()); // no popup form loaded: nothing ticked
-    auto *dropMenu = new QWidget;
-    dropMenu->setObjectName(QStringLiteral("frmDropMenu"));
+    auto *dropMenu = new frmDropMenu;
     QList<QAction *> items;
     for (int i = 0; i < 5; ++i) {
-        auto *item = new QAction(dropMenu);
-        item->setObjectName(ArrayMemberName(QStringLiteral("Video_ZoomX"), i));
+        QAction *item = dropMenu->movieZoomItem(i);
         item->setCheckable(true);
+        item->setChecked(false);
         items.append(item);
     }
     QVERIFY(!MovieZoomItemTicked());

@@ -3,7 +3,9 @@
 // with qobject_cast, findChild on PhotoForm or MainForm, and the few helpers that wrap them), each
 // form is made as the programs make it, and every name must be there with the kind the code asks
 // for. A lookup that misses its form or its kind gives a lone stand-in at run time, so the fault
-// would otherwise show only as a window that does nothing.
+// would otherwise show only as a window that does nothing. A lookup is left only in the files of
+// the window that owns the control: other windows reach it through that window's typed parts,
+// where a control of the wrong kind is a compile error.
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -57,7 +59,6 @@ const QMap<QString, QStringList> &FormsOfExpressions()
         {QStringLiteral("src/shell/frmMain_options.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/shell/frmMain_show.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/shell/frmMain_start.cpp|page"), {QStringLiteral("frmPhoto")}},
-        {QStringLiteral("src/shell/frmMain_tools.cpp|wave"), {QStringLiteral("frmWave")}},
         {QStringLiteral("src/show/frmWave.cpp|wave"), {QStringLiteral("frmWave")}},
         {QStringLiteral("src/viewer/Sub.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/viewer/Sub.cpp|form"), {QStringLiteral("frmPhoto")}},
@@ -65,22 +66,8 @@ const QMap<QString, QStringList> &FormsOfExpressions()
         {QStringLiteral("src/viewer/PhotoInfo.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/viewer/frmRTF.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/viewer/NotesBox.cpp|form"), {QStringLiteral("frmPhoto")}},
-        {QStringLiteral("src/viewer/CellFit.cpp|dropMenu"), {QStringLiteral("frmDropMenu")}},
         {QStringLiteral("src/print_help/PrintPreview.cpp|page"), {QStringLiteral("frmPhoto")}},
-        {QStringLiteral("src/print_help/PrintJob.cpp|&dlg"), {QStringLiteral("frmPrint")}},
-        {QStringLiteral("src/print_help/PrintJob.cpp|m_dialog"), {QStringLiteral("frmPrint")}},
         {QStringLiteral("src/show/Wallpaper.cpp|window"), {QStringLiteral("frmPhoto")}},
-        {QStringLiteral("src/show/frmSSPassword.cpp|m_show"), {QStringLiteral("frmSSPhoto")}},
-        {QStringLiteral("src/contacts/frmAdrMove.cpp|m_owner"), {QStringLiteral("frmAddress")}},
-        {QStringLiteral("src/data/Posting.cpp|form"), {QStringLiteral("frmAddress")}},
-        // A viewer command for an owner that is not the album page goes to that owner's Timer4
-        // by name; the album page is the one window that has one.
-        {QStringLiteral("src/data/Posting.cpp|form|Timer4"), {QStringLiteral("frmPhoto")}},
-        {QStringLiteral("src/data/Posting.cpp|explorer ? explorer : FindForm(QStringLiteral(\"frmSelect\"))"),
-         {QStringLiteral("frmSelect")}},
-        // The tree popup's commands go to the explorer's timer; the address items to the book.
-        {QStringLiteral("src/tree/frmDropMenu.cpp|AlbumView.OwnerForm|Timer1"), {QStringLiteral("frmSelect")}},
-        {QStringLiteral("src/tree/frmDropMenu.cpp|AlbumView.OwnerForm|tvAddress"), {QStringLiteral("frmAddress")}},
     };
     return table;
 }
@@ -241,6 +228,31 @@ QList<Lookup> CollectLookups(const QString &sourceDir, QStringList &unresolved)
     return found;
 }
 
+// The lookups that reach into a window other than the one whose files hold them, one text each:
+// those go through the other window's typed parts instead.
+QStringList IntoOtherWindows(const QList<Lookup> &lookups)
+{
+    QStringList out;
+    for (const Lookup &lookup : lookups) {
+        if (lookup.form != FormOfFile(lookup.file))
+            out << QStringLiteral("%1:%2 %3's %4").arg(lookup.file).arg(lookup.line).arg(lookup.form, lookup.name);
+    }
+    return out;
+}
+
+// The lookups the scan finds in a source tree of its own that holds one line of code in file;
+// none when the tree cannot be written.
+QList<Lookup> LookupsOfOneLine(const QString &file, const QString &line, QStringList &unresolved)
+{
+    QTemporaryDir tree;
+    QFile source(tree.filePath(file));
+    if (!tree.isValid() || !QDir(tree.path()).mkpath(QFileInfo(file).path()) || !source.open(QIODevice::WriteOnly))
+        return {};
+    source.write(("void f()\n{\n    " + line + ";\n}\n").toUtf8());
+    source.close();
+    return CollectLookups(tree.path(), unresolved);
+}
+
 // Whether object is of the class named kind (or derives from it).
 bool IsOfKind(const QObject *object, const QString &kind)
 {
@@ -262,7 +274,9 @@ private slots:
     void cleanup();
 
     void everyLookupMeetsItsForm();
-    void onlyThePageItselfReachesItsControlsByName();
+    void noWindowReachesAnotherWindowsControlsByName();
+    void lookupIntoAnotherWindowIsCaught_data();
+    void lookupIntoAnotherWindowIsCaught();
     void kindOrNameChangedIsCaught_data();
     void kindOrNameChangedIsCaught();
 
@@ -382,34 +396,54 @@ void TestControlNames::everyLookupMeetsItsForm()
     QSet<QString> forms;
     for (const Lookup &lookup : lookups)
         forms << lookup.form;
-    // The windows the others reach into, both programs' among them.
-    for (const char *name : {"frmPhoto", "frmMain", "frmDropMenu", "frmSelect", "frmAddress", "frmWave", "frmSSPhoto"})
+    // Windows whose own files look controls up: a scan that found none of them would prove nothing.
+    for (const char *name : {"frmPhoto", "frmMain", "frmDropMenu", "frmAddress", "frmWave"})
         QVERIFY2(forms.contains(QLatin1String(name)), name);
     const QStringList found = faults(lookups);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 }
 
-// The other windows and the routines reach the album page through its page interface: a lookup
-// by name into it is left only in its own files.
-void TestControlNames::onlyThePageItselfReachesItsControlsByName()
+// Windows and routines reach another window through its typed parts (the album page, the main
+// window, the command windows, the accessors of a dialog): a lookup by name is left only inside
+// the files of the window that owns the control.
+void TestControlNames::noWindowReachesAnotherWindowsControlsByName()
 {
     const QString source = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
     QStringList unresolved;
-    QStringList intoThePage;
-    QStringList intoOthers;
-    for (const Lookup &lookup : CollectLookups(source, unresolved)) {
-        if (lookup.form == FormOfFile(lookup.file))
-            continue;
-        // The viewer-command poster's fallback for an owner other than the page (see the table).
-        if (lookup.file == QLatin1String("src/data/Posting.cpp") && lookup.name == QLatin1String("Timer4"))
-            continue;
-        const QString text = QStringLiteral("%1:%2 %3's %4").arg(lookup.file).arg(lookup.line).arg(lookup.form, lookup.name);
-        (lookup.form == QLatin1String("frmPhoto") ? intoThePage : intoOthers) << text;
-    }
-    // What other windows still reach by name, for the reader of the log.
-    qInfo("%d lookups into other windows' controls by name:\n%s", int(intoOthers.size()),
-          qPrintable(intoOthers.join(u'\n')));
-    QVERIFY2(intoThePage.isEmpty(), qPrintable(intoThePage.join(u'\n')));
+    const QStringList intoOthers = IntoOtherWindows(CollectLookups(source, unresolved));
+    QVERIFY2(intoOthers.isEmpty(), qPrintable(QStringLiteral("lookups into other windows' controls by name:\n")
+                                              + intoOthers.join(u'\n')));
+}
+
+void TestControlNames::lookupIntoAnotherWindowIsCaught_data()
+{
+    QTest::addColumn<QString>("file");  // where the lookup is written
+    QTest::addColumn<QString>("line");  // the lookup as the code would write it
+    QTest::addColumn<QString>("fault"); // what the check reports, "" for none
+    QTest::newRow("own timer") << "src/shell/frmMain_exit.cpp" << R"(Control<FormTimer>(this, QStringLiteral("Timer1")))"
+                               << "";
+    QTest::newRow("main window item from the diary")
+        << "src/contacts/frmDiary.cpp" << R"(qobject_cast<QAction *>(FindControl(MainForm, QStringLiteral("Win_Diary"))))"
+        << "src/contacts/frmDiary.cpp:3 frmMain's Win_Diary";
+    QTest::newRow("page timer from a routine")
+        << "src/viewer/Sub.cpp" << R"(Control<FormTimer>(PhotoForm.data(), QStringLiteral("Timer4")))"
+        << "src/viewer/Sub.cpp:3 frmPhoto's Timer4";
+    QTest::newRow("popup item through the main window's helper")
+        << "src/viewer/frmEnlarge.cpp" << R"(DropMenu()->item(QStringLiteral("Video_ZoomX"), 0))"
+        << "src/viewer/frmEnlarge.cpp:3 frmDropMenu's Video_ZoomX";
+}
+
+// The check itself, on a lookup planted in a source tree of its own.
+void TestControlNames::lookupIntoAnotherWindowIsCaught()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, line);
+    QFETCH(QString, fault);
+    QStringList unresolved;
+    const QList<Lookup> lookups = LookupsOfOneLine(file, line, unresolved);
+    QVERIFY2(unresolved.isEmpty(), qPrintable(unresolved.join(u'\n')));
+    QCOMPARE(lookups.size(), 1);
+    QCOMPARE(IntoOtherWindows(lookups), fault.isEmpty() ? QStringList() : QStringList{fault});
 }
 
 void TestControlNames::kindOrNameChangedIsCaught_data()
@@ -433,15 +467,8 @@ void TestControlNames::kindOrNameChangedIsCaught()
 {
     QFETCH(QString, line);
     QFETCH(QString, fault);
-    QTemporaryDir tree;
-    QVERIFY(tree.isValid());
-    QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("src/shell")));
-    QFile file(tree.filePath(QStringLiteral("src/shell/frmMain_album.cpp")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(("void f()\n{\n    " + line + ";\n}\n").toUtf8());
-    file.close();
     QStringList unresolved;
-    const QList<Lookup> lookups = CollectLookups(tree.path(), unresolved);
+    const QList<Lookup> lookups = LookupsOfOneLine(QStringLiteral("src/shell/frmMain_album.cpp"), line, unresolved);
     QVERIFY2(unresolved.isEmpty(), qPrintable(unresolved.join(u'\n')));
     QCOMPARE(lookups.size(), 1);
     const QStringList found = faults(lookups);

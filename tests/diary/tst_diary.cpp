@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "StandInMainWindow.h"
 #include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 
@@ -24,7 +25,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -581,9 +581,8 @@ private slots:
     // One diary, owned by the main window, whose Window item it enables while it is loaded.
     void oneInstanceAndWindowItem()
     {
-        QMainWindow main;
-        auto *item = new QAction(QStringLiteral("&Calendar/diary"), &main);
-        item->setObjectName(QStringLiteral("Win_Diary"));
+        StandInMainWindow main;
+        QAction *item = main.menuItem(MainWindow::Item::DiaryWindow);
         item->setEnabled(false);
         main.resize(1000, 700);
         MainForm = &main;

@@ -9,6 +9,7 @@
 #include "SoundServer.h"
 #include "WindowHookDoubles.h"
 
+#include "data/CommandWindow.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/WindowHooks.h"
@@ -22,6 +23,7 @@
 #include "platform/Units.h"
 #include "shell/frmMain.h"
 #include "viewer/frmPhoto.h"
+#include "tree/AddressTreeOwner.h"
 #include "tree/frmDropMenu.h"
 
 #include <QAction>
@@ -41,8 +43,9 @@
 
 namespace {
 
-// A window that owns a popup (the explorer, the address book): both timers the items may post to.
-class OwnerStandIn : public QWidget
+// A window that owns a popup (the explorer, the address book): both timers the items may post to,
+// the command timer and the address tree reached through the window's typed parts.
+class OwnerStandIn : public QWidget, public CommandWindow, public AddressTreeOwner
 {
 public:
     explicit OwnerStandIn(const QString &name)
@@ -57,6 +60,8 @@ public:
         tree->setGeometry(0, 0, 200, 150);
         resize(200, 150);
     }
+    FormTimer *commandTimer() const override { return timer1; }
+    QTreeWidget *addressTree() const override { return tree; }
     FormTimer *timer1 = nullptr;
     FormTimer *timer4 = nullptr;
     QTreeWidget *tree = nullptr;
@@ -707,7 +712,8 @@ void TestDropMenu::pauseMovieStopSound()
 
 void TestDropMenu::zoomItems()
 {
-    AlbumView.OwnerForm = m_owner.get();
+    // The cell popup's owner: the album page whose cell it was opened on.
+    AlbumView.OwnerForm = m_page.get();
     AlbumView.VideoZoomIdx = 1;
     SetTicked(DropMenu()->item(QStringLiteral("Video_ZoomX"), 1), true);
     FormMode = 7;
@@ -717,7 +723,7 @@ void TestDropMenu::zoomItems()
     dropItem(QStringLiteral("Video_ZoomX_1"))->trigger();
     QCOMPARE(CmdCode, qint16(0));
     QCOMPARE(FormMode, qint16(7));
-    QVERIFY(!m_owner->timer4->isEnabled());
+    QVERIFY(!pageTimer4()->isEnabled());
     QCOMPARE(tickedZoomItems(), QStringList{"1"});
 
     dropItem(QStringLiteral("Video_ZoomX_3"))->trigger();
@@ -725,19 +731,18 @@ void TestDropMenu::zoomItems()
     QCOMPARE(AlbumView.VideoZoomIdx, qint16(3));
     QCOMPARE(FormMode, qint16(3));
     QCOMPARE(CmdCode, qint16(VcRedisplayCell));
-    QVERIFY(m_owner->timer4->isEnabled()); // the owner's timer, not the page's
-    QVERIFY(!pageTimer4()->isEnabled());
+    QVERIFY(pageTimer4()->isEnabled());
 
     // "Full Screen" is never ticked, so it posts again every time.
     for (int round = 0; round < 2; ++round) {
-        m_owner->timer4->setEnabled(false);
+        pageTimer4()->setEnabled(false);
         CmdCode = 0;
         dropItem(QStringLiteral("Video_ZoomX_2"))->trigger();
         QVERIFY(tickedZoomItems().isEmpty());
         QCOMPARE(AlbumView.VideoZoomIdx, qint16(2));
         QCOMPARE(FormMode, qint16(DmFullScreen));
         QCOMPARE(CmdCode, qint16(VcRedisplayCell));
-        QVERIFY(m_owner->timer4->isEnabled());
+        QVERIFY(pageTimer4()->isEnabled());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "StandInPhotoForm.h"
 #include "data/EndProgram.h"
 #include "data/FormRuntime.h"
+#include "data/CommandWindow.h"
 #include "data/Global.h"
 #include "data/Posting.h"
 #include "platform/Database.h"
@@ -36,12 +37,25 @@ FormTimer *addTimer(QWidget *form, const char *name)
     return new FormTimer(form, QLatin1String(name), 0, false);
 }
 
+// A form that runs posted commands on its own Timer1, as the main window, the explorer and the
+// address book do.
+template <typename Base>
+class CommandForm : public Base, public CommandWindow
+{
+public:
+    using Base::Base;
+    FormTimer *commandTimer() const override
+    {
+        return Base::template findChild<FormTimer *>(QStringLiteral("Timer1"), Qt::FindDirectChildrenOnly);
+    }
+};
+
 // The album program's nesting: a main window holding the album page as an MDI child, and a
 // dialog over them; each has a Timer1 of its own. The others of the posting channels are there
 // too, each with its timers.
 struct Windows
 {
-    QMainWindow main;
+    CommandForm<QMainWindow> main;
     QMdiArea *area = nullptr;
     QWidget *photo = nullptr;
     QMdiSubWindow *photoWindow = nullptr;
@@ -61,11 +75,11 @@ struct Windows
         auto *button = new QPushButton(cells);
         button->setObjectName(QStringLiteral("cmdNext"));
         photoWindow = area->addSubWindow(photo);
-        select = new QDialog(&main);
+        select = new CommandForm<QDialog>(&main);
         select->setObjectName(QStringLiteral("frmSelect"));
         addTimer(select, "Timer1");
         addTimer(&main, "Timer1");
-        address = new QWidget(&main, Qt::Tool);
+        address = new CommandForm<QWidget>(&main, Qt::Tool);
         address->setObjectName(QStringLiteral("frmAddress"));
         addTimer(address, "Timer1");
         MainForm = &main;
@@ -504,7 +518,8 @@ void TestForms::posting_data()
     QTest::addColumn<QString>("timer");  // "form.timer" enabled afterwards
     QTest::addColumn<int>("code");
     QTest::newRow("viewer command") << "viewer" << "frmPhoto.Timer4" << int(VcRefreshInfo);
-    QTest::newRow("viewer command to the owner form") << "viewerOwner" << "frmSelect.Timer4" << int(VcRebuildOutline);
+    QTest::newRow("viewer command to the page as owner") << "viewerPage" << "frmPhoto.Timer4" << int(VcRebuildOutline);
+    QTest::newRow("viewer command to an owner that is no page") << "viewerOwner" << "" << int(VcRebuildOutline);
     QTest::newRow("main window action") << "main" << "frmMain.Timer1" << 13;
     QTest::newRow("explorer command") << "explorer" << "frmSelect.Timer1" << int(ExPaste);
     QTest::newRow("address command") << "address" << "frmAddress.Timer1" << int(AcNewFolder);
@@ -522,8 +537,12 @@ void TestForms::posting()
     if (channel == QLatin1String("viewer")) {
         PostViewerCommand(qint16(code));
         QCOMPARE(int(CmdCode), code);
+    } else if (channel == QLatin1String("viewerPage")) {
+        // The tree popup posts to the album page it was opened on.
+        PostViewerCommand(qint16(code), windows.photo);
+        QCOMPARE(int(CmdCode), code);
     } else if (channel == QLatin1String("viewerOwner")) {
-        // The tree popup posts to Timer4 of OwnerForm, whichever form that is.
+        // Another owner runs no viewer commands, whatever timers it has: the code is stored.
         addTimer(windows.select, "Timer4");
         PostViewerCommand(qint16(code), windows.select);
         QCOMPARE(int(CmdCode), code);
@@ -547,7 +566,7 @@ void TestForms::posting()
         QVERIFY(AlbumView.Pos.RelayoutNeeded);
     }
     // Exactly the channel's timer is enabled.
-    QCOMPARE(windows.enabledTimers(), QStringList{timer});
+    QCOMPARE(windows.enabledTimers(), timer.isEmpty() ? QStringList() : QStringList{timer});
 }
 
 void TestForms::postingToAFormNotLoaded()

@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PdfTools.h"
+#include "StandInMainWindow.h"
 #include "TestPrinter.h"
 
 #include "data/AccessCommon.h"
@@ -115,37 +116,31 @@ QTextEdit *textOf(QWidget *form)
     return form->findChild<QTextEdit *>(QStringLiteral("txtHelp"));
 }
 
-// A main window with the three help items the viewer switches, found by name.
+// A main window with the three help items the viewer switches.
 class MainItems
 {
 public:
-    MainItems()
-    {
-        for (const char *name : {"Win_Guide", "hlp_Guide", "hlp_Feature"}) {
-            auto *item = new QAction(&m_window);
-            item->setObjectName(QLatin1String(name));
-        }
-        MainForm = &m_window;
-    }
+    MainItems() { MainForm = &m_window; }
     ~MainItems() { MainForm = nullptr; }
-    QAction *item(const char *name) { return m_window.findChild<QAction *>(QLatin1String(name)); }
     // Win_Guide, hlp_Guide, hlp_Feature enabled, as "101".
     QString state()
     {
         QString s;
-        for (const char *name : {"Win_Guide", "hlp_Guide", "hlp_Feature"})
-            s += item(name)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        for (MainWindow::Item item : Items)
+            s += m_window.menuItem(item)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
         return s;
     }
     void set(const QString &state)
     {
         int i = 0;
-        for (const char *name : {"Win_Guide", "hlp_Guide", "hlp_Feature"})
-            item(name)->setEnabled(state.at(i++) == QLatin1Char('1'));
+        for (MainWindow::Item item : Items)
+            m_window.menuItem(item)->setEnabled(state.at(i++) == QLatin1Char('1'));
     }
 
 private:
-    QWidget m_window;
+    static constexpr MainWindow::Item Items[] = {MainWindow::Item::GuideWindow, MainWindow::Item::GuideHelp,
+                                                 MainWindow::Item::FeatureHelp};
+    StandInMainWindow m_window;
 };
 
 } // namespace

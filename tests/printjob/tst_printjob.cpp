@@ -11,6 +11,7 @@
 #include "PdfTools.h"
 #include "StandInPhotoForm.h"
 #include "TestPrinter.h"
+#include "WindowStretch.h"
 
 #include "data/Global.h"
 #include "data/Navigator.h"
@@ -35,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -42,6 +44,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
 
 #include <memory>
@@ -104,6 +107,7 @@ private slots:
     void eachPictureDecodedOnce_data();
     void pagesWrittenBesideTheWindow_data();
     void pagesWrittenBesideTheWindow();
+    void windowTurnsWhileTheWriterLags();
     void eachPictureDecodedOnce();
 
 private:
@@ -746,6 +750,31 @@ void TestPrintJob::eachPictureDecodedOnce()
             known = known || near(c, colourOf(i));
         QVERIFY2(known, qPrintable(c.name()));
     }
+}
+
+// A disk slower than the job: pages wait to be written, never more than may wait, and the
+// window's thread keeps turning all along instead of waiting for room.
+void TestPrintJob::windowTurnsWhileTheWriterLags()
+{
+    makeAlbum(16, 4);
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    std::atomic<int> mostWaiting{0};
+    PrinterDevice::setPageWatch([&mostWaiting] {
+        mostWaiting = std::max(mostWaiting.load(), Printer().pagesWaiting());
+        QThread::msleep(1000);
+    });
+    const auto restore = qScopeGuard([] { PrinterDevice::setPageWatch({}); });
+    QPointer<frmPrint> dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("4"));
+    WindowStretch stretch;
+    stretch.begin();
+    QVERIFY(printAndWait(dlg));
+    const qint64 longest = stretch.end();
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    QCOMPARE(ReadPdfInfo(pdf()).pages, 4);
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+    QCOMPARE(mostWaiting.load(), PrinterDevice::PagesWaitingAtMost);
 }
 
 QTEST_MAIN(TestPrintJob)

@@ -7,6 +7,7 @@
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "SoundServer.h"
+#include "StandInMainWindow.h"
 
 #include "data/Global.h"
 #include "data/WindowHooks.h"
@@ -126,7 +127,7 @@ private:
     SoundServer m_sound;
     QTemporaryDir m_tmp;
     std::unique_ptr<QTemporaryDir> m_case;
-    QMainWindow *m_main = nullptr;
+    StandInMainWindow *m_main = nullptr;
     QAction *m_optMusic = nullptr;
     QAction *m_winWav = nullptr;
     QString m_short;    // 0.3 s
@@ -180,15 +181,9 @@ void TestShow::init()
     QVERIFY(QFile::copy(m_template, AlbumDir + QStringLiteral("/TEMPLATE.WAV")));
 
     // The stand-in main window: the two items the music window keeps in step.
-    m_main = new QMainWindow;
-    m_main->setObjectName(QStringLiteral("frmMain"));
-    QMenu *options = m_main->menuBar()->addMenu(QStringLiteral("&Options"));
-    m_optMusic = options->addAction(QStringLiteral("Background &Music"));
-    m_optMusic->setObjectName(QStringLiteral("Opt_Music"));
-    m_optMusic->setCheckable(true);
-    QMenu *window = m_main->menuBar()->addMenu(QStringLiteral("&Window"));
-    m_winWav = window->addAction(QStringLiteral("Music Player"));
-    m_winWav->setObjectName(QStringLiteral("Win_WAV"));
+    m_main = new StandInMainWindow;
+    m_optMusic = m_main->menuItem(MainWindow::Item::BackgroundMusic);
+    m_winWav = m_main->menuItem(MainWindow::Item::MusicPlayer);
     m_winWav->setEnabled(false);
     m_main->setGeometry(150, 40, 800, 600);
     m_main->show();

@@ -11,6 +11,7 @@
 #include "MediaFixtures.h"
 #include "SettingsWrites.h"
 #include "ShowHookDoubles.h"
+#include "StandInMainWindow.h"
 
 #include "data/Global.h"
 #include "platform/FormTimer.h"
@@ -27,6 +28,7 @@
 #include "show/ShowKeys.h"
 #include "show/ShowLayout.h"
 #include "show/frmSSPhoto.h"
+#include "tree/frmDropMenu.h"
 #include "viewer/ExternalViewer.h"
 
 #include <QAction>
@@ -141,8 +143,8 @@ private slots:
     void section();
     void albumModeStart_data();
     void albumModeStart();
-    void albumModeReadsTicksByName_data();
-    void albumModeReadsTicksByName();
+    void albumModeReadsTicks_data();
+    void albumModeReadsTicks();
     void savedStartPoint_data();
     void savedStartPoint();
     void noStartItem_data();
@@ -183,7 +185,8 @@ private:
     QString m_tune;
     std::unique_ptr<AlbumFixture> m_album;
     std::unique_ptr<frmSSPhoto> m_show;
-    std::unique_ptr<QWidget> m_mainStandIn;
+    std::unique_ptr<StandInMainWindow> m_mainStandIn;
+    std::unique_ptr<frmDropMenu> m_dropMenu;
     qint32 m_path = 0;
     QMap<QString, qint32> m_ids; // photo id by file name
 };
@@ -297,7 +300,9 @@ void TestSlideshow::init()
 void TestSlideshow::cleanup()
 {
     m_show.reset();
+    MainForm = nullptr;
     m_mainStandIn.reset();
+    m_dropMenu.reset();
     RestoreShowHooks();
     m_album.reset();
     m_ids.clear();
@@ -700,7 +705,7 @@ void TestSlideshow::albumModeStart()
     QVERIFY(show->SImage.at(0)->fileName().endsWith(show->ShowFileName));
 }
 
-void TestSlideshow::albumModeReadsTicksByName_data()
+void TestSlideshow::albumModeReadsTicks_data()
 {
     QTest::addColumn<QStringList>("ticked");
     QTest::addColumn<bool>("captionAlbum");
@@ -716,20 +721,24 @@ void TestSlideshow::albumModeReadsTicksByName_data()
                                                << false << 3;
 }
 
-void TestSlideshow::albumModeReadsTicksByName()
+void TestSlideshow::albumModeReadsTicks()
 {
     QFETCH(QStringList, ticked);
     if (!ticked.isEmpty()) {
-        // The main window's and the popup form's items, as the program names them.
-        m_mainStandIn = std::make_unique<QWidget>();
-        m_mainStandIn->setObjectName(QStringLiteral("frmMain"));
-        const QStringList all{"Opt_Alb_Fle_Tbr_Frame_0", "Opt_Alb_Fle_Tbr_Frame_1", "Opt_Date_DMY",
-                              "Video_ZoomX_1",           "Video_ZoomX_3",           "Video_ZoomX_4"};
-        for (const QString &name : all) {
-            auto *item = new QAction(name, m_mainStandIn.get());
-            item->setObjectName(name);
-            SetTicked(item, ticked.contains(name));
-        }
+        // The main window's and the popup window's items, by the names the program gives them.
+        m_mainStandIn = std::make_unique<StandInMainWindow>();
+        MainForm = m_mainStandIn.get();
+        m_dropMenu = std::make_unique<frmDropMenu>();
+        const QMap<QString, QAction *> all{
+            {QStringLiteral("Opt_Alb_Fle_Tbr_Frame_0"), m_mainStandIn->menuItem(MainWindow::ItemArray::ShowOptions, 0)},
+            {QStringLiteral("Opt_Alb_Fle_Tbr_Frame_1"), m_mainStandIn->menuItem(MainWindow::ItemArray::ShowOptions, 1)},
+            {QStringLiteral("Opt_Date_DMY"), m_mainStandIn->menuItem(MainWindow::Item::DateDMY)},
+            {QStringLiteral("Video_ZoomX_1"), m_dropMenu->movieZoomItem(1)},
+            {QStringLiteral("Video_ZoomX_3"), m_dropMenu->movieZoomItem(3)},
+            {QStringLiteral("Video_ZoomX_4"), m_dropMenu->movieZoomItem(4)},
+        };
+        for (auto it = all.begin(); it != all.end(); ++it)
+            SetTicked(it.value(), ticked.contains(it.key()));
     }
     SlideFromAlbum = true;
     frmSSPhoto *show = startShow();

@@ -19,7 +19,7 @@ void AddressFixture::startAddressTest()
     m_album = std::make_unique<AlbumFixture>();
     QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
     ModalSeam::setAutoAnswer(true, 1);
-    m_main = std::make_unique<QWidget>();
+    m_main = std::make_unique<StandInMainWindow>();
     m_main->resize(1200, 900);
     MainForm = m_main.get();
 }

@@ -5,6 +5,7 @@
 // cleanup(); open() shows the window on a folder and sort order, control() finds its controls.
 
 #include "AlbumFixture.h"
+#include "StandInMainWindow.h"
 
 #include "contacts/frmAddress.h"
 #include "platform/Forms.h"
@@ -43,6 +44,6 @@ protected:
     QTreeWidgetItem *leaf(const QString &text);
 
     std::unique_ptr<AlbumFixture> m_album;
-    std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<StandInMainWindow> m_main;
     QPointer<frmAddress> m_form;
 };
