@@ -15,6 +15,7 @@
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
 #include "platform/PathRules.h"
+#include "platform/PictureDecoder.h"
 #include "platform/ScreenPointer.h"
 #include "viewer/CellFit.h"
 
@@ -77,6 +78,28 @@ QString freeCardName(const QString &name, qint32 albumID, qint32 subjectID, cons
             return candidate;
     }
     return name;
+}
+
+// When the file's picture was taken (else the file's time), as GetTakenDateTime tells, read on a
+// worker of the picture readers: a disk that hangs, or metadata made to take long, never holds
+// the window. A file not read within the time limit is dated now, as a file without a time is.
+bool takenWithinLimit(const QString &path, QDate &date, QTime &time)
+{
+    struct Moment
+    {
+        QDate date;
+        QTime time;
+        bool taken = false;
+    };
+    auto moment = std::make_shared<Moment>();
+    if (PictureDecoder::runWithinLimit(
+            [path, moment] { moment->taken = GetTakenDateTime(path, moment->date, moment->time); })) {
+        date = moment->date;
+        time = moment->time;
+        return moment->taken;
+    }
+    GetFileDateTime(QString(), date, time);
+    return false;
 }
 
 } // namespace
@@ -390,7 +413,7 @@ void frmAddPhoto::LinkFiles(int start, int end)
         if (!replacing) {
             // When the picture was taken, where it records that: a copy's time stamp is the
             // copy's. Otherwise the file's time, or the moment its date-coded name holds.
-            const bool taken = GetTakenDateTime(AbsFromAlbumDir(TargetPath + fileName), date, time);
+            const bool taken = takenWithinLimit(AbsFromAlbumDir(TargetPath + fileName), date, time);
             const QString trimmed = fileName.trimmed();
             if (!taken && (trimmed.size() == 12 || trimmed.size() == 13)
                 && !(m_openingMode == DmRemovableDisk || m_openingMode == DmCameraDownload))

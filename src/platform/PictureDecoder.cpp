@@ -214,7 +214,8 @@ constexpr int QuickReadMs = 8;
 // worker wakes the loop by a queued post. Objects deleted later (deleteLater) before the wait
 // stay until control returns to their own loop, so the caller's window outlives the wait.
 template <typename Shared>
-void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingMs)
+void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingMs,
+                           QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
 {
     QEventLoop loop;
     {
@@ -227,13 +228,14 @@ void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingM
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(std::max(remainingMs, 1));
-    loop.exec();
+    loop.exec(flags);
     std::lock_guard<std::mutex> lock(shared->lock);
     shared->loop = nullptr;
 }
 
 template <typename T>
-std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job)
+std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
+                             QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
 {
     struct Shared
     {
@@ -264,7 +266,7 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job)
     }
     // The window's thread never waits on a decoder: its events run until the read is done.
     if (window)
-        waitWithEventsRunning(shared, int(limit - clock.elapsed()));
+        waitWithEventsRunning(shared, int(limit - clock.elapsed()), flags);
     std::lock_guard<std::mutex> lock(shared->lock);
     if (!shared->result.has_value()) {
         cancel->store(true);
@@ -321,6 +323,17 @@ int countPages(const QString &path, const CancelFlag &cancel)
 {
     PictureFile file(path, cancel);
     return std::max(file.reader().imageCount(), 1);
+}
+
+bool runWithinLimit(const std::function<void()> &read)
+{
+    return runOnReader<bool>(
+               [read](const CancelFlag &) {
+                   read();
+                   return true;
+               },
+               QEventLoop::ExcludeUserInputEvents)
+        .has_value();
 }
 
 std::optional<int> countPagesWithinLimit(const QString &path)

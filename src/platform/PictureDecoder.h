@@ -98,6 +98,12 @@ std::optional<int> countPagesWithinLimit(const QString &path);
 // passed; a null picture: it cannot be read, error says why).
 std::optional<QImage> readUprightWithinLimit(const QString &path, int page = 0, QString *error = nullptr);
 
+// Runs read (of a picture file's metadata, say) on a worker of the picture readers within the
+// time limit, as header reads run; false when the limit passed first, and what the read still
+// does then is nobody's. The window's thread waits as for a header, its events running, but the
+// user's input held back until the read is done: the command waiting finds its window as it was.
+bool runWithinLimit(const std::function<void()> &read);
+
 struct Request
 {
     QString path;

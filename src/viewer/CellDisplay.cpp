@@ -208,7 +208,7 @@ private:
 
     bool showMedia(bool movie, bool document);
     void showPicture();
-    void showIcon();
+    bool showIcon();
     bool loadPicture();
     void adjustColours(ImageView *view);
     void errorPath();
@@ -373,10 +373,10 @@ void CellShow::showPicture()
     if (!OpenDocPath.isEmpty())
         CloseExternalFile(OpenDocPath);
     s.MediaShown = false;
-    if (m_ext == QLatin1String("ICO")) {
-        showIcon();
+    // An icon the plain image cannot read goes the way of any picture: the view reads it, and
+    // shows the "Cannot be shown" picture when it cannot either.
+    if (m_ext == QLatin1String("ICO") && showIcon())
         return;
-    }
 
     PlainImage *plain = need(s.PlainImage);
     ImageView *view = need(s.ImageView);
@@ -439,14 +439,19 @@ void CellShow::showPicture()
     view->setBorderStyle(0);
 }
 
-// An icon, in the plain image.
-void CellShow::showIcon()
+// An icon, in the plain image; false when the plain image cannot read it.
+bool CellShow::showIcon()
 {
     PlainImage *plain = need(s.PlainImage);
     if (!plain)
-        return;
-    if (!s.KeepPicture)
-        check(plain->loadPicture(m_path));
+        return true;
+    if (!s.KeepPicture) {
+        const int failure = plain->loadPicture(m_path);
+        if (m_call.superseded())
+            return true;
+        if (failure != 0)
+            return false;
+    }
     const qint32 rim = s.CellRim;
     if (s.FitMode == 2 || s.FitMode == 3) {
         SetTwipGeometry(plain, TwipRect{s.CellLeft + rim, s.CellTop + rim, std::max(s.CellWidth - 2 * rim, 0),
@@ -463,6 +468,7 @@ void CellShow::showIcon()
     if (ImageView *view = need(s.ImageView))
         view->hide();
     plain->show();
+    return true;
 }
 
 // Loads the picture into the view, the error picture when it cannot; false when the view is absent.

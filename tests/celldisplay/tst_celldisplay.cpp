@@ -113,6 +113,8 @@ private slots:
     void colourAdjust();
     void icon_data();
     void icon();
+    void damagedIcon_data();
+    void damagedIcon();
     void stretchWithoutFolder();
     void multiPagePictureTurnsOnATimer();
     void newFileStopsThePages();
@@ -843,6 +845,41 @@ void TestCellDisplay::icon()
     QCOMPARE(plain->stretch(), stretch);
     QCOMPARE(plain->geometry(), twipsToPixels(TwipRect{twips.x(), twips.y(), twips.width(), twips.height()}));
     QCOMPARE(plain->naturalSize(), QSize(32, 32));
+}
+
+void TestCellDisplay::damagedIcon_data()
+{
+    QTest::addColumn<bool>("viewShownBefore");
+
+    QTest::newRow("the cell was empty") << false;
+    QTest::newRow("the cell held a picture") << true;
+}
+
+// An icon cut short (its directory says more than the file holds): the cell shows the "Cannot be
+// shown" picture as for any other damaged picture, with the reason for the info line.
+void TestCellDisplay::damagedIcon()
+{
+    QFETCH(bool, viewShownBefore);
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(QColor(200, 90, 30));
+    const QString path = writePicture(QStringLiteral("Icons/cut.ico"), icon, "ICO");
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFile::resize(path, 40));
+    PhotoSlot slot = slotFor(3, QStringLiteral("Icons/"), QStringLiteral("cut.ico"));
+    slot.FitMode = 1;
+    m_harness->view(3)->setVisible(viewShownBefore);
+    m_harness->plain(3)->hide();
+    QCOMPARE(ShowCellFile(slot), 0);
+    ImageView *view = m_harness->view(3);
+    // Its header may read well: then its decode fails, and the error picture follows.
+    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 10000);
+    QVERIFY(!view->isHidden());
+    QVERIFY(m_harness->plain(3)->isHidden());
+    QVERIFY(!view->property(CannotShowReason).toString().isEmpty());
+    const QRect cell = twipsToPixels(TwipRect{slot.CellLeft, slot.CellTop, slot.CellWidth, slot.CellHeight});
+    QVERIFY2(cell.contains(view->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(view->x()).arg(view->y())
+                                                          .arg(view->width()).arg(view->height())));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->shownImage().isNull(), 10000);
 }
 
 void TestCellDisplay::stretchWithoutFolder()

@@ -1178,12 +1178,11 @@ void TestCellLoader::hostilePicturesKeepThePageAnswering()
             const QString name = names.at(page * 8 + cell);
             QCOMPARE(m_page->cellKept(cell).PicName, name);
             ImageView *view = m_page->Image1().at(cell);
-            // Each cell ends with a picture: its own (a file whose header lied only a little) or
-            // the "Cannot be shown" picture (an icon's cell takes it without showing its view).
-            QTRY_VERIFY2_WITH_TIMEOUT(!view->decodePending()
-                                          && (!view->shownImage().isNull()
-                                              || (name.endsWith(QLatin1String(".ico")) && view->fileName() == errorPicture)),
+            // Each cell ends with a picture shown: its own (a file whose header lied only a
+            // little) or the "Cannot be shown" picture.
+            QTRY_VERIFY2_WITH_TIMEOUT(!view->decodePending() && !view->shownImage().isNull(),
                                       qPrintable(name + QStringLiteral(": ") + view->fileName()), 15000);
+            QVERIFY2(view->isVisibleTo(m_page), qPrintable(name));
             if (view->fileName() != errorPicture)
                 ++shown;
         }

@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
+#include "WindowStretch.h"
 
 #include "data/FileKinds.h"
 #include "data/Global.h"
@@ -25,6 +26,7 @@
 #include "platform/ImageView.h"
 #include "platform/ModalSeam.h"
 #include "platform/PcxFormat.h"
+#include "platform/PictureDecoder.h"
 #include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
 #include "viewer/CellDisplay.h"
@@ -41,6 +43,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -953,6 +956,68 @@ private slots:
         QVERIFY(!row->eof());
         QCOMPARE(row->field(QStringLiteral("PicDate")).toDate(), expected.date());
         QCOMPARE(row->field(QStringLiteral("PicTime")).toTime(), expected.time());
+    }
+
+    void slowMetadataKeepsTheWindowTurning_data()
+    {
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<bool>("readInTime");
+        QTest::newRow("read within the time limit: the file's time") << 20000 << true;
+        QTest::newRow("past the time limit: dated now") << 100 << false;
+    }
+
+    // A picture from someone else whose metadata takes long to read (millions of empty segments
+    // before its picture) among the files of a folder: the window goes on turning while they are
+    // linked, and every file gets its row, in the list's order, dated as before.
+    void slowMetadataKeepsTheWindowTurning()
+    {
+        QFETCH(int, limitMs);
+        QFETCH(bool, readInTime);
+        const QDateTime stamp(QDate(2021, 4, 5), QTime(6, 7, 8));
+        const QString first = m_album->writePicture(QStringLiteral("Pics/IMG1.JPG"));
+        QVERIFY(SetExifValue(first, "Exif.Photo.DateTimeOriginal", QStringLiteral("2019:03:02 07:08:09")));
+        QByteArray slow("\xff\xd8", 2);
+        slow += QByteArray("\xff\xe5\x00\x02", 4).repeated(12'000'000);
+        slow += QByteArray("\xff\xd9", 2);
+        const QString hostile = m_album->writeFile(QStringLiteral("Pics/IMG2.JPG"), slow);
+        slow.clear();
+        setStamp(hostile, stamp);
+        setStamp(m_album->writePicture(QStringLiteral("Pics/IMG3.JPG")), stamp);
+        PictureDecoder::setTimeLimitMs(limitMs);
+        const auto restore = qScopeGuard([] { PictureDecoder::setTimeLimitMs(10000); });
+
+        makePageWindow(false);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Received");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Pics"))));
+        QCOMPARE(listed(child<FileList>(form.get(), "filList"))->fileCount(), 3);
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(1); // Yes, link them all
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        WindowStretch stretch;
+        stretch.begin();
+        form->btnOpen_Click();
+        const qint64 longest = stretch.end();
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        QVERIFY2(longest < 300, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+
+        const RecordsetPtr found = m_album->db().openQuery(
+            QStringLiteral("SELECT PicName, PicDate, PicTime FROM Photo ORDER BY SeqNo"));
+        Recordset &rows = *found;
+        QStringList names;
+        QList<QDateTime> dates;
+        for (; !rows.eof(); rows.moveNext()) {
+            names << rows.field(QStringLiteral("PicName")).toString();
+            dates << QDateTime(rows.field(QStringLiteral("PicDate")).toDate(), rows.field(QStringLiteral("PicTime")).toTime());
+        }
+        QCOMPARE(names, (QStringList{"IMG1.JPG", "IMG2.JPG", "IMG3.JPG"}));
+        QCOMPARE(dates.at(0), QDateTime(QDate(2019, 3, 2), QTime(7, 8, 9)));
+        if (readInTime)
+            QCOMPARE(dates.at(1), stamp);
+        else
+            QVERIFY2(dates.at(1) >= before && dates.at(1) <= after, qPrintable(dates.at(1).toString()));
+        QCOMPARE(dates.at(2), stamp);
     }
 
     void allFilesNotConfirmedLinksNothing()
