@@ -27,7 +27,9 @@
 #include "platform/PcxFormat.h"
 #include "platform/media/MediaView.h"
 #include "platform/PlainImage.h"
+#include "platform/Volumes.h"
 #include "viewer/CellDisplay.h"
+#include "viewer/frmPhoto.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -41,7 +43,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -465,6 +469,37 @@ private slots:
         QCOMPARE(folders->path(), before);
         drives->setCurrentIndex(drives->findText(QStringLiteral("/")));
         QCOMPARE(folders->path(), QStringLiteral("/"));
+    }
+
+    // The add dialog offers the removable volumes the camera watch looks at, whatever file
+    // system a card was mounted as; kernel interfaces mounted among them are never offered.
+    void driveListOffersWhatTheCameraWatchSees()
+    {
+        if (QStorageInfo(QStringLiteral("/dev/shm")).fileSystemType() != "tmpfs"
+            || QStorageInfo(QStringLiteral("/proc")).fileSystemType() != "proc")
+            QSKIP("No memory file system at /dev/shm or no /proc here");
+        // The removable roots: a card mounted as a memory file system, kernel interfaces, and
+        // an empty mount folder.
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        const QString card = media.filePath(QStringLiteral("CARD"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/shm"), card));
+        QVERIFY(QFile::link(QStringLiteral("/proc"), media.filePath(QStringLiteral("proc"))));
+        QVERIFY(QFile::link(QStringLiteral("/sys"), media.filePath(QStringLiteral("sys"))));
+        QVERIFY(QDir().mkpath(media.filePath(QStringLiteral("EMPTY"))));
+        Volumes::setRoots({media.path()});
+        DriveList::setSource({});
+        const auto restore = qScopeGuard([] { Volumes::setRoots({}); });
+
+        QCOMPARE(frmPhoto::cameraVolumes(), QStringList{card});
+        auto form = openDialog(DmNormal);
+        auto *drives = child<DriveList>(form.get(), "drvList");
+        QStringList listed;
+        for (int i = 0; i < drives->count(); ++i)
+            listed << drives->itemText(i);
+        QVERIFY2(listed.contains(card), qPrintable(listed.join(QLatin1Char(' '))));
+        for (const QString &name : {QStringLiteral("proc"), QStringLiteral("sys"), QStringLiteral("EMPTY")})
+            QVERIFY2(!listed.contains(media.filePath(name)), qPrintable(listed.join(QLatin1Char(' '))));
     }
 
     // ---- first activation ----
