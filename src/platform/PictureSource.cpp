@@ -8,6 +8,7 @@
 #include "platform/PictureDecoder.h"
 #include "platform/PictureMetadata.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,21 +101,40 @@ QThreadPool &savers()
 // JPEG quality of a saved edit: high enough that saving does not visibly lose detail.
 constexpr int EditQuality = 95;
 
+PictureSource::SaveWrite &saveWrite()
+{
+    static PictureSource::SaveWrite write;
+    return write;
+}
+
 int writeOver(const QImage &image, const QString &path)
 {
     const QFileInfo info(path);
     const QByteArray format = info.suffix().toLower().toLatin1();
     if (image.isNull() || !QImageWriter::supportedImageFormats().contains(format))
         return PictureSource::InvalidPicture;
+    // Encoded in memory first: the file's writes then fail only for the disk's reasons.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (format == "jpg" || format == "jpeg")
+            writer.setQuality(EditQuality);
+        if (!writer.write(image))
+            return int(PictureSource::FileAccess);
+    }
     return PictureSource::replaceFile(path, [&](const QString &temporary) {
         QFile out(temporary);
         if (!out.open(QIODevice::WriteOnly))
             return int(PictureSource::FileAccess);
-        QImageWriter writer(&out, format);
-        if (format == "jpg" || format == "jpeg")
-            writer.setQuality(EditQuality);
-        if (!writer.write(image) || !out.flush())
-            return out.error() == QFileDevice::ResourceError ? ImageOps::DiskFull : int(PictureSource::FileAccess);
+        int error = 0;
+        const bool written = saveWrite() ? saveWrite()(out, bytes.constData(), bytes.size(), error)
+                                         : out.write(bytes) == bytes.size() && out.flush();
+        if (!written) {
+            const bool full = saveWrite() ? error == ENOSPC : out.error() == QFileDevice::ResourceError;
+            return full ? ImageOps::DiskFull : int(PictureSource::FileAccess);
+        }
         out.close();
         if (info.exists()) {
             // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
@@ -145,6 +165,11 @@ PictureSource::~PictureSource()
         m_countCancel->store(true);
     if (m_decodeCancel)
         m_decodeCancel->store(true);
+}
+
+void PictureSource::setSaveWrite(SaveWrite write)
+{
+    saveWrite() = std::move(write);
 }
 
 int PictureSource::replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill)

@@ -10,6 +10,7 @@
 // for a picture or size that has moved on is dropped. Saving over the original runs as a job on
 // a worker of its own; while it runs the picture takes no edit and no second save.
 
+#include <QFileDevice>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -112,6 +113,12 @@ public:
     // renamed over path and the folder synced. path stays as it was when any step fails.
     // Returns 0, 75 (cannot be written) or ImageOps::DiskFull.
     static int replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill);
+
+    // Writes a save's bytes into its temporary file; false with error set to the errno value of
+    // the failure (ENOSPC: the disk is full). Tests stand in a disk of their own; an empty one
+    // puts the file's own writes back. Called on the saving worker.
+    using SaveWrite = std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)>;
+    static void setSaveWrite(SaveWrite write);
 
 signals:
     void decoded(const QImage &image, const QSize &target);
