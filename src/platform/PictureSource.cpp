@@ -101,10 +101,30 @@ QThreadPool &savers()
 // JPEG quality of a saved edit: high enough that saving does not visibly lose detail.
 constexpr int EditQuality = 95;
 
-PictureSource::SaveWrite &saveWrite()
+PictureSource::WriteCall &writeCall()
 {
-    static PictureSource::SaveWrite write;
-    return write;
+    static PictureSource::WriteCall call;
+    return call;
+}
+
+// Writes the whole of bytes into the open file fd: 0, or why not. A disk that is filling up
+// takes part of a write without a word; the write of the rest says that it is full.
+int writeAll(int fd, const QByteArray &bytes)
+{
+    const PictureSource::WriteCall write = writeCall() ? writeCall() : [](int file, const void *data, size_t size) {
+        return ::write(file, data, size);
+    };
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        errno = 0;
+        const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 && errno == ENOSPC ? ImageOps::DiskFull : int(PictureSource::FileAccess);
+        done += n;
+    }
+    return 0;
 }
 
 int writeOver(const QImage &image, const QString &path)
@@ -126,15 +146,10 @@ int writeOver(const QImage &image, const QString &path)
     }
     return PictureSource::replaceFile(path, [&](const QString &temporary) {
         QFile out(temporary);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return int(PictureSource::FileAccess);
-        int error = 0;
-        const bool written = saveWrite() ? saveWrite()(out, bytes.constData(), bytes.size(), error)
-                                         : out.write(bytes) == bytes.size() && out.flush();
-        if (!written) {
-            const bool full = saveWrite() ? error == ENOSPC : out.error() == QFileDevice::ResourceError;
-            return full ? ImageOps::DiskFull : int(PictureSource::FileAccess);
-        }
+        if (const int error = writeAll(out.handle(), bytes); error != 0)
+            return error;
         out.close();
         if (info.exists()) {
             // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
@@ -167,9 +182,9 @@ PictureSource::~PictureSource()
         m_decodeCancel->store(true);
 }
 
-void PictureSource::setSaveWrite(SaveWrite write)
+void PictureSource::setWriteCall(WriteCall call)
 {
-    saveWrite() = std::move(write);
+    writeCall() = std::move(call);
 }
 
 int PictureSource::replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill)

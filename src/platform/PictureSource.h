@@ -10,7 +10,6 @@
 // for a picture or size that has moved on is dropped. Saving over the original runs as a job on
 // a worker of its own; while it runs the picture takes no edit and no second save.
 
-#include <QFileDevice>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -21,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <sys/types.h>
 
 template <typename T>
 class QFutureWatcher;
@@ -114,11 +115,11 @@ public:
     // Returns 0, 75 (cannot be written) or ImageOps::DiskFull.
     static int replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill);
 
-    // Writes a save's bytes into its temporary file; false with error set to the errno value of
-    // the failure (ENOSPC: the disk is full). Tests stand in a disk of their own; an empty one
-    // puts the file's own writes back. Called on the saving worker.
-    using SaveWrite = std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)>;
-    static void setSaveWrite(SaveWrite write);
+    // The system call a save writes its bytes into its temporary file with (write(2): the
+    // count written, or -1 with errno set). Tests stand in a disk of their own; an empty one
+    // puts the system's back. Called on the saving worker.
+    using WriteCall = std::function<ssize_t(int fd, const void *data, size_t size)>;
+    static void setWriteCall(WriteCall call);
 
 signals:
     void decoded(const QImage &image, const QSize &target);

@@ -61,7 +61,10 @@
 
 #include <memory>
 
+#include <algorithm>
 #include <cerrno>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -634,7 +637,7 @@ void TestViewerCommands::saveFails_data()
                                             << QStringLiteral("Cannot save image. File may be read only. (Path/File access error)");
     const QString full = QStringLiteral("The disk holding %1 is full: %2 could not be saved; the file is as it was.");
     QTest::newRow("disk full at once") << QStringLiteral("full") << full;
-    QTest::newRow("disk full part way") << QStringLiteral("full after half") << full;
+    QTest::newRow("disk full part way") << QStringLiteral("full part way") << full;
 }
 
 // "Save Photo with changes" that cannot be written says why (a full disk by its folder and the
@@ -662,15 +665,20 @@ void TestViewerCommands::saveFails()
         if (!locked->active())
             QSKIP("No way to write-protect a folder here");
     } else {
-        const bool half = failure == QLatin1String("full after half");
-        PictureSource::setSaveWrite([half](QFileDevice &out, const char *data, qint64 size, int &error) {
-            if (half)
-                out.write(data, size / 2);
-            error = ENOSPC;
-            return false;
+        // As the kernel does on a full disk: a write takes what still fits, the next one fails.
+        auto room = std::make_shared<size_t>(failure == QLatin1String("full part way") ? 100 : 0);
+        PictureSource::setWriteCall([room](int fd, const void *data, size_t size) -> ssize_t {
+            if (*room == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const ssize_t written = ::write(fd, data, std::min(size, *room));
+            if (written > 0)
+                *room -= size_t(written);
+            return written;
         });
     }
-    const auto restore = qScopeGuard([] { PictureSource::setSaveWrite({}); });
+    const auto restore = qScopeGuard([] { PictureSource::setWriteCall({}); });
     saveAndWait(1);
     locked.reset();
 
