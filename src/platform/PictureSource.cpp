@@ -133,7 +133,8 @@ int writeOver(const QImage &image, const QString &path)
     const QByteArray format = info.suffix().toLower().toLatin1();
     if (image.isNull() || !QImageWriter::supportedImageFormats().contains(format))
         return PictureSource::InvalidPicture;
-    // Encoded in memory first: the file's writes then fail only for the disk's reasons.
+    // The whole file is made in memory, metadata included, and written in one piece: the file's
+    // writes then fail only for the disk's reasons, and a full disk meets every byte of it.
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -144,6 +145,9 @@ int writeOver(const QImage &image, const QString &path)
         if (!writer.write(image))
             return int(PictureSource::FileAccess);
     }
+    // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
+    if (info.exists())
+        PictureMetadata::carry(path, bytes, image.size());
     return PictureSource::replaceFile(path, [&](const QString &temporary) {
         QFile out(temporary);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -151,11 +155,8 @@ int writeOver(const QImage &image, const QString &path)
         if (const int error = writeAll(out.handle(), bytes); error != 0)
             return error;
         out.close();
-        if (info.exists()) {
-            // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
-            PictureMetadata::carry(path, temporary, image.size());
+        if (info.exists())
             QFile::setPermissions(temporary, QFile::permissions(path));
-        }
         return 0;
     });
 }

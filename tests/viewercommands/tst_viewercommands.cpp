@@ -630,21 +630,25 @@ void TestViewerCommands::savePicture()
 
 void TestViewerCommands::saveFails_data()
 {
-    QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("message"); // how the box starts; %1 the folder, %2 the file name
+    QTest::addColumn<int>("room");       // bytes the disk still takes; -1: the folder is write-protected
+    QTest::addColumn<bool>("described"); // the file carries a long camera description (30 kB of EXIF)
+    QTest::addColumn<QString>("message"); // %1 the folder, %2 the file name
 
-    QTest::newRow("folder write-protected") << QStringLiteral("protected")
-                                            << QStringLiteral("Cannot save image. File may be read only. (Path/File access error)");
+    QTest::newRow("folder write-protected")
+        << -1 << false << QStringLiteral("Cannot save image. File may be read only. (Path/File access error)");
     const QString full = QStringLiteral("The disk holding %1 is full: %2 could not be saved; the file is as it was.");
-    QTest::newRow("disk full at once") << QStringLiteral("full") << full;
-    QTest::newRow("disk full part way") << QStringLiteral("full part way") << full;
+    QTest::newRow("disk full at once") << 0 << false << full;
+    QTest::newRow("disk full part way") << 100 << false << full;
+    // The pixels fit, the metadata carried over from the file does not.
+    QTest::newRow("disk full at the metadata") << 10000 << true << full;
 }
 
 // "Save Photo with changes" that cannot be written says why (a full disk by its folder and the
 // file), and leaves the file as it was with nothing half-written beside it.
 void TestViewerCommands::saveFails()
 {
-    QFETCH(QString, failure);
+    QFETCH(int, room);
+    QFETCH(bool, described);
     QFETCH(QString, message);
 
     openPage(3);
@@ -652,6 +656,14 @@ void TestViewerCommands::saveFails()
     const QString folder = m_fx->path(QStringLiteral("Pics"));
     const QString file = folder + QStringLiteral("/p02.jpg");
     QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p02.jpg"));
+    if (described) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(TaggedJpeg(TopMarkedPicture(90, 60), 1, 97));
+        out.close();
+        QVERIFY(SetExifValue(file, "Exif.Image.ImageDescription", QString(30000, QLatin1Char('x'))));
+        fire(VcOriginalPicture);
+    }
     QFile original(file);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray bytes = original.readAll();
@@ -660,21 +672,21 @@ void TestViewerCommands::saveFails()
     fire(VcRotate);
 
     std::unique_ptr<WriteProtected> locked;
-    if (failure == QLatin1String("protected")) {
+    if (room < 0) {
         locked = std::make_unique<WriteProtected>(folder);
         if (!locked->active())
             QSKIP("No way to write-protect a folder here");
     } else {
         // As the kernel does on a full disk: a write takes what still fits, the next one fails.
-        auto room = std::make_shared<size_t>(failure == QLatin1String("full part way") ? 100 : 0);
-        PictureSource::setWriteCall([room](int fd, const void *data, size_t size) -> ssize_t {
-            if (*room == 0) {
+        auto left = std::make_shared<size_t>(size_t(room));
+        PictureSource::setWriteCall([left](int fd, const void *data, size_t size) -> ssize_t {
+            if (*left == 0) {
                 errno = ENOSPC;
                 return -1;
             }
-            const ssize_t written = ::write(fd, data, std::min(size, *room));
+            const ssize_t written = ::write(fd, data, std::min(size, *left));
             if (written > 0)
-                *room -= size_t(written);
+                *left -= size_t(written);
             return written;
         });
     }
