@@ -127,7 +127,9 @@ int writeAll(int fd, const QByteArray &bytes)
     return 0;
 }
 
-int writeOver(const QImage &image, const QString &path)
+// Writes image in path's place in the format its suffix names; with keepMetadata the metadata of
+// the file there is carried over (a saved edit of it).
+int writeOver(const QImage &image, const QString &path, bool keepMetadata)
 {
     const QFileInfo info(path);
     const QByteArray format = info.suffix().toLower().toLatin1();
@@ -146,7 +148,7 @@ int writeOver(const QImage &image, const QString &path)
             return int(PictureSource::FileAccess);
     }
     // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
-    if (info.exists())
+    if (keepMetadata && info.exists())
         PictureMetadata::carry(path, bytes, image.size());
     return PictureSource::replaceFile(path, [&](const QString &temporary) {
         QFile out(temporary);
@@ -643,7 +645,7 @@ int PictureSource::saveFile(const QString &path)
     const QImage image = ownPicture();
     if (image.isNull())
         return m_error ? m_error : InvalidPicture;
-    return ImageOps::save(image, path);
+    return writeOver(image, path, false);
 }
 
 int PictureSource::startSaveOver(const QString &path)
@@ -666,7 +668,7 @@ int PictureSource::startSaveOver(const QString &path)
     promise->start();
     watcher->setFuture(promise->future());
     savers().start([promise, image, path] {
-        promise->addResult(writeOver(image, path));
+        promise->addResult(writeOver(image, path, true));
         promise->finish();
     });
     return NoError;

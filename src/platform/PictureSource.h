@@ -101,7 +101,9 @@ public:
     void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }
     bool sharedThumbnails() const { return m_sharedThumbnails; }
 
-    // Saves the picture as it is now to path (a new file); the old file stays when it fails.
+    // Saves the picture as it is now to path (a new file, written beside it and put in place
+    // once whole); the old file stays when it fails. Returns 0, 75 (cannot be written),
+    // ImageOps::DiskFull or 481 (no writer for the name's kind).
     int saveFile(const QString &path);
     // Starts saving the picture, edits included, over the file at path, keeping its metadata:
     // written on a worker beside it and put in its place only once complete. Returns 0 when
