@@ -59,9 +59,10 @@ QStringList DriveList::machineDrives()
     const QString home = QStorageInfo(QDir::homePath()).rootPath();
     if (!home.isEmpty() && !drives.contains(home) && !Volumes::isPseudoFileSystem(home))
         drives << home;
+    // The same volumes the camera watch offers: a card is listed whatever it was mounted as.
     for (const QString &volume : Volumes::readyVolumes()) {
         const QString clean = cleanFolder(volume);
-        if (!drives.contains(clean) && !Volumes::isPseudoFileSystem(clean))
+        if (!drives.contains(clean))
             drives << clean;
     }
     return drives;

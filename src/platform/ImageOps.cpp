@@ -2,11 +2,8 @@
 
 
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTransform>
 
@@ -219,27 +216,6 @@ QImage increasedTo24(const QImage &image)
     if (image.isNull())
         return image;
     return asRgb(image);
-}
-
-int save(const QImage &image, const QString &path)
-{
-    if (image.isNull())
-        return 481;
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(format))
-        return 481;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return 75;
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        const bool full = file.error() == QFileDevice::ResourceError;
-        file.cancelWriting();
-        return full ? DiskFull : 75;
-    }
-    if (file.commit())
-        return 0;
-    return file.error() == QFileDevice::ResourceError ? DiskFull : 75;
 }
 
 } // namespace ImageOps

@@ -50,10 +50,4 @@ QImage increasedTo24(const QImage &image);
 // The number a save returns when the disk holding the file is full (nothing is left in place).
 inline constexpr int DiskFull = 61;
 
-// Writes through a temporary file that replaces `path` only once complete, so a failed
-// save leaves the old file as it was. The format follows the suffix of `path`.
-// Returns 0 on success, 75 when the file cannot be written, DiskFull when its disk is full,
-// 481 when the format is unknown.
-int save(const QImage &image, const QString &path);
-
 } // namespace ImageOps

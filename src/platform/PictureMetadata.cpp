@@ -76,7 +76,7 @@ QDateTime takenAt(const QString &path)
     }
 }
 
-bool carry(const QString &from, const QString &to, const QSize &size, QString *error)
+bool carry(const QString &from, QByteArray &picture, const QSize &size, QString *error)
 {
     try {
         auto source = Exiv2::ImageFactory::open(nativePath(from));
@@ -103,7 +103,8 @@ bool carry(const QString &from, const QString &to, const QSize &size, QString *e
         if (tiffOrientation != upright.end())
             upright["Xmp.tiff.Orientation"] = "1";
 
-        auto target = Exiv2::ImageFactory::open(nativePath(to));
+        auto target = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
+                                                long(picture.size()));
         if (!target.get())
             return false;
         target->readMetadata();
@@ -113,6 +114,13 @@ bool carry(const QString &from, const QString &to, const QSize &size, QString *e
         if (!comment.empty())
             target->setComment(comment);
         target->writeMetadata();
+        Exiv2::BasicIo &written = target->io();
+        if (written.open() != 0)
+            return false;
+        written.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf whole = written.read(long(written.size()));
+        written.close();
+        picture = QByteArray(reinterpret_cast<const char *>(whole.pData_), int(whole.size_));
         return true;
     } catch (const Exiv2::AnyError &e) {
         if (error)

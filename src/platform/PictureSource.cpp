@@ -8,6 +8,7 @@
 #include "platform/PictureDecoder.h"
 #include "platform/PictureMetadata.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,27 +101,64 @@ QThreadPool &savers()
 // JPEG quality of a saved edit: high enough that saving does not visibly lose detail.
 constexpr int EditQuality = 95;
 
-int writeOver(const QImage &image, const QString &path)
+PictureSource::WriteCall &writeCall()
+{
+    static PictureSource::WriteCall call;
+    return call;
+}
+
+// Writes the whole of bytes into the open file fd: 0, or why not. A disk that is filling up
+// takes part of a write without a word; the write of the rest says that it is full.
+int writeAll(int fd, const QByteArray &bytes)
+{
+    const PictureSource::WriteCall write = writeCall() ? writeCall() : [](int file, const void *data, size_t size) {
+        return ::write(file, data, size);
+    };
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        errno = 0;
+        const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 && errno == ENOSPC ? ImageOps::DiskFull : int(PictureSource::FileAccess);
+        done += n;
+    }
+    return 0;
+}
+
+// Writes image in path's place in the format its suffix names; with keepMetadata the metadata of
+// the file there is carried over (a saved edit of it).
+int writeOver(const QImage &image, const QString &path, bool keepMetadata)
 {
     const QFileInfo info(path);
     const QByteArray format = info.suffix().toLower().toLatin1();
     if (image.isNull() || !QImageWriter::supportedImageFormats().contains(format))
         return PictureSource::InvalidPicture;
-    return PictureSource::replaceFile(path, [&](const QString &temporary) {
-        QFile out(temporary);
-        if (!out.open(QIODevice::WriteOnly))
-            return int(PictureSource::FileAccess);
-        QImageWriter writer(&out, format);
+    // The whole file is made in memory, metadata included, and written in one piece: the file's
+    // writes then fail only for the disk's reasons, and a full disk meets every byte of it.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
         if (format == "jpg" || format == "jpeg")
             writer.setQuality(EditQuality);
-        if (!writer.write(image) || !out.flush())
-            return out.error() == QFileDevice::ResourceError ? ImageOps::DiskFull : int(PictureSource::FileAccess);
+        if (!writer.write(image))
+            return int(PictureSource::FileAccess);
+    }
+    // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
+    if (keepMetadata && info.exists())
+        PictureMetadata::carry(path, bytes, image.size());
+    return PictureSource::replaceFile(path, [&](const QString &temporary) {
+        QFile out(temporary);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return int(PictureSource::FileAccess);
+        if (const int error = writeAll(out.handle(), bytes); error != 0)
+            return error;
         out.close();
-        if (info.exists()) {
-            // A file whose metadata cannot be read is still saved; its pixels are what was asked for.
-            PictureMetadata::carry(path, temporary, image.size());
+        if (info.exists())
             QFile::setPermissions(temporary, QFile::permissions(path));
-        }
         return 0;
     });
 }
@@ -145,6 +183,11 @@ PictureSource::~PictureSource()
         m_countCancel->store(true);
     if (m_decodeCancel)
         m_decodeCancel->store(true);
+}
+
+void PictureSource::setWriteCall(WriteCall call)
+{
+    writeCall() = std::move(call);
 }
 
 int PictureSource::replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill)
@@ -602,7 +645,7 @@ int PictureSource::saveFile(const QString &path)
     const QImage image = ownPicture();
     if (image.isNull())
         return m_error ? m_error : InvalidPicture;
-    return ImageOps::save(image, path);
+    return writeOver(image, path, false);
 }
 
 int PictureSource::startSaveOver(const QString &path)
@@ -625,7 +668,7 @@ int PictureSource::startSaveOver(const QString &path)
     promise->start();
     watcher->setFuture(promise->future());
     savers().start([promise, image, path] {
-        promise->addResult(writeOver(image, path));
+        promise->addResult(writeOver(image, path, true));
         promise->finish();
     });
     return NoError;

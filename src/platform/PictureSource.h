@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 template <typename T>
 class QFutureWatcher;
 
@@ -99,7 +101,9 @@ public:
     void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }
     bool sharedThumbnails() const { return m_sharedThumbnails; }
 
-    // Saves the picture as it is now to path (a new file); the old file stays when it fails.
+    // Saves the picture as it is now to path (a new file, written beside it and put in place
+    // once whole); the old file stays when it fails. Returns 0, 75 (cannot be written),
+    // ImageOps::DiskFull or 481 (no writer for the name's kind).
     int saveFile(const QString &path);
     // Starts saving the picture, edits included, over the file at path, keeping its metadata:
     // written on a worker beside it and put in its place only once complete. Returns 0 when
@@ -112,6 +116,12 @@ public:
     // renamed over path and the folder synced. path stays as it was when any step fails.
     // Returns 0, 75 (cannot be written) or ImageOps::DiskFull.
     static int replaceFile(const QString &path, const std::function<int(const QString &temporary)> &fill);
+
+    // The system call a save writes its bytes into its temporary file with (write(2): the
+    // count written, or -1 with errno set). Tests stand in a disk of their own; an empty one
+    // puts the system's back. Called on the saving worker.
+    using WriteCall = std::function<ssize_t(int fd, const void *data, size_t size)>;
+    static void setWriteCall(WriteCall call);
 
 signals:
     void decoded(const QImage &image, const QSize &target);

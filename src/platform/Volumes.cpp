@@ -12,6 +12,12 @@
 
 namespace {
 
+QStringList &rootsSet()
+{
+    static QStringList roots;
+    return roots;
+}
+
 QString loginName()
 {
     if (const passwd *pw = getpwuid(getuid()))
@@ -51,6 +57,11 @@ QStringList defaultRoots()
     return roots;
 }
 
+void setRoots(const QStringList &roots)
+{
+    rootsSet() = roots;
+}
+
 QStringList readyVolumes(const QStringList &roots, bool mountPointsOnly)
 {
     QStringList result;
@@ -66,6 +77,8 @@ QStringList readyVolumes(const QStringList &roots, bool mountPointsOnly)
                 continue;
             if (mountPointsOnly && !isMountPoint(path))
                 continue;
+            if (isPseudoFileSystem(path))
+                continue;
             result.append(path);
         }
     }
@@ -74,7 +87,7 @@ QStringList readyVolumes(const QStringList &roots, bool mountPointsOnly)
 
 QStringList readyVolumes()
 {
-    return readyVolumes(defaultRoots(), true);
+    return readyVolumes(rootsSet().isEmpty() ? defaultRoots() : rootsSet(), true);
 }
 
 QString cameraFolder(const QString &volume)
@@ -94,10 +107,6 @@ FileSystemKind fileSystemKind(const QString &path)
     if (statfs(QFile::encodeName(path).constData(), &fs) != 0)
         return FileSystemKind::Volume;
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case TMPFS_MAGIC: // devtmpfs too
-    case RAMFS_MAGIC:
-    case SQUASHFS_MAGIC:
-        return FileSystemKind::MemoryOrImage;
     case PROC_SUPER_MAGIC:
     case SYSFS_MAGIC:
     case DEVPTS_SUPER_MAGIC:
@@ -124,7 +133,7 @@ FileSystemKind fileSystemKind(const QString &path)
 
 bool isPseudoFileSystem(const QString &path)
 {
-    return fileSystemKind(path) != FileSystemKind::Volume;
+    return fileSystemKind(path) == FileSystemKind::KernelInterface;
 }
 
 } // namespace Volumes

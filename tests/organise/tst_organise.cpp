@@ -28,8 +28,11 @@
 #include "platform/PcxFormat.h"
 #include "platform/PictureDecoder.h"
 #include "platform/media/MediaView.h"
+#include "platform/PictureSource.h"
 #include "platform/PlainImage.h"
+#include "platform/Volumes.h"
 #include "viewer/CellDisplay.h"
+#include "viewer/frmPhoto.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -45,13 +48,18 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -468,6 +476,37 @@ private slots:
         QCOMPARE(folders->path(), before);
         drives->setCurrentIndex(drives->findText(QStringLiteral("/")));
         QCOMPARE(folders->path(), QStringLiteral("/"));
+    }
+
+    // The add dialog offers the removable volumes the camera watch looks at, whatever file
+    // system a card was mounted as; kernel interfaces mounted among them are never offered.
+    void driveListOffersWhatTheCameraWatchSees()
+    {
+        if (QStorageInfo(QStringLiteral("/dev/shm")).fileSystemType() != "tmpfs"
+            || QStorageInfo(QStringLiteral("/proc")).fileSystemType() != "proc")
+            QSKIP("No memory file system at /dev/shm or no /proc here");
+        // The removable roots: a card mounted as a memory file system, kernel interfaces, and
+        // an empty mount folder.
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        const QString card = media.filePath(QStringLiteral("CARD"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/shm"), card));
+        QVERIFY(QFile::link(QStringLiteral("/proc"), media.filePath(QStringLiteral("proc"))));
+        QVERIFY(QFile::link(QStringLiteral("/sys"), media.filePath(QStringLiteral("sys"))));
+        QVERIFY(QDir().mkpath(media.filePath(QStringLiteral("EMPTY"))));
+        Volumes::setRoots({media.path()});
+        DriveList::setSource({});
+        const auto restore = qScopeGuard([] { Volumes::setRoots({}); });
+
+        QCOMPARE(frmPhoto::cameraVolumes(), QStringList{card});
+        auto form = openDialog(DmNormal);
+        auto *drives = child<DriveList>(form.get(), "drvList");
+        QStringList listed;
+        for (int i = 0; i < drives->count(); ++i)
+            listed << drives->itemText(i);
+        QVERIFY2(listed.contains(card), qPrintable(listed.join(QLatin1Char(' '))));
+        for (const QString &name : {QStringLiteral("proc"), QStringLiteral("sys"), QStringLiteral("EMPTY")})
+            QVERIFY2(!listed.contains(media.filePath(name)), qPrintable(listed.join(QLatin1Char(' '))));
     }
 
     // ---- first activation ----
@@ -1371,14 +1410,21 @@ private slots:
 
     void replaceWithPastedPicture_data()
     {
-        QTest::addColumn<bool>("protectedFolder");
-        QTest::newRow("saved") << false;
-        QTest::newRow("write-protected folder") << true;
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message"); // the box of a save that failed; %1 the folder
+        QTest::newRow("saved") << QString() << QString();
+        QTest::newRow("write-protected folder")
+            << QStringLiteral("protected")
+            << QStringLiteral("The maximium DPI used is 400 with the magnification 100%. OR the Image format is not recognized");
+        QTest::newRow("disk full part way") << QStringLiteral("full")
+                                            << QStringLiteral("The disk holding %1 is full: new.jpg could not be saved.");
     }
 
     void replaceWithPastedPicture()
     {
-        QFETCH(bool, protectedFolder);
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        const bool failed = !failure.isEmpty();
         const QString oldPath = m_album->writePicture(QStringLiteral("Pics/old.jpg"), 10, 10);
         QFile oldFile(oldPath);
         QVERIFY(oldFile.open(QIODevice::ReadOnly));
@@ -1391,11 +1437,24 @@ private slots:
                                                QTime(4, 5, 6), path, 9, QStringLiteral("notes"));
         positionOn(album, subject, photo, QStringLiteral("old.jpg"));
         std::unique_ptr<WriteProtected> guard;
-        if (protectedFolder) {
+        if (failure == QLatin1String("protected")) {
             guard = std::make_unique<WriteProtected>(m_album->path(QStringLiteral("Pics")));
             if (!guard->active())
                 QSKIP("the folder cannot be write-protected here");
         }
+        if (failure == QLatin1String("full")) {
+            // As the kernel does on a disk filling up: the first write takes part, the next fails.
+            auto first = std::make_shared<bool>(true);
+            PictureSource::setWriteCall([first](int fd, const void *data, size_t size) -> ssize_t {
+                if (!*first) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                *first = false;
+                return ::write(fd, data, std::min<size_t>(size, 50));
+            });
+        }
+        const auto restore = qScopeGuard([] { PictureSource::setWriteCall({}); });
         auto form = openDialog(DmReplaceFile);
         child<QRadioButton>(form.get(), "Opt_clipboard")->setChecked(true);
         QGuiApplication::clipboard()->setImage(testPicture(30, 20));
@@ -1413,11 +1472,14 @@ private slots:
         QCOMPARE(row.field(QStringLiteral("PicDate")).toDate(), QDate(2001, 2, 3));
         QCOMPARE(row.field(QStringLiteral("SeqNo")).toInt(), 9);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
-        if (protectedFolder) {
+        if (failed) {
             const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes[0].caption, QStringLiteral("ERROR"));
-            QVERIFY(boxes[0].text.startsWith(QLatin1String("The maximium DPI used is 400")));
+            QCOMPARE(boxes[0].text, message.contains(QLatin1String("%1")) ? message.arg(m_album->path(QStringLiteral("Pics")))
+                                                                        : message);
+            QCOMPARE(QDir(m_album->path(QStringLiteral("Pics"))).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{QStringLiteral("old.jpg")});
             QFile again(oldPath);
             QVERIFY(again.open(QIODevice::ReadOnly));
             QCOMPARE(again.readAll(), oldBytes);

@@ -20,6 +20,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/MenuItems.h"
 #include "platform/ModalSeam.h"
+#include "platform/PictureSource.h"
 #include "platform/ScreenPointer.h"
 #include "platform/Settings.h"
 #include "platform/Units.h"
@@ -36,6 +37,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -58,6 +60,11 @@
 #include "platform/BrowseLists.h"
 
 #include <memory>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -90,6 +97,8 @@ private slots:
     void deleteFile_data();
     void deleteFile();
     void savePicture();
+    void saveFails_data();
+    void saveFails();
     void savedEditKeepsMetadata_data();
     void savedEditKeepsMetadata();
     void webPages_data();
@@ -606,26 +615,6 @@ void TestViewerCommands::savePicture()
     const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
     QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p02.jpg"));
     fire(VcRotate);
-    {
-        QFile original(file);
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        const QByteArray bytes = original.readAll();
-        original.close();
-        WriteProtected locked(m_fx->path(QStringLiteral("Pics")));
-        if (!locked.active())
-            QSKIP("No way to write-protect a folder here");
-        saveAndWait(1);
-        const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes.first().text.startsWith(QStringLiteral("Cannot save image. File may be read only. (")),
-                 qPrintable(boxes.first().text));
-        QVERIFY(boxes.first().text.endsWith(QStringLiteral(")")));
-        QVERIFY(boxes.first().text.size() > 45); // with its description
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QCOMPARE(original.readAll(), bytes);
-    }
-    ModalSeam::reset();
-    ModalSeam::setAutoAnswer(true, 1);
     fire(VcSavePicture);
     // The command returns with the save under way on a worker and the file as it was.
     QVERIFY(image(1)->saving());
@@ -637,6 +626,82 @@ void TestViewerCommands::savePicture()
     QTRY_VERIFY_WITH_TIMEOUT(!image(1)->saving(), 20000);
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
     QCOMPARE(QImage(file).size(), QSize(48, 64));
+}
+
+void TestViewerCommands::saveFails_data()
+{
+    QTest::addColumn<int>("room");       // bytes the disk still takes; -1: the folder is write-protected
+    QTest::addColumn<bool>("described"); // the file carries a long camera description (30 kB of EXIF)
+    QTest::addColumn<QString>("message"); // %1 the folder, %2 the file name
+
+    QTest::newRow("folder write-protected")
+        << -1 << false << QStringLiteral("Cannot save image. File may be read only. (Path/File access error)");
+    const QString full = QStringLiteral("The disk holding %1 is full: %2 could not be saved; the file is as it was.");
+    QTest::newRow("disk full at once") << 0 << false << full;
+    QTest::newRow("disk full part way") << 100 << false << full;
+    // The pixels fit, the metadata carried over from the file does not.
+    QTest::newRow("disk full at the metadata") << 10000 << true << full;
+}
+
+// "Save Photo with changes" that cannot be written says why (a full disk by its folder and the
+// file), and leaves the file as it was with nothing half-written beside it.
+void TestViewerCommands::saveFails()
+{
+    QFETCH(int, room);
+    QFETCH(bool, described);
+    QFETCH(QString, message);
+
+    openPage(3);
+    m_page->SelectCell(1);
+    const QString folder = m_fx->path(QStringLiteral("Pics"));
+    const QString file = folder + QStringLiteral("/p02.jpg");
+    QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p02.jpg"));
+    if (described) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(TaggedJpeg(TopMarkedPicture(90, 60), 1, 97));
+        out.close();
+        QVERIFY(SetExifValue(file, "Exif.Image.ImageDescription", QString(30000, QLatin1Char('x'))));
+        fire(VcOriginalPicture);
+    }
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    fire(VcRotate);
+
+    std::unique_ptr<WriteProtected> locked;
+    if (room < 0) {
+        locked = std::make_unique<WriteProtected>(folder);
+        if (!locked->active())
+            QSKIP("No way to write-protect a folder here");
+    } else {
+        // As the kernel does on a full disk: a write takes what still fits, the next one fails.
+        auto left = std::make_shared<size_t>(size_t(room));
+        PictureSource::setWriteCall([left](int fd, const void *data, size_t size) -> ssize_t {
+            if (*left == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const ssize_t written = ::write(fd, data, std::min(size, *left));
+            if (written > 0)
+                *left -= size_t(written);
+            return written;
+        });
+    }
+    const auto restore = qScopeGuard([] { PictureSource::setWriteCall({}); });
+    saveAndWait(1);
+    locked.reset();
+
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text,
+             message.contains(QLatin1String("%1")) ? message.arg(folder, QStringLiteral("p02.jpg")) : message);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), bytes);
+    original.close();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), files);
 }
 
 void TestViewerCommands::savedEditKeepsMetadata_data()
