@@ -277,6 +277,19 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
 
 } // namespace
 
+namespace {
+
+// The pixel format the file's decoder names, or Format_Invalid: a decoder reading a damaged file
+// can answer with a value that is no format at all, which must never index the format tables.
+QImage::Format pixelFormatOf(QImageReader &reader)
+{
+    const int raw = int(reader.imageFormat());
+    return raw > int(QImage::Format_Invalid) && raw < int(QImage::NImageFormats) ? QImage::Format(raw)
+                                                                                  : QImage::Format_Invalid;
+}
+
+} // namespace
+
 Header readHeader(const QString &path, int page, const CancelFlag &cancel)
 {
     Header header;
@@ -291,7 +304,7 @@ Header readHeader(const QString &path, int page, const CancelFlag &cancel)
     if (page > 0)
         reader.jumpToImage(page); // readers without random access (GIF) tell the first page's
     QSize size = uprightSize(reader);
-    header.format = reader.imageFormat();
+    header.format = pixelFormatOf(reader);
     if (!size.isValid()) {
         // A format that tells its size only by decoding: decoded here, on the worker, within the
         // allocation limit.
@@ -471,7 +484,7 @@ bool overLimit(QImageReader &reader, const QSize &own)
     const QByteArray format = reader.format().toLower();
     if (format == "jpeg" || format == "jpg" || format == "pcx" || format == "dcx")
         return false;
-    const QImage::Format pixels = reader.imageFormat();
+    const QImage::Format pixels = pixelFormatOf(reader);
     const int depth = pixels == QImage::Format_Invalid ? 32 : std::max(int(QImage::toPixelFormat(pixels).bitsPerPixel()), 1);
     const qint64 lineBytes = (qint64(own.width()) * depth + 31) / 32 * 4;
     return lineBytes * own.height() > qint64(limitMb) * 1024 * 1024;
