@@ -1,6 +1,7 @@
 #include "contacts/KindlistWindow.h"
 
 #include "contacts/AddressImport.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/ModalSeam.h"
 

@@ -12,6 +12,7 @@
 #include "data/Navigator.h"
 #include "data/PhotoSlot.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/ControlColors.h"

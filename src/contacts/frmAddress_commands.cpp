@@ -11,6 +11,7 @@
 #include "data/Global.h"
 #include "data/OutsideStart.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
 #include "platform/FormTimer.h"

@@ -7,6 +7,7 @@
 
 #include "data/AccessPhoto1.h"
 #include "data/FormRuntime.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/ControlColors.h"
 #include "platform/DataControl.h"

@@ -7,6 +7,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/FormTimer.h"
 #include "platform/Forms.h"

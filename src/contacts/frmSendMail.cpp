@@ -6,6 +6,7 @@
 #include "data/Global.h"
 #include "data/NodeKey.h"
 #include "data/PhotoPage.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"

@@ -1,7 +1,7 @@
 #include "data/AccessAdr.h"
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
+#include "data/AlbumState.h"
 
 void ExecuteSQL(qint16 &ErrNo, const QString &sql, QString &ErrMsg, const QVariantList &params)
 {

@@ -1,6 +1,6 @@
 #include "data/AccessCommon.h"
 
-#include "data/Global.h"
+#include "data/AlbumState.h"
 #include "platform/FileLock.h"
 #include "platform/SafeWrite.h"
 #include "platform/Settings.h"

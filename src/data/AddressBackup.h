@@ -1,17 +1,11 @@
 #pragma once
 
 // The address book saved into a file of its own ("SaveAddr.mdb" in a folder the user picks) and
-// brought back from such a file: the Tools menu's "&Backup Address Book" and "&Restore Address
-// Book". Both report to the user through the program's message box.
+// brought back from such a file; the dialogs around it are in AddressBackupFlow.h.
 
 #include <QString>
 
-class QWidget;
-
-void BackupAddressBook();
-void RestoreAddressBook();
-
-// The working parts, without the dialogs: each returns "" on success, else the text to show.
+// Each returns "" on success, else the text to show.
 // Backup: tables Address and FolderName with their rows and numbers into a new file at target,
 // which replaces an earlier one only once it is complete.
 QString WriteAddressBackup(const QString &target);

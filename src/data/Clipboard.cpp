@@ -1,6 +1,6 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "data/AlbumState.h"
 #include "data/StepFailure.h"
 
 // Deleting the rows of a node, and the tree clipboard kept in the album database: one set of

@@ -1,7 +1,7 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "data/AlbumState.h"
 #include "data/SubCommon.h"
 
 // Folder rows: every file's folder has a number in table PathID. Folder texts are stored

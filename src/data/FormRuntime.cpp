@@ -1,6 +1,7 @@
 #include "data/FormRuntime.h"
 
 #include "data/Global.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/Forms.h"
 

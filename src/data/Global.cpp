@@ -1,50 +1,16 @@
 #include "data/Global.h"
-#include "data/ViewPlace.h"
 
-// One list defines every shared variable and puts it back to its start value, so the two
-// cannot drift apart.
-#define MNEMORA_GLOBALS(X) \
-    X(ViewState, AlbumView) \
-    X(QString, AlbumDir) \
-    X(QString, StartDir) \
-    X(QString, DBName) \
-    X(QString, TempDir) \
-    X(float, NonClientHeight) \
-    X(qint16, RetCode) \
-    X(QString, ErrText) \
-    X(bool, DlgCancelled) \
-    X(bool, DialogOpen) \
-    X(qint16, FormMode) \
-    X(qint16, HelpTopicNo) \
-    X(QString, ParamText) \
+#include "data/DataHooks.h"
+
+// One list defines every window global and puts it back to its start value, so the two cannot
+// drift apart.
+#define MNEMORA_WINDOW_GLOBALS(X) \
     X(QString, MsgText) \
     X(qint16, MsgStyle) \
     X(qint16, MsgAnswer) \
     X(QPointer<QWidget>, MsgOwner) \
-    X(qint16, CmdCode) \
-    X(qint16, PendingMainAction) \
-    X(bool, ClosingDown) \
-    X(bool, ShowStopping) \
     X(AlbumTreeState, ExplorerTrees) \
     X(AlbumTreeState, OutlineTrees) \
-    X(QString, SelNodeKey) \
-    X(PhotoPos, PickPos) \
-    X(bool, ExplorerOpen) \
-    X(bool, ExplorerMode) \
-    X(bool, OpenFileListMode) \
-    X(bool, PickerMode) \
-    X(bool, AttachPictureMode) \
-    X(QString, CurPicPath) \
-    X(QString, TargetPath) \
-    X(QString, TargetDir) \
-    X(qint32, TargetPathID) \
-    X(QString, TargetAlbum) \
-    X(QString, TargetSubject) \
-    X(qint32, TargetAlbumID) \
-    X(qint32, TargetSubjectID) \
-    X(QString, ScanAlbumName) \
-    X(NodeKey, ScanKey) \
-    X(bool, SubjectExisted) \
     X(QPointer<QWidget>, MainForm) \
     X(QPointer<QWidget>, PhotoForm) \
     X(QPointer<QWidget>, SelectForm) \
@@ -52,39 +18,10 @@
     X(QPointer<QWidget>, CopyImagesForm) \
     X(QPointer<QWidget>, CreateCDForm) \
     X(QPointer<QWidget>, SavedOwnerForm) \
-    X(qint16, RimSize) \
-    X(float, DslySpeed) \
-    X(qint16, DslySpeedIdx) \
-    X(float, PhotoPlaySpeed) \
-    X(QString, PhotoMusicFile) \
-    X(bool, WaveOutPresent) \
-    X(bool, ContinueInWindow) \
-    X(bool, AutoPlayWasOn) \
-    X(bool, LastCellSelected) \
-    X(bool, SlideFromAlbum) \
-    X(bool, PasswordOK) \
-    X(bool, ShowTimerStarted) \
-    X(bool, VoiceHotkeyMode) \
-    X(bool, PrintFrameImage) \
-    X(QString, OpenDocPath) \
-    X(QString, LastCameraFile) \
-    X(bool, CameraImport) \
-    X(CardFileNames, CameraSourceNames) \
-    X(bool, FirstRunScan) \
-    X(bool, ProtectionOn) \
-    X(bool, PasswordAsked) \
-    X(bool, AdrPickMode) \
-    X(QString, PickedEmail) \
-    X(qint32, MailPhotoID) \
-    X(QTreeWidgetItem*, AdrNode) \
-    X(bool, SalesMode) \
-    X(bool, TestMode) \
-    X(bool, ScreenSaverRun) \
-    X(QString, CDTargetPath) \
-    X(QString, ReadOnlyReason)
+    X(QTreeWidgetItem*, AdrNode)
 
 #define MNEMORA_DEFINE(type, name) type name{};
-MNEMORA_GLOBALS(MNEMORA_DEFINE)
+MNEMORA_WINDOW_GLOBALS(MNEMORA_DEFINE)
 #undef MNEMORA_DEFINE
 
 namespace {
@@ -95,30 +32,20 @@ void resetValue(T &value)
     value = T();
 }
 
-} // namespace
+// The data routines reach the main and page windows through their seam; linked with these
+// globals, so every program that has windows fills it.
+const bool windowsSeamFilled = [] {
+    DataHooks::mainWindow = [] { return MainForm.data(); };
+    DataHooks::pageWindow = [] { return PhotoForm.data(); };
+    return true;
+}();
 
-void ForgetViewPlace()
-{
-    AlbumView.CurAlbumName.clear();
-    AlbumView.CurSubjectName.clear();
-    AlbumView.CurFile.clear();
-    AlbumView.CurFolder.clear();
-    AlbumView.SelFilePath.clear();
-    AlbumView.CurKey = NodeKey();
-    PhotoPos &pos = AlbumView.Pos;
-    pos.AlbumName.clear();
-    pos.SubjectName.clear();
-    pos.PicName.clear();
-    pos.SelAlbumID = 0;
-    pos.SelSubjectID = 0;
-    pos.SelPhotoID = 0;
-    pos.PosValid = false;
-}
+} // namespace
 
 void ResetGlobals()
 {
+    ResetAlbumState();
 #define MNEMORA_RESET(type, name) resetValue(name);
-    MNEMORA_GLOBALS(MNEMORA_RESET)
+    MNEMORA_WINDOW_GLOBALS(MNEMORA_RESET)
 #undef MNEMORA_RESET
-    TwipsPerPixel = 0;
 }

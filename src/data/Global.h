@@ -1,237 +1,26 @@
 #pragma once
 
-// Every variable that more than one window or module uses, and the shared records and codes.
-// Each program has its own copy; everything starts zeroed (0, false, empty, no object).
+// The globals of the windows: the message box's protocol, the trees' states, the windows
+// themselves; and with AlbumState.h every shared variable. They belong to the window's thread.
 
+#include "data/AlbumState.h"
 #include "data/AlbumTreeState.h"
-#include "data/Commands.h"
-#include "data/NodeKey.h"
-#include "platform/Database.h"
-#include "platform/Recordset.h"
-#include "platform/Units.h"
 
-#include <QDate>
 #include <QPointer>
-#include <QHash>
 #include <QString>
-#include <QTime>
 #include <QWidget>
 
-#include <optional>
+class QTreeWidgetItem;
 
-// Booleans of the stored world are -1/0; in memory we use bool and convert at the edges.
-
-// Status of every data routine (ErrNo); any other value is the engine's error number.
-enum DbStatus : qint16 {
-    DbOk = 0,
-    DbRefused = 2,
-    DbNotFound = 3,
-    DbNothingPasted = 6,
-};
-
-// Operation code of the multi-purpose data routines.
-enum RowAction : qint16 {
-    RowOpen = 0,
-    RowClose = 1,
-    RowAdd = 8,
-    RowUpdate = 9,
-    RowDelete = 10,
-};
-
-// Order of files in a view (VwSequence).
-enum PhotoOrder : qint16 {
-    OrderByPicName = 0,
-    OrderByPicDate = 1,
-    OrderBySeqNo = 2,
-};
-
-// Photo navigator actions; there is no 6.
-enum NavAction : qint16 {
-    NavOpen = 0,
-    NavClose = 1,
-    NavFirst = 2,
-    NavNext = 3,
-    NavPrevious = 4,
-    NavLast = 5,
-    NavLocate = 7,
-    NavNextSubject = 11,
-    NavNextAlbum = 12,
-};
-
-// Photo navigator results.
-enum NavStatus : qint16 {
-    NavOk = 0,
-    NavScopeEmpty = 2,
-    NavNotFound = 3,
-    NavAtEnd = 4,
-    NavAtStart = 5,
-};
-
-// A bookmark held in a variant: empty until first set.
-using BookmarkVar = std::optional<Bookmark>;
-
-// A position in the album database with the page settings that go with it.
-struct PhotoPos
-{
-    bool PosValid = false;
-    QString SelLevel;          // "C", "A", "S"
-    qint16 VwSequence = 0;     // PhotoOrder
-    qint32 SelAlbumID = 0;
-    qint32 SelSubjectID = 0;
-    qint32 SelPhotoID = 0;
-    QString AlbumName;
-    QString SubjectName;
-    QString PicName;
-    QDate PicDate;
-    QTime PicTime;
-    bool PicNote = false;
-    qint16 VwStyleIdx = 0;
-    float ThumbStepX = 0;
-    float ThumbStepY = 0;
-    qint16 GridPerPage = 0;
-    bool RelayoutNeeded = false;
-    qint16 VwFitting = 0;
-    qint16 PageCmd = 0;
-};
-
-// The search criteria.
-struct SearchFilter
-{
-    bool F_DateOn = false;
-    bool F_NotesOn = false;
-    bool F_PicNameOn = false;
-    bool F_AlbNameOn = false;
-    bool F_SeqNoOn = false;
-    QDate F_Sdate;
-    QDate F_Edate;
-    QString F_NoteStr;
-    QString F_PicNameStr;
-    QString F_AlbNameStr;
-    qint32 F_SSeqNo = 0;
-    qint32 F_ESeqNo = 0;
-};
-
-// The album view's whole state; one instance, AlbumView.
-struct ViewState
-{
-    WorkspacePtr WsPhoto;
-    DatabasePtr DbPhoto;
-    DatabasePtr DbHelp;
-    bool ReadOnlyDB = false;
-    qint32 XMargin = 0;
-    PhotoPos Pos;
-    QString CurAlbumName;
-    QString CurSubjectName;
-    QString CurFolder;
-    QString CurFile;
-    QString CurPicTag;
-    NodeKey CurKey;
-    QString PageAlbumName;
-    QString PageSubjectName;
-    QString PagePicName;
-    qint32 PageAlbumID = 0;
-    qint32 PageSubjectID = 0;
-    qint32 PagePhotoID = 0;
-    qint16 PicsPerPage = 0;
-    bool RedrawNeeded = false;
-    bool AutoPlayOn = false;
-    bool PageLoading = false;
-    bool MediaBusy = false;
-    bool MusicOn = false;
-    bool VoiceOn = false;
-    bool BFrame = false;
-    bool NotesOn = false;
-    qint16 NotesPos = 0;
-    qint16 NotesArea = 0;
-    QString NotesFName;
-    qint16 NotesFSize = 0;
-    qint16 NotesFSType = 0;
-    qint16 RimSizeIdx = 0;
-    qint32 BColor = 0;
-    qint32 FrameColor = 0;
-    qint16 ImgColorMode = 0;
-    QString SelFilePath;
-    QPointer<QWidget> OwnerForm;
-    RecordsetPtr RsAlbum;
-    RecordsetPtr RsPhoto;
-    qint16 SelCell = 0;
-    qint16 PresetCell = 0;
-    float ZoomX = 0;
-    float ZoomY = 0;
-    BookmarkVar BmPhoto;
-    BookmarkVar BmPhotoPage;
-    BookmarkVar BmPhotoCell;
-    BookmarkVar BmAlbum;
-    BookmarkVar BmAlbumPage;
-    BookmarkVar BmAlbumCell;
-    QString DateFormat;
-    QString UserName;
-    float ResumeVideoPos = 0;
-    float LastVideoPos = 0;
-    qint32 VideoStartVol = 0;
-    qint16 VideoZoomIdx = 0;
-    qint16 VideoStartIdx = 0;
-    QString BgMusicDir;
-    float PicWidth = 0;
-    float PicHeight = 0;
-    qint16 SSSameAlbum = 0;
-    bool SearchOn = false;
-    bool ShowOutline = false;
-    SearchFilter Filter;
-};
-
-extern ViewState AlbumView;
-
-// Folders and screen values
-extern QString AlbumDir;   // the album folder, without a trailing separator
-extern QString StartDir;
-extern QString DBName;     // "PhotoDB.mdb"
-extern QString TempDir;    // private temporary folder, ending with the separator
-// TwipsPerPixel: platform/Units.h, where every twips conversion reads it.
-extern float NonClientHeight;
-
-// Data-routine status and dialog protocol
-extern qint16 RetCode;
-extern QString ErrText;
-extern bool DlgCancelled;
-extern bool DialogOpen;
-extern qint16 FormMode;
-extern qint16 HelpTopicNo;
-extern QString ParamText;
+// The message box's protocol (ShowMsg)
 extern QString MsgText;
 extern qint16 MsgStyle;
 extern qint16 MsgAnswer;
 extern QPointer<QWidget> MsgOwner;
 
-// Deferred commands
-extern qint16 CmdCode;
-extern qint16 PendingMainAction;
-extern bool ClosingDown;
-extern bool ShowStopping;
-
-// Album tree, explorer and picking
+// Album tree states
 extern AlbumTreeState ExplorerTrees; // the explorer dialog's trees
 extern AlbumTreeState OutlineTrees;  // the album page window's outline
-extern QString SelNodeKey;
-extern PhotoPos PickPos;             // the picked position; fields after PicTime unused
-extern bool ExplorerOpen;
-extern bool ExplorerMode;
-extern bool OpenFileListMode;
-extern bool PickerMode;
-extern bool AttachPictureMode;
-extern QString CurPicPath;
-
-// Add and scan target
-extern QString TargetPath;
-extern QString TargetDir;
-extern qint32 TargetPathID;
-extern QString TargetAlbum;
-extern QString TargetSubject;
-extern qint32 TargetAlbumID;
-extern qint32 TargetSubjectID;
-extern QString ScanAlbumName;
-extern NodeKey ScanKey;
-extern bool SubjectExisted;
 
 // Form references
 extern QPointer<QWidget> MainForm;
@@ -242,49 +31,9 @@ extern QPointer<QWidget> CopyImagesForm;
 extern QPointer<QWidget> CreateCDForm;
 extern QPointer<QWidget> SavedOwnerForm;
 
-// Show, media and album page
-extern qint16 RimSize;
-extern float DslySpeed;
-extern qint16 DslySpeedIdx;
-extern float PhotoPlaySpeed;
-extern QString PhotoMusicFile;
-extern bool WaveOutPresent;
-extern bool ContinueInWindow;
-extern bool AutoPlayWasOn;
-extern bool LastCellSelected;
-extern bool SlideFromAlbum;
-extern bool PasswordOK;
-extern bool ShowTimerStarted; // the show's tick has been started once in this run
-extern bool VoiceHotkeyMode;
-extern bool PrintFrameImage;
-extern QString OpenDocPath;
-extern QString LastCameraFile;
-extern bool CameraImport;
-// A camera card's files that took a new name in the album because their own was taken there
-// (a second card numbers its files as the first did): album name -> the name on the card.
-using CardFileNames = QHash<QString, QString>;
-extern CardFileNames CameraSourceNames;
-extern bool FirstRunScan;
+// Address-tree node last clicked in the address book
+extern QTreeWidgetItem *AdrNode;
 
-// Album and subject protection
-extern bool ProtectionOn;
-extern bool PasswordAsked;
-
-// Addresses and mail
-extern bool AdrPickMode;
-extern QString PickedEmail;
-extern qint32 MailPhotoID;
-extern QTreeWidgetItem *AdrNode; // address-tree node last clicked in the address book
-
-// Switches
-extern bool SalesMode;
-extern bool TestMode;
-extern bool ScreenSaverRun;
-extern QString CDTargetPath;
-
-// The read-only fallback's reason (the failing step's error text), for the start-up to show.
-extern QString ReadOnlyReason;
-
-// Puts every variable above back to its start value (zero, empty, no object), TwipsPerPixel
-// included; tests run each case from the program's start state.
+// Puts every variable of both headers back to its start value (zero, empty, no object),
+// TwipsPerPixel included; tests run each case from the program's start state.
 void ResetGlobals();

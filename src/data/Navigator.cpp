@@ -5,7 +5,7 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
+#include "data/DataHooks.h"
 #include "platform/ModalSeam.h"
 
 #include <QCoreApplication>
@@ -596,7 +596,7 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                 } else {
                     asked = true;
                     PasswordAsked = true;
-                    RetCode = static_cast<qint16>(WindowHooks::showPasswordDialog());
+                    RetCode = static_cast<qint16>(DataHooks::showPasswordDialog());
                     if (RetCode != 0) {
                         RetCode = 0;
                         passed = false;
@@ -680,7 +680,7 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     if (status == 0 && (reopen || view.Pos.PageCmd != 6))
         get_PhotoRecFiltered(status, NavLocate, view.Pos, view.RsAlbum, view.RsPhoto, message);
     if (status != 0) {
-        ShowMsg(message, 1, view.OwnerForm.data());
+        DataHooks::Message(message, 1, view.OwnerForm.data());
         return;
     }
 
@@ -691,7 +691,7 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     view.BmAlbumPage = subjectMark;
     view.BmAlbum = subjectMark;
 
-    WindowHooks::applyDisplaySize();
+    DataHooks::applyDisplaySize();
 
     // A document shown in its own program is not the page's any more.
     static const QStringList docKinds = {QStringLiteral("RM"),  QStringLiteral("RA"),
@@ -716,7 +716,7 @@ bool MayShowPhoto(qint32 albumID, qint32 subjectID)
     const QString entryKey = SelNodeKey;
     SelNodeKey = key.Level + QString::number(albumID) + QLatin1Char('/') + QString::number(subjectID);
     PasswordAsked = true;
-    const int answer = WindowHooks::showPasswordDialog();
+    const int answer = DataHooks::showPasswordDialog();
     PasswordAsked = false;
     SelNodeKey = entryKey;
     RetCode = 0;

@@ -4,7 +4,7 @@
 // get_PhotoRec, get_PhotoRecFiltered and GotoPhotoRec let engine errors (DbError) reach their
 // caller; NavOpen and NavClose report theirs through the status and message.
 
-#include "data/Global.h"
+#include "data/AlbumState.h"
 #include "platform/PasswordHash.h" // PasswordMatches: compare typed text with a found password
 
 #include <QList>
@@ -20,7 +20,7 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
 // so callers check typed text with PasswordMatches(typed, found).
 QString FindAlbumPassword(NodeKey &key, bool &opened);
 // True when the file's album and subject may be shown: not protected, opened already in this
-// run, or the password dialog accepted now (WindowHooks::showPasswordDialog, SelNodeKey set to
+// run, or the password dialog accepted now (DataHooks::showPasswordDialog, SelNodeKey set to
 // the subject for its time). Used by the windows that show a single file outside the page.
 bool AskAlbumPassword(const NodeKey &fileKey);
 void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password);

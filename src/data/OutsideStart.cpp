@@ -1,6 +1,7 @@
 #include "data/OutsideStart.h"
 
 #include "data/Global.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/PathRules.h"

@@ -4,10 +4,10 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "data/AlbumState.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
+#include "data/DataHooks.h"
 
 void GetPhotoByID(qint16 &ErrNo, qint32 photoID, qint32 adrID, NodeKey &key, QString &albumName,
                   QString &subjectName, QString &picName, QString &folder, QString &picDesc,
@@ -78,7 +78,7 @@ bool AskAlbumPassword(const NodeKey &fileKey)
     bool passed = true;
     if (!password.isEmpty() && !opened) {
         PasswordAsked = true;
-        passed = WindowHooks::showPasswordDialog() == 0;
+        passed = DataHooks::showPasswordDialog() == 0;
         RetCode = 0;
     }
     SelNodeKey = entryKey;

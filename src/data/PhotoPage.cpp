@@ -1,8 +1,9 @@
 #include "data/PhotoPage.h"
 
-#include "data/Global.h"
+#include "data/DataHooks.h"
 
 #include <QObject>
+#include <QWidget>
 
 PhotoPage *PageOf(const QObject *window)
 {
@@ -12,11 +13,11 @@ PhotoPage *PageOf(const QObject *window)
 
 PhotoPage *AlbumPage()
 {
-    return PageOf(PhotoForm.data());
+    return PageOf(DataHooks::PageWindow());
 }
 
 QListWidget *SessionPasswordList()
 {
-    auto *holder = dynamic_cast<PasswordListHolder *>(PhotoForm.data());
+    auto *holder = dynamic_cast<PasswordListHolder *>(DataHooks::PageWindow());
     return holder ? holder->passwordList() : nullptr;
 }

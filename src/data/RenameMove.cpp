@@ -1,10 +1,10 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "data/AlbumState.h"
 #include "data/RenameFileCalls.h"
 #include "data/StepFailure.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
+#include "data/DataHooks.h"
 #include "platform/SafeWrite.h"
 #include "platform/PathRules.h"
 
@@ -264,8 +264,8 @@ void renamePicture(Database &db, qint32 photoID, const QString &name)
     Transaction tx(db);
     db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
 
-    if (!voiceNote.isEmpty() && !copy && WindowHooks::releaseVoicePlayer)
-        WindowHooks::releaseVoicePlayer(voiceNote);
+    if (!voiceNote.isEmpty() && !copy && DataHooks::releaseVoicePlayer)
+        DataHooks::releaseVoicePlayer(voiceNote);
 
     QList<FileMove> done;
     try {

@@ -1,7 +1,8 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "data/AlbumState.h"
+#include "data/DataHooks.h"
 #include "data/SubCommon.h"
 #include "platform/ModalSeam.h"
 
@@ -20,7 +21,7 @@ const QString BackFillText = QStringLiteral(
 // The platform's own box with a lone OK button, under the application's title.
 void notice(const QString &text)
 {
-    SystemMsgBox(text, QCoreApplication::applicationName(), 1, MainForm.data());
+    SystemMsgBox(text, QCoreApplication::applicationName(), 1, DataHooks::MainWindow());
 }
 
 qint16 exec(const QString &sql, QString &ErrMsg, const QVariantList &params = {})

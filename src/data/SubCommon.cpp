@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "data/FileKinds.h"
-#include "data/Global.h"
+#include "data/AlbumState.h"
 #include "platform/PathRules.h"
 #include "platform/PictureMetadata.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small text, path and file routines used everywhere, and the message box and dialog helpers.
+// Small text, path and file routines used everywhere (the message box and the dialog helpers:
+// ShowMsg.h).
 // Folder texts use "/" as separator; a stored folder text ends with "/"; a text is absolute
 // when it starts with "/".
 
@@ -11,8 +12,6 @@
 #include <QString>
 #include <QTime>
 
-class QComboBox;
-class QWidget;
 
 QString RightText(const QString &text, int n);
 QString LeftText(const QString &text, int n);
@@ -38,26 +37,6 @@ bool FileExists(const QString &path);
 bool FolderExists(const QString &path);
 QString MakeRelativeToAlbumDir(const QString &folder);
 QString AbsFromAlbumDir(const QString &path);
-
-// Button styles of ShowMsg; any other value shows "&Yes" and "&No" and records no answer.
-enum MsgButtons : qint16 {
-    MsgOkOnly = 1,
-    MsgYesNo = 4,
-};
-
-// Message box: buttons 1 OK, 4 Yes/No, others Yes/No recording no answer.
-// Returns the button pressed in this box (1 "&Yes" or "&OK", 2 "&No"; a test's queued answer
-// through ModalSeam kind "msg") and writes MsgAnswer for style 4 only. Callers that act on an
-// answer use the returned value: a box opened meanwhile from a timer may rewrite MsgAnswer.
-int ShowMsg(const QString &text, qint16 buttons, QWidget *owner);
-void AskSearchOff(QWidget *owner);
-// The search's criterion ticks stored for the next opening of the search dialog, all off: a search
-// turned off leaves none of them to be combined unseen with the next one.
-void ClearStoredSearchTicks();
-bool IsExplorerOpen();
-bool SelectComboItem(QComboBox *combo, const QString &label, QWidget *owner);
-qint16 FindComboItem(QComboBox *combo);
-bool IsWindowTitleOpen(QWidget *form, const QString &text);
 
 // The address folders ("SELECT distinct FolderName, FolderID ... Order by 1"); the caller owns
 // the rows. AddFolderName adds a folder row of that name.

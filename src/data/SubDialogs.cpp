@@ -1,7 +1,9 @@
 // The message box call and the small dialog routines around it.
 
+#include "data/ShowMsg.h"
+
+#include "data/DataHooks.h"
 #include "data/Global.h"
-#include "data/SubCommon.h"
 #include "data/frmMsg.h"
 #include "platform/Forms.h"
 #include "platform/ModalSeam.h"
@@ -24,6 +26,9 @@ qint16 matchingEntry(const QComboBox *combo)
     }
     return -1;
 }
+
+// The data routines show their messages through their seam: this box, wherever it is linked.
+const bool messageSeamFilled = (DataHooks::showMessage = &ShowMsg, true);
 
 } // namespace
 

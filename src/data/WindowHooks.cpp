@@ -41,9 +41,6 @@ void showMailByName(QWidget *owner)
 
 namespace WindowHooks {
 
-std::function<int()> showPasswordDialog = [] { return 1; };
-std::function<void()> applyDisplaySize = [] {};
-std::function<void(const QString &)> releaseVoicePlayer = [](const QString &) {};
 std::function<void(qint16)> setFitMenu = [](qint16) {};
 std::function<void(qint16)> setAutoPlay = [](qint16) {};
 std::function<int(PhotoSlot &)> showCellFile = [](PhotoSlot &) { return 0; };

@@ -4,6 +4,8 @@
 // into the data routines and the main window here; until they do, and in tests, these stand in
 // for them.
 
+#include "data/DataHooks.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -15,15 +17,11 @@ struct PhotoSlot;
 
 namespace WindowHooks {
 
-// Shows the album password dialog modal; returns its RetCode (0 = accepted, else cancelled).
-// The dialog marks the matching item of PhotoForm's "lstPswd" list opened (data value 1).
-extern std::function<int()> showPasswordDialog;
-
-// Lays the album page out for AlbumView.Pos.VwStyleIdx (does nothing without the page window).
-extern std::function<void()> applyDisplaySize;
-
-// Closes the voice-note player of PhotoForm when it holds the file at path (before a rename).
-extern std::function<void(const QString &path)> releaseVoicePlayer;
+// The hooks the data routines call themselves (DataHooks.h): the password dialog, the page's
+// layout, the voice-note player's release before a rename.
+using DataHooks::showPasswordDialog;
+using DataHooks::applyDisplaySize;
+using DataHooks::releaseVoicePlayer;
 
 // Ticks the main window's fit item of the mode (0 actual size, 1 fit, 2 stretch, 3 stretch
 // keeping the aspect ratio) and unticks the other three.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's own message box: a text the user can select and copy, and two buttons.
-// Shown only through ShowMsg (SubCommon.h), which sets MsgText, MsgStyle and MsgOwner first;
+// Shown only through ShowMsg (ShowMsg.h), which sets MsgText, MsgStyle and MsgOwner first;
 // the box reads them when it is made, as its load did.
 
 #include <QDialog>

@@ -7,6 +7,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "organise/DateCodedNames.h"

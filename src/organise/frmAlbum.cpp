@@ -8,6 +8,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "organise/frmCopyImages.h"

@@ -8,6 +8,7 @@
 #include "data/NodeKey.h"
 #include "data/PhotoPage.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "organise/ScanCatalogue.h"

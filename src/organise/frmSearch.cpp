@@ -4,6 +4,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/FormRuntime.h"
 #include "data/Global.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/DateSerial.h"

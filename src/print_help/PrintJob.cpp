@@ -6,6 +6,7 @@
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
 #include "data/PhotoPage.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/Database.h"
 #include "platform/Forms.h"

@@ -3,6 +3,7 @@
 #include "data/Global.h"
 #include "data/MainWindow.h"
 #include "data/PhotoPage.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
 #include "platform/Forms.h"

@@ -2,7 +2,7 @@
 
 #include "contacts/frmDiary.h"
 #include "contacts/frmSendMail.h"
-#include "data/AddressBackup.h"
+#include "data/AddressBackupFlow.h"
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"

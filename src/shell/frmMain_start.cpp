@@ -11,6 +11,7 @@
 #include "data/Navigator.h"
 #include "data/OutsideStart.h"
 #include "data/PhotoPage.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"

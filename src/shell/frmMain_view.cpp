@@ -9,6 +9,7 @@
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"

@@ -1,6 +1,7 @@
 #include "show/FrmRecord.h"
 
 #include "data/Global.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Forms.h"

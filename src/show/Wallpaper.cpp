@@ -2,6 +2,7 @@
 
 #include "data/Global.h"
 #include "data/PhotoPage.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/DesktopWallpaper.h"

@@ -5,6 +5,7 @@
 #include "data/AccessCommon.h"
 #include "data/MainWindow.h"
 #include "data/Navigator.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/ImageView.h"
 #include "platform/MenuItems.h"

@@ -6,6 +6,7 @@
 #include "data/Global.h"
 #include "data/MainWindow.h"
 #include "data/Navigator.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
 #include "platform/ControlColors.h"

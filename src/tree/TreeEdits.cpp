@@ -5,6 +5,7 @@
 #include "data/Global.h"
 #include "data/NodeKey.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "tree/TreeImages.h"

@@ -9,6 +9,7 @@
 #include "data/FormRuntime.h"
 #include "data/Global.h"
 #include "data/NodeKey.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/ModalSeam.h"
 #include "platform/ScreenPointer.h"

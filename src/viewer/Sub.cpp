@@ -4,6 +4,7 @@
 #include "data/Global.h"
 #include "data/PhotoPage.h"
 #include "data/PhotoSlot.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Database.h"

@@ -10,6 +10,7 @@
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
 #include "data/OutsideStart.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"

@@ -8,6 +8,7 @@
 #include "data/Global.h"
 #include "data/ViewPlace.h"
 #include "data/Navigator.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/Database.h"
 #include "platform/FormTimer.h"

@@ -5,6 +5,7 @@
 #include "viewer/frmPhoto.h"
 
 #include "data/Global.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/CommonDialog.h"
 #include "platform/ImageView.h"

@@ -5,6 +5,7 @@
 #include "data/Commands.h"
 #include "data/Global.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"

@@ -9,6 +9,7 @@
 #include "data/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Database.h"

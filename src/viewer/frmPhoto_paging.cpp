@@ -9,6 +9,7 @@
 #include "data/MainWindow.h"
 #include "data/Navigator.h"
 #include "data/Posting.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/Database.h"

@@ -7,6 +7,7 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/AddressBackup.h"
+#include "data/AddressBackupFlow.h"
 #include "data/Global.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"

@@ -11,6 +11,7 @@
 #include "data/AccessCommon.h"
 #include "data/Commands.h"
 #include "data/Global.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/WindowHooks.h"
 #include "platform/FormTimer.h"

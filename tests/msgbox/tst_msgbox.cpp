@@ -3,6 +3,7 @@
 
 #include "FormTesting.h"
 #include "data/Global.h"
+#include "data/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "data/frmMsg.h"
 #include "platform/FocusReturn.h"
