@@ -5,7 +5,7 @@
 // added; the album page's position opened on one subject.
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
 
 #include <QString>

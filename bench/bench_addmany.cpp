@@ -10,12 +10,12 @@
 #include "BenchTools.h"
 
 #include "data/Commands.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "organise/frmAddPhoto.h"
-#include "platform/BrowseLists.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
+#include "platform/devices/BrowseLists.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -7,9 +7,9 @@
 #include "BenchAlbum.h"
 
 #include "contacts/frmAddress.h"
-#include "data/Global.h"
-#include "platform/DataControl.h"
-#include "platform/Settings.h"
+#include "runtime/Global.h"
+#include "platform/forms/DataControl.h"
+#include "platform/base/Settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

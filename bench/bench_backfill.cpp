@@ -3,9 +3,9 @@
 // every file; and, for comparison, a second opening of the same database, which runs no block.
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "runtime/Global.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 // ">" (AlbumID, SubjectID) on it, each next to the direct query and the ratio.
 
 #include "data/AccessCommon.h"
-#include "platform/Database.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 #include <QCoreApplication>
 #include <QDate>

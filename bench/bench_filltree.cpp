@@ -9,8 +9,8 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
-#include "platform/Units.h"
+#include "runtime/Global.h"
+#include "platform/base/Units.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 

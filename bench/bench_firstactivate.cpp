@@ -6,11 +6,11 @@
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "runtime/Global.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeLists.h"
 

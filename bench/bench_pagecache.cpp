@@ -12,11 +12,11 @@
 #include "BenchAlbum.h"
 
 #include "data/Navigator.h"
-#include "platform/DecodedCache.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ImageView.h"
-#include "platform/Settings.h"
+#include "platform/picture/DecodedCache.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageView.h"
+#include "platform/base/Settings.h"
 #include "shell/frmMain.h"
 #include "viewer/frmPhoto.h"
 

@@ -7,9 +7,9 @@
 #include "BenchAlbum.h"
 
 #include "data/Navigator.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/Settings.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/base/Settings.h"
 #include "shell/frmMain.h"
 #include "viewer/frmPhoto.h"
 

@@ -20,11 +20,11 @@
 #include "BenchTools.h"
 
 #include "data/Navigator.h"
-#include "platform/Forms.h"
-#include "platform/ImageView.h"
-#include "platform/ModalSeam.h"
-#include "platform/PrinterDevice.h"
-#include "platform/Settings.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageView.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/devices/PrinterDevice.h"
+#include "platform/base/Settings.h"
 #include "print_help/PrintLayout.h"
 #include "print_help/frmPrint.h"
 

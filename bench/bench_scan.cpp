@@ -13,7 +13,7 @@
 
 #include "organise/ScanWalker.h"
 #include "organise/frmScanGraphics.h"
-#include "platform/BrowseLists.h"
+#include "platform/devices/BrowseLists.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/NodeLists.h"
 
 #include <QCoreApplication>

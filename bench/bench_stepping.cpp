@@ -7,8 +7,8 @@
 
 #include "BenchAlbum.h"
 
-#include "platform/Database.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

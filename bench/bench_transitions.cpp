@@ -10,12 +10,12 @@
 
 #include "BenchTools.h"
 
-#include "data/Global.h"
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
-#include "platform/PlainImage.h"
-#include "platform/Transitions.h"
-#include "platform/Units.h"
+#include "runtime/Global.h"
+#include "platform/picture/EffectView.h"
+#include "platform/picture/ImageView.h"
+#include "platform/picture/PlainImage.h"
+#include "platform/picture/Transitions.h"
+#include "platform/base/Units.h"
 #include "show/SlidePicture.h"
 
 #include <QApplication>

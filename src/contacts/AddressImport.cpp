@@ -1,8 +1,8 @@
 #include "contacts/AddressImport.h"
 
 #include "data/AccessCommon.h"
-#include "platform/Database.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 #include <QDate>
 #include <QFile>

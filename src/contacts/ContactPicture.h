@@ -4,8 +4,8 @@
 // the album.
 
 #include "data/NodeKey.h"
-#include "data/PhotoSlot.h"
-#include "platform/Units.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/base/Units.h"
 
 #include <functional>
 

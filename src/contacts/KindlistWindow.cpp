@@ -1,9 +1,9 @@
 #include "contacts/KindlistWindow.h"
 
 #include "contacts/AddressImport.h"
-#include "data/ShowMsg.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QDir>
 #include <QFileDialog>

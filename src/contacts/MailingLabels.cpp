@@ -1,7 +1,7 @@
 #include "contacts/MailingLabels.h"
 
-#include "platform/Database.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 #include <QFontMetrics>
 #include <QPagedPaintDevice>

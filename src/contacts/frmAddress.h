@@ -6,7 +6,7 @@
 // modal by the mail dialog in pick mode, where its exit button hands over the e-mail address.
 
 #include "contacts/ContactPicture.h"
-#include "data/CommandWindow.h"
+#include "runtime/CommandWindow.h"
 #include "data/NodeKey.h"
 #include "tree/AddressTreeOwner.h"
 

@@ -6,13 +6,13 @@
 #include "data/NodeLists.h"
 
 #include "data/AccessPhoto1.h"
-#include "data/FormRuntime.h"
-#include "data/ShowMsg.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "platform/ControlColors.h"
-#include "platform/DataControl.h"
-#include "platform/Forms.h"
-#include "platform/MenuItems.h"
+#include "platform/forms/ControlColors.h"
+#include "platform/forms/DataControl.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/MenuItems.h"
 
 #include <QAction>
 #include <QComboBox>

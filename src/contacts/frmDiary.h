@@ -7,7 +7,7 @@
 
 #include "contacts/ContactPicture.h"
 #include "data/NodeKey.h"
-#include "platform/Recordset.h"
+#include "platform/db/Recordset.h"
 
 #include <QDate>
 #include <QDateTime>

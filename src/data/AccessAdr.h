@@ -2,7 +2,7 @@
 
 // The statement executor, the query opener and the photos of one day.
 
-#include "platform/Recordset.h"
+#include "platform/db/Recordset.h"
 
 #include <QDate>
 #include <QString>

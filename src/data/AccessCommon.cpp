@@ -1,9 +1,9 @@
 #include "data/AccessCommon.h"
 
 #include "data/AlbumState.h"
-#include "platform/FileLock.h"
-#include "platform/SafeWrite.h"
-#include "platform/Settings.h"
+#include "platform/base/FileLock.h"
+#include "platform/base/SafeWrite.h"
+#include "platform/base/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

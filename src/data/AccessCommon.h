@@ -2,8 +2,8 @@
 
 // Opening and closing the album and help databases, table cursors, the schema upgrade.
 
-#include "platform/Database.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // passwords and product styles.
 
 #include "data/NodeKey.h"
-#include "platform/Recordset.h"
+#include "platform/db/Recordset.h"
 
 #include <QDate>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/AlbumState.h"
 #include "data/SubCommon.h"
-#include "platform/PreparedStatement.h"
+#include "platform/db/PreparedStatement.h"
 
 // Adding albums, subjects and files, and the running sequence number every new file carries.
 

@@ -3,9 +3,9 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumState.h"
 #include "data/SubCommon.h"
-#include "platform/PathRules.h"
-#include "platform/SafeWrite.h"
-#include "platform/TableUse.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/SafeWrite.h"
+#include "platform/db/TableUse.h"
 
 #include <QDir>
 #include <QFile>

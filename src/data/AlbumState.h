@@ -6,9 +6,9 @@
 
 #include "data/Commands.h"
 #include "data/NodeKey.h"
-#include "platform/Database.h"
-#include "platform/Recordset.h"
-#include "platform/Units.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/base/Units.h"
 
 #include <QDate>
 #include <QPointer>
@@ -187,7 +187,7 @@ extern QString AlbumDir;   // the album folder, without a trailing separator
 extern QString StartDir;
 extern QString DBName;     // "PhotoDB.mdb"
 extern QString TempDir;    // private temporary folder, ending with the separator
-// TwipsPerPixel: platform/Units.h, where every twips conversion reads it.
+// TwipsPerPixel: platform/base/Units.h, where every twips conversion reads it.
 extern float NonClientHeight;
 
 // Data-routine status and dialog protocol

@@ -1,6 +1,6 @@
 #include "data/DataHooks.h"
 
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 #include "data/AccessPhoto1.h"
 #include "data/AlbumState.h"
 #include "data/StepFailure.h"
-#include "platform/PathRules.h"
-#include "platform/SafeWrite.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>

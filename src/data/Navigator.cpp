@@ -6,7 +6,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/SubCommon.h"
 #include "data/DataHooks.h"
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QCoreApplication>
 #include <QListWidget>

@@ -5,7 +5,7 @@
 // caller; NavOpen and NavClose report theirs through the status and message.
 
 #include "data/AlbumState.h"
-#include "platform/PasswordHash.h" // PasswordMatches: compare typed text with a found password
+#include "platform/base/PasswordHash.h" // PasswordMatches: compare typed text with a found password
 
 #include <QList>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
-#include "platform/PasswordHash.h"
+#include "platform/base/PasswordHash.h"
 
 #include <QListWidget>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // in a file system unlike the one it runs on (one that folds letter case, as a network share or
 // a casefold folder does). Each returns what the system call returns and leaves errno set.
 
-#include "platform/SafeWrite.h"
+#include "platform/base/SafeWrite.h"
 
 using RenameFileCalls = SafeWrite::RenameCalls;
 

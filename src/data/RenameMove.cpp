@@ -5,8 +5,8 @@
 #include "data/StepFailure.h"
 #include "data/SubCommon.h"
 #include "data/DataHooks.h"
-#include "platform/SafeWrite.h"
-#include "platform/PathRules.h"
+#include "platform/base/SafeWrite.h"
+#include "platform/base/PathRules.h"
 
 #include <QDir>
 #include <QFile>

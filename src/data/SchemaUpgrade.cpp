@@ -4,7 +4,7 @@
 #include "data/AlbumState.h"
 #include "data/DataHooks.h"
 #include "data/SubCommon.h"
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // A failed step of a data routine (a refusal, or the status another routine reported),
 // carried to the routine's one reporting point together with engine errors.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QString>
 

@@ -7,8 +7,8 @@
 
 #include "data/FileKinds.h"
 #include "data/AlbumState.h"
-#include "platform/PathRules.h"
-#include "platform/PictureMetadata.h"
+#include "platform/base/PathRules.h"
+#include "platform/picture/PictureMetadata.h"
 
 #include <QDateTime>
 #include <QFileInfo>

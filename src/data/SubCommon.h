@@ -6,7 +6,7 @@
 // when it starts with "/".
 
 #include "data/NodeKey.h"
-#include "platform/Recordset.h"
+#include "platform/db/Recordset.h"
 
 #include <QDate>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "data/AccessCommon.h"
 #include "installer/HelpTopics.h"
 #include "installer/Installation.h"
-#include "platform/Database.h"
-#include "platform/SafeWrite.h"
+#include "platform/db/Database.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QDir>
 #include <QDirIterator>

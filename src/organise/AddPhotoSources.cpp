@@ -1,8 +1,8 @@
 #include "organise/AddPhotoSources.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "organise/frmAddPhoto.h"
-#include "platform/ScannerSource.h"
+#include "platform/devices/ScannerSource.h"
 
 namespace AddPhotoSources {
 

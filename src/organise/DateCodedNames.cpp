@@ -1,6 +1,6 @@
 #include "organise/DateCodedNames.h"
 
-#include "platform/DateSerial.h"
+#include "platform/base/DateSerial.h"
 
 namespace {
 

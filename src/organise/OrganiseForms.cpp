@@ -1,8 +1,8 @@
 #include "organise/OrganiseForms.h"
 
-#include "data/FormRuntime.h"
-#include "data/Global.h"
-#include "data/WindowHooks.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/Global.h"
+#include "runtime/WindowHooks.h"
 #include "organise/frmAddPhoto.h"
 #include "organise/frmAlbum.h"
 #include "organise/frmCopyImages.h"

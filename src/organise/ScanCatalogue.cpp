@@ -2,9 +2,9 @@
 
 #include "data/AccessPhoto1.h"
 #include "organise/ScanWalker.h"
-#include "platform/Database.h"
-#include "platform/PathRules.h"
-#include "platform/SerialWorker.h"
+#include "platform/db/Database.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/SerialWorker.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "organise/ScanRules.h"
 
 #include "data/FileKinds.h"
-#include "platform/DateSerial.h"
-#include "platform/VbMath.h"
+#include "platform/base/DateSerial.h"
+#include "platform/base/VbMath.h"
 
 #include <QStringList>
 

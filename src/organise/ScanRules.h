@@ -4,7 +4,7 @@
 // which folders are entered, how a folder names its subject, the date a camera wrote into a
 // file's name, and where the drive boxes go.
 
-#include "platform/Units.h"
+#include "platform/base/Units.h"
 
 #include <QDate>
 #include <QString>

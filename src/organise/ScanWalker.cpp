@@ -2,8 +2,8 @@
 
 #include "data/FileKinds.h"
 #include "data/SubCommon.h"
-#include "platform/PictureMetadata.h"
-#include "platform/Volumes.h"
+#include "platform/picture/PictureMetadata.h"
+#include "platform/devices/Volumes.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,10 +3,10 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/Navigator.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/SubCommon.h"
-#include "platform/PathRules.h"
-#include "platform/SafeWrite.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>

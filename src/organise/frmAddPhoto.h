@@ -6,8 +6,8 @@
 // sets FormMode and the add targets; results come back in the shared globals and in the
 // command the dialog's unload posts to the album page window.
 
-#include "data/PhotoSlot.h"
-#include "platform/Units.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/base/Units.h"
 
 #include <QDialog>
 #include <QPoint>

@@ -7,7 +7,7 @@
 //
 // The CD dialog frmCreateCD builds a distribution folder at a typed path.
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/NodeKey.h"
 
 #include <QDialog>

@@ -1,16 +1,16 @@
 #include "organise/frmPassword.h"
 
 #include "data/AccessPhoto1.h"
-#include "data/FormRuntime.h"
-#include "data/Global.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
-#include "data/WindowHooks.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/PasswordHash.h"
-#include "platform/ScreenPointer.h"
-#include "platform/TrimBlanks.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/PasswordHash.h"
+#include "platform/forms/ScreenPointer.h"
+#include "platform/base/TrimBlanks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 
 #include "organise/ScanCatalogue.h"
 #include "organise/ScanRules.h"
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <QDialog>
 

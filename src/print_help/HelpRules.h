@@ -3,7 +3,7 @@
 // The help viewer's rules that need no window: which topics show the guide's tree, where a
 // row of table Help goes in that tree, and where Resize places the controls.
 
-#include "platform/Units.h"
+#include "platform/base/Units.h"
 
 #include <QString>
 

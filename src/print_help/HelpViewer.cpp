@@ -1,8 +1,8 @@
 #include "print_help/HelpViewer.h"
 
-#include "data/FormRuntime.h"
-#include "data/WindowHooks.h"
-#include "platform/Forms.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
 #include "print_help/frmHelp.h"
 
 #include <QPointer>

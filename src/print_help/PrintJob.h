@@ -10,7 +10,7 @@
 // Cancel or the close box stops the job at its next step (pages sent stand, the page being
 // built is dropped). The job ends by closing the dialog.
 
-#include "platform/ImageView.h"
+#include "platform/picture/ImageView.h"
 #include "print_help/PrintLayout.h"
 
 #include <QFutureWatcher>

@@ -1,7 +1,7 @@
 #include "print_help/PrintLayout.h"
 
-#include "platform/PrinterDevice.h"
-#include "platform/Units.h"
+#include "platform/devices/PrinterDevice.h"
+#include "platform/base/Units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
 #include "print_help/PrintPreview.h"
 
 #include "data/FileKinds.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/NodeKey.h"
 #include "data/PhotoPage.h"
 #include "data/SubCommon.h"
-#include "platform/Forms.h"
-#include "platform/ImageView.h"
-#include "platform/PathRules.h"
-#include "platform/PictureDecoder.h"
-#include "platform/PlainImage.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageView.h"
+#include "platform/base/PathRules.h"
+#include "platform/picture/PictureDecoder.h"
+#include "platform/picture/PlainImage.h"
 
 #include <QLocale>
 

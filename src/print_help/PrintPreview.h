@@ -5,8 +5,8 @@
 // the texts the dialog's boxes read and write; and the picture of an album-page cell, which the
 // preview and the print job take instead of reading the file again.
 
-#include "platform/ImageView.h"
-#include "platform/Units.h"
+#include "platform/picture/ImageView.h"
+#include "platform/base/Units.h"
 
 #include <QImage>
 #include <QSizeF>

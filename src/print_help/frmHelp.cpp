@@ -1,13 +1,13 @@
 #include "print_help/frmHelp.h"
 
-#include "data/FormRuntime.h"
-#include "data/Global.h"
-#include "data/MainWindow.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/OwnRichText.h"
-#include "platform/PrinterDevice.h"
-#include "platform/Recordset.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/Global.h"
+#include "runtime/MainWindow.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/forms/OwnRichText.h"
+#include "platform/devices/PrinterDevice.h"
+#include "platform/db/Recordset.h"
 
 #include <QAction>
 #include <QCloseEvent>

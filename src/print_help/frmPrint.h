@@ -9,8 +9,8 @@
 // Choosing an option or a list entry, or ticking a box, from code runs the same reaction as
 // the user's; setting a text runs none.
 
-#include "platform/ImageView.h"
-#include "platform/Units.h"
+#include "platform/picture/ImageView.h"
+#include "platform/base/Units.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "screensaver/Sub_Scr.h"
 
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 #include "viewer/CellDisplay.h"
 
 #include <QString>

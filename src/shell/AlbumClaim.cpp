@@ -1,7 +1,7 @@
 #include "shell/AlbumClaim.h"
 
-#include "data/Global.h"
-#include "platform/FileLock.h"
+#include "runtime/Global.h"
+#include "platform/base/FileLock.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "shell/Compaction.h"
 
-#include "platform/Database.h"
-#include "platform/FileLock.h"
-#include "platform/SafeWrite.h"
+#include "platform/db/Database.h"
+#include "platform/base/FileLock.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "shell/FormMakers.h"
 
-#include "data/FormRuntime.h"
-#include "data/Global.h"
-#include "platform/Forms.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/Global.h"
+#include "platform/forms/Forms.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -3,7 +3,7 @@
 // Where the main window opens, from the screen size and the placement saved at the last exit,
 // all in twips. Widget-free: the main window's load reads the keys and applies the result.
 
-#include "platform/Units.h"
+#include "platform/base/Units.h"
 
 #include <QSize>
 

@@ -1,8 +1,8 @@
 #include "shell/StartUpSettings.h"
 
-#include "data/Global.h"
-#include "platform/SettingValues.h"
-#include "platform/Units.h"
+#include "runtime/Global.h"
+#include "platform/base/SettingValues.h"
+#include "platform/base/Units.h"
 
 #include <QGuiApplication>
 #include <QLocale>

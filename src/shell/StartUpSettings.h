@@ -10,7 +10,7 @@
 // text that does not convert to the key's type, and an index the menus have no item for all
 // read as the key's default: a bad value never reaches a menu array.
 
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 
 #include <QString>
 

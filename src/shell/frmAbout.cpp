@@ -1,8 +1,8 @@
 #include "shell/frmAbout.h"
 
-#include "data/Global.h"
-#include "platform/Forms.h"
-#include "platform/Units.h"
+#include "runtime/Global.h"
+#include "platform/forms/Forms.h"
+#include "platform/base/Units.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

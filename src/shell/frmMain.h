@@ -4,7 +4,7 @@
 // bar, the toolbar Toolbar1, the command timer Timer1 and the common dialog cmdDialog1.
 // Menus and toolbar are built from tables; every item is a QAction named after the item
 // (member i of an item array as "<name>_<i>"), each button a QAction of Toolbar1 addressed by
-// its position. A tick is the option's state (platform/MenuItems.h).
+// its position. A tick is the option's state (platform/forms/MenuItems.h).
 //
 // The handlers hand their work to the album page window through its timers (PhotoForm's
 // Timer1 with PageCmd, Timer4 with CmdCode), to the windows of other parts by their form names
@@ -19,7 +19,7 @@
 // The window never closes by itself: every close request is cancelled and the exit runs on the
 // next tick of Timer1, which also runs the PendingMainAction codes other windows post.
 
-#include "data/MainWindow.h"
+#include "runtime/MainWindow.h"
 
 #include <QMainWindow>
 

@@ -10,12 +10,12 @@
 #include "shell/frmMain.h"
 
 #include "data/EndProgram.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "installer/Installation.h"
-#include "platform/ModalSeam.h"
-#include "platform/PathRules.h"
-#include "platform/SafeWrite.h"
-#include "platform/ScreenPointer.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/SafeWrite.h"
+#include "platform/forms/ScreenPointer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,11 +3,11 @@
 
 #include "shell/frmMain.h"
 
-#include "data/FormRuntime.h"
-#include "data/Global.h"
-#include "data/WindowHooks.h"
-#include "platform/Forms.h"
-#include "platform/PathRules.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/Global.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
+#include "platform/base/PathRules.h"
 #include "shell/FormMakers.h"
 #include "shell/frmAbout.h"
 #include "show/FileOpenDialog.h"

@@ -5,16 +5,16 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
-#include "data/Posting.h"
-#include "data/ShowMsg.h"
+#include "runtime/Posting.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
-#include "platform/Forms.h"
-#include "platform/MenuItems.h"
-#include "platform/ScreenPointer.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/MenuItems.h"
+#include "platform/forms/ScreenPointer.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "platform/CaptionFit.h"
-#include "platform/FreedMemory.h"
-#include "platform/FocusReturn.h"
+#include "platform/forms/CaptionFit.h"
+#include "platform/base/FreedMemory.h"
+#include "platform/forms/FocusReturn.h"
 #include "data/EndProgram.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "shell/MainFlow.h"
 
 #include <QApplication>

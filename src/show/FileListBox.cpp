@@ -1,6 +1,6 @@
 #include "show/FileListBox.h"
 
-#include "platform/PathRules.h"
+#include "platform/base/PathRules.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "show/FileOpenDialog.h"
 
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "show/FrmRecord.h"
 
-#include "data/Global.h"
-#include "data/ShowMsg.h"
+#include "runtime/Global.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
-#include "platform/Forms.h"
-#include "platform/KeyCodes.h"
-#include "platform/PathRules.h"
-#include "platform/SystemInfo.h"
-#include "platform/Units.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/KeyCodes.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/SystemInfo.h"
+#include "platform/base/Units.h"
 #include "platform/media/VoicePlayer.h"
 
 #include <QCloseEvent>

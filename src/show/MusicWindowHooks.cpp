@@ -1,6 +1,6 @@
 #include "show/MusicWindowHooks.h"
 
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 #include "show/frmWave.h"
 
 void InstallMusicWindowHooks()

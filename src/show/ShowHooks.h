@@ -4,7 +4,7 @@
 // here, with stand-ins until they do; the show's transitions, sound and input routines are the
 // defaults of theirs. Tests replace any of them.
 
-#include "data/PhotoSlot.h"
+#include "runtime/PhotoSlot.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "show/ShowKeys.h"
 
-#include "platform/SettingValues.h"
-#include "platform/Settings.h"
+#include "platform/base/SettingValues.h"
+#include "platform/base/Settings.h"
 
 namespace ShowKeys {
 

@@ -1,6 +1,6 @@
 #include "show/ShowLayout.h"
 
-#include "platform/VbMath.h"
+#include "platform/base/VbMath.h"
 
 #include <QLocale>
 

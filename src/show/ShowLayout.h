@@ -5,7 +5,7 @@
 // a cell gives its notes box, and the pace of the show's tick. Twips stay 32-bit: a cell
 // filling a 2560-pixel screen is wider than 32,767.
 
-#include "platform/Units.h"
+#include "platform/base/Units.h"
 
 #include <QDate>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "show/ShowSound.h"
 
 #include "data/FileKinds.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/SubCommon.h"
-#include "platform/PathRules.h"
-#include "platform/Settings.h"
-#include "platform/VbMath.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/Settings.h"
+#include "platform/base/VbMath.h"
 #include "platform/media/VoicePlayer.h"
 #include "show/frmSSPhoto.h"
 

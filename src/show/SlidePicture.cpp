@@ -1,14 +1,14 @@
 #include "show/SlidePicture.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/SubCommon.h"
-#include "platform/EffectView.h"
-#include "platform/Forms.h"
-#include "platform/ImageOps.h"
-#include "platform/ImageView.h"
-#include "platform/PathRules.h"
-#include "platform/PictureDecoder.h"
-#include "platform/Transitions.h"
+#include "platform/picture/EffectView.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageOps.h"
+#include "platform/picture/ImageView.h"
+#include "platform/base/PathRules.h"
+#include "platform/picture/PictureDecoder.h"
+#include "platform/picture/Transitions.h"
 #include "viewer/CellFit.h"
 
 #include <QEventLoop>

@@ -9,8 +9,8 @@
 // is on screen; PrepareSlidePicture takes that picture when it was made for the same item,
 // file (and its modification time) and size.
 
-#include "data/PhotoSlot.h"
-#include "platform/Units.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/base/Units.h"
 
 #include <QDateTime>
 #include <QFuture>

@@ -1,14 +1,14 @@
 #include "show/Wallpaper.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/PhotoPage.h"
-#include "data/ShowMsg.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
-#include "platform/DesktopWallpaper.h"
-#include "platform/Forms.h"
-#include "platform/ImageView.h"
-#include "platform/SafeWrite.h"
+#include "runtime/WindowHooks.h"
+#include "platform/devices/DesktopWallpaper.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageView.h"
+#include "platform/base/SafeWrite.h"
 #include "show/ShowHooks.h"
 
 #include <QDir>

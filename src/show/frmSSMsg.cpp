@@ -1,12 +1,12 @@
 #include "show/frmSSMsg.h"
 
-#include "data/Global.h"
-#include "data/WindowHooks.h"
-#include "platform/ControlColors.h"
-#include "platform/KeyCodes.h"
-#include "platform/ModalSeam.h"
-#include "platform/ScreenPlace.h"
-#include "platform/Units.h"
+#include "runtime/Global.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/ControlColors.h"
+#include "platform/forms/KeyCodes.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/forms/ScreenPlace.h"
+#include "platform/base/Units.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 // (1 and 7 end the show, 2 resume, 3 pause, 4 next, 5 previous). Album-window mode (over the
 // album page): the answers are the key codes the page's cell input then handles.
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <QLabel>
 #include <QPushButton>

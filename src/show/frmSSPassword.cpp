@@ -2,16 +2,16 @@
 
 #include "show/frmSSPassword.h"
 
-#include "data/FormRuntime.h"
-#include "data/Global.h"
-#include "platform/ControlColors.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/PasswordHash.h"
-#include "platform/ScreenPointer.h"
-#include "platform/Settings.h"
-#include "platform/Units.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/Global.h"
+#include "platform/forms/ControlColors.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/PasswordHash.h"
+#include "platform/forms/ScreenPointer.h"
+#include "platform/base/Settings.h"
+#include "platform/base/Units.h"
 #include "show/frmSSPhoto.h"
 
 #include <QGuiApplication>

@@ -9,10 +9,10 @@
 // unload), frmSSPhoto_start.cpp (the load and its settings), frmSSPhoto_layout.cpp (the
 // screen grid), frmSSPhoto_tick.cpp (the tick), frmSSPhoto_end.cpp (the end).
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/PhotoPage.h"
-#include "data/PhotoSlot.h"
-#include "platform/Forms.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/forms/Forms.h"
 #include "show/ShowLayout.h"
 #include "show/SlidePicture.h"
 

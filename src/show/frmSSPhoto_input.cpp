@@ -4,7 +4,7 @@
 #include "show/frmSSPhoto.h"
 
 #include "data/Navigator.h"
-#include "platform/FormTimer.h"
+#include "platform/forms/FormTimer.h"
 #include "show/frmSSMsg.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include "show/frmSSPhoto.h"
 
 #include "data/SubCommon.h"
-#include "platform/ControlColors.h"
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
+#include "platform/forms/ControlColors.h"
+#include "platform/picture/EffectView.h"
+#include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
-#include "platform/PlainImage.h"
+#include "platform/picture/PlainImage.h"
 #include "viewer/CellDisplay.h"
 
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 // a QDrag whose data names the tree it started in, moved by the dialog's drop handler, never
 // by the view's own item move.
 
-#include "platform/LabelEditTree.h"
+#include "platform/forms/LabelEditTree.h"
 
 class frmSelect;
 

@@ -6,7 +6,7 @@
 // and through hooks, so they serve the explorer and the album page's outline alike, in both
 // programs.
 
-#include "data/AlbumTreeState.h"
+#include "runtime/AlbumTreeState.h"
 
 #include <QPointF>
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/NodeKey.h"
-#include "data/Posting.h"
-#include "data/ShowMsg.h"
+#include "runtime/Posting.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 #include "tree/TreeImages.h"
 
 #include <QTreeWidget>

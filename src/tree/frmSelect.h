@@ -7,8 +7,8 @@
 // file). It hosts ExplorerTrees. It links into the screen-saver program too, so it reaches other
 // windows only by name or through hooks.
 
-#include "data/CommandWindow.h"
-#include "platform/Units.h"
+#include "runtime/CommandWindow.h"
+#include "platform/base/Units.h"
 
 #include <QDialog>
 

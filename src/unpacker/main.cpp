@@ -9,7 +9,7 @@
 // standard error.
 
 #include "installer/Installer.h"
-#include "platform/SafeWrite.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 // Every window that shows a file calls ShowCellFile: the album page, the enlarge window, the
 // full-screen show, the preview boxes of the explorer, add dialog, address book and diary.
 
-#include "data/PhotoSlot.h"
+#include "runtime/PhotoSlot.h"
 
 #include <QString>
 

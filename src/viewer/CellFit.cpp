@@ -1,8 +1,8 @@
 #include "viewer/CellFit.h"
 
-#include "data/Global.h"
-#include "platform/Forms.h"
-#include "platform/VbMath.h"
+#include "runtime/Global.h"
+#include "platform/forms/Forms.h"
+#include "platform/base/VbMath.h"
 #include "tree/frmDropMenu.h"
 
 #include <QAction>

@@ -8,8 +8,8 @@
 // the widget-free functions below; FitCellMedia and ZoomCellImage read the controls, call them
 // and apply the result.
 
-#include "data/PhotoSlot.h"
-#include "platform/Units.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/base/Units.h"
 
 #include <QPoint>
 #include <QSize>

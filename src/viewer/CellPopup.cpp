@@ -1,7 +1,7 @@
 #include "viewer/CellPopup.h"
 
-#include "data/OutsideStart.h"
-#include "platform/MenuItems.h"
+#include "runtime/OutsideStart.h"
+#include "platform/forms/MenuItems.h"
 #include "tree/frmDropMenu.h"
 
 #include <QAction>

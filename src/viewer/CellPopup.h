@@ -3,7 +3,7 @@
 // The picture popup of the album page (menu 2 of frmDropMenu, SEL_PIC_DROP_MENU): where it
 // opens for a right press on a cell, and which of its items a cell of each kind offers.
 
-#include "platform/Units.h"
+#include "platform/base/Units.h"
 
 #include <QPointF>
 

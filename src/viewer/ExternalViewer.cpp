@@ -1,9 +1,9 @@
 #include "viewer/ExternalViewer.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/SubCommon.h"
-#include "platform/ExternalDocs.h"
-#include "platform/VbMath.h"
+#include "platform/devices/ExternalDocs.h"
+#include "platform/base/VbMath.h"
 
 namespace {
 

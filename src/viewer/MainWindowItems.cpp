@@ -1,8 +1,8 @@
 #include "viewer/MainWindowItems.h"
 
-#include "data/Global.h"
-#include "platform/MenuItems.h"
-#include "platform/Units.h"
+#include "runtime/Global.h"
+#include "platform/forms/MenuItems.h"
+#include "platform/base/Units.h"
 
 #include <QAction>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // MainWindow part, each quiet when no main window is loaded (the page alone in a test or a
 // picker), so the viewer names no class of the shell.
 
-#include "data/MainWindow.h"
+#include "runtime/MainWindow.h"
 
 #include <QSize>
 

@@ -2,8 +2,8 @@
 
 #include "data/PhotoPage.h"
 #include "data/SubCommon.h"
-#include "platform/Forms.h"
-#include "platform/OwnRichText.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/OwnRichText.h"
 #include "viewer/FileKinds.h"
 
 #include <QTextCursor>

@@ -5,8 +5,8 @@
 // document without notes its file name below it. Its "Tag" property always holds the last notes
 // text given, also while it is hidden. The text is coloured to stay readable on the frame.
 
-#include "data/PhotoSlot.h"
-#include "platform/Units.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/base/Units.h"
 
 #include <QString>
 

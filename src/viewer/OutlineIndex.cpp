@@ -1,6 +1,6 @@
 #include "viewer/OutlineIndex.h"
 
-#include "data/AlbumTreeState.h"
+#include "runtime/AlbumTreeState.h"
 
 #include <QAbstractItemModel>
 #include <QTreeWidget>

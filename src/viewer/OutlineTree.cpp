@@ -1,9 +1,9 @@
 #include "viewer/OutlineTree.h"
 
-#include "data/AlbumTreeState.h"
-#include "data/FormRuntime.h"
-#include "data/Global.h"
-#include "platform/KeyCodes.h"
+#include "runtime/AlbumTreeState.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/Global.h"
+#include "platform/forms/KeyCodes.h"
 #include "tree/SubTreeView.h"
 #include "viewer/frmPhoto.h"
 

@@ -6,7 +6,7 @@
 // dragged from the album tree is moved by the window's drop handler (never by the view's own
 // item move), and a cell picture dropped on a tree is the window's picture move.
 
-#include "platform/LabelEditTree.h"
+#include "platform/forms/LabelEditTree.h"
 
 class frmPhoto;
 

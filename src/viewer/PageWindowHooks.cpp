@@ -1,9 +1,9 @@
 #include "viewer/PageWindowHooks.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/PhotoPage.h"
-#include "data/WindowHooks.h"
-#include "platform/Forms.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
 #include "platform/media/VoicePlayer.h"
 #include "viewer/Sub.h"
 

@@ -1,12 +1,12 @@
 #include "viewer/PhotoInfo.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/PhotoPage.h"
-#include "data/PhotoSlot.h"
+#include "runtime/PhotoSlot.h"
 #include "data/SubCommon.h"
-#include "platform/Database.h"
-#include "platform/Forms.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/forms/Forms.h"
+#include "platform/db/Recordset.h"
 #include "tree/SubTreeView.h"
 #include "viewer/CellDisplay.h"
 

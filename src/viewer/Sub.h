@@ -3,7 +3,7 @@
 // The display style, page layout, fit-mode and order settings turned into the album page's
 // layout and the menus' ticks.
 
-#include "platform/Units.h"
+#include "platform/base/Units.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "viewer/ViewerHooks.h"
 
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/NotesBox.h"
 

@@ -5,10 +5,10 @@
 // frmPhoto.cpp holds its controls, Load, Activate and Resize; frmPhoto_layout.cpp ArrangePage.
 // Other windows reach its controls only through its page interface (data/PhotoPage.h).
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/PhotoPage.h"
-#include "data/PhotoSlot.h"
-#include "platform/Forms.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/forms/Forms.h"
 #include "viewer/PageGrid.h"
 #include "viewer/PhotoInfo.h"
 

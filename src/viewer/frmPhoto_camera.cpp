@@ -4,13 +4,13 @@
 #include "viewer/frmPhoto.h"
 
 #include "data/Commands.h"
-#include "data/Global.h"
-#include "data/ShowMsg.h"
+#include "runtime/Global.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/Volumes.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/devices/Volumes.h"
 
 #include <QDir>
 #include <QListWidget>

@@ -4,12 +4,12 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "data/Global.h"
-#include "data/ShowMsg.h"
+#include "runtime/Global.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "platform/CommonDialog.h"
-#include "platform/ImageView.h"
-#include "platform/ModalSeam.h"
+#include "platform/forms/CommonDialog.h"
+#include "platform/picture/ImageView.h"
+#include "platform/forms/ModalSeam.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/Sub.h"
 

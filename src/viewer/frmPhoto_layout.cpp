@@ -3,14 +3,14 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "data/Global.h"
-#include "platform/Database.h"
-#include "platform/ImageView.h"
+#include "runtime/Global.h"
+#include "platform/db/Database.h"
+#include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
-#include "platform/MenuItems.h"
-#include "platform/PlainImage.h"
-#include "platform/ScreenPointer.h"
-#include "platform/Units.h"
+#include "platform/forms/MenuItems.h"
+#include "platform/picture/PlainImage.h"
+#include "platform/forms/ScreenPointer.h"
+#include "platform/base/Units.h"
 #include "tree/SubTreeView.h"
 #include "viewer/MainWindowItems.h"
 

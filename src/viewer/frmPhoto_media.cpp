@@ -4,12 +4,12 @@
 
 #include "data/Commands.h"
 #include "data/FileKinds.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/SubCommon.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
 #include "platform/media/MediaView.h"
-#include "platform/PathRules.h"
+#include "platform/base/PathRules.h"
 #include "platform/media/VoicePlayer.h"
 #include "viewer/ExternalViewer.h"
 

@@ -2,9 +2,9 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "platform/FormTimer.h"
-#include "platform/ImageView.h"
-#include "platform/PlainImage.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/picture/ImageView.h"
+#include "platform/picture/PlainImage.h"
 #include "platform/media/MediaView.h"
 
 #include <QFrame>

@@ -1,11 +1,11 @@
 #include "viewer/frmRTF.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/PhotoPage.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/OwnRichText.h"
-#include "platform/Units.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/forms/OwnRichText.h"
+#include "platform/base/Units.h"
 
 #include <QGuiApplication>
 #include <QPointer>

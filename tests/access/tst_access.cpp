@@ -4,7 +4,7 @@
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 
 #include <QDir>
 #include <QFile>

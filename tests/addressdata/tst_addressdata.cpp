@@ -7,12 +7,12 @@
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/AddressBackup.h"
-#include "data/AddressBackupFlow.h"
-#include "data/Global.h"
+#include "runtime/AddressBackupFlow.h"
+#include "runtime/Global.h"
 #include "data/SubCommon.h"
-#include "data/WindowHooks.h"
-#include "platform/ModalSeam.h"
-#include "platform/TableUse.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/db/TableUse.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,10 +7,10 @@
 
 #include "contacts/AddressImport.h"
 #include "contacts/KindlistWindow.h"
-#include "data/Global.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "runtime/Global.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 
 #include <QDir>
 #include <QFile>

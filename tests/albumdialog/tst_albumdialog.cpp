@@ -7,15 +7,15 @@
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
 
-#include "data/AlbumTreeState.h"
+#include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 #include "organise/OrganiseForms.h"
 #include "organise/frmAlbum.h"
 #include "shell/FormMakers.h"
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "CellHarness.h"
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 CellHarness::CellHarness(int columns, int rows, qint32 cellTwips, qint32 rim)
     : m_columns(columns)

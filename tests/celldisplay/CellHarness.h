@@ -4,8 +4,8 @@
 // cell: frame_i (the frame shape), MP1_i (player), Image2_i (plain image), Image1_i (picture
 // view) and txtNotes_i (notes box), stacked in that order.
 
-#include "data/PhotoSlot.h"
-#include "platform/Units.h"
+#include "runtime/PhotoSlot.h"
+#include "platform/base/Units.h"
 
 #include <QFrame>
 #include <QTextEdit>

@@ -4,7 +4,7 @@
 #include "DbDump.h"
 
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Text, path and file routines, and the file-kind rules.
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/SubCommon.h"
 #include "viewer/FileKinds.h"
 

@@ -11,9 +11,9 @@
 #include "FormTesting.h"
 
 #include "contacts/frmAddress.h"
-#include "data/Global.h"
-#include "platform/Forms.h"
-#include "platform/Settings.h"
+#include "runtime/Global.h"
+#include "platform/forms/Forms.h"
+#include "platform/base/Settings.h"
 #include "print_help/frmPrint.h"
 #include "shell/frmMain.h"
 #include "show/frmSSPhoto.h"
@@ -183,7 +183,7 @@ QList<Lookup> CollectLookups(const QString &sourceDir, QStringList &unresolved)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString file = QDir(sourceDir).relativeFilePath(path);
-        if (file == QLatin1String("src/platform/Forms.h"))
+        if (file == QLatin1String("src/platform/forms/Forms.h"))
             continue; // the lookups themselves
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))

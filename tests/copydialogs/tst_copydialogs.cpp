@@ -6,12 +6,12 @@
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "organise/Sub.h"
 #include "organise/frmCopyImages.h"
 #include "data/AccessCommon.h"
-#include "platform/BrowseLists.h"
-#include "platform/FormTimer.h"
+#include "platform/devices/BrowseLists.h"
+#include "platform/forms/FormTimer.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -7,9 +7,9 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "organise/Sub.h"
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 #include "DbDump.h"
 #include "StandInPhotoForm.h"
 

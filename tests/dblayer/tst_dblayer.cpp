@@ -1,7 +1,7 @@
 // The SQLite access layer: opening, statements, errors, query results and live table cursors.
 
-#include "platform/Database.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 #include "AlbumFixture.h"
 

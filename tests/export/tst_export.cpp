@@ -5,8 +5,8 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
-#include "platform/ModalSeam.h"
+#include "runtime/Global.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // program (it writes its arguments and sleeps) as the default for the document's type;
 // DISPLAY is a dummy and no desktop is named, so the opener takes its generic path.
 
-#include "platform/ExternalDocs.h"
+#include "platform/devices/ExternalDocs.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,11 +7,11 @@
 #include "WindowHookDoubles.h"
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "installer/Installation.h"
-#include "platform/ModalSeam.h"
-#include "platform/ScreenPointer.h"
-#include "platform/Settings.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/forms/ScreenPointer.h"
+#include "platform/base/Settings.h"
 #include "shell/SoundCheck.h"
 #include "shell/frmMain.h"
 

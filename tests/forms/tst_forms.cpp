@@ -5,14 +5,14 @@
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 #include "data/EndProgram.h"
-#include "data/FormRuntime.h"
-#include "data/CommandWindow.h"
-#include "data/Global.h"
-#include "data/Posting.h"
-#include "platform/Database.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
+#include "runtime/FormRuntime.h"
+#include "runtime/CommandWindow.h"
+#include "runtime/Global.h"
+#include "runtime/Posting.h"
+#include "platform/db/Database.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -9,10 +9,10 @@
 #include "TestPrinter.h"
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
-#include "data/WindowHooks.h"
+#include "runtime/Global.h"
+#include "runtime/WindowHooks.h"
 #include "installer/Installer.h"
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 #include "print_help/HelpRules.h"
 #include "print_help/HelpViewer.h"
 #include "print_help/frmHelp.h"

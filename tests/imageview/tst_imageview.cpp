@@ -5,12 +5,12 @@
 #include "GifWriter.h"
 #include "WindowStretch.h"
 
-#include "platform/DecodedCache.h"
-#include "platform/ImageOps.h"
-#include "platform/ImageView.h"
-#include "platform/PictureDecoder.h"
-#include "platform/PlainImage.h"
-#include "platform/ThumbnailCache.h"
+#include "platform/picture/DecodedCache.h"
+#include "platform/picture/ImageOps.h"
+#include "platform/picture/ImageView.h"
+#include "platform/picture/PictureDecoder.h"
+#include "platform/picture/PlainImage.h"
+#include "platform/picture/ThumbnailCache.h"
 
 #include <QCryptographicHash>
 #include <QImageReader>

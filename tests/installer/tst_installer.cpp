@@ -8,8 +8,8 @@
 #include "installer/HelpTopics.h"
 #include "installer/Installation.h"
 #include "installer/Installer.h"
-#include "platform/Database.h"
-#include "platform/Recordset.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // System key codes of Qt keys, the character-key test, the shift state, and the whole-number
 // conversions that round halves to the even neighbour.
 
-#include "platform/KeyCodes.h"
-#include "platform/VbMath.h"
+#include "platform/forms/KeyCodes.h"
+#include "platform/base/VbMath.h"
 
 #include <QKeyEvent>
 #include <QTest>

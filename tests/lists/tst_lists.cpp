@@ -4,7 +4,7 @@
 #include "AlbumFixture.h"
 
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeLists.h"
 

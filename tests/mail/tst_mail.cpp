@@ -12,12 +12,12 @@
 
 #include "contacts/frmSendMail.h"
 #include "data/Commands.h"
-#include "data/Global.h"
-#include "data/WindowHooks.h"
-#include "platform/MailCredentials.h"
-#include "platform/MailDelivery.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "runtime/Global.h"
+#include "runtime/WindowHooks.h"
+#include "platform/devices/MailCredentials.h"
+#include "platform/devices/MailDelivery.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 
 #include <QComboBox>
 #include <QDirIterator>

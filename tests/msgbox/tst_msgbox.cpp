@@ -2,13 +2,13 @@
 // clicks), its placement, and the small dialog routines around it.
 
 #include "FormTesting.h"
-#include "data/Global.h"
-#include "data/ShowMsg.h"
+#include "runtime/Global.h"
+#include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
-#include "data/frmMsg.h"
-#include "platform/FocusReturn.h"
-#include "platform/ModalSeam.h"
-#include "platform/OutsidePrograms.h"
+#include "runtime/frmMsg.h"
+#include "platform/forms/FocusReturn.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/devices/OutsidePrograms.h"
 
 #include <QApplication>
 #include <QComboBox>

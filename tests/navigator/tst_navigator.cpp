@@ -12,10 +12,10 @@
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "data/WindowHooks.h"
-#include "platform/ModalSeam.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Node tags: parsing into keys, tags kept on tree items, the tree state's start values.
 
-#include "data/AlbumTreeState.h"
-#include "data/Global.h"
+#include "runtime/AlbumTreeState.h"
+#include "runtime/Global.h"
 #include "data/NodeKey.h"
 
 #include <QTest>

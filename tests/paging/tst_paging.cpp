@@ -8,17 +8,17 @@
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "platform/FormTimer.h"
-#include "platform/ImageView.h"
-#include "platform/Forms.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/picture/ImageView.h"
+#include "platform/forms/Forms.h"
 #include "platform/media/MediaView.h"
-#include "platform/MenuItems.h"
-#include "platform/ModalSeam.h"
-#include "platform/ScreenPointer.h"
+#include "platform/forms/MenuItems.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/forms/ScreenPointer.h"
 #include "platform/media/VoicePlayer.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 #include "shell/frmMain.h"
 #include "viewer/ExternalViewer.h"
 #include "viewer/PageWindowHooks.h"
@@ -26,7 +26,7 @@
 #include "viewer/Sub.h"
 #include "viewer/frmPhoto.h"
 
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 
 #include <QAction>
 #include <QDir>

@@ -6,12 +6,12 @@
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 #include "organise/frmPassword.h"
-#include "platform/ModalSeam.h"
-#include "platform/PasswordHash.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/PasswordHash.h"
 
 #include <QCheckBox>
 #include <QLabel>

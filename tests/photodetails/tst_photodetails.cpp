@@ -7,13 +7,13 @@
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "organise/OrganiseForms.h"
 #include "organise/frmPhotoDetails.h"
 #include "shell/FormMakers.h"
-#include "platform/Database.h"
-#include "platform/ModalSeam.h"
+#include "platform/db/Database.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QAction>
 #include <QLineEdit>

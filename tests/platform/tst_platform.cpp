@@ -1,11 +1,11 @@
 // Settings store, form timer, path rules with the companion-file lookup, user name and
 // temporary folder.
 
-#include "platform/FormTimer.h"
-#include "platform/PathRules.h"
-#include "platform/Settings.h"
-#include "platform/SystemInfo.h"
-#include "platform/TrimBlanks.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/Settings.h"
+#include "platform/base/SystemInfo.h"
+#include "platform/base/TrimBlanks.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "ProcessStatus.h"
 #include "TestPrinter.h"
 
-#include "platform/PrinterDevice.h"
+#include "platform/devices/PrinterDevice.h"
 
 #include <QFile>
 #include <QFontInfo>

@@ -1,7 +1,7 @@
 // The printed page's geometry by tables: the grid, the cells and their order, the printed size
 // and place of a picture with its notes band, the header's place and the notes' line rule.
 
-#include "platform/PrinterDevice.h"
+#include "platform/devices/PrinterDevice.h"
 #include "print_help/PrintLayout.h"
 
 #include <QTemporaryDir>

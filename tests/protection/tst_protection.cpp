@@ -5,9 +5,9 @@
 #include "StandInPhotoForm.h"
 
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "platform/PasswordHash.h"
+#include "platform/base/PasswordHash.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -4,9 +4,9 @@
 #include "DbDump.h"
 
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/RenameFileCalls.h"
-#include "data/WindowHooks.h"
+#include "runtime/WindowHooks.h"
 
 #include <QDir>
 #include <QFile>

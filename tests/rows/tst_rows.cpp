@@ -2,7 +2,7 @@
 
 #include "AlbumFixture.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 
 #include <QHash>
 #include <QStringList>

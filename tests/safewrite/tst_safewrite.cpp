@@ -2,7 +2,7 @@
 // renaming without replace, on the real file system and on stand-ins for file systems that
 // fold letter case or lack no-replace renames or links.
 
-#include "platform/SafeWrite.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>

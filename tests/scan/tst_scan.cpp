@@ -8,14 +8,14 @@
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "organise/ScanRules.h"
 #include "organise/ScanWalker.h"
 #include "organise/frmScanGraphics.h"
-#include "platform/BrowseLists.h"
-#include "platform/Database.h"
-#include "platform/FormTimer.h"
-#include "platform/Volumes.h"
+#include "platform/devices/BrowseLists.h"
+#include "platform/db/Database.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/devices/Volumes.h"
 
 #include <QCheckBox>
 #include <QDir>

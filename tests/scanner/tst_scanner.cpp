@@ -6,14 +6,14 @@
 #include "ScannerSetup.h"
 
 #include "data/Commands.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "organise/AddPhotoSources.h"
 #include "organise/frmAddPhoto.h"
-#include "platform/BrowseLists.h"
-#include "platform/ImageView.h"
-#include "platform/ModalSeam.h"
-#include "platform/ScannerSource.h"
-#include "platform/Settings.h"
+#include "platform/devices/BrowseLists.h"
+#include "platform/picture/ImageView.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/devices/ScannerSource.h"
+#include "platform/base/Settings.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -6,10 +6,10 @@
 #include "FormTesting.h"
 #include "SettingsWrites.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "organise/frmSearch.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 
 #include <QCheckBox>
 #include <QLabel>

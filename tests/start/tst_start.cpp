@@ -3,12 +3,12 @@
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "installer/Installation.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 #include "shell/MainFlow.h"
 #include "shell/frmMain.h"
 

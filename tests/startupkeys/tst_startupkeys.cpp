@@ -3,9 +3,9 @@
 
 #include "FormTesting.h"
 
-#include "data/Global.h"
-#include "platform/Settings.h"
-#include "platform/Units.h"
+#include "runtime/Global.h"
+#include "platform/base/Settings.h"
+#include "platform/base/Units.h"
 #include "shell/StartUpSettings.h"
 
 #include <QGuiApplication>

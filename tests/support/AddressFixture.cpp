@@ -3,10 +3,10 @@
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
 
-#include "data/AlbumTreeState.h"
-#include "data/Global.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "runtime/AlbumTreeState.h"
+#include "runtime/Global.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 #include "tree/SubTreeView.h"
 
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "StandInMainWindow.h"
 
 #include "contacts/frmAddress.h"
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "AlbumFixture.h"
 
 #include "data/AccessCommon.h"
-#include "data/Global.h"
-#include "platform/ModalSeam.h"
-#include "platform/Settings.h"
+#include "runtime/Global.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // down and opened through OpenDatabases, the shared globals pointed at it, every modal box
 // answered automatically. Rows are added with plain SQL so fixtures need no routine under test.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "DbDump.h"
 
-#include "platform/Recordset.h"
+#include "platform/db/Recordset.h"
 
 QStringList dumpAll(Database &db)
 {

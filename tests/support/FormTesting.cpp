@@ -3,11 +3,11 @@
 #include "StandInPhotoForm.h"
 
 #include "data/EndProgram.h"
-#include "data/Global.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/FreedMemory.h"
-#include "platform/ModalSeam.h"
+#include "runtime/Global.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/base/FreedMemory.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QApplication>
 #include <QDialog>

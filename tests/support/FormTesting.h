@@ -4,7 +4,7 @@
 // dialog and answer it, fire a form's timer directly, see the program end, and save
 // screenshots into the test's own folder.
 
-#include "platform/ModalSeam.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

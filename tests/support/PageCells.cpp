@@ -1,9 +1,9 @@
 #include "PageCells.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
 #include "viewer/frmPhoto.h"
 
 #include <QTest>

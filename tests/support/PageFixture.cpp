@@ -3,14 +3,14 @@
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
 
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ModalSeam.h"
-#include "platform/ScreenPointer.h"
-#include "platform/Settings.h"
-#include "platform/Units.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/forms/ScreenPointer.h"
+#include "platform/base/Settings.h"
+#include "platform/base/Units.h"
 #include "viewer/frmPhoto.h"
 
 #include <QImage>

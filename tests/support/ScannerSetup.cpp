@@ -1,6 +1,6 @@
 #include "ScannerSetup.h"
 
-#include "platform/ScannerSource.h"
+#include "platform/devices/ScannerSource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "SettingsWrites.h"
 
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

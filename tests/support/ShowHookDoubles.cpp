@@ -1,7 +1,7 @@
 #include "ShowHookDoubles.h"
 
 #include "data/SubCommon.h"
-#include "platform/ImageView.h"
+#include "platform/picture/ImageView.h"
 #include "platform/media/VoicePlayer.h"
 #include "show/ShowHooks.h"
 #include "show/frmSSPhoto.h"

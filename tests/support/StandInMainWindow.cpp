@@ -1,7 +1,7 @@
 #include "StandInMainWindow.h"
 
-#include "platform/CommonDialog.h"
-#include "platform/FormTimer.h"
+#include "platform/forms/CommonDialog.h"
+#include "platform/forms/FormTimer.h"
 
 #include <QAction>
 #include <QToolBar>

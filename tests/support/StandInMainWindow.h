@@ -5,7 +5,7 @@
 // member, made on first use and kept; a toolbar, a common dialog and a disabled command timer
 // without a handler, so a post shows as the enabled timer.
 
-#include "data/MainWindow.h"
+#include "runtime/MainWindow.h"
 
 #include <QMainWindow>
 

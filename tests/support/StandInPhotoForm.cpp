@@ -2,13 +2,13 @@
 
 #include "shell/PhotoFormFactory.h"
 
-#include "platform/ControlColors.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ImageView.h"
+#include "platform/forms/ControlColors.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
-#include "platform/OwnRichText.h"
-#include "platform/PlainImage.h"
+#include "platform/forms/OwnRichText.h"
+#include "platform/picture/PlainImage.h"
 #include "platform/media/VoicePlayer.h"
 
 #include <QComboBox>

@@ -11,7 +11,7 @@
 // create it in place of the real page.
 
 #include "data/PhotoPage.h"
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <QWidget>
 

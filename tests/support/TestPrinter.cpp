@@ -1,6 +1,6 @@
 #include "TestPrinter.h"
 
-#include "platform/PrinterDevice.h"
+#include "platform/devices/PrinterDevice.h"
 
 #include <QDir>
 #include <QPdfWriter>

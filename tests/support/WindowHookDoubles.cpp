@@ -1,11 +1,11 @@
 #include "WindowHookDoubles.h"
 
-#include "data/Global.h"
-#include "data/PhotoSlot.h"
-#include "data/Posting.h"
-#include "data/WindowHooks.h"
-#include "platform/Forms.h"
-#include "platform/MenuItems.h"
+#include "runtime/Global.h"
+#include "runtime/PhotoSlot.h"
+#include "runtime/Posting.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/MenuItems.h"
 
 #include <QAction>
 

@@ -1,7 +1,7 @@
 // Twips and pixels, the system's colour numbers, and the stored date and time read back.
 
-#include "platform/Database.h"
-#include "platform/Units.h"
+#include "platform/db/Database.h"
+#include "platform/base/Units.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 #include "AlbumFixture.h"
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/Global.h"
-#include "platform/ModalSeam.h"
+#include "runtime/Global.h"
+#include "platform/forms/ModalSeam.h"
 
 #include <QFile>
 #include <QStringList>

@@ -9,21 +9,21 @@
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
-#include "data/Global.h"
+#include "runtime/Global.h"
 #include "data/Navigator.h"
-#include "data/OutsideStart.h"
-#include "data/WindowHooks.h"
-#include "data/frmMsg.h"
-#include "platform/FormTimer.h"
-#include "platform/Forms.h"
-#include "platform/ImageView.h"
+#include "runtime/OutsideStart.h"
+#include "runtime/WindowHooks.h"
+#include "runtime/frmMsg.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
-#include "platform/MenuItems.h"
-#include "platform/ModalSeam.h"
-#include "platform/PictureSource.h"
-#include "platform/ScreenPointer.h"
-#include "platform/Settings.h"
-#include "platform/Units.h"
+#include "platform/forms/MenuItems.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/picture/PictureSource.h"
+#include "platform/forms/ScreenPointer.h"
+#include "platform/base/Settings.h"
+#include "platform/base/Units.h"
 #include "organise/OrganiseForms.h"
 #include "organise/frmAddPhoto.h"
 #include "shell/FormMakers.h"
@@ -57,7 +57,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
-#include "platform/BrowseLists.h"
+#include "platform/devices/BrowseLists.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Removable volumes for the camera watch: which count as ready, their order, and the camera
 // folder found in any letter case.
 
-#include "platform/Volumes.h"
+#include "platform/devices/Volumes.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 
-#include "data/Global.h"
-#include "platform/DesktopWallpaper.h"
-#include "platform/Forms.h"
-#include "platform/ImageView.h"
-#include "platform/ModalSeam.h"
+#include "runtime/Global.h"
+#include "platform/devices/DesktopWallpaper.h"
+#include "platform/forms/Forms.h"
+#include "platform/picture/ImageView.h"
+#include "platform/forms/ModalSeam.h"
 #include "show/ShowHooks.h"
 #include "show/Wallpaper.h"
 

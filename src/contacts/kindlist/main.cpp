@@ -1,8 +1,8 @@
 // Kindlist: the address importer. Started by the album program with no arguments; the album
 // folder comes in MNEMORA_ALBUM_DIR. Its window stays until the user closes it.
 
-#include "platform/CaptionFit.h"
-#include "platform/FreedMemory.h"
+#include "platform/forms/CaptionFit.h"
+#include "platform/base/FreedMemory.h"
 #include "contacts/KindlistWindow.h"
 
 #include <QApplication>

@@ -4,12 +4,12 @@
 //
 //   Tagmill [--pdf <file>]   prints into a PDF file without the dialog
 
-#include "platform/CaptionFit.h"
-#include "platform/FreedMemory.h"
+#include "platform/forms/CaptionFit.h"
+#include "platform/base/FreedMemory.h"
 #include "contacts/KindlistWindow.h"
 #include "contacts/MailingLabels.h"
-#include "platform/Database.h"
-#include "platform/Settings.h"
+#include "platform/db/Database.h"
+#include "platform/base/Settings.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "platform/media/MediaView.h"
 
-#include "platform/KeyCodes.h"
+#include "platform/forms/KeyCodes.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaWait.h"
 

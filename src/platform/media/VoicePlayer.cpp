@@ -1,7 +1,7 @@
 #include "platform/media/VoicePlayer.h"
 
-#include "platform/SafeWrite.h"
-#include "platform/SerialWorker.h"
+#include "platform/base/SafeWrite.h"
+#include "platform/base/SerialWorker.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaWait.h"
 #include "platform/media/WaveFile.h"

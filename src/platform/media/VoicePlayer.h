@@ -19,7 +19,7 @@
 // named meanwhile); the command returns once it is written or has failed, the window's events,
 // user input aside, served meanwhile. Recording needs a sound input device.
 
-#include "platform/SafeWrite.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QObject>
 #include <QString>

@@ -1,0 +1,85 @@
+#include "platform/base/FileLock.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int RetryMs = 20;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+std::unique_ptr<FileLock> FileLock::take(const QString &path, Mode mode, int waitMs, bool create,
+                                         Outcome &outcome, QString &error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // No link followed (a link to a device or a pipe) and no wait in open() (a pipe).
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(name.constData(), flags | (create ? O_CREAT : 0), 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR))
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        outcome = Outcome::Unavailable;
+        error = QStringLiteral("The lock file %1 cannot be opened: %2").arg(path, systemError(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        outcome = Outcome::Unavailable;
+        error = QStringLiteral("The lock file %1 is not a regular file.").arg(path);
+        return nullptr;
+    }
+
+    const int operation = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(fd, operation) == 0) {
+            outcome = Outcome::Taken;
+            error.clear();
+            return std::unique_ptr<FileLock>(new FileLock(path, fd));
+        }
+        const int failure = errno;
+        if (failure == EINTR)
+            continue;
+        if (failure != EWOULDBLOCK) {
+            ::close(fd);
+            outcome = Outcome::Unavailable;
+            error = QStringLiteral("The lock file %1 cannot be locked: %2").arg(path, systemError(failure));
+            return nullptr;
+        }
+        if (waited.elapsed() >= waitMs)
+            break;
+        QThread::msleep(RetryMs);
+    }
+    ::close(fd);
+    outcome = Outcome::Busy;
+    error = QStringLiteral("Another program holds %1.").arg(path);
+    return nullptr;
+}
+
+FileLock::~FileLock()
+{
+    // Closing the file ends the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString DatabaseLockPath(const QString &databasePath)
+{
+    return databasePath + QStringLiteral("-lock");
+}

@@ -1,0 +1,339 @@
+#include "platform/base/SafeWrite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace SafeWrite {
+
+namespace {
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// A new file of a free hidden name beside `target`, made with the permissions a new file gets
+// (0666 less the umask), or the target's own when it is there. The descriptor, or -1 with errno.
+int makeBeside(const QString &target, QString &made)
+{
+    const QFileInfo info(target);
+    struct stat was;
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &was) == 0 && S_ISREG(was.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                  + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                   QLatin1Char('0'));
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (replacing)
+            (void)::fchmod(fd, was.st_mode & 07777);
+        made = candidate;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Both names reach one directory entry: alike but for letter case, in one folder, on a file
+// system that folds case. A second link of the file under the new name (a file system that
+// keeps case) is another entry: the file then has more than one link and the folder lists the
+// new name as it is written.
+bool sameEntry(const QString &from, const QString &to, const RenameCalls &calls)
+{
+    struct stat was;
+    struct stat there;
+    if (calls.lstat(QFile::encodeName(from).constData(), &was) != 0
+        || calls.lstat(QFile::encodeName(to).constData(), &there) != 0)
+        return false;
+    return SafeWrite::sameEntry(from, to, was, there);
+}
+
+void syncFolders(const QString &from, const QString &to)
+{
+    const QString a = QFileInfo(from).absolutePath();
+    const QString b = QFileInfo(to).absolutePath();
+    // A failure here loses nothing the rename did not already have.
+    (void)syncPath(b);
+    if (a != b)
+        (void)syncPath(a);
+}
+
+int renameOnce(const QString &from, const QString &to, const RenameCalls &calls, bool inPlaceAllowed);
+
+// The entry takes its new spelling through a free name beside it: a rename between two
+// spellings of one entry may do nothing or refuse, and removing the "old" name would remove the
+// file.
+int renameInPlace(const QString &from, const QString &to, const RenameCalls &calls)
+{
+    const QFileInfo info(from);
+    QString between;
+    for (int n = 0; n < 1000 && between.isEmpty(); ++n) {
+        const QString candidate = info.absolutePath() + QStringLiteral("/.%1.renaming%2").arg(info.fileName()).arg(n);
+        struct stat st;
+        if (calls.lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT)
+            between = candidate;
+    }
+    if (between.isEmpty())
+        return EEXIST;
+    if (const int err = renameOnce(from, between, calls, false))
+        return err;
+    if (const int err = renameOnce(between, to, calls, false)) {
+        (void)renameOnce(between, from, calls, false);
+        return err;
+    }
+    return 0;
+}
+
+int renameOnce(const QString &from, const QString &to, const RenameCalls &calls, bool inPlaceAllowed)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (calls.renameNoReplace(source.constData(), target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int err = errno;
+    if (err == EEXIST)
+        return inPlaceAllowed && sameEntry(from, to, calls) ? renameInPlace(from, to, calls) : EEXIST;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+
+    // No no-replace renames on this file system: the file takes the new name as a second link
+    // (which never replaces a file), then the old name goes. The link is a new entry, so the
+    // old name is never the file's last.
+    if (calls.link(source.constData(), target.constData()) == 0) {
+        if (calls.unlink(source.constData()) != 0) {
+            err = errno;
+            (void)calls.unlink(target.constData());
+            return err;
+        }
+        return 0;
+    }
+    err = errno;
+    if (err == EEXIST)
+        return inPlaceAllowed && sameEntry(from, to, calls) ? renameInPlace(from, to, calls) : EEXIST;
+    if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
+        return err;
+
+    // No links either (a FAT stick): test, then rename.
+    struct stat st;
+    if (calls.lstat(target.constData(), &st) == 0)
+        return inPlaceAllowed && sameEntry(from, to, calls) ? renameInPlace(from, to, calls) : EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    if (calls.rename(source.constData(), target.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there)
+{
+    if (was.st_dev != there.st_dev || was.st_ino != there.st_ino)
+        return false;
+    const QFileInfo a(from);
+    const QFileInfo b(to);
+    if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (was.st_nlink <= 1)
+        return true;
+    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+}
+
+// ---- replacing a file ---------------------------------------------------------------------
+
+File::File(const QString &target)
+    : m_target(target)
+{
+}
+
+File::~File()
+{
+    cancel();
+}
+
+bool File::open()
+{
+    cancel();
+    QString made;
+    const int fd = makeBeside(m_target, made);
+    if (fd < 0) {
+        m_error = systemError(errno);
+        return false;
+    }
+    m_made = true;
+    m_tempPath = made;
+    m_file.setFileName(made);
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_error = m_file.errorString();
+        cancel();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+bool File::commit(Place place)
+{
+    m_existed = false;
+    if (!m_made) {
+        m_error = QStringLiteral("no file was written");
+        return false;
+    }
+    const QString made = tempPath();
+    QString problem;
+    if (m_file.isOpen()) {
+        if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+            problem = m_file.errorString();
+        else if (::fsync(m_file.handle()) != 0)
+            problem = systemError(errno);
+        m_file.close();
+    }
+    if (problem.isEmpty() && place == Place::Replace) {
+        problem = replaceWith(made, m_target);
+    } else if (problem.isEmpty()) {
+        problem = syncPath(made);
+        const int err = problem.isEmpty() ? renameNoReplace(made, m_target) : 0;
+        if (err == EEXIST) {
+            m_existed = true;
+            cancel();
+            return false;
+        }
+        if (err != 0)
+            problem = systemError(err);
+    }
+    if (!problem.isEmpty()) {
+        m_error = problem;
+        cancel();
+        return false;
+    }
+    m_made = false;
+    return true;
+}
+
+void File::cancel()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    if (m_made)
+        (void)::unlink(QFile::encodeName(m_tempPath).constData());
+    m_made = false;
+}
+
+QString writeWhole(const QString &target, const QByteArray &content, Place place)
+{
+    File file(target);
+    if (!file.open())
+        return file.errorString();
+    if (file.device().write(content) != content.size()) {
+        const QString why = file.device().errorString();
+        file.cancel();
+        return why;
+    }
+    if (file.commit(place) || file.existed())
+        return QString();
+    return file.errorString();
+}
+
+CopyResult copyFile(const QString &source, const QString &target, const WriteCall &write, QString *why)
+{
+    const auto failed = [why](CopyResult result, const QString &reason) {
+        if (why)
+            *why = reason;
+        return result;
+    };
+    const auto full = [](int error, const QFileDevice &file) {
+        return error == ENOSPC || file.error() == QFileDevice::ResourceError;
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(CopyResult::Failed, in.errorString());
+    File out(target);
+    if (!out.open())
+        return failed(full(errno, out.device()) ? CopyResult::DiskFull : CopyResult::Failed, out.errorString());
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            return failed(CopyResult::Failed, in.errorString()); // the temporary file goes with `out`
+        if (n == 0)
+            break;
+        int error = 0;
+        const bool written = write ? write(out.device(), buffer, n, error) : out.device().write(buffer, n) == n;
+        if (!written) {
+            const CopyResult result = full(error, out.device()) ? CopyResult::DiskFull : CopyResult::Failed;
+            const QString reason = error != 0 ? systemError(error) : out.device().errorString();
+            out.cancel();
+            return failed(result, reason);
+        }
+    }
+    errno = 0;
+    if (out.commit())
+        return CopyResult::Copied;
+    return failed(full(errno, out.device()) ? CopyResult::DiskFull : CopyResult::Failed, out.errorString());
+}
+
+QString replaceWith(const QString &made, const QString &target)
+{
+    if (const QString why = syncPath(made); !why.isEmpty())
+        return why;
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(target).constData()) != 0)
+        return systemError(errno);
+    // The rename reaches the disk with the folder; a failure here loses nothing already there.
+    (void)syncFolderOf(target);
+    return QString();
+}
+
+QString syncPath(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 ? QString() : systemError(err);
+}
+
+QString syncFolderOf(const QString &path)
+{
+    return syncPath(QFileInfo(path).absolutePath());
+}
+
+// ---- renaming without replace ---------------------------------------------------------------
+
+RenameCalls systemRenameCalls()
+{
+    RenameCalls calls;
+    calls.link = [](const char *from, const char *to) { return ::link(from, to); };
+    calls.renameNoReplace = [](const char *from, const char *to, unsigned flags) {
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+    };
+    calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
+    calls.lstat = [](const char *path, struct stat *st) { return ::lstat(path, st); };
+    calls.unlink = [](const char *path) { return ::unlink(path); };
+    return calls;
+}
+
+int renameNoReplace(const QString &from, const QString &to, const RenameCalls &calls)
+{
+    if (from == to)
+        return 0;
+    const int err = renameOnce(from, to, calls, true);
+    if (err == 0)
+        syncFolders(from, to);
+    return err;
+}
+
+} // namespace SafeWrite

@@ -1,0 +1,211 @@
+#include "platform/base/Settings.h"
+
+#include "platform/base/SafeWrite.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QSettings>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+const char *const kOrganisation = "Vantrel";
+const char *const kApplication = "Vantrel Mnemora V7.0";
+
+// Sections and keys were case-insensitive in the store the program was written for, and
+// callers spell some keys in more than one way ("NotesFStype"/"NotesFSType"): fold them.
+QString foldedKey(const QString &section, const QString &key)
+{
+    return section.toLower() + QLatin1Char('/') + key.toLower();
+}
+
+QSettings openStore()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation),
+                     QLatin1String(kApplication));
+}
+
+// Writes the store's changes. The store rewrites its file as a new file synced and renamed over
+// the old one; the rename reaches the disk with the folder.
+void commitStore(QSettings &settings)
+{
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        (void)SafeWrite::syncFolderOf(settings.fileName());
+}
+
+// Keys saved in batches and not yet in the file, and the one writer of the store. Whoever
+// rewrites the file holds fileLock; the worker takes the pending keys only while it holds it,
+// so a later direct save of the same key cannot be overtaken by an older batched value.
+struct Store
+{
+    QMutex fileLock;
+    QMutex pendingLock;
+    QHash<QString, QString> pending; // folded key -> value
+    std::function<void()> observer;
+    QThreadPool worker;
+    bool flushAtEnd = false;
+    Store() { worker.setMaxThreadCount(1); }
+    ~Store() { worker.waitForDone(); }
+};
+
+thread_local int t_batchDepth = 0; // SettingsBatch objects alive on this thread
+
+Store &store()
+{
+    static Store s;
+    return s;
+}
+
+void wrote()
+{
+    QMutexLocker lock(&store().pendingLock);
+    const std::function<void()> observer = store().observer;
+    lock.unlock();
+    if (observer)
+        observer();
+}
+
+// The batched keys written now: called on the worker.
+void writePending()
+{
+    Store &st = store();
+    QMutexLocker file(&st.fileLock);
+    QHash<QString, QString> batch;
+    {
+        QMutexLocker lock(&st.pendingLock);
+        batch = st.pending;
+    }
+    if (batch.isEmpty())
+        return;
+    QSettings settings = openStore();
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    commitStore(settings); // the screen-saver program reads the same file
+    {
+        // Keys saved again meanwhile stay for the next write.
+        QMutexLocker lock(&st.pendingLock);
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+            const auto now = st.pending.constFind(it.key());
+            if (now != st.pending.cend() && now.value() == it.value())
+                st.pending.erase(now);
+        }
+    }
+    file.unlock();
+    wrote();
+}
+
+bool pendingValue(const QString &folded, QString *value)
+{
+    Store &st = store();
+    QMutexLocker lock(&st.pendingLock);
+    const auto it = st.pending.constFind(folded);
+    if (it == st.pending.cend())
+        return false;
+    if (value)
+        *value = it.value();
+    return true;
+}
+
+// A direct write of one key: an older batched value of it must not land after this one.
+void dropPending(const QString &folded)
+{
+    QMutexLocker lock(&store().pendingLock);
+    store().pending.remove(folded);
+}
+
+} // namespace
+
+QString GetSetting(const QString &section, const QString &key, const QString &defaultValue)
+{
+    QString saved;
+    if (pendingValue(foldedKey(section, key), &saved))
+        return saved;
+    QSettings store = openStore();
+    const QVariant value = store.value(foldedKey(section, key));
+    if (!value.isValid())
+        return defaultValue;
+    // A text holding a comma can come back as a list; every value we write is one text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+bool SettingExists(const QString &section, const QString &key)
+{
+    if (pendingValue(foldedKey(section, key), nullptr))
+        return true;
+    QSettings store = openStore();
+    return store.contains(foldedKey(section, key));
+}
+
+void SaveSetting(const QString &section, const QString &key, const QString &value)
+{
+    QMutexLocker file(&::store().fileLock);
+    dropPending(foldedKey(section, key));
+    QSettings store = openStore();
+    store.setValue(foldedKey(section, key), value);
+    commitStore(store); // the screen-saver program reads the same file
+    file.unlock();
+    wrote();
+}
+
+void SaveSettings(const QString &section, const QList<std::pair<QString, QString>> &values)
+{
+    if (values.isEmpty())
+        return;
+    Store &st = store();
+    {
+        QMutexLocker lock(&st.pendingLock);
+        for (const auto &[key, value] : values)
+            st.pending.insert(foldedKey(section, key), value);
+        if (!st.flushAtEnd && QCoreApplication::instance()) {
+            st.flushAtEnd = true;
+            qAddPostRoutine(FlushSettings);
+        }
+    }
+    if (t_batchDepth == 0)
+        st.worker.start(writePending);
+}
+
+SettingsBatch::SettingsBatch()
+{
+    ++t_batchDepth;
+}
+
+SettingsBatch::~SettingsBatch()
+{
+    if (--t_batchDepth == 0)
+        store().worker.start(writePending);
+}
+
+void FlushSettings()
+{
+    store().worker.waitForDone();
+}
+
+void SetSettingsWriteObserver(std::function<void()> observer)
+{
+    QMutexLocker lock(&store().pendingLock);
+    store().observer = std::move(observer);
+}
+
+void DeleteSetting(const QString &section, const QString &key)
+{
+    QMutexLocker file(&::store().fileLock);
+    dropPending(foldedKey(section, key));
+    QSettings store = openStore();
+    store.remove(foldedKey(section, key));
+    commitStore(store);
+    file.unlock();
+    wrote();
+}
+
+void SetSettingsFolder(const QString &folder)
+{
+    FlushSettings(); // what was saved goes to the folder it was saved for
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// The whole-number conversions the routines rely on: a half goes to the even neighbour
+// (2.5 -> 2, 3.5 -> 4, -2.5 -> -2), as the original runtime rounded. One rounding rule for
+// the whole program: the units' own.
+
+#include "platform/base/Units.h"
+
+#include <QtGlobal>
+
+inline int CInt(double value)
+{
+    return roundHalfEven(value);
+}
+
+inline qint32 CLng(double value)
+{
+    return roundHalfEven(value);
+}

@@ -1,0 +1,1097 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/DbConnection.h"
+#include "platform/db/QueryResult.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/TableCursor.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+#include <QUrl>
+
+#include <atomic>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <vector>
+
+// ---------------------------------------------------------------- errors
+
+DbError::DbError(int number, QString description)
+    : m_number(number), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+{
+}
+
+DbError closedError()
+{
+    return DbError(DbErr::ObjectClosed, QStringLiteral("Object invalid or no longer set."));
+}
+
+DbError noCurrentRecordError()
+{
+    return DbError(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+}
+
+DbError DbError::fromSqlite(int rc, const QString &message)
+{
+    const int primary = rc & 0xff;
+    switch (primary) {
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY
+            || message.startsWith(QLatin1String("UNIQUE constraint failed")))
+            return DbError(DbErr::DuplicateKey, message);
+        if (rc == SQLITE_CONSTRAINT_NOTNULL)
+            return DbError(DbErr::NullNotAllowed, message);
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError(DbErr::Busy, message);
+    case SQLITE_READONLY:
+        return DbError(DbErr::ReadOnly, message);
+    case SQLITE_NOTADB:
+        return DbError(DbErr::NotADatabase, message);
+    case SQLITE_CANTOPEN:
+        return DbError(DbErr::CannotOpen, message);
+    case SQLITE_ERROR: {
+        static const QLatin1String noTable("no such table: ");
+        if (message.startsWith(noTable)) {
+            QString name = message.mid(noTable.size());
+            if (name.startsWith(QLatin1String("main.")))
+                name = name.mid(5);
+            return DbError(DbErr::TableNotFound,
+                           QStringLiteral("The database engine cannot find the input table or query "
+                                          "'%1'. Make sure it exists and that its name is spelled "
+                                          "correctly.")
+                               .arg(name));
+        }
+        if (message.startsWith(QLatin1String("duplicate column name")))
+            return DbError(DbErr::FieldExists, message);
+        if (message.startsWith(QLatin1String("table ")) && message.endsWith(QLatin1String("already exists")))
+            return DbError(DbErr::TableExists, message);
+        if (message.startsWith(QLatin1String("index ")) && message.endsWith(QLatin1String("already exists")))
+            return DbError(DbErr::IndexExists, message);
+        if (message.contains(QLatin1String("syntax error")) || message.startsWith(QLatin1String("incomplete input"))
+            || message.startsWith(QLatin1String("unrecognized token")))
+            return DbError(DbErr::SyntaxError, message);
+        if (message.startsWith(QLatin1String("no such column")))
+            return DbError(DbErr::FieldNotFound, message);
+        break;
+    }
+    default:
+        break;
+    }
+    return DbError(DbErr::GenericBase + primary, message);
+}
+
+void throwSqlite(sqlite3 *db, int rc)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    // The connection's code belongs to the failing call unless the statement was reset since.
+    const int use = (code & 0xff) == (rc & 0xff) ? code : rc;
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw DbError::fromSqlite(use, msg);
+}
+
+// ---------------------------------------------------------------- values
+
+namespace {
+
+// Writes value as digits zero-padded to width, at text; returns the position after them.
+char *putDigits(char *text, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        text[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return text + width;
+}
+
+} // namespace
+
+int storedDateText(const QDate &date, char (&text)[StoredTextSize])
+{
+    if (!date.isValid())
+        return -1;
+    const int year = date.year();
+    if (year < 0 || year > 9999) {
+        // Years beyond four digits keep the calendar's own text.
+        const QByteArray wide = date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1().left(StoredTextSize);
+        std::memcpy(text, wide.constData(), size_t(wide.size()));
+        return int(wide.size());
+    }
+    char *p = putDigits(text, year, 4);
+    *p++ = '-';
+    p = putDigits(p, date.month(), 2);
+    *p++ = '-';
+    p = putDigits(p, date.day(), 2);
+    return int(p - text);
+}
+
+int storedTimeText(const QTime &time, char (&text)[StoredTextSize])
+{
+    if (!time.isValid())
+        return -1;
+    char *p = putDigits(text, time.hour(), 2);
+    *p++ = ':';
+    p = putDigits(p, time.minute(), 2);
+    *p++ = ':';
+    p = putDigits(p, time.second(), 2);
+    return int(p - text);
+}
+
+QVariant toStoredValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return QVariant(qint64(v.toBool() ? -1 : 0));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QVariant(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QVariant(v.toDouble());
+    case QMetaType::QString:
+        return v;
+    case QMetaType::QByteArray:
+        return v;
+    case QMetaType::QDate: {
+        char text[StoredTextSize];
+        const int size = storedDateText(v.toDate(), text);
+        return size < 0 ? QVariant() : QVariant(QString::fromLatin1(text, size));
+    }
+    case QMetaType::QTime: {
+        char text[StoredTextSize];
+        const int size = storedTimeText(v.toTime(), text);
+        return size < 0 ? QVariant() : QVariant(QString::fromLatin1(text, size));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant();
+    }
+    default:
+        return QVariant(v.toString());
+    }
+}
+
+QDate storedDate(const QVariant &v)
+{
+    if (v.isNull())
+        return QDate();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+QTime storedTime(const QVariant &v)
+{
+    if (v.isNull())
+        return QTime();
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().time();
+    QString text = v.toString();
+    // A date-time text keeps its time after the blank or the "T".
+    if (text.size() > 10 && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T')))
+        text = text.mid(11);
+    return QTime::fromString(text.left(8), Qt::ISODate);
+}
+
+void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    const QVariant v = toStoredValue(value);
+    int rc;
+    if (!v.isValid()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc);
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int col)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, col)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, col));
+    case SQLITE_TEXT: {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(stmt, col)));
+    }
+    case SQLITE_BLOB: {
+        const char *p = static_cast<const char *>(sqlite3_column_blob(stmt, col));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(stmt, col)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QByteArray quoteIdent(const QString &name)
+{
+    QByteArray q = name.toUtf8();
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+// ---------------------------------------------------------------- rows
+
+void RowBuffer::read(sqlite3_stmt *stmt)
+{
+    const int n = sqlite3_column_count(stmt);
+    m_cells.resize(size_t(n));
+    m_bytes.clear();
+    for (int c = 0; c < n; ++c) {
+        Cell &cell = m_cells[size_t(c)];
+        cell.type = sqlite3_column_type(stmt, c);
+        switch (cell.type) {
+        case SQLITE_INTEGER:
+            cell.i = sqlite3_column_int64(stmt, c);
+            break;
+        case SQLITE_FLOAT:
+            cell.d = sqlite3_column_double(stmt, c);
+            break;
+        case SQLITE_TEXT: {
+            const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            cell.len = sqlite3_column_bytes(stmt, c);
+            cell.off = m_bytes.size();
+            m_bytes.append(p, size_t(cell.len));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const char *p = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+            cell.len = sqlite3_column_bytes(stmt, c);
+            cell.off = m_bytes.size();
+            if (cell.len > 0)
+                m_bytes.append(p, size_t(cell.len));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void RowBuffer::append(const QVariant &value)
+{
+    const QVariant v = toStoredValue(value);
+    Cell cell;
+    if (v.isValid()) {
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            cell.type = SQLITE_INTEGER;
+            cell.i = v.toLongLong();
+            break;
+        case QMetaType::Double:
+            cell.type = SQLITE_FLOAT;
+            cell.d = v.toDouble();
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            cell.type = SQLITE_BLOB;
+            cell.off = m_bytes.size();
+            cell.len = int(b.size());
+            m_bytes.append(b.constData(), size_t(b.size()));
+            break;
+        }
+        default: {
+            const QByteArray b = v.toString().toUtf8();
+            cell.type = SQLITE_TEXT;
+            cell.off = m_bytes.size();
+            cell.len = int(b.size());
+            m_bytes.append(b.constData(), size_t(b.size()));
+            break;
+        }
+        }
+    }
+    m_cells.push_back(cell);
+}
+
+QVariant RowBuffer::value(int i) const
+{
+    const Cell &c = m_cells[size_t(i)];
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        return QVariant(c.i);
+    case SQLITE_FLOAT:
+        return QVariant(c.d);
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(m_bytes.data() + c.off, c.len));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(m_bytes.data() + c.off, c.len));
+    default:
+        return QVariant();
+    }
+}
+
+bool RowBuffer::sameCell(int i, const RowBuffer &other, int j) const
+{
+    const Cell &a = m_cells[size_t(i)];
+    const Cell &b = other.m_cells[size_t(j)];
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case SQLITE_INTEGER:
+        return a.i == b.i;
+    case SQLITE_FLOAT:
+        return a.d == b.d;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return a.len == b.len
+            && (a.len == 0 || std::memcmp(m_bytes.data() + a.off, other.m_bytes.data() + b.off, size_t(a.len)) == 0);
+    default:
+        return true;
+    }
+}
+
+int RowBuffer::bind(sqlite3_stmt *stmt, int index, int i) const
+{
+    const Cell &c = m_cells[size_t(i)];
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        return sqlite3_bind_int64(stmt, index, c.i);
+    case SQLITE_FLOAT:
+        return sqlite3_bind_double(stmt, index, c.d);
+    case SQLITE_TEXT:
+        return sqlite3_bind_text(stmt, index, m_bytes.data() + c.off, c.len, SQLITE_STATIC);
+    case SQLITE_BLOB:
+        return sqlite3_bind_blob(stmt, index, m_bytes.data() + c.off, c.len, SQLITE_STATIC);
+    default:
+        return sqlite3_bind_null(stmt, index);
+    }
+}
+
+// ---------------------------------------------------------------- statements
+
+sqlite3_stmt *DbConnection::prepareCached(const QByteArray &sql)
+{
+    check();
+    if (sqlite3_stmt *s = cache.value(sql))
+        return s;
+    sqlite3_stmt *s = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        throwSqlite(db, rc);
+    }
+    cache.insert(sql, s);
+    return s;
+}
+
+void DbConnection::finalizeAll()
+{
+    for (sqlite3_stmt *s : std::as_const(cache))
+        sqlite3_finalize(s);
+    cache.clear();
+    m_file = nullptr;
+    logOpened = false;
+    if (m_dataVersion)
+        sqlite3_finalize(m_dataVersion);
+    m_dataVersion = nullptr;
+    ++statements;
+}
+
+bool DbConnection::readFileCounter(DbStamp &s)
+{
+    s.valid = false;
+    if (!db)
+        return false;
+    if (wal) {
+        // Changes others committed since this connection's last look; a step of its own,
+        // left out of the statement count.
+        if (!m_dataVersion
+            && sqlite3_prepare_v2(db, "PRAGMA main.data_version", -1, &m_dataVersion, nullptr) != SQLITE_OK)
+            return false;
+        const int rc = sqlite3_step(m_dataVersion);
+        if (rc == SQLITE_ROW)
+            s.fileCounter = quint32(sqlite3_column_int64(m_dataVersion, 0));
+        sqlite3_reset(m_dataVersion);
+        s.valid = rc == SQLITE_ROW;
+        logOpened = logOpened || s.valid;
+        return s.valid;
+    }
+    if (!m_file) {
+        sqlite3_file *f = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+            return false;
+        m_file = f;
+    }
+    // Bytes 24..27 of the header: the file change counter, read through the connection's own
+    // file handle (a handle of our own, once closed, would drop the connection's locks) and
+    // without a lock: a commit that has finished has written it; one that has not finished
+    // counts as later than this read. Where the header is mapped (see configure) this is a
+    // plain memory read, no system call.
+    unsigned char b[4] = {0, 0, 0, 0};
+    void *mapped = nullptr;
+    if (m_file->pMethods->iVersion >= 3 && m_file->pMethods->xFetch
+        && m_file->pMethods->xFetch(m_file, 24, 4, &mapped) == SQLITE_OK && mapped) {
+        std::memcpy(b, mapped, 4);
+        m_file->pMethods->xUnfetch(m_file, 24, mapped);
+    } else {
+        const int rc = m_file->pMethods->xRead(m_file, b, 4, 24);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+            return false;
+    }
+    s.fileCounter = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    s.valid = true;
+    return true;
+}
+
+bool DbConnection::readLogIndex(DbStamp &s)
+{
+    s.valid = false;
+    if (!db || !wal || exclusive || !logOpened)
+        return false;
+    if (!m_file) {
+        sqlite3_file *f = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+            return false;
+        m_file = f;
+    }
+    if (m_file->pMethods->iVersion < 2 || !m_file->pMethods->xShmMap)
+        return false;
+    // The first 32 KiB region of the index, already mapped by the connection's own reads; it
+    // begins with two copies of the index header, the first written last by a commit.
+    volatile void *mapped = nullptr;
+    if (m_file->pMethods->xShmMap(m_file, 0, 32 * 1024, 0, &mapped) != SQLITE_OK || !mapped)
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Header words: 2 the commit counter, 4 the last valid frame, 10-11 the checksum over all
+    // before it. A header caught half written differs from both the old and the new one, so at
+    // worst rows read ahead are read again.
+    const volatile quint32 *hdr = static_cast<const volatile quint32 *>(mapped);
+    s.fileCounter = hdr[2];
+    s.logFrame = hdr[4];
+    s.logSum = quint64(hdr[10]) << 32 | hdr[11];
+    s.logIndex = true;
+    s.valid = true;
+    return true;
+}
+
+OwnedStatement::OwnedStatement(sqlite3 *db, const QString &sql) : m_db(db)
+{
+    const QByteArray text = sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc);
+    if (!m_stmt)
+        throw DbError(DbErr::SyntaxError, QStringLiteral("The statement is empty."));
+    // One statement only: whatever follows it may be blanks and comments, nothing more.
+    while (tail && *tail) {
+        sqlite3_stmt *next = nullptr;
+        const char *rest = nullptr;
+        const int rc2 = sqlite3_prepare_v2(db, tail, -1, &next, &rest);
+        sqlite3_finalize(next);
+        if (rc2 != SQLITE_OK || next) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw DbError(DbErr::TrailingText, QStringLiteral("Characters found after end of SQL statement."));
+        }
+        tail = rest;
+    }
+}
+
+void OwnedStatement::bindAll(const QVariantList &params)
+{
+    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    if (expected != params.size())
+        throw DbError(DbErr::TooFewParameters,
+                      QStringLiteral("Wrong number of parameters. Expected %1, given %2.")
+                          .arg(expected)
+                          .arg(params.size()));
+    for (int i = 0; i < expected; ++i)
+        bindValue(m_db, m_stmt, i + 1, params.at(i));
+}
+
+// ---------------------------------------------------------------- database
+
+namespace {
+
+std::vector<std::function<void(sqlite3 *)>> &connectionHooks()
+{
+    static std::vector<std::function<void(sqlite3 *)>> hooks;
+    return hooks;
+}
+
+// Runs a fixed statement that takes no values (pragmas, transaction control).
+void run(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DbError::fromSqlite(sqlite3_extended_errcode(db), msg);
+    }
+}
+
+// The library reads names that start with "file:" as URIs; a path is always a plain file.
+QString plainPath(const QString &path)
+{
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QStringLiteral("./") + path;
+    return path;
+}
+
+std::function<bool(const QString &)> &localFileRule()
+{
+    static std::function<bool(const QString &)> rule;
+    return rule;
+}
+
+// A file on a local disk, not on a network or user-space file system.
+bool isLocalFile(const QString &path)
+{
+    if (localFileRule())
+        return localFileRule()(path);
+    struct statfs fs;
+    if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x517BUL:     // SMB
+    case 0x65735546UL: // FUSE
+    case 0x01021997UL: // 9P
+    case 0x00C36400UL: // Ceph
+    case 0x5346414FUL: // AFS
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The path names a regular file (through links); st gets what it names.
+bool isRegularFile(const QString &path, struct stat *st)
+{
+    return ::stat(QFile::encodeName(path).constData(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+DbError notRegularFileError(const QString &path)
+{
+    return DbError(DbErr::CannotOpen,
+                   QStringLiteral("The file '%1' is not a regular file (it is a folder, a device or a pipe): it "
+                                  "cannot be opened as a database.")
+                       .arg(path));
+}
+
+// The file's header says it is kept with a write-ahead log (read and write versions 2).
+bool keptWithWriteAheadLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    return head.size() == 20 && head.startsWith("SQLite format 3") && head.at(18) == 2 && head.at(19) == 2;
+}
+
+bool isPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+// Opens the file once for writing and reads it, which puts back a journal a killed writer
+// left (or recovers its log); true when that worked.
+bool recoverForReading(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+              == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bool readOnly,
+                                         const QString &connect)
+{
+    Q_UNUSED(connect); // SQLite files carry no password
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    // A pipe would hold the reading for good and a device (a link to /dev/zero) would be read
+    // without end: only a regular file is ever handed to the engine.
+    struct stat before;
+    if (!isRegularFile(path, &before))
+        throw notRegularFileError(path);
+
+    std::shared_ptr<Database> d(new Database);
+    d->m_path = path;
+    d->m_readOnly = readOnly;
+    // URI names are read only where the program writes one itself (attachReadOnly); a path
+    // is always made plain first.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    QString name = plainPath(path);
+    // A file kept with a write-ahead log in a folder nobody may write (a write-protected album
+    // folder, a disc): the log's side files cannot be made there, so it is read as it stands.
+    if (readOnly && !QFileInfo(info.absolutePath()).isWritable() && keptWithWriteAheadLog(path))
+        name = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(info.absoluteFilePath(), "/"))
+            + QStringLiteral("?immutable=1");
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
+    }
+    // The library quietly opens a write-protected file read-only; asked for writing, the
+    // opening must fail so the caller can take its read-only way.
+    if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        throw DbError(DbErr::CannotOpen,
+                      QStringLiteral("Cannot open the file '%1' for writing: it is write-protected.").arg(path));
+    }
+    d->m_db = db;
+    d->m_conn = std::make_shared<DbConnection>();
+    d->m_conn->db = db;
+    d->m_device = quint64(before.st_dev);
+    d->m_inode = quint64(before.st_ino);
+    try {
+        d->configure(exclusive);
+    } catch (const DbError &e) {
+        d->close();
+        // A program killed while it wrote left a journal to put back (or a log to recover)
+        // before the file can be read, which a reading connection may not do. Where the file
+        // may be written, one connection for writing opens it, which puts it back, and the
+        // reading connection is opened again.
+        thread_local bool reopening = false;
+        if (reopening || !readOnly || e.number() != DbErr::ReadOnly || !info.isWritable()
+            || !QFileInfo(info.absolutePath()).isWritable() || !recoverForReading(path))
+            throw;
+        reopening = true;
+        const struct Reopened {
+            ~Reopened() { reopening = false; }
+        } reopened;
+        return open(path, exclusive, readOnly, connect);
+    } catch (...) {
+        d->close();
+        throw;
+    }
+    return d;
+}
+
+std::shared_ptr<Database> Database::create(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        throw DbError(DbErr::DatabaseExists, QStringLiteral("Database '%1' already exists.").arg(path));
+    std::shared_ptr<Database> d(new Database);
+    d->m_path = path;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
+    }
+    d->m_db = db;
+    d->m_conn = std::make_shared<DbConnection>();
+    d->m_conn->db = db;
+    try {
+        d->configure(false);
+        // Write the header now, so that the file is a database even before its first table.
+        run(db, "VACUUM");
+    } catch (...) {
+        d->close();
+        throw;
+    }
+    return d;
+}
+
+namespace {
+
+QByteArray journalMode(sqlite3 *db)
+{
+    OwnedStatement st(db, QStringLiteral("PRAGMA main.journal_mode"));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW)
+        throwSqlite(db, rc);
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower();
+}
+
+} // namespace
+
+bool Database::replacedOnDisk() const
+{
+    if (!m_db)
+        return false;
+    struct stat now;
+    if (::stat(QFile::encodeName(m_path).constData(), &now) != 0)
+        return true;
+    return quint64(now.st_dev) != m_device || quint64(now.st_ino) != m_inode;
+}
+
+void Database::holdUntilClosed(std::shared_ptr<void> held)
+{
+    m_held = std::move(held);
+}
+
+void Database::setLocalFileRule(std::function<bool(const QString &)> rule)
+{
+    localFileRule() = std::move(rule);
+}
+
+bool Database::onLocalDisk(const QString &path)
+{
+    return isLocalFile(path);
+}
+
+bool Database::useWriteAheadLog()
+{
+    sqlite3 *db = checkedHandle();
+    // The log's shared index is memory mapped: on a network share it is not shared at all.
+    if (m_readOnly || !isLocalFile(m_path))
+        return m_conn->wal;
+    ++m_conn->statements;
+    OwnedStatement st(db, QStringLiteral("PRAGMA main.journal_mode=WAL"));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW)
+        throwSqlite(db, rc);
+    m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    m_conn->logOpened = false;
+    return m_conn->wal;
+}
+
+bool Database::useRollbackJournal()
+{
+    sqlite3 *db = checkedHandle();
+    if (m_readOnly)
+        return !m_conn->wal;
+    ++m_conn->statements;
+    OwnedStatement st(db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW)
+        throwSqlite(db, rc);
+    m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    m_conn->logOpened = false;
+    return !m_conn->wal;
+}
+
+void Database::configure(bool exclusive)
+{
+    sqlite3_busy_timeout(m_db, 5000);
+    // Room for the album's indexes, so walking a cursor rereads few pages.
+    run(m_db, "PRAGMA cache_size=-32000");
+    sqlite3_extended_result_codes(m_db, 1);
+    m_conn->exclusive = exclusive;
+    if (exclusive)
+        run(m_db, "PRAGMA locking_mode=EXCLUSIVE");
+
+    // Cursors look at the file's change counter before every step they take from rows read
+    // ahead; with the first page mapped that look costs no system call. Only on a local disk:
+    // a mapped file on a network share that goes away would end the program instead of
+    // reporting an engine error.
+    if (!exclusive && isLocalFile(m_path))
+        run(m_db, "PRAGMA mmap_size=4096");
+    // The first read proves the file is a database and, in exclusive mode, takes the lock.
+    run(m_db, "SELECT count(*) FROM sqlite_master");
+    // A file in write-ahead-log mode stays so (the album database: the album program puts it
+    // there, so that the screen saver reading it never holds the album program up); any other
+    // journal becomes the plain rollback journal.
+    m_conn->wal = journalMode(m_db) == "wal";
+    // Not on a network share, though: there the log's shared index is not shared between the
+    // machines, and a writer takes the file back to the rollback journal (which needs the file
+    // to itself; while others read it, it opens as it is and the next opening tries again).
+    if (!m_readOnly && m_conn->wal && !isLocalFile(m_path)) {
+        OwnedStatement st(m_db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+        if (sqlite3_step(st.get()) == SQLITE_ROW)
+            m_conn->wal = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))).toLower() == "wal";
+    } else if (!m_readOnly && !m_conn->wal) {
+        run(m_db, "PRAGMA main.journal_mode=DELETE");
+    }
+    for (const auto &hook : connectionHooks())
+        hook(m_db);
+}
+
+Database::~Database()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Database::close()
+{
+    if (!m_db)
+        return;
+    if (m_conn) {
+        m_conn->finalizeAll();
+        m_conn->db = nullptr;
+    }
+    // Statements of ours are all finalised by now; any other one left would keep the
+    // connection busy, so it goes too.
+    while (sqlite3_stmt *s = sqlite3_next_stmt(m_db, nullptr))
+        sqlite3_finalize(s);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    m_txDepth = 0;
+    m_held.reset();
+}
+
+sqlite3 *Database::checkedHandle() const
+{
+    if (!m_db)
+        throw closedError();
+    return m_db;
+}
+
+sqlite3 *Database::handle() const
+{
+    sqlite3 *db = checkedHandle();
+    // Whatever the caller runs on the handle counts as a change for rows read ahead.
+    ++m_conn->statements;
+    return db;
+}
+
+void Database::addConnectionHook(std::function<void(sqlite3 *)> hook)
+{
+    connectionHooks().push_back(std::move(hook));
+}
+
+int Database::execute(const QString &sql, const QVariantList &params)
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
+    OwnedStatement st(db, sql);
+    st.bindAll(params);
+    // A single SQLite statement is atomic by itself: on error its partial work is undone.
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc);
+    return int(sqlite3_total_changes64(db) - before);
+}
+
+void Database::executeScript(const QString &sql)
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
+    run(db, sql.toUtf8().constData());
+}
+
+std::shared_ptr<Recordset> Database::openQuery(const QString &sql, const QVariantList &params)
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements; // a query text may change rows too (RETURNING)
+    OwnedStatement st(db, sql);
+    st.bindAll(params);
+    return std::make_shared<QueryResult>(m_conn, st.get());
+}
+
+std::shared_ptr<Recordset> Database::openTable(const QString &table)
+{
+    checkedHandle();
+    return std::make_shared<TableCursor>(m_conn, table);
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
+    OwnedStatement st(db, sql);
+    st.bindAll(params);
+    const int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_ROW)
+        return columnValue(st.get(), 0);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc);
+    return QVariant();
+}
+
+bool Database::tableExists(const QString &table)
+{
+    return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') "
+                                 "AND name = ? COLLATE NOCASE"),
+                  {table})
+        .isValid();
+}
+
+bool Database::columnExists(const QString &table, const QString &column)
+{
+    return scalar(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
+                  {table, column})
+        .isValid();
+}
+
+bool Database::indexExists(const QString &table, const QString &indexName)
+{
+    checkedHandle();
+    return TableCursor::findIndex(*m_conn, table, indexName).has_value();
+}
+
+QString Database::sqliteIndexName(const QString &table, const QString &indexName)
+{
+    return table + QLatin1Char('_') + indexName;
+}
+
+void Database::attach(const QString &filePath, const QString &alias)
+{
+    checkedHandle();
+    if (!isPlainIdentifier(alias))
+        throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
+    // ATTACH would lay down an empty file where none exists.
+    if (!QFileInfo::exists(filePath))
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
+    struct stat st;
+    if (!isRegularFile(filePath, &st))
+        throw notRegularFileError(filePath);
+    execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {plainPath(filePath)});
+}
+
+void Database::attachReadOnly(const QString &filePath, const QString &alias)
+{
+    checkedHandle();
+    if (!isPlainIdentifier(alias))
+        throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
+    const QFileInfo file(filePath);
+    if (!file.exists())
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
+    struct stat st;
+    if (!isRegularFile(filePath, &st))
+        throw notRegularFileError(filePath);
+    const QString uri = QStringLiteral("file:")
+        + QString::fromLatin1(QUrl::toPercentEncoding(file.absoluteFilePath(), "/")) + QStringLiteral("?mode=ro");
+    execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {uri});
+}
+
+void Database::detach(const QString &alias)
+{
+    checkedHandle();
+    if (!isPlainIdentifier(alias))
+        throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
+    execute(QStringLiteral("DETACH DATABASE %1").arg(alias));
+}
+
+void Database::vacuumInto(const QString &targetPath)
+{
+    checkedHandle();
+    execute(QStringLiteral("VACUUM INTO ?"), {plainPath(targetPath)});
+}
+
+void Database::beginTransaction()
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
+    if (sqlite3_get_autocommit(db))
+        m_txDepth = 0; // the engine ended a transaction on its own (e.g. after a failed commit)
+    // A writing transaction takes the write lock at once, waiting on the busy timeout: taken
+    // later, after reading, another program's writer would make it fail at once instead.
+    if (m_txDepth == 0)
+        run(db, m_readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+    else
+        run(db, QByteArray("SAVEPOINT tx_" + QByteArray::number(m_txDepth)).constData());
+    ++m_txDepth;
+}
+
+void Database::commit()
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
+    if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
+        m_txDepth = 0;
+        throw DbError(DbErr::NoTransaction,
+                      QStringLiteral("You tried to commit or rollback a transaction without first "
+                                     "beginning a transaction."));
+    }
+    if (m_txDepth == 1)
+        run(db, "COMMIT");
+    else
+        run(db, QByteArray("RELEASE tx_" + QByteArray::number(m_txDepth - 1)).constData());
+    --m_txDepth;
+}
+
+void Database::rollback()
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
+    if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
+        m_txDepth = 0;
+        throw DbError(DbErr::NoTransaction,
+                      QStringLiteral("You tried to commit or rollback a transaction without first "
+                                     "beginning a transaction."));
+    }
+    if (m_txDepth == 1) {
+        run(db, "ROLLBACK");
+    } else {
+        const QByteArray name = "tx_" + QByteArray::number(m_txDepth - 1);
+        run(db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData());
+    }
+    --m_txDepth;
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+// ---------------------------------------------------------------- transaction guard
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    m_db.beginTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    try {
+        if (m_db.isOpen() && m_db.inTransaction())
+            m_db.rollback();
+    } catch (...) {
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.commit();
+    m_done = true;
+}

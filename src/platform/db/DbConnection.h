@@ -1,0 +1,174 @@
+#pragma once
+
+// Private to the access layer: the connection state a Database shares with its recordsets,
+// copies of stored rows, and the binding of values.
+
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QTime>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+DbError closedError();
+DbError noCurrentRecordError();
+// Throws the engine error for rc, described by the connection's last message.
+[[noreturn]] void throwSqlite(sqlite3 *db, int rc);
+
+// Shared by a Database and every recordset it opened. db is null once the database is closed,
+// which is how a recordset of a closed database knows to refuse. Statements that live across
+// calls (those of the table cursors) are kept here so that closing finalises them all.
+// What the rows a cursor has read ahead rest on: this connection's statements and changes,
+// and the database file's change counter, which every commit of any connection advances
+// (rollback journal). While all three hold, no row of the file has changed since.
+struct DbStamp
+{
+    quint64 statements = 0;
+    sqlite3_int64 changes = 0;
+    quint32 fileCounter = 0;
+    // Write-ahead log, read from its shared index: the last frame and the header's checksum
+    // beside the commit counter (in fileCounter).
+    quint32 logFrame = 0;
+    quint64 logSum = 0;
+    bool logIndex = false; // fileCounter came from the log's shared index, not the data version
+    bool valid = false;
+    bool operator==(const DbStamp &o) const
+    {
+        return valid && o.valid && statements == o.statements && changes == o.changes && fileCounter == o.fileCounter
+            && logIndex == o.logIndex && logFrame == o.logFrame && logSum == o.logSum;
+    }
+};
+
+struct DbConnection
+{
+    sqlite3 *db = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> cache;
+    // Advanced by every statement the Database runs and every transaction it ends, so that a
+    // change no row count shows (a schema change, a rollback) still counts as a change.
+    quint64 statements = 0;
+
+    ~DbConnection() { finalizeAll(); }
+    void check() const
+    {
+        if (!db)
+            throw closedError();
+    }
+    // A prepared statement kept until the connection closes; throws on failure.
+    sqlite3_stmt *prepareCached(const QByteArray &sql);
+    void finalizeAll();
+
+    // This connection's part of the stamp; cheap, no file access.
+    DbStamp ownStamp() const
+    {
+        DbStamp s;
+        s.statements = statements;
+        s.changes = sqlite3_total_changes64(db);
+        return s;
+    }
+    // Reads the file's change counter into the stamp (one read of the header, no lock);
+    // false when it cannot be read, and then nothing read ahead is trusted.
+    // In write-ahead-log mode the header's counter stays put while others commit: there the
+    // connection's data version stands in for it.
+    bool readFileCounter(DbStamp &s);
+    // Write-ahead-log mode: the header of the log's shared index as it stands now (a read of
+    // shared memory, no statement, no lock). Every commit of any connection advances its commit
+    // counter. Read before a query starts a fresh read, it is no later than what the query
+    // sees. False where it cannot be read (not in the mode, the log not opened yet by this
+    // connection, the file held exclusively); the caller then uses readFileCounter.
+    bool readLogIndex(DbStamp &s);
+    // The file is in write-ahead-log mode (set once its journal mode is known).
+    bool wal = false;
+    // The file is held exclusively (no other connection can change it).
+    bool exclusive = false;
+    // This connection has read through its write-ahead log since it last came into the mode,
+    // so the log's shared index is mapped.
+    bool logOpened = false;
+
+private:
+    sqlite3_file *m_file = nullptr;
+    sqlite3_stmt *m_dataVersion = nullptr;
+};
+
+// A statement used once, finalised on scope exit.
+class OwnedStatement
+{
+public:
+    OwnedStatement(sqlite3 *db, const QString &sql); // throws; rejects text after the statement
+    ~OwnedStatement() { sqlite3_finalize(m_stmt); }
+    OwnedStatement(const OwnedStatement &) = delete;
+    OwnedStatement &operator=(const OwnedStatement &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+    void bindAll(const QVariantList &params);
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// Resets a cached statement on scope exit, so no read lock outlives the call.
+class StatementReset
+{
+public:
+    explicit StatementReset(sqlite3_stmt *s) : m_stmt(s) {}
+    ~StatementReset() { sqlite3_reset(m_stmt); }
+    StatementReset(const StatementReset &) = delete;
+    StatementReset &operator=(const StatementReset &) = delete;
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value);
+
+// The stored texts of a date ("YYYY-MM-DD") and a time ("HH:MM:SS") written into text; return
+// their length, or -1 for an invalid value (stored as NULL).
+constexpr int StoredTextSize = 32;
+int storedDateText(const QDate &date, char (&text)[StoredTextSize]);
+int storedTimeText(const QTime &time, char (&text)[StoredTextSize]);
+QVariant columnValue(sqlite3_stmt *stmt, int col);
+
+// One stored value copied out of a statement; text and blobs live in the owning buffer.
+struct Cell
+{
+    int type = SQLITE_NULL;
+    qint64 i = 0;
+    double d = 0;
+    size_t off = 0;
+    int len = 0;
+};
+
+// A row of stored values in their engine form. Copying a row is a few memcpy's; converting
+// to QVariant is left to the moment a field is read.
+class RowBuffer
+{
+public:
+    void clear()
+    {
+        m_cells.clear();
+        m_bytes.clear();
+    }
+    void read(sqlite3_stmt *stmt);          // the statement's current row
+    void append(const QVariant &value);     // one value in its stored form
+    int size() const { return int(m_cells.size()); }
+    bool isNull(int i) const { return m_cells[size_t(i)].type == SQLITE_NULL; }
+    qint64 integer(int i) const { return m_cells[size_t(i)].i; }
+    QVariant value(int i) const;
+    // Cell i holds the same stored value (type and bytes) as cell j of `other`.
+    bool sameCell(int i, const RowBuffer &other, int j) const;
+    // Binds cell i with a pointer into this buffer: keep the buffer unchanged until the
+    // statement has been stepped.
+    int bind(sqlite3_stmt *stmt, int index, int i) const;
+
+private:
+    std::vector<Cell> m_cells;
+    std::string m_bytes;
+};
+
+// Quotes an identifier for SQL text ("a""b").
+QByteArray quoteIdent(const QString &name);

@@ -1,0 +1,545 @@
+#include "platform/devices/MailDelivery.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <memory>
+
+namespace MailDelivery {
+
+QStringList splitAddresses(const QString &list)
+{
+    QStringList result;
+    for (const QString &entry : list.split(QLatin1Char(';'))) {
+        const QString address = entry.trimmed();
+        if (!address.isEmpty())
+            result.append(address);
+    }
+    return result;
+}
+
+bool isPlainAddress(const QString &address)
+{
+    if (address.isEmpty() || address.startsWith(QLatin1Char('-')) || address.count(QLatin1Char('@')) != 1)
+        return false;
+    for (const QChar c : address) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || QStringLiteral(":?<>,").contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString firstUnplainAddress(const QStringList &addresses)
+{
+    for (const QString &address : addresses) {
+        if (!isPlainAddress(address))
+            return address;
+    }
+    return QString();
+}
+
+// ---- the desktop's mail program ------------------------------------------------------------
+
+QStringList mailProgramArguments(const Message &message)
+{
+    QStringList arguments{QStringLiteral("--utf8")};
+    // xdg-email refuses an option whose text is empty.
+    if (!message.subject.isEmpty())
+        arguments << QStringLiteral("--subject") << message.subject;
+    if (!message.body.isEmpty())
+        arguments << QStringLiteral("--body") << message.body;
+    for (const QString &file : message.attachments)
+        arguments << QStringLiteral("--attach") << file;
+    // Checked plain addresses: none starts with "-" or reads as a mailto message.
+    arguments << message.recipients;
+    return arguments;
+}
+
+int sendWithMailProgram(const Message &message)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty())
+        return MailProgramNotStarted;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, mailProgramArguments(message));
+    if (!process.waitForStarted(-1))
+        return MailProgramNotStarted;
+    // xdg-email returns once the mail program has the message (or has failed).
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return MailProgramNotStarted;
+    switch (process.exitCode()) {
+    case 0:
+        return 0;
+    case 4:
+        return MailProgramFailed;
+    default:
+        return MailProgramOtherBase + process.exitCode();
+    }
+}
+
+// ---- SMTP -------------------------------------------------------------------------------------
+
+SmtpServer parseServer(const QString &text)
+{
+    SmtpServer server;
+    QString rest = text.trimmed();
+    bool implicitTls = false;
+    if (rest.startsWith(QLatin1String("smtps://"), Qt::CaseInsensitive)) {
+        implicitTls = true;
+        rest = rest.mid(8);
+    } else if (rest.startsWith(QLatin1String("smtp://"), Qt::CaseInsensitive)) {
+        rest = rest.mid(7);
+    }
+    if (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    QString host = rest;
+    int port = implicitTls ? 465 : 25;
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && !rest.endsWith(QLatin1Char(']')) && rest.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        port = rest.mid(colon + 1).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            return server;
+        host = rest.left(colon);
+    }
+    if (host.isEmpty())
+        return server;
+    // A host name of letters, digits, "-" and "."; no room for a path, user or option.
+    for (const QChar c : host) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.')))
+            return server;
+    }
+    server.host = host;
+    server.port = port;
+    const QHostAddress address(host);
+    server.loopback = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                      || (!address.isNull() && address.isLoopback());
+    server.url = QStringLiteral("%1://%2:%3").arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host).arg(port);
+    server.valid = true;
+    return server;
+}
+
+namespace {
+
+struct CurlGlobal
+{
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void ensureCurl()
+{
+    static CurlGlobal global;
+}
+
+struct Transfer
+{
+    const std::atomic_bool *cancel = nullptr;
+    QByteArray lastReply; // the server's last reply line
+    QByteArray refusal;   // its last refusal (4xx, 5xx), which says why a mail failed
+    // The connection's socket while curl has it open, so that a cancel can cut it even while
+    // curl waits inside a step of its own (the wait for the reply to a message's end).
+    std::mutex socketLock;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+};
+
+curl_socket_t onOpenSocket(void *data, curlsocktype, struct curl_sockaddr *address)
+{
+    auto *transfer = static_cast<Transfer *>(data);
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd == CURL_SOCKET_BAD)
+        return fd;
+    const std::lock_guard<std::mutex> lock(transfer->socketLock);
+    transfer->socket = fd;
+    return fd;
+}
+
+int onCloseSocket(void *data, curl_socket_t fd)
+{
+    auto *transfer = static_cast<Transfer *>(data);
+    {
+        const std::lock_guard<std::mutex> lock(transfer->socketLock);
+        if (transfer->socket == fd)
+            transfer->socket = CURL_SOCKET_BAD;
+    }
+    return ::close(fd);
+}
+
+// Cuts the connection once the cancel flag is set: the socket is shut down (never closed here,
+// so its number cannot meanwhile belong to another file), and whatever curl waits on ends.
+class CancelWatch
+{
+public:
+    explicit CancelWatch(Transfer &transfer)
+        : m_thread([this, &transfer] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            while (!m_finished) {
+                if (transfer.cancel->load()) {
+                    const std::lock_guard<std::mutex> socket(transfer.socketLock);
+                    if (transfer.socket != CURL_SOCKET_BAD)
+                        ::shutdown(transfer.socket, SHUT_RDWR);
+                    return;
+                }
+                m_wake.wait_for(lock, std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    ~CancelWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
+
+int onProgress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *transfer = static_cast<Transfer *>(data);
+    return transfer->cancel->load() ? 1 : 0;
+}
+
+int onDebug(CURL *, curl_infotype type, char *text, size_t size, void *data)
+{
+    if (type == CURLINFO_HEADER_IN) {
+        const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
+        auto *transfer = static_cast<Transfer *>(data);
+        if (!line.isEmpty())
+            transfer->lastReply = line;
+        if (line.startsWith('4') || line.startsWith('5'))
+            transfer->refusal = line;
+    }
+    return 0;
+}
+
+// An RFC 2047 word for a header text that is not plain ASCII.
+QByteArray encodedWord(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    bool plain = true;
+    for (const char c : utf8) {
+        if (uchar(c) >= 0x7f || uchar(c) < 0x20)
+            plain = false;
+    }
+    if (plain)
+        return utf8;
+    return "=?UTF-8?B?" + utf8.toBase64() + "?=";
+}
+
+struct SlistDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+struct EasyDeleter
+{
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+struct MimeDeleter
+{
+    void operator()(curl_mime *mime) const { curl_mime_free(mime); }
+};
+
+// How often a waiting transfer looks at the cancel flag.
+constexpr int CancelLookMs = 100;
+
+struct MultiDeleter
+{
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer, looking at the cancel flag every tenth of a second whatever curl waits for
+// (a server sitting on its reply included): a cancel ends it at once, and the connection is
+// dropped. The server must be reached within connectSeconds; after that every reply has the
+// reply limit, however long the steps before sending take (a server may take its time to refuse
+// a login).
+CURLcode performCancellable(CURL *c, const std::atomic_bool &cancel, int connectSeconds, bool &cancelled)
+{
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    QElapsedTimer clock;
+    clock.start();
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_SEND_ERROR;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
+            }
+            break;
+        }
+        if (cancel.load()) {
+            cancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_off_t connected = 0;
+        curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected == 0 && clock.elapsed() > qint64(connectSeconds) * 1000) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, CancelLookMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
+    return result;
+}
+
+curl_slist *append(curl_slist *list, const QByteArray &text)
+{
+    curl_slist *grown = curl_slist_append(list, text.constData());
+    return grown ? grown : list;
+}
+
+} // namespace
+
+QByteArray attachmentDisposition(const QString &fileName)
+{
+    const QByteArray utf8 = fileName.toUtf8();
+    bool plain = !utf8.isEmpty() && utf8.size() <= 60;
+    for (const char c : utf8) {
+        if (uchar(c) < 0x20 || uchar(c) >= 0x7f || c == '"' || c == '\\')
+            plain = false;
+    }
+    if (plain)
+        return "Content-Disposition: attachment; filename=\"" + utf8 + '"';
+    // Characters other than RFC 2231's attribute characters as %XX, in pieces of at most 60
+    // characters (a %XX never cut), each piece on a folded line of its own.
+    const QByteArray encoded = utf8.toPercentEncoding("!#$&+^`|");
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < encoded.size();) {
+        qsizetype end = std::min(at + 60, encoded.size());
+        if (end < encoded.size()) {
+            const qsizetype percent = encoded.lastIndexOf('%', end - 1);
+            if (percent >= at && percent > end - 3)
+                end = percent;
+        }
+        pieces.append(encoded.mid(at, end - at));
+        at = end;
+    }
+    QByteArray header = "Content-Disposition: attachment";
+    if (pieces.size() == 1) {
+        header += ";\r\n filename*=UTF-8''" + pieces.constFirst();
+        return header;
+    }
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        header += ";\r\n filename*" + QByteArray::number(i) + "*=" + (i == 0 ? "UTF-8''" : "") + pieces.at(i);
+    return header;
+}
+
+QString shortLine(const QString &text, int most)
+{
+    QString line;
+    line.reserve(std::min<qsizetype>(text.size(), most + 1));
+    for (const QChar c : text) {
+        const bool control = c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                             || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        line += control ? QChar(QLatin1Char(' ')) : c;
+    }
+    line = line.simplified();
+    if (line.size() > most) {
+        line.truncate(most - 1);
+        if (line.back().isHighSurrogate())
+            line.chop(1);
+        line += QChar(0x2026); // ...
+    }
+    return line;
+}
+
+QString attachmentType(const QString &file)
+{
+    static const QMimeDatabase mimeTypes;
+    const QMimeType type = mimeTypes.mimeTypeForFile(file);
+    if (!type.isValid() || type.isDefault())
+        return QStringLiteral("application/octet-stream");
+    // The desktop's names with "x-" have a registered one beside them for some kinds
+    // ("audio/x-wav" is "audio/wav"): that is the one a receiver knows best.
+    const QString name = type.name();
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    if (name.mid(slash + 1).startsWith(QLatin1String("x-"))) {
+        const QString plain = name.left(slash + 1) + name.mid(slash + 3);
+        if (type.aliases().contains(plain))
+            return plain;
+    }
+    return name;
+}
+
+QString newMessageId(const QString &from)
+{
+    const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
+    QString domain = at >= 0 ? from.mid(at + 1).trimmed() : QString();
+    if (domain.isEmpty())
+        domain = QStringLiteral("localhost");
+    return QStringLiteral("<%1.%2@%3>")
+        .arg(QUuid::createUuid().toString(QUuid::Id128))
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(domain);
+}
+
+SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QString &login,
+                    const QString &password, const SmtpLimits &limits, const std::atomic_bool &cancel)
+{
+    SmtpResult result;
+    if (!server.valid) {
+        result.error = QStringLiteral("The mail server is not valid.");
+        return result;
+    }
+    ensureCurl();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        result.error = QStringLiteral("The mail transfer could not be prepared.");
+        return result;
+    }
+    CURL *c = curl.get();
+    Transfer transfer;
+    transfer.cancel = &cancel;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    const QByteArray url = server.url.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    // Passwords and mail travel encrypted; only a server on this machine may go without.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(server.loopback ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    // The server is reached within connectSeconds (performCancellable); curl's own limit on
+    // its connection phase, which takes in the greeting, the hello, TLS and the login, leaves
+    // each of those steps its reply limit.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds + 5 * limits.replySeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.replySeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.replySeconds));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // the debug hook keeps the server's replies
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &transfer);
+
+    const QByteArray user = login.toUtf8();
+    const QByteArray secret = password.toUtf8();
+    if (!user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, secret.constData());
+    }
+
+    const QByteArray from = "<" + message.from.toUtf8() + ">";
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    std::unique_ptr<curl_slist, SlistDeleter> recipients;
+    for (const QString &to : message.recipients + message.copies)
+        recipients.reset(append(recipients.release(), "<" + to.toUtf8() + ">"));
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    const QString date = QDateTime::currentDateTime().toString(Qt::RFC2822Date);
+    headers.reset(append(headers.release(), "Date: " + date.toUtf8()));
+    headers.reset(append(headers.release(), "Message-ID: " + newMessageId(message.from).toUtf8()));
+    headers.reset(append(headers.release(), "From: " + message.from.toUtf8()));
+    headers.reset(append(headers.release(), "To: " + message.recipients.join(QStringLiteral(", ")).toUtf8()));
+    if (!message.copies.isEmpty())
+        headers.reset(append(headers.release(), "Cc: " + message.copies.join(QStringLiteral(", ")).toUtf8()));
+    headers.reset(append(headers.release(), "Subject: " + encodedWord(message.subject)));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
+    curl_mimepart *text = curl_mime_addpart(mime.get());
+    const QByteArray body = message.body.toUtf8();
+    curl_mime_data(text, body.constData(), size_t(body.size()));
+    curl_mime_type(text, "text/plain; charset=UTF-8");
+    curl_mime_encoder(text, "quoted-printable");
+    for (const QString &file : message.attachments) {
+        curl_mimepart *part = curl_mime_addpart(mime.get());
+        // Read from disk while it is sent, never whole into memory.
+        const QByteArray path = QFile::encodeName(file);
+        if (curl_mime_filedata(part, path.constData()) != CURLE_OK) {
+            result.error = QStringLiteral("The file %1 cannot be attached.").arg(file);
+            return result;
+        }
+        // The file's name goes only into the disposition made here, encoded: curl would quote it
+        // as it stands, line breaks included.
+        curl_mime_filename(part, nullptr);
+        std::unique_ptr<curl_slist, SlistDeleter> partHeaders(
+            append(nullptr, attachmentDisposition(QFileInfo(file).fileName())));
+        if (!partHeaders || curl_mime_headers(part, partHeaders.get(), 1) != CURLE_OK) {
+            result.error = QStringLiteral("The file %1 cannot be attached.").arg(file);
+            return result;
+        }
+        partHeaders.release(); // the part owns the list now
+        const QByteArray type = attachmentType(file).toUtf8();
+        curl_mime_type(part, type.constData());
+        curl_mime_encoder(part, "base64");
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+    bool cancelled = false;
+    CURLcode code = CURLE_OK;
+    {
+        const CancelWatch watch(transfer);
+        code = performCancellable(c, cancel, limits.connectSeconds, cancelled);
+    }
+    // A transfer cut by the watch ends in a connection error: it was the cancel.
+    if (code != CURLE_OK && cancel.load())
+        cancelled = true;
+    if (code == CURLE_OK && !cancelled) {
+        result.sent = true;
+        return result;
+    }
+    result.cancelled = cancelled || code == CURLE_ABORTED_BY_CALLBACK;
+    result.loginRefused = code == CURLE_LOGIN_DENIED;
+    QString error = QString::fromUtf8(errorText).trimmed();
+    if (error.isEmpty())
+        error = QString::fromUtf8(curl_easy_strerror(code));
+    if (code == CURLE_OPERATION_TIMEDOUT && errorText[0] == 0)
+        error = QStringLiteral("The mail server %1 could not be reached within %2 seconds.").arg(server.host).arg(limits.connectSeconds);
+    if (result.loginRefused)
+        error = QStringLiteral("The mail server refused the login name or password.");
+    if (result.cancelled)
+        error = QStringLiteral("The mail was not sent: cancelled.");
+    const QByteArray said = transfer.refusal.isEmpty() ? transfer.lastReply : transfer.refusal;
+    error = shortLine(error);
+    if (!said.isEmpty() && !result.cancelled)
+        error += QStringLiteral("\nThe server said: ") + shortLine(QString::fromUtf8(said));
+    result.error = error;
+    return result;
+}
+
+} // namespace MailDelivery

@@ -1,0 +1,220 @@
+#include "platform/picture/DecodedCache.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <list>
+
+#include <sys/stat.h>
+
+namespace DecodedCache {
+
+namespace {
+
+constexpr qint64 kDefaultLimit = 128LL * 1024 * 1024;
+
+struct Entry
+{
+    QString key;
+    QImage image;
+    qint64 bytes = 0;
+};
+
+struct Cache
+{
+    QMutex lock;
+    std::list<Entry> order; // the most recently used first
+    QHash<QString, std::list<Entry>::iterator> index;
+    QSet<QString> queued; // decodes ahead not yet done, by what they were asked for
+    qint64 held = 0;
+    qint64 limit = kDefaultLimit;
+    std::atomic<int> decodes{0};
+    QThreadPool ahead;
+
+    Cache()
+    {
+        ahead.setMaxThreadCount(1);
+        ahead.setThreadPriority(QThread::LowPriority);
+    }
+    ~Cache()
+    {
+        ahead.clear();
+        ahead.waitForDone();
+    }
+
+    void evict()
+    {
+        while (held > limit && !order.empty()) {
+            held -= order.back().bytes;
+            index.remove(order.back().key);
+            order.pop_back();
+        }
+    }
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
+// The entry's name: what was asked for and the file's size and modification time now; empty
+// where the file cannot be read as a regular file (nothing is kept then).
+QString keyOf(const QString &path, int page, QSize target)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QString();
+    return path + QLatin1Char('\n')
+        + QStringLiteral("%1 %2x%3 %4 %5.%6")
+              .arg(page)
+              .arg(target.width())
+              .arg(target.height())
+              .arg(qint64(info.st_size))
+              .arg(qint64(info.st_mtim.tv_sec))
+              .arg(qint64(info.st_mtim.tv_nsec));
+}
+
+QImage lookup(const QString &key)
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    const auto it = c.index.constFind(key);
+    if (it == c.index.cend())
+        return QImage();
+    c.order.splice(c.order.begin(), c.order, it.value());
+    return it.value()->image;
+}
+
+void keep(const QString &key, const QImage &image)
+{
+    if (key.isEmpty() || image.isNull())
+        return;
+    Cache &c = cache();
+    const qint64 bytes = image.sizeInBytes();
+    QMutexLocker hold(&c.lock);
+    if (bytes > c.limit)
+        return;
+    const auto it = c.index.constFind(key);
+    if (it != c.index.cend()) {
+        c.held -= it.value()->bytes;
+        c.order.erase(it.value());
+        c.index.erase(it);
+    }
+    c.order.push_front(Entry{key, image, bytes});
+    c.index.insert(key, c.order.begin());
+    c.held += bytes;
+    c.evict();
+}
+
+QImage decodeKept(const QString &key, const std::function<QImage()> &decoder)
+{
+    if (!key.isEmpty()) {
+        const QImage held = lookup(key);
+        if (!held.isNull())
+            return held;
+    }
+    QImage image = decoder();
+    // A decode stopped for a newer one (a view resized on its way to the screen) gave nothing.
+    if (!image.isNull())
+        ++cache().decodes;
+    keep(key, image);
+    return image;
+}
+
+} // namespace
+
+QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder)
+{
+    return decodeKept(keyOf(path, page, target), decoder);
+}
+
+void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder)
+{
+    if (path.isEmpty() || target.isEmpty())
+        return;
+    Cache &c = cache();
+    const QString asked = path + QLatin1Char('\n') + QStringLiteral("%1 %2x%3").arg(page).arg(target.width()).arg(target.height());
+    {
+        QMutexLocker hold(&c.lock);
+        if (c.queued.contains(asked))
+            return;
+        c.queued.insert(asked);
+    }
+    c.ahead.start([path, page, target, decoder, asked] {
+        decodeKept(keyOf(path, page, target), decoder);
+        Cache &c = cache();
+        QMutexLocker hold(&c.lock);
+        c.queued.remove(asked);
+    });
+}
+
+void runAhead(const QString &name, std::function<void()> work)
+{
+    Cache &c = cache();
+    const QString asked = QStringLiteral("run\n") + name;
+    {
+        QMutexLocker hold(&c.lock);
+        if (c.queued.contains(asked))
+            return;
+        c.queued.insert(asked);
+    }
+    c.ahead.start([work = std::move(work), asked] {
+        work();
+        Cache &c = cache();
+        QMutexLocker hold(&c.lock);
+        c.queued.remove(asked);
+    });
+}
+
+void waitForAhead()
+{
+    cache().ahead.waitForDone();
+}
+
+qint64 heldBytes()
+{
+    QMutexLocker hold(&cache().lock);
+    return cache().held;
+}
+
+int heldPictures()
+{
+    QMutexLocker hold(&cache().lock);
+    return int(cache().order.size());
+}
+
+void setLimit(qint64 bytes)
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    c.limit = std::max<qint64>(bytes, 0);
+    c.evict();
+}
+
+qint64 limit()
+{
+    QMutexLocker hold(&cache().lock);
+    return cache().limit;
+}
+
+void clear()
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    c.order.clear();
+    c.index.clear();
+    c.held = 0;
+}
+
+int decodes()
+{
+    return cache().decodes.load();
+}
+
+} // namespace DecodedCache

@@ -1,0 +1,510 @@
+#include "platform/picture/PictureDecoder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QMutex>
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+#include <QTransform>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PictureDecoder {
+
+namespace {
+
+std::atomic<int> g_uiDecodes{0};
+
+QMutex g_watchLock;
+std::shared_ptr<const DecodeWatch> g_watch;
+std::shared_ptr<const DecodeWatch> g_headerWatch;
+
+std::atomic<int> g_timeLimitMs{10000};
+
+QString fileNameOf(const QImageReader &reader)
+{
+    const QVariant path = reader.device() ? reader.device()->property("picturePath") : QVariant();
+    return path.isValid() ? path.toString() : reader.fileName();
+}
+
+void tellHeaderWatch(const QString &path)
+{
+    std::shared_ptr<const DecodeWatch> watch;
+    {
+        QMutexLocker lock(&g_watchLock);
+        watch = g_headerWatch;
+    }
+    if (watch && *watch)
+        (*watch)(path, QSize());
+}
+
+void tellWatch(const QImageReader &reader)
+{
+    std::shared_ptr<const DecodeWatch> watch;
+    {
+        QMutexLocker lock(&g_watchLock);
+        watch = g_watch;
+    }
+    if (watch && *watch)
+        (*watch)(fileNameOf(reader), reader.scaledSize());
+}
+
+QImage readPage(QImageReader &reader, int page)
+{
+    tellWatch(reader);
+    if (page > 0 && !reader.jumpToImage(page)) {
+        // Readers without random access (GIF) step through the frames.
+        QImage frame;
+        for (int i = 0; i <= page; ++i) {
+            frame = reader.read();
+            if (frame.isNull())
+                return frame;
+        }
+        return frame;
+    }
+    return reader.read();
+}
+
+bool onUiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The workers of header reads and time-limited decodes, apart from the shared pool: a read that
+// hangs keeps one of them, never a worker the rest of the program waits for.
+QThreadPool &readers()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        made->setExpiryTimeout(30000);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+// A regular file read unbuffered, whose reads fail once the cancel flag is set.
+class PictureFile::Device : public QIODevice
+{
+public:
+    Device(const QString &path, CancelFlag cancel)
+        : m_cancel(std::move(cancel))
+    {
+        setProperty("picturePath", path);
+    }
+
+    // Opens the file without waiting (a pipe with no writer would keep open() waiting) and
+    // keeps it only when it is a regular file.
+    QString openRegular(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return QStringLiteral("File not found: ") + path;
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return QStringLiteral("Not a regular file: ") + path;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return QStringLiteral("File not found: ") + path;
+        }
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        return QString();
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        if (m_cancel && m_cancel->load())
+            return -1;
+        return m_file.read(data, most);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    CancelFlag m_cancel;
+    QFile m_file;
+};
+
+QByteArray formatForName(const QString &path)
+{
+    QString ext = QFileInfo(path).fileName();
+    const qsizetype dot = ext.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QByteArray();
+    ext = ext.mid(dot + 1).toLower();
+    if (ext == QLatin1String("@@jpg")) // the cover picture of a sound
+        return "jpeg";
+    static const QHash<QString, QByteArray> kinds{
+        {QStringLiteral("jpg"), "jpeg"}, {QStringLiteral("jpeg"), "jpeg"}, {QStringLiteral("jpe"), "jpeg"},
+        {QStringLiteral("png"), "png"},  {QStringLiteral("gif"), "gif"},   {QStringLiteral("bmp"), "bmp"},
+        {QStringLiteral("dib"), "bmp"},  {QStringLiteral("rle"), "bmp"},   {QStringLiteral("ico"), "ico"},
+        {QStringLiteral("tif"), "tiff"}, {QStringLiteral("tiff"), "tiff"}, {QStringLiteral("pcx"), "pcx"},
+        {QStringLiteral("dcx"), "dcx"},  {QStringLiteral("tga"), "tga"},
+    };
+    return kinds.value(ext);
+}
+
+PictureFile::PictureFile(const QString &path, CancelFlag cancel)
+    : m_path(path)
+{
+    const QByteArray format = formatForName(path);
+    if (format.isEmpty()) {
+        m_error = QStringLiteral("Not a picture of a kind this program shows: ") + QFileInfo(path).fileName();
+        return;
+    }
+    m_device = std::make_unique<Device>(path, std::move(cancel));
+    m_error = m_device->openRegular(path);
+    if (!m_error.isEmpty())
+        return;
+    m_reader.setDecideFormatFromContent(false);
+    m_reader.setAutoDetectImageFormat(false);
+    m_reader.setFormat(format);
+    m_reader.setDevice(m_device.get());
+}
+
+PictureFile::~PictureFile()
+{
+    m_reader.setDevice(nullptr);
+}
+
+int timeLimitMs()
+{
+    return g_timeLimitMs.load();
+}
+
+void setTimeLimitMs(int ms)
+{
+    g_timeLimitMs.store(std::max(ms, 1));
+}
+
+namespace {
+
+// How long the window's thread blocks for a read before it lets its events run: most headers
+// arrive within it, so a fast read behaves as a plain call and only a slow one nests a loop.
+constexpr int QuickReadMs = 8;
+
+// Lets events run on the window's thread until the read is done or the deadline passes; the
+// worker wakes the loop by a queued post. Objects deleted later (deleteLater) before the wait
+// stay until control returns to their own loop, so the caller's window outlives the wait.
+template <typename Shared>
+void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingMs,
+                           QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
+{
+    QEventLoop loop;
+    {
+        std::lock_guard<std::mutex> lock(shared->lock);
+        if (shared->result.has_value())
+            return;
+        shared->loop = &loop;
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(std::max(remainingMs, 1));
+    loop.exec(flags);
+    std::lock_guard<std::mutex> lock(shared->lock);
+    shared->loop = nullptr;
+}
+
+template <typename T>
+std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
+                             QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
+{
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<T> result;
+        QEventLoop *loop = nullptr; // the window's wait, touched under the lock
+    };
+    auto shared = std::make_shared<Shared>();
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    readers().start([shared, cancel, job] {
+        T result = job(cancel);
+        std::lock_guard<std::mutex> lock(shared->lock);
+        shared->result = std::move(result);
+        shared->done.notify_all();
+        if (shared->loop)
+            QMetaObject::invokeMethod(shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    const int limit = timeLimitMs();
+    const bool window = onUiThread();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        std::unique_lock<std::mutex> lock(shared->lock);
+        const int block = window ? std::min(QuickReadMs, limit) : limit;
+        if (shared->done.wait_for(lock, std::chrono::milliseconds(block), [&] { return shared->result.has_value(); }))
+            return std::move(shared->result);
+    }
+    // The window's thread never waits on a decoder: its events run until the read is done.
+    if (window)
+        waitWithEventsRunning(shared, int(limit - clock.elapsed()), flags);
+    std::lock_guard<std::mutex> lock(shared->lock);
+    if (!shared->result.has_value()) {
+        cancel->store(true);
+        return std::nullopt;
+    }
+    return std::move(shared->result);
+}
+
+} // namespace
+
+namespace {
+
+// The pixel format the file's decoder names, or Format_Invalid: a decoder reading a damaged file
+// can answer with a value that is no format at all, which must never index the format tables.
+QImage::Format pixelFormatOf(QImageReader &reader)
+{
+    const int raw = int(reader.imageFormat());
+    return raw > int(QImage::Format_Invalid) && raw < int(QImage::NImageFormats) ? QImage::Format(raw)
+                                                                                  : QImage::Format_Invalid;
+}
+
+} // namespace
+
+Header readHeader(const QString &path, int page, const CancelFlag &cancel)
+{
+    Header header;
+    tellHeaderWatch(path);
+    PictureFile file(path, cancel);
+    QImageReader &reader = file.reader();
+    reader.setAutoTransform(false);
+    if (!file.isOpen() || !reader.canRead()) {
+        header.error = QStringLiteral("Invalid picture: ") + file.errorString();
+        return header;
+    }
+    if (page > 0)
+        reader.jumpToImage(page); // readers without random access (GIF) tell the first page's
+    QSize size = uprightSize(reader);
+    header.format = pixelFormatOf(reader);
+    if (!size.isValid()) {
+        // A format that tells its size only by decoding: decoded here, on the worker, within the
+        // allocation limit.
+        const QImage image = readUpright(reader, page);
+        if (image.isNull()) {
+            header.error = QStringLiteral("Invalid picture: ") + file.errorString();
+            return header;
+        }
+        size = image.size();
+        header.format = image.format();
+    }
+    if (overLimit(reader, size)) {
+        header.error = QStringLiteral("Cannot be shown: the picture is too big (%1 x %2 pixels).")
+                           .arg(size.width())
+                           .arg(size.height());
+        return header;
+    }
+    header.size = size;
+    header.ok = true;
+    return header;
+}
+
+std::optional<Header> readHeaderWithinLimit(const QString &path, int page)
+{
+    return runOnReader<Header>([path, page](const CancelFlag &cancel) { return readHeader(path, page, cancel); });
+}
+
+int countPages(const QString &path, const CancelFlag &cancel)
+{
+    PictureFile file(path, cancel);
+    return std::max(file.reader().imageCount(), 1);
+}
+
+bool runWithinLimit(const std::function<void()> &read)
+{
+    return runOnReader<bool>(
+               [read](const CancelFlag &) {
+                   read();
+                   return true;
+               },
+               QEventLoop::ExcludeUserInputEvents)
+        .has_value();
+}
+
+std::optional<int> countPagesWithinLimit(const QString &path)
+{
+    return runOnReader<int>([path](const CancelFlag &cancel) { return countPages(path, cancel); });
+}
+
+std::optional<QImage> readUprightWithinLimit(const QString &path, int page, QString *error)
+{
+    auto why = std::make_shared<QString>();
+    const std::optional<QImage> image = runOnReader<QImage>([path, page, why](const CancelFlag &cancel) {
+        PictureFile file(path, cancel);
+        QImage read = readUpright(file.reader(), page);
+        if (read.isNull())
+            *why = file.errorString();
+        return read;
+    });
+    if (error)
+        *error = image ? *why : QString();
+    return image;
+}
+
+namespace {
+
+bool quarterTurn(QImageIOHandler::Transformations orientation)
+{
+    return orientation.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+} // namespace
+
+QImage turnUpright(const QImage &stored, QImageIOHandler::Transformations orientation)
+{
+    if (stored.isNull() || orientation == QImageIOHandler::TransformationNone)
+        return stored;
+    // The tag's turns in their order: mirror and flip first, then a quarter turn clockwise.
+    QImage image = stored.mirrored(orientation.testFlag(QImageIOHandler::TransformationMirror),
+                                   orientation.testFlag(QImageIOHandler::TransformationFlip));
+    if (quarterTurn(orientation))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+QSize uprightSize(QImageReader &reader)
+{
+    const QSize own = reader.size();
+    return own.isValid() && quarterTurn(reader.transformation()) ? own.transposed() : own;
+}
+
+QSize uprightSize(const QString &path)
+{
+    PictureFile file(path);
+    file.reader().setAutoTransform(false);
+    return uprightSize(file.reader());
+}
+
+QImage readUpright(QImageReader &reader, int page)
+{
+    reader.setAutoTransform(false);
+    const QImageIOHandler::Transformations orientation = reader.transformation();
+    return turnUpright(readPage(reader, page), orientation);
+}
+
+void setUprightScaledSize(QImageReader &reader, const QSize &size)
+{
+    reader.setScaledSize(quarterTurn(reader.transformation()) ? size.transposed() : size);
+}
+
+QImage decode(const Request &request)
+{
+    if (onUiThread())
+        ++g_uiDecodes;
+    PictureFile file(request.path, request.cancel);
+    QImageReader &reader = file.reader();
+    reader.setAutoTransform(false);
+    const QImageIOHandler::Transformations orientation = reader.transformation();
+    const bool turned = orientation != QImageIOHandler::TransformationNone;
+    const QSize own = uprightSize(reader);
+    const QSize size = request.size.isEmpty() ? own : request.size;
+    const bool scaled = size.isValid() && size != own;
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    bool clipped = false;
+    if (scaled && scales) {
+        setUprightScaledSize(reader, size);
+        // The part wanted of the scaled picture; a turned picture is cut once it is upright.
+        if (!turned && !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ScaledClipRect)) {
+            reader.setScaledClipRect(request.clip);
+            clipped = true;
+        }
+    } else if (!turned && !scaled && !request.clip.isNull() && reader.supportsOption(QImageIOHandler::ClipRect)) {
+        // Only the part shown of a picture at its own size is read.
+        reader.setClipRect(request.clip);
+        clipped = true;
+    }
+    QImage image = turnUpright(readPage(reader, request.page), orientation);
+    if (image.isNull())
+        return image;
+    if (!clipped) {
+        if (image.size() != size && size.isValid())
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!request.clip.isNull())
+            image = image.copy(request.clip);
+    }
+    return image;
+}
+
+QFuture<QImage> decodeLater(const Request &request)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, request] {
+        promise->addResult(decode(request));
+        promise->finish();
+    });
+    return future;
+}
+
+std::optional<QImage> decodeWithinLimit(const Request &request)
+{
+    if (onUiThread())
+        ++g_uiDecodes;
+    return runOnReader<QImage>([request](const CancelFlag &cancel) {
+        Request own = request;
+        own.cancel = cancel;
+        return decode(own);
+    });
+}
+
+bool overLimit(QImageReader &reader, const QSize &own)
+{
+    const int limitMb = QImageReader::allocationLimit();
+    if (limitMb <= 0 || !own.isValid())
+        return false;
+    const QByteArray format = reader.format().toLower();
+    if (format == "jpeg" || format == "jpg" || format == "pcx" || format == "dcx")
+        return false;
+    const QImage::Format pixels = pixelFormatOf(reader);
+    const int depth = pixels == QImage::Format_Invalid ? 32 : std::max(int(QImage::toPixelFormat(pixels).bitsPerPixel()), 1);
+    const qint64 lineBytes = (qint64(own.width()) * depth + 31) / 32 * 4;
+    return lineBytes * own.height() > qint64(limitMb) * 1024 * 1024;
+}
+
+int uiThreadDecodes()
+{
+    return g_uiDecodes.load();
+}
+
+void setDecodeWatch(DecodeWatch watch)
+{
+    QMutexLocker lock(&g_watchLock);
+    g_watch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
+}
+
+void setHeaderWatch(DecodeWatch watch)
+{
+    QMutexLocker lock(&g_watchLock);
+    g_headerWatch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
+}
+
+} // namespace PictureDecoder

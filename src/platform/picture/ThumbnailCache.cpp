@@ -1,0 +1,145 @@
+#include "platform/picture/ThumbnailCache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ThumbnailCache {
+
+namespace {
+
+QString cacheRoot()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(base + QStringLiteral("/thumbnails"));
+}
+
+QString folderName(int size)
+{
+    return size <= 256 ? QStringLiteral("large") : QStringLiteral("x-large");
+}
+
+// Makes each missing folder of path readable by the user alone; true when it is a folder.
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(native.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makePrivateFolder(parent))
+        return false;
+    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The thumbnail at file, when it names this URI and this modification time.
+QImage matching(const QString &file, const QByteArray &uri, qint64 mtime)
+{
+    // Thumbnails are small: read whole (the reader's own text lookup splits keys at "::").
+    QImageReader reader(file, "png");
+    const QImage image = reader.read(); // null when damaged
+    if (image.isNull() || image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri
+        || image.text(QStringLiteral("Thumb::MTime")) != QString::number(mtime))
+        return QImage();
+    return image;
+}
+
+// Written whole into place: a private temporary file beside it, renamed over it.
+void write(const QString &file, QImage image, const QByteArray &uri, qint64 mtime, QSize own)
+{
+    const QFileInfo info(file);
+    if (!makePrivateFolder(info.path()))
+        return;
+    const QString temp = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".%1.tmp").arg(::getpid());
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    QFile out;
+    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    if (ok) {
+        image.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(uri));
+        image.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
+        if (own.isValid()) {
+            image.setText(QStringLiteral("Thumb::Image::Width"), QString::number(own.width()));
+            image.setText(QStringLiteral("Thumb::Image::Height"), QString::number(own.height()));
+        }
+        image.setText(QStringLiteral("Software"), QStringLiteral("Mnemora"));
+        QImageWriter writer(&out, "png");
+        ok = writer.write(image) && out.flush();
+        out.close();
+    } else {
+        ::close(fd);
+    }
+    if (!ok || ::rename(nativeTemp.constData(), QFile::encodeName(file).constData()) != 0)
+        ::unlink(nativeTemp.constData());
+}
+
+} // namespace
+
+int sizeFor(QSize target)
+{
+    const int side = std::max(target.width(), target.height());
+    if (side <= 0)
+        return 0;
+    if (side <= 256)
+        return 256;
+    if (side <= 512)
+        return 512;
+    return 0;
+}
+
+QByteArray uriOf(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded(QUrl::FullyEncoded);
+}
+
+QString thumbnailPath(const QString &path, int size)
+{
+    if (path.isEmpty() || size <= 0)
+        return QString();
+    const QByteArray md5 = QCryptographicHash::hash(uriOf(path), QCryptographicHash::Md5).toHex();
+    return cacheRoot() + QLatin1Char('/') + folderName(size) + QLatin1Char('/') + QString::fromLatin1(md5)
+        + QStringLiteral(".png");
+}
+
+QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder)
+{
+    const int size = sizeFor(target);
+    struct stat info;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const bool cacheable = size > 0 && ::stat(QFile::encodeName(absolute).constData(), &info) == 0
+        && S_ISREG(info.st_mode) && !absolute.startsWith(cacheRoot() + QLatin1Char('/'));
+    if (!cacheable)
+        return decoder(target);
+    const QByteArray uri = uriOf(absolute);
+    const qint64 mtime = qint64(info.st_mtim.tv_sec);
+    const QString file = thumbnailPath(absolute, size);
+    QImage thumb = matching(file, uri, mtime);
+    if (thumb.isNull()) {
+        thumb = decoder(QSize(size, size));
+        if (thumb.isNull())
+            return thumb;
+        write(file, thumb, uri, mtime, QSize());
+    }
+    if (thumb.size() == target)
+        return thumb;
+    return thumb.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace ThumbnailCache

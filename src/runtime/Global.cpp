@@ -1,0 +1,51 @@
+#include "runtime/Global.h"
+
+#include "data/DataHooks.h"
+
+// One list defines every window global and puts it back to its start value, so the two cannot
+// drift apart.
+#define MNEMORA_WINDOW_GLOBALS(X) \
+    X(QString, MsgText) \
+    X(qint16, MsgStyle) \
+    X(qint16, MsgAnswer) \
+    X(QPointer<QWidget>, MsgOwner) \
+    X(AlbumTreeState, ExplorerTrees) \
+    X(AlbumTreeState, OutlineTrees) \
+    X(QPointer<QWidget>, MainForm) \
+    X(QPointer<QWidget>, PhotoForm) \
+    X(QPointer<QWidget>, SelectForm) \
+    X(QPointer<QWidget>, SSSettingsForm) \
+    X(QPointer<QWidget>, CopyImagesForm) \
+    X(QPointer<QWidget>, CreateCDForm) \
+    X(QPointer<QWidget>, SavedOwnerForm) \
+    X(QTreeWidgetItem*, AdrNode)
+
+#define MNEMORA_DEFINE(type, name) type name{};
+MNEMORA_WINDOW_GLOBALS(MNEMORA_DEFINE)
+#undef MNEMORA_DEFINE
+
+namespace {
+
+template <typename T>
+void resetValue(T &value)
+{
+    value = T();
+}
+
+// The data routines reach the main and page windows through their seam; linked with these
+// globals, so every program that has windows fills it.
+const bool windowsSeamFilled = [] {
+    DataHooks::mainWindow = [] { return MainForm.data(); };
+    DataHooks::pageWindow = [] { return PhotoForm.data(); };
+    return true;
+}();
+
+} // namespace
+
+void ResetGlobals()
+{
+    ResetAlbumState();
+#define MNEMORA_RESET(type, name) resetValue(name);
+    MNEMORA_WINDOW_GLOBALS(MNEMORA_RESET)
+#undef MNEMORA_RESET
+}

@@ -1,0 +1,57 @@
+#include "runtime/Posting.h"
+
+#include "runtime/CommandWindow.h"
+#include "runtime/Global.h"
+#include "data/PhotoPage.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+
+void PostViewerCommand(qint16 code, QWidget *form)
+{
+    CmdCode = code;
+    if (PhotoPage *page = form ? PageOf(form) : AlbumPage())
+        page->pageTimer(PhotoPage::Timer::Commands)->setEnabled(true);
+}
+
+bool StartCommandTimer(QWidget *window)
+{
+    CommandWindow *receiver = CommandWindowOf(window);
+    if (!receiver)
+        return false;
+    receiver->commandTimer()->setEnabled(true);
+    return true;
+}
+
+void PostMainAction(qint16 action)
+{
+    PendingMainAction = action;
+    StartCommandTimer(MainForm);
+}
+
+void PostExplorerCommand(qint16 code, QWidget *explorer)
+{
+    CmdCode = code;
+    StartCommandTimer(explorer ? explorer : FindForm(QStringLiteral("frmSelect")));
+}
+
+void PostAdrCommand(qint16 command, QWidget *addressBook)
+{
+    CommandWindow *book = CommandWindowOf(addressBook ? addressBook : FindForm(QStringLiteral("frmAddress")));
+    if (!book)
+        return;
+    book->commandTimer()->setInterval(command);
+    book->commandTimer()->setEnabled(true);
+}
+
+void PostPageCommand(qint16 command)
+{
+    AlbumView.Pos.PageCmd = command;
+    if (PhotoPage *page = AlbumPage())
+        page->pageTimer(PhotoPage::Timer::PageStep)->setEnabled(true);
+}
+
+void RequestRelayout()
+{
+    AlbumView.Pos.RelayoutNeeded = true;
+    PostPageCommand(PageRedisplay);
+}
