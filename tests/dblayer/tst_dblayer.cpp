@@ -1,9 +1,8 @@
 // The SQLite access layer: opening, statements, errors, query results and live table cursors.
 
+#include "WriteProtected.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
-
-#include "AlbumFixture.h"
 
 #include <QDate>
 #include <QDateTime>

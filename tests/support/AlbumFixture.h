@@ -4,6 +4,7 @@
 // down and opened through OpenDatabases, the shared globals pointed at it, every modal box
 // answered automatically. Rows are added with plain SQL so fixtures need no routine under test.
 
+#include "WriteProtected.h"
 #include "platform/db/Database.h"
 
 #include <QDate>
@@ -38,22 +39,4 @@ public:
 private:
     QTemporaryDir m_tmp;
     QString m_error;
-};
-
-// Makes a file or folder unwritable, even for root (the immutable flag), or by its mode
-// otherwise; undoes it when destroyed. active() is false where neither works.
-class WriteProtected
-{
-public:
-    explicit WriteProtected(const QString &path);
-    ~WriteProtected();
-    WriteProtected(const WriteProtected &) = delete;
-    WriteProtected &operator=(const WriteProtected &) = delete;
-    bool active() const { return m_chmod || m_immutable; }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-    bool m_chmod = false;
-    bool m_immutable = false;
 };

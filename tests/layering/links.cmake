@@ -1,0 +1,1 @@
+set(_links Qt6::Core)

@@ -1,0 +1,96 @@
+// The layers hold: no file of src/ includes a header of a library that its own library does not
+// link. The table of layers is the one CMake wrote from the libraries' links; a planted upward
+// or sideways include in a small tree of the test's own must be caught.
+
+#include "LayerCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLayering : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sourcesKeepTheLayers();
+    void plantedIncludeIsCaught_data();
+    void plantedIncludeIsCaught();
+};
+
+void TestLayering::sourcesKeepTheLayers()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    const QString table = qEnvironmentVariable("MNEMORA_LAYERS");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    QVERIFY2(!table.isEmpty(), "MNEMORA_LAYERS names no layer table");
+    const QStringList faults = LayerFaults(root, table);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+bool write(const QDir &root, const QString &relative, const QByteArray &text)
+{
+    const QString path = root.filePath(relative);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+void TestLayering::plantedIncludeIsCaught_data()
+{
+    QTest::addColumn<QString>("includer");
+    QTest::addColumn<QString>("included");
+    // The fault expected, or empty when the include keeps the layers.
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("upwards, from the bottom") << "src/low/base/Clock.cpp" << "top/Window.h"
+        << "src/low/base/Clock.cpp:3: includes top/Window.h (lib_top), which lib_base does not link";
+    QTest::newRow("upwards, one layer") << "src/mid/Rows.h" << "top/Window.h"
+        << "src/mid/Rows.h:3: includes top/Window.h (lib_top), which lib_mid does not link";
+    QTest::newRow("sideways, between siblings") << "src/low/pics/Decode.cpp" << "low/sound/Play.h"
+        << "src/low/pics/Decode.cpp:3: includes low/sound/Play.h (lib_sound), which lib_pics does not link";
+    QTest::newRow("a program's main, upwards") << "src/mid/tool/main.cpp" << "top/Window.h"
+        << "src/mid/tool/main.cpp:3: includes top/Window.h (lib_top), which lib_mid does not link";
+    QTest::newRow("downwards, directly") << "src/mid/Rows.cpp" << "low/pics/Decode.h" << "";
+    QTest::newRow("downwards, through a layer") << "src/top/Window.cpp" << "low/base/Clock.h" << "";
+    QTest::newRow("within the layer") << "src/low/sound/Play.cpp" << "low/sound/Play.h" << "";
+}
+
+void TestLayering::plantedIncludeIsCaught()
+{
+    QFETCH(QString, includer);
+    QFETCH(QString, included);
+    QFETCH(QString, fault);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    // base under pics and sound, both under mid, mid under top.
+    QVERIFY(write(root, QStringLiteral("layers.txt"),
+                  "lib_base src/low/base\n"
+                  "lib_pics src/low/pics lib_base\n"
+                  "lib_sound src/low/sound lib_base\n"
+                  "lib_mid src/mid lib_pics lib_sound\n"
+                  "lib_top src/top lib_mid\n"));
+    for (const char *header : {"low/base/Clock.h", "low/pics/Decode.h", "low/sound/Play.h",
+                               "mid/Rows.h", "top/Window.h"})
+        QVERIFY(write(root, QStringLiteral("src/") + QLatin1String(header), "#pragma once\n"));
+    // Another include of the file, of a header that no layer holds, is passed over.
+    QVERIFY(write(root, includer,
+                  "// planted\n#include <QString>\n#include \"" + included.toUtf8()
+                      + "\"\n#include \"ui_Generated.h\"\n#include \"gen/Missing.h\"\n"));
+
+    const QStringList faults = LayerFaults(root.path(), root.filePath(QStringLiteral("layers.txt")));
+    QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{fault});
+}
+
+QTEST_GUILESS_MAIN(TestLayering)
+#include "tst_layering.moc"
