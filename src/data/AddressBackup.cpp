@@ -92,6 +92,42 @@ QString checkBackupFile(const QString &file)
     return QString();
 }
 
+// Whether file opens as a database: a template cut short (a program killed while it was laid
+// down) is copied into no backup.
+bool opensAsDatabase(const QString &file)
+{
+    try {
+        DatabasePtr db = Database::open(file, false, true);
+        db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        db->close();
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+// The empty template ships with the program; a missing or damaged one is laid down again, made
+// under a name of its own and put in place only when whole.
+void layDownTemplate(const QString &templ)
+{
+    const QString part = templ + QStringLiteral(".part");
+    for (const QString &left : {part, part + QStringLiteral("-journal"), part + QStringLiteral("-wal"),
+                                part + QStringLiteral("-shm")})
+        QFile::remove(left);
+    if (QFileInfo::exists(templ) && opensAsDatabase(templ))
+        return;
+    try {
+        Database::create(part)->close();
+    } catch (const DbError &) {
+        QFile::remove(part);
+        return; // the new file below starts empty all the same
+    }
+    for (const QString &old : {templ, templ + QStringLiteral("-journal")})
+        QFile::remove(old);
+    if (SafeWrite::renameNoReplace(part, templ) != 0)
+        QFile::remove(part);
+}
+
 // The open-file dialog for the backup file (a file that exists, "*.mdb"), through the modal
 // seam like every open dialog; false when cancelled.
 } // namespace
@@ -99,15 +135,8 @@ QString checkBackupFile(const QString &file)
 QString WriteAddressBackup(const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath();
-    // The empty template ships with the program; a missing one is laid down again.
     const QString templ = PathRules::join(AlbumDir, QStringLiteral("Address.mdb"));
-    if (!QFileInfo::exists(templ)) {
-        try {
-            Database::create(templ)->close();
-        } catch (const DbError &) {
-            // The new file below starts empty all the same.
-        }
-    }
+    layDownTemplate(templ);
 
     // Unfinished copies a backup ended halfway (a program killed) left behind go first, so
     // they never pile up beside the backup (older versions named them ".SaveAddr.*.new").

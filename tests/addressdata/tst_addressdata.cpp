@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -282,6 +283,47 @@ private slots:
         saved->close();
         // Only the finished file is left in the folder.
         QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SaveAddr.mdb")});
+    }
+
+    // A program killed while it laid the empty template down leaves it cut short or garbled;
+    // the next backup lays it down again instead of copying the damage into the backup.
+    void backupAfterADamagedTemplate_data()
+    {
+        QTest::addColumn<int>("keep"); // bytes of a whole template kept; -1: garbage
+        QTest::newRow("cut in its header") << 40;
+        QTest::newRow("cut after its header") << 700;
+        QTest::newRow("not a database") << -1;
+        QTest::newRow("empty") << 0;
+    }
+    void backupAfterADamagedTemplate()
+    {
+        QFETCH(int, keep);
+        addFolder(QStringLiteral("Family"));
+        addContact(QStringLiteral("Family"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const QString templ = m_album->path(QStringLiteral("Address.mdb"));
+        QFile::remove(templ);
+        Database::create(templ)->close();
+        QFile whole(templ);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        whole.close();
+        QVERIFY(bytes.size() > 700);
+        QFile damaged(templ);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(keep < 0 ? QByteArray(2048, 'x') : bytes.left(keep));
+        damaged.close();
+        QVERIFY(QFile(templ + QStringLiteral(".part")).open(QIODevice::WriteOnly)); // a killed lay-down's leftover
+
+        QTemporaryDir target;
+        const QString file = target.filePath(QStringLiteral("SaveAddr.mdb"));
+        QCOMPARE(WriteAddressBackup(file), QString());
+        DatabasePtr saved = Database::open(file, false, true);
+        QCOMPARE(folders(*saved), folders(db()));
+        QCOMPARE(addresses(*saved), addresses(db()));
+        saved->close();
+        QVERIFY(!QFileInfo::exists(templ + QStringLiteral(".part")));
+        DatabasePtr laid = Database::open(templ, false, true);
+        laid->close();
     }
 
     void backupCancelledDoesNothing()
