@@ -495,42 +495,43 @@ QTreeWidgetItem *TreeHitTest(const QTreeWidget *tree, float x, float y)
 void SetTreePopupStates(const AlbumTreeState &state, const QString &tag)
 {
     frmDropMenu *menu = DropMenu();
-    auto set = [menu](const char *name, bool on) { menu->item(QLatin1String(name))->setEnabled(on); };
+    using Item = frmDropMenu::Item;
+    auto set = [menu](Item which, bool on) { menu->item(which)->setEnabled(on); };
     const QString level = tag.left(1);
     if (level == QLatin1String("C") || OpenFileListMode) {
-        menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(false);
-        set("Sel_Cut", false);
-        set("Sel_Copy", false);
-        set("Sel_Paste", state.ClipMode == -1 && !OpenFileListMode);
-        set("Sel_Del", false);
-        set("Sel_Ren", false);
-        set("Send_Dir", false);
-        set("Send_CD", false);
-        set("Alb_WebPage", false);
-        set("new_Photo", false);
+        menu->item(Item::Open)->setEnabled(false);
+        set(Item::Cut, false);
+        set(Item::Copy, false);
+        set(Item::Paste, state.ClipMode == -1 && !OpenFileListMode);
+        set(Item::Delete, false);
+        set(Item::Rename, false);
+        set(Item::SendToFolder, false);
+        set(Item::SendToCD, false);
+        set(Item::WebPage, false);
+        set(Item::NewPhoto, false);
     } else {
-        menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(true);
-        set("Sel_Cut", true);
-        set("Sel_Copy", true);
-        set("Sel_Paste", true);
-        set("Sel_Del", true);
-        set("Sel_Ren", true);
-        set("New_Album", true);
+        menu->item(Item::Open)->setEnabled(true);
+        set(Item::Cut, true);
+        set(Item::Copy, true);
+        set(Item::Paste, true);
+        set(Item::Delete, true);
+        set(Item::Rename, true);
+        set(Item::NewAlbum, true);
         if (!PickerMode) {
-            set("Send_Dir", true);
-            set("Send_CD", true);
-            set("Alb_WebPage", true);
-            set("new_Photo", tag.contains(QLatin1Char('/')));
+            set(Item::SendToFolder, true);
+            set(Item::SendToCD, true);
+            set(Item::WebPage, true);
+            set(Item::NewPhoto, tag.contains(QLatin1Char('/')));
             if (level == QLatin1String("P"))
-                set("Send_email", true);
+                set(Item::SendByMail, true);
         }
     }
     if (OpenFileListMode) {
-        set("Sel_Ren", true);
-        set("New_Album", false);
+        set(Item::Rename, true);
+        set(Item::NewAlbum, false);
     }
     // Offered only where the toolbar offers it too: when the generator is installed.
-    menu->item(QStringLiteral("Alb_WebPage"))->setVisible(OutsideProgramPresent(QLatin1String(WebPageGenerator)));
+    menu->item(Item::WebPage)->setVisible(OutsideProgramPresent(QLatin1String(WebPageGenerator)));
 }
 
 void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 shift, float x, float y)

@@ -260,6 +260,65 @@ QAction *frmDropMenu::item(const QString &arrayName, int index) const
     return ArrayControl<QAction>(this, arrayName, index);
 }
 
+QAction *frmDropMenu::item(Item which) const
+{
+    switch (which) {
+    case Item::Open:
+        return item(QStringLiteral("Sel_Open"), 1);
+    case Item::Cut:
+        return item(QStringLiteral("Sel_Cut"));
+    case Item::Copy:
+        return item(QStringLiteral("Sel_Copy"));
+    case Item::Paste:
+        return item(QStringLiteral("Sel_Paste"));
+    case Item::Delete:
+        return item(QStringLiteral("Sel_Del"));
+    case Item::Rename:
+        return item(QStringLiteral("Sel_Ren"));
+    case Item::NewAlbum:
+        return item(QStringLiteral("New_Album"));
+    case Item::NewPhoto:
+        return item(QStringLiteral("new_Photo"));
+    case Item::SendToFolder:
+        return item(QStringLiteral("Send_Dir"));
+    case Item::SendToCD:
+        return item(QStringLiteral("Send_CD"));
+    case Item::SendByMail:
+        return item(QStringLiteral("Send_email"));
+    case Item::WebPage:
+        return item(QStringLiteral("Alb_WebPage"));
+    case Item::AttachFileName:
+        return item(QStringLiteral("Pic_AttachPicFName"));
+    case Item::Play:
+        return item(QStringLiteral("Video_Play"));
+    case Item::Stop:
+        return item(QStringLiteral("Video_Stop"));
+    case Item::MovieZoom:
+        return item(QStringLiteral("Video_Zoom"));
+    case Item::CopyPicture:
+        return item(QStringLiteral("Pic_Copy"));
+    case Item::Wallpaper:
+        return item(QStringLiteral("Pic_Wallp"));
+    case Item::Turn:
+        return item(QStringLiteral("SEL_PIC_TURN90"));
+    case Item::SavePicture:
+        return item(QStringLiteral("SEL_PIC_SAVE"));
+    case Item::Brighter:
+        return item(QStringLiteral("SEL_PIC_BRIGHT_P"));
+    case Item::Darker:
+        return item(QStringLiteral("SEL_PIC_BRIGHT_M"));
+    case Item::Magnify:
+        return item(QStringLiteral("SEL_PIC_Manifying"));
+    case Item::RecordVoice:
+        return item(QStringLiteral("Pic_Record"));
+    case Item::PictureSeparator:
+        return item(QStringLiteral("SEL_PIC2"));
+    case Item::PictureWebPages:
+        return item(QStringLiteral("Pic_WebPages"));
+    }
+    return nullptr;
+}
+
 QAction *frmDropMenu::movieZoomItem(int index) const
 {
     return item(QStringLiteral("Video_ZoomX"), index);

@@ -33,6 +33,38 @@ public:
 
     QAction *item(const QString &name) const;
     QAction *item(const QString &arrayName, int index) const;
+    // The items the openers of menus 0 (a tree node) and 2 (a cell) show, enable or tick.
+    enum class Item {
+        // Menu 0.
+        Open,
+        Cut,
+        Copy,
+        Paste,
+        Delete,
+        Rename,
+        NewAlbum,
+        NewPhoto,
+        SendToFolder,
+        SendToCD,
+        SendByMail,
+        WebPage,
+        // Menu 2.
+        AttachFileName,
+        Play,
+        Stop,
+        MovieZoom,
+        CopyPicture,
+        Wallpaper,
+        Turn,
+        SavePicture,
+        Brighter,
+        Darker,
+        Magnify,
+        RecordVoice,
+        PictureSeparator,
+        PictureWebPages,
+    };
+    QAction *item(Item which) const;
     // The items other windows tick and read: the movie zooms Video_ZoomX (0 100%, 1 fit to the
     // window, 2 full screen, 3 200%, 4 300%) and the display sizes Dsp_Size (one per style).
     QAction *movieZoomItem(int index) const;

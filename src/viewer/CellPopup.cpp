@@ -8,14 +8,16 @@
 
 namespace {
 
-// Items that only a picture or document offers.
-const char *const PictureItems[] = {"Pic_Copy",         "Pic_Wallp",         "SEL_PIC_TURN90", "SEL_PIC_SAVE",
-                                    "SEL_PIC_BRIGHT_P", "SEL_PIC_BRIGHT_M",  "SEL_PIC_Manifying",
-                                    "Pic_Record",       "SEL_PIC2",          "Pic_WebPages"};
+using Item = frmDropMenu::Item;
 
-void show(frmDropMenu *menu, const char *name, bool shown)
+// Items that only a picture or document offers.
+const Item PictureItems[] = {Item::CopyPicture, Item::Wallpaper, Item::Turn,        Item::SavePicture,
+                             Item::Brighter,    Item::Darker,    Item::Magnify,     Item::RecordVoice,
+                             Item::PictureSeparator, Item::PictureWebPages};
+
+void show(frmDropMenu *menu, Item which, bool shown)
 {
-    if (QAction *item = menu->item(QLatin1String(name)))
+    if (QAction *item = menu->item(which))
         item->setVisible(shown);
 }
 
@@ -58,21 +60,21 @@ QPointF CellPopupPoint(const CellPopupInput &in)
 
 void SetCellPopupItems(frmDropMenu *menu, bool player, int playState, bool soundFile)
 {
-    show(menu, "Pic_AttachPicFName", false);
-    show(menu, "Video_Play", player);
-    show(menu, "Video_Stop", player);
-    show(menu, "Video_Zoom", player);
-    for (const char *name : PictureItems)
-        show(menu, name, !player);
+    show(menu, Item::AttachFileName, false);
+    show(menu, Item::Play, player);
+    show(menu, Item::Stop, player);
+    show(menu, Item::MovieZoom, player);
+    for (const Item which : PictureItems)
+        show(menu, which, !player);
     // Offered only where the toolbar offers it too: when the generator is installed.
     if (!OutsideProgramPresent(QLatin1String(WebPageGenerator)))
-        show(menu, "Pic_WebPages", false);
+        show(menu, Item::PictureWebPages, false);
     if (player) {
-        SetTicked(menu->item(QStringLiteral("Video_Play")), playState == 2);
-        SetTicked(menu->item(QStringLiteral("Video_Stop")), playState == 1 || playState == 0);
-        show(menu, "Pic_AttachPicFName", soundFile);
+        SetTicked(menu->item(Item::Play), playState == 2);
+        SetTicked(menu->item(Item::Stop), playState == 1 || playState == 0);
+        show(menu, Item::AttachFileName, soundFile);
     } else {
         for (int i = 0; i <= 4; ++i)
-            SetTicked(menu->item(QStringLiteral("Video_ZoomX"), i), i == 0);
+            SetTicked(menu->movieZoomItem(i), i == 0);
     }
 }

@@ -285,31 +285,32 @@ void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, floa
             float(treeAt.y()) + y + float(formAt.y()) + float(mainAt.y()) + NonClientHeight - 35;
 
         frmDropMenu *menu = DropMenu();
-        const auto set = [menu](const char *name, bool on) { menu->item(QLatin1String(name))->setEnabled(on); };
+        using Item = frmDropMenu::Item;
+        const auto set = [menu](Item which, bool on) { menu->item(which)->setEnabled(on); };
         const QString level = SelNodeKey.left(1);
         if (level == QLatin1String("C")) {
-            menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(false);
-            set("Sel_Cut", false);
-            set("Sel_Copy", false);
-            set("Sel_Paste", OutlineTrees.ClipMode == -1);
-            set("Sel_Del", false);
-            set("Sel_Ren", false);
-            set("new_Photo", false);
-            set("Send_CD", false);
-            set("Alb_WebPage", false);
-            set("Send_Dir", false);
+            menu->item(Item::Open)->setEnabled(false);
+            set(Item::Cut, false);
+            set(Item::Copy, false);
+            set(Item::Paste, OutlineTrees.ClipMode == -1);
+            set(Item::Delete, false);
+            set(Item::Rename, false);
+            set(Item::NewPhoto, false);
+            set(Item::SendToCD, false);
+            set(Item::WebPage, false);
+            set(Item::SendToFolder, false);
         } else {
-            menu->item(QStringLiteral("Sel_Open"), 1)->setEnabled(level != QLatin1String("A"));
-            set("Sel_Cut", true);
-            set("Sel_Copy", true);
-            set("Sel_Paste", true);
-            set("Sel_Del", true);
-            set("Sel_Ren", true);
-            set("New_Album", true);
-            set("new_Photo", SelNodeKey.contains(QLatin1Char('/')));
-            set("Send_CD", true);
-            set("Alb_WebPage", true);
-            set("Send_Dir", true);
+            menu->item(Item::Open)->setEnabled(level != QLatin1String("A"));
+            set(Item::Cut, true);
+            set(Item::Copy, true);
+            set(Item::Paste, true);
+            set(Item::Delete, true);
+            set(Item::Rename, true);
+            set(Item::NewAlbum, true);
+            set(Item::NewPhoto, SelNodeKey.contains(QLatin1Char('/')));
+            set(Item::SendToCD, true);
+            set(Item::WebPage, true);
+            set(Item::SendToFolder, true);
         }
         PopupDropMenu(popupX, popupY, 0);
     } catch (...) {
