@@ -1,7 +1,7 @@
 #pragma once
 
 // The album's shared state: every variable that more than one data routine or window uses, and
-// the shared records and codes. The windows' own globals are in Global.h, a layer above.
+// the shared records and codes. The windows' own globals are in runtime/Global.h, a layer above.
 // Each program has its own copy; everything starts zeroed (0, false, empty, no object).
 
 #include "data/Commands.h"
