@@ -92,6 +92,7 @@ private slots:
     void moviesPlayInACell_data();
     void moviesPlayInACell();
     void framesFollowTheViewSize();
+    void firstFrameFitsTheBoxHoweverSoonTheWorkerBuilds();
     void soundsPlay_data();
     void soundsPlay();
     void slowLoadGivesUp();
@@ -1123,6 +1124,19 @@ void TestMedia::framesFollowTheViewSize()
     view.resize(1900, 1200);
     QTRY_COMPARE_WITH_TIMEOUT(view.lastFrame().size(), QSize(1280, 720), 10000);
     view.setFileName(QString());
+}
+
+// The worker may build the pipeline, and preroll its first frame, before the window's thread
+// goes on after making the player (a loaded machine): the box the view draws in is already in.
+void TestMedia::firstFrameFitsTheBoxHoweverSoonTheWorkerBuilds()
+{
+    const QString file = mediaFile(QStringLiteral("follow-720.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720)));
+    if (file.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    MediaPlayer player(file, MediaPlayer::Content::Movie, QSize(300, 200));
+    QVERIFY(MediaPlayer::drainWorker(20000)); // built and prerolling before this thread goes on
+    QTRY_VERIFY_WITH_TIMEOUT(!player.frame().isNull(), 20000);
+    QCOMPARE(player.frame().size(), QSize(300, 169));
 }
 
 void TestMedia::soundsPlay_data()

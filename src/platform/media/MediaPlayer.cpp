@@ -803,6 +803,11 @@ void initWorker()
 } // namespace
 
 MediaPlayer::MediaPlayer(const QString &path, Content content, QObject *parent)
+    : MediaPlayer(path, content, QSize(), parent)
+{
+}
+
+MediaPlayer::MediaPlayer(const QString &path, Content content, const QSize &frameBox, QObject *parent)
     : QObject(parent)
     , m_path(path)
     , m_pipe(std::make_shared<MediaPipeline>())
@@ -810,6 +815,7 @@ MediaPlayer::MediaPlayer(const QString &path, Content content, QObject *parent)
     initWorker();
     m_pipe->path = path;
     m_pipe->content = content;
+    m_pipe->box = frameBox;
     m_pipe->receiver = this;
     auto pipe = m_pipe;
     post(pipe, [pipe] { build(pipe, 1.0, false); });

@@ -34,6 +34,9 @@ public:
     enum class Status { Loading, Ready, Ended, Failed };
 
     MediaPlayer(const QString &path, Content content, QObject *parent = nullptr);
+    // frameBox: the size the first frames are wanted at (see setFrameBox). It is known before
+    // the pipeline is built, so the very first frame fits it however soon the worker builds.
+    MediaPlayer(const QString &path, Content content, const QSize &frameBox, QObject *parent = nullptr);
     ~MediaPlayer() override;
 
     QString path() const { return m_path; }

@@ -171,11 +171,13 @@ void MediaView::setFileName(const QString &path)
 
 void MediaView::startPlayer()
 {
-    m_player = new MediaPlayer(m_fileName, isSoundFile(m_fileName) ? MediaPlayer::Content::Sound
-                                                                   : MediaPlayer::Content::Movie, this);
+    // The box goes in with the file: the worker may build the pipeline, and have its first frame
+    // scaled, before this thread gets to say anything more.
+    m_player = new MediaPlayer(m_fileName,
+                               isSoundFile(m_fileName) ? MediaPlayer::Content::Sound : MediaPlayer::Content::Movie,
+                               frameBox(), this);
     m_player->setVolume(linearVolume(m_volume));
     m_player->setMuted(m_mute);
-    updateFrameBox();
     connect(m_player, &MediaPlayer::frameReady, this, &MediaView::onFrame);
     connect(m_player, &MediaPlayer::sourceSizeChanged, this, &MediaView::onSourceSize);
     connect(m_player, &MediaPlayer::statusChanged, this, &MediaView::onStatus);
@@ -186,10 +188,15 @@ void MediaView::startPlayer()
 }
 
 // Frames come at the size the picture area draws (GStreamer scales them).
+QSize MediaView::frameBox() const
+{
+    return m_area->size() * m_area->devicePixelRatioF();
+}
+
 void MediaView::updateFrameBox()
 {
     if (m_player)
-        m_player->setFrameBox(m_area->size() * m_area->devicePixelRatioF());
+        m_player->setFrameBox(frameBox());
 }
 
 void MediaView::waitForLoad()

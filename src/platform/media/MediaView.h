@@ -108,6 +108,7 @@ private:
     void onSourceSize();
     void onStatus();
     void onStateChanged();
+    QSize frameBox() const; // the picture area in device pixels
     void updateFrameBox();
     void updateStrip();
     void applyAutoSize();
