@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 namespace {
@@ -263,6 +264,8 @@ void FrmRecord::mmDone(int)
 bool FrmRecord::saveRecording()
 {
     if (RecordMade) {
+        m_saving = true;
+        const auto saved = qScopeGuard([this] { m_saving = false; });
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         stop();
         m_MMControl1->setFileName(m_voicePath);
@@ -318,6 +321,12 @@ void FrmRecord::closeEvent(QCloseEvent *event)
 {
     if (m_unloaded) {
         event->accept();
+        return;
+    }
+    // A close asked for while the take is being written waits for it: the window, its take
+    // and the save's caller stay until Save has done (and closes the window itself).
+    if (m_saving) {
+        event->ignore();
         return;
     }
     if (RecordMade) {

@@ -63,6 +63,7 @@ private:
     QString m_photoPath; // the file the note belongs to, as the recorder opened
     std::unique_ptr<QTemporaryFile> m_scratch; // the take, removed with the window
     bool m_unloaded = false;
+    bool m_saving = false; // Save is writing the take
 };
 
 // Opens the recorder for SelFilePath: modal (the Edit menu's item, the details dialog, the

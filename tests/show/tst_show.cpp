@@ -42,6 +42,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +93,7 @@ private slots:
     void keyVOnSave_data();
     void keyVOnSave();
     void openAndCloseLeavesNote();
+    void closeWhileSaving();
     void voiceNoteNames_data();
     void voiceNoteNames();
     void recordRefused_data();
@@ -938,6 +940,40 @@ void TestShow::openAndCloseLeavesNote()
     QVERIFY(ModalSeam::history().isEmpty());
     QCOMPARE(readAll(note), before);
     QCOMPARE(QDir(caseDir(QStringLiteral("album/Holiday"))).entryList(QDir::Files).size(), 2);
+    QVERIFY(!DialogOpen);
+}
+
+// The window manager's close comes while Save is writing the take: the window waits for the
+// save (it asks nothing and keeps its take meanwhile), then Save closes it as usual.
+void TestShow::closeWhileSaving()
+{
+    if (!canRecord())
+        QSKIP("no sound input here");
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    const QString note = caseDir(QStringLiteral("album/Holiday/photo.WAV"));
+    QSemaphore gate;
+    VoicePlayer::saveWrite = [&gate](QFileDevice &file, const char *data, qint64 size, int &) {
+        gate.tryAcquire(1, 10000); // bounded: a save that never sees the close fails, not hangs
+        return file.write(data, size) == size;
+    };
+    const auto restore = qScopeGuard([] { VoicePlayer::saveWrite = nullptr; });
+    QPointer<FrmRecord> form = openRecorder();
+    button(form, "CommandRecord")->click();
+    QVERIFY(recordSome(form));
+    int closeTaken = -1;
+    QTimer::singleShot(0, form, [&] {
+        closeTaken = form->close() ? 1 : 0;
+        gate.release(1000);
+    });
+    button(form, "CommandExit")->click();
+    QCOMPARE(closeTaken, 0);
+    QVERIFY(ModalSeam::history().isEmpty());
+    flushDeletes();
+    QVERIFY(!form);
+    const WaveInfo info = ReadWaveInfo(note);
+    QVERIFY(info.valid);
+    QVERIFY(info.dataSize > 0);
+    QVERIFY(scratchFiles().isEmpty());
     QVERIFY(!DialogOpen);
 }
 
