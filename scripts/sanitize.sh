@@ -73,7 +73,9 @@ common="halt_on_error=1:log_path=$reports/report"
 export ASAN_OPTIONS="$common:check_initialization_order=1:strict_init_order=1:detect_leaks=0:suppressions=$root/scripts/sanitize/asan.supp"
 export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$root/scripts/sanitize/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
-# Instrumented code runs several times slower: a test function gets half an hour, not five minutes.
+# Instrumented code runs several times slower: a test function gets half an hour, not five minutes,
+# and the limits tests set on the program's own processor time per frame are three times theirs.
 export QTEST_FUNCTION_TIMEOUT=1800000
+export MNEMORA_CPU_SLACK=3
 
 run_tests build-san "sanitizer report(s)" "$@"

@@ -1058,6 +1058,9 @@ void TestTransitions::framesOnScreen()
     });
     const QScreen *screen = view->screen();
     const double planned = 1000.0 / (screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0);
+    // A build instrumented for checks runs its own code several times slower (MNEMORA_CPU_SLACK
+    // says how many): the limits on processor time grow by it, the frame rate's do not.
+    const double slack = std::max(1, qEnvironmentVariableIntValue("MNEMORA_CPU_SLACK"));
     const bool counted = runQueueWaitNs(ownTask) >= 0;
     QStringList over;
     for (int round = 0; round < 2; ++round) {
@@ -1095,7 +1098,7 @@ void TestTransitions::framesOnScreen()
                 chargedSum += charged;
                 // The frame's own work on the window's thread (its processor time): always within
                 // twice the interval.
-                if (counted && ownRun > 2 * planned)
+                if (counted && ownRun > 2 * planned * slack)
                     over << QStringLiteral("effect %1 frame %2: the window's thread ran %3 ms")
                                 .arg(effect)
                                 .arg(gaps.size())
@@ -1132,7 +1135,7 @@ void TestTransitions::framesOnScreen()
             // the run-queue counts do not tell).
             std::sort(charges.begin(), charges.end());
             const double counted95 = charges.at(qsizetype(charges.size() * 0.95));
-            if (counted95 > 2 * planned || worstCounted > 10 * planned)
+            if (counted95 > 2 * planned * slack || worstCounted > 10 * planned * slack)
                 over << QStringLiteral("effect %1: 95th percentile counted %2 ms; worst %3")
                             .arg(effect)
                             .arg(counted95, 0, 'f', 1)
