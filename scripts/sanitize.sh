@@ -18,9 +18,11 @@ root=$PWD
 scripts/setup.sh --packages
 
 # run_tests <build folder> <what a report is called> [ctest arguments...]: runs the tests, then
-# lists every report written into $reports; any report fails the run.
+# lists every report written into $reports, and every report printed on a test's output; any
+# report fails the run. The second look is needed because with AddressSanitizer and UBSan in one
+# program GCC's runtime prints UBSan's reports on the standard error whatever log_path says.
 run_tests() {
-  local tree=$1 what=$2 status=0 found f
+  local tree=$1 what=$2 status=0 found f printed
   shift 2
   ctest --test-dir "$tree" --output-on-failure -j"${CTEST_JOBS:-2}" "$@" || status=$?
   found=$(find "$reports" -type f | sort)
@@ -30,6 +32,15 @@ run_tests() {
       cat "$f"
     done
     echo "sanitize: $(echo "$found" | wc -l) $what, listed above" >&2
+    status=1
+  fi
+  # Every test's whole output, as ctest kept it.
+  printed=$(grep -n -E 'runtime error:|ERROR: AddressSanitizer|WARNING: ThreadSanitizer|SUMMARY: [A-Za-z]+Sanitizer' \
+    "$tree/Testing/Temporary/LastTest.log" || true)
+  if [ -n "$printed" ]; then
+    echo "==== reports printed on the tests' output ($tree/Testing/Temporary/LastTest.log)"
+    echo "$printed"
+    echo "sanitize: $(echo "$printed" | wc -l) line(s) of $what on the tests' output, listed above" >&2
     status=1
   fi
   exit $status
