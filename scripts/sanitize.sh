@@ -7,7 +7,8 @@
 #
 #   scripts/sanitize.sh [ctest arguments...]     e.g. scripts/sanitize.sh -R tst_media
 #   scripts/sanitize.sh --thread [ctest args...]  ThreadSanitizer in build-tsan/, the media tests
-#                                                 unless other tests are named
+#                                                 unless other tests are named; TSAN_SUPPRESSIONS
+#                                                 names another suppressions file
 #
 # Too slow for every run, so ./test.sh does not call it. JOBS sets the build's parallel jobs
 # (4 by default: the machine may be shared); CTEST_JOBS the tests' (2 by default).
@@ -60,7 +61,10 @@ if [ "${1:-}" = --thread ]; then
   # so their inner workings are left out (scripts/sanitize/tsan.supp); our code is not. The
   # tests start programs (the movie maker, GStreamer's plugin scanner), which run threads in
   # the child before it executes the program.
-  export TSAN_OPTIONS="halt_on_error=0:die_after_fork=0:log_path=$reports/report:second_deadlock_stack=1:suppressions=$root/scripts/sanitize/tsan.supp"
+  # Its lock-order checker is off: GLib's type system holds more nested read locks than the
+  # checker can count (64), and the checker then stops the program ("CHECK failed" in
+  # sanitizer_deadlock_detector.h), in every program that starts GStreamer.
+  export TSAN_OPTIONS="halt_on_error=0:die_after_fork=0:detect_deadlocks=0:log_path=$reports/report:suppressions=${TSAN_SUPPRESSIONS:-$root/scripts/sanitize/tsan.supp}"
   export QT_QPA_PLATFORM=offscreen
   export QTEST_FUNCTION_TIMEOUT=1800000
   # Instrumented, a movie takes several times longer to open: the load's limit grows with it.
@@ -85,8 +89,9 @@ export ASAN_OPTIONS="$common:check_initialization_order=1:strict_init_order=1:de
 export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$root/scripts/sanitize/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
 # Instrumented code runs several times slower: a test function gets half an hour, not five minutes,
-# and the limits tests set on the program's own processor time per frame are three times theirs.
+# and the limits tests set on the program's own processor time per frame grow tenfold (3.5 times
+# theirs was seen on a busy machine): this run looks for faults, not for speed.
 export QTEST_FUNCTION_TIMEOUT=1800000
-export MNEMORA_CPU_SLACK=3
+export MNEMORA_CPU_SLACK=10
 
 run_tests build-san "sanitizer report(s)" "$@"
