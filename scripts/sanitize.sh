@@ -64,7 +64,12 @@ if [ "${1:-}" = --thread ]; then
   # Its lock-order checker is off: GLib's type system holds more nested read locks than the
   # checker can count (64), and the checker then stops the program ("CHECK failed" in
   # sanitizer_deadlock_detector.h), in every program that starts GStreamer.
-  export TSAN_OPTIONS="halt_on_error=0:die_after_fork=0:detect_deadlocks=0:log_path=$reports/report:suppressions=${TSAN_SUPPRESSIONS:-$root/scripts/sanitize/tsan.supp}"
+  # Memory the libraries copy or clear through the C library (memcpy, memset) is checked only
+  # when our code makes the call, and GLib hands out memory through the C library, not from its
+  # own slices: the checker cannot see the atomics and futexes that order those libraries' own
+  # memory, and each reuse of a slice looked like a race.
+  export G_SLICE=always-malloc
+  export TSAN_OPTIONS="halt_on_error=0:die_after_fork=0:detect_deadlocks=0:ignore_noninstrumented_modules=1:log_path=$reports/report:suppressions=${TSAN_SUPPRESSIONS:-$root/scripts/sanitize/tsan.supp}"
   export QT_QPA_PLATFORM=offscreen
   export QTEST_FUNCTION_TIMEOUT=1800000
   # Instrumented, a movie takes several times longer to open: the load's limit grows with it.

@@ -46,6 +46,34 @@ QString toText(const gchar *text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// Qt's event queue orders a closure made on a streaming thread or a worker before its run on the
+// window's thread with a lock of its own, which the thread checker (a build with
+// -fsanitize=thread; Qt itself is not built so) cannot see, so every such closure looked like a
+// race. Under that checker the sender holds a lock of ours while it posts and the closure takes
+// it before it reads anything; in every other build both are nothing.
+namespace CheckedHandoff {
+#if defined(__SANITIZE_THREAD__)
+std::mutex &lock()
+{
+    static std::mutex handoff;
+    return handoff;
+}
+struct Posting
+{
+    std::lock_guard<std::mutex> guard{lock()};
+};
+void taken()
+{
+    std::lock_guard guard(lock());
+}
+#else
+struct Posting
+{
+};
+void taken() {}
+#endif
+} // namespace CheckedHandoff
+
 } // namespace
 
 // One pipeline: made, driven and torn down on the media worker; its streaming threads write
@@ -111,9 +139,11 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
             return;
         MediaPlayer *player = receiver;
         const MediaPipeline *self = this;
+        const CheckedHandoff::Posting posting;
         QMetaObject::invokeMethod(
             player,
             [player, self, f = std::move(f)] {
+                CheckedHandoff::taken();
                 if (player->m_pipe.get() == self)
                     f(*player);
             },
