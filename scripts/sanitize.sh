@@ -57,10 +57,12 @@ if [ "${1:-}" = --thread ]; then
   reports=$root/build-tsan/reports
   rm -rf "$reports"
   mkdir -p "$reports"
-  # Qt locks with futexes of its own and GLib and GStreamer are not built with the sanitizer,
-  # so their inner workings are left out (scripts/sanitize/tsan.supp); our code is not. The
-  # tests start programs (the movie maker, GStreamer's plugin scanner), which run threads in
-  # the child before it executes the program.
+  # Qt, GLib and GStreamer are not built with the sanitizer: it cannot see their futexes and
+  # atomics. No race in them or in our code is suppressed (scripts/sanitize/tsan.supp holds one
+  # GLib lock rule); instead the settings below keep the checker from their own memory, and our
+  # closures posted through Qt's queue pass through a lock of ours in this build. The tests
+  # start programs (the movie maker, GStreamer's plugin scanner), which run threads in the child
+  # before it executes the program.
   # Its lock-order checker is off: GLib's type system holds more nested read locks than the
   # checker can count (64), and the checker then stops the program ("CHECK failed" in
   # sanitizer_deadlock_detector.h), in every program that starts GStreamer.
