@@ -263,16 +263,24 @@ QString albumStartProblem(const QString &folder, const QString &userName)
     }
     if (problem.isEmpty()) {
         try {
-            const int files = AlbumView.DbPhoto
-                                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo P JOIN AlbumSubjectID S "
-                                                          "ON S.AlbumID = P.AlbumID AND S.SubjectID = P.SubjectID"))
-                                  .toInt();
-            PhotoPos pos;
-            pos.SelLevel = QStringLiteral("C");
-            get_PhotoRec(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-            if (status != 0) {
-                problem = QStringLiteral("the navigator does not open (%1): %2").arg(status).arg(message);
-            } else {
+            const auto countFiles = [] {
+                return AlbumView.DbPhoto
+                    ->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo P JOIN AlbumSubjectID S "
+                                            "ON S.AlbumID = P.AlbumID AND S.SubjectID = P.SubjectID"))
+                    .toInt();
+            };
+            // A second program of the killed run may still be adding its row: the walk counts only
+            // when the album held as many files after it as before it.
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                problem.clear();
+                const int files = countFiles();
+                PhotoPos pos;
+                pos.SelLevel = QStringLiteral("C");
+                get_PhotoRec(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+                if (status != 0) {
+                    problem = QStringLiteral("the navigator does not open (%1): %2").arg(status).arg(message);
+                    break;
+                }
                 int walked = 0;
                 get_PhotoRec(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
                 while (status == NavOk && walked <= files) {
@@ -284,6 +292,11 @@ QString albumStartProblem(const QString &folder, const QString &userName)
                                   .arg(walked)
                                   .arg(files)
                                   .arg(status);
+                AlbumView.RsAlbum.reset();
+                AlbumView.RsPhoto.reset();
+                if (problem.isEmpty() || countFiles() == files)
+                    break;
+                QThread::msleep(100);
             }
         } catch (const DbError &e) {
             problem = QStringLiteral("the album cannot be read: ") + e.description();
