@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMutex>
@@ -761,7 +762,17 @@ void TestPrintJob::windowTurnsWhileTheWriterLags()
     AlbumView.Pos.GridPerPage = 4;
     AlbumView.SelCell = 0;
     std::atomic<int> mostWaiting{0};
-    PrinterDevice::setPageWatch([&mostWaiting] {
+    std::atomic<int> pagesSeen{0};
+    PrinterDevice::setPageWatch([&mostWaiting, &pagesSeen] {
+        // The writer lags: it holds the first page until the pages behind it have filled the
+        // queue (bounded, however slowly a busy machine draws them), then each page a second,
+        // so the window meets a full queue.
+        if (pagesSeen++ == 0) {
+            QElapsedTimer held;
+            held.start();
+            while (Printer().pagesWaiting() < PrinterDevice::PagesWaitingAtMost && held.elapsed() < 20000)
+                QThread::msleep(10);
+        }
         mostWaiting = std::max(mostWaiting.load(), Printer().pagesWaiting());
         QThread::msleep(1000);
     });
