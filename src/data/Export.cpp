@@ -2,6 +2,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/AlbumState.h"
 #include "data/StepFailure.h"
+#include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
 
@@ -311,7 +312,15 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
     const QString folder = PathRules::withTrailingSep(targetFolder);
     const QString targetDb = folder + albumDbName();
 
-    // Nothing is written into a folder that cannot take the export.
+    // Nothing is written into a folder that cannot take the export, nor through a link there:
+    // a linked database name would take the rows into another folder's album.
+    for (const QString &path : {targetDb, folder + HelpDbName}) {
+        if (QFileInfo(path).isSymLink()) {
+            ErrNo = DbRefused;
+            ErrMsg = InsideFolder::linkMessage(path) + QStringLiteral(" Nothing was exported.");
+            return;
+        }
+    }
     if (!QFileInfo(targetDb).isFile()) {
         ErrNo = DbErr::FileNotFound;
         ErrMsg = QStringLiteral("The album database %1 is not found; nothing was exported.").arg(targetDb);

@@ -4,7 +4,7 @@
 #include "installer/HelpTopics.h"
 #include "installer/Installation.h"
 #include "platform/db/Database.h"
-#include "platform/base/SafeWrite.h"
+#include "platform/base/InsideFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,18 +14,14 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// True for anything at the path, a dangling link included: such a name is someone's and
-// is never taken over.
-bool present(const QString &path)
-{
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
-}
+using Kind = InsideFolder::Kind;
 
 // The mode a file made by an ordinary program would get.
 mode_t newFileMode()
@@ -35,15 +31,38 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 class InstallList
 {
 public:
-    bool open(const QString &path, QString &reason)
+    ~InstallList()
     {
-        m_file.setFileName(path);
-        // Appending keeps the lines of an earlier run that was cut short.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            reason = QStringLiteral("The install list %1 cannot be written: %2").arg(path, m_file.errorString());
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Appending keeps the lines of an earlier run that was cut short. The list is opened in
+    // the folder without following a link: a linked list would take the lines elsewhere.
+    bool open(const InsideFolder &folder, const QString &name, QString &reason)
+    {
+        m_path = folder.pathOf(name);
+        QString why;
+        m_fd = folder.openFile(name, O_WRONLY | O_APPEND | O_CREAT, why);
+        if (m_fd < 0) {
+            reason = QStringLiteral("The install list cannot be written: %1").arg(why);
             return false;
         }
         return true;
@@ -52,97 +71,126 @@ public:
     bool add(const QString &kind, const QString &relativePath, QString &reason)
     {
         const QByteArray line = (InstallListLine(kind, relativePath) + QLatin1Char('\n')).toUtf8();
-        if (m_file.write(line) != line.size() || !m_file.flush()) {
+        if (!writeAll(m_fd, line)) {
             reason = QStringLiteral("The install list %1 cannot be written: %2")
-                         .arg(m_file.fileName(), m_file.errorString());
+                         .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
         return true;
     }
 
 private:
-    QFile m_file;
+    int m_fd = -1;
+    QString m_path;
 };
 
 class Run
 {
 public:
-    Run(const QString &dir, InstallList &list)
-        : m_dir(dir)
+    // list: where each item laid down is added; none for items that are not listed.
+    Run(const InsideFolder &root, InstallList *list)
+        : m_root(root)
         , m_list(list)
     {
     }
 
-    bool makeFolders(const QString &relativeFolder, QString &reason)
+    // The folder of a relative path, made where missing (each made folder listed), every
+    // component opened without following a link.
+    InsideFolder makeFolders(const QString &relativeFolder, QString &reason)
     {
-        QString relative;
-        for (const QString &part : relativeFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            relative = relative.isEmpty() ? part : relative + QLatin1Char('/') + part;
-            const QString path = m_dir + QLatin1Char('/') + relative;
-            if (present(path)) {
-                if (!QFileInfo(path).isDir()) {
-                    reason = QStringLiteral("%1 is in the way of a folder").arg(path);
-                    return false;
-                }
-                continue;
-            }
-            if (!QDir().mkdir(path)) {
-                if (QFileInfo(path).isDir())
-                    continue; // made meanwhile by someone else
-                reason = QStringLiteral("The folder %1 cannot be made").arg(path);
-                return false;
-            }
-            if (!m_list.add(QStringLiteral("Folder"), relative, reason))
-                return false;
+        QStringList made;
+        QString why;
+        InsideFolder folder = m_root.folder(relativeFolder, true, why, &made);
+        for (const QString &relative : std::as_const(made)) {
+            if (!listed(QStringLiteral("Folder"), relative, reason))
+                return {};
         }
-        return true;
+        if (!folder.isValid())
+            reason = why;
+        return folder;
     }
 
     // Writes the file under a name of its own and gives it its name only when complete; the
-    // rename never replaces a file, so a file that appeared meanwhile wins.
+    // rename never replaces a file, so a file that appeared meanwhile wins. A link in the way
+    // (a folder on the way, or the name itself) is refused.
     bool placeFile(const QString &relative, const QString &source, QString &reason)
     {
-        const QString target = m_dir + QLatin1Char('/') + relative;
-        if (present(target))
-            return true;
-        const int slash = relative.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0 && !makeFolders(relative.left(slash), reason))
-            return false;
-
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly)) {
             reason = QStringLiteral("The shipped file %1 cannot be read").arg(source);
             return false;
         }
-        const QByteArray bytes = in.readAll();
-        QTemporaryFile tmp(QFileInfo(target).absolutePath() + QStringLiteral("/.Quenby-XXXXXX"));
-        if (!tmp.open() || tmp.write(bytes) != bytes.size() || !tmp.flush()
-            || ::fchmod(tmp.handle(), newFileMode()) != 0 || ::fsync(tmp.handle()) != 0) {
-            reason = QStringLiteral("%1 cannot be written: %2").arg(target, tmp.errorString());
-            return false;
-        }
-        tmp.close();
-        return placeMade(tmp.fileName(), relative, QStringLiteral("File"), reason);
+        return placeBytes(relative, in.readAll(), reason);
     }
 
-    // Moves a finished file into place under its name, unless that name is taken by now.
-    bool placeMade(const QString &made, const QString &relative, const QString &kind, QString &reason)
+    bool placeBytes(const QString &relative, const QByteArray &bytes, QString &reason)
     {
-        const QString target = m_dir + QLatin1Char('/') + relative;
-        const QString unsynced = SafeWrite::syncPath(made);
-        const int err = unsynced.isEmpty() ? SafeWrite::renameNoReplace(made, target) : 0;
-        if (!unsynced.isEmpty() || err != 0) {
-            if (err == EEXIST || present(target))
-                return true;
-            reason = QStringLiteral("%1 cannot be put in place").arg(target);
+        const int slash = relative.lastIndexOf(QLatin1Char('/'));
+        const QString name = relative.mid(slash + 1);
+        const InsideFolder folder = makeFolders(slash > 0 ? relative.left(slash) : QString(), reason);
+        if (!folder.isValid())
+            return false;
+        switch (folder.kindOf(name)) {
+        case Kind::Missing:
+            break;
+        case Kind::Link:
+            reason = InsideFolder::linkMessage(folder.pathOf(name));
+            return false;
+        default:
+            return true; // someone's own file stays
+        }
+
+        QString made;
+        QString why;
+        const int fd = folder.makeTemporary(QStringLiteral(".Quenby-"), made, why);
+        if (fd < 0) {
+            reason = QStringLiteral("%1 cannot be written: %2").arg(folder.pathOf(name), why);
             return false;
         }
-        return m_list.add(kind, relative, reason);
+        const bool written = writeAll(fd, bytes) && ::fchmod(fd, newFileMode()) == 0 && ::fsync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!written) {
+            folder.removeFile(made);
+            reason = QStringLiteral("%1 cannot be written: %2")
+                         .arg(folder.pathOf(name), QString::fromLocal8Bit(std::strerror(err)));
+            return false;
+        }
+        return placeMade(folder, folder.fd(), made, name, relative, QStringLiteral("File"), reason);
+    }
+
+    // Moves a finished file (from, in the folder fromFd, or a path when that is AT_FDCWD)
+    // into folder under its name, unless that name is taken by now.
+    bool placeMade(const InsideFolder &folder, int fromFd, const QString &from, const QString &name,
+                   const QString &relative, const QString &kind, QString &reason)
+    {
+        const int err = folder.renameHereNoReplace(fromFd, from, name);
+        if (err != 0) {
+            if (fromFd == AT_FDCWD)
+                QFile::remove(from);
+            else
+                ::unlinkat(fromFd, QFile::encodeName(from).constData(), 0);
+            if (err == EEXIST) {
+                if (folder.kindOf(name) != Kind::Link)
+                    return true;
+                reason = InsideFolder::linkMessage(folder.pathOf(name));
+                return false;
+            }
+            reason = QStringLiteral("%1 cannot be put in place: %2")
+                         .arg(folder.pathOf(name), QString::fromLocal8Bit(std::strerror(err)));
+            return false;
+        }
+        return listed(kind, relative, reason);
     }
 
 private:
-    QString m_dir;
-    InstallList &m_list;
+    bool listed(const QString &kind, const QString &relative, QString &reason)
+    {
+        return !m_list || m_list->add(kind, relative, reason);
+    }
+
+    const InsideFolder &m_root;
+    InstallList *m_list;
 };
 
 bool fillHelp(const QString &path, const QList<HelpTopic> &topics, QString &reason)
@@ -199,11 +247,13 @@ bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QSt
         reason = QStringLiteral("No album folder was given");
         return false;
     }
-    const QString dir = QDir::cleanPath(QDir(albumFolder).absolutePath());
-    if (!QDir().mkpath(dir)) {
-        reason = QStringLiteral("The album folder %1 cannot be made").arg(dir);
+    QString why;
+    const InsideFolder root = InsideFolder::open(albumFolder, true, why);
+    if (!root.isValid()) {
+        reason = why;
         return false;
     }
+    const QString dir = root.path();
 
     QFile topicsIn(topicsFile);
     if (!topicsIn.open(QIODevice::ReadOnly)) {
@@ -211,36 +261,46 @@ bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QSt
         return false;
     }
     QList<HelpTopic> topics;
-    QString why;
     if (!ParseHelpTopics(QString::fromUtf8(topicsIn.readAll()), topics, why)) {
         reason = QStringLiteral("The help topics %1 are damaged: %2").arg(topicsFile, why);
         return false;
     }
 
-    const QString root = QDir::cleanPath(filesRoot);
+    const QString filesFolder = QDir::cleanPath(filesRoot);
     QStringList shipped;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(filesFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
-        shipped << it.next().mid(root.size() + 1);
+        shipped << it.next().mid(filesFolder.size() + 1);
     if (shipped.isEmpty()) {
         reason = QStringLiteral("No shipped files were found in %1").arg(filesRoot);
         return false;
     }
     shipped.sort();
 
+    const QString listName = QLatin1String(InstallListName);
+    const QString helpName = QLatin1String(HelpDatabaseName);
+    const QString albumName = QLatin1String(AlbumDatabaseName);
+    // Nothing is written while a link stands anywhere on the way of an item: the first one
+    // met is named and the folder stays as it was.
+    for (const QString &relative : shipped + QStringList{listName, helpName, albumName}) {
+        const QString link = root.linkOnTheWay(relative);
+        if (!link.isEmpty()) {
+            reason = link;
+            return false;
+        }
+    }
+
     InstallList list;
-    if (!list.open(dir + QLatin1Char('/') + QLatin1String(InstallListName), reason))
+    if (!list.open(root, listName, reason))
         return false;
-    Run run(dir, list);
-    for (const QString &relative : shipped) {
-        if (!run.placeFile(relative, root + QLatin1Char('/') + relative, reason))
+    Run run(root, &list);
+    for (const QString &relative : std::as_const(shipped)) {
+        if (!run.placeFile(relative, filesFolder + QLatin1Char('/') + relative, reason))
             return false;
     }
 
-    const QString helpName = QLatin1String(HelpDatabaseName);
-    const QString albumName = QLatin1String(AlbumDatabaseName);
-    const bool needHelp = !present(dir + QLatin1Char('/') + helpName);
-    const bool needAlbum = !present(dir + QLatin1Char('/') + albumName);
+    const bool needHelp = root.kindOf(helpName) == Kind::Missing;
+    const bool needAlbum = root.kindOf(albumName) == Kind::Missing;
     if (!needHelp && !needAlbum)
         return true;
 
@@ -256,13 +316,40 @@ bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QSt
     }
     if (needHelp) {
         const QString made = staging.filePath(helpName);
-        if (!fillHelp(made, topics, reason) || !run.placeMade(made, helpName, QStringLiteral("Database"), reason))
+        if (!fillHelp(made, topics, reason)
+            || !run.placeMade(root, AT_FDCWD, made, helpName, helpName, QStringLiteral("Database"), reason))
             return false;
     }
     // The album database comes last: its presence marks the installation as complete.
     if (needAlbum && !sampleAlbum.isEmpty() && !fillSampleAlbum(staging.filePath(albumName), sampleAlbum, reason))
         return false;
-    if (needAlbum && !run.placeMade(staging.filePath(albumName), albumName, QStringLiteral("Database"), reason))
+    if (needAlbum
+        && !run.placeMade(root, AT_FDCWD, staging.filePath(albumName), albumName, albumName,
+                          QStringLiteral("Database"), reason))
         return false;
     return true;
+}
+
+bool PlaceNewFile(const QString &folder, const QString &relative, const QByteArray &content, QString &reason)
+{
+    QString why;
+    const InsideFolder root = InsideFolder::open(folder, true, why);
+    if (!root.isValid()) {
+        reason = why;
+        return false;
+    }
+    const QString link = root.linkOnTheWay(relative);
+    if (!link.isEmpty()) {
+        reason = link;
+        return false;
+    }
+    Run run(root, nullptr);
+    return run.placeBytes(relative, content, reason);
+}
+
+QString LinkOnTheWay(const QString &folder, const QString &relative)
+{
+    QString why;
+    const InsideFolder root = InsideFolder::open(folder, false, why);
+    return root.isValid() ? root.linkOnTheWay(relative) : QString();
 }

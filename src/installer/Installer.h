@@ -3,7 +3,10 @@
 // Lays a new album folder out: every shipped file that is not there yet, then the help
 // database with its topics, and the album database last, so that an installation that was
 // cut short is completed by the next one. Nothing that is already in the folder is ever
-// replaced. Each item laid down is added as a line to the install list (St6unst.txt).
+// replaced, and nothing is written through a symbolic link: a link on the way of an item (a
+// linked subfolder, a linked list, a linked or dangling file or database name) ends the
+// installation before anything is written, with a message naming the link. Each item laid
+// down is added as a line to the install list (St6unst.txt).
 
 #include <QString>
 
@@ -18,3 +21,11 @@ bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QSt
 // The install list's line for an item: "ACTION: ", the kind and a colon padded to 19
 // characters in all, then the item's path relative to the album folder.
 QString InstallListLine(const QString &kind, const QString &relativePath);
+
+// Lays content into folder/relative when nothing has that name yet (the folders on the way are
+// made), by the same rules: nothing replaced, nothing written through a link. False with a
+// reason (naming the link) when it could not.
+bool PlaceNewFile(const QString &folder, const QString &relative, const QByteArray &content, QString &reason);
+
+// The message naming the first link on the way of relative inside folder; empty when none is.
+QString LinkOnTheWay(const QString &folder, const QString &relative);

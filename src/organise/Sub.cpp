@@ -5,6 +5,7 @@
 #include "data/Navigator.h"
 #include "runtime/Global.h"
 #include "data/SubCommon.h"
+#include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
 
@@ -56,17 +57,28 @@ CopyResult copyServingEvents(const QString &source, const QString &target)
     return watcher.future().resultCount() > 0 ? watcher.future().result() : CopyResult::Failed;
 }
 
-// The folder made inside the target, or "" when it cannot be made or would lie outside it.
-QString makeInside(const QString &target, const QString &relative)
+// The folder made inside the target, or "" when it cannot be made or would lie outside it: each
+// folder on the way is opened without following a link, so a linked album or subject folder in
+// the target never takes the copies (or a new folder) elsewhere.
+QString makeInside(const InsideFolder &target, const QString &relative)
 {
-    const QString folder = PathRules::join(target, relative);
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    if (!PathRules::isInside(target.path(), relative))
         return QString();
-    const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty() || !PathRules::isInside(canonicalTarget, canonical))
-        return QString();
-    return PathRules::withTrailingSep(folder);
+    QString why;
+    const InsideFolder folder = target.folder(relative, true, why);
+    return folder.isValid() ? PathRules::withTrailingSep(folder.path()) : QString();
+}
+
+// Whether a file is reached through a link: it is one itself, or, inside the album folder, a
+// folder on its way below the album folder is (a received album's links lead anywhere).
+bool reachedThroughLink(const InsideFolder &album, const QString &path)
+{
+    if (QFileInfo(path).isSymLink())
+        return true;
+    const QString clean = QDir::cleanPath(path);
+    if (!album.isValid() || !PathRules::isInside(album.path(), clean))
+        return false;
+    return !album.firstLink(clean.mid(album.path().size() + 1)).isEmpty();
 }
 
 } // namespace
@@ -76,6 +88,22 @@ void ExportSkips::add(const QString &name)
     ++Count;
     if (Names.size() < ShownSkipNames)
         Names << name;
+}
+
+void ExportSkips::addLinked(const QString &name)
+{
+    ++Linked;
+    if (LinkedNames.size() < ShownSkipNames)
+        LinkedNames << name;
+}
+
+QString ExportSkips::linkedText() const
+{
+    if (Linked == 0)
+        return QString();
+    return QStringLiteral("%1 file(s) were links to files elsewhere: their contents were copied, not the links: %2%3")
+        .arg(Linked)
+        .arg(LinkedNames.join(QStringLiteral(", ")), Linked > LinkedNames.size() ? QStringLiteral(", ...") : QString());
 }
 
 QString ExportSkips::text() const
@@ -262,12 +290,16 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     ExportSkips &skipped = skips ? *skips : ownSkips;
 
     const QString full = QDir::cleanPath(AbsFromAlbumDir(target.trimmed()));
-    if (target.trimmed().isEmpty() || !QDir().mkpath(full) || !QFileInfo(full).isDir()) {
+    QString why;
+    const InsideFolder targetFolder =
+        target.trimmed().isEmpty() ? InsideFolder() : InsideFolder::open(full, true, why);
+    if (!targetFolder.isValid()) {
         ErrNo = 76;
         ErrMsg = QStringLiteral("Directory name may be invalid, please re-enter");
         return;
     }
     const QString T = PathRules::withTrailingSep(full);
+    const InsideFolder albumFolder = InsideFolder::open(AlbumDir, false, why);
     // A distribution cannot go into the album folder itself: its database is the album's own.
     // Refused before any file is copied there.
     if (withViewer && QFileInfo(full).canonicalFilePath() == QFileInfo(AlbumDir).canonicalFilePath()) {
@@ -304,6 +336,15 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     }
 
     if (withViewer) {
+        // The distribution's databases are written where they lie: a link in their place would
+        // take the rows into another folder's album, or the package elsewhere.
+        for (const QString &name : {DBName, QStringLiteral("PhoHlpDB.MDB")}) {
+            if (QFileInfo(T + name).isSymLink()) {
+                ErrNo = DbRefused;
+                ErrMsg = InsideFolder::linkMessage(T + name) + QStringLiteral(" Nothing was exported.");
+                return;
+            }
+        }
         if (!QFileInfo::exists(T + DBName)) {
             QString reason;
             if (!ViewerPackage::unpack(T, reason) || !QFileInfo::exists(T + DBName)) {
@@ -351,7 +392,7 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
                     subject = subjectName;
                     subjectFolder.clear();
                     if (PathRules::isSafeName(album) && PathRules::isSafeName(subject))
-                        subjectFolder = makeInside(T, album + PathRules::Sep + subject);
+                        subjectFolder = makeInside(targetFolder, album + PathRules::Sep + subject);
                 }
                 if (subjectFolder.isEmpty()) {
                     skipped.add(albumName + PathRules::Sep + subjectName + PathRules::Sep + picName);
@@ -376,6 +417,9 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             ++skipped.Copied;
             copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
             const QString sourcePath = source + sourceName;
+            // The copy holds the file's contents, never a link; the end message says which were links.
+            if (reachedThroughLink(albumFolder, sourcePath))
+                skipped.addLinked(sourceName);
             const QString oldBase = sourceName.left(sourceName.lastIndexOf(QLatin1Char('.')));
             const QString newBase = picName.left(picName.lastIndexOf(QLatin1Char('.')));
             for (const QString &companion : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
@@ -392,6 +436,8 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
                     skipped.add(name);
                     if (companionFull && skipped.FullDisk.isEmpty())
                         skipped.FullDisk = into;
+                } else if (reachedThroughLink(albumFolder, source + name)) {
+                    skipped.addLinked(name);
                 }
             }
         }

@@ -16,16 +16,23 @@ class QLabel;
 class QProgressBar;
 
 // Files an export left out: a name no folder or file may have, a folder that would lie outside
-// the target, a file that could not be read or written.
+// the target (or reached through a link there), a file that could not be read or written. And
+// the files it copied that were links: their contents go, never the link.
 struct ExportSkips
 {
     int Copied = 0; // files copied (companion files not counted)
     int Count = 0;
     QStringList Names; // the first few, as stored
     QString FullDisk;  // a target folder whose disk was full, "" when none was
+    int Linked = 0;          // files copied that were links (or lay in a linked folder)
+    QStringList LinkedNames; // the first few
     void add(const QString &name);
+    void addLinked(const QString &name);
     // The line the dialogs add to their success message; empty when nothing was skipped.
     QString text() const;
+    // The line the dialogs add to their end message when files copied were links; empty when
+    // none was.
+    QString linkedText() const;
 };
 
 // Copies sourceFolder + sourceFile to targetFolder + targetFile when the source exists: into a

@@ -40,10 +40,18 @@ bool outlineShown()
     return outline && outline->isVisible();
 }
 
-// The success text when every file was copied; otherwise what failed, never a success.
+// The end message's line for files that were links, after a line break; empty when none was.
+QString linkedLine(const ExportSkips &skips)
+{
+    const QString linked = skips.linkedText();
+    return linked.isEmpty() ? QString() : QStringLiteral("\r\n") + linked;
+}
+
+// The success text when every file was copied; otherwise what failed, never a success. Files
+// that were links are named after either.
 QString withSkips(const QString &text, const ExportSkips &skips, const QString &shortfall)
 {
-    return skips.Count == 0 ? text : shortfall + QStringLiteral("\r\n") + skips.text();
+    return (skips.Count == 0 ? text : shortfall + QStringLiteral("\r\n") + skips.text()) + linkedLine(skips);
 }
 
 const QString CopyShortfall = QStringLiteral("Copying photos and movies is not complete.");
@@ -53,8 +61,9 @@ const QString CopyShortfall = QStringLiteral("Copying photos and movies is not c
 QString cardCopyText(const QString &success, const ExportSkips &skips)
 {
     const QString copied = QStringLiteral("%1 file(s) copied.").arg(skips.Copied);
-    return skips.Count == 0 ? success + QStringLiteral("\r\n") + copied
-                            : CopyShortfall + QStringLiteral("\r\n") + copied + QStringLiteral("\r\n") + skips.text();
+    return (skips.Count == 0 ? success + QStringLiteral("\r\n") + copied
+                             : CopyShortfall + QStringLiteral("\r\n") + copied + QStringLiteral("\r\n") + skips.text())
+        + linkedLine(skips);
 }
 
 } // namespace

@@ -409,7 +409,7 @@ bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        fail(QStringLiteral("File not found: ") + path);
+        fail((info.exists() ? QStringLiteral("Not a regular file: ") : QStringLiteral("File not found: ")) + path);
         return false;
     }
     QString file = path;

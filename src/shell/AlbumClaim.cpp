@@ -139,9 +139,20 @@ AlbumClaim ClaimAlbumFolder(const QString &folder, QString &message)
         return AlbumClaim::Claimed;
     }
     case FileLock::Outcome::Unavailable:
-        // No lock can be had there (a folder nobody may write, a lock name taken by something
-        // that is no file): the album then opens read-only, as such a folder always does.
+        // No lock can be had there (a folder nobody may write): the album then opens
+        // read-only, as such a folder always does.
         return AlbumClaim::Claimed;
+    case FileLock::Outcome::NotAFile:
+        // Something that is no file holds the lock's name (a folder, a link): nobody can hold
+        // the lock, so a second album program would open the album beside this one. The
+        // album counts as in use until the name is a file again.
+        message = QStringLiteral("The album in %1 cannot be opened: its lock file %2 is not a regular file (it is a "
+                                 "folder, a link, a device or a pipe), so this program cannot make sure that no other "
+                                 "album program uses the album at the same time. This one ends. Move %2 away and "
+                                 "start the program again.")
+                      .arg(QDir::toNativeSeparators(key),
+                           QDir::toNativeSeparators(QDir(key).filePath(QLatin1String(AlbumClaimFileName))));
+        return AlbumClaim::InUse;
     case FileLock::Outcome::Busy:
         break;
     }

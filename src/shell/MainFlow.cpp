@@ -132,8 +132,11 @@ void Main()
 
     // A new user's album folder gets the installer's marker: the main window's first
     // activation then has the installer lay the shipped files and both databases into it.
+    // A database name that is a link, even one leading nowhere, is no new folder: the start
+    // names such a link instead of laying a new album down.
     const QString marker = PathRules::join(AlbumDir, QLatin1String(Installation::MarkerName));
-    if (!QFileInfo(marker).isFile() && !QFileInfo::exists(PathRules::join(AlbumDir, DBName))) {
+    const QFileInfo database(PathRules::join(AlbumDir, DBName));
+    if (!QFileInfo(marker).isFile() && !database.exists() && !database.isSymLink()) {
         QFile file(marker);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             SystemMsgBox(QStringLiteral("The album folder %1 could not be prepared: %2")

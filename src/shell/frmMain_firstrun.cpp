@@ -13,9 +13,11 @@
 #include "runtime/Global.h"
 #include "installer/Installation.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
 #include "platform/forms/ScreenPointer.h"
+#include "runtime/ShowMsg.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,7 +31,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -41,10 +45,33 @@ QString albumPath(const QString &relative)
     return PathRules::join(AlbumDir, relative);
 }
 
+// Anything at the name, a link whether or not it leads anywhere: such a name is someone's.
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 bool installationDue()
 {
-    return QFileInfo(albumPath(QLatin1String(Installation::MarkerName))).isFile()
-        && !QFileInfo::exists(albumPath(DBName));
+    return QFileInfo(albumPath(QLatin1String(Installation::MarkerName))).isFile() && !present(albumPath(DBName));
+}
+
+// A database name that is a link leading nowhere: the album cannot be opened, and no new
+// album is laid down in its place. The message naming it, or empty.
+QString danglingDatabaseLink()
+{
+    for (const QString &name : {DBName, QString::fromLatin1(Installation::HelpDatabaseName)}) {
+        const QString path = albumPath(name);
+        const QFileInfo info(path);
+        if (info.isSymLink() && !info.exists()) {
+            return QStringLiteral("The database %1 is a link to %2, which does not exist, so the album cannot be "
+                                  "opened. The link was left as it is: put the database back where the link points, "
+                                  "or move the link away to start a new album in this folder.")
+                .arg(path, info.symLinkTarget());
+        }
+    }
+    return QString();
 }
 
 bool shippedFilesInPlace()
@@ -103,15 +130,33 @@ QString setupLogLine(const QString &line)
 }
 
 // Adds the install list to the setup log and removes it. A log that cannot be written keeps
-// the list, so that nothing it says is lost.
-void appendInstallListToLog()
+// the list, so that nothing it says is lost. Both are opened without following a link (the
+// album folder may have come from someone else): a link in their place is named, and nothing is
+// read or written through it. Empty text, or the message.
+QString appendInstallListToLog()
 {
-    QFile list(albumPath(QLatin1String(Installation::InstallListName)));
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    QFile log(albumPath(QLatin1String(Installation::SetupLogName)));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
+    QString why;
+    const InsideFolder folder = InsideFolder::open(AlbumDir, false, why);
+    if (!folder.isValid())
+        return why;
+    const QString listName = QLatin1String(Installation::InstallListName);
+    if (folder.kindOf(listName) == InsideFolder::Kind::Missing)
+        return QString();
+    QFile list;
+    const int listFd = folder.openFile(listName, O_RDONLY, why);
+    if (listFd < 0 || !list.open(listFd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return QStringLiteral("The list of installed items was not added to the setup log: %1").arg(why);
+    }
+    QFile log;
+    const int logFd = folder.openFile(QLatin1String(Installation::SetupLogName), O_WRONLY | O_APPEND | O_CREAT, why);
+    if (logFd < 0 || !log.open(logFd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                               QFileDevice::AutoCloseHandle)) {
+        if (logFd >= 0)
+            ::close(logFd);
+        return QStringLiteral("The list of installed items stays in %1: %2").arg(folder.pathOf(listName), why);
+    }
     QTextStream in(&list);
     in.setEncoding(QStringConverter::Utf8);
     QTextStream out(&log);
@@ -123,26 +168,36 @@ void appendInstallListToLog()
     log.close();
     list.close();
     if (written)
-        list.remove();
+        folder.removeFile(listName);
+    return QString();
 }
 
-// Copies "Normal02.cur" over the marker, through a new file renamed over it.
+// Copies "Normal02.cur" over the marker, through a new file renamed over it. The cursor is read
+// without following a link, and a link in the marker's place is replaced, never written through.
 bool replaceMarker(QString &reason)
 {
     const QString marker = albumPath(QLatin1String(Installation::MarkerName));
-    const QString source = albumPath(QLatin1String(Installation::MarkerReplacementName));
-    const QString part = marker + QStringLiteral(".new");
-    QFile::remove(part);
-    QFile copy(source);
-    if (!copy.copy(part)) {
+    const QString sourceName = QLatin1String(Installation::MarkerReplacementName);
+    QString why;
+    const InsideFolder folder = InsideFolder::open(AlbumDir, false, why);
+    const int fd = folder.isValid() ? folder.openFile(sourceName, O_RDONLY, why) : -1;
+    QFile source;
+    if (fd < 0 || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         reason = QStringLiteral("%1 could not be copied over %2 (%3)")
-                     .arg(QLatin1String(Installation::MarkerReplacementName),
-                          QLatin1String(Installation::MarkerName), copy.errorString());
+                     .arg(sourceName, QLatin1String(Installation::MarkerName), why);
         return false;
     }
-    if (const QString why = SafeWrite::replaceWith(part, marker); !why.isEmpty()) {
-        reason = QStringLiteral("%1 could not be replaced (%2)").arg(QLatin1String(Installation::MarkerName), why);
-        QFile::remove(part);
+    // A cursor file is small; anything far larger is no cursor of ours.
+    constexpr qint64 MostBytes = 1 << 20;
+    const QByteArray bytes = source.read(MostBytes + 1);
+    if (bytes.size() > MostBytes) {
+        reason = QStringLiteral("%1 is too large to be the installer's cursor file").arg(folder.pathOf(sourceName));
+        return false;
+    }
+    if (const QString failed = SafeWrite::writeWhole(marker, bytes); !failed.isEmpty()) {
+        reason = QStringLiteral("%1 could not be replaced (%2)").arg(QLatin1String(Installation::MarkerName), failed);
         return false;
     }
     return true;
@@ -152,6 +207,11 @@ bool replaceMarker(QString &reason)
 
 bool frmMain::InstallOnFirstRun()
 {
+    if (const QString dangling = danglingDatabaseLink(); !dangling.isEmpty()) {
+        SystemMsgBox(dangling, windowTitle(), 1, this);
+        EndProgram();
+        return false;
+    }
     if (!installationDue())
         return true;
 
@@ -211,8 +271,10 @@ bool frmMain::InstallOnFirstRun()
         return false;
     }
 
-    appendInstallListToLog();
+    const QString logged = appendInstallListToLog();
     SetScreenBusy(false);
+    if (!logged.isEmpty())
+        ShowMsg(logged, MsgOkOnly, this);
     FirstRunScan = true;
     return true;
 }

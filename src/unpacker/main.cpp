@@ -1,6 +1,7 @@
 // Quenby2: the viewer package's unpacker. Lays the package into its working folder: the album
 // database, the help database with its topics, a README, and last the two tunes of the MUSIC
-// folder (the export waits for them). Nothing that is there already is replaced.
+// folder (the export waits for them). Nothing that is there already is replaced, and nothing is
+// written through a symbolic link: a link on the way of an item is named and nothing is laid.
 //
 //   Quenby2 [-d] [-over=<what>]
 //
@@ -9,12 +10,10 @@
 // standard error.
 
 #include "installer/Installer.h"
-#include "platform/base/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -26,24 +25,21 @@ int refuse(const QString &reason)
     return 1;
 }
 
-// Writes a tune when the folder has no file of that name yet.
+const QStringList &tunes()
+{
+    static const QStringList names{QStringLiteral("TODAY.MID"), QStringLiteral("ROMANCE.MID")};
+    return names;
+}
+
+// Writes a tune when the folder has no file of that name yet; never through a link.
 bool placeTune(const QString &folder, const QString &name, QString &reason)
 {
-    const QString target = folder + QStringLiteral("/MUSIC/") + name;
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return true;
     QFile source(QStringLiteral(":/viewer/MUSIC/") + name);
-    if (!QDir().mkpath(folder + QStringLiteral("/MUSIC")) || !source.open(QIODevice::ReadOnly)) {
+    if (!source.open(QIODevice::ReadOnly)) {
         reason = QStringLiteral("MUSIC/%1 cannot be laid down").arg(name);
         return false;
     }
-    // Put in place only while no file has the name: one that appeared meanwhile stays.
-    const QString why = SafeWrite::writeWhole(target, source.readAll(), SafeWrite::Place::KeepExisting);
-    if (!why.isEmpty()) {
-        reason = QStringLiteral("MUSIC/%1 cannot be written: %2").arg(name, why);
-        return false;
-    }
-    return true;
+    return PlaceNewFile(folder, QStringLiteral("MUSIC/") + name, source.readAll(), reason);
 }
 
 } // namespace
@@ -58,9 +54,15 @@ int main(int argc, char **argv)
     }
     const QString folder = QDir::currentPath();
     QString reason;
+    // A link on the way of a tune is named before anything is written.
+    for (const QString &name : tunes()) {
+        reason = LinkOnTheWay(folder, QStringLiteral("MUSIC/") + name);
+        if (!reason.isEmpty())
+            return refuse(reason);
+    }
     if (!InstallInto(folder, QStringLiteral(":/viewer/base"), QStringLiteral(":/help/Help.topics"), reason))
         return refuse(reason);
-    for (const QString &name : {QStringLiteral("TODAY.MID"), QStringLiteral("ROMANCE.MID")}) {
+    for (const QString &name : tunes()) {
         if (!placeTune(folder, name, reason))
             return refuse(reason);
     }

@@ -26,12 +26,14 @@
 #include "viewer/CellFit.h"
 #include "viewer/ExternalViewer.h"
 #include "viewer/NotesBox.h"
+#include "viewer/PhotoInfo.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -128,6 +130,8 @@ private slots:
     void filesInTurnPlay();
     void fifoShowsTheErrorPictureAtOnce_data();
     void fifoShowsTheErrorPictureAtOnce();
+    void pictureNameOnNoFileSaysSo_data();
+    void pictureNameOnNoFileSaysSo();
     void sound_data();
     void sound();
     void playerResetFailure_data();
@@ -1145,6 +1149,49 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
     QVERIFY(m_harness->player(0)->fileName().isEmpty());
     const QString reason = m_harness->view(0)->property(CannotShowReason).toString();
     QVERIFY2(reason.startsWith(QStringLiteral("Not a regular file: ")) && reason.endsWith(name), qPrintable(reason));
+}
+
+void TestCellDisplay::pictureNameOnNoFileSaysSo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("link to a device, TIFF") << "zero.tif" << "device";
+    QTest::newRow("link to a device, GIF") << "zero.gif" << "device";
+    QTest::newRow("link to a device, JPEG") << "zero.jpg" << "device";
+    QTest::newRow("pipe, TIFF") << "pipe.tif" << "pipe";
+    QTest::newRow("folder, JPEG") << "folder.jpg" << "folder";
+}
+
+// A picture's name on something that is there but is no file (a link to /dev/zero in a received
+// album, a pipe, a folder): the error picture at once, and the info line says that it is not a
+// regular file, not that it is missing.
+void TestCellDisplay::pictureNameOnNoFileSaysSo()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    const QString path = m_album->path(QStringLiteral("Docs/") + name);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    std::unique_ptr<FifoFixture> pipe;
+    if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("pipe")) {
+        pipe = std::make_unique<FifoFixture>(path);
+        QVERIFY(pipe->ok());
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(ShowCellFile(slot), 0);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
+    QCOMPARE(m_harness->view(0)->property(CannotShowReason).toString(), QStringLiteral("Not a regular file: ") + path);
+    QLineEdit info;
+    ShowPhotoInfo(slot, AlbumView, CellRow(), nullptr, &info);
+    QVERIFY2(info.text().contains(QStringLiteral("(Cannot be shown: Not a regular file: ") + path + QLatin1Char(')')),
+             qPrintable(info.text()));
 }
 
 void TestCellDisplay::sound_data()

@@ -146,6 +146,51 @@ private slots:
         QVERIFY2(said.contains(QStringLiteral("IMG1.JPG")), qPrintable(said));
     }
 
+    // Files of a received album that are links to files elsewhere are copied as files, and the
+    // end message says how many were links and names them, after its success text.
+    void linkedFilesAreSaidInTheEndMessage_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("copy") << "frmCopyImages";
+        QTest::newRow("CD") << "frmCreateCD";
+    }
+
+    void linkedFilesAreSaidInTheEndMessage()
+    {
+        QFETCH(QString, form);
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+        const QString outside = m_out->filePath(QStringLiteral("outside.jpg"));
+        {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("a picture outside the album");
+        }
+        QVERIFY(QFile::link(outside, m_album->path(QStringLiteral("Pics/LINKED.JPG"))));
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("LINKED.JPG"), QDate(2004, 3, 6), QTime(12, 0), m_path);
+        const QString target = m_out->filePath(QStringLiteral("Backup"));
+        QDir().mkpath(target);
+        FormMode = DmNormal;
+        ModalSeam::setAutoAnswer(true, 1);
+        if (form == QLatin1String("frmCopyImages")) {
+            frmCopyImages dialog;
+            dialog.Form_Activate();
+            choose(dialog, target);
+            dialog.StartCopyImages();
+        } else {
+            frmCreateCD dialog;
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtPath"))->setText(target);
+            dialog.CreateDistributionCD();
+        }
+        const QString said = ModalTextsOf(QStringLiteral("msg")).last();
+        QVERIFY2(said.contains(QStringLiteral("uccessfully")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("\r\n1 file(s) were links to files elsewhere: their contents were copied, "
+                                              "not the links: LINKED.JPG")),
+                 qPrintable(said));
+        const QString copy = target + QStringLiteral("/Trips/Spain/LINKED.JPG");
+        QVERIFY(QFileInfo(copy).isFile());
+        QVERIFY(!QFileInfo(copy).isSymLink());
+    }
+
     void targetInTheWayKeepsDialogOpen()
     {
         FormMode = DmNormal;

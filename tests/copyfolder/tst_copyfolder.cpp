@@ -11,6 +11,7 @@
 #include "organise/Sub.h"
 #include "runtime/WindowHooks.h"
 #include "DbDump.h"
+#include "FolderSnapshot.h"
 #include "StandInPhotoForm.h"
 
 #include <QDir>
@@ -374,6 +375,125 @@ private slots:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"))
                 || bytesOf(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).isEmpty());
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Trips")));
+    }
+
+    // A received album's links to files and folders outside it: the export copies what they
+    // lead to, never a link, and counts them for the end message; outside nothing changes.
+    void linkedSourcesAreCopiedAsTheirContents_data()
+    {
+        QTest::addColumn<bool>("distribution");
+        QTest::newRow("plain export") << false;
+        QTest::newRow("distribution") << true;
+    }
+
+    void linkedSourcesAreCopiedAsTheirContents()
+    {
+        QFETCH(bool, distribution);
+        const QString outside = m_out->filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside + QStringLiteral("/folder")));
+        {
+            QFile real(outside + QStringLiteral("/real.jpg"));
+            QVERIFY(real.open(QIODevice::WriteOnly));
+            real.write("the picture outside");
+            QFile in(outside + QStringLiteral("/folder/IN.JPG"));
+            QVERIFY(in.open(QIODevice::WriteOnly));
+            in.write("in a linked folder");
+            QFile voice(outside + QStringLiteral("/folder/IN.WAV"));
+            QVERIFY(voice.open(QIODevice::WriteOnly));
+            voice.write("its voice");
+        }
+        const QStringList before = FolderSnapshot(outside);
+        QVERIFY(QFile::link(outside + QStringLiteral("/real.jpg"), m_album->path(QStringLiteral("Pics/LINK.JPG"))));
+        QVERIFY(QFile::link(outside + QStringLiteral("/folder"), m_album->path(QStringLiteral("Linked"))));
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("LINK.JPG"), QDate(2004, 3, 7), QTime(12, 0), m_path);
+        const qint32 linkedPath = m_album->addPath(QStringLiteral("Linked/"));
+        const qint32 linked = m_album->addSubject(m_trips, QStringLiteral("Linked"), linkedPath);
+        m_album->addPhoto(m_trips, linked, QStringLiteral("IN.JPG"), QDate(2004, 3, 8), QTime(12, 0), linkedPath);
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+
+        const QString target = m_out->filePath(QStringLiteral("Out"));
+        qint16 err = 0;
+        QString msg;
+        ExportSkips skips;
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, distribution, nullptr, msg, &skips);
+        QCOMPARE(err, qint16(0));
+        QCOMPARE(skips.Count, 0);
+        const QString copy = target + QStringLiteral("/Trips/Spain/LINK.JPG");
+        QVERIFY(!QFileInfo(copy).isSymLink());
+        QCOMPARE(bytesOf(copy), QByteArray("the picture outside"));
+        QVERIFY(!QFileInfo(target + QStringLiteral("/Trips/Linked")).isSymLink());
+        QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Linked/IN.JPG")), QByteArray("in a linked folder"));
+        QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Linked/IN.WAV")), QByteArray("its voice"));
+        for (const QString &entry : FolderSnapshot(target))
+            QVERIFY2(!entry.startsWith(QLatin1String("link ")), qPrintable(entry));
+        // The album's own files are no links.
+        QCOMPARE(skips.Linked, 3);
+        const QString said = skips.linkedText();
+        for (const QString &name : {QStringLiteral("LINK.JPG"), QStringLiteral("IN.JPG"), QStringLiteral("IN.WAV")})
+            QVERIFY2(said.contains(name), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("IMG1")), qPrintable(said));
+        QVERIFY2(said.startsWith(QLatin1String("3 file(s) were links")), qPrintable(said));
+        QCOMPARE(FolderSnapshot(outside), before);
+        if (distribution) {
+            auto cd = Database::open(target + QStringLiteral("/PhotoDB.mdb"), false, true);
+            QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName IN ('LINK.JPG', 'IN.JPG')")).toInt(), 2);
+        }
+    }
+
+    // A target whose album folder is a link to a folder elsewhere: nothing is made or copied
+    // through it; the files are named as not copied.
+    void linkedFolderInTheTargetTakesNothingElsewhere()
+    {
+        const QString elsewhere = m_out->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString target = m_out->filePath(QStringLiteral("Out"));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(elsewhere, target + QStringLiteral("/Trips")));
+        qint16 err = 0;
+        QString msg;
+        ExportSkips skips;
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, false, nullptr, msg, &skips);
+        QCOMPARE(err, qint16(0));
+        QCOMPARE(skips.Count, 2);
+        QCOMPARE(FolderSnapshot(elsewhere), QStringList());
+        QVERIFY(QFileInfo(target + QStringLiteral("/Trips")).isSymLink());
+    }
+
+    // A distribution folder holding links where the package and the databases go: the export
+    // names the link and ends; outside nothing changes. With the real unpacker.
+    void distributionRefusesLinksInTheTarget_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("pointsTo"); // in the folder beside the target
+        QTest::newRow("album database linked to another album") << "PhotoDB.mdb" << "album/PhotoDB.mdb";
+        QTest::newRow("album database linked nowhere") << "PhotoDB.mdb" << "gone.mdb";
+        QTest::newRow("help database linked nowhere") << "PhoHlpDB.MDB" << "gone.mdb";
+        QTest::newRow("music folder linked") << "MUSIC" << "album";
+    }
+
+    void distributionRefusesLinksInTheTarget()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, pointsTo);
+        const QString installer = qEnvironmentVariable("MNEMORA_INSTALLER");
+        QVERIFY2(!installer.isEmpty(), "MNEMORA_INSTALLER names the build's installer; Quenby2 is beside it");
+        ViewerPackage::setProgram(QFileInfo(installer).absolutePath() + QStringLiteral("/Quenby2"));
+        const QString outside = m_out->filePath(QStringLiteral("outside"));
+        QString reason;
+        QVERIFY(QDir().mkpath(outside + QStringLiteral("/album")));
+        QVERIFY2(LayDownDatabases(outside + QStringLiteral("/album"), reason), qPrintable(reason));
+        const QStringList before = FolderSnapshot(outside);
+        const QString target = m_out->filePath(QStringLiteral("CD05"));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(outside + QLatin1Char('/') + pointsTo, target + QLatin1Char('/') + planted));
+
+        qint16 err = 0;
+        QString msg;
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, true, nullptr, msg);
+        QVERIFY(err != 0);
+        QVERIFY2(msg.contains(target + QLatin1Char('/') + planted + QStringLiteral(" is a link")), qPrintable(msg));
+        QCOMPARE(FolderSnapshot(outside), before);
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")).toInt(), 0);
     }
 
     // The real unpacker: a user's tune stays byte for byte; the album database equals a freshly

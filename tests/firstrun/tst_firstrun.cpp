@@ -3,6 +3,7 @@
 // that record how they were started and lay down, or fail to lay down, chosen files.
 
 #include "DbDump.h"
+#include "FolderSnapshot.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
 
@@ -116,6 +117,11 @@ private slots:
     void noInstallation();
     void failedInstallationEndsTheProgram_data();
     void failedInstallationEndsTheProgram();
+    void linkInTheFolderEndsTheStartNamingIt_data();
+    void linkInTheFolderEndsTheStartNamingIt();
+    void danglingDatabaseLinkIsNamed_data();
+    void danglingDatabaseLinkIsNamed();
+    void linkedSetupLogIsNotWrittenThrough();
 
 private:
     QString album(const QString &relative = QString()) const
@@ -445,6 +451,103 @@ void TestFirstRun::failedInstallationEndsTheProgram()
     QVERIFY(!FirstRunScan);
     QVERIFY(!ScreenBusy());
     QCOMPARE(bytesOf(album(QStringLiteral("Quenby.exe"))), QByteArray());
+}
+
+void TestFirstRun::linkInTheFolderEndsTheStartNamingIt_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("pointsTo"); // in the folder beside the album folder
+
+    QTest::newRow("linked picture folder") << "Sample1" << "folder";
+    QTest::newRow("linked music folder") << "MUSIC" << "folder";
+    QTest::newRow("linked install list") << "St6unst.txt" << "list.txt";
+}
+
+// A received album folder without its database, holding links to a folder beside it: the real
+// installer lays nothing through them, the start names the link and ends, and the folder
+// beside it is as it was.
+void TestFirstRun::linkInTheFolderEndsTheStartNamingIt()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, pointsTo);
+    Installation::setProgram(realInstaller());
+    const QString outside = m_tmp->filePath(QStringLiteral("outside"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/list.txt"), "someone else's list\n"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/folder/theirs.jpg"), "someone else's picture"));
+    const QStringList before = FolderSnapshot(outside);
+    QVERIFY(writeBytes(album(QStringLiteral("Quenby.exe")), QByteArray()));
+    QVERIFY(QFile::link(outside + QLatin1Char('/') + pointsTo, album(planted)));
+
+    startMain();
+
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    const QList<ModalRequest> boxes = ModalSeam::history();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(album(planted) + QStringLiteral(" is a link to ") + outside),
+             qPrintable(boxes[0].text));
+    QCOMPARE(FolderSnapshot(outside), before);
+    QVERIFY(!QFileInfo::exists(album(QStringLiteral("PhotoDB.mdb"))));
+    QVERIFY(!AlbumView.DbPhoto);
+    QVERIFY(!PhotoForm);
+}
+
+void TestFirstRun::danglingDatabaseLinkIsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("album database") << "PhotoDB.mdb";
+    QTest::newRow("help database") << "PhoHlpDB.MDB";
+}
+
+// A database name that is a link leading nowhere: no installer is started (it would lay a new
+// album through the link), the start names the link and where it points, and ends.
+void TestFirstRun::danglingDatabaseLinkIsNamed()
+{
+    QFETCH(QString, name);
+    const QString fake = writeFakeInstaller(layDownEverything());
+    QVERIFY(!fake.isEmpty());
+    Installation::setProgram(fake);
+    QVERIFY(writeBytes(album(QStringLiteral("Quenby.exe")), QByteArray()));
+    const QString nowhere = m_tmp->filePath(QStringLiteral("outside/gone.mdb"));
+    QVERIFY(QFile::link(nowhere, album(name)));
+
+    startMain();
+
+    QVERIFY(!QFileInfo::exists(scratch(QStringLiteral("started"))));
+    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    const QList<ModalRequest> boxes = ModalSeam::history();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(album(name) + QStringLiteral(" is a link to ") + nowhere
+                                    + QStringLiteral(", which does not exist")),
+             qPrintable(boxes[0].text));
+    QCOMPARE(QFileInfo(album(name)).symLinkTarget(), nowhere);
+    QVERIFY(!QFileInfo::exists(m_tmp->filePath(QStringLiteral("outside"))));
+    QVERIFY(!AlbumView.DbPhoto);
+    QVERIFY(!PhotoForm);
+}
+
+// The setup log linked to a file elsewhere: the install list is not added through the link (it
+// stays in the album folder), the user is told which link was in the way, and the start goes on.
+void TestFirstRun::linkedSetupLogIsNotWrittenThrough()
+{
+    const QString fake = writeFakeInstaller(layDownEverything() + "echo 'ACTION: File:     Word.jpg' > \"$dir/St6unst.txt\"\n");
+    QVERIFY(!fake.isEmpty());
+    Installation::setProgram(fake);
+    QVERIFY(writeBytes(album(QStringLiteral("Quenby.exe")), QByteArray()));
+    const QString outside = m_tmp->filePath(QStringLiteral("outside"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/their.log"), "someone else's log\n"));
+    const QStringList before = FolderSnapshot(outside);
+    QVERIFY(QFile::link(outside + QStringLiteral("/their.log"), album(QStringLiteral("St6unst.log"))));
+
+    startMain();
+
+    QVERIFY2(EndProgramCalls().isEmpty(), qPrintable(boxTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(FolderSnapshot(outside), before);
+    QVERIFY(QFileInfo(album(QStringLiteral("St6unst.txt"))).isFile());
+    const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(album(QStringLiteral("St6unst.log")) + QStringLiteral(" is a link")), qPrintable(said[0]));
+    QVERIFY(PhotoForm);
 }
 
 QTEST_MAIN(TestFirstRun)

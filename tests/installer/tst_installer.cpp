@@ -3,6 +3,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "DbDump.h"
+#include "FolderSnapshot.h"
 
 #include "data/AccessCommon.h"
 #include "installer/HelpTopics.h"
@@ -46,10 +47,18 @@ QString shippedSource()
     return qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/shipped");
 }
 
-RunResult runInstaller(const QStringList &args)
+QString unpackerProgram()
+{
+    return QFileInfo(installerProgram()).absolutePath() + QStringLiteral("/Quenby2");
+}
+
+RunResult runInstaller(const QStringList &args, const QString &program = installerProgram(),
+                       const QString &workingFolder = QString())
 {
     QProcess p;
-    p.start(installerProgram(), args);
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.start(program, args);
     RunResult r;
     r.finished = p.waitForFinished(60000);
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -135,6 +144,8 @@ private slots:
     void neverReplacesWhatIsThere_data();
     void neverReplacesWhatIsThere();
     void completesAnInterruptedInstallation();
+    void neitherProgramWritesThroughALink_data();
+    void neitherProgramWritesThroughALink();
     void commandLine_data();
     void commandLine();
 
@@ -298,41 +309,30 @@ void TestInstaller::secondRunChangesNothing()
 void TestInstaller::neverReplacesWhatIsThere_data()
 {
     QTest::addColumn<QString>("relative");
-    QTest::addColumn<bool>("symlink");
 
-    QTest::newRow("user's error picture") << QStringLiteral("error.jpg") << false;
-    QTest::newRow("user's music of the same name") << QStringLiteral("MUSIC/Morning.mp3") << false;
-    QTest::newRow("user's sample picture") << QStringLiteral("Sample1/Winter2.jpg") << false;
-    QTest::newRow("user's album database") << QStringLiteral("PhotoDB.mdb") << false;
-    QTest::newRow("user's help database") << QStringLiteral("PhoHlpDB.MDB") << false;
-    QTest::newRow("dangling link in place of a placeholder") << QStringLiteral("Word.jpg") << true;
+    QTest::newRow("user's error picture") << QStringLiteral("error.jpg");
+    QTest::newRow("user's music of the same name") << QStringLiteral("MUSIC/Morning.mp3");
+    QTest::newRow("user's sample picture") << QStringLiteral("Sample1/Winter2.jpg");
+    QTest::newRow("user's album database") << QStringLiteral("PhotoDB.mdb");
+    QTest::newRow("user's help database") << QStringLiteral("PhoHlpDB.MDB");
 }
 
 void TestInstaller::neverReplacesWhatIsThere()
 {
     QFETCH(QString, relative);
-    QFETCH(bool, symlink);
 
     QTemporaryDir tmp;
     const QString dir = tmp.path();
     const QString target = dir + QLatin1Char('/') + relative;
     const QByteArray own = QByteArrayLiteral("the user's own file ") + relative.toUtf8();
-    if (symlink)
-        QVERIFY(QFile::link(dir + QStringLiteral("/nowhere"), target));
-    else
-        QVERIFY(writeBytes(target, own));
+    QVERIFY(writeBytes(target, own));
     // A piece of the user's own music beside the shipped ones.
     QVERIFY(writeBytes(dir + QStringLiteral("/MUSIC/Mine.mp3"), "mine"));
 
     const RunResult r = runInstaller(Installation::arguments(dir));
     QVERIFY2(r.exitCode == Installation::Done, qPrintable(r.stderrText));
 
-    if (symlink) {
-        QVERIFY(QFileInfo(target).isSymLink());
-        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/nowhere")));
-    } else {
-        QCOMPARE(bytesOf(target), own);
-    }
+    QCOMPARE(bytesOf(target), own);
     QCOMPARE(bytesOf(dir + QStringLiteral("/MUSIC/Mine.mp3")), QByteArray("mine"));
     for (const QString &line : linesOf(dir + QLatin1Char('/') + QLatin1String(Installation::InstallListName)))
         QVERIFY2(line.mid(19) != relative, qPrintable(line));
@@ -367,6 +367,61 @@ void TestInstaller::completesAnInterruptedInstallation()
     QCOMPARE(lines.last().mid(19), QStringLiteral("PhotoDB.mdb"));
     for (const QString &relative : shippedFiles())
         QVERIFY2(QFileInfo::exists(dir + QLatin1Char('/') + relative), qPrintable(relative));
+}
+
+void TestInstaller::neitherProgramWritesThroughALink_data()
+{
+    QTest::addColumn<QString>("program"); // Quenby lays an album folder, Quenby2 a distribution
+    QTest::addColumn<QString>("planted"); // the link's place in the folder
+    QTest::addColumn<QString>("pointsTo"); // relative to the sibling folder outside
+
+    const QString installer = QStringLiteral("Quenby");
+    const QString unpacker = QStringLiteral("Quenby2");
+    QTest::newRow("installer: linked picture folder") << installer << "Sample1" << "folder";
+    QTest::newRow("installer: linked music folder") << installer << "MUSIC" << "folder";
+    QTest::newRow("installer: linked list file") << installer << "St6unst.txt" << "list.txt";
+    QTest::newRow("installer: dangling link for a shipped file") << installer << "Word.jpg" << "made.jpg";
+    QTest::newRow("installer: dangling link deeper in") << installer << "Sample2/WINDSURF.AVI" << "made.avi";
+    QTest::newRow("installer: linked album database") << installer << "PhotoDB.mdb" << "other.mdb";
+    QTest::newRow("installer: dangling album database") << installer << "PhotoDB.mdb" << "made.mdb";
+    QTest::newRow("installer: dangling help database") << installer << "PhoHlpDB.MDB" << "made.mdb";
+    QTest::newRow("unpacker: linked music folder") << unpacker << "MUSIC" << "folder";
+    QTest::newRow("unpacker: dangling tune") << unpacker << "MUSIC/TODAY.MID" << "made.mid";
+    QTest::newRow("unpacker: linked list file") << unpacker << "St6unst.txt" << "list.txt";
+    QTest::newRow("unpacker: linked read-me") << unpacker << "README.txt" << "list.txt";
+    QTest::newRow("unpacker: dangling album database") << unpacker << "PhotoDB.mdb" << "made.mdb";
+}
+
+// A received folder holding links to a folder beside it: the installer and the unpacker refuse
+// with a message naming the link, and the folder beside it is as it was, entry for entry and
+// byte for byte. Nothing is laid into the folder either.
+void TestInstaller::neitherProgramWritesThroughALink()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, planted);
+    QFETCH(QString, pointsTo);
+
+    QTemporaryDir tmp;
+    const QString outside = tmp.filePath(QStringLiteral("outside"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/list.txt"), "someone else's list\n"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/other.mdb"), "someone else's database"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/folder/theirs.jpg"), "someone else's picture"));
+    const QStringList outsideBefore = FolderSnapshot(outside);
+
+    const QString dir = tmp.filePath(QStringLiteral("received"));
+    const QString link = dir + QLatin1Char('/') + planted;
+    QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+    QVERIFY(QFile::link(outside + QLatin1Char('/') + pointsTo, link));
+    const QStringList receivedBefore = FolderSnapshot(dir);
+
+    const RunResult r = program == QLatin1String("Quenby")
+        ? runInstaller(Installation::arguments(dir))
+        : runInstaller({QStringLiteral("-d"), QStringLiteral("-over=all")}, unpackerProgram(), dir);
+    QVERIFY(r.finished);
+    QVERIFY2(r.exitCode != 0, qPrintable(r.stderrText));
+    QVERIFY2(r.stderrText.contains(link + QStringLiteral(" is a link")), qPrintable(r.stderrText));
+    QCOMPARE(FolderSnapshot(outside), outsideBefore);
+    QCOMPARE(FolderSnapshot(dir), receivedBefore);
 }
 
 void TestInstaller::commandLine_data()

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestStart : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ private slots:
     void firstStartOffersTheScanOnce_data();
     void firstStartOffersTheScanOnce();
     void startRemovesCompactionLeftovers();
+    void lockNameThatIsNoFileEndsTheStart_data();
+    void lockNameThatIsNoFileEndsTheStart();
 
 private:
     QString albumPath(const QString &name) const { return m_tmp.filePath(QStringLiteral("album/") + name); }
@@ -187,26 +191,30 @@ void TestStart::startKeepsSavedMusicFolderAndRewritesScreenSaverPath()
 
 void TestStart::markerOnlyInNewFolder_data()
 {
-    QTest::addColumn<bool>("database");
+    QTest::addColumn<QString>("database"); // "", "file" or "dangling link"
     QTest::addColumn<QByteArray>("marker"); // empty: none before the start
     QTest::addColumn<bool>("markerAfter");
 
-    QTest::newRow("new folder") << false << QByteArray() << true;
-    QTest::newRow("marker already there") << false << QByteArray("left by an earlier start") << true;
-    QTest::newRow("album database there") << true << QByteArray() << false;
+    QTest::newRow("new folder") << QString() << QByteArray() << true;
+    QTest::newRow("marker already there") << QString() << QByteArray("left by an earlier start") << true;
+    QTest::newRow("album database there") << QStringLiteral("file") << QByteArray() << false;
+    // A link leading nowhere is named at the first activation, never installed over.
+    QTest::newRow("album database a dangling link") << QStringLiteral("dangling link") << QByteArray() << false;
 }
 
 // The marker is laid only where neither it nor the album database is, and never rewritten.
 void TestStart::markerOnlyInNewFolder()
 {
-    QFETCH(bool, database);
+    QFETCH(QString, database);
     QFETCH(QByteArray, marker);
     QFETCH(bool, markerAfter);
     const QString album = albumPath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(album));
-    if (database) {
+    if (database == QLatin1String("file")) {
         QFile db(album + QStringLiteral("/PhotoDB.mdb"));
         QVERIFY(db.open(QIODevice::WriteOnly));
+    } else if (!database.isEmpty()) {
+        QVERIFY(QFile::link(m_tmp.filePath(QStringLiteral("gone/PhotoDB.mdb")), album + QStringLiteral("/PhotoDB.mdb")));
     }
     if (!marker.isEmpty()) {
         QFile file(album + QStringLiteral("/Quenby.exe"));
@@ -366,6 +374,63 @@ void TestStart::startRemovesCompactionLeftovers()
         QVERIFY2(QFileInfo(album + QLatin1Char('/') + name).isFile(), qPrintable(name + QStringLiteral(" is gone")));
     // A folder of that name is no copy of ours.
     QVERIFY(QFileInfo(album + QStringLiteral("/PhoHlpDB.MD2")).isDir());
+}
+
+void TestStart::lockNameThatIsNoFileEndsTheStart_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to a file elsewhere") << "link";
+    QTest::newRow("a link leading nowhere") << "dangling link";
+    QTest::newRow("a pipe") << "pipe";
+}
+
+// Something that is no file under the lock file's name (a received album folder can hold
+// anything) cannot be locked, so it could not keep a second album program out: the start says
+// so, naming it, and ends before the album is opened; the thing stays as it was.
+void TestStart::lockNameThatIsNoFileEndsTheStart()
+{
+    QFETCH(QString, kind);
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 1);
+    const QString album = albumPath(QStringLiteral("lock ") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(album));
+    const QString lock = album + QStringLiteral("/Mnemora82.lock");
+    const QString elsewhere = m_tmp.filePath(QStringLiteral("elsewhere.lock"));
+    {
+        QFile other(elsewhere);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QCOMPARE(other.write("someone else's file"), qint64(19));
+    }
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(lock));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(elsewhere, lock));
+    else if (kind == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(m_tmp.filePath(QStringLiteral("gone.lock")), lock));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+
+    Main();
+
+    QCOMPARE(EndProgramCalls(), QList<int>{1});
+    QVERIFY(MainForm.isNull());
+    QVERIFY(!AlbumView.DbPhoto);
+    const QList<ModalRequest> boxes = ModalSeam::history();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(lock + QStringLiteral(" is not a regular file")), qPrintable(boxes[0].text));
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("other album program")), qPrintable(boxes[0].text));
+    // Left as it was: nothing made at the name or through it.
+    const QFileInfo after(lock);
+    QCOMPARE(after.isSymLink(), kind.contains(QLatin1String("link")));
+    QCOMPARE(after.isDir(), kind == QLatin1String("folder"));
+    QVERIFY(!QFileInfo::exists(m_tmp.filePath(QStringLiteral("gone.lock"))));
+    QFile other(elsewhere);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("someone else's file"));
+    QVERIFY(!QFileInfo::exists(album + QStringLiteral("/Quenby.exe")));
 }
 
 QTEST_MAIN(TestStart)

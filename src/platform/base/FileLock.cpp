@@ -20,6 +20,12 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString notAFile(const QString &path)
+{
+    return QStringLiteral("The lock file %1 is not a regular file (it is a folder, a link, a device or a pipe).")
+        .arg(path);
+}
+
 } // namespace
 
 std::unique_ptr<FileLock> FileLock::take(const QString &path, Mode mode, int waitMs, bool create,
@@ -32,15 +38,22 @@ std::unique_ptr<FileLock> FileLock::take(const QString &path, Mode mode, int wai
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR))
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        const int failure = errno;
+        struct stat there;
+        if (::lstat(name.constData(), &there) == 0 && !S_ISREG(there.st_mode)) {
+            outcome = Outcome::NotAFile;
+            error = notAFile(path);
+            return nullptr;
+        }
         outcome = Outcome::Unavailable;
-        error = QStringLiteral("The lock file %1 cannot be opened: %2").arg(path, systemError(errno));
+        error = QStringLiteral("The lock file %1 cannot be opened: %2").arg(path, systemError(failure));
         return nullptr;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        outcome = Outcome::Unavailable;
-        error = QStringLiteral("The lock file %1 is not a regular file.").arg(path);
+        outcome = Outcome::NotAFile;
+        error = notAFile(path);
         return nullptr;
     }
 

@@ -22,10 +22,12 @@ public:
         Taken,
         Busy,        // others hold it past the wait
         Unavailable, // no lock file can be had there (read-only folder, no file and none made)
+        NotAFile,    // the lock file's name is taken by something that is no regular file (a folder,
+                     // a link, a device, a pipe): nobody can lock it, so it guards nothing
     };
 
     // Takes the lock on the file at path, trying again until waitMs have passed (0: once).
-    // create makes the file when it is missing. On Busy and Unavailable, error says why.
+    // create makes the file when it is missing. On Busy, Unavailable and NotAFile, error says why.
     static std::unique_ptr<FileLock> take(const QString &path, Mode mode, int waitMs, bool create,
                                           Outcome &outcome, QString &error);
 

@@ -131,9 +131,13 @@ bool isInside(const QString &parent, const QString &path)
 
 QString readFault(const QString &path)
 {
-    // Only a regular file is opened: a pipe would wait for a writer.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // Only a regular file is opened: a pipe would wait for a writer, a device be read without
+    // end.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
         return QString();
+    if (!info.isFile())
+        return QStringLiteral("Not a regular file: ") + path;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         return QString();

@@ -43,7 +43,8 @@ bool isSafeName(const QString &name);
 bool isInside(const QString &parent, const QString &path);
 
 // Why an existing file cannot be opened for reading, as the user is told it ("the file cannot be
-// read (permission denied)"); empty when it can be.
+// read (permission denied)", "Not a regular file: <path>" for a folder, a device or a pipe);
+// empty when it can be, or when nothing is there.
 QString readFault(const QString &path);
 
 } // namespace PathRules

@@ -256,9 +256,23 @@ CopyResult copyFile(const QString &source, const QString &target, const WriteCal
     const auto full = [](int error, const QFileDevice &file) {
         return error == ENOSPC || file.error() == QFileDevice::ResourceError;
     };
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // The source is opened without waiting (a pipe with no writer would keep open() waiting)
+    // and copied only when it is a regular file: a device (a link to /dev/zero) would be read
+    // without end. A link is followed: the copy holds the file's contents, never the link.
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(CopyResult::Failed, systemError(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failed(CopyResult::Failed, QStringLiteral("not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return failed(CopyResult::Failed, in.errorString());
+    }
     File out(target);
     if (!out.open())
         return failed(full(errno, out.device()) ? CopyResult::DiskFull : CopyResult::Failed, out.errorString());

@@ -70,7 +70,8 @@ enum class CopyResult { Copied, Failed, DiskFull };
 using WriteCall = std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)>;
 
 // Copies source over target through a replacement (File above): target is the old file or the
-// whole copy, never a part of it, and nothing half-written stays. write: the file's own write
+// whole copy, never a part of it, and nothing half-written stays. Only a regular file is copied
+// (a link is followed: its contents are copied, never the link; a device or a pipe is refused). write: the file's own write
 // when empty (tests stand in a slow disk or one that fills). why, when given: the reason a copy
 // did not happen.
 CopyResult copyFile(const QString &source, const QString &target, const WriteCall &write = {},

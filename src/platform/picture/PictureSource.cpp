@@ -302,8 +302,14 @@ int PictureSource::open(const QString &path)
     if (path.isEmpty())
         return NoError;
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
+    if (!info.exists()) {
         setError(FileNotFound, QStringLiteral("File not found: ") + path);
+        return m_error;
+    }
+    // A folder, a device (a link to /dev/zero) or a pipe under a picture's name is there, but
+    // is no picture file; it is never opened.
+    if (!info.isFile()) {
+        setError(FileAccess, QStringLiteral("Not a regular file: ") + path);
         return m_error;
     }
     // A file that is there but cannot be opened says why, not that it is missing.
