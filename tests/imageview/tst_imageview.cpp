@@ -597,6 +597,10 @@ void TestImageView::decoderOfTheNamesKind()
         QCOMPARE(view.pixelSize(), QSize(24, 16));
         view.show();
         QVERIFY(waitShown(view));
+    } else if (format == "pipe" || format == "zero" || format == "folder") {
+        // There, but no file: said so, never "not found".
+        QCOMPARE(error, int(ImageView::FileAccess));
+        QCOMPARE(view.errorText(), QStringLiteral("Not a regular file: ") + file);
     } else {
         QVERIFY(error == ImageView::InvalidPicture || error == ImageView::FileNotFound);
         QVERIFY(!view.errorText().isEmpty());
