@@ -478,7 +478,7 @@ private slots:
         source.acquire(false);
         QVERIFY(done.wait(30000));
         const qint64 longest = stretch.end();
-        const qint64 took = clock.elapsed();
+        const qint64 took = clock.wallElapsed();
         QCOMPARE(done.first().at(0).toInt(), ScannerSource::TransferDone);
         QVERIFY2(took >= 500, qPrintable(QStringLiteral("the scan took %1 ms").arg(took)));
         QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window stood still for %1 ms of %2").arg(longest).arg(took)));

@@ -27,7 +27,8 @@ namespace {
 using ScannerWire::Frame;
 
 // A helper that says nothing this long has stalled: the request ends as failed and the
-// helper is ended. A scan may take long before its first frame (a scanner warming up).
+// helper is ended. A scan says every second that it is reading, but a scanner may take long
+// to warm up before its first data.
 constexpr int kListLimitMs = 60000;
 constexpr int kOptionsLimitMs = 30000;
 constexpr int kScanSilenceMs = 120000;

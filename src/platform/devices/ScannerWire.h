@@ -31,6 +31,7 @@ enum Tag : qint32 {
     OptionsRecord = 2, // qint32 SANE status, modes, mode, resolutions, resolution
     FrameRecord = 3,   // one frame of a scan (Frame below)
     EndRecord = 4,     // qint32 SANE status: the scan's end, written before the device is closed
+    ReadingRecord = 5, // qint64 bytes of the frame read so far: at most once a second while reading
 };
 
 enum FrameKind : qint32 { Gray, Rgb, Red, Green, Blue };

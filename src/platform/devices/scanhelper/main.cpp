@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,6 +206,9 @@ int scan(const QByteArray &device, const QString &mode, double resolution)
 
     QByteArray buffer(64 * 1024, '\0');
     int frames = 0;
+    // While a frame is read (a slow scanner takes minutes for one), it says it is reading.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point told = Clock::now();
     status = SANE_STATUS_GOOD;
     while (status == SANE_STATUS_GOOD) {
         status = sane_start(handle);
@@ -228,6 +232,11 @@ int scan(const QByteArray &device, const QString &mode, double resolution)
                 frame.data.append(buffer.constData(), length);
             if (status != SANE_STATUS_GOOD)
                 break;
+            if (Clock::now() - told >= std::chrono::seconds(1)) {
+                told = Clock::now();
+                if (!put(record(ReadingRecord, qint64(frame.data.size()))))
+                    return 1;
+            }
         }
         if (status != SANE_STATUS_EOF)
             break;
