@@ -12,10 +12,10 @@
 #include "runtime/WindowHooks.h"
 #include "DbDump.h"
 #include "StandInPhotoForm.h"
+#include "ThreadClock.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -363,8 +363,7 @@ private slots:
         const QString target = m_out->filePath(QStringLiteral("CD03"));
         qint16 err = 0;
         QString msg;
-        QElapsedTimer clock;
-        clock.start();
+        OwnTimer clock;
         CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, true, nullptr, msg);
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(err != 0);

@@ -4,6 +4,7 @@
 
 #include "DbDump.h"
 #include "FormTesting.h"
+#include "ThreadClock.h"
 #include "WindowHookDoubles.h"
 
 #include "data/AccessCommon.h"
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -419,10 +419,10 @@ void TestFirstRun::failedInstallationEndsTheProgram()
     Installation::setTimeLimitMs(limitMs);
     QVERIFY(writeBytes(album(QStringLiteral("Quenby.exe")), QByteArray()));
 
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     startMain();
     const qint64 took = clock.elapsed();
+    const qint64 waited = clock.wallElapsed();
 
     QCOMPARE(EndProgramCalls(), QList<int>{0});
     const QList<ModalRequest> boxes = ModalSeam::history();
@@ -430,7 +430,7 @@ void TestFirstRun::failedInstallationEndsTheProgram()
     QVERIFY2(boxes[0].text.contains(reason), qPrintable(boxes[0].text));
     QVERIFY2(boxes[0].text.contains(album()), qPrintable(boxes[0].text));
     if (waits)
-        QVERIFY2(took >= limitMs, qPrintable(QString::number(took)));
+        QVERIFY2(waited >= limitMs, qPrintable(QString::number(waited)));
     else
         QVERIFY2(took < 10000, qPrintable(QString::number(took)));
 

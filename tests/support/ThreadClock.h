@@ -8,7 +8,9 @@
 // ownNs() is the wall clock less the time the calling thread waited for a processor (the
 // kernel's run-queue count, /proc/thread-self/schedstat). What the thread does and what it
 // waits on itself (a disk, a lock, a device, a sleep, an idle event loop) counts; waiting for a
-// core does not. Where the kernel keeps no such count, it is the wall clock.
+// core does not. Where the kernel keeps no such count, it is the wall clock. Only a lower bound
+// (the program waited at least its own time limit) is checked on the wall clock, which a busy
+// machine can only lengthen.
 
 #include <QtGlobal>
 
@@ -76,16 +78,22 @@ inline qint64 ownNs()
 } // namespace ThreadClock
 
 // A stopwatch of the thread that starts it, in its own time (ThreadClock::ownNs); read it on
-// the same thread.
+// the same thread. wallElapsed() is the wall clock since the start, for lower bounds only.
 class OwnTimer
 {
 public:
     OwnTimer() { start(); }
-    void start() { m_start = ThreadClock::ownNs(); }
+    void start()
+    {
+        m_start = ThreadClock::ownNs();
+        m_wallStart = ThreadClock::nowNs(CLOCK_MONOTONIC);
+    }
     void restart() { start(); }
     qint64 nsecsElapsed() const { return ThreadClock::ownNs() - m_start; }
     qint64 elapsed() const { return nsecsElapsed() / 1000000; }
+    qint64 wallElapsed() const { return (ThreadClock::nowNs(CLOCK_MONOTONIC) - m_wallStart) / 1000000; }
 
 private:
     qint64 m_start = 0;
+    qint64 m_wallStart = 0;
 };
