@@ -1,8 +1,9 @@
 // Adding a large folder through the add dialog, as a user does: the folder opened in the
-// dialog's folder list, "Yes" to link every file, the files added with the progress window up.
-// Prints how long the listing and the adding take, the files added per second, and the longest
-// stretch the window's thread went without an event-loop turn (a zero-interval timer records
-// every turn), so a frozen window shows as a long stretch.
+// dialog's folder list (its files are listed by a worker; the bench waits, the event loop
+// running, until the list holds them), "Yes" to link every file, the files added with the
+// progress window up. Prints how long the listing and the adding take, the files added per
+// second, and the longest stretch the window's thread went without an event-loop turn (a
+// zero-interval timer records every turn), so a frozen window shows as a long stretch.
 //
 //   bench_addmany [files]     (10000 by default)
 
@@ -21,6 +22,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -93,11 +95,20 @@ int main(int argc, char **argv)
     TurnWatch watch;
     QElapsedTimer clock;
 
-    // Opening the folder lists its files.
+    // Opening the folder lists its files, off the window's thread: until the list has them.
     watch.start();
     clock.start();
-    dirList->setPath(folder);
-    QCoreApplication::processEvents();
+    {
+        QEventLoop listing;
+        QObject::connect(filList, &FileList::Listed, &listing, [&] {
+            if (filList->fileCount() == files)
+                listing.quit();
+        });
+        QTimer::singleShot(120000, &listing, &QEventLoop::quit);
+        dirList->setPath(folder);
+        if (filList->fileCount() != files)
+            listing.exec();
+    }
     const qint64 listMs = clock.elapsed();
     watch.stop();
     const qint64 listStretch = watch.longestMs();

@@ -1,7 +1,9 @@
-// Speed of the access layer's table cursor against the same prepared SQLite query run directly.
-// Lays a new album database down in a temporary folder, fills 100,000 photos in 1,000 subjects
-// through AddNew/Update, then times MoveNext over index PicName and Seek "=" (full key) and
-// ">" (AlbumID, SubjectID) on it, each next to the direct query and the ratio.
+// Speed of the access layer's table cursor against SQLite run directly. Lays a new album
+// database down in a temporary folder, fills 100,000 photos in 1,000 subjects through
+// AddNew/Update, then times MoveNext over index PicName next to a plain prepared statement that
+// steps through the same index order in one go (every column copied out, as a cursor step
+// copies its row), and Seek "=" (full key) and ">" (AlbumID, SubjectID) next to the one keyed
+// query each seek is; each with the ratio.
 
 #include "data/AccessCommon.h"
 #include "platform/db/Database.h"
@@ -112,12 +114,9 @@ int main(int argc, char **argv)
         RecordsetPtr rs = db->openTable(QStringLiteral("Photo"));
         rs->setIndex(QStringLiteral("PicName"));
 
-        // ---- MoveNext over the whole table
-        const char *nextSql = "SELECT rowid, * FROM \"Photo\" INDEXED BY \"Photo_PicName\" "
-                              "WHERE (\"AlbumID\", \"SubjectID\", \"PicName\", rowid) > (?, ?, ?, ?) "
-                              "ORDER BY \"AlbumID\", \"SubjectID\", \"PicName\", rowid LIMIT 1";
-        const char *firstSql = "SELECT rowid, * FROM \"Photo\" INDEXED BY \"Photo_PicName\" "
-                               "ORDER BY \"AlbumID\", \"SubjectID\", \"PicName\", rowid LIMIT 1";
+        // ---- MoveNext over the whole table, and a plain statement stepping the same index
+        const char *walkSql = "SELECT rowid, * FROM \"Photo\" INDEXED BY \"Photo_PicName\" "
+                              "ORDER BY \"AlbumID\", \"SubjectID\", \"PicName\", rowid";
         int layerSteps = 0;
         qint64 layerSum = 0;
         const double layerNext = bestPerOp(kSubjects * kPerSubject, [&] {
@@ -126,61 +125,42 @@ int main(int argc, char **argv)
             rs->moveFirst();
             while (!rs->eof()) {
                 ++layerSteps;
+                if (layerSteps % 997 == 0)
+                    layerSum += rs->bookmark();
                 rs->moveNext();
             }
         });
-        // The layer's rows are the engine's rows: a checksum over a field of each.
-        rs->moveFirst();
-        for (int i = 0; i < 1000; ++i, rs->moveNext())
-            layerSum += rs->field(QStringLiteral("PhotoID")).toLongLong() * (i + 1);
 
-        sqlite3_stmt *next = prepare(h, nextSql);
-        sqlite3_stmt *first = prepare(h, firstSql);
+        sqlite3_stmt *walk = prepare(h, walkSql);
         int directSteps = 0;
         qint64 directSum = 0;
+        std::string bytes;
         const double directNext = bestPerOp(kSubjects * kPerSubject, [&] {
             directSteps = 0;
-            sqlite3_int64 album = 0, subject = 0, rowid = 0;
-            std::string name;
-            int rc = sqlite3_step(first);
-            while (rc == SQLITE_ROW) {
-                sqlite3_stmt *cur = directSteps == 0 ? first : next;
+            directSum = 0;
+            qint64 ignored = 0;
+            while (sqlite3_step(walk) == SQLITE_ROW) {
                 ++directSteps;
-                rowid = sqlite3_column_int64(cur, 0);
-                album = sqlite3_column_int64(cur, 2);
-                subject = sqlite3_column_int64(cur, 3);
-                name.assign(reinterpret_cast<const char *>(sqlite3_column_text(cur, 4)), size_t(sqlite3_column_bytes(cur, 4)));
-                sqlite3_reset(cur);
-                sqlite3_bind_int64(next, 1, album);
-                sqlite3_bind_int64(next, 2, subject);
-                sqlite3_bind_text(next, 3, name.data(), int(name.size()), SQLITE_STATIC);
-                sqlite3_bind_int64(next, 4, rowid);
-                rc = sqlite3_step(next);
+                // Every column copied out, as a cursor step copies its row.
+                bytes.clear();
+                const int columns = sqlite3_column_count(walk);
+                for (int c = 0; c < columns; ++c) {
+                    if (sqlite3_column_type(walk, c) == SQLITE_TEXT)
+                        bytes.append(reinterpret_cast<const char *>(sqlite3_column_text(walk, c)),
+                                     size_t(sqlite3_column_bytes(walk, c)));
+                    else
+                        ignored += sqlite3_column_int64(walk, c);
+                }
+                if (directSteps % 997 == 0)
+                    directSum += sqlite3_column_int64(walk, 0);
             }
-            sqlite3_reset(first);
-            sqlite3_reset(next);
+            sqlite3_reset(walk);
+            bytes.push_back(char(ignored & 1));
         });
-        {
-            int rc = sqlite3_step(first);
-            for (int i = 0; i < 1000 && rc == SQLITE_ROW; ++i) {
-                sqlite3_stmt *cur = i == 0 ? first : next;
-                directSum += sqlite3_column_int64(cur, 0) * (i + 1);
-                const sqlite3_int64 album = sqlite3_column_int64(cur, 2), subject = sqlite3_column_int64(cur, 3),
-                                    rowid = sqlite3_column_int64(cur, 0);
-                const std::string name(reinterpret_cast<const char *>(sqlite3_column_text(cur, 4)));
-                sqlite3_reset(cur);
-                sqlite3_bind_int64(next, 1, album);
-                sqlite3_bind_int64(next, 2, subject);
-                sqlite3_bind_text(next, 3, name.data(), int(name.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(next, 4, rowid);
-                rc = sqlite3_step(next);
-            }
-            sqlite3_reset(first);
-            sqlite3_reset(next);
-        }
-        std::printf("MoveNext on index PicName: %d steps (layer) / %d (direct), rows agree: %s\n", layerSteps,
-                    directSteps, layerSum == directSum ? "yes" : "NO");
-        std::printf("  direct query: %s\n", nextSql);
+        sqlite3_finalize(walk);
+        std::printf("MoveNext on index PicName: %d steps (layer) / %d (statement), rows agree: %s\n", layerSteps,
+                    directSteps, layerSum == directSum && layerSteps == directSteps ? "yes" : "NO");
+        std::printf("  plain statement: %s\n", walkSql);
         report("per MoveNext", layerNext, directNext);
         std::printf("\n");
 
@@ -248,8 +228,6 @@ int main(int argc, char **argv)
         const double eqRatio = seekCase("full key (AlbumID, SubjectID, PicName)", "=", true, eq, eqSql);
         const double gtRatio = seekCase("partial key (AlbumID, SubjectID)", ">", false, gt, gtSql);
 
-        sqlite3_finalize(next);
-        sqlite3_finalize(first);
         sqlite3_finalize(eq);
         sqlite3_finalize(gt);
         rs->close();
@@ -257,7 +235,7 @@ int main(int argc, char **argv)
 
         const double nextRatio = layerNext / directNext;
         const bool within = nextRatio <= 3.0 && eqRatio <= 3.0 && gtRatio <= 3.0;
-        std::printf("Within 3x of the direct query: %s\n", within ? "yes" : "NO");
+        std::printf("Within 3x of SQLite run directly: %s\n", within ? "yes" : "NO");
     } catch (const DbError &e) {
         std::fprintf(stderr, "engine error %d: %s\n", e.number(), qPrintable(e.description()));
         return 1;

@@ -1,8 +1,9 @@
 // Speed of the photo navigator on a 100,000-photo album database (1,000 subjects of 100 files):
-// one NavNext step in each order against the prepared SQLite query that fetches the same next
-// row, the filtered navigator stepping from one match to the next when 1 file in 1,000
-// passes a file-name search, and a search that no file passes (the walk runs through every
-// photo) against one SQL query applying the same tests.
+// one NavNext step in each order against one step of a plain prepared statement walking the
+// same index (every column read, as a cursor step reads its row), the filtered navigator
+// stepping from one match to the next when 1 file in 1,000 passes a file-name search, and a
+// search that no file passes (the walk runs through every photo) against one SQL query
+// applying the same tests.
 
 #include "BenchAlbum.h"
 
@@ -59,35 +60,24 @@ bool buildDatabase(Database &db)
     return true;
 }
 
-// The next row of the order straight from SQLite: one prepared keyed query per step, every
-// column read, as a cursor step does.
+// The rows of the order straight from SQLite: one plain prepared statement stepping the same
+// index through the whole table, every column read into a value, as a cursor step reads its row.
 double directStep(sqlite3 *db, int order, int steps, int &visited)
 {
     static const char *const sql[] = {
-        "SELECT rowid, * FROM Photo WHERE (AlbumID, SubjectID, PicName, rowid) > (?, ?, ?, ?) "
-        "ORDER BY AlbumID, SubjectID, PicName, rowid LIMIT 1",
-        "SELECT rowid, * FROM Photo WHERE (AlbumID, SubjectID, PicDate, PicTime, PhotoID, rowid) "
-        "> (?, ?, ?, ?, ?, ?) ORDER BY AlbumID, SubjectID, PicDate, PicTime, PhotoID, rowid LIMIT 1",
-        "SELECT rowid, * FROM Photo WHERE (AlbumID, SubjectID, SeqNo, PhotoID, rowid) > (?, ?, ?, ?, ?) "
-        "ORDER BY AlbumID, SubjectID, SeqNo, PhotoID, rowid LIMIT 1",
+        "SELECT rowid, * FROM Photo INDEXED BY Photo_PicName ORDER BY AlbumID, SubjectID, PicName, rowid",
+        "SELECT rowid, * FROM Photo INDEXED BY Photo_PicDate "
+        "ORDER BY AlbumID, SubjectID, PicDate, PicTime, PhotoID, rowid",
+        "SELECT rowid, * FROM Photo INDEXED BY Photo_SeqNo ORDER BY AlbumID, SubjectID, SeqNo, PhotoID, rowid",
     };
-    // Key columns of each order, as column numbers of the "rowid, *" result.
-    static const std::vector<int> keys[] = {{2, 3, 4, 0}, {2, 3, 5, 6, 1, 0}, {2, 3, 10, 1, 0}};
-
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v3(db, sql[order], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
         return -1;
-    const std::vector<int> &key = keys[order];
     std::vector<QVariant> row;
-    // Start below every row.
-    for (size_t i = 0; i < key.size(); ++i)
-        sqlite3_bind_int64(st, int(i) + 1, -1);
     visited = 0;
     QElapsedTimer timer;
     timer.start();
-    for (int n = 0; n < steps; ++n) {
-        if (sqlite3_step(st) != SQLITE_ROW)
-            break;
+    while (visited < steps && sqlite3_step(st) == SQLITE_ROW) {
         ++visited;
         const int columns = sqlite3_column_count(st);
         row.assign(size_t(columns), QVariant());
@@ -105,16 +95,6 @@ double directStep(sqlite3 *db, int order, int steps, int &visited)
                 break;
             default:
                 row[size_t(c)] = QVariant();
-            }
-        }
-        sqlite3_reset(st);
-        for (size_t i = 0; i < key.size(); ++i) {
-            const QVariant &v = row[size_t(key[i])];
-            if (v.typeId() == QMetaType::QString) {
-                const QByteArray utf8 = v.toString().toUtf8();
-                sqlite3_bind_text(st, int(i) + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_int64(st, int(i) + 1, v.toLongLong());
             }
         }
     }
@@ -185,7 +165,7 @@ int main(int argc, char *argv[])
         const bool pass = nav > 0 && direct > 0 && ratio <= 3.0 && navRows == kPhotos
                           && directRows == kPhotos;
         ok = ok && pass;
-        std::printf("  order %s  navigator %6.2f us/step   direct query %6.2f us/step   ratio %.2f "
+        std::printf("  order %s  navigator %6.2f us/step   plain statement %6.2f us/step   ratio %.2f "
                     "(limit 3)  rows %d/%d  %s\n",
                     orderNames[order], nav, direct, ratio, navRows, directRows,
                     pass ? "ok" : "FAIL");

@@ -1149,18 +1149,10 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     if (photoID == 0 || !m_tAlbumLink->isChecked())
         return;
 
-    qint16 ErrNo = 0;
-    QString ErrMsg;
-    QString albumName;
-    QString subjectName;
-    QString picName;
-    QString folder;
-    QString picDesc;
-    m_linkKey = NodeKey();
-    GetPhotoByID(ErrNo, photoID, m_data1->hasRow() ? qint32(m_data1->key()) : 0, m_linkKey, albumName, subjectName,
-                 picName, folder, picDesc, ErrMsg);
-    if (ErrNo != 0) {
-        ShowMsg(ErrMsg, MsgOkOnly, this);
+    const FoundPhoto found = GetPhotoByID(photoID, m_data1->hasRow() ? qint32(m_data1->key()) : 0);
+    m_linkKey = found.Key;
+    if (found.ErrNo != 0) {
+        ShowMsg(found.ErrMsg, MsgOkOnly, this);
         return;
     }
     PhotoSlot slot = m_preview.slot();
@@ -1180,15 +1172,15 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_lAlbum->show();
     m_lSubject->show();
     m_lFileName->show();
-    slot.Folder = folder;
-    slot.PicName = picName;
-    PickPos.AlbumName = albumName;
-    PickPos.SubjectName = subjectName;
-    PickPos.PicName = picName;
-    CurPicPath = FolderFilePath(folder, picName);
-    m_lnkAlbum->setText(albumName);
-    m_lnkSubject->setText(subjectName);
-    m_lnkFileName->setText(picName);
+    slot.Folder = found.Folder;
+    slot.PicName = found.PicName;
+    PickPos.AlbumName = found.AlbumName;
+    PickPos.SubjectName = found.SubjectName;
+    PickPos.PicName = found.PicName;
+    CurPicPath = FolderFilePath(found.Folder, found.PicName);
+    m_lnkAlbum->setText(found.AlbumName);
+    m_lnkSubject->setText(found.SubjectName);
+    m_lnkFileName->setText(found.PicName);
     m_cmdOpen->show();
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));

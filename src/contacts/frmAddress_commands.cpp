@@ -100,7 +100,7 @@ void frmAddress::installFolderCommands()
 
 bool frmAddress::folderListed(const QString &name, const QString &except) const
 {
-    // The engine takes names that differ only in letter case for one folder.
+    // Names that differ only in letter case name one folder.
     const QString wanted = name.trimmed();
     for (int i = 0; i < m_cobFolder->count(); ++i) {
         const QString entry = m_cobFolder->itemText(i).trimmed();

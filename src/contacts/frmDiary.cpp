@@ -629,18 +629,12 @@ void frmDiary::tvTree_NodeClick(QTreeWidgetItem *node)
 void frmDiary::ShowDiaryPic(NodeKey &key)
 {
     SetScreenBusy(true);
-    qint16 ErrNo = 0;
-    QString ErrMsg;
-    QString albumName;
-    QString subjectName;
-    QString picName;
-    QString folder;
-    QString picDesc;
-    GetPhotoByID(ErrNo, key.PhotoID, 0, key, albumName, subjectName, picName, folder, picDesc, ErrMsg);
-    if (ErrNo != 0) {
+    const FoundPhoto found = GetPhotoByID(key.PhotoID);
+    key = found.Key;
+    if (found.ErrNo != 0) {
         SetScreenBusy(false);
         CurPicPath.clear();
-        ShowMsg(ErrMsg, MsgOkOnly, this);
+        ShowMsg(found.ErrMsg, MsgOkOnly, this);
         return;
     }
     // A file that is gone, or one of an album or subject whose password is refused, leaves the
@@ -654,14 +648,14 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
         m_shownTag.clear();
         return;
     }
-    CurPicPath = FolderFilePath(folder, picName);
+    CurPicPath = FolderFilePath(found.Folder, found.PicName);
     m_preview.image->show();
     PhotoSlot slot = m_preview.slot();
-    slot.PicName = picName;
-    slot.Folder = folder;
-    PickPos.AlbumName = albumName;
-    PickPos.SubjectName = subjectName;
-    PickPos.PicName = picName;
+    slot.PicName = found.PicName;
+    slot.Folder = found.Folder;
+    PickPos.AlbumName = found.AlbumName;
+    PickPos.SubjectName = found.SubjectName;
+    PickPos.PicName = found.PicName;
     WindowHooks::showCellFile(slot);
     SetScreenBusy(false);
 }

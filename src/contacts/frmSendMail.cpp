@@ -286,23 +286,15 @@ void frmSendMail::ComposeMailBody()
         message = QStringLiteral("\r\n\r\n") + VoiceSentence;
     m_txtMessage->setPlainText(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
-    qint16 errNo = 0;
-    NodeKey key;
-    QString albumName;
-    QString subjectName;
-    QString picName;
-    QString folder;
-    QString picDesc;
-    QString errMsg;
-    GetPhotoByID(errNo, MailPhotoID, 0, key, albumName, subjectName, picName, folder, picDesc, errMsg);
-    if (errNo != 0) {
-        ShowMsg(errMsg, MsgOkOnly, this);
+    const FoundPhoto found = GetPhotoByID(MailPhotoID);
+    if (found.ErrNo != 0) {
+        ShowMsg(found.ErrMsg, MsgOkOnly, this);
         return;
     }
-    const QString notes = plainNotes(picDesc);
+    const QString notes = plainNotes(found.PicDesc);
     if (notes.trimmed().isEmpty())
         return;
-    message += QStringLiteral("\r\n\r\n(ALBUM): ") + albumName + QStringLiteral(" - ") + subjectName
+    message += QStringLiteral("\r\n\r\n(ALBUM): ") + found.AlbumName + QStringLiteral(" - ") + found.SubjectName
                + QStringLiteral("\r\n(IMAGE DESCRIPTION):\r\n") + notes;
     m_txtMessage->setPlainText(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }

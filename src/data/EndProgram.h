@@ -5,8 +5,8 @@
 #include <functional>
 
 // Ends the program: the event loop (and every modal loop in it) finishes and the program's
-// start returns. Unlike the old runtime's end statement, the call returns to its caller, which
-// must return at once without touching anything more.
+// start returns. The call returns to its caller, which must return at once without touching
+// anything more.
 void EndProgram(int exitCode = 0);
 
 // True once EndProgram has been called; a start procedure that ends the program before the

@@ -186,7 +186,7 @@ bool containsAsciiNoCase(const QByteArray &text, const QByteArray &needle)
 
 void sqlContains(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    // As the original's InStr(...) > 0: a missing text contains nothing.
+    // A missing text (NULL) contains nothing, and is contained in nothing.
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(ctx, 0);
         return;

@@ -9,29 +9,29 @@
 #include "data/SubCommon.h"
 #include "data/DataHooks.h"
 
-void GetPhotoByID(qint16 &ErrNo, qint32 photoID, qint32 adrID, NodeKey &key, QString &albumName,
-                  QString &subjectName, QString &picName, QString &folder, QString &picDesc,
-                  QString &ErrMsg)
+FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID)
 {
-    ErrNo = 0;
+    FoundPhoto found;
+    qint16 &ErrNo = found.ErrNo;
+    QString &ErrMsg = found.ErrMsg;
+    NodeKey &key = found.Key;
     RecordsetPtr rs;
     OpenTable(ErrNo, QStringLiteral("Photo"), QStringLiteral("PhotoID"), rs, ErrMsg);
     if (ErrNo != 0)
-        return;
+        return found;
     try {
         rs->seek(SeekOp::Eq, {photoID});
         if (rs->noMatch()) {
-            key.AlbumID = 0;
             CloseRecordset(ErrNo, rs, ErrMsg);
-            return;
+            return found;
         }
         key.Level = QStringLiteral("P");
         key.AlbumID = rs->field(QStringLiteral("AlbumID")).toInt();
         key.SubjectID = rs->field(QStringLiteral("SubjectID")).toInt();
         key.PhotoID = rs->field(QStringLiteral("PhotoID")).toInt();
         key.PathID = rs->field(QStringLiteral("PathID")).toInt();
-        picDesc = rs->field(QStringLiteral("PicDesc")).toString();
-        picName = rs->field(QStringLiteral("PicName")).toString();
+        found.PicDesc = rs->field(QStringLiteral("PicDesc")).toString();
+        found.PicName = rs->field(QStringLiteral("PicName")).toString();
         // A read-only album cannot keep the link; showing the file does not depend on it.
         const QVariant linked = rs->field(QStringLiteral("Link_AdrID"));
         if (adrID > 0 && !AlbumView.ReadOnlyDB && (linked.isNull() || linked.toInt() != adrID)) {
@@ -44,24 +44,25 @@ void GetPhotoByID(qint16 &ErrNo, qint32 photoID, qint32 adrID, NodeKey &key, QSt
     }
     CloseRecordset(ErrNo, rs, ErrMsg);
     if (ErrNo != 0)
-        return;
+        return found;
 
     OpenTable(ErrNo, QStringLiteral("AlbumSubjectID"), QStringLiteral("ID"), rs, ErrMsg);
     if (ErrNo != 0)
-        return;
+        return found;
     try {
         rs->seek(SeekOp::Eq, {key.AlbumID, key.SubjectID});
         if (rs->noMatch()) {
             key.AlbumID = 0;
         } else {
-            albumName = rs->field(QStringLiteral("AlbumName")).toString();
-            subjectName = rs->field(QStringLiteral("SubjectName")).toString();
-            GetAlbumPath(ErrNo, key.PathID, folder, ErrMsg);
+            found.AlbumName = rs->field(QStringLiteral("AlbumName")).toString();
+            found.SubjectName = rs->field(QStringLiteral("SubjectName")).toString();
+            GetAlbumPath(ErrNo, key.PathID, found.Folder, ErrMsg);
         }
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     }
     CloseRecordset(ErrNo, rs, ErrMsg);
+    return found;
 }
 
 bool AskAlbumPassword(const NodeKey &fileKey)

@@ -43,11 +43,21 @@ QString AbsFromAlbumDir(const QString &path);
 void OpenFolderNames(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg);
 void AddFolderName(qint16 &ErrNo, const QString &name, QString &ErrMsg);
 
-// One file by its PhotoID: key (Level "P" and the row's ids; AlbumID 0 when the file or its
-// album and subject row is not found, which is no error), names, the folder as stored and the
-// notes. An adrID above 0 is stored as the file's Link_AdrID when it differs (not while the
-// album is open read-only). Outputs a step does not reach keep the caller's values; a missing
-// folder row gives 3 "PathID is not found" with the names filled.
-void GetPhotoByID(qint16 &ErrNo, qint32 photoID, qint32 adrID, NodeKey &key, QString &albumName,
-                  QString &subjectName, QString &picName, QString &folder, QString &picDesc,
-                  QString &ErrMsg);
+// One file found by its PhotoID (GetPhotoByID).
+struct FoundPhoto
+{
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    NodeKey Key;         // Level "P" and the row's ids; AlbumID 0 when not found
+    QString AlbumName;
+    QString SubjectName;
+    QString PicName;
+    QString Folder;      // as stored
+    QString PicDesc;     // the notes
+};
+
+// One file by its PhotoID. A file, or an album and subject row, that is not found gives
+// Key.AlbumID 0, which is no error. An adrID above 0 is stored as the file's Link_AdrID when it
+// differs (not while the album is open read-only). What a step does not reach stays empty; a
+// missing folder row gives ErrNo 3 "PathID is not found" with the names filled.
+FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID = 0);

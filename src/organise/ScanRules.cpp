@@ -2,7 +2,7 @@
 
 #include "data/FileKinds.h"
 #include "platform/base/DateSerial.h"
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 
 #include <QStringList>
 

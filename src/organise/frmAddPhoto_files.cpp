@@ -373,7 +373,7 @@ void frmAddPhoto::LinkFiles(int start, int end)
             try {
                 batch.emplace(PhotoDb());
             } catch (const DbError &) {
-                // Without a batch each row is its own change, as before.
+                // Without a batch each row is its own change.
             }
         }
         bool found = false;

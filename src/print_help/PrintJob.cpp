@@ -295,15 +295,10 @@ bool PrintJob::takePageCell(int k, Entry &entry)
         return false;
     NodeKey key;
     ParseNodeKey(cell.tag, key);
-    qint16 ErrNo = 0;
-    QString ErrMsg;
-    QString albumName;
-    QString subjectName;
-    QString picName;
-    QString folder;
-    QString picDesc;
-    GetPhotoByID(ErrNo, key.PhotoID, 0, key, albumName, subjectName, picName, folder, picDesc, ErrMsg);
-    if (ErrNo != 0 || picName.isEmpty())
+    const FoundPhoto found = GetPhotoByID(key.PhotoID);
+    const QString &picName = found.PicName;
+    const QString &folder = found.Folder;
+    if (found.ErrNo != 0 || picName.isEmpty())
         return false;
     entry.notes = plainNotes(cell.notes);
     entry.album = m_album;

@@ -179,13 +179,10 @@ bool PhotoOfTag(const QString &tag, QString &picName, QString &folder)
 {
     NodeKey key;
     ParseNodeKey(tag, key);
-    qint16 ErrNo = 0;
-    QString ErrMsg;
-    QString albumName;
-    QString subjectName;
-    QString picDesc;
-    GetPhotoByID(ErrNo, key.PhotoID, 0, key, albumName, subjectName, picName, folder, picDesc, ErrMsg);
-    return ErrNo == 0 && !picName.isEmpty();
+    const FoundPhoto found = GetPhotoByID(key.PhotoID);
+    picName = found.PicName;
+    folder = found.Folder;
+    return found.ErrNo == 0 && !picName.isEmpty();
 }
 
 } // namespace

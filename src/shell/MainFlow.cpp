@@ -110,8 +110,8 @@ void Main()
 
     StartDir = QDir::currentPath();
 
-    // The developer-folder redirect ("Test.ctl") compares with fixed folders of the old
-    // machines that can never be an album folder here, so it never applies.
+    // The developer-folder redirect ("Test.ctl") compares with fixed folders that can never be
+    // an album folder here, so it never applies.
 
     // Stored relative folder texts resolve against the current folder: keep it the album folder.
     if (StartDir != AlbumDir && !StartDir.isEmpty())

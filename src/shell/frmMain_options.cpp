@@ -15,7 +15,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/base/Units.h"
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 #include "platform/media/VoicePlayer.h"
 #include "shell/FormMakers.h"
 #include "shell/StartUpSettings.h"

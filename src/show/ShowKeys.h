@@ -1,8 +1,8 @@
 #pragma once
 
-// Reading the show's settings keys: text values of the settings store, converted as the
-// system's conversions took them ("1", "-1", "True" are True; numbers in the C locale, halves
-// to even). A missing key, or a value that converts to nothing, gives the reader's default.
+// Reading the show's settings keys: text values of the settings store, converted by one rule
+// ("1", "-1", "True" are True; numbers in the C locale, halves to even). A missing key, or a
+// value that converts to nothing, gives the reader's default.
 
 #include <QString>
 

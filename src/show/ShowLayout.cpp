@@ -1,6 +1,6 @@
 #include "show/ShowLayout.h"
 
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 
 #include <QLocale>
 
@@ -88,7 +88,7 @@ QString ShowCaption(const CaptionParts &parts, const CaptionRow &row)
     const QLocale c = QLocale::c();
     QString text;
     if (parts.Date) {
-        // The system's date format names the month "m"; ours "M".
+        // The stored date format names the month "m"; Qt's names it "M".
         QString dateFormat = parts.DateFormat;
         dateFormat.replace(QLatin1Char('m'), QLatin1Char('M'));
         const QString date = row.PicDate.isValid() ? c.toString(row.PicDate, dateFormat) : QString();

@@ -5,7 +5,7 @@
 #include "data/SubCommon.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/Settings.h"
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 #include "platform/media/VoicePlayer.h"
 #include "show/frmSSPhoto.h"
 

@@ -9,7 +9,7 @@
 #include "platform/base/PathRules.h"
 #include "platform/base/Units.h"
 #include "platform/forms/WindowManager.h"
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 #include "show/FileListBox.h"
 #include "show/FileOpenDialog.h"
 #include "viewer/FileKinds.h"

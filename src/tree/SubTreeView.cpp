@@ -47,7 +47,7 @@ private:
 
 QString subjectImage(const QVariant &shareFlag)
 {
-    // The engine's True is -1; any non-zero value marks a shared subject.
+    // A stored True is -1; any non-zero value marks a shared subject.
     return shareFlag.toLongLong() != 0 ? QStringLiteral("ShrClosed") : QStringLiteral("Sclosed");
 }
 

@@ -2,7 +2,7 @@
 
 #include "runtime/Global.h"
 #include "platform/forms/Forms.h"
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 #include "tree/frmDropMenu.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "runtime/Global.h"
 #include "data/SubCommon.h"
 #include "platform/devices/ExternalDocs.h"
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The database access routines, the laid-down schema and the read-only fallback.
 
 #include "AlbumFixture.h"
+#include "ThreadClock.h"
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
@@ -1005,8 +1006,7 @@ void TestAccess::onlyRegularFileOpens()
         }
     });
     ScreenSaverRun = saver;
-    QElapsedTimer took;
-    took.start();
+    OwnTimer took;
     qint16 no = 0;
     QString msg;
     OpenDatabases(no, msg);
@@ -1058,8 +1058,7 @@ void TestAccess::albumKeptWithLogOnLocalDisk()
     DatabasePtr saver = Database::open(album, false, true);
     saver->beginTransaction();
     QVERIFY(saver->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID")).isValid());
-    QElapsedTimer took;
-    took.start();
+    OwnTimer took;
     AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Saved while read')"));
     QVERIFY2(took.elapsed() < 1000, "the album program waited for the reader");
     saver->rollback();

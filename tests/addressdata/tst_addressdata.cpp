@@ -483,20 +483,20 @@ private slots:
         QTest::addColumn<qint32>("adrID");
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<qint16>("errNo");
-        QTest::addColumn<bool>("found");     // key's AlbumID kept
+        QTest::addColumn<bool>("found");     // key's AlbumID set
         QTest::addColumn<QString>("names");  // album|subject|pic|folder|desc
         QTest::addColumn<QVariant>("link");  // Link_AdrID afterwards
         const QString filled = QStringLiteral("Trips|Beach|sun.jpg|Trips/Beach/|<b>hot</b>");
         QTest::newRow("unknown id") << "unknown" << 5 << false << qint16(0) << false
-                                    << QStringLiteral("a|s|p|f|d") << QVariant(9);
+                                    << QStringLiteral("||||") << QVariant(9);
         QTest::newRow("no address never writes") << "known" << 0 << false << qint16(0) << true << filled << QVariant(9);
         QTest::newRow("same address not rewritten") << "known" << 9 << false << qint16(0) << true << filled << QVariant(9);
         QTest::newRow("another address replaces") << "known" << 12 << false << qint16(0) << true << filled << QVariant(12);
         QTest::newRow("read-only writes nothing") << "known" << 12 << true << qint16(0) << true << filled << QVariant(9);
         QTest::newRow("missing folder row") << "noPath" << 0 << false << qint16(3) << true
-                                            << QStringLiteral("Trips|Beach|sun.jpg|f|<b>hot</b>") << QVariant(9);
+                                            << QStringLiteral("Trips|Beach|sun.jpg||<b>hot</b>") << QVariant(9);
         QTest::newRow("missing album row") << "noAlbum" << 0 << false << qint16(0) << false
-                                           << QStringLiteral("a|s|sun.jpg|f|<b>hot</b>") << QVariant(9);
+                                           << QStringLiteral("||sun.jpg||<b>hot</b>") << QVariant(9);
     }
     void getPhotoByID()
     {
@@ -524,21 +524,17 @@ private slots:
                                         "BEGIN SELECT RAISE(ABORT, 'the row was written'); END"));
         }
 
-        NodeKey key;
-        key.AlbumID = 77;
-        QString a = QStringLiteral("a"), s = QStringLiteral("s"), p = QStringLiteral("p"), f = QStringLiteral("f"),
-                d = QStringLiteral("d"), msg;
-        qint16 err = -1;
-        GetPhotoByID(err, photo == QLatin1String("unknown") ? id + 100 : id, adrID, key, a, s, p, f, d, msg);
+        const FoundPhoto got = GetPhotoByID(photo == QLatin1String("unknown") ? id + 100 : id, adrID);
         AlbumView.ReadOnlyDB = false;
-        QCOMPARE(err, errNo);
+        QCOMPARE(got.ErrNo, errNo);
         if (errNo == 3)
-            QCOMPARE(msg, QStringLiteral("PathID is not found"));
-        QCOMPARE(key.AlbumID != 0, found);
-        QCOMPARE(QStringList({a, s, p, f, d}).join(QLatin1Char('|')), names);
+            QCOMPARE(got.ErrMsg, QStringLiteral("PathID is not found"));
+        QCOMPARE(got.Key.AlbumID != 0, found);
+        QCOMPARE(QStringList({got.AlbumName, got.SubjectName, got.PicName, got.Folder, got.PicDesc}).join(QLatin1Char('|')),
+                 names);
         if (photo != QLatin1String("unknown")) {
-            QCOMPARE(key.PhotoID, id);
-            QCOMPARE(key.Level, QStringLiteral("P"));
+            QCOMPARE(got.Key.PhotoID, id);
+            QCOMPARE(got.Key.Level, QStringLiteral("P"));
         }
         QCOMPARE(db().scalar(QStringLiteral("SELECT Link_AdrID FROM Photo WHERE PhotoID = ?"), {id}).toInt(), link.toInt());
     }

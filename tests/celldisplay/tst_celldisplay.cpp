@@ -15,6 +15,7 @@
 #include "SoundServer.h"
 #include "TaggedJpeg.h"
 #include "WindowStretch.h"
+#include "ThreadClock.h"
 
 #include "runtime/Global.h"
 #include "platform/devices/ExternalDocs.h"
@@ -31,7 +32,6 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -923,15 +923,15 @@ void TestCellDisplay::multiPagePictureTurnsOnATimer()
 
     ImageView *view = m_harness->view(0);
     QList<int> pagesSeen;
-    int ticks = 0;
     QTimer busy;
     busy.setInterval(0);
     connect(&busy, &QTimer::timeout, this, [&] {
-        ++ticks;
         if (pagesSeen.isEmpty() || pagesSeen.last() != view->page())
             pagesSeen.append(view->page());
     });
+    WindowStretch stretch;
     busy.start();
+    stretch.begin();
     PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("five.gif"));
     ShowCellFile(slot);
     QTRY_COMPARE(view->pageCount(), 5); // counted on a worker
@@ -939,9 +939,11 @@ void TestCellDisplay::multiPagePictureTurnsOnATimer()
     QTRY_COMPARE_WITH_TIMEOUT(view->page(), 4, 5000);
     QTRY_VERIFY(!view->findChild<QObject *>(QStringLiteral("pageTurner")));
     QCOMPARE(view->page(), 4); // the last page stays
+    const qint64 longest = stretch.end();
     busy.stop();
     QCOMPARE(pagesSeen, QList<int>({0, 1, 2, 3, 4}));
-    QVERIFY2(ticks > 20, qPrintable(QString::number(ticks))); // the window ran between the pages
+    // The window ran between the pages: the pages turn on a timer, not in a loop of their own.
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
 }
 
 void TestCellDisplay::newFileStopsThePages()
@@ -1005,8 +1007,7 @@ void TestCellDisplay::slowPictureCannotBeShown()
     });
     PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), name);
     WindowStretch stretch;
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     stretch.begin();
     QCOMPARE(ShowCellFile(slot), 0);
     const qint64 longest = stretch.end();
@@ -1139,8 +1140,7 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
     FifoFixture pipe(m_album->path(QStringLiteral("Docs/") + name));
     QVERIFY(pipe.ok());
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     QCOMPARE(ShowCellFile(slot), 0);
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!slot.MediaShown);

@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
+#include "ThreadClock.h"
 #include "WindowStretch.h"
 #include "WindowHookDoubles.h"
 
@@ -32,7 +33,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -1168,8 +1168,7 @@ void TestCellLoader::hostilePicturesKeepThePageAnswering()
     const QString errorPicture = m_fx->path(QStringLiteral("error.jpg"));
     WindowStretch stretch;
     stretch.begin();
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     int shown = 0;
     for (int page = 0; page < 4; ++page) {
         runPage(page == 0 ? PageFirst : PageNext);

@@ -13,10 +13,10 @@
 #include "DbDump.h"
 #include "FolderSnapshot.h"
 #include "StandInPhotoForm.h"
+#include "ThreadClock.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -364,8 +364,7 @@ private slots:
         const QString target = m_out->filePath(QStringLiteral("CD03"));
         qint16 err = 0;
         QString msg;
-        QElapsedTimer clock;
-        clock.start();
+        OwnTimer clock;
         CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, true, nullptr, msg);
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(err != 0);

@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "ThreadClock.h"
 
 #include "runtime/Global.h"
 #include "runtime/WindowHooks.h"
@@ -21,7 +22,6 @@
 #include "viewer/frmEnlarge.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
@@ -331,8 +331,7 @@ void TestEnlarge::closesWithoutWindowManager()
         if (auto *open = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             open->reject();
     });
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     ShowEnlargeModal(&owner);
     QVERIFY(closeShown);
     QVERIFY(driven);

@@ -1,6 +1,7 @@
 // The export of clipboard rows into the album database of another folder.
 
 #include "AlbumFixture.h"
+#include "ThreadClock.h"
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
@@ -351,8 +352,7 @@ void TestExport::refusedTargetsStayUntouched()
     const QByteArray bytesBefore = readAll(targetDb);
     const OwnState before;
 
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     ExportClipboard(err, ExportUser, folder, msg);
     QCOMPARE(int(err), expectedErr);
     QVERIFY(!msg.isEmpty());

@@ -4,6 +4,7 @@
 
 #include "GifWriter.h"
 #include "WindowStretch.h"
+#include "ThreadClock.h"
 
 #include "platform/picture/DecodedCache.h"
 #include "platform/picture/ImageOps.h"
@@ -18,7 +19,6 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -632,17 +632,15 @@ void TestImageView::slowDecoderCannotBeShown()
     QCOMPARE(view.setFileName(slow), 0);
     QSignalSpy failed(&view, &ImageView::decodeFailed);
     QSignalSpy shownSpy(&view, &ImageView::pictureShown);
-    int ticks = 0;
-    QTimer busy;
-    busy.setInterval(10);
-    connect(&busy, &QTimer::timeout, this, [&] { ++ticks; });
-    busy.start();
-    QElapsedTimer clock;
-    clock.start();
+    WindowStretch stretch;
+    OwnTimer clock;
+    stretch.begin();
     view.show();
     QVERIFY(failed.wait(4500));
+    const qint64 longest = stretch.end();
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // the window went on meanwhile
+    // The window went on meanwhile.
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
     QCOMPARE(view.errorNumber(), int(ImageView::InvalidPicture));
     QVERIFY2(view.errorText().contains(QLatin1String("too long")), qPrintable(view.errorText()));
     QVERIFY(!view.decodePending());
@@ -670,8 +668,7 @@ void TestImageView::slowPlainPictureCannotBeShown()
         PictureDecoder::setTimeLimitMs(10000);
     });
     PlainImage plain;
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     QCOMPARE(plain.loadPicture(slow), int(ImageView::InvalidPicture));
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(plain.picture().isNull());
@@ -716,8 +713,7 @@ void TestImageView::readsLetTheWindowTurn()
     if (read != QLatin1String("header") && read != QLatin1String("plain"))
         QCOMPARE(view.setFileName(file), 0);
     WindowStretch stretch;
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     stretch.begin();
     if (read == QLatin1String("header")) {
         QCOMPARE(view.setFileName(file), int(ImageView::InvalidPicture));
@@ -733,7 +729,9 @@ void TestImageView::readsLetTheWindowTurn()
     }
     const qint64 longest = stretch.end();
     const qint64 took = clock.elapsed();
-    QVERIFY2(took >= limit - 100 && took < limit + 2000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    const qint64 waited = clock.wallElapsed();
+    QVERIFY2(waited >= limit - 100 && took < limit + 2000,
+             qPrintable(QStringLiteral("took %1 ms of its own, %2 ms in all").arg(took).arg(waited)));
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
     if (read != QLatin1String("plain"))
         QVERIFY2(view.errorText().contains(QLatin1String("too long")), qPrintable(view.errorText()));
@@ -907,8 +905,7 @@ void TestImageView::tiffPagesCountedOffTheWindow()
     ImageView view;
     view.resize(40, 40);
     QSignalSpy counted(&view, &ImageView::pagesCounted);
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     QCOMPARE(view.setFileName(tiff), 0);
     const qint64 loaded = clock.elapsed();
     QCOMPARE(view.pixelSize(), QSize(1, 1));

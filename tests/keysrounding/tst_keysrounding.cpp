@@ -2,7 +2,7 @@
 // conversions that round halves to the even neighbour.
 
 #include "platform/forms/KeyCodes.h"
-#include "platform/base/VbMath.h"
+#include "platform/base/Rounding.h"
 
 #include <QKeyEvent>
 #include <QTest>

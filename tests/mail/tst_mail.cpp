@@ -9,6 +9,7 @@
 #include "SessionKeyring.h"
 #include "SettingsWrites.h"
 #include "SmtpSink.h"
+#include "ThreadClock.h"
 
 #include "contacts/frmSendMail.h"
 #include "data/Commands.h"
@@ -21,7 +22,6 @@
 
 #include <QComboBox>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -34,7 +34,6 @@
 #include <QTest>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -815,7 +814,7 @@ private slots:
         frmSendMail::setSmtpTimeouts(60, 60);
         QTimer press;
         bool pressed = false;
-        QElapsedTimer clock;
+        OwnTimer clock;
         qint64 sendBack = -1; // ms from Cancel until Send is enabled again
         connect(&press, &QTimer::timeout, this, [&] {
             auto *busy = form->findChild<QProgressDialog *>(QStringLiteral("MailBusy"));
@@ -881,24 +880,33 @@ private slots:
         std::atomic_bool cancel{false};
         std::atomic_bool done{false};
         MailDelivery::SmtpResult result;
-        std::chrono::steady_clock::time_point cancelledAt;
-        std::chrono::steady_clock::time_point endedAt;
+        // The transfer's thread's own time from the cancel to its end (ThreadClock.h): what it
+        // waited on itself counts, what it waited for a processor does not.
+        std::atomic<long> workerId{0};
+        qint64 cancelledAt = 0;
+        qint64 queuedAtCancel = 0;
+        qint64 endedAt = 0;
+        qint64 queuedAtEnd = 0;
         std::thread worker([&] {
+            workerId = long(gettid());
             result = MailDelivery::sendSmtp(message, server, QString(), QString(), limits, cancel);
-            endedAt = std::chrono::steady_clock::now();
+            endedAt = ThreadClock::nowNs(CLOCK_MONOTONIC);
+            queuedAtEnd = ThreadClock::runQueueNs();
             done = true;
         });
         // Cancelled once the server sits on its reply.
         QTRY_VERIFY_WITH_TIMEOUT(sitting > 0, 10000);
         QVERIFY(!done);
-        cancelledAt = std::chrono::steady_clock::now();
+        queuedAtCancel = ThreadClock::runQueueNs(workerId);
+        cancelledAt = ThreadClock::nowNs(CLOCK_MONOTONIC);
         cancel = true;
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         worker.join();
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - cancelledAt).count();
+        const qint64 queued = queuedAtCancel >= 0 && queuedAtEnd >= 0 ? queuedAtEnd - queuedAtCancel : 0;
+        const qint64 took = (endedAt - cancelledAt - queued) / 1000000;
         QVERIFY(!result.sent);
         QVERIFY(result.cancelled);
-        QVERIFY2(took < 700, qPrintable(QString::number(took)));
+        QVERIFY2(took < 700, qPrintable(QStringLiteral("%1 ms of its own, %2 ms waiting for a processor").arg(took).arg(queued / 1000000)));
         QTRY_VERIFY(closed > 0);
     }
 

@@ -1127,16 +1127,32 @@ void TestMedia::framesFollowTheViewSize()
 }
 
 // The worker may build the pipeline, and preroll its first frame, before the window's thread
-// goes on after making the player (a loaded machine): the box the view draws in is already in.
+// goes on after making the player (a loaded machine; here the worker is let run ahead right
+// there): the view hands its picture area in with the file, so the very first frame it shows
+// fits that area, at the movie's shape.
 void TestMedia::firstFrameFitsTheBoxHoweverSoonTheWorkerBuilds()
 {
     const QString file = mediaFile(QStringLiteral("follow-720.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720)));
     if (file.isEmpty())
         QSKIP("the H.264 encoder is not installed");
-    MediaPlayer player(file, MediaPlayer::Content::Movie, QSize(300, 200));
-    QVERIFY(MediaPlayer::drainWorker(20000)); // built and prerolling before this thread goes on
-    QTRY_VERIFY_WITH_TIMEOUT(!player.frame().isNull(), 20000);
-    QCOMPARE(player.frame().size(), QSize(300, 169));
+    bool ranAhead = false;
+    MediaPlayer::setMadeWatch([&ranAhead](MediaPlayer *) { ranAhead = MediaPlayer::drainWorker(20000); });
+    const auto restore = qScopeGuard([] { MediaPlayer::setMadeWatch({}); });
+    MediaView view;
+    view.resize(460, 360);
+    view.show();
+    QSize first;
+    connect(&view, &MediaView::frameShown, &view, [&] {
+        if (first.isEmpty())
+            first = view.lastFrame().size();
+    });
+    view.setFileName(file);
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QVERIFY(ranAhead);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.isEmpty(), 20000);
+    QVERIFY2(first.width() <= 460 && first.height() <= 360 && std::abs(first.width() * 9 - first.height() * 16) <= 16,
+             qPrintable(QStringLiteral("%1x%2").arg(first.width()).arg(first.height())));
+    view.setFileName(QString());
 }
 
 void TestMedia::soundsPlay_data()

@@ -445,12 +445,9 @@ void TestPrintJob::cancelAfterFirstPage()
     AlbumView.Pos.GridPerPage = 4;
     AlbumView.SelCell = 0;
     QPointer<frmPrint> dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("6"));
-    int ticks = 0;
-    QTimer other;
-    other.setInterval(0);
-    connect(&other, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    other.start();
+    WindowStretch stretch;
     QSignalSpy closed(dlg.data(), &frmPrint::unloaded);
+    stretch.begin();
     ctl<QPushButton>(dlg, "bOK")->click();
     auto *progress = ctl<QProgressBar>(dlg, "prgPrint");
     QCOMPARE(progress->maximum(), 6);
@@ -466,7 +463,9 @@ void TestPrintJob::cancelAfterFirstPage()
     });
     QVERIFY(closed.wait(60000));
     QTRY_VERIFY(!dlg);
-    QVERIFY(ticks > 0);
+    // The window's event loop kept turning while the pages were made.
+    const qint64 longest = stretch.end();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
     QVERIFY(!shot.isEmpty());
     QCOMPARE(ReadPdfInfo(pdf()).pages, 1);
     QVERIFY(!Printer().documentOpen());

@@ -7,6 +7,8 @@
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
+#include "ThreadClock.h"
+#include "WindowStretch.h"
 
 #include "runtime/Global.h"
 #include "organise/ScanRules.h"
@@ -19,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -561,9 +564,12 @@ private slots:
         QCOMPARE(photoCount(), 0);
     }
 
-    // The album folder's disk fills up under the scan (the database may grow no further, as
-    // the engine reports a full disk): the end names the disk and a file left out, and the
-    // label shows the reason whole, however long the path.
+    // The album folder's disk fills up part way through the scan (the database may grow by no
+    // page, as the engine reports a full disk): the rows of the write under way are given up
+    // whole, what was written before stays, and the end names the disk and the first file left
+    // out, and says how many were added and left out; the label shows the reason whole, however
+    // long the path. One file to a folder: every row goes in by a statement of its own, after
+    // which a full disk takes the whole open write with it.
     void fullDiskIsNamed_data()
     {
         QTest::addColumn<bool>("firstRun");
@@ -576,20 +582,35 @@ private slots:
         QFETCH(bool, firstRun);
         const QString deep = QStringLiteral("volA/home/a-rather-long-folder-name-without-any-spaces-in-it/"
                                             "and-another-one-just-as-long-below-it/Holidays");
-        for (int i = 0; i < 300; ++i)
-            QVERIFY(writeFile(pc(deep + QStringLiteral("/picture-with-a-long-name-%1.jpg").arg(i, 4, 10, QLatin1Char('0')))));
+        // The walk takes sibling folders last name first: the files in the order it meets them.
+        QStringList walked;
+        for (int i = 299; i >= 0; --i) {
+            const QString file = pc(deep + QStringLiteral("/%1/picture-with-a-long-name-%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            QVERIFY(writeFile(file));
+            walked << file;
+        }
         static std::atomic<bool> full{false};
         static bool hooked = false;
         if (!hooked) {
             hooked = true;
-            // The file may grow by no page: every insert that needs one fails as on a full disk.
+            // The file may grow by no page: the first statement that needs one fails as on a
+            // full disk. Rows written meanwhile are counted as they go in.
             Database::addConnectionHook([](sqlite3 *db) {
-                if (full)
-                    sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
+                if (!full)
+                    return;
+                sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
+                sqlite3_update_hook(db, countPhotoInsert, nullptr);
             });
         }
         full = true;
-        const auto notFull = qScopeGuard([] { full = false; });
+        PhotoInserts &inserts = photoInserts();
+        inserts.onWindowThread = 0;
+        inserts.elsewhere = 0;
+        inserts.counting = true;
+        const auto notFull = qScopeGuard([] {
+            full = false;
+            photoInserts().counting = false;
+        });
         m_album->addAlbum(QStringLiteral("Found"));
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
@@ -604,9 +625,23 @@ private slots:
             scanFolder(*form, pc(QStringLiteral("volA/home")));
         }
         full = false;
-        // What fitted before the disk was full stays; the rest is counted as left out.
+        inserts.counting = false;
+        // The disk filled part way through a write: rows had gone into it.
         const int added = photoCount();
+        QVERIFY2(inserts.elsewhere.load() > added,
+                 qPrintable(QStringLiteral("%1 rows written, %2 kept").arg(inserts.elsewhere.load()).arg(added)));
         QVERIFY(added < 300);
+        // The files before the first one left out are in the album, and none from it on.
+        QSet<QString> inAlbum;
+        for (const QString &row : rows(QStringLiteral("SELECT P.AlbumPath || B.PicName FROM Photo B, PathID P "
+                                                      "WHERE P.PathID = B.PathID")))
+            inAlbum.insert(row);
+        qsizetype firstLeftOut = 0;
+        while (firstLeftOut < walked.size() && inAlbum.contains(walked.at(firstLeftOut)))
+            ++firstLeftOut;
+        QCOMPARE(firstLeftOut, qsizetype(added));
+        for (qsizetype i = firstLeftOut; i < walked.size(); ++i)
+            QVERIFY2(!inAlbum.contains(walked.at(i)), qPrintable(walked.at(i)));
         const QString folder = QDir(m_album->path(QString())).absolutePath();
         QString said;
         if (firstRun) {
@@ -624,9 +659,9 @@ private slots:
             QVERIFY(label->geometry().bottom() <= form->height());
         }
         said.remove(QChar(0x200B));
-        QVERIFY2(said.contains(QStringLiteral("The disk holding ") + folder + QStringLiteral(" is full")),
+        QVERIFY2(said.contains(QStringLiteral("The disk holding ") + folder + QStringLiteral(" is full: ")
+                               + walked.at(firstLeftOut) + QStringLiteral(" could not be added")),
                  qPrintable(said));
-        QVERIFY2(said.contains(pc(deep) + QStringLiteral("/picture-with-a-long-name-")), qPrintable(said));
         QVERIFY2(said.contains(QString::number(300 - added) + QStringLiteral(" file(s) left out")), qPrintable(said));
         QVERIFY2(said.contains(QString::number(added) + QStringLiteral(" item(s) added")), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("all added")), qPrintable(said));
@@ -853,19 +888,20 @@ private slots:
         }
         auto form = openScan();
         control<QLineEdit>(form.get(), QStringLiteral("txtDir"))->setText(root);
-        int ticks = 0;
         int rowsAtCancel = -1;
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, this, [&] {
-            ++ticks;
             if (rowsAtCancel < 0 && form->itemCount() > 0) {
                 rowsAtCancel = photoCount();
                 control<QPushButton>(form.get(), QStringLiteral("cmdCancel"))->click();
             }
         });
+        WindowStretch stretch;
         watch.start();
+        stretch.begin();
         control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
+        const qint64 longest = stretch.end();
         watch.stop();
         QVERIFY(rowsAtCancel >= 0);
         // The rows added before Cancel are on disk, and no folder is added after it: the
@@ -876,7 +912,8 @@ private slots:
         QVERIFY(!m_album->db().inTransaction());
         QCOMPARE(form->result(), int(QDialog::Rejected));
         QVERIFY(!form->scanRunning());
-        QVERIFY(ticks >= 2); // the window's own timer kept firing while the walk ran
+        // The window's event loop kept turning while the walk ran.
+        QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
         QCOMPARE(RetCode, qint16(0));
         QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
     }
@@ -910,6 +947,8 @@ private slots:
         QVERIFY(control<QLabel>(form.get(), QStringLiteral("lblDir"))->text().startsWith(QStringLiteral("1000 items found")));
     }
 
+    // The window's event loop keeps turning all through a walk and its cataloguing: no stretch
+    // without a turn comes near what the scan takes.
     void timerKeepsFiringDuringAWalk()
     {
         const QString root = pc(QStringLiteral("volA/many"));
@@ -917,15 +956,15 @@ private slots:
             for (int i = 0; i < 20; ++i)
                 QVERIFY(writeFile(root + QStringLiteral("/f%1/p%2.jpg").arg(f).arg(i)));
         auto form = openScan();
-        int ticks = 0;
-        QTimer watch;
-        watch.setInterval(0);
-        connect(&watch, &QTimer::timeout, this, [&] { ++ticks; });
-        watch.start();
+        WindowStretch stretch;
+        OwnTimer clock;
+        stretch.begin();
         scanFolder(*form, root);
-        watch.stop();
+        const qint64 longest = stretch.end();
+        const qint64 took = clock.elapsed();
         QCOMPARE(photoCount(), 2000);
-        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+        QVERIFY2(longest < 500 && longest * 3 < took,
+                 qPrintable(QStringLiteral("the window stood still for %1 ms of %2").arg(longest).arg(took)));
     }
 
     // ---- first run ----------------------------------------------------------------------

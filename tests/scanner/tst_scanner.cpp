@@ -4,6 +4,8 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "ScannerSetup.h"
+#include "ThreadClock.h"
+#include "WindowStretch.h"
 
 #include "data/Commands.h"
 #include "runtime/Global.h"
@@ -16,6 +18,7 @@
 #include "platform/base/Settings.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -93,6 +96,28 @@ FileList *listed(FileList *files)
             qWarning("the file list was never filled");
     }
     return files;
+}
+
+// The running processes of this one started from program.
+int helpersRunning(const QString &program)
+{
+    int running = 0;
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so the fields after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(0) == "Z" || QString::fromLatin1(fields.at(1)) != own)
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains(QFile::encodeName(program)))
+            ++running;
+    }
+    return running;
 }
 
 } // namespace
@@ -314,6 +339,73 @@ private slots:
         QVERIFY(QDir(m_album->path(QStringLiteral("Trips/Spain"))).entryList(QDir::Files).isEmpty());
     }
 
+    // A backend whose read fails: every scan ends at once with that failure, however the
+    // backend ends afterwards (it may end its reader thread at any instruction and wedge, which
+    // takes only the helper along), and a scan after them works. Many in a row, so that beside
+    // a busy machine the scans meet every moment the backend can end at.
+    void failingReadsEndEveryScan()
+    {
+        {
+            ScannerSetup failing({.devices = 1, .readStatus = QStringLiteral("SANE_STATUS_IO_ERROR")});
+            ScannerSource source;
+            QCOMPARE(source.sourceCount(), 1);
+            for (int i = 0; i < 25; ++i) {
+                const Scan scan = scanOnce(source);
+                QCOMPARE(scan.status, 0);
+                QCOMPARE(scan.error, 9); // SANE_STATUS_IO_ERROR
+                QVERIFY(scan.image.isNull());
+            }
+        }
+        ScannerSetup working({.devices = 1});
+        ScannerSource source;
+        const Scan scan = scanOnce(source);
+        QCOMPARE(scan.status, ScannerSource::TransferDone);
+        QVERIFY(!scan.image.isNull());
+    }
+
+    // A helper that never answers (a backend stalled in a read) holds up nothing: ending the
+    // scanners, as the program's end does, or the source going, ends it at once, and a scan
+    // under way ends as failed.
+    void stalledHelperHoldsUpNothing_data()
+    {
+        QTest::addColumn<bool>("restart"); // else the source goes
+        QTest::newRow("scanners ended") << true;
+        QTest::newRow("source goes") << false;
+    }
+
+    void stalledHelperHoldsUpNothing()
+    {
+        QFETCH(bool, restart);
+        ScannerSetup scanners({.devices = 1});
+        auto source = std::make_unique<ScannerSource>();
+        QCOMPARE(source->sourceCount(), 1);
+        QTemporaryDir dir;
+        const QString stalled = dir.filePath(QStringLiteral("stalled-scan"));
+        {
+            QFile script(stalled);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nwhile :; do sleep 1; done\n");
+        }
+        QVERIFY(QFile::setPermissions(stalled, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ScannerSource::setHelperProgram(stalled);
+        QSignalSpy done(source.get(), &ScannerSource::imageTransferred);
+        source->acquire(false);
+        QTRY_COMPARE(helpersRunning(stalled), 1);
+        OwnTimer clock;
+        if (restart)
+            ScannerSource::restart();
+        else
+            source.reset();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(helpersRunning(stalled), 0);
+        if (restart) {
+            QVERIFY(done.wait(5000));
+            QCOMPARE(done.first().at(0).toInt(), 0);
+            QCOMPARE(done.first().at(1).toInt(), 9); // SANE_STATUS_IO_ERROR
+            QCOMPARE(done.count(), 1);
+        }
+    }
+
     void conversion_data()
     {
         QTest::addColumn<QString>("picture");
@@ -370,21 +462,26 @@ private slots:
         }
     }
 
+    // The picture is read by the helper: the window's thread turns its event loop all through a
+    // scan that takes a while (a 300 dpi page, the backend waiting 50 ms before each of its
+    // dozen or so buffers).
     void windowKeepsRunningDuringAScan()
     {
-        ScannerSetup scanners({.devices = 1, .readDelay = true, .readDelayMicroseconds = 30000, .readLimit = 4096});
+        ScannerSetup scanners({.devices = 1, .readDelay = true, .readDelayMicroseconds = 50000, .readLimit = 4096,
+                               .resolution = 300});
         ScannerSource source;
         QCOMPARE(source.sourceCount(), 1);
-        int ticks = 0;
-        QTimer timer;
-        timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-        timer.start();
+        WindowStretch stretch;
+        OwnTimer clock;
         QSignalSpy done(&source, &ScannerSource::imageTransferred);
+        stretch.begin();
         source.acquire(false);
         QVERIFY(done.wait(30000));
+        const qint64 longest = stretch.end();
+        const qint64 took = clock.wallElapsed();
         QCOMPARE(done.first().at(0).toInt(), ScannerSource::TransferDone);
-        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+        QVERIFY2(took >= 500, qPrintable(QStringLiteral("the scan took %1 ms").arg(took)));
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window stood still for %1 ms of %2").arg(longest).arg(took)));
     }
 
     // ---- the camera ----

@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "ThreadClock.h"
 
 #include "data/AccessCommon.h"
 #include "runtime/Global.h"
@@ -581,8 +582,7 @@ void TestScreenSaver::albumWritesWhileShowRuns()
     const auto nameOf = [](int i) { return QStringLiteral("new%1.png").arg(i, 3, 10, QLatin1Char('0')); };
     for (int i = 0; i < 100; ++i)
         m_fx->writePicture(QStringLiteral("pics/") + nameOf(i), 16, 12);
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     for (int i = 0; i < 100; ++i) {
         const QString name = nameOf(i);
         const qint32 id = m_fx->addPhoto(album, subject, name, QDate(2005, 1, 1), QTime(9, 0), path);

@@ -4,8 +4,9 @@
 
 #include "platform/base/SerialWorker.h"
 
+#include "../support/ThreadClock.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -118,8 +119,7 @@ void TestSerialWorker::fullQueueRefusesTheWindowThreadAndHoldsAWorker()
     QVERIFY(worker.submit([&ran] { ++ran; }));
     QCOMPARE(worker.waiting(), 2);
     // The window's thread is never held: refused, at once.
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     QVERIFY(!worker.submit([&ran] { ran += 100; }));
     QVERIFY(!worker.trySubmit([&ran] { ran += 100; }));
     QVERIFY(clock.elapsed() < 1000);

@@ -2,6 +2,7 @@
 
 #include "platform/devices/ScannerSource.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,16 +32,27 @@ const bool g_noScanner = [] {
     return true;
 }();
 
+// The scanner helper of this build: beside the programs (CTest names their folder), or one
+// folder above the test program.
+void useBuiltHelper()
+{
+    const QString programs = qEnvironmentVariable("MNEMORA_PROGRAM_DIR");
+    const QString folder = programs.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : programs;
+    ScannerSource::setHelperProgram(QDir::cleanPath(folder + QStringLiteral("/mnemora-scan")));
+}
+
 } // namespace
 
 void UseNoScanner()
 {
+    useBuiltHelper();
     writeFile(QDir(configFolder()).filePath(QStringLiteral("dll.conf")), QString());
     ScannerSource::restart();
 }
 
 ScannerSetup::ScannerSetup(const TestScannerOptions &o)
 {
+    useBuiltHelper();
     const QDir dir(configFolder());
     writeFile(dir.filePath(QStringLiteral("dll.conf")), o.devices > 0 ? QStringLiteral("test\n") : QString());
     QString conf;

@@ -975,6 +975,52 @@ qint64 runNs(const QString &task)
     return scheduleCount(task, 0);
 }
 
+// Processor time, in clock ticks, of the whole machine (busy and in all) and of this program
+// and the X server together.
+struct MachineTime
+{
+    qint64 busy = 0;
+    qint64 total = 0;
+    qint64 ours = 0;
+};
+
+qint64 taskTicks(const QString &task)
+{
+    QFile stat(task + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // After the name: state is field 3 of the line, user and system time fields 14 and 15.
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return rest.size() > 12 ? rest.at(11).toLongLong() + rest.at(12).toLongLong() : 0;
+}
+
+MachineTime machineTime(const QString &xTask)
+{
+    MachineTime now;
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // "cpu user nice system idle iowait irq softirq steal ...": idle and iowait are idle.
+        const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+        for (int i = 1; i <= 8 && i < fields.size(); ++i) {
+            const qint64 ticks = fields.at(i).toLongLong();
+            now.total += ticks;
+            if (i != 4 && i != 5)
+                now.busy += ticks;
+        }
+    }
+    now.ours = taskTicks(QStringLiteral("/proc/self")) + (xTask.isEmpty() ? 0 : taskTicks(xTask));
+    return now;
+}
+
+// The share of the machine's processor time that other programs took between two readings.
+double othersShare(const MachineTime &before, const MachineTime &after)
+{
+    const qint64 total = after.total - before.total;
+    const qint64 others = (after.busy - before.busy) - (after.ours - before.ours);
+    return total > 0 ? std::clamp(double(others) / double(total), 0.0, 1.0) : 0.0;
+}
+
 // The virtual X server the test runs on: the Xvfb started beside it by xvfb-run (a child of
 // the same parent). Empty when none is found.
 QString xServerTask()
@@ -1004,7 +1050,13 @@ QString xServerTask()
 // program's, so each frame's time is counted less those two waits (the kernel's run-queue
 // counts, /proc/.../schedstat), but never less than the window's thread ran in it. The rule:
 // every frame's own work on the window's thread (its processor time) within twice the interval;
-// 95 in 100 frames so counted within twice the interval, and none over ten times it.
+// 95 in 100 frames so counted within twice the interval, and none over ten times it; the
+// caption within one interval of the transition's start. On a quiet machine that is the rule.
+// Beside load (other programs took more than half the machine's processor time while the
+// transition ran) a thread's own processor time grows too (the cores, caches and memory it
+// shares are busy; under a virtual machine the host's are), so there the processor-time limits
+// are twice as long, and the frames' own work is held to the frames' rule: 95 in 100 within
+// twice the interval (so lengthened), none over ten times it.
 void TestTransitions::framesOnScreen()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -1068,6 +1120,8 @@ void TestTransitions::framesOnScreen()
             show->ShowSlot.EffectNo = qint16(effect);
             QSignalSpy done(view, &EffectView::PlayDone);
             started = captionAt = -1;
+            const MachineTime before = machineTime(xTask);
+            const qint64 ticked = watch.clock.nsecsElapsed();
             ticks->setEnabled(true);
             tick();
             // The test paces the show: the next item comes when this transition has been timed.
@@ -1075,10 +1129,16 @@ void TestTransitions::framesOnScreen()
             const qint64 asked = watch.clock.nsecsElapsed();
             QVERIFY(done.wait(10000));
             QTest::qWait(50);
+            const double others = othersShare(before, machineTime(xTask));
+            const bool besideLoad = others > 0.5;
+            const double cpuSlack = slack * (besideLoad ? 2.0 : 1.0);
+            QList<double> ownRuns;
             QVERIFY(started >= 0);
             QVERIFY(captionAt >= 0);
             QList<double> gaps;
             double worstCounted = 0;
+            double mostRun = 0;
+            int mostRunFrame = 0;
             double chargedSum = 0;
             QList<double> charges;
             QString worstWhy;
@@ -1095,14 +1155,20 @@ void TestTransitions::framesOnScreen()
                 const double charged = counted ? std::max(ownRun, gap - ownWait - xWait) : gap;
                 gaps << gap;
                 charges << charged;
+                if (ownRun > mostRun) {
+                    mostRun = ownRun;
+                    mostRunFrame = int(gaps.size());
+                }
                 chargedSum += charged;
                 // The frame's own work on the window's thread (its processor time): always within
                 // twice the interval.
-                if (counted && ownRun > 2 * planned * slack)
-                    over << QStringLiteral("effect %1 frame %2: the window's thread ran %3 ms")
+                ownRuns << ownRun;
+                if (counted && !besideLoad && ownRun > 2 * planned * cpuSlack)
+                    over << QStringLiteral("effect %1 frame %2: the window's thread ran %3 ms (others took %4% of the machine)")
                                 .arg(effect)
                                 .arg(gaps.size())
-                                .arg(ownRun, 0, 'f', 1);
+                                .arg(ownRun, 0, 'f', 1)
+                                .arg(others * 100, 0, 'f', 0);
                 if (charged > worstCounted) {
                     worstCounted = charged;
                     worstWhy = QStringLiteral("frame %1: %2 ms on screen, window's thread running %3 ms, waiting "
@@ -1126,16 +1192,28 @@ void TestTransitions::framesOnScreen()
                 sum += g;
             qInfo("effect %d: %lld frames, mean %.1f ms, 95th percentile %.1f ms, worst %.1f ms (planned %.1f ms); "
                   "worst counted %.1f ms (%s); first frame %.0f ms after the tick; caption %.1f ms from the "
-                  "transition's start",
+                  "transition's start; other programs took %.0f%% of the machine; the window's thread ran %.1f ms "
+                  "at the most (frame %d)",
                   effect, qlonglong(gaps.size()), sum / gaps.size(), sorted.at(qsizetype(sorted.size() * 0.95)),
                   sorted.last(), planned, worstCounted, qPrintable(worstWhy), (started - asked) / 1e6 + 0.0,
-                  (captionAt - started) / 1e6);
+                  (captionAt - started) / 1e6, others * 100, mostRun, mostRunFrame);
             // The frames counted so: 95 in 100 within twice the interval, and none over ten times
             // it (a frame may stay blocked a while on a machine short of memory or disk, which
             // the run-queue counts do not tell).
             std::sort(charges.begin(), charges.end());
             const double counted95 = charges.at(qsizetype(charges.size() * 0.95));
-            if (counted95 > 2 * planned * slack || worstCounted > 10 * planned * slack)
+            if (counted && besideLoad) {
+                std::sort(ownRuns.begin(), ownRuns.end());
+                const double run95 = ownRuns.at(qsizetype(ownRuns.size() * 0.95));
+                if (run95 > 2 * planned * cpuSlack || ownRuns.last() > 10 * planned * slack)
+                    over << QStringLiteral("effect %1: the window's thread ran %2 ms in 95 frames of 100, %3 ms at the "
+                                           "most (others took %4% of the machine)")
+                                .arg(effect)
+                                .arg(run95, 0, 'f', 1)
+                                .arg(ownRuns.last(), 0, 'f', 1)
+                                .arg(others * 100, 0, 'f', 0);
+            }
+            if (counted95 > 2 * planned * cpuSlack || worstCounted > 10 * planned * cpuSlack)
                 over << QStringLiteral("effect %1: 95th percentile counted %2 ms; worst %3")
                             .arg(effect)
                             .arg(counted95, 0, 'f', 1)
@@ -1147,11 +1225,12 @@ void TestTransitions::framesOnScreen()
                                     .arg(effect)
                                     .arg(sum / gaps.size())
                                     .arg(chargedSum / gaps.size())));
-            // The caption came with the picture, not before it: after the tick, in the turn the
-            // transition started (its repaint within a frame of it).
-            QVERIFY(captionAt > asked);
+            // The caption came with the picture, not before it: after the tick was fired, in the
+            // turn the transition started (its repaint within a frame of it). The tick's own wait
+            // for the next picture runs events, so the transition may start before it returns.
+            QVERIFY(captionAt > ticked);
             const qint64 between = std::abs(captionAt - started) - (counted ? std::abs(captionWait - start.ownWait) : 0);
-            QVERIFY2(between < qint64(planned * 1e6), qPrintable(QString::number(between / 1e6)));
+            QVERIFY2(between < qint64(planned * (besideLoad ? 2 : 1) * 1e6), qPrintable(QString::number(between / 1e6)));
         }
     }
     QVERIFY2(over.isEmpty(), qPrintable(over.join(QLatin1String("; "))));

@@ -1,7 +1,7 @@
 #pragma once
 
-// Conversions of stored setting text, as the system's own conversions took it. Each reader of
-// settings decides which decimal marks it accepts (toNumber); the rest works from that number.
+// Conversions of stored setting text into numbers, yes/no values and whole numbers. Each reader
+// of settings decides which decimal marks it accepts (toNumber); the rest works from that number.
 
 #include <QString>
 

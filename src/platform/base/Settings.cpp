@@ -15,8 +15,8 @@ namespace {
 const char *const kOrganisation = "Vantrel";
 const char *const kApplication = "Vantrel Mnemora V7.0";
 
-// Sections and keys were case-insensitive in the store the program was written for, and
-// callers spell some keys in more than one way ("NotesFStype"/"NotesFSType"): fold them.
+// Sections and keys are case-insensitive: callers spell some keys in more than one way
+// ("NotesFStype"/"NotesFSType"), and every spelling names one value. Fold them.
 QString foldedKey(const QString &section, const QString &key)
 {
     return section.toLower() + QLatin1Char('/') + key.toLower();

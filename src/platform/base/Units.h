@@ -34,8 +34,8 @@ float twipsPerPixelForDpi(qreal logicalDpi);
 // The ratio the device paints at (a window's logical DPI).
 float measureTwipsPerPixel(const QPaintDevice *device);
 
-// Rounds to the nearest whole number, halves to the even one (2.5 → 2, 3.5 → 4, -2.5 → -2),
-// as the system's conversions to whole numbers did; the result is kept in 32 bits.
+// Rounds to the nearest whole number, halves to the even one (2.5 → 2, 3.5 → 4, -2.5 → -2);
+// every conversion to a whole number in the program rounds so. The result is kept in 32 bits.
 qint32 roundHalfEven(double value);
 
 // Each value converts by itself, with the given ratio or with TwipsPerPixel.

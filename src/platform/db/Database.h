@@ -1,8 +1,8 @@
 #pragma once
 
-// Our access layer over SQLite, shaped after the engine the album routines were written for:
-// a workspace opens databases; a database executes statements, opens query results and
-// table cursors; failures are thrown as DbError carrying the engine number the routines test.
+// Our access layer over SQLite: a workspace opens databases; a database executes statements,
+// opens query results and table cursors; failures are thrown as DbError carrying one of the
+// error numbers below, which the routines test.
 
 #include <QDate>
 #include <QString>
@@ -76,8 +76,8 @@ public:
     // opens only read-only (3051 otherwise). exclusive+readOnly = read-only with an exclusive lock;
     // otherwise shared with a busy timeout and a rollback journal (a file in write-ahead-log
     // mode stays in it).
-    // connect is the original engine's connect string; SQLite files carry no password, so it
-    // is accepted and ignored.
+    // connect is a connection text (";pwd=..." and the like) that callers may pass; SQLite
+    // files carry no password, so it is accepted and ignored.
     static std::shared_ptr<Database> open(const QString &path, bool exclusive, bool readOnly,
                                           const QString &connect = QString());
     // Lays down a new, empty database file (only for first-run installation and fixtures).
@@ -118,7 +118,8 @@ public:
     void detach(const QString &alias);
     void vacuumInto(const QString &targetPath);
 
-    // Transactions nest as the original engine's did: inner levels are savepoints.
+    // Transactions nest: the outermost level is the transaction, each inner level a savepoint;
+    // an inner commit keeps its changes for the outer one, an inner rollback undoes only its own.
     void beginTransaction();
     void commit();
     void rollback();
@@ -181,7 +182,7 @@ private:
     bool m_done = false;
 };
 
-// The engine's default workspace: opens databases.
+// The workspace: opens databases.
 class Workspace
 {
 public:

@@ -1,7 +1,8 @@
 #pragma once
 
-// Recordsets: a materialised query result or a live table cursor. Every method that the
-// original engine could fail on throws DbError.
+// Recordsets: a materialised query result or a live table cursor. Every method that can fail
+// (a missing row or field, a lock, a constraint, a full disk) throws DbError; none reports
+// failure by its return value.
 
 #include <QString>
 #include <QStringList>
@@ -59,5 +60,5 @@ public:
     virtual void deleteRow() = 0;                   // Next/Previous go on from its key
 };
 
-// Shared, as the original object references were: "Set a = b" copies the reference.
+// Shared: copying a RecordsetPtr copies the reference, so both names move one cursor.
 using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -385,7 +385,7 @@ void PrinterDevice::render(const Document &doc, QPagedPaintDevice &device, QPain
             break;
         }
         case Item::Kind::Box: {
-            // One printer dot wide, as the old printer drew its boxes.
+            // Boxes are drawn one printer dot wide, however fine the printer.
             QPen pen(Qt::black);
             pen.setWidthF(1.0);
             painter.setPen(pen);

@@ -1,5 +1,6 @@
 #include "platform/devices/ScannerSource.h"
 
+#include "platform/devices/ScannerWire.h"
 #include "platform/forms/ModalSeam.h"
 
 #include <QComboBox>
@@ -9,36 +10,167 @@
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
+#include <QProcess>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 
 #include <sane/sane.h>
-#include <sane/saneopts.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
 
-// Every SANE call holds this lock: the library is used from workers, one at a time.
-QMutex &saneLock()
+using ScannerWire::Frame;
+
+// A helper that says nothing this long has stalled: the request ends as failed and the
+// helper is ended. A scan says every second that it is reading, but a scanner may take long
+// to warm up before its first data.
+constexpr int kListLimitMs = 60000;
+constexpr int kOptionsLimitMs = 30000;
+constexpr int kScanSilenceMs = 120000;
+// After its answer a helper closes the device and ends SANE; past this it is ended.
+constexpr int kCloseGraceMs = 5000;
+
+QString &helperOverride()
 {
-    static QMutex lock;
-    return lock;
+    static QString path;
+    return path;
 }
-bool saneUp = false; // guarded by saneLock
+
+QString helperProgram()
+{
+    return helperOverride().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/mnemora-scan")
+                                      : helperOverride();
+}
+
+} // namespace
+
+// One run of the helper program, on the window's thread: the records it writes go to take,
+// which says when the answer is whole; done comes exactly once, with true once the answer is
+// whole, or with false when the helper could not start, ended without its answer, stayed
+// silent past its limit or was ended (end()). The run goes once its helper has ended.
+class ScannerHelperRun : public QObject
+{
+public:
+    using Take = std::function<bool(const ScannerWire::Record &)>;
+    using Done = std::function<void(bool answered)>;
+
+    ScannerHelperRun(const QStringList &arguments, int silenceMs, Take take, Done done)
+        : m_take(std::move(take)), m_done(std::move(done))
+    {
+        runs().append(this);
+        m_process.setProgram(helperProgram());
+        m_process.setArguments(arguments);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_silence.setSingleShot(true);
+        m_silence.setInterval(silenceMs);
+        connect(&m_silence, &QTimer::timeout, this, [this] { end(); });
+        connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] { read(); });
+        connect(&m_process, &QProcess::finished, this, [this] {
+            read();
+            conclude(false);
+            deleteLater();
+        });
+        connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            conclude(false);
+            deleteLater();
+        });
+        m_silence.start();
+        m_process.start();
+    }
+
+    ~ScannerHelperRun() override
+    {
+        runs().removeAll(this);
+        stop();
+    }
+
+    // Ends the helper now; a request not yet answered ends as failed.
+    void end()
+    {
+        conclude(false);
+        if (stop())
+            deleteLater();
+    }
+
+    // Every run still under way, so that a restart and the program's end can end them.
+    static QList<ScannerHelperRun *> &runs()
+    {
+        static QList<ScannerHelperRun *> list;
+        return list;
+    }
+
+private:
+    void read()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        if (m_answered)
+            return;
+        m_silence.start();
+        while (std::optional<ScannerWire::Record> record = ScannerWire::takeRecord(m_buffer)) {
+            if (m_take(*record)) {
+                conclude(true);
+                // It closes the device and ends SANE, then ends itself; a helper that stalls
+                // there is ended.
+                m_silence.setInterval(kCloseGraceMs);
+                m_silence.start();
+                return;
+            }
+        }
+    }
+
+    void conclude(bool answered)
+    {
+        if (m_concluded)
+            return;
+        m_concluded = true;
+        m_answered = answered;
+        if (!answered)
+            m_silence.stop();
+        const Done done = std::exchange(m_done, {});
+        if (done)
+            done(answered);
+    }
+
+    // Kills a helper still running; false when it had ended.
+    bool stop()
+    {
+        m_silence.stop();
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.disconnect(this);
+        m_process.kill();
+        m_process.waitForFinished(1000);
+        return true;
+    }
+
+    QProcess m_process;
+    QTimer m_silence;
+    QByteArray m_buffer;
+    Take m_take;
+    Done m_done;
+    bool m_concluded = false;
+    bool m_answered = false;
+};
+
+namespace {
 
 // The window thread's view of the sources.
 struct Registry
 {
     bool started = false;
     bool ready = false;
+    quint64 generation = 0; // of the gathering whose answer counts
     QStringList devices;
     QStringList labels; // "vendor model" of each device, as the user knows it
     QList<QEventLoop *> waiting;
-    QList<QPointer<QThread>> workers;
     bool cleanupRegistered = false;
 };
 
@@ -48,208 +180,61 @@ Registry &registry()
     return r;
 }
 
-void waitForWorkers()
+void endHelpers()
 {
-    const QList<QPointer<QThread>> workers = std::exchange(registry().workers, {});
-    for (const QPointer<QThread> &worker : workers) {
-        if (worker)
-            worker->wait();
-    }
+    const QList<ScannerHelperRun *> runs = ScannerHelperRun::runs();
+    for (ScannerHelperRun *run : runs)
+        run->end();
 }
 
-void endSane()
-{
-    waitForWorkers();
-    QMutexLocker lock(&saneLock());
-    if (saneUp)
-        sane_exit();
-    saneUp = false;
-}
-
-// Starts SANE when it is not up; false when it cannot start. Caller holds saneLock.
-bool ensureSane()
-{
-    if (saneUp)
-        return true;
-    SANE_Int version = 0;
-    saneUp = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
-    return saneUp;
-}
-
-void startWorker(std::function<void()> work)
+void registerCleanup()
 {
     Registry &r = registry();
-    if (!r.cleanupRegistered) {
-        qAddPostRoutine(endSane);
-        r.cleanupRegistered = true;
-    }
-    QThread *worker = QThread::create(std::move(work));
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    r.workers.removeAll(QPointer<QThread>());
-    r.workers << QPointer<QThread>(worker);
-    worker->start();
+    if (r.cleanupRegistered)
+        return;
+    // No helper outlives the program, nor holds up its end.
+    qAddPostRoutine(endHelpers);
+    r.cleanupRegistered = true;
 }
 
-// The devices' names, and beside each the label the user knows it by: vendor and model (the
-// name when the device gives neither).
-QStringList gatherDevices(QStringList &labels)
+// The labels the user knows the devices by: vendor and model (the name when the device gives
+// neither); devices of one make and model are told apart by their names.
+QStringList labelsOf(const QList<QStringList> &devices)
 {
-    QMutexLocker lock(&saneLock());
-    if (!ensureSane())
-        return {};
-    const SANE_Device **list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
-        return {};
-    QStringList names;
-    for (int i = 0; list[i]; ++i) {
-        const QString name = QString::fromUtf8(list[i]->name);
-        const QString vendor = list[i]->vendor ? QString::fromUtf8(list[i]->vendor).trimmed() : QString();
-        const QString model = list[i]->model ? QString::fromUtf8(list[i]->model).trimmed() : QString();
-        const QString label = QStringList{vendor, model}.join(QLatin1Char(' ')).trimmed();
-        names << name;
-        labels << (label.isEmpty() ? name : label);
+    QStringList labels;
+    for (const QStringList &device : devices) {
+        const QString label = QStringList{device.value(1), device.value(2)}.join(QLatin1Char(' ')).trimmed();
+        labels << (label.isEmpty() ? device.value(0) : label);
     }
-    // Devices of one make and model are told apart by their names.
     const QStringList plain = labels;
     for (qsizetype i = 0; i < labels.size(); ++i) {
         if (plain.count(plain.at(i)) > 1)
-            labels[i] += QStringLiteral(" (") + names.at(i) + QLatin1Char(')');
+            labels[i] += QStringLiteral(" (") + devices.at(i).value(0) + QLatin1Char(')');
     }
-    return names;
+    return labels;
 }
 
-// ---- options of an open device -------------------------------------------------------------
-
-int findOption(SANE_Handle handle, const char *name)
+template <typename T>
+T payloadValue(const QByteArray &payload)
 {
-    SANE_Int count = 0;
-    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return -1;
-    for (int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, i);
-        if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap))
-            return i;
-    }
-    return -1;
+    T value{};
+    QDataStream in(payload);
+    in.setVersion(ScannerWire::StreamVersion);
+    in >> value;
+    return value;
 }
-
-double numberValue(const SANE_Option_Descriptor *d, SANE_Word word)
-{
-    return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : double(word);
-}
-
-SANE_Word numberWord(const SANE_Option_Descriptor *d, double value)
-{
-    return d->type == SANE_TYPE_FIXED ? SANE_FIX(value) : SANE_Word(qRound(value));
-}
-
-} // namespace
-
-// What the options dialog offers for one device.
-struct ScannerSource::Options
-{
-    int status = SANE_STATUS_GOOD;
-    QStringList modes;
-    QString mode;
-    QList<double> resolutions;
-    double resolution = 0;
-};
-
-namespace {
-
-ScannerSource::Options readOptions(const QString &device)
-{
-    ScannerSource::Options options;
-    QMutexLocker lock(&saneLock());
-    if (!ensureSane()) {
-        options.status = SANE_STATUS_INVAL;
-        return options;
-    }
-    SANE_Handle handle = nullptr;
-    options.status = sane_open(device.toUtf8().constData(), &handle);
-    if (options.status != SANE_STATUS_GOOD)
-        return options;
-
-    const int modeIndex = findOption(handle, SANE_NAME_SCAN_MODE);
-    if (modeIndex > 0) {
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, modeIndex);
-        if (d->type == SANE_TYPE_STRING && d->size > 0) {
-            QByteArray value(d->size, '\0');
-            if (sane_control_option(handle, modeIndex, SANE_ACTION_GET_VALUE, value.data(), nullptr)
-                == SANE_STATUS_GOOD)
-                options.mode = QString::fromUtf8(value.constData());
-            if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
-                for (int i = 0; d->constraint.string_list[i]; ++i)
-                    options.modes << QString::fromUtf8(d->constraint.string_list[i]);
-            }
-        }
-    }
-    const int resIndex = findOption(handle, SANE_NAME_SCAN_RESOLUTION);
-    if (resIndex > 0) {
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, resIndex);
-        if ((d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED) && d->size == sizeof(SANE_Word)) {
-            SANE_Word word = 0;
-            if (sane_control_option(handle, resIndex, SANE_ACTION_GET_VALUE, &word, nullptr) == SANE_STATUS_GOOD)
-                options.resolution = numberValue(d, word);
-            if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
-                for (int i = 1; i <= d->constraint.word_list[0]; ++i)
-                    options.resolutions << numberValue(d, d->constraint.word_list[i]);
-            } else if (d->constraint_type == SANE_CONSTRAINT_RANGE) {
-                const double low = numberValue(d, d->constraint.range->min);
-                const double high = numberValue(d, d->constraint.range->max);
-                for (double dpi : {75.0, 100.0, 150.0, 200.0, 300.0, 600.0, 1200.0}) {
-                    if (dpi >= low && dpi <= high)
-                        options.resolutions << dpi;
-                }
-            }
-            if (options.resolution > 0 && !options.resolutions.contains(options.resolution))
-                options.resolutions << options.resolution;
-            std::sort(options.resolutions.begin(), options.resolutions.end());
-        }
-    }
-    sane_close(handle);
-    return options;
-}
-
-void setOption(SANE_Handle handle, const char *name, const QString &text, double number)
-{
-    const int index = findOption(handle, name);
-    if (index <= 0)
-        return;
-    const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, index);
-    if (!SANE_OPTION_IS_SETTABLE(d->cap))
-        return;
-    SANE_Int info = 0;
-    if (d->type == SANE_TYPE_STRING) {
-        QByteArray value = text.toUtf8();
-        if (value.size() >= d->size)
-            return;
-        value.resize(d->size, '\0');
-        sane_control_option(handle, index, SANE_ACTION_SET_VALUE, value.data(), &info);
-    } else if ((d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED) && d->size == sizeof(SANE_Word)) {
-        SANE_Word word = numberWord(d, number);
-        sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &word, &info);
-    }
-}
-
-struct Frame
-{
-    SANE_Parameters params{};
-    QByteArray data;
-};
 
 // One sample of a frame's pixel as 0-255: channel 0-2 of a colour frame, 0 of the others.
 // In a one-bit frame a set bit is black.
 int sample(const Frame &frame, int x, int y, int channel)
 {
-    const SANE_Parameters &p = frame.params;
-    const int channels = p.format == SANE_FRAME_RGB ? 3 : 1;
-    const uchar *line = reinterpret_cast<const uchar *>(frame.data.constData()) + qsizetype(y) * p.bytes_per_line;
+    const int channels = frame.kind == ScannerWire::Rgb ? 3 : 1;
+    const uchar *line = reinterpret_cast<const uchar *>(frame.data.constData()) + qsizetype(y) * frame.bytesPerLine;
     const int index = x * channels + channel;
-    switch (p.depth) {
+    switch (frame.depth) {
     case 1: {
         const bool set = (line[index / 8] >> (7 - index % 8)) & 1;
-        if (p.format == SANE_FRAME_GRAY)
+        if (frame.kind == ScannerWire::Gray)
             return set ? 0 : 255;
         return set ? 255 : 0;
     }
@@ -268,17 +253,17 @@ QImage framesToImage(const QList<Frame> &frames)
 {
     if (frames.isEmpty())
         return {};
-    const int width = frames.first().params.pixels_per_line;
+    const int width = frames.first().pixelsPerLine;
     int lines = -1;
     for (const Frame &frame : frames) {
-        const SANE_Parameters &p = frame.params;
-        if (p.pixels_per_line != width || p.bytes_per_line <= 0 || (p.depth != 1 && p.depth != 8 && p.depth != 16))
+        if (frame.pixelsPerLine != width || frame.bytesPerLine <= 0
+            || (frame.depth != 1 && frame.depth != 8 && frame.depth != 16))
             return {};
-        const int channels = p.format == SANE_FRAME_RGB ? 3 : 1;
-        if (qint64(p.bytes_per_line) * 8 < qint64(width) * channels * p.depth)
+        const int channels = frame.kind == ScannerWire::Rgb ? 3 : 1;
+        if (qint64(frame.bytesPerLine) * 8 < qint64(width) * channels * frame.depth)
             return {};
-        const int have = int(frame.data.size() / p.bytes_per_line);
-        const int expected = p.lines > 0 ? qMin(p.lines, have) : have;
+        const int have = int(frame.data.size() / frame.bytesPerLine);
+        const int expected = frame.lines > 0 ? qMin(frame.lines, have) : have;
         lines = lines < 0 ? expected : qMin(lines, expected);
     }
     if (width <= 0 || lines <= 0)
@@ -287,13 +272,13 @@ QImage framesToImage(const QList<Frame> &frames)
     if (image.isNull())
         return {};
 
-    const SANE_Frame first = frames.first().params.format;
-    if (frames.size() == 1 && (first == SANE_FRAME_GRAY || first == SANE_FRAME_RGB)) {
+    const qint32 first = frames.first().kind;
+    if (frames.size() == 1 && (first == ScannerWire::Gray || first == ScannerWire::Rgb)) {
         const Frame &frame = frames.first();
         for (int y = 0; y < lines; ++y) {
             auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < width; ++x) {
-                if (first == SANE_FRAME_GRAY) {
+                if (first == ScannerWire::Gray) {
                     const int v = sample(frame, x, y, 0);
                     out[x] = qRgb(v, v, v);
                 } else {
@@ -309,10 +294,10 @@ QImage framesToImage(const QList<Frame> &frames)
     bool seen[3] = {false, false, false};
     for (const Frame &frame : frames) {
         int channel = -1;
-        switch (frame.params.format) {
-        case SANE_FRAME_RED: channel = 0; break;
-        case SANE_FRAME_GREEN: channel = 1; break;
-        case SANE_FRAME_BLUE: channel = 2; break;
+        switch (frame.kind) {
+        case ScannerWire::Red: channel = 0; break;
+        case ScannerWire::Green: channel = 1; break;
+        case ScannerWire::Blue: channel = 2; break;
         default: return {};
         }
         seen[channel] = true;
@@ -332,64 +317,6 @@ QImage framesToImage(const QList<Frame> &frames)
     return image;
 }
 
-struct ScanResult
-{
-    int status = SANE_STATUS_GOOD;
-    QImage image;
-};
-
-ScanResult runScan(const QString &device, const QString &mode, double resolution)
-{
-    QMutexLocker lock(&saneLock());
-    if (!ensureSane())
-        return {SANE_STATUS_INVAL, {}};
-    SANE_Handle handle = nullptr;
-    const SANE_Status opened = sane_open(device.toUtf8().constData(), &handle);
-    if (opened != SANE_STATUS_GOOD)
-        return {opened, {}};
-    if (!mode.isEmpty())
-        setOption(handle, SANE_NAME_SCAN_MODE, mode, 0);
-    if (resolution > 0)
-        setOption(handle, SANE_NAME_SCAN_RESOLUTION, QString(), resolution);
-
-    auto fail = [&](SANE_Status status) {
-        sane_cancel(handle);
-        sane_close(handle);
-        return ScanResult{status, {}};
-    };
-    QList<Frame> frames;
-    QByteArray buffer(64 * 1024, '\0');
-    for (;;) {
-        SANE_Status status = sane_start(handle);
-        if (status != SANE_STATUS_GOOD)
-            return fail(status);
-        Frame frame;
-        status = sane_get_parameters(handle, &frame.params);
-        if (status != SANE_STATUS_GOOD)
-            return fail(status);
-        for (;;) {
-            SANE_Int length = 0;
-            status = sane_read(handle, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &length);
-            if (length > 0)
-                frame.data.append(buffer.constData(), length);
-            if (status == SANE_STATUS_EOF)
-                break;
-            if (status != SANE_STATUS_GOOD)
-                return fail(status);
-        }
-        const bool last = frame.params.last_frame;
-        frames << std::move(frame);
-        if (last || frames.size() >= 3)
-            break;
-    }
-    sane_cancel(handle);
-    sane_close(handle);
-    const QImage image = framesToImage(frames);
-    if (image.isNull())
-        return {SANE_STATUS_NO_MEM, {}};
-    return {SANE_STATUS_GOOD, image};
-}
-
 } // namespace
 
 ScannerSource::ScannerSource(QObject *parent)
@@ -397,41 +324,58 @@ ScannerSource::ScannerSource(QObject *parent)
 {
 }
 
-ScannerSource::~ScannerSource() = default;
+ScannerSource::~ScannerSource()
+{
+    if (m_run)
+        m_run->end();
+}
+
+void ScannerSource::setHelperProgram(const QString &path)
+{
+    helperOverride() = path;
+}
 
 void ScannerSource::prepare()
 {
     Registry &r = registry();
     if (r.started)
         return;
+    registerCleanup();
     r.started = true;
     r.ready = false;
-    QObject *app = QCoreApplication::instance();
-    startWorker([app] {
-        QStringList labels;
-        const QStringList names = gatherDevices(labels);
-        QMetaObject::invokeMethod(
-            app,
-            [names, labels] {
-                Registry &reg = registry();
-                if (!reg.started || reg.ready)
-                    return;
-                reg.devices = names;
-                reg.labels = labels;
-                reg.ready = true;
-                for (QEventLoop *loop : reg.waiting)
-                    loop->quit();
-            },
-            Qt::QueuedConnection);
-    });
+    const quint64 generation = ++r.generation;
+    auto devices = std::make_shared<QList<QStringList>>();
+    new ScannerHelperRun(
+        {QString::fromLatin1(ScannerWire::ListCommand)}, kListLimitMs,
+        [devices](const ScannerWire::Record &record) {
+            if (record.tag != ScannerWire::DevicesRecord)
+                return false;
+            *devices = payloadValue<QList<QStringList>>(record.payload);
+            return true;
+        },
+        // Without an answer (no helper, no SANE, a backend that stalls) there are no sources.
+        [devices, generation](bool) {
+            Registry &reg = registry();
+            if (!reg.started || reg.ready || reg.generation != generation)
+                return;
+            QStringList names;
+            for (const QStringList &device : std::as_const(*devices))
+                names << device.value(0);
+            reg.devices = names;
+            reg.labels = labelsOf(*devices);
+            reg.ready = true;
+            for (QEventLoop *loop : reg.waiting)
+                loop->quit();
+        });
 }
 
 void ScannerSource::restart()
 {
-    endSane();
     Registry &r = registry();
     r.started = false;
     r.ready = false;
+    ++r.generation;
+    endHelpers();
     r.devices.clear();
     r.labels.clear();
     for (QEventLoop *loop : r.waiting)
@@ -487,6 +431,19 @@ void ScannerSource::finish(int status, int error, const QImage &image)
     emit imageTransferred(status, error, image);
 }
 
+// The end is told from the event loop, never from inside the helper's own signal.
+void ScannerSource::finishLater(int status, int error, const QImage &image)
+{
+    QPointer<ScannerSource> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, status, error, image] {
+            if (self)
+                self->finish(status, error, image);
+        },
+        Qt::QueuedConnection);
+}
+
 void ScannerSource::acquire(bool showDialog, QWidget *owner)
 {
     if (m_busy)
@@ -494,7 +451,7 @@ void ScannerSource::acquire(bool showDialog, QWidget *owner)
     m_busy = true;
     const QString device = currentSource();
     if (device.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { finish(0, SANE_STATUS_INVAL, {}); }, Qt::QueuedConnection);
+        finishLater(0, SANE_STATUS_INVAL, {});
         return;
     }
     if (!showDialog) {
@@ -503,20 +460,33 @@ void ScannerSource::acquire(bool showDialog, QWidget *owner)
     }
     QPointer<QWidget> dialogOwner(owner);
     QPointer<ScannerSource> self(this);
-    QObject *app = QCoreApplication::instance();
-    startWorker([self, app, device, dialogOwner] {
-        const Options options = readOptions(device);
-        QMetaObject::invokeMethod(
-            app,
-            [self, device, options, dialogOwner] {
-                if (self)
-                    self->askAndScan(device, options, dialogOwner);
-            },
-            Qt::QueuedConnection);
-    });
+    auto options = std::make_shared<ScannerWire::Options>();
+    m_run = new ScannerHelperRun(
+        {QString::fromLatin1(ScannerWire::OptionsCommand), device}, kOptionsLimitMs,
+        [options](const ScannerWire::Record &record) {
+            if (record.tag != ScannerWire::OptionsRecord)
+                return false;
+            *options = payloadValue<ScannerWire::Options>(record.payload);
+            return true;
+        },
+        [self, device, options, dialogOwner](bool answered) {
+            if (!self)
+                return;
+            if (!answered) {
+                self->finishLater(0, SANE_STATUS_IO_ERROR, {});
+                return;
+            }
+            QMetaObject::invokeMethod(
+                self,
+                [self, device, options, dialogOwner] {
+                    if (self)
+                        self->askAndScan(device, *options, dialogOwner);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
-void ScannerSource::askAndScan(const QString &device, const Options &options, QWidget *dialogOwner)
+void ScannerSource::askAndScan(const QString &device, const ScannerWire::Options &options, QWidget *dialogOwner)
 {
     if (options.status != SANE_STATUS_GOOD) {
         finish(0, options.status, {});
@@ -557,19 +527,36 @@ void ScannerSource::askAndScan(const QString &device, const Options &options, QW
 void ScannerSource::scanWith(const QString &device, const QString &mode, double resolution)
 {
     QPointer<ScannerSource> self(this);
-    QObject *app = QCoreApplication::instance();
-    startWorker([self, app, device, mode, resolution] {
-        const ScanResult result = runScan(device, mode, resolution);
-        QMetaObject::invokeMethod(
-            app,
-            [self, result] {
-                if (!self)
-                    return;
-                if (result.status == SANE_STATUS_GOOD)
-                    self->finish(TransferDone, 0, result.image);
-                else
-                    self->finish(0, result.status, {});
-            },
-            Qt::QueuedConnection);
-    });
+    auto frames = std::make_shared<QList<Frame>>();
+    auto status = std::make_shared<qint32>(SANE_STATUS_IO_ERROR);
+    m_run = new ScannerHelperRun(
+        {QString::fromLatin1(ScannerWire::ScanCommand), device, mode, QString::number(resolution)}, kScanSilenceMs,
+        [frames, status](const ScannerWire::Record &record) {
+            if (record.tag == ScannerWire::FrameRecord) {
+                frames->append(payloadValue<Frame>(record.payload));
+                return false;
+            }
+            if (record.tag != ScannerWire::EndRecord)
+                return false;
+            *status = payloadValue<qint32>(record.payload);
+            return true;
+        },
+        // A helper that ended, stalled or was ended without the scan's end: the scan failed.
+        [self, frames, status](bool answered) {
+            if (!self)
+                return;
+            if (!answered) {
+                self->finishLater(0, SANE_STATUS_IO_ERROR, {});
+                return;
+            }
+            if (*status != SANE_STATUS_GOOD) {
+                self->finishLater(0, *status, {});
+                return;
+            }
+            const QImage image = framesToImage(*frames);
+            if (image.isNull())
+                self->finishLater(0, SANE_STATUS_NO_MEM, {});
+            else
+                self->finishLater(TransferDone, 0, image);
+        });
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// Scanners and cameras reached through SANE. The installed sources are gathered once, away
-// from the window thread, and kept; one of them is the current source; an acquisition runs on
-// a worker and its picture comes back as imageTransferred on the thread that asked for it.
-// Without SANE, with a failing start-up or without devices there are no sources; that is
-// never an error.
+// Scanners and cameras reached through SANE. SANE runs only in a helper program of its own
+// (mnemora-scan, beside the program; ScannerWire.h), started for each request: a backend that
+// fails, stalls or wedges its threads takes only the helper with it. The installed sources are
+// gathered once in the background and kept; one of them is the current source; an
+// acquisition's picture comes back as imageTransferred. The window's thread never waits on
+// the helper: its answers arrive as events, a helper silent past its limit is ended, and none
+// outlives the program. Without SANE, the helper, a working start-up or devices there are no
+// sources; that is never an error.
 
 #include <QImage>
 #include <QObject>
@@ -13,6 +16,10 @@
 #include <QStringList>
 
 class QWidget;
+class ScannerHelperRun;
+namespace ScannerWire {
+struct Options;
+}
 
 class ScannerSource : public QObject
 {
@@ -47,28 +54,31 @@ public:
     // source comes first (modal over owner); its Cancel ends the acquisition. Every acquisition
     // ends in exactly one imageTransferred: status TransferDone, error 0 and the picture; or
     // another status with the SANE status as error (0 for a cancelled dialog) and no picture.
+    // A failing read ends it at once, whatever the backend does after; a helper that ends, or
+    // sends nothing for two minutes, ends it as failed.
     void acquire(bool showDialog, QWidget *owner = nullptr);
     bool busy() const { return m_busy; }
 
     // Starts gathering the sources in the background; nothing when it has started already.
     static void prepare();
-    // Waits for the workers, ends SANE and forgets the sources, so that the next use starts
-    // SANE afresh (with the configuration the environment names then).
+    // Ends every helper (an acquisition under way ends as failed) and forgets the sources, so
+    // that the next use starts SANE afresh (with the configuration the environment names then).
     static void restart();
-
-    // What the options dialog offers for one device.
-    struct Options;
+    // The helper program to start, in place of the one beside this program (tests).
+    static void setHelperProgram(const QString &path);
 
 signals:
     void imageTransferred(int status, int error, const QImage &image);
 
 private:
-    void askAndScan(const QString &device, const Options &options, QWidget *dialogOwner);
+    void askAndScan(const QString &device, const ScannerWire::Options &options, QWidget *dialogOwner);
     void scanWith(const QString &device, const QString &mode, double resolution);
     void finish(int status, int error, const QImage &image);
+    void finishLater(int status, int error, const QImage &image);
 
     int m_imagesToAcquire = 1;
     bool m_option = false;
     bool m_busy = false;
     QString m_current;
+    QPointer<ScannerHelperRun> m_run; // the helper of the acquisition under way
 };

@@ -1,9 +1,8 @@
 #pragma once
 
-// The forms are laid out in twips as they were designed for another system's font; with the
-// fonts in use here a caption may need more room than its design width. Every window of the
-// program gets its cut captions widened into the free room beside them when it is shown or
-// activated, so that each text is read whole.
+// The forms are laid out in fixed twips; with the fonts in use here a caption may need more
+// room than its design width. Every window of the program gets its cut captions widened into
+// the free room beside them when it is shown or activated, so that each text is read whole.
 
 class QWidget;
 

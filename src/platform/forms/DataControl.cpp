@@ -354,7 +354,7 @@ void DataControl::Update()
                       QVariantList{m_newKey} + params);
         m_editMode = EditNone;
         m_set.clear();
-        // The new row joins the list at its end, as the old control showed it until a refresh.
+        // The new row joins the list at its end; a refresh puts it where the query orders it.
         m_keys << m_newKey;
         m_pos = int(m_keys.size()) - 1;
         readRow();

@@ -1,6 +1,6 @@
 #pragma once
 
-// A form timer as the forms were written for: Enabled and Interval are plain properties that
+// A form timer: Enabled and Interval are plain properties that
 // keep what was stored in them. The timer fires every Interval milliseconds while it is
 // enabled; an Interval of 0 (or less) never fires, yet stays readable, so a poster may park a
 // state or a command code in it. Setting Interval, or enabling, starts the count anew.

@@ -1,8 +1,8 @@
 #pragma once
 
-// Keys as the routines test them: the original system's key codes (letters 65-90 whatever
-// the shift state, digits 48-57, F1-F12 112-123, Esc 27, Space 32, comma 188, full stop 190)
-// and its shift state (1 Shift, 2 Ctrl, 4 Alt); mouse buttons as its events number them.
+// Keys as the routines test them: key codes (letters 65-90 whatever the shift state, digits
+// 48-57, F1-F12 112-123, Esc 27, Space 32, comma 188, full stop 190), a shift state (1 Shift,
+// 2 Ctrl, 4 Alt, added together) and mouse button codes (below).
 
 #include <Qt>
 

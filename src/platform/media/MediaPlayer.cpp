@@ -820,6 +820,12 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
     pipe->playbin = nullptr;
 }
 
+std::function<void(MediaPlayer *)> &madeWatch()
+{
+    static std::function<void(MediaPlayer *)> watch;
+    return watch;
+}
+
 void initWorker()
 {
     static std::once_flag once;
@@ -849,6 +855,8 @@ MediaPlayer::MediaPlayer(const QString &path, Content content, const QSize &fram
     m_pipe->receiver = this;
     auto pipe = m_pipe;
     post(pipe, [pipe] { build(pipe, 1.0, false); });
+    if (madeWatch())
+        madeWatch()(this);
 }
 
 MediaPlayer::~MediaPlayer()
@@ -1006,6 +1014,11 @@ void MediaPlayer::retire(QObject *owner)
     disconnect(owner);
     detach();
     deleteLater();
+}
+
+void MediaPlayer::setMadeWatch(std::function<void(MediaPlayer *)> watch)
+{
+    madeWatch() = std::move(watch);
 }
 
 bool MediaPlayer::drainWorker(int timeoutMs)

@@ -20,6 +20,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct MediaPipeline;
@@ -84,6 +85,9 @@ public:
     static bool drainWorker(int timeoutMs);
     // The worker's thread (tests check where work runs).
     static bool onWorkerThread();
+    // Tests: called on the making thread at the end of every constructor, the pipeline's build
+    // already handed to the worker (a test may let the worker run ahead there); empty: nothing.
+    static void setMadeWatch(std::function<void(MediaPlayer *)> watch);
 
 signals:
     void statusChanged();
