@@ -1,6 +1,7 @@
 // Every dialog of the album program, opened over a new user's album as the program opens it:
 // no caption (label, check box, radio button, button) and no choice of a short fixed drop-down
-// list is cut by its width in the font in use.
+// list is cut by its width in the font in use, and every label of every window shows its text
+// as it stands.
 
 #include "FormTesting.h"
 
@@ -82,6 +83,21 @@ QStringList cutCaptions(QWidget *form)
     return out;
 }
 
+// The labels of form (and of the windows it holds) that would read a text that looks like markup
+// as rich text, as "name (class): format".
+QStringList labelsReadingMarkup(QWidget *form)
+{
+    QStringList out;
+    for (QLabel *label : form->findChildren<QLabel *>()) {
+        if (label->textFormat() == Qt::PlainText)
+            continue;
+        out << QStringLiteral("%1 (%2): %3")
+                   .arg(label->objectName(), QString::fromLatin1(label->metaObject()->className()),
+                        label->textFormat() == Qt::RichText ? QStringLiteral("rich text") : QStringLiteral("automatic"));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestCaptions : public QObject
@@ -149,6 +165,42 @@ private slots:
         SaveScreenshot(window, form);
         delete window.data();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
+    void labelsShowTextAsItStands_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("frmMain") << QStringLiteral("frmMain");
+        QTest::newRow("frmPhoto") << QStringLiteral("frmPhoto");
+        for (const QString &name : RegisteredFormNames())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    // Every label of every window the program makes shows its text as it stands: a label left in
+    // Qt's automatic mode reads a name that looks like markup as rich text, and rich text reads
+    // the files its tags name (a picture of /dev/zero or of a pipe) while the window waits.
+    void labelsShowTextAsItStands()
+    {
+        QFETCH(QString, form);
+        QPointer<QWidget> window;
+        bool own = false;
+        if (form == QLatin1String("frmMain")) {
+            window = MainForm.data();
+        } else if (form == QLatin1String("frmPhoto")) {
+            window = PhotoForm.data();
+        } else {
+            window = NewForm(form, MainForm);
+            own = true;
+        }
+        QVERIFY(window);
+        window->show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(window);
+        const QStringList markup = labelsReadingMarkup(window);
+        if (own)
+            delete window.data();
+        QVERIFY2(markup.isEmpty(), qPrintable(markup.join(QLatin1Char('\n'))));
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "StandInPhotoForm.h"
 
 #include "runtime/Global.h"
@@ -111,6 +112,48 @@ private slots:
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
         QCOMPARE(FormMode, qint16(DmNormal));
         QVERIFY(!DialogOpen);
+    }
+
+    // An album, a subject, a picture's folder and the chosen folder named like markup: the
+    // dialog's title, its folder line and the line of the file being copied show them as they
+    // stand, and the dialog answers at once.
+    void namesShowAsTheyStand_data() { AddHostileNameRows({QStringLiteral("copy")}); }
+    void namesShowAsTheyStand()
+    {
+        QFETCH(QString, name);
+        HostileName hostile(name);
+        const QString shown = hostile.text();
+        const QString folder = QStringLiteral("Pics/") + shown + QLatin1Char('/');
+        const qint32 path = m_album->addPath(folder);
+        const qint32 album = m_album->addAlbum(shown);
+        const qint32 subject = m_album->addSubject(album, shown, path);
+        m_album->writeFile(folder + QStringLiteral("IMG2.JPG"), "two");
+        m_album->addPhoto(album, subject, QStringLiteral("IMG2.JPG"), QDate(2004, 3, 5), QTime(12, 0), path);
+        AlbumView.Pos.SelAlbumID = album;
+        AlbumView.Pos.SelSubjectID = subject;
+        AlbumView.CurAlbumName = shown;
+        AlbumView.CurSubjectName = shown;
+        const QString target = m_out->filePath(shown);
+        QVERIFY(QDir().mkpath(target));
+        FormMode = DmNormal;
+        ModalSeam::setAutoAnswer(true, 1);
+
+        hostile.begin();
+        frmCopyImages form;
+        form.show();
+        form.Form_Activate();
+        choose(form, target);
+        PaintAsShown(&form);
+        form.StartCopyImages();
+        PaintAsShown(&form);
+        const QString time = hostile.end();
+        QStringList wrong{NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblTitle")),
+                                     QStringLiteral("Copy: ") + shown + QStringLiteral(" - ") + shown),
+                          NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblPath")), target),
+                          NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblFile")), folder + QStringLiteral("IMG2.JPG"))};
+        wrong.removeAll(QString());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        QVERIFY2(time.isEmpty(), qPrintable(time));
     }
 
     // An export that could not copy a file says what failed and never that it succeeded.

@@ -4,6 +4,8 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
+#include "WindowCost.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -183,6 +185,34 @@ private slots:
         QCOMPARE(FormMode, qint16(DmNormal));
         QCOMPARE(CmdCode, qint16(VcRedisplayCell));
         QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
+    }
+
+    // A note of 10 MB of a received album: the dialog opens at once on its start and the line
+    // "note too long to show whole"; saving the other fields keeps the whole note as it was.
+    void hugeNoteKeptWhole_data() { AddHugeNoteRows(); }
+    void hugeNoteKeptWhole()
+    {
+        QFETCH(QString, kind);
+        const QString notes = HugeNote(kind);
+        setColumn(QStringLiteral("PicDesc"), notes);
+        positionOnPhoto();
+        WindowCost cost;
+        cost.begin();
+        auto form = openDialog();
+        form->show();
+        form->grab();
+        auto *box = child<QTextEdit>(form.get(), "txtNotes");
+        const QString shown = box->toPlainText();
+        setText(form.get(), "txtSeqNo", QStringLiteral("7"));
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        form->SavePhotoDetails();
+        const QString time = cost.end(1000, 1000, 160 * 1024);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY2(shown.startsWith(QStringLiteral("Low tide at the north end")), qPrintable(shown.left(80)));
+        QVERIFY2(shown.endsWith(QStringLiteral("note too long to show whole")), qPrintable(shown.right(80)));
+        QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 7);
+        QVERIFY(column(QStringLiteral("PicDesc")).toString() == notes);
+        QVERIFY2(time.isEmpty(), qPrintable(time));
     }
 
     void refused_data()

@@ -5,6 +5,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
 
@@ -644,6 +645,29 @@ private slots:
                  (QStringList{"c.jpg|500", "a.jpg|501", "b.jpg|502"}));
         QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = 'Next_Seq_No'")).toInt(),
                  503);
+    }
+
+    // A folder and an album named like markup: the folder line and the result line show them
+    // as they stand while the scan runs and after.
+    void namesShowAsTheyStand_data() { AddHostileNameRows({QStringLiteral("scan")}); }
+    void namesShowAsTheyStand()
+    {
+        QFETCH(QString, name);
+        HostileName hostile(name);
+        const QString shown = hostile.text();
+        const QString folder = pc(QStringLiteral("volA/")) + shown;
+        QVERIFY(writeFile(folder + QStringLiteral("/IMG_0001.JPG"), "one"));
+        auto form = openScan();
+        form->show();
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(shown);
+        hostile.begin();
+        scanFolder(*form, folder);
+        PaintAsShown(form.get());
+        const QString time = hostile.end();
+        QCOMPARE(photoCount(), 1);
+        const QString wrong = NotLiteral(control<QLabel>(form.get(), QStringLiteral("lblDir")), shown);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY2(time.isEmpty(), qPrintable(time));
     }
 
     // ---- folder checks ----------------------------------------------------------------------
