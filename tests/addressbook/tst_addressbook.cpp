@@ -602,8 +602,8 @@ private slots:
                           NotLiteral(control(QStringLiteral("lnkFileName")), QStringLiteral("a.jpg")),
                           NotLiteral(tree(), shown + QStringLiteral(" Lee"))};
         wrong.removeAll(QString());
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
         QVERIFY2(time.isEmpty(), qPrintable(time));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // ---- pick mode, help -----------------------------------------------------------------

@@ -13,12 +13,21 @@
 #include "platform/base/Settings.h"
 #include "shell/FormMakers.h"
 #include "shell/MainFlow.h"
+#include "shell/frmAbout.h"
 #include "shell/frmMain.h"
+#include "contacts/KindlistWindow.h"
+#include "runtime/frmMsg.h"
+#include "show/FrmRecord.h"
+#include "show/frmSSMsg.h"
+#include "show/frmSSPassword.h"
+#include "show/frmWave.h"
+#include "viewer/frmRTF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +35,8 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -174,6 +185,8 @@ private slots:
         QTest::newRow("frmPhoto") << QStringLiteral("frmPhoto");
         for (const QString &name : RegisteredFormNames())
             QTest::newRow(qPrintable(name)) << name;
+        for (const QString &name : otherWindows().keys())
+            QTest::newRow(qPrintable(name)) << name;
     }
 
     // Every label of every window the program makes shows its text as it stands: a label left in
@@ -188,6 +201,9 @@ private slots:
             window = MainForm.data();
         } else if (form == QLatin1String("frmPhoto")) {
             window = PhotoForm.data();
+        } else if (otherWindows().contains(form)) {
+            window = otherWindows().value(form)(MainForm);
+            own = true;
         } else {
             window = NewForm(form, MainForm);
             own = true;
@@ -204,6 +220,23 @@ private slots:
     }
 
 private:
+    // The windows the program makes by their class rather than by a registered name.
+    static const QMap<QString, std::function<QWidget *(QWidget *)>> &otherWindows()
+    {
+        static const QMap<QString, std::function<QWidget *(QWidget *)>> windows{
+            {QStringLiteral("frmAbout"), [](QWidget *owner) { return new frmAbout(owner); }},
+            {QStringLiteral("frmMsg"), [](QWidget *owner) { return new frmMsg(owner); }},
+            {QStringLiteral("frmRTF"), [](QWidget *owner) { return new frmRTF(owner); }},
+            {QStringLiteral("frmWave"), [](QWidget *owner) { return new frmWave(owner); }},
+            {QStringLiteral("frmSSMsg"), [](QWidget *owner) { return new frmSSMsg(owner); }},
+            {QStringLiteral("frmSSPassword"), [](QWidget *owner) { return new frmSSPassword(owner); }},
+            {QStringLiteral("frmSSChkPswd"), [](QWidget *owner) { return new frmSSChkPswd(nullptr, owner); }},
+            {QStringLiteral("FrmRecord"), [](QWidget *owner) { return new FrmRecord(owner); }},
+            {QStringLiteral("KindlistWindow"), [](QWidget *owner) { return new KindlistWindow(QString(), owner); }},
+        };
+        return windows;
+    }
+
     QTemporaryDir m_tmp;
 };
 

@@ -774,6 +774,7 @@ void TestCellLoader::hugeNoteShowsItsStart()
     });
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     const QString time = cost.end(1000, 1000, 160 * 1024);
+    QVERIFY2(time.isEmpty(), qPrintable(time));
 
     QVERIFY(box->isVisibleTo(m_page));
     const QString shown = box->toPlainText();
@@ -783,7 +784,6 @@ void TestCellLoader::hugeNoteShowsItsStart()
     QVERIFY2(inWindow.endsWith(QStringLiteral("note too long to show whole")), qPrintable(inWindow.right(80)));
     QVERIFY(box->property("Tag").toString() == notes);
     QVERIFY(m_fx->db().scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE PicName = 'p02.jpg'")).toString() == notes);
-    QVERIFY2(time.isEmpty(), qPrintable(time));
 }
 
 // ---- selecting a cell ----------------------------------------------------------------------

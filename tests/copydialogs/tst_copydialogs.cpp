@@ -152,8 +152,8 @@ private slots:
                           NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblPath")), target),
                           NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblFile")), folder + QStringLiteral("IMG2.JPG"))};
         wrong.removeAll(QString());
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
         QVERIFY2(time.isEmpty(), qPrintable(time));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // An export that could not copy a file says what failed and never that it succeeded.

@@ -69,6 +69,28 @@ QString argumentsAt(const QString &code, qsizetype open)
     return code.mid(open + 1);
 }
 
+// The arguments of a list, split at its top-level commas.
+QStringList splitArguments(const QString &list)
+{
+    QStringList out;
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype k = 0; k < list.size(); ++k) {
+        const QChar c = list[k];
+        if (c == QLatin1Char('(') || c == QLatin1Char('{') || c == QLatin1Char('['))
+            ++depth;
+        else if (c == QLatin1Char(')') || c == QLatin1Char('}') || c == QLatin1Char(']'))
+            --depth;
+        else if (c == QLatin1Char(',') && depth == 0) {
+            out << list.mid(from, k - from);
+            from = k + 1;
+        }
+    }
+    if (!list.trimmed().isEmpty())
+        out << list.mid(from);
+    return out;
+}
+
 // A tool tip that cannot hold a name: a literal (or none), the helper's result, or the tool tip of
 // another widget copied over.
 bool safeToolTip(const QString &argument)
@@ -110,8 +132,6 @@ const QList<Rule> &rules()
         {QRegularExpression(QStringLiteral("QInputDialog::get\\w+\\s*\\(")),
          "asks through Qt's input box with its label in automatic mode; use SetPlainLabelText"},
         {QRegularExpression(QStringLiteral("\\bsetLabelText\\s*\\(")), "sets a box's label; use SetPlainLabelText"},
-        {QRegularExpression(QStringLiteral("(?:new\\s+QProgressDialog|\\bQProgressDialog\\s+\\w+|make_unique\\s*<\\s*QProgressDialog\\s*>)\\s*\\([^;)]*,")),
-         "gives Qt's progress box its label text; use SetPlainLabelText"},
     };
     return all;
 }
@@ -134,6 +154,9 @@ QStringList PlainTextFaults(const QString &root)
     files.sort();
     static const QRegularExpression helperFile(QStringLiteral("/src/platform/forms/PlainText\\.(?:h|cpp)$"));
     static const QRegularExpression toolTip(QStringLiteral("(?:\\bsetToolTip|QToolTip::showText)\\s*\\("));
+    static const QRegularExpression progress(QStringLiteral(
+        "(?:\\bnew\\s+QProgressDialog|\\bQProgressDialog\\s+\\w+|make_unique\\s*<\\s*QProgressDialog\\s*>)\\s*\\("));
+    static const QRegularExpression fragment(QStringLiteral("QTextDocumentFragment::fromHtml\\s*\\("));
     for (const QString &path : files) {
         if (helperFile.match(path).hasMatch())
             continue;
@@ -151,34 +174,27 @@ QStringList PlainTextFaults(const QString &root)
                               .arg(QLatin1String(rule.fault));
             }
         }
+        const auto at = [&](const QRegularExpressionMatch &found) {
+            return QStringLiteral("%1:%2: ").arg(relative).arg(lineOf(code, found.capturedStart()));
+        };
+        // A progress box made with its label text: Qt's label reads it in automatic mode.
+        for (auto m = progress.globalMatch(code); m.hasNext();) {
+            const auto found = m.next();
+            if (splitArguments(argumentsAt(code, found.capturedEnd() - 1)).size() > 1)
+                faults << at(found) + QStringLiteral("gives Qt's progress box its label text; use SetPlainLabelText");
+        }
+        // Rich text turned into plain text with no document of ours: Qt reads the files it names.
+        for (auto m = fragment.globalMatch(code); m.hasNext();) {
+            const auto found = m.next();
+            if (splitArguments(argumentsAt(code, found.capturedEnd() - 1)).size() < 2)
+                faults << at(found) + QStringLiteral("reads rich text that loads what it names; use OwnRichText::plainText");
+        }
         for (auto m = toolTip.globalMatch(code); m.hasNext();) {
             const auto found = m.next();
-            QString argument = argumentsAt(code, found.capturedEnd() - 1);
+            const QStringList arguments = splitArguments(argumentsAt(code, found.capturedEnd() - 1));
             // QToolTip::showText(where, text, ...): the text is the second argument.
-            if (found.captured().startsWith(QLatin1String("QToolTip"))) {
-                int depth = 0;
-                qsizetype comma = -1;
-                for (qsizetype k = 0; k < argument.size() && comma < 0; ++k) {
-                    if (argument[k] == QLatin1Char('('))
-                        ++depth;
-                    else if (argument[k] == QLatin1Char(')'))
-                        --depth;
-                    else if (argument[k] == QLatin1Char(',') && depth == 0)
-                        comma = k;
-                }
-                argument = comma < 0 ? QString() : argument.mid(comma + 1);
-                depth = 0;
-                for (qsizetype k = 0; k < argument.size(); ++k) {
-                    if (argument[k] == QLatin1Char('('))
-                        ++depth;
-                    else if (argument[k] == QLatin1Char(')'))
-                        --depth;
-                    else if (argument[k] == QLatin1Char(',') && depth == 0) {
-                        argument.truncate(k);
-                        break;
-                    }
-                }
-            }
+            const bool shown = found.captured().startsWith(QLatin1String("QToolTip"));
+            const QString argument = arguments.value(shown ? 1 : 0);
             if (!safeToolTip(argument))
                 faults << QStringLiteral("%1:%2: shows a tool tip that may hold a name; use PlainToolTip")
                               .arg(relative)

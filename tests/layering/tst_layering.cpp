@@ -104,7 +104,9 @@ void TestLayering::sourcesShowNamesAsTheyStand()
     QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
              "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = PlainTextFaults(root);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    for (const QString &fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 places, listed above").arg(faults.size())));
 }
 
 void TestLayering::plantedMarkupDoorIsCaught_data()
@@ -135,6 +137,14 @@ void TestLayering::plantedMarkupDoorIsCaught_data()
                                         << QStringLiteral("shows a tool tip that may hold a name; use PlainToolTip");
     QTest::newRow("a name shown as tool tip") << QByteArray("QToolTip::showText(at, text(), this);")
                                               << QStringLiteral("shows a tool tip that may hold a name; use PlainToolTip");
+    QTest::newRow("a progress box made with a label, made in turn")
+        << QByteArray("QProgressDialog busy(QStringLiteral(\"To %1\").arg(host), QString(), 0, 0, this);")
+        << QStringLiteral("gives Qt's progress box its label text; use SetPlainLabelText");
+    QTest::newRow("rich text read on its own") << QByteArray("const QString plain = QTextDocumentFragment::fromHtml(notes).toPlainText();")
+                                               << QStringLiteral("reads rich text that loads what it names; use OwnRichText::plainText");
+    QTest::newRow("a progress box made bare") << QByteArray("auto progress = std::make_unique<QProgressDialog>(this);") << "";
+    QTest::newRow("rich text read with a document of ours")
+        << QByteArray("const QString plain = QTextDocumentFragment::fromHtml(notes, &resources).toPlainText();") << "";
     QTest::newRow("PlainLabel") << QByteArray("auto *l = new PlainLabel(name, this);") << "";
     QTest::newRow("a label looked up") << QByteArray("auto *l = form->findChild<QLabel *>(QStringLiteral(\"x\"));") << "";
     QTest::newRow("plain text format") << QByteArray("m_title->setTextFormat(Qt::PlainText);") << "";

@@ -352,8 +352,8 @@ void TestMsgBox::namesShowAsTheyStand()
     const QString time = hostile.end();
     QVERIFY(seen);
     wrong.removeAll(QString());
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     QVERIFY2(time.isEmpty(), qPrintable(time));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 void TestMsgBox::escapeAndCloseLeaveTheBoxOpen_data()

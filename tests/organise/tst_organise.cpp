@@ -471,7 +471,7 @@ private slots:
         const QString shown = hostile.text();
         const QString relative = QStringLiteral("Pics/") + shown;
         QVERIFY(!m_album->writePicture(relative + QStringLiteral("/a.jpg")).isEmpty());
-        const QString target = m_album->path(relative);
+        const QString target = QDir::cleanPath(m_album->path(relative));
 
         hostile.begin();
         auto form = openDialog(DmNormal);
@@ -479,13 +479,15 @@ private slots:
         auto *folders = child<FolderList>(form.get(), "dirList");
         QVERIFY(folders->setPath(target));
         auto *files = listed(child<FileList>(form.get(), "filList"));
-        PaintAsShown(form.get());
+        const QStringList tips = PaintAsShown(form.get());
         const QString time = hostile.end();
         QStringList wrong{NotLiteral(child<QLabel>(form.get(), "lblDirName"), target),
                           NotLiteral(files, QStringLiteral("a.jpg"))};
+        if (!tips.contains(target))
+            wrong << QStringLiteral("no tool tip shows the folder; they show: ") + tips.join(QLatin1String(" | "));
         wrong.removeAll(QString());
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
         QVERIFY2(time.isEmpty(), qPrintable(time));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     void driveNotReady()

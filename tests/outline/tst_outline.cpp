@@ -1467,15 +1467,16 @@ void TestOutline::namesShowAsTheyStand()
     QTreeWidgetItem *clicked = node(0, QStringLiteral("S%1/%2").arg(album).arg(subject));
     QVERIFY(clicked);
     m_page->tvPhoto_NodeClick(0, clicked);
-    loadToEnd();
+    // The page shows the clicked subject (the main window's display routine is a stand-in here).
+    runPage(PageRedisplay, LoaderStart::Unchecked);
     PaintAsShown(m_main.get());
     const QString time = hostile.end();
 
     QStringList wrong{NotLiteral(Control<QLabel>(m_page, QStringLiteral("lblTitle")), shown + QStringLiteral(" - ") + shown),
                       NotLiteral(tree(0), shown), NotLiteral(fileLine(), folder + QStringLiteral("p%1.jpg").arg(subject))};
     wrong.removeAll(QString());
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     QVERIFY2(time.isEmpty(), qPrintable(time));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 void TestOutline::screenshots()

@@ -207,12 +207,12 @@ private slots:
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->SavePhotoDetails();
         const QString time = cost.end(1000, 1000, 160 * 1024);
+        QVERIFY2(time.isEmpty(), qPrintable(time));
         QCOMPARE(closed.count(), 1);
         QVERIFY2(shown.startsWith(QStringLiteral("Low tide at the north end")), qPrintable(shown.left(80)));
         QVERIFY2(shown.endsWith(QStringLiteral("note too long to show whole")), qPrintable(shown.right(80)));
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 7);
         QVERIFY(column(QStringLiteral("PicDesc")).toString() == notes);
-        QVERIFY2(time.isEmpty(), qPrintable(time));
     }
 
     void refused_data()

@@ -1259,8 +1259,8 @@ void TestSlideshow::namesShowAsTheyStand()
     const QString time = hostile.end();
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
     const QString wrong = NotLiteral(show->lblNotes, shown + QStringLiteral(" - ") + shown);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY2(time.isEmpty(), qPrintable(time));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 // ---- screenshots --------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "MediaFixtures.h"
 #include "ProcessStatus.h"
 
+#include "platform/forms/OwnRichText.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -133,8 +135,9 @@ void AddHugeNoteRows()
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
-void PaintAsShown(QWidget *window)
+QStringList PaintAsShown(QWidget *window)
 {
+    QStringList tips;
     for (QLabel *label : window->findChildren<QLabel *>()) {
         label->sizeHint();
         label->minimumSizeHint();
@@ -149,12 +152,19 @@ void PaintAsShown(QWidget *window)
         const QPoint at = w->rect().center();
         QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
         QApplication::sendEvent(w, &help);
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->inherits("QTipLabel") && top->isVisible())
-                top->grab();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *tip = qobject_cast<QLabel *>(top);
+            if (!tip || !top->inherits("QTipLabel") || !top->isVisible())
+                continue;
+            tip->grab();
+            const bool rich = tip->textFormat() == Qt::RichText
+                || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
+            tips << (rich ? OwnRichText::plainText(tip->text()) : tip->text());
+        }
         QToolTip::hideText();
     }
     window->grab();
+    return tips;
 }
 
 QString NotLiteral(const QWidget *widget, const QString &name)

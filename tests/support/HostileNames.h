@@ -15,6 +15,7 @@
 #include "WindowCost.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -60,8 +61,9 @@ QString HugeNote(const QString &kind, qsizetype bytes = 10 * 1024 * 1024);
 void AddHugeNoteRows();
 
 // Paints window as the screen shows it: every label's size for its width, every tool tip shown
-// as the pointer resting on its widget shows it, and the whole window drawn.
-void PaintAsShown(QWidget *window);
+// as the pointer resting on its widget shows it, and the whole window drawn. Returns the tool
+// tips' texts as a person reads them.
+QStringList PaintAsShown(QWidget *window);
 
 // An empty text when widget shows name as it stands; otherwise what it shows instead. A label
 // must hold the name in plain text; a text box, a button or a window title must hold it; a tree,
