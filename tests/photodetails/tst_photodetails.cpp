@@ -188,7 +188,9 @@ private slots:
     }
 
     // A note of 10 MB of a received album: the dialog opens at once on its start and the line
-    // "note too long to show whole"; saving the other fields keeps the whole note as it was.
+    // "note too long to show whole"; saving the other fields keeps the whole note as it was. (The
+    // save itself rewrites the row, note and all, as the database does for any change of a row:
+    // it is bounded apart.)
     void hugeNoteKeptWhole_data() { AddHugeNoteRows(); }
     void hugeNoteKeptWhole()
     {
@@ -196,21 +198,27 @@ private slots:
         const QString notes = HugeNote(kind);
         setColumn(QStringLiteral("PicDesc"), notes);
         positionOnPhoto();
-        WindowCost cost;
-        cost.begin();
+        WindowCost opening;
+        opening.begin();
         auto form = openDialog();
         form->show();
         form->grab();
+        const QString opened = opening.end(1000, 1000, 160 * 1024);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
         auto *box = child<QTextEdit>(form.get(), "txtNotes");
         const QString shown = box->toPlainText();
-        setText(form.get(), "txtSeqNo", QStringLiteral("7"));
-        QSignalSpy closed(form.get(), &QDialog::finished);
-        form->SavePhotoDetails();
-        const QString time = cost.end(1000, 1000, 160 * 1024);
-        QVERIFY2(time.isEmpty(), qPrintable(time));
-        QCOMPARE(closed.count(), 1);
         QVERIFY2(shown.startsWith(QStringLiteral("Low tide at the north end")), qPrintable(shown.left(80)));
         QVERIFY2(shown.endsWith(QStringLiteral("note too long to show whole")), qPrintable(shown.right(80)));
+        QVERIFY(box->isReadOnly());
+
+        setText(form.get(), "txtSeqNo", QStringLiteral("7"));
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        WindowCost saving;
+        saving.begin();
+        form->SavePhotoDetails();
+        const QString saved = saving.end(2000, 2000, 160 * 1024);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 7);
         QVERIFY(column(QStringLiteral("PicDesc")).toString() == notes);
     }

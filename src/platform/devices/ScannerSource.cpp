@@ -1,6 +1,7 @@
 #include "platform/devices/ScannerSource.h"
 
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/PlainText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -524,7 +525,7 @@ void ScannerSource::askAndScan(const QString &device, const Options &options, QW
     }
     QDialog dialog(dialogOwner);
     dialog.setObjectName(QStringLiteral("frmScanOptions"));
-    dialog.setWindowTitle(QStringLiteral("Scan - ") + device);
+    dialog.setWindowTitle(PlainTitle(QStringLiteral("Scan - ") + device));
     auto *layout = new QFormLayout(&dialog);
     auto *mode = new QComboBox(&dialog);
     mode->setObjectName(QStringLiteral("cobMode"));

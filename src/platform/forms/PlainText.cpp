@@ -56,6 +56,20 @@ void SetPlainLabelText(QProgressDialog &box, const QString &text)
     box.setLabelText(text);
 }
 
+QString PlainInputText(QWidget *owner, const QString &title, const QString &prompt, QLineEdit::EchoMode echo,
+                       const QString &text, bool *ok)
+{
+    QInputDialog box(owner);
+    box.setWindowTitle(PlainTitle(title));
+    SetPlainLabelText(box, prompt);
+    box.setTextEchoMode(echo);
+    box.setTextValue(text);
+    const bool accepted = box.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted ? box.textValue() : QString();
+}
+
 QMessageBox::StandardButton PlainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
                                             const QString &text, QMessageBox::StandardButtons buttons)
 {

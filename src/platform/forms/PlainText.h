@@ -11,6 +11,7 @@
 // outside (OwnRichText.h). A test over the sources and every form holds the program to this.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 
@@ -40,6 +41,11 @@ QString PlainCaption(const QString &text);
 // The label of Qt's input box or progress box, shown as it stands.
 void SetPlainLabelText(QInputDialog &box, const QString &text);
 void SetPlainLabelText(QProgressDialog &box, const QString &text);
+
+// Qt's box asking for one line of text (as QInputDialog::getText), its title and prompt shown as
+// they stand. ok tells whether OK was pressed.
+QString PlainInputText(QWidget *owner, const QString &title, const QString &prompt, QLineEdit::EchoMode echo,
+                       const QString &text, bool *ok);
 
 // Qt's message box with its caption and text shown as they stand; returns the button pressed.
 QMessageBox::StandardButton PlainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
