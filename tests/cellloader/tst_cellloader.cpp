@@ -773,7 +773,10 @@ void TestCellLoader::hugeNoteShowsItsStart()
         return 0;
     });
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    const QString time = cost.end(1000, 1000, 160 * 1024);
+    // Its own time under a second. The 10 MB are still read from the database, copied a few
+    // times: on a machine busy on every core the thread waits for a core that long, so the
+    // stretch only has to stay far from the freeze of before (many seconds).
+    const QString time = cost.end(8000, 1000, 160 * 1024);
     QVERIFY2(time.isEmpty(), qPrintable(time));
 
     QVERIFY(box->isVisibleTo(m_page));

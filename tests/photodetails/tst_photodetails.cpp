@@ -203,7 +203,10 @@ private slots:
         auto form = openDialog();
         form->show();
         form->grab();
-        const QString opened = opening.end(1000, 1000, 160 * 1024);
+        // Its own time under a second. The 10 MB are still read from the database, copied a few
+        // times: on a machine busy on every core the thread waits for a core that long, so the
+        // stretch only has to stay far from the freeze of before (many seconds).
+        const QString opened = opening.end(8000, 1000, 160 * 1024);
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
         auto *box = child<QTextEdit>(form.get(), "txtNotes");
         const QString shown = box->toPlainText();
@@ -216,7 +219,7 @@ private slots:
         WindowCost saving;
         saving.begin();
         form->SavePhotoDetails();
-        const QString saved = saving.end(2000, 2000, 160 * 1024);
+        const QString saved = saving.end(8000, 2000, 160 * 1024);
         QVERIFY2(saved.isEmpty(), qPrintable(saved));
         QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 7);

@@ -59,8 +59,10 @@ bool showNote(QTextEdit *box, const QString &note)
     } else {
         box->setPlainText(note.left(cut));
     }
-    // The line goes after everything the start holds (a table, a list), in a block of its own.
+    // The start ends in an ellipsis; the line goes after everything it holds (a table, a list),
+    // in a block of its own.
     QTextCursor end = box->document()->rootFrame()->lastCursorPosition();
+    end.insertText(QString(QChar(0x2026)));
     QTextCharFormat italic;
     italic.setFontItalic(true);
     end.insertBlock(QTextBlockFormat(), italic);
