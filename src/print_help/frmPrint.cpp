@@ -566,7 +566,8 @@ QSizeF frmPrint::printedSize() const
     QString notes;
     PhotoPage *page = AlbumPage();
     if (const QTextEdit *box = page ? page->cellNotes(StartCell) : nullptr) {
-        notes = box->property("Tag").toString();
+        // No more than a box shows: a page holds far less.
+        notes = box->property("Tag").toString().left(OwnRichText::ShownNoteLimit);
         if (Qt::mightBeRichText(notes))
             notes = OwnRichText::plainText(notes);
     }
