@@ -4,6 +4,7 @@
 #include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/PlainText.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -26,14 +27,14 @@ KindlistWindow::KindlistWindow(const QString &databasePath, QWidget *parent)
     setObjectName(QStringLiteral("Kindlist"));
     setWindowTitle(QStringLiteral("Import Address"));
     auto *layout = new QVBoxLayout(this);
-    m_lblInfo = new QLabel(QStringLiteral("Choose an address book exported by your mail program: a vCard file "
+    m_lblInfo = new PlainLabel(QStringLiteral("Choose an address book exported by your mail program: a vCard file "
                                           "(.vcf) or a CSV file. Its contacts are added to the address folder "
                                           "\"%1\"; contacts the folder holds already are left out.")
                                .arg(ImportFolderName()),
                            this);
     m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
     m_lblInfo->setWordWrap(true);
-    m_lblResult = new QLabel(this);
+    m_lblResult = new PlainLabel(this);
     m_lblResult->setObjectName(QStringLiteral("lblResult"));
     m_lblResult->setWordWrap(true);
     m_cmdChoose = new QPushButton(QStringLiteral("&Choose File ..."), this);

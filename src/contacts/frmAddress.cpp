@@ -32,6 +32,7 @@
 #include "tree/frmDropMenu.h"
 #include "tree/frmSelect.h"
 #include "viewer/CellDisplay.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -269,7 +270,7 @@ void frmAddress::Form_Unload()
 QLineEdit *frmAddress::boundBox(const QString &name, const QString &column, int limit, const QString &label, int x,
                                 int y, int width)
 {
-    auto *caption = new QLabel(label, m_picture1);
+    auto *caption = new PlainLabel(label, m_picture1);
     caption->setObjectName(QStringLiteral("lbl") + name);
     Place(caption, x, y + 30, 1260, 270);
     auto *box = Named(new QLineEdit(m_picture1), name);
@@ -291,7 +292,7 @@ void frmAddress::buildControls()
     m_data1 = Named(new DataControl(QStringLiteral("Address"), QStringLiteral("AdrID"), m_body), QStringLiteral("Data1"));
     buildMenus(m_menuBar);
 
-    Place(Named(new QLabel(QStringLiteral("Folder"), m_body), QStringLiteral("Label19")), 120, 150, 600, 270);
+    Place(Named(new PlainLabel(QStringLiteral("Folder"), m_body), QStringLiteral("Label19")), 120, 150, 600, 270);
     m_cobFolder = Named(new QComboBox(m_body), QStringLiteral("cobFolder"));
     m_cobFolder->setEditable(true);
     m_cobFolder->setInsertPolicy(QComboBox::NoInsert);
@@ -349,7 +350,7 @@ void frmAddress::buildControls()
         boundBox(ArrayMemberName(QStringLiteral("tPhone"), i), QLatin1String(phoneColumns[i]), 20,
                  QLatin1String(phoneLabels[i]), i % 2 ? r : l, 2160 + (i / 2) * 360, w);
     m_tDate = boundBox(QStringLiteral("tDate"), QStringLiteral("CreateDate"), 12, QStringLiteral("Create date"), l, 2880, w);
-    Place(Named(new QLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1260, 270);
+    Place(Named(new PlainLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1260, 270);
     m_tNotes = Named(new QTextEdit(m_picture1), QStringLiteral("tNotes"));
     m_tNotes->setAcceptRichText(false);
     m_tNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -357,25 +358,25 @@ void frmAddress::buildControls()
     m_data1->setDataField(m_tNotes, QStringLiteral("Notes"));
     m_tNotes->installEventFilter(this);
 
-    m_lblAlbum = Named(new QLabel(QStringLiteral("Click box           to link or unlink Photo / Movie"), m_body),
+    m_lblAlbum = Named(new PlainLabel(QStringLiteral("Click box           to link or unlink Photo / Movie"), m_body),
                        QStringLiteral("lblAlbum"));
     Place(m_lblAlbum, 3720, 4680, 4500, 300);
     m_tAlbumLink = Named(new QCheckBox(m_body), QStringLiteral("tAlbumLink"));
     Place(m_tAlbumLink, 4700, 4680, 300, 300);
     m_tAlbumLink->installEventFilter(this);
     m_data1->setDataField(m_tAlbumLink, QStringLiteral("LinkPhotoFlag"));
-    m_lblPhotoID = Named(new QLabel(m_body), QStringLiteral("lblPhotoID"));
+    m_lblPhotoID = Named(new PlainLabel(m_body), QStringLiteral("lblPhotoID"));
     m_lblPhotoID->hide();
 
     m_preview.build(m_body, TwipRect{3720, 5040, 3000, 2190}, this, [this] { cmdEnlarge_Click(); });
     m_preview.shape->setFrameShape(QFrame::Box);
 
-    m_lAlbum = Named(new QLabel(QStringLiteral("Album"), m_body), QStringLiteral("lAlbum"));
-    m_lSubject = Named(new QLabel(QStringLiteral("Subject:"), m_body), QStringLiteral("lSubject"));
-    m_lFileName = Named(new QLabel(QStringLiteral("Image:"), m_body), QStringLiteral("lFileName"));
-    m_lnkAlbum = Named(new QLabel(m_body), QStringLiteral("lnkAlbum"));
-    m_lnkSubject = Named(new QLabel(m_body), QStringLiteral("lnkSubject"));
-    m_lnkFileName = Named(new QLabel(m_body), QStringLiteral("lnkFileName"));
+    m_lAlbum = Named(new PlainLabel(QStringLiteral("Album"), m_body), QStringLiteral("lAlbum"));
+    m_lSubject = Named(new PlainLabel(QStringLiteral("Subject:"), m_body), QStringLiteral("lSubject"));
+    m_lFileName = Named(new PlainLabel(QStringLiteral("Image:"), m_body), QStringLiteral("lFileName"));
+    m_lnkAlbum = Named(new PlainLabel(m_body), QStringLiteral("lnkAlbum"));
+    m_lnkSubject = Named(new PlainLabel(m_body), QStringLiteral("lnkSubject"));
+    m_lnkFileName = Named(new PlainLabel(m_body), QStringLiteral("lnkFileName"));
     QLabel *headings[] = {m_lAlbum, m_lSubject, m_lFileName};
     QLabel *links[] = {m_lnkAlbum, m_lnkSubject, m_lnkFileName};
     for (int i = 0; i < 3; ++i) {
@@ -400,7 +401,7 @@ void frmAddress::buildControls()
     auto *shape3 = Named(new QFrame(m_body), QStringLiteral("Shape3"));
     shape3->setAutoFillBackground(true);
     Place(shape3, 3720, 7290, 3600, 780);
-    auto *lblSrchFld = Named(new QLabel(QStringLiteral("Search Field:"), shape3), QStringLiteral("lblSrchFld"));
+    auto *lblSrchFld = Named(new PlainLabel(QStringLiteral("Search Field:"), shape3), QStringLiteral("lblSrchFld"));
     Place(lblSrchFld, 60, 60, 1200, 300);
     m_cobSrchFld = Named(new QComboBox(shape3), QStringLiteral("cobSrchFld"));
     m_cobSrchFld->setEditable(true);
@@ -409,7 +410,7 @@ void frmAddress::buildControls()
                              "PostalCode", "HomePhone", "WorkPhone", "CellPhone", "FaxNo", "WebSite"})
         m_cobSrchFld->addItem(QLatin1String(item));
     m_cobSrchFld->setCurrentIndex(-1);
-    auto *lblSrchValue = Named(new QLabel(QStringLiteral("Search Value:"), shape3), QStringLiteral("lblSrchValue"));
+    auto *lblSrchValue = Named(new PlainLabel(QStringLiteral("Search Value:"), shape3), QStringLiteral("lblSrchValue"));
     Place(lblSrchValue, 60, 420, 1200, 300);
     m_cobSrchValue = Named(new QComboBox(shape3), QStringLiteral("cobSrchValue"));
     m_cobSrchValue->setEditable(true);

@@ -16,6 +16,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "tree/SubTreeView.h"
+#include "platform/forms/PlainText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -36,7 +37,7 @@ frmAdrMove::frmAdrMove(frmAddress *owner)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(twipsToPixels(QSize(WidthTwips, HeightTwips)));
 
-    m_label1 = new QLabel(QStringLiteral("Please choose the address folder:"), this);
+    m_label1 = new PlainLabel(QStringLiteral("Please choose the address folder:"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     Place(m_label1, 240, 180, 4140, 270);
     m_cobFolder = new QComboBox(this);

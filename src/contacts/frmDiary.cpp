@@ -27,6 +27,7 @@
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "viewer/CellDisplay.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -173,17 +174,17 @@ void frmDiary::buildControls()
     m_frame1->setFrameShape(QFrame::NoFrame);
     Place(m_frame1, 0, 0, 4500, HeightTwips);
 
-    m_picPrevM = Named(new QLabel(m_frame1), QStringLiteral("picPrevM"));
+    m_picPrevM = Named(new PlainLabel(m_frame1), QStringLiteral("picPrevM"));
     m_picPrevM->setPixmap(arrowPicture(false));
     m_picPrevM->setCursor(Qt::PointingHandCursor);
     Place(m_picPrevM, 120, 120, 360, 330);
-    m_lblDate = Named(new QLabel(m_frame1), QStringLiteral("lblDate"));
+    m_lblDate = Named(new PlainLabel(m_frame1), QStringLiteral("lblDate"));
     m_lblDate->setAlignment(Qt::AlignCenter);
     QFont dateFont = m_lblDate->font();
     dateFont.setBold(true);
     m_lblDate->setFont(dateFont);
     Place(m_lblDate, 540, 120, 3360, 330);
-    m_picNextM = Named(new QLabel(m_frame1), QStringLiteral("picNextM"));
+    m_picNextM = Named(new PlainLabel(m_frame1), QStringLiteral("picNextM"));
     m_picNextM->setPixmap(arrowPicture(true));
     m_picNextM->setCursor(Qt::PointingHandCursor);
     Place(m_picNextM, 3960, 120, 360, 330);
@@ -192,7 +193,7 @@ void frmDiary::buildControls()
 
     const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int i = 0; i < 7; ++i) {
-        auto *heading = Named(new QLabel(QLatin1String(days[i]), m_frame1), ArrayMemberName(QStringLiteral("Label1"), i));
+        auto *heading = Named(new PlainLabel(QLatin1String(days[i]), m_frame1), ArrayMemberName(QStringLiteral("Label1"), i));
         heading->setAlignment(Qt::AlignCenter);
         Place(heading, 120 + i * 600, 540, 570, 270);
     }
@@ -207,7 +208,7 @@ void frmDiary::buildControls()
         m_cday[cell] = day;
     }
 
-    Place(Named(new QLabel(QStringLiteral("Year"), m_frame1), QStringLiteral("Label3")), 120, 4200, 600, 300);
+    Place(Named(new PlainLabel(QStringLiteral("Year"), m_frame1), QStringLiteral("Label3")), 120, 4200, 600, 300);
     m_cobYear = Named(new QComboBox(m_frame1), QStringLiteral("cobYear"));
     m_cobYear->setEditable(true);
     m_cobYear->setInsertPolicy(QComboBox::NoInsert);
@@ -226,7 +227,7 @@ void frmDiary::buildControls()
     connect(m_cmdHelp, &QPushButton::clicked, this, Guarded(this, [this] { cmdHelp_Click(); }));
     connect(m_commandExit, &QPushButton::clicked, this, Guarded(this, [this] { CommandExit_Click(); }));
 
-    auto *label5 = Named(new QLabel(QStringLiteral("Click 'day no.' once to display or enter diary"), m_frame1),
+    auto *label5 = Named(new PlainLabel(QStringLiteral("Click 'day no.' once to display or enter diary"), m_frame1),
                          QStringLiteral("Label5"));
     Place(label5, 120, 5210, 4300, 270);
 
@@ -261,7 +262,7 @@ void frmDiary::buildControls()
     connect(m_cmdEnlarge, &QPushButton::clicked, this, Guarded(this, [this] { cmdEnlarge_Click(); }));
     connect(m_cmdOpen, &QPushButton::clicked, this, Guarded(this, [this] { OpenDiaryPicture(); }));
 
-    auto *label4 = Named(new QLabel(QStringLiteral("Double click 'day no.' to show photo and movie tree"), this),
+    auto *label4 = Named(new PlainLabel(QStringLiteral("Double click 'day no.' to show photo and movie tree"), this),
                          QStringLiteral("Label4"));
     Place(label4, 4570, 5210, 5000, 270);
 

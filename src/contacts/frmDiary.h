@@ -8,6 +8,7 @@
 #include "contacts/ContactPicture.h"
 #include "data/NodeKey.h"
 #include "platform/db/Recordset.h"
+#include "platform/forms/PlainText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -29,12 +30,12 @@ class QTreeWidgetItem;
 
 // A day cell: a label that reports clicks and double clicks (a double click comes after the
 // click of its first press).
-class DayCell : public QLabel
+class DayCell : public PlainLabel
 {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
 
 signals:
     void Click();

@@ -20,6 +20,7 @@
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
+#include "platform/forms/PlainText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +31,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -76,7 +76,7 @@ ModalValue askSecret(const QString &prompt, const QString &title, QWidget *owner
 {
     return ModalSeam::runForValue({QStringLiteral("password"), title, prompt, 0, nullptr, QString()}, [&]() {
         bool ok = false;
-        const QString typed = QInputDialog::getText(owner, title, prompt, QLineEdit::Password, QString(), &ok);
+        const QString typed = PlainInputText(owner, title, prompt, QLineEdit::Password, QString(), &ok);
         return ok ? ModalValue{1, typed} : ModalValue{0, QVariant()};
     });
 }
@@ -85,7 +85,7 @@ ModalValue askText(const QString &prompt, const QString &title, const QString &s
 {
     return ModalSeam::runForValue({QStringLiteral("input"), title, prompt, 0, nullptr, start}, [&]() {
         bool ok = false;
-        const QString typed = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, start, &ok);
+        const QString typed = PlainInputText(owner, title, prompt, QLineEdit::Normal, start, &ok);
         return ok ? ModalValue{1, typed} : ModalValue{0, QVariant()};
     });
 }
@@ -127,18 +127,18 @@ void frmSendMail::buildControls()
     Place(m_optSMTP, 240, 420, 4200, 300);
     m_optSMTP->hide();
 
-    m_lblFrom = Named(new QLabel(QStringLiteral("From:"), this), QStringLiteral("lblFrom"));
+    m_lblFrom = Named(new PlainLabel(QStringLiteral("From:"), this), QStringLiteral("lblFrom"));
     Place(m_lblFrom, 240, 540, 900, 285);
     m_txtFrom = Named(new QLineEdit(this), QStringLiteral("txtFrom"));
     Place(m_txtFrom, 1200, 510, 3600, 315);
-    m_lblSmtp = Named(new QLabel(QStringLiteral("="), this), QStringLiteral("lblSmtp"));
+    m_lblSmtp = Named(new PlainLabel(QStringLiteral("="), this), QStringLiteral("lblSmtp"));
     m_lblSmtp->setAlignment(Qt::AlignCenter);
     Place(m_lblSmtp, 4860, 540, 240, 285);
     m_txtSmtp = Named(new QLineEdit(this), QStringLiteral("txtSmtp"));
     m_txtSmtp->setPlaceholderText(QStringLiteral("mail server (host:port)"));
     Place(m_txtSmtp, 5160, 510, 4080, 315);
 
-    auto *lblTo = Named(new QLabel(QStringLiteral("TO"), this), QStringLiteral("Label1"));
+    auto *lblTo = Named(new PlainLabel(QStringLiteral("TO"), this), QStringLiteral("Label1"));
     Place(lblTo, 240, 960, 900, 285);
     m_cobTo = Named(new QComboBox(this), QStringLiteral("cobTo"));
     m_cobTo->setEditable(true);
@@ -146,27 +146,27 @@ void frmSendMail::buildControls()
     Place(m_cobTo, 1200, 930, 4440, 315);
     m_cmdAdr = Named(new QPushButton(QStringLiteral("Click Here to Display Address Book"), this), QStringLiteral("cmdAdr"));
     Place(m_cmdAdr, 5760, 900, 3480, 375);
-    auto *label2 = Named(new QLabel(QStringLiteral("Use semi colon(;) to separate multiple Email addresses"), this), QStringLiteral("Label2"));
+    auto *label2 = Named(new PlainLabel(QStringLiteral("Use semi colon(;) to separate multiple Email addresses"), this), QStringLiteral("Label2"));
     Place(label2, 1200, 1290, 5400, 285);
 
-    m_lblCC = Named(new QLabel(QStringLiteral("CC"), this), QStringLiteral("lblCC"));
+    m_lblCC = Named(new PlainLabel(QStringLiteral("CC"), this), QStringLiteral("lblCC"));
     Place(m_lblCC, 240, 1710, 900, 285);
     m_txtCC = Named(new QLineEdit(this), QStringLiteral("txtCC"));
     Place(m_txtCC, 1200, 1680, 8040, 315);
 
-    auto *lblSubject = Named(new QLabel(QStringLiteral("Subject"), this), QStringLiteral("Label3"));
+    auto *lblSubject = Named(new PlainLabel(QStringLiteral("Subject"), this), QStringLiteral("Label3"));
     Place(lblSubject, 240, 2130, 900, 285);
     m_txtSubject = Named(new QLineEdit(this), QStringLiteral("txtSubject"));
     Place(m_txtSubject, 1200, 2100, 8040, 315);
 
-    auto *lblMessage = Named(new QLabel(QStringLiteral("Message:"), this), QStringLiteral("Label4"));
+    auto *lblMessage = Named(new PlainLabel(QStringLiteral("Message:"), this), QStringLiteral("Label4"));
     Place(lblMessage, 240, 2520, 1200, 285);
     m_txtMessage = Named(new QTextEdit(this), QStringLiteral("TxtMessage"));
     m_txtMessage->setAcceptRichText(false);
     m_txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Place(m_txtMessage, 240, 2820, 9000, 2040);
 
-    m_label7 = Named(new QLabel(QStringLiteral("Size of Photo to be sent (in %)"), this), QStringLiteral("Label7"));
+    m_label7 = Named(new PlainLabel(QStringLiteral("Size of Photo to be sent (in %)"), this), QStringLiteral("Label7"));
     Place(m_label7, 240, 5100, 3120, 285);
     m_cobSize = Named(new QComboBox(this), QStringLiteral("cobSize"));
     m_cobSize->setEditable(true);
@@ -280,7 +280,7 @@ QString frmSendMail::voiceNotePath() const
 
 void frmSendMail::ComposeMailBody()
 {
-    setWindowTitle(QStringLiteral("Send ") + CurPicPath);
+    setWindowTitle(PlainTitle(QStringLiteral("Send ") + CurPicPath));
     QString message;
     if (!voiceNotePath().isEmpty())
         message = QStringLiteral("\r\n\r\n") + VoiceSentence;
@@ -550,7 +550,10 @@ bool frmSendMail::SendSmtpMail(const QStringList &recipients, const QStringList 
     QThread *worker = QThread::create([&] {
         result = MailDelivery::sendSmtp(message, server, login.user, login.password, limits, cancel);
     });
-    QProgressDialog busy(QStringLiteral("Sending the mail to %1 ...").arg(server.host), QStringLiteral("Cancel"), 0, 0, this);
+    QProgressDialog busy(this);
+    SetPlainLabelText(busy, QStringLiteral("Sending the mail to %1 ...").arg(server.host));
+    busy.setCancelButtonText(QStringLiteral("Cancel"));
+    busy.setRange(0, 0);
     busy.setObjectName(QStringLiteral("MailBusy"));
     busy.setWindowTitle(windowTitle());
     busy.setWindowModality(Qt::WindowModal);

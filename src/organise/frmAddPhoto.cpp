@@ -23,6 +23,7 @@
 #include "platform/forms/ScreenPointer.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/CellFit.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -264,30 +265,30 @@ void frmAddPhoto::buildControls()
     m_shape2->setPalette(white);
     m_shape2->setFrameShape(QFrame::Box);
     Place(m_shape2, 120, 60, 9360, 660);
-    m_lblMsg = Named(new QLabel(m_shape2), "lblMsg");
+    m_lblMsg = Named(new PlainLabel(m_shape2), "lblMsg");
     m_lblMsg->setWordWrap(true);
     m_lblMsg->setText(QStringLiteral(
         "Please select the directory where photos and movies reside, pick 'input source', press 'Choose' button to "
         "add them to an album. (you may change the file name)"));
     Place(m_lblMsg, 60, 30, 9240, 600);
 
-    Place(Named(new QLabel(QStringLiteral("Drives:"), this), "Label1"), 120, 780, 2900, 240);
+    Place(Named(new PlainLabel(QStringLiteral("Drives:"), this), "Label1"), 120, 780, 2900, 240);
     m_drvList = Named(new DriveList(this), "drvList");
     Place(m_drvList, 120, 1020, 2900, 315);
-    Place(Named(new QLabel(QStringLiteral("Directories:"), this), "Label2"), 120, 1410, 2900, 240);
+    Place(Named(new PlainLabel(QStringLiteral("Directories:"), this), "Label2"), 120, 1410, 2900, 240);
     m_lblDirName = Named(new PathLabel(QStringLiteral("d:\\"), this), "lblDirName");
     Place(m_lblDirName, 120, 1650, 2900, 240);
     m_dirList = Named(new FolderList(this), "dirList");
     Place(m_dirList, 120, 1920, 2900, 2280);
 
-    Place(Named(new QLabel(QStringLiteral("File Name:"), this), "Label4"), 3180, 780, 2900, 240);
+    Place(Named(new PlainLabel(QStringLiteral("File Name:"), this), "Label4"), 3180, 780, 2900, 240);
     m_txtFileName = Named(new QLineEdit(this), "txtFileName");
     m_txtFileName->setEnabled(false);
     Place(m_txtFileName, 3180, 1020, 2900, 315);
     m_filList = Named(new FileList(this), "filList");
     Place(m_filList, 3180, 1410, 2900, 2790);
 
-    m_label3 = Named(new QLabel(QStringLiteral("File types:"), this), "Label3");
+    m_label3 = Named(new PlainLabel(QStringLiteral("File types:"), this), "Label3");
     Place(m_label3, 120, 4290, 2900, 240);
     m_cboFileType = Named(new QComboBox(this), "cboFileType");
     Place(m_cboFileType, 120, 4530, 5960, 315);

@@ -19,6 +19,7 @@
 #include "platform/picture/PictureDecoder.h"
 #include "platform/forms/ScreenPointer.h"
 #include "viewer/CellFit.h"
+#include "platform/forms/PlainText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -340,7 +341,7 @@ void frmAddPhoto::LinkFiles(int start, int end)
         progress = std::make_unique<QProgressDialog>(this);
         progress->setObjectName(QStringLiteral("AddProgress"));
         progress->setWindowTitle(windowTitle());
-        progress->setLabelText(QStringLiteral("Adding %1 files ...").arg(total));
+        SetPlainLabelText(*progress, QStringLiteral("Adding %1 files ...").arg(total));
         progress->setCancelButtonText(QStringLiteral("Cancel"));
         progress->setRange(0, total);
         progress->setMinimumDuration(0);
@@ -363,7 +364,7 @@ void frmAddPhoto::LinkFiles(int start, int end)
     for (int index = start; index <= end; ++index) {
         if (progress && index > start && (index - start) % AddBatch == 0) {
             commitBatch();
-            progress->setLabelText(QStringLiteral("%1 of %2 files added").arg(index - start).arg(total));
+            SetPlainLabelText(*progress, QStringLiteral("%1 of %2 files added").arg(index - start).arg(total));
             progress->setValue(index - start);
             QCoreApplication::processEvents();
             if (progress->wasCanceled())

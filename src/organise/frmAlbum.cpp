@@ -17,6 +17,7 @@
 #include "platform/base/Units.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
+#include "platform/forms/PlainText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -99,7 +100,7 @@ frmAlbum::frmAlbum(QWidget *parent)
     setWindowTitle(QStringLiteral("Selecting Album"));
     resize(twipsToPixels(QSize(9000, 6300)));
 
-    m_label4 = Named(new QLabel(QStringLiteral("Please enter a new Album and subject name. You man copy the existing "
+    m_label4 = Named(new PlainLabel(QStringLiteral("Please enter a new Album and subject name. You man copy the existing "
                                                "names by clicking the album and subject in the tree"),
                                 this),
                      "Label4");
@@ -108,10 +109,10 @@ frmAlbum::frmAlbum(QWidget *parent)
     m_tvAlbum = Named(new QTreeWidget(this), "tvAlbum");
     m_tvAlbum->setHeaderHidden(true);
     Place(m_tvAlbum, 120, 600, 3600, 3960);
-    Place(Named(new QLabel(QStringLiteral("Album"), this), "Label1"), 3840, 600, 1000, 255);
+    Place(Named(new PlainLabel(QStringLiteral("Album"), this), "Label1"), 3840, 600, 1000, 255);
     m_txtAlbum = Named(new QLineEdit(this), "txtAlbum");
     Place(m_txtAlbum, 4920, 570, 3960, 315);
-    Place(Named(new QLabel(QStringLiteral("Subject"), this), "Label3"), 3840, 1020, 1000, 255);
+    Place(Named(new PlainLabel(QStringLiteral("Subject"), this), "Label3"), 3840, 1020, 1000, 255);
     m_txtSubject = Named(new QPlainTextEdit(this), "txtSubject");
     m_txtSubject->setTabChangesFocus(true);
     Place(m_txtSubject, 4920, 990, 3960, 480);
@@ -126,7 +127,7 @@ frmAlbum::frmAlbum(QWidget *parent)
     m_optNewDir = Named(new QRadioButton(QStringLiteral("Copy from the Clipboard or scanner"), this), "OptNewDir");
     Place(m_optNewDir, 3960, 2280, 4800, 300);
 
-    m_lblAlbumPath = Named(new QLabel(QStringLiteral("Directory path"), this), "lblAlbumPath");
+    m_lblAlbumPath = Named(new PlainLabel(QStringLiteral("Directory path"), this), "lblAlbumPath");
     Place(m_lblAlbumPath, 3840, 2760, 5040, 255);
     m_txtAlbumPath = Named(new QPlainTextEdit(this), "txtAlbumPath");
     m_txtAlbumPath->setTabChangesFocus(true);

@@ -15,6 +15,7 @@
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/PathRules.h"
 #include "platform/forms/ScreenPointer.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -95,16 +96,16 @@ frmCopyImages::frmCopyImages(QWidget *parent)
     m_shape1 = Named(new QFrame(this), "Shape1");
     m_shape1->setFrameShape(QFrame::Box);
     Place(m_shape1, 120, 60, 6120, 480);
-    m_lblTitle = Named(new QLabel(this), "lblTitle");
+    m_lblTitle = Named(new PlainLabel(this), "lblTitle");
     Place(m_lblTitle, 240, 150, 5880, 300);
-    m_lable3 = Named(new QLabel(QStringLiteral("Select a Directory to hold the photos and movies:"), this), "Lable3");
+    m_lable3 = Named(new PlainLabel(QStringLiteral("Select a Directory to hold the photos and movies:"), this), "Lable3");
     Place(m_lable3, 120, 660, 6120, 255);
     m_lblPath = Named(new PathLabel(QString(), this), "lblPath");
     m_lblPath->setFrameShape(QFrame::Box);
     Place(m_lblPath, 120, 960, 6120, 315);
     m_dirList = Named(new FolderList(this), "dirList");
     Place(m_dirList, 120, 1380, 4200, 2400);
-    Place(Named(new QLabel(QStringLiteral("Drives:"), this), "Label2"), 120, 3900, 1000, 255);
+    Place(Named(new PlainLabel(QStringLiteral("Drives:"), this), "Label2"), 120, 3900, 1000, 255);
     m_drvList = Named(new DriveList(this), "drvList");
     Place(m_drvList, 120, 4170, 4200, 315);
     m_cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
@@ -112,11 +113,11 @@ frmCopyImages::frmCopyImages(QWidget *parent)
     Place(m_cmdOK, 4560, 1380, 1680, 420);
     m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
     Place(m_cmdHelp, 4560, 1920, 1680, 420);
-    m_lblCopy = Named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
+    m_lblCopy = Named(new PlainLabel(QStringLiteral("Copying"), this), "lblCopy");
     Place(m_lblCopy, 4560, 2520, 1680, 255);
     m_pbar = Named(new QProgressBar(this), "pbar");
     Place(m_pbar, 120, 4620, 6120, 255);
-    m_lblFile = Named(new QLabel(this), "lblFile");
+    m_lblFile = Named(new PlainLabel(this), "lblFile");
     Place(m_lblFile, 120, 4950, 6120, 255);
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 200);
     m_shape1->hide();
@@ -367,18 +368,18 @@ frmCreateCD::frmCreateCD(QWidget *parent)
     auto *shape2 = Named(new QFrame(this), "Shape2");
     shape2->setFrameShape(QFrame::Box);
     Place(shape2, 120, 60, 6120, 480);
-    m_lblTitle = Named(new QLabel(this), "lblTitle");
+    m_lblTitle = Named(new PlainLabel(this), "lblTitle");
     Place(m_lblTitle, 240, 150, 5880, 300);
     auto *shape1 = Named(new QFrame(this), "Shape1");
     shape1->setFrameShape(QFrame::Box);
     Place(shape1, 120, 660, 6120, 540);
-    auto *label1 = Named(new QLabel(QStringLiteral("This function works on your own CD burning software (Click Help "
+    auto *label1 = Named(new PlainLabel(QStringLiteral("This function works on your own CD burning software (Click Help "
                                                    "buttonfor more information)"),
                                     shape1),
                          "Label1");
     label1->setWordWrap(true);
     Place(label1, 60, 30, 6000, 480);
-    auto *label3 = Named(new QLabel(QStringLiteral("Type the path name to hold the Distribution of the Photos and "
+    auto *label3 = Named(new PlainLabel(QStringLiteral("Type the path name to hold the Distribution of the Photos and "
                                                    "Movies. When finished, copy the Distribution manually to the CD-R "
                                                    "using your CD burning software"),
                                     this),
@@ -392,11 +393,11 @@ frmCreateCD::frmCreateCD(QWidget *parent)
     Place(m_cmdOK, 2880, 2580, 1560, 420);
     m_cmdHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "cmdHelp");
     Place(m_cmdHelp, 4680, 2580, 1560, 420);
-    m_lblCopy = Named(new QLabel(QStringLiteral("Copying"), this), "lblCopy");
+    m_lblCopy = Named(new PlainLabel(QStringLiteral("Copying"), this), "lblCopy");
     Place(m_lblCopy, 120, 2640, 1560, 255);
     m_pbar = Named(new QProgressBar(this), "pbar");
     Place(m_pbar, 120, 3180, 6120, 255);
-    m_lblFile = Named(new QLabel(this), "lblFile");
+    m_lblFile = Named(new PlainLabel(this), "lblFile");
     Place(m_lblFile, 120, 3540, 6120, 255);
     m_lblCopy->hide();
     m_pbar->hide();

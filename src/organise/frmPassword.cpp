@@ -11,6 +11,7 @@
 #include "platform/base/PasswordHash.h"
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/TrimBlanks.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -114,20 +115,20 @@ frmPassword::frmPassword(QWidget *parent, bool prompt)
     setWindowTitle(QStringLiteral("Password Protection"));
     resize(twipsToPixels(QSize(6240, 3720)));
 
-    m_lblTitle = Named(new QLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle = Named(new PlainLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAlignment(Qt::AlignCenter);
     QFont bold = m_lblTitle->font();
     bold.setBold(true);
     m_lblTitle->setFont(bold);
     Place(m_lblTitle, 120, 120, 6000, 300);
-    m_lblMsg = Named(new QLabel(this), QStringLiteral("lblMsg"));
+    m_lblMsg = Named(new PlainLabel(this), QStringLiteral("lblMsg"));
     m_lblMsg->setWordWrap(true);
     m_lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Place(m_lblMsg, 120, 480, 6000, 1020);
 
     static const char *const captions[3] = {"Password", "Confirmed Password", "Old Password"};
     for (int i = 0; i < 3; ++i) {
-        m_lblPswd[i] = Named(new QLabel(QLatin1String(captions[i]), this), QStringLiteral("lblPswd_%1").arg(i));
+        m_lblPswd[i] = Named(new PlainLabel(QLatin1String(captions[i]), this), QStringLiteral("lblPswd_%1").arg(i));
         Place(m_lblPswd[i], 120, 1620 + i * 420, 1920, 300);
         m_txtPswd[i] = Named(new QLineEdit(this), QStringLiteral("txtPswd_%1").arg(i));
         m_txtPswd[i]->setEchoMode(QLineEdit::Password);

@@ -15,6 +15,7 @@
 #include "platform/forms/OwnRichText.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/Units.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -32,7 +33,7 @@ namespace {
 
 QLabel *label(QWidget *form, const QString &text, const char *name, qint32 left, qint32 top, qint32 width)
 {
-    QLabel *result = Named(new QLabel(text, form), name);
+    QLabel *result = Named(new PlainLabel(text, form), name);
     Place(result, left, top, width, 255);
     return result;
 }
@@ -130,7 +131,7 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     for (const QString &key : keys) {
         QAction *action = m_tbToolBar->addAction(key);
         action->setObjectName(key);
-        action->setToolTip(key);
+        action->setToolTip(PlainToolTip(key));
         connect(action, &QAction::triggered, this,
                 [this, key] { RunGuarded(this, [this, key] { tbToolBar_ButtonClick(key); }); });
     }
@@ -240,8 +241,8 @@ void frmPhotoDetails::LoadPhotoDetails()
     if (!pinPhoto())
         return;
     Recordset &row = *AlbumView.RsPhoto;
-    setWindowTitle(QStringLiteral("Photo/Movie Details") + QStringLiteral(" for ")
-                   + row.field(QStringLiteral("PicName")).toString());
+    setWindowTitle(PlainTitle(QStringLiteral("Photo/Movie Details") + QStringLiteral(" for ")
+                              + row.field(QStringLiteral("PicName")).toString()));
     const QDate date = row.field(QStringLiteral("PicDate")).toDate();
     if (date.isValid()) {
         m_txtYear->setText(date.toString(QStringLiteral("yyyy")));
@@ -264,11 +265,10 @@ void frmPhotoDetails::LoadPhotoDetails()
     const QVariant speed = row.field(QStringLiteral("Playspeed"));
     m_txtSpeed->setText(speed.isNull() || speed.toDouble() == 0 ? QString() : QString::number(speed.toDouble() / 10));
     m_txtMusic->setText(row.field(QStringLiteral("BGMusicFile")).toString());
-    const QString notes = row.field(QStringLiteral("PicDesc")).toString();
-    if (Qt::mightBeRichText(notes))
-        m_txtNotes->setHtml(notes);
-    else
-        m_txtNotes->setPlainText(notes);
+    // A note too long to show whole shows its start, cannot be edited here and is kept as stored.
+    m_notesWhole = OwnRichText::showNote(m_txtNotes, row.field(QStringLiteral("PicDesc")).toString());
+    m_txtNotes->setReadOnly(!m_notesWhole);
+    m_tbToolBar->setEnabled(m_notesWhole);
 
     qint16 err = 0;
     QString message;
@@ -429,8 +429,9 @@ void frmPhotoDetails::SavePhotoDetails()
     const qint32 photoID = row.field(QStringLiteral("PhotoID")).toInt();
     row.edit();
     try {
-        row.setField(QStringLiteral("PicDesc"),
-                     m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : m_txtNotes->toHtml());
+        if (m_notesWhole)
+            row.setField(QStringLiteral("PicDesc"),
+                         m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : m_txtNotes->toHtml());
         row.setField(QStringLiteral("SeqNo"), seqNo.isEmpty() ? 0 : qRound(Val(seqNo)));
         row.setField(QStringLiteral("Playspeed"),
                      speed.isEmpty() || speed == QLatin1String("0") ? QVariant() : QVariant(qRound(Val(speed) * 10)));

@@ -56,6 +56,7 @@ private:
     QPlainTextEdit *m_txtColor = nullptr;
     QPlainTextEdit *m_txtWeight = nullptr;
     QTextEdit *m_txtNotes = nullptr;
+    bool m_notesWhole = true; // the notes box shows the whole stored note
     QToolBar *m_tbToolBar = nullptr;
     QAction *m_bold = nullptr;
     QAction *m_italic = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/PathRules.h"
 #include "platform/forms/ScreenPointer.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -106,11 +107,11 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
     setWindowTitle(QStringLiteral("Scan and catalog the photos and movies in my PC"));
     resize(twipsToPixels(QSize(FormWidth, 7200)));
 
-    Place(Named(new QLabel(QStringLiteral("Enter the New Album Name to hold the scanned items"), this), "Label2"), 120,
+    Place(Named(new PlainLabel(QStringLiteral("Enter the New Album Name to hold the scanned items"), this), "Label2"), 120,
           120, 6000, 255);
     m_txtAlbum = Named(new QLineEdit(this), "txtAlbum");
     Place(m_txtAlbum, 120, 400, 6000, 315);
-    m_lblTitle = Named(new QLabel(QStringLiteral("Scanning Drive "), this), "lblTitle");
+    m_lblTitle = Named(new PlainLabel(QStringLiteral("Scanning Drive "), this), "lblTitle");
     Place(m_lblTitle, 120, 1260, 3000, 255);
     auto *box0 = new QCheckBox(QStringLiteral("X:"), this);
     SetTwipGeometry(box0, FirstDriveBox);
@@ -120,7 +121,7 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
             RunGuarded(this, [this] { chkDrive_Click(0); });
     });
 
-    Place(Named(new QLabel(QStringLiteral("OR only scan the drive and path I specify here:"), this), "Label1"), 120,
+    Place(Named(new PlainLabel(QStringLiteral("OR only scan the drive and path I specify here:"), this), "Label1"), 120,
           2520, 6000, 255);
     m_txtDir = Named(new QLineEdit(this), "txtDir");
     Place(m_txtDir, 120, 2800, 7900, 315);
@@ -156,7 +157,7 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
     m_optLastPath->setChecked(true);
     m_optSubDir->setEnabled(false);
 
-    m_lblDir = Named(new QLabel(this), "lblDir");
+    m_lblDir = Named(new PlainLabel(this), "lblDir");
     m_lblDir->setWordWrap(true);
     Place(m_lblDir, 120, 6420, 7900, 540);
     m_cmdStart = Named(new QPushButton(QStringLiteral("&Start"), this), "cmdStart");
@@ -255,8 +256,10 @@ void frmScanGraphics::setUpDrives()
         }
         SetTwipGeometry(box, DriveBoxRect(i, perRow, FirstDriveBox));
         const QString drive = m_drvList->itemText(i);
-        box->setText(drive);
-        box->setToolTip(drive);
+        // The box shows the volume's path as it stands and keeps it whole for the scan.
+        box->setText(PlainCaption(drive));
+        box->setToolTip(PlainToolTip(drive));
+        box->setProperty("drive", drive);
         box->setChecked(FolderExists(drive));
         box->show();
     }
@@ -276,7 +279,7 @@ void frmScanGraphics::chkDrive_Click(int index)
     QCheckBox *box = m_chkDrive->at(index);
     if (!box)
         return;
-    const QString drive = box->text();
+    const QString drive = box->property("drive").toString();
     m_busy = true;
     m_drvList->setDrive(drive);
     QString reason;
@@ -404,7 +407,7 @@ void frmScanGraphics::ScanPC()
                 QCheckBox *box = m_chkDrive->at(i);
                 if (i >= drives || !box || !box->isChecked())
                     continue;
-                root = box->text();
+                root = box->property("drive").toString();
                 volume = root;
                 m_drvList->setDrive(root);
                 m_chosenDir.clear();

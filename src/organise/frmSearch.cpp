@@ -14,6 +14,7 @@
 #include "platform/base/SettingValues.h"
 #include "platform/base/Settings.h"
 #include "platform/base/TrimBlanks.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -121,11 +122,11 @@ frmSearch::frmSearch(QWidget *parent)
 
     m_chkSeqNo = Named(new QCheckBox(QStringLiteral("Photo Sequence No."), this), QStringLiteral("chkSeqNo"));
     Place(m_chkSeqNo, 240, 1680, 2640, 315);
-    m_label9 = Named(new QLabel(QStringLiteral("From Seq No"), this), QStringLiteral("Label9"));
+    m_label9 = Named(new PlainLabel(QStringLiteral("From Seq No"), this), QStringLiteral("Label9"));
     Place(m_label9, 3000, 1710, 1260, 285);
     m_txtSeqNo[0] = Named(new QLineEdit(this), QStringLiteral("txtSeqNo_0"));
     Place(m_txtSeqNo[0], 4260, 1650, 780, 345);
-    m_label10 = Named(new QLabel(QStringLiteral("To Seq. No."), this), QStringLiteral("Label10"));
+    m_label10 = Named(new PlainLabel(QStringLiteral("To Seq. No."), this), QStringLiteral("Label10"));
     Place(m_label10, 5160, 1710, 1260, 285);
     m_txtSeqNo[1] = Named(new QLineEdit(this), QStringLiteral("txtSeqNo_1"));
     Place(m_txtSeqNo[1], 6420, 1650, 900, 345);
@@ -134,7 +135,7 @@ frmSearch::frmSearch(QWidget *parent)
     Place(m_chkDate, 240, 2460, 2640, 315);
     static const char *const captions[5] = {"From Date", "To Date", "yyyy", "mm", "dd"};
     for (int i = 0; i < 5; ++i)
-        m_dateLabels[i] = Named(new QLabel(QLatin1String(captions[i]), this), QStringLiteral("Label%1").arg(i + 1));
+        m_dateLabels[i] = Named(new PlainLabel(QLatin1String(captions[i]), this), QStringLiteral("Label%1").arg(i + 1));
     Place(m_dateLabels[0], 3000, 2490, 1080, 285);
     Place(m_dateLabels[1], 3000, 2910, 1080, 285);
     Place(m_dateLabels[2], 4080, 2160, 720, 285);

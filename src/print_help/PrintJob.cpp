@@ -42,11 +42,14 @@ namespace {
 constexpr int MostDotsPerInch = 300;
 const QString ErrorPictureName = QStringLiteral("error.jpg");
 
+// The notes as printed: plain text of no more than a box shows (a page holds far less; what
+// does not fit ends in "...").
 QString plainNotes(const QString &notes)
 {
-    if (Qt::mightBeRichText(notes))
-        return OwnRichText::plainText(notes);
-    return notes;
+    const QString start = notes.size() > OwnRichText::ShownNoteLimit ? notes.left(OwnRichText::ShownNoteLimit) : notes;
+    if (Qt::mightBeRichText(start))
+        return OwnRichText::plainText(start);
+    return start;
 }
 
 // The number a text starts with (0 for none), as a page count is read.

@@ -8,6 +8,7 @@
 #include "platform/forms/OwnRichText.h"
 #include "platform/devices/PrinterDevice.h"
 #include "platform/db/Recordset.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -306,7 +307,7 @@ void frmHelp::showTopic(qint16 topic)
         m_txtHelp->clear();
         return;
     }
-    setWindowTitle(QStringLiteral("Help - ") + m_help->field(QStringLiteral("HelpTopic")).toString());
+    setWindowTitle(PlainTitle(QStringLiteral("Help - ") + m_help->field(QStringLiteral("HelpTopic")).toString()));
     const QString text = m_help->field(QStringLiteral("HelpText")).toString();
     if (Qt::mightBeRichText(text))
         m_txtHelp->setHtml(text);

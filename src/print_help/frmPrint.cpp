@@ -19,6 +19,7 @@
 #include "print_help/PrintJob.h"
 #include "print_help/PrintLayout.h"
 #include "print_help/PrintPreview.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -111,7 +111,7 @@ frmPrint::~frmPrint()
 
 void frmPrint::buildControls()
 {
-    auto *lblSize = placed(new QLabel(QStringLiteral("No. of photos printed per page"), this), "lblSize",
+    auto *lblSize = placed(new PlainLabel(QStringLiteral("No. of photos printed per page"), this), "lblSize",
                            {120, 120, 3240, 240});
     Q_UNUSED(lblSize);
     m_cobSize = placed(new QComboBox(this), "cobSize", {120, 360, 3240, 315});
@@ -121,7 +121,7 @@ void frmPrint::buildControls()
                          QStringLiteral("2.5 x thumbnail size "), QStringLiteral("3 x thumbnail size ")});
     m_cobSize->setCurrentIndex(-1);
 
-    placed(new QLabel(QStringLiteral("No. of pages to print"), this), "lblPage", {120, 780, 2000, 240});
+    placed(new PlainLabel(QStringLiteral("No. of pages to print"), this), "lblPage", {120, 780, 2000, 240});
     m_cobPage = placed(new QComboBox(this), "cobPage", {2160, 735, 1200, 315});
     m_cobPage->setEditable(true);
     m_cobPage->setInsertPolicy(QComboBox::NoInsert);
@@ -155,9 +155,9 @@ void frmPrint::buildControls()
     m_optNote[2] = placed(new QRadioButton(QStringLiteral("At the right"), fraNotes), "optNote_2",
                           {120, 760, 1400, 255});
     m_txtWper = placed(new QLineEdit(QStringLiteral("30"), fraNotes), "txtWper", {1560, 740, 540, 285});
-    placed(new QLabel(QStringLiteral("% space"), fraNotes), "lblWper", {2160, 770, 960, 240});
+    placed(new PlainLabel(QStringLiteral("% space"), fraNotes), "lblWper", {2160, 770, 960, 240});
     m_cmdFont = placed(new QPushButton(QStringLiteral("Change Font"), fraNotes), "cmdFont", {120, 1080, 1320, 330});
-    m_lblFont = placed(new QLabel(fraNotes), "lblFont", {1500, 1120, 1680, 255});
+    m_lblFont = placed(new PlainLabel(fraNotes), "lblFont", {1500, 1120, 1680, 255});
 
     auto *fraPage = placed(new QGroupBox(QStringLiteral("Print Page Option"), this), "fraPage",
                            {120, 5160, 3240, 600});
@@ -174,12 +174,12 @@ void frmPrint::buildControls()
     m_optScale[2] = placed(new QRadioButton(QStringLiteral("Scale"), m_frame2), "optScale_2", {120, 780, 900, 255});
     m_txtScale = placed(new QLineEdit(QStringLiteral("100"), m_frame2), "txtScale", {1020, 760, 660, 285});
     m_txtScale->setEnabled(false);
-    placed(new QLabel(QStringLiteral("%"), m_frame2), "lblPercent", {1720, 790, 200, 240});
+    placed(new PlainLabel(QStringLiteral("%"), m_frame2), "lblPercent", {1720, 790, 200, 240});
     m_cmdRefresh = placed(new QPushButton(QStringLiteral("Refresh"), m_frame2), "cmdRefresh", {2040, 740, 1080, 330});
     m_optScale[3] = placed(new QRadioButton(QStringLiteral("Print size in inches ="), m_frame2), "optScale_3",
                            {120, 1060, 3000, 255});
     m_txtInWH[0] = placed(new QLineEdit(m_frame2), "txtInWH_0", {120, 1380, 780, 285});
-    placed(new QLabel(QStringLiteral("X"), m_frame2), "lblX", {960, 1410, 200, 240});
+    placed(new PlainLabel(QStringLiteral("X"), m_frame2), "lblX", {960, 1410, 200, 240});
     m_txtInWH[1] = placed(new QLineEdit(m_frame2), "txtInWH_1", {1200, 1380, 780, 285});
     m_txtInWH[0]->setPlaceholderText(QStringLiteral("width"));
     m_txtInWH[1]->setPlaceholderText(QStringLiteral("height"));
@@ -566,9 +566,10 @@ QSizeF frmPrint::printedSize() const
     QString notes;
     PhotoPage *page = AlbumPage();
     if (const QTextEdit *box = page ? page->cellNotes(StartCell) : nullptr) {
-        notes = box->property("Tag").toString();
+        // No more than a box shows: a page holds far less.
+        notes = box->property("Tag").toString().left(OwnRichText::ShownNoteLimit);
         if (Qt::mightBeRichText(notes))
-            notes = QTextDocumentFragment::fromHtml(notes).toPlainText();
+            notes = OwnRichText::plainText(notes);
     }
     const QString fontName = printer.fontName();
     const double fontSize = printer.fontSize();

@@ -74,6 +74,13 @@ void RegisterFormMaker(const QString &name, FormMaker maker)
         makers().remove(name);
 }
 
+QStringList RegisteredFormNames()
+{
+    QStringList names = makers().keys();
+    names.sort();
+    return names;
+}
+
 QWidget *NewForm(const QString &name, QWidget *owner)
 {
     const auto maker = makers().constFind(name);

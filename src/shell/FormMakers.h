@@ -6,6 +6,7 @@
 // like the real window.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,6 +16,9 @@ using FormMaker = std::function<QWidget *(QWidget *owner)>;
 
 // An empty maker puts the stand-in back.
 void RegisterFormMaker(const QString &name, FormMaker maker);
+
+// The names of the forms registered, sorted.
+QStringList RegisteredFormNames();
 
 // A new instance of the form (its load runs now), owned by owner.
 QWidget *NewForm(const QString &name, QWidget *owner);

@@ -3,6 +3,7 @@
 #include "runtime/Global.h"
 #include "platform/forms/Forms.h"
 #include "platform/base/Units.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -50,12 +51,12 @@ frmAbout::frmAbout(QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_Image1 = new QLabel(this);
+    m_Image1 = new PlainLabel(this);
     m_Image1->setObjectName(QStringLiteral("Image1"));
     SetTwipGeometry(m_Image1, {120, 120, 480, 480});
     m_Image1->setPixmap(ProgramIcon(m_Image1->width()));
 
-    m_lblTitle = new QLabel(this);
+    m_lblTitle = new PlainLabel(this);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
     SetTwipGeometry(m_lblTitle, {840, 240, 5895, 255});
     m_lblTitle->setFont(designFont(12));
@@ -64,7 +65,7 @@ frmAbout::frmAbout(QWidget *parent)
     titlePal.setColor(QPalette::WindowText, Qt::blue);
     m_lblTitle->setPalette(titlePal);
 
-    m_Label7 = new QLabel(AboutText, this);
+    m_Label7 = new PlainLabel(AboutText, this);
     m_Label7->setObjectName(QStringLiteral("Label7"));
     SetTwipGeometry(m_Label7, {240, 2120, 6525, 1455});
     m_Label7->setFont(designFont(9));

@@ -11,6 +11,7 @@
 #include "platform/base/Units.h"
 #include "shell/FormMakers.h"
 #include "shell/ToolbarIcons.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -415,7 +416,7 @@ void frmMain::buildToolbar()
         }
         const QString key = QLatin1String(row.key);
         QAction *button = m_toolbar->addAction(ToolbarIcon(key), QLatin1String(row.caption));
-        button->setToolTip(QLatin1String(row.tooltip));
+        button->setToolTip(PlainToolTip(QLatin1String(row.tooltip)));
         button->setProperty("Key", key);
         button->setProperty("Tag", QLatin1String(row.tag));
         OnMenuClick(button, Guarded(this, [this, button] { RunToolbarButton(button); }));

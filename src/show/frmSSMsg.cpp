@@ -7,6 +7,7 @@
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/ScreenPlace.h"
 #include "platform/base/Units.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -65,7 +66,7 @@ frmSSMsg::frmSSMsg(QWidget *owner)
     pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
     setPalette(pal);
 
-    Label1 = new QLabel(QStringLiteral("HOT KEY MENU"), this);
+    Label1 = new PlainLabel(QStringLiteral("HOT KEY MENU"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     QFont labelFont(QStringLiteral("Verdana"));
@@ -79,7 +80,7 @@ frmSSMsg::frmSSMsg(QWidget *owner)
     for (const ButtonDesign &design : Buttons) {
         auto *button = new QPushButton(QString::fromUtf8(design.caption), this);
         button->setObjectName(QStringLiteral("cmdC_%1").arg(design.index));
-        button->setToolTip(QString::fromUtf8(design.tip));
+        button->setToolTip(PlainToolTip(QString::fromUtf8(design.tip)));
         button->setFont(buttonFont);
         button->setFlat(true);
         button->setAutoFillBackground(true);

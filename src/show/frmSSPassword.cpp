@@ -13,6 +13,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "show/frmSSPhoto.h"
+#include "platform/forms/PlainText.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -72,19 +73,19 @@ frmSSPassword::frmSSPassword(QWidget *parent)
     SetBackColor(this, BackColor);
     setAutoFillBackground(true);
 
-    auto *label1 = new QLabel(QStringLiteral("Change password for Screen Saver:"), this);
+    auto *label1 = new PlainLabel(QStringLiteral("Change password for Screen Saver:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     QFont verdana(QStringLiteral("Verdana"));
     verdana.setPointSizeF(11.25);
     label1->setFont(verdana);
     SetTwipGeometry(label1, {120, 60, 5280, 330});
-    auto *label2 = new QLabel(QStringLiteral("&New password"), this);
+    auto *label2 = new PlainLabel(QStringLiteral("&New password"), this);
     label2->setObjectName(QStringLiteral("Label2"));
     SetTwipGeometry(label2, {120, 510, 1860, 285});
     m_txtNewPswd = secretBox(this, "txtNewPswd");
     SetTwipGeometry(m_txtNewPswd, {2040, 480, 1800, 315});
     label2->setBuddy(m_txtNewPswd);
-    auto *label3 = new QLabel(QStringLiteral("&Confirm new password"), this);
+    auto *label3 = new PlainLabel(QStringLiteral("&Confirm new password"), this);
     label3->setObjectName(QStringLiteral("Label3"));
     SetTwipGeometry(label3, {120, 930, 1860, 285});
     m_txtNewPswd2 = secretBox(this, "txtNewPswd2");
@@ -160,7 +161,7 @@ frmSSChkPswd::frmSSChkPswd(frmSSPhoto *show, QWidget *parent)
     SetBackColor(this, BackColor);
     setAutoFillBackground(true);
 
-    auto *label1 = new QLabel(QStringLiteral("Type your Screen Saver password:"), this);
+    auto *label1 = new PlainLabel(QStringLiteral("Type your Screen Saver password:"), this);
     label1->setObjectName(QStringLiteral("label1"));
     SetTwipGeometry(label1, {120, 120, 3480, 285});
     m_txtPassword = secretBox(this, "txtPassword");

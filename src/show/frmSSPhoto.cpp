@@ -12,6 +12,7 @@
 #include "platform/media/VoicePlayer.h"
 #include "show/ShowHooks.h"
 #include "show/ShowSound.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -120,7 +121,7 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     txtCursor = captionBox(this, "txtCursor");
     txtCursor->setGeometry(twipsToPixels(TwipRect{0, 0, 120, 240}));
     // Nothing to show: one plain line in the middle of the empty screen.
-    lblNoPictures = new QLabel(QStringLiteral("No pictures to show"), this);
+    lblNoPictures = new PlainLabel(QStringLiteral("No pictures to show"), this);
     lblNoPictures->setObjectName(QStringLiteral("lblNoPictures"));
     lblNoPictures->setAlignment(Qt::AlignCenter);
     QFont lineFont = lblNoPictures->font();

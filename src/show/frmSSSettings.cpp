@@ -18,6 +18,7 @@
 #include "platform/base/Units.h"
 #include "show/FileOpenDialog.h"
 #include "show/ShowKeys.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -105,14 +106,14 @@ void frmSSSettings::buildControls()
     // Range and start point.
     m_frame1 = Named(new QGroupBox(QStringLiteral("Include Photos and Movie For "), this), "Frame1");
     SetTwipGeometry(m_frame1, {120, 60, 5970, 1110});
-    SetTwipGeometry(Named(new QLabel(QStringLiteral("Album"), m_frame1), "Label1"), {120, 300, 900, 255});
-    SetTwipGeometry(Named(new QLabel(QStringLiteral("Subject"), m_frame1), "Label2"), {120, 555, 900, 255});
-    SetTwipGeometry(Named(new QLabel(QStringLiteral("Next One"), m_frame1), "Label5"), {120, 810, 900, 255});
-    m_lblAlbum = Named(new QLabel(m_frame1), "lblAlbum");
+    SetTwipGeometry(Named(new PlainLabel(QStringLiteral("Album"), m_frame1), "Label1"), {120, 300, 900, 255});
+    SetTwipGeometry(Named(new PlainLabel(QStringLiteral("Subject"), m_frame1), "Label2"), {120, 555, 900, 255});
+    SetTwipGeometry(Named(new PlainLabel(QStringLiteral("Next One"), m_frame1), "Label5"), {120, 810, 900, 255});
+    m_lblAlbum = Named(new PlainLabel(m_frame1), "lblAlbum");
     SetTwipGeometry(m_lblAlbum, {1080, 300, 3600, 255});
-    m_lblSubject = Named(new QLabel(m_frame1), "lblSubject");
+    m_lblSubject = Named(new PlainLabel(m_frame1), "lblSubject");
     SetTwipGeometry(m_lblSubject, {1080, 555, 3600, 255});
-    m_lblFileName = Named(new QLabel(m_frame1), "lblFileName");
+    m_lblFileName = Named(new PlainLabel(m_frame1), "lblFileName");
     SetTwipGeometry(m_lblFileName, {1080, 810, 3600, 255});
     m_cmdChange = Named(new QPushButton(QStringLiteral("Change"), m_frame1), "cmdChange");
     SetTwipGeometry(m_cmdChange, {4800, 420, 1020, 420});
@@ -120,7 +121,7 @@ void frmSSSettings::buildControls()
     // Display properties.
     auto *frame4 = Named(new QGroupBox(QStringLiteral("Photo and Movie Display Properties"), this), "Frame4");
     SetTwipGeometry(frame4, {120, 1230, 5970, 1770});
-    SetTwipGeometry(Named(new QLabel(QStringLiteral("Item(s) per screen"), frame4), "Label6"), {120, 330, 1500, 255});
+    SetTwipGeometry(Named(new PlainLabel(QStringLiteral("Item(s) per screen"), frame4), "Label6"), {120, 330, 1500, 255});
     m_cobNo = makeCombo(frame4, "cobNo",
                         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"),
                          QStringLiteral("8"), QStringLiteral("Thumbnail Size"), QStringLiteral("1.5 x Thumbnail Size"),
@@ -128,7 +129,7 @@ void frmSSSettings::buildControls()
                          QStringLiteral("3 x Thumbnail Size")},
                         true);
     SetTwipGeometry(m_cobNo, {1680, 270, 2100, 345});
-    auto *label9 = Named(new QLabel(QStringLiteral("Seq."), frame4), "Label9");
+    auto *label9 = Named(new PlainLabel(QStringLiteral("Seq."), frame4), "Label9");
     SetTwipGeometry(label9, {3870, 315, 420, 285});
     paint(label9, PanelColor);
     m_cobSeq = makeCombo(frame4, "cobSeq",
@@ -175,14 +176,14 @@ void frmSSSettings::buildControls()
     SetTwipGeometry(m_chkDsplSeqNo, {4680, 3870, 1200, 285});
     m_chkDsplNotes = Named(new QCheckBox(QStringLiteral("Display Notes"), this), "chkDsplNotes");
     SetTwipGeometry(m_chkDsplNotes, {120, 4215, 1680, 285});
-    m_lblPos = Named(new QLabel(QStringLiteral("Position"), this), "lblPos");
+    m_lblPos = Named(new PlainLabel(QStringLiteral("Position"), this), "lblPos");
     SetTwipGeometry(m_lblPos, {1830, 4230, 600, 255});
     m_cobDsplPos = makeCombo(this, "cobDsplPos",
                              {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Top"),
                               QStringLiteral("Bottom")},
                              false);
     SetTwipGeometry(m_cobDsplPos, {2430, 4185, 1020, 345});
-    m_lblSize = Named(new QLabel(QStringLiteral("Size"), this), "lblSize");
+    m_lblSize = Named(new PlainLabel(QStringLiteral("Size"), this), "lblSize");
     SetTwipGeometry(m_lblSize, {3510, 4230, 420, 255});
     m_cobDsplSize = makeCombo(this, "cobDsplSize", {}, false);
     const std::pair<const char *, int> sizes[] = {
@@ -204,7 +205,7 @@ void frmSSSettings::buildControls()
     auto *colours = Named(new QFrame(this), "fraColors");
     colours->setFrameShape(QFrame::Box);
     SetTwipGeometry(colours, {120, 5250, 5970, 1170});
-    SetTwipGeometry(Named(new QLabel(QStringLiteral("Background Color"), colours), "Label10"), {120, 135, 1800, 255});
+    SetTwipGeometry(Named(new PlainLabel(QStringLiteral("Background Color"), colours), "Label10"), {120, 135, 1800, 255});
     const auto colourButton = [&](const char *name, qint32 top) {
         auto *button = Named(new QPushButton(QStringLiteral("Change"), colours), name);
         SetTwipGeometry(button, {1980, top, 900, 330});
@@ -212,7 +213,7 @@ void frmSSSettings::buildControls()
         return button;
     };
     const auto swatch = [&](const char *name, qint32 top) {
-        auto *label = Named(new QLabel(colours), name);
+        auto *label = Named(new PlainLabel(colours), name);
         label->setFrameShape(QFrame::Box);
         SetTwipGeometry(label, {3000, top, 900, 330});
         label->setAutoFillBackground(true);
@@ -240,7 +241,7 @@ void frmSSSettings::buildControls()
     m_XShape2->setFrameShape(QFrame::Box);
     SetTwipGeometry(m_XShape2, {120, 6540, 5970, 450});
     paint(m_XShape2, PanelColor);
-    m_XLabel11 = Named(new QLabel(QStringLiteral("Settings Same as:"), this), "XLabel11");
+    m_XLabel11 = Named(new PlainLabel(QStringLiteral("Settings Same as:"), this), "XLabel11");
     SetTwipGeometry(m_XLabel11, {240, 6630, 1560, 285});
     paint(m_XLabel11, PanelColor);
     m_chkSameSS = Named(new QCheckBox(QStringLiteral("Screen Saver"), this), "chkSameSS");

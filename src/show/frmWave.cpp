@@ -13,6 +13,7 @@
 #include "show/FileListBox.h"
 #include "show/FileOpenDialog.h"
 #include "viewer/FileKinds.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -107,7 +108,7 @@ frmWave::frmWave(QWidget *parent)
     SetTwipGeometry(m_Check_PlayAll, {360, 120, 255, 255});
     m_Check_PlayAll->setChecked(true);
 
-    m_lblFiles = new QLabel(QStringLiteral("Play all the Audio Files"), client);
+    m_lblFiles = new PlainLabel(QStringLiteral("Play all the Audio Files"), client);
     m_lblFiles->setObjectName(QStringLiteral("lblFiles"));
     SetTwipGeometry(m_lblFiles, {660, 120, 3600, 255});
     m_lblFiles->setBuddy(m_Check_PlayAll);
@@ -173,7 +174,7 @@ void frmWave::activate()
 
 void frmWave::PlayMusicFile(const QString &path)
 {
-    setWindowTitle(QStringLiteral("Playing ") + path);
+    setWindowTitle(PlainTitle(QStringLiteral("Playing ") + path));
     m_MP1->setFileName(path);
     if (NothingPlayed) {
         // The first file is loaded afresh, as the player needed it.

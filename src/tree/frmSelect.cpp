@@ -21,6 +21,7 @@
 #include "tree/ExplorerTree.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -190,7 +191,7 @@ void frmSelect::buildControls()
 
     m_frame1 = Named(new QGroupBox(QStringLiteral("Display photo/movie"), this), "Frame1");
     Place(m_frame1, 2640, 4320, 2235, 1875);
-    Place(Named(new QLabel(QStringLiteral("Style and Size"), m_frame1), "Label1"), 120, 240, 2000, 240);
+    Place(Named(new PlainLabel(QStringLiteral("Style and Size"), m_frame1), "Label1"), 120, 240, 2000, 240);
     m_cobNo = Named(new QComboBox(m_frame1), "cobNo");
     m_cobNo->setEditable(true);
     m_cobNo->addItems({QStringLiteral("1 item per page"), QStringLiteral("2 item per page"),
@@ -200,7 +201,7 @@ void frmSelect::buildControls()
                        QStringLiteral("2.5 x Thumbnail"), QStringLiteral("3 x Thumbnail")});
     m_cobNo->setEditText(QStringLiteral("1 item per page"));
     Place(m_cobNo, 120, 480, 2000, 330);
-    Place(Named(new QLabel(QStringLiteral("Sequence"), m_frame1), "Label2"), 120, 870, 2000, 240);
+    Place(Named(new PlainLabel(QStringLiteral("Sequence"), m_frame1), "Label2"), 120, 870, 2000, 240);
     m_cobSeq = Named(new QComboBox(m_frame1), "cobSeq");
     m_cobSeq->setEditable(true);
     m_cobSeq->addItems({QStringLiteral("Photo/Meida name"), QStringLiteral("Date taken/created"),

@@ -8,6 +8,7 @@
 #include "viewer/CellFit.h"
 #include "viewer/ExternalViewer.h"
 #include "viewer/FileKinds.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -329,7 +330,7 @@ bool CellShow::showMedia(bool movie, bool document)
                 failed = true; // the picture view keeps its previous picture
             else
                 plain->handTo(view);
-            view->setToolTip(FileNameOf(m_path));
+            view->setToolTip(PlainToolTip(FileNameOf(m_path)));
             s.MediaShown = false;
             check(FitCellMedia(s));
             s.MediaShown = true;

@@ -1,5 +1,6 @@
 #include "viewer/NotesBox.h"
 
+#include "data/NodeLists.h"
 #include "data/PhotoPage.h"
 #include "data/SubCommon.h"
 #include "platform/forms/Forms.h"
@@ -70,20 +71,17 @@ QWidget *itemOf(const PhotoSlot &slot)
     return nullptr;
 }
 
-// Notes are Qt rich text; blanks and markup alone are no notes.
-QString plainNotes(const QString &notes)
+// Notes are Qt rich text; blanks and markup alone are no notes. A note is read in one pass, as
+// the show and the search read it, and its start first: a note of megabytes is neither laid out
+// nor copied whole to learn that it holds text.
+bool hasText(const QString &notes)
 {
-    if (Qt::mightBeRichText(notes))
-        return OwnRichText::plainText(notes);
-    return notes;
-}
-
-void setNotesText(QTextEdit *box, const QString &text)
-{
-    if (Qt::mightBeRichText(text))
-        box->setHtml(text);
-    else
-        box->setPlainText(text);
+    if (!Qt::mightBeRichText(notes))
+        return !QStringView(notes).trimmed().isEmpty();
+    const qsizetype start = OwnRichText::ShownNoteLimit;
+    if (!NotesPlainText(notes.size() > start ? notes.left(start) : notes).trimmed().isEmpty())
+        return true;
+    return notes.size() > start && !NotesPlainText(notes).trimmed().isEmpty();
 }
 
 } // namespace
@@ -103,7 +101,7 @@ void PlaceNotesBox(const PhotoSlot &slot, QTextEdit *notesBox, QWidget *frame,
     if (!notesBox)
         return;
     const bool document = IsDocFile(FileExtOf(slot.PicName));
-    const bool hasNotes = !plainNotes(notes).trimmed().isEmpty();
+    const bool hasNotes = hasText(notes);
     if (!document && !(hasNotes && notesOn)) {
         notesBox->hide();
         notesBox->setProperty("Tag", notes);
@@ -127,7 +125,7 @@ void PlaceNotesBox(const PhotoSlot &slot, QTextEdit *notesBox, QWidget *frame,
     if (document && !hasNotes)
         notesBox->setPlainText(slot.PicName);
     else
-        setNotesText(notesBox, notes);
+        OwnRichText::showNote(notesBox, notes);
     notesBox->setProperty("Tag", notes);
     ColorNotesText(notesBox, frame);
     notesBox->show();

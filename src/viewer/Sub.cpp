@@ -186,7 +186,7 @@ SlotRectInput slotRectInput(PhotoPage *page, qint16 Index, const QString &picNam
     in.NotesPos = AlbumView.NotesPos;
     in.NotesArea = AlbumView.NotesArea == 0 ? 8 : AlbumView.NotesArea;
     in.Document = IsDocFile(FileExtOf(picName));
-    in.NotesStrip = in.Document || (!picDesc.trimmed().isEmpty() && notesWanted);
+    in.NotesStrip = in.Document || (!QStringView(picDesc).trimmed().isEmpty() && notesWanted);
     return in;
 }
 
@@ -230,7 +230,7 @@ void LayoutPhotoSlot(PhotoSlot &Slot, qint16 Index)
     in.NotesPos = AlbumView.NotesPos;
     in.NotesArea = AlbumView.NotesArea;
     in.Document = IsDocFile(FileExtOf(picName));
-    in.NotesStrip = in.Document || (!picDesc.trimmed().isEmpty() && notesWanted);
+    in.NotesStrip = in.Document || (!QStringView(picDesc).trimmed().isEmpty() && notesWanted);
     if (AlbumView.NotesArea == 0)
         AlbumView.NotesArea = 8;
     const SlotRect r = LayoutSlotRect(in);

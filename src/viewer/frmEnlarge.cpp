@@ -10,6 +10,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/PlainText.h"
 #include "platform/picture/PlainImage.h"
 #include "platform/base/Units.h"
 #include "platform/forms/WindowManager.h"
@@ -218,7 +219,7 @@ void frmEnlarge::ShowEnlarged()
     slot.FitMode = FormMode == PlainWindow && AlbumView.Pos.VwFitting != 0 ? 1 : 0;
     // A text without the separator is a whole path, with no folder of its own.
     SplitFolderFilePath(CurPicPath, slot.Folder, slot.PicName);
-    setWindowTitle(QStringLiteral("Image Enlarge ") + slot.Folder + slot.PicName);
+    setWindowTitle(PlainTitle(QStringLiteral("Image Enlarge ") + slot.Folder + slot.PicName));
     ShowCellFile(slot);
 }
 

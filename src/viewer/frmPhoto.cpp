@@ -24,6 +24,7 @@
 #include "viewer/OutlineTree.h"
 #include "viewer/Sub.h"
 #include "viewer/frmRTF.h"
+#include "platform/forms/PlainText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -248,7 +249,7 @@ void frmPhoto::buildControls()
     for (int i = 0; i < 2; ++i) {
         m_cmdZ[i] = Named(new QPushButton(QLatin1String(zCaption[i]), this),
                           ArrayMemberName(QStringLiteral("cmdZ"), i));
-        m_cmdZ[i]->setToolTip(QLatin1String(zTip[i]));
+        m_cmdZ[i]->setToolTip(PlainToolTip(QLatin1String(zTip[i])));
         sizeInTwips(m_cmdZ[i], 300, 240);
         m_cmdZ[i]->hide();
     }
@@ -261,7 +262,7 @@ void frmPhoto::buildControls()
     m_cmdSearch->hide();
 
     // Info line.
-    m_lblTitle = Named(new QLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle = Named(new PlainLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAttribute(Qt::WA_TranslucentBackground);
     QFont sans(QStringLiteral("MS Sans Serif"));
     sans.setPointSizeF(9.75);

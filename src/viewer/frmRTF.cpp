@@ -57,10 +57,7 @@ void frmRTF::resizeEvent(QResizeEvent *event)
         PhotoPage *page = AlbumPage();
         const QTextEdit *notes = page ? page->cellNotes(FormMode) : nullptr;
         const QString text = notes ? notes->property("Tag").toString() : QString();
-        if (Qt::mightBeRichText(text))
-            m_rtfText->setHtml(text);
-        else
-            m_rtfText->setPlainText(text);
+        OwnRichText::showNote(m_rtfText, text);
         m_rtfText->update();
         FirstResize = false;
         return;

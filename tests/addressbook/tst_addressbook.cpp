@@ -6,6 +6,7 @@
 #include "AlbumFixture.h"
 #include "DbDump.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "WindowHookDoubles.h"
 
 #include "contacts/frmAddress.h"
@@ -572,6 +573,37 @@ private slots:
         QCOMPARE(AlbumView.PresetCell, qint16(0));
         QCOMPARE(CmdCode, qint16(VcRebuildOutline));
         QVERIFY(!m_form->isVisible());
+    }
+
+    // A contact, an address folder and the linked picture's album, subject and folder named
+    // like markup: the album and subject labels, the file name and the tree show them as they
+    // stand, and the window opens at once.
+    void namesShowAsTheyStand_data() { AddHostileNameRows({QStringLiteral("address book")}); }
+    void namesShowAsTheyStand()
+    {
+        QFETCH(QString, name);
+        HostileName hostile(name);
+        const QString shown = hostile.text();
+        const QString folder = QStringLiteral("Pics/") + shown + QLatin1Char('/');
+        const qint32 path = m_album->addPath(folder);
+        QVERIFY(!m_album->writePicture(folder + QStringLiteral("a.jpg"), 64, 48).isEmpty());
+        const qint32 album = m_album->addAlbum(shown);
+        const qint32 photo = m_album->addPhoto(album, m_album->addSubject(album, shown), QStringLiteral("a.jpg"),
+                                               QDate(2004, 3, 5), QTime(12, 0), path);
+        addFolder(shown);
+        addContact(shown, shown, QStringLiteral("Lee"), shown, photo);
+
+        hostile.begin();
+        open(shown);
+        PaintAsShown(m_form);
+        const QString time = hostile.end();
+        QStringList wrong{NotLiteral(control(QStringLiteral("lnkAlbum")), shown),
+                          NotLiteral(control(QStringLiteral("lnkSubject")), shown),
+                          NotLiteral(control(QStringLiteral("lnkFileName")), QStringLiteral("a.jpg")),
+                          NotLiteral(tree(), shown + QStringLiteral(" Lee"))};
+        wrong.removeAll(QString());
+        QVERIFY2(time.isEmpty(), qPrintable(time));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // ---- pick mode, help -----------------------------------------------------------------

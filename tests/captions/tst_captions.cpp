@@ -1,6 +1,7 @@
 // Every dialog of the album program, opened over a new user's album as the program opens it:
 // no caption (label, check box, radio button, button) and no choice of a short fixed drop-down
-// list is cut by its width in the font in use.
+// list is cut by its width in the font in use, and every label of every window shows its text
+// as it stands.
 
 #include "FormTesting.h"
 
@@ -12,12 +13,21 @@
 #include "platform/base/Settings.h"
 #include "shell/FormMakers.h"
 #include "shell/MainFlow.h"
+#include "shell/frmAbout.h"
 #include "shell/frmMain.h"
+#include "contacts/KindlistWindow.h"
+#include "runtime/frmMsg.h"
+#include "show/FrmRecord.h"
+#include "show/frmSSMsg.h"
+#include "show/frmSSPassword.h"
+#include "show/frmWave.h"
+#include "viewer/frmRTF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +35,8 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -78,6 +90,21 @@ QStringList cutCaptions(QWidget *form)
         if (text.isEmpty() || need <= w->width())
             continue;
         out << QStringLiteral("%1: \"%2\" (needs %3, has %4)").arg(w->objectName(), text).arg(need).arg(w->width());
+    }
+    return out;
+}
+
+// The labels of form (and of the windows it holds) that would read a text that looks like markup
+// as rich text, as "name (class): format".
+QStringList labelsReadingMarkup(QWidget *form)
+{
+    QStringList out;
+    for (QLabel *label : form->findChildren<QLabel *>()) {
+        if (label->textFormat() == Qt::PlainText)
+            continue;
+        out << QStringLiteral("%1 (%2): %3")
+                   .arg(label->objectName(), QString::fromLatin1(label->metaObject()->className()),
+                        label->textFormat() == Qt::RichText ? QStringLiteral("rich text") : QStringLiteral("automatic"));
     }
     return out;
 }
@@ -151,7 +178,65 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
+    void labelsShowTextAsItStands_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("frmMain") << QStringLiteral("frmMain");
+        QTest::newRow("frmPhoto") << QStringLiteral("frmPhoto");
+        for (const QString &name : RegisteredFormNames())
+            QTest::newRow(qPrintable(name)) << name;
+        for (const QString &name : otherWindows().keys())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    // Every label of every window the program makes shows its text as it stands: a label left in
+    // Qt's automatic mode reads a name that looks like markup as rich text, and rich text reads
+    // the files its tags name (a picture of /dev/zero or of a pipe) while the window waits.
+    void labelsShowTextAsItStands()
+    {
+        QFETCH(QString, form);
+        QPointer<QWidget> window;
+        bool own = false;
+        if (form == QLatin1String("frmMain")) {
+            window = MainForm.data();
+        } else if (form == QLatin1String("frmPhoto")) {
+            window = PhotoForm.data();
+        } else if (otherWindows().contains(form)) {
+            window = otherWindows().value(form)(MainForm);
+            own = true;
+        } else {
+            window = NewForm(form, MainForm);
+            own = true;
+        }
+        QVERIFY(window);
+        window->show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(window);
+        const QStringList markup = labelsReadingMarkup(window);
+        if (own)
+            delete window.data();
+        QVERIFY2(markup.isEmpty(), qPrintable(markup.join(QLatin1Char('\n'))));
+    }
+
 private:
+    // The windows the program makes by their class rather than by a registered name.
+    static const QMap<QString, std::function<QWidget *(QWidget *)>> &otherWindows()
+    {
+        static const QMap<QString, std::function<QWidget *(QWidget *)>> windows{
+            {QStringLiteral("frmAbout"), [](QWidget *owner) { return new frmAbout(owner); }},
+            {QStringLiteral("frmMsg"), [](QWidget *owner) { return new frmMsg(owner); }},
+            {QStringLiteral("frmRTF"), [](QWidget *owner) { return new frmRTF(owner); }},
+            {QStringLiteral("frmWave"), [](QWidget *owner) { return new frmWave(owner); }},
+            {QStringLiteral("frmSSMsg"), [](QWidget *owner) { return new frmSSMsg(owner); }},
+            {QStringLiteral("frmSSPassword"), [](QWidget *owner) { return new frmSSPassword(owner); }},
+            {QStringLiteral("frmSSChkPswd"), [](QWidget *owner) { return new frmSSChkPswd(nullptr, owner); }},
+            {QStringLiteral("FrmRecord"), [](QWidget *owner) { return new FrmRecord(owner); }},
+            {QStringLiteral("KindlistWindow"), [](QWidget *owner) { return new KindlistWindow(QString(), owner); }},
+        };
+        return windows;
+    }
+
     QTemporaryDir m_tmp;
 };
 

@@ -4,9 +4,11 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
 #include "ThreadClock.h"
+#include "WindowCost.h"
 #include "WindowStretch.h"
 #include "WindowHookDoubles.h"
 
@@ -85,6 +87,8 @@ private slots:
     void notesWindow();
     void notesLoadNothingFromOutside_data();
     void notesLoadNothingFromOutside();
+    void hugeNoteShowsItsStart_data();
+    void hugeNoteShowsItsStart();
     void selectCell();
     void selectOnOneCellPage();
     void cellKeys_data();
@@ -735,6 +739,54 @@ void TestCellLoader::notesLoadNothingFromOutside()
     });
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCOMPARE(shown, 1);
+}
+
+// A note of 10 MB in a received album: the page and the notes window lay out its start and the
+// line "note too long to show whole", the window's thread keeps answering and memory stays
+// bounded; the stored note and the box's Tag keep the whole note.
+void TestCellLoader::hugeNoteShowsItsStart_data()
+{
+    AddHugeNoteRows();
+}
+
+void TestCellLoader::hugeNoteShowsItsStart()
+{
+    QFETCH(QString, kind);
+    openAlbum(1, 4, QStringLiteral("S"));
+    const QString notes = HugeNote(kind);
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
+    AlbumView.NotesOn = true;
+    AlbumView.NotesPos = 4;
+    AlbumView.NotesArea = 4;
+
+    WindowCost cost;
+    cost.begin();
+    openWindows(4);
+    runPage(PageFirst);
+    m_main->grab();
+    QTextEdit *box = m_page->txtNotes().at(1);
+    QString inWindow;
+    ModalSeam::setHandler(QStringLiteral("frmRTF"), [&](const ModalRequest &request, const std::function<int()> &) {
+        request.form->show();
+        request.form->grab();
+        inWindow = Control<QTextEdit>(request.form, QStringLiteral("rtfText"))->toPlainText();
+        return 0;
+    });
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    // Its own time under a second. The 10 MB are still read from the database, copied a few
+    // times: on a machine busy on every core the thread waits for a core that long, so the
+    // stretch only has to stay far from the freeze of before (many seconds).
+    const QString time = cost.end(8000, 1000, 160 * 1024);
+    QVERIFY2(time.isEmpty(), qPrintable(time));
+
+    QVERIFY(box->isVisibleTo(m_page));
+    const QString shown = box->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("Low tide at the north end")), qPrintable(shown.left(80)));
+    QVERIFY2(shown.endsWith(QStringLiteral("note too long to show whole")), qPrintable(shown.right(80)));
+    QVERIFY2(inWindow.startsWith(QStringLiteral("Low tide at the north end")), qPrintable(inWindow.left(80)));
+    QVERIFY2(inWindow.endsWith(QStringLiteral("note too long to show whole")), qPrintable(inWindow.right(80)));
+    QVERIFY(box->property("Tag").toString() == notes);
+    QVERIFY(m_fx->db().scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE PicName = 'p02.jpg'")).toString() == notes);
 }
 
 // ---- selecting a cell ----------------------------------------------------------------------

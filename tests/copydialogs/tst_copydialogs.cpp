@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "StandInPhotoForm.h"
 
 #include "runtime/Global.h"
@@ -111,6 +112,61 @@ private slots:
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
         QCOMPARE(FormMode, qint16(DmNormal));
         QVERIFY(!DialogOpen);
+    }
+
+    // An album, a subject, a picture's folder and the chosen folder named like markup: the
+    // dialog's title, its folder line and the line of the file being copied show them as they
+    // stand, and the dialog answers at once. (An album or subject whose name holds a "/" is
+    // refused by the copy, so the file line is met through a picture of subject Spain that
+    // lies in such a folder.)
+    void namesShowAsTheyStand_data() { AddHostileNameRows({QStringLiteral("copy")}); }
+    void namesShowAsTheyStand()
+    {
+        QFETCH(QString, name);
+        HostileName hostile(name);
+        const QString shown = hostile.text();
+        const QString folder = QStringLiteral("Pics/") + shown + QLatin1Char('/');
+        const qint32 path = m_album->addPath(folder);
+        const qint32 album = m_album->addAlbum(shown);
+        const qint32 subject = m_album->addSubject(album, shown, path);
+        m_album->writeFile(folder + QStringLiteral("IMG2.JPG"), "two");
+        m_album->addPhoto(album, subject, QStringLiteral("IMG2.JPG"), QDate(2004, 3, 5), QTime(12, 0), path);
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("IMG2.JPG"), QDate(2004, 3, 6), QTime(12, 0), path);
+        const QString target = m_out->filePath(shown);
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/second")));
+        FormMode = DmNormal;
+        ModalSeam::setAutoAnswer(true, 1);
+        const auto copy = [&](qint32 albumID, qint32 subjectID, const QString &albumName, const QString &subjectName,
+                              const QString &target, QStringList &wrong) {
+            AlbumView.Pos.SelAlbumID = albumID;
+            AlbumView.Pos.SelSubjectID = subjectID;
+            AlbumView.CurAlbumName = albumName;
+            AlbumView.CurSubjectName = subjectName;
+            frmCopyImages form;
+            form.show();
+            form.Form_Activate();
+            choose(form, target);
+            PaintAsShown(&form);
+            form.StartCopyImages();
+            PaintAsShown(&form);
+            wrong << NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblTitle")),
+                                QStringLiteral("Copy: ") + albumName + QStringLiteral(" - ") + subjectName)
+                  << NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblPath")), QDir::cleanPath(target));
+            return form.findChild<QLabel *>(QStringLiteral("lblFile"))->text();
+        };
+
+        QStringList wrong;
+        hostile.begin();
+        copy(album, subject, shown, shown, target, wrong);
+        // The dialog starts in the folder chosen last: the second copy goes one deeper.
+        const QString fileLine = copy(m_trips, m_spain, QStringLiteral("Trips"), QStringLiteral("Spain"),
+                                      target + QStringLiteral("/second"), wrong);
+        const QString time = hostile.end();
+        QVERIFY2(time.isEmpty(), qPrintable(time));
+        if (!fileLine.contains(folder + QStringLiteral("IMG2.JPG")))
+            wrong << QStringLiteral("the file line shows ") + fileLine;
+        wrong.removeAll(QString());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     // An export that could not copy a file says what failed and never that it succeeded.

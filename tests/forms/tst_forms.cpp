@@ -13,10 +13,13 @@
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/OwnRichText.h"
+#include "platform/forms/PlainText.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -26,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 #include <stdexcept>
@@ -174,6 +178,9 @@ private slots:
 
     void endProgram();
     void resetGlobals();
+
+    void plainTextShowsAsItStands_data();
+    void plainTextShowsAsItStands();
 };
 
 void TestForms::init()
@@ -724,6 +731,43 @@ void TestForms::resetGlobals()
     QVERIFY(AlbumView.CurFile.isEmpty());
     QCOMPARE(int(OutlineTrees.ClipTree), -1);
     QCOMPARE(TwipsPerPixel, 0.0f);
+}
+
+// ---- text shown as it stands ----------------------------------------------------------------
+
+void TestForms::plainTextShowsAsItStands_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("markup") << QStringLiteral("<b>x</b> <img src=\"/dev/zero\">");
+    QTest::newRow("markup after blanks") << QStringLiteral("  two  blanks <i>x</i>");
+    QTest::newRow("a shortcut mark") << QStringLiteral("Tom & Jerry");
+    QTest::newRow("an unsaved mark") << QStringLiteral("draft [*] copy");
+    QTest::newRow("plain") << QStringLiteral("Holidays 2004");
+}
+
+// A name shows as it stands in a label, a tool tip, a window title and a caption: no markup is
+// read, no "&" becomes a shortcut, no "[*]" becomes the unsaved mark.
+void TestForms::plainTextShowsAsItStands()
+{
+    QFETCH(QString, text);
+
+    PlainLabel label(text);
+    QCOMPARE(label.text(), text);
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    label.setText(text + QStringLiteral(" again"));
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+
+    const QString tip = PlainToolTip(text);
+    QCOMPARE(Qt::mightBeRichText(tip) ? OwnRichText::plainText(tip) : tip, text);
+
+    QWidget window;
+    window.setWindowTitle(PlainTitle(text));
+    window.winId();
+    QCOMPARE(window.windowHandle()->title(), text);
+
+    QPushButton button(PlainCaption(text));
+    QVERIFY(QKeySequence::mnemonic(button.text()).isEmpty());
+    QCOMPARE(QString(button.text()).replace(QLatin1String("&&"), QLatin1String("&")), text);
 }
 
 QTEST_MAIN(TestForms)

@@ -1,8 +1,11 @@
 // The layers hold: no file of src/ includes a header of a library that its own library does not
 // link. The table of layers is the one CMake wrote from the libraries' links; a planted upward
 // or sideways include in a small tree of the test's own must be caught.
+// Names show as they stand: no file of src/ makes a label, a message, input or progress box or a
+// tool tip that would read a name as markup; each kind of planted door must be caught.
 
 #include "LayerCheck.h"
+#include "PlainTextCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,9 @@ private slots:
     void sourcesKeepTheLayers();
     void plantedIncludeIsCaught_data();
     void plantedIncludeIsCaught();
+    void sourcesShowNamesAsTheyStand();
+    void plantedMarkupDoorIsCaught_data();
+    void plantedMarkupDoorIsCaught();
 };
 
 void TestLayering::sourcesKeepTheLayers()
@@ -90,6 +96,79 @@ void TestLayering::plantedIncludeIsCaught()
 
     const QStringList faults = LayerFaults(root.path(), root.filePath(QStringLiteral("layers.txt")));
     QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{fault});
+}
+
+void TestLayering::sourcesShowNamesAsTheyStand()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = PlainTextFaults(root);
+    for (const QString &fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 places, listed above").arg(faults.size())));
+}
+
+void TestLayering::plantedMarkupDoorIsCaught_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    // The fault expected on line 3, or empty when the code shows names as they stand.
+    QTest::addColumn<QString>("fault");
+
+    const QString label = QStringLiteral("makes a QLabel; make a PlainLabel");
+    QTest::newRow("new QLabel") << QByteArray("auto *l = new QLabel(name, this);") << label;
+    QTest::newRow("QLabel on the stack") << QByteArray("QLabel l(name);") << label;
+    QTest::newRow("a class built on QLabel") << QByteArray("class Tag : public QLabel {};")
+                                             << QStringLiteral("builds on QLabel; build on PlainLabel");
+    QTest::newRow("QLabel's constructors taken over") << QByteArray("using QLabel::QLabel;") << label;
+    QTest::newRow("automatic text format") << QByteArray("m_title->setTextFormat(Qt::AutoText);")
+                                           << QStringLiteral("reads a label's text as markup");
+    QTest::newRow("Qt's message box") << QByteArray("QMessageBox::information(this, caption, name);")
+                                      << QStringLiteral("shows Qt's message box; use PlainMessageBox");
+    QTest::newRow("Qt's input box") << QByteArray("QInputDialog::getText(this, title, name);")
+                                    << QStringLiteral("asks through Qt's input box with its label in automatic "
+                                                      "mode; use SetPlainLabelText");
+    QTest::newRow("a progress box's label") << QByteArray("progress->setLabelText(name);")
+                                            << QStringLiteral("sets a box's label; use SetPlainLabelText");
+    QTest::newRow("a progress box made with a label")
+        << QByteArray("QProgressDialog busy(name, QString(), 0, 0, this);")
+        << QStringLiteral("gives Qt's progress box its label text; use SetPlainLabelText");
+    QTest::newRow("a name as tool tip") << QByteArray("view->setToolTip(FileNameOf(path));")
+                                        << QStringLiteral("shows a tool tip that may hold a name; use PlainToolTip");
+    QTest::newRow("a name shown as tool tip") << QByteArray("QToolTip::showText(at, text(), this);")
+                                              << QStringLiteral("shows a tool tip that may hold a name; use PlainToolTip");
+    QTest::newRow("a progress box made with a label, made in turn")
+        << QByteArray("QProgressDialog busy(QStringLiteral(\"To %1\").arg(host), QString(), 0, 0, this);")
+        << QStringLiteral("gives Qt's progress box its label text; use SetPlainLabelText");
+    QTest::newRow("rich text read on its own") << QByteArray("const QString plain = QTextDocumentFragment::fromHtml(notes).toPlainText();")
+                                               << QStringLiteral("reads rich text that loads what it names; use OwnRichText::plainText");
+    QTest::newRow("a progress box made bare") << QByteArray("auto progress = std::make_unique<QProgressDialog>(this);") << "";
+    QTest::newRow("rich text read with a document of ours")
+        << QByteArray("const QString plain = QTextDocumentFragment::fromHtml(notes, &resources).toPlainText();") << "";
+    QTest::newRow("PlainLabel") << QByteArray("auto *l = new PlainLabel(name, this);") << "";
+    QTest::newRow("a label looked up") << QByteArray("auto *l = form->findChild<QLabel *>(QStringLiteral(\"x\"));") << "";
+    QTest::newRow("plain text format") << QByteArray("m_title->setTextFormat(Qt::PlainText);") << "";
+    QTest::newRow("a literal tool tip") << QByteArray("button->setToolTip(QStringLiteral(\"Help\"));") << "";
+    QTest::newRow("a name through PlainToolTip") << QByteArray("view->setToolTip(PlainToolTip(FileNameOf(path)));") << "";
+    QTest::newRow("a tool tip copied") << QByteArray("to->setToolTip(from->toolTip());") << "";
+    QTest::newRow("a QLabel in a comment") << QByteArray("// never: new QLabel(name)") << "";
+    QTest::newRow("a QLabel in a text") << QByteArray("qDebug() << \"new QLabel(name)\";") << "";
+}
+
+void TestLayering::plantedMarkupDoorIsCaught()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(QString, fault);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    QVERIFY(write(root, QStringLiteral("src/top/Window.cpp"), "// planted\n#include <QLabel>\n" + code + "\n"));
+    // The helpers' own file meets Qt's classes directly.
+    QVERIFY(write(root, QStringLiteral("src/platform/forms/PlainText.cpp"), "auto *l = new QLabel(text, parent);\n"));
+
+    const QStringList faults = PlainTextFaults(root.path());
+    QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{QStringLiteral("src/top/Window.cpp:3: ") + fault});
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

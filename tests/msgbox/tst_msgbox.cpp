@@ -2,10 +2,12 @@
 // clicks), its placement, and the small dialog routines around it.
 
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "runtime/frmMsg.h"
+#include "platform/forms/CommonDialog.h"
 #include "platform/forms/FocusReturn.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/devices/OutsidePrograms.h"
@@ -13,7 +15,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -138,6 +143,8 @@ private slots:
     void escapeAndCloseLeaveTheBoxOpen();
     void longTextShowsWhole_data();
     void longTextShowsWhole();
+    void namesShowAsTheyStand_data();
+    void namesShowAsTheyStand();
     void enterPressesSecondButtonWherever_data();
     void enterPressesSecondButtonWherever();
     void answerBelongsToItsOwnBox();
@@ -294,6 +301,59 @@ void TestMsgBox::longTextShowsWhole()
     QCOMPARE(scrollRange, 0);
     QVERIFY(textAboveButtons);
     QVERIFY(onScreen);
+}
+
+void TestMsgBox::namesShowAsTheyStand_data()
+{
+    AddHostileNameRows({QStringLiteral("message box"), QStringLiteral("system box"), QStringLiteral("input box")});
+}
+
+// A name in a box's text or caption shows as it stands, and the box comes and goes at once.
+void TestMsgBox::namesShowAsTheyStand()
+{
+    QFETCH(QString, door);
+    QFETCH(QString, name);
+    HostileName hostile(name);
+    const QString shown = hostile.text();
+    const QString text = QStringLiteral("The album ") + shown + QStringLiteral(" cannot be opened.");
+    QStringList wrong;
+    bool seen = false;
+    QTimer driver;
+    driver.setInterval(10);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || seen)
+            return;
+        seen = true;
+        PaintAsShown(box);
+        if (auto *own = qobject_cast<frmMsg *>(box)) {
+            wrong << NotLiteral(own->findChild<QPlainTextEdit *>(QStringLiteral("lblMsg")), text);
+            button(own, "cmd2")->click();
+        } else if (auto *system = qobject_cast<QMessageBox *>(box)) {
+            wrong << NotLiteral(system->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")), text)
+                  << NotLiteral(system, shown);
+            system->done(QMessageBox::Ok);
+        } else if (auto *input = qobject_cast<QInputDialog *>(box)) {
+            wrong << NotLiteral(input->findChild<QLabel *>(), text) << NotLiteral(input, shown);
+            input->reject();
+        } else {
+            wrong << QStringLiteral("another box: ") + box->metaObject()->className();
+            box->close();
+        }
+    });
+    driver.start();
+    hostile.begin();
+    if (door == QLatin1String("message box"))
+        ShowMsg(text, MsgOkOnly, nullptr);
+    else if (door == QLatin1String("system box"))
+        SystemMsgBox(text, shown, 1, nullptr);
+    else
+        InputBox(text, shown, QString(), nullptr);
+    const QString time = hostile.end();
+    QVERIFY(seen);
+    wrong.removeAll(QString());
+    QVERIFY2(time.isEmpty(), qPrintable(time));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 void TestMsgBox::escapeAndCloseLeaveTheBoxOpen_data()

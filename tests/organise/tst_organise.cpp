@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
 #include "WindowStretch.h"
@@ -458,6 +459,35 @@ private slots:
         QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
         if (dialog == QLatin1String("add") && action == QLatin1String("double click"))
             QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("add_dialog_long_folder")).isEmpty());
+    }
+
+    // A folder named like markup in the add dialog: the folder line and its tool tip show the
+    // path as it stands, the file list lists the folder's file, and the dialog answers at once.
+    void namesShowAsTheyStand_data() { AddHostileNameRows({QStringLiteral("add")}); }
+    void namesShowAsTheyStand()
+    {
+        QFETCH(QString, name);
+        HostileName hostile(name);
+        const QString shown = hostile.text();
+        const QString relative = QStringLiteral("Pics/") + shown;
+        QVERIFY(!m_album->writePicture(relative + QStringLiteral("/a.jpg")).isEmpty());
+        const QString target = QDir::cleanPath(m_album->path(relative));
+
+        hostile.begin();
+        auto form = openDialog(DmNormal);
+        form->show();
+        auto *folders = child<FolderList>(form.get(), "dirList");
+        QVERIFY(folders->setPath(target));
+        auto *files = listed(child<FileList>(form.get(), "filList"));
+        const QStringList tips = PaintAsShown(form.get());
+        const QString time = hostile.end();
+        QStringList wrong{NotLiteral(child<QLabel>(form.get(), "lblDirName"), target),
+                          NotLiteral(files, QStringLiteral("a.jpg"))};
+        if (!tips.contains(target))
+            wrong << QStringLiteral("no tool tip shows the folder; they show: ") + tips.join(QLatin1String(" | "));
+        wrong.removeAll(QString());
+        QVERIFY2(time.isEmpty(), qPrintable(time));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     void driveNotReady()

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
@@ -106,6 +107,8 @@ private slots:
     void cameraQuiet_data();
     void cameraQuiet();
     void cameraRoad();
+    void namesShowAsTheyStand_data();
+    void namesShowAsTheyStand();
     void screenshots();
 
 private:
@@ -1412,6 +1415,69 @@ void TestOutline::cameraQuiet()
 }
 
 // ---- screenshots --------------------------------------------------------------------------
+
+void TestOutline::namesShowAsTheyStand_data()
+{
+    AddHostileNameRows({QStringLiteral("page and outline")});
+}
+
+// An album, a subject and a folder of a received album named like markup: the page's title, the
+// outline and the file line show the names as they stand, opened and clicked at once.
+void TestOutline::namesShowAsTheyStand()
+{
+    QFETCH(QString, name);
+    HostileName hostile(name);
+    const QString shown = hostile.text();
+    makeAlbumFolder();
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = QStringLiteral("Pics/") + shown + QLatin1Char('/');
+    m_path = m_fx->addPath(folder);
+    const qint32 album = m_fx->addAlbum(shown);
+    const qint32 subject = m_fx->addSubject(album, shown, m_path);
+    const qint32 other = m_fx->addSubject(album, QStringLiteral("Other"), m_path);
+    for (const qint32 in : {subject, other}) {
+        const QString file = QStringLiteral("p%1.jpg").arg(in);
+        QVERIFY(!m_fx->writePicture(folder + file, 64, 48).isEmpty());
+        m_fx->addPhoto(album, in, file, QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
+    }
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = shown;
+    pos.SubjectName = QStringLiteral("Other");
+    pos.SelAlbumID = album;
+    pos.SelSubjectID = other;
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    AlbumView.CurAlbumName = shown;
+    AlbumView.CurSubjectName = QStringLiteral("Other");
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    AlbumView.XMargin = 3000;
+    openNavigator();
+    pageStartsAt(1);
+
+    hostile.begin();
+    openPageWindow(1);
+    if (QTest::currentTestFailed())
+        return;
+    runPage(PageRedisplay, LoaderStart::Unchecked);
+    tree(0)->expandAll();
+    PaintAsShown(m_main.get());
+    // The subject named like markup, clicked in the outline.
+    QTreeWidgetItem *clicked = node(0, QStringLiteral("S%1/%2").arg(album).arg(subject));
+    QVERIFY(clicked);
+    m_page->tvPhoto_NodeClick(0, clicked);
+    // The page shows the clicked subject (the main window's display routine is a stand-in here).
+    runPage(PageRedisplay, LoaderStart::Unchecked);
+    PaintAsShown(m_main.get());
+    const QString time = hostile.end();
+
+    QStringList wrong{NotLiteral(Control<QLabel>(m_page, QStringLiteral("lblTitle")), shown + QStringLiteral(" - ") + shown),
+                      NotLiteral(tree(0), shown), NotLiteral(fileLine(), folder + QStringLiteral("p%1.jpg").arg(subject))};
+    wrong.removeAll(QString());
+    QVERIFY2(time.isEmpty(), qPrintable(time));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
 
 void TestOutline::screenshots()
 {

@@ -4,6 +4,8 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
+#include "WindowCost.h"
 #include "WindowHookDoubles.h"
 
 #include "data/Commands.h"
@@ -183,6 +185,45 @@ private slots:
         QCOMPARE(FormMode, qint16(DmNormal));
         QCOMPARE(CmdCode, qint16(VcRedisplayCell));
         QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
+    }
+
+    // A note of 10 MB of a received album: the dialog opens at once on its start and the line
+    // "note too long to show whole"; saving the other fields keeps the whole note as it was. (The
+    // save itself rewrites the row, note and all, as the database does for any change of a row:
+    // it is bounded apart.)
+    void hugeNoteKeptWhole_data() { AddHugeNoteRows(); }
+    void hugeNoteKeptWhole()
+    {
+        QFETCH(QString, kind);
+        const QString notes = HugeNote(kind);
+        setColumn(QStringLiteral("PicDesc"), notes);
+        positionOnPhoto();
+        WindowCost opening;
+        opening.begin();
+        auto form = openDialog();
+        form->show();
+        form->grab();
+        // Its own time under a second. The 10 MB are still read from the database, copied a few
+        // times: on a machine busy on every core the thread waits for a core that long, so the
+        // stretch only has to stay far from the freeze of before (many seconds).
+        const QString opened = opening.end(8000, 1000, 160 * 1024);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        auto *box = child<QTextEdit>(form.get(), "txtNotes");
+        const QString shown = box->toPlainText();
+        QVERIFY2(shown.startsWith(QStringLiteral("Low tide at the north end")), qPrintable(shown.left(80)));
+        QVERIFY2(shown.endsWith(QStringLiteral("note too long to show whole")), qPrintable(shown.right(80)));
+        QVERIFY(box->isReadOnly());
+
+        setText(form.get(), "txtSeqNo", QStringLiteral("7"));
+        QSignalSpy closed(form.get(), &QDialog::finished);
+        WindowCost saving;
+        saving.begin();
+        form->SavePhotoDetails();
+        const QString saved = saving.end(8000, 2000, 160 * 1024);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 7);
+        QVERIFY(column(QStringLiteral("PicDesc")).toString() == notes);
     }
 
     void refused_data()

@@ -8,9 +8,11 @@
 #include "AlbumFixture.h"
 #include "FileSizeCap.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "PdfTools.h"
 #include "StandInPhotoForm.h"
 #include "TestPrinter.h"
+#include "WindowCost.h"
 #include "WindowStretch.h"
 
 #include "runtime/Global.h"
@@ -105,6 +107,8 @@ private slots:
     void fitInchesArePrinted();
     void notesPrintWhole_data();
     void notesPrintWhole();
+    void hugeNotePrintsItsStart_data();
+    void hugeNotePrintsItsStart();
     void eachPictureDecodedOnce_data();
     void pagesWrittenBesideTheWindow_data();
     void pagesWrittenBesideTheWindow();
@@ -665,6 +669,37 @@ void TestPrintJob::notesPrintWhole()
     // The notes keep to the page: the picture is still there, at least three quarters of its cell high.
     const QRect ink = inkOf(PdfPageImage(pdf(), 1, 50), colourOf(0));
     QVERIFY(!ink.isEmpty());
+}
+
+void TestPrintJob::hugeNotePrintsItsStart_data()
+{
+    AddHugeNoteRows();
+}
+
+// A note of 10 MB of a received album: the print dialog opens and the page prints with the
+// note's start and "..." where the page ends, in seconds of the window thread's own time, not
+// minutes (the preview still reads the photo's row, note and all, for each choice it is drawn
+// with).
+void TestPrintJob::hugeNotePrintsItsStart()
+{
+    QFETCH(QString, kind);
+    makeAlbum(1, 1, QSize(1500, 1000));
+    setNotes(0, HugeNote(kind), 1);
+    AlbumView.Pos.VwStyleIdx = 0;
+    AlbumView.Pos.GridPerPage = 1;
+    AlbumView.SelCell = 0;
+    WindowCost cost;
+    cost.begin();
+    frmPrint *dlg = openDialog(QStringLiteral("1 Photo "), QStringLiteral("1"));
+    ctl<QRadioButton>(dlg, "optLandscape")->setChecked(true);
+    QVERIFY(printAndWait(dlg));
+    // The stretch only far from a freeze (see the cell loader's test).
+    const QString time = cost.end(8000, 3000, 160 * 1024);
+    QVERIFY2(time.isEmpty(), qPrintable(time));
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    const QString text = PdfText(pdf());
+    QVERIFY2(text.contains(QStringLiteral("Low tide at the north end")), qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("...")));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
 #include "ThreadClock.h"
@@ -679,6 +680,34 @@ private slots:
                  (QStringList{"c.jpg|500", "a.jpg|501", "b.jpg|502"}));
         QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = 'Next_Seq_No'")).toInt(),
                  503);
+    }
+
+    // A volume whose folder is named like markup (a stick's label under /media): its drive box
+    // and tool tip show the path as it stands, and the scan of it answers at once. (An album's
+    // name may hold no "/", so the scan's own album is named plainly.)
+    void namesShowAsTheyStand_data() { AddHostileNameRows({QStringLiteral("scan")}); }
+    void namesShowAsTheyStand()
+    {
+        QFETCH(QString, name);
+        HostileName hostile(name);
+        const QString volume = pc(QStringLiteral("media/")) + hostile.text();
+        QVERIFY(writeFile(volume + QStringLiteral("/DCIM/IMG_0001.JPG"), "one"));
+        DriveList::setSource([volume] { return QStringList{volume}; });
+        hostile.begin();
+        auto form = openScan();
+        form->show();
+        control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Stick"));
+        auto *box = control<QCheckBox>(form.get(), QStringLiteral("chkDrive_0"));
+        box->setChecked(true);
+        const QStringList tips = PaintAsShown(form.get());
+        control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
+        PaintAsShown(form.get());
+        const QString time = hostile.end();
+        QVERIFY2(time.isEmpty(), qPrintable(time));
+        QVERIFY2(photoCount() == 1, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QLatin1Char('\n'))));
+        const QString wrong = NotLiteral(box, volume);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY2(tips.contains(volume), qPrintable(tips.join(QLatin1Char('\n'))));
     }
 
     // ---- folder checks ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "HostileNames.h"
 #include "MediaFixtures.h"
 #include "SettingsWrites.h"
 #include "ShowHookDoubles.h"
@@ -167,6 +168,8 @@ private slots:
     void keyEndsTheShow();
     void registersAsShowForm();
 
+    void namesShowAsTheyStand_data();
+    void namesShowAsTheyStand();
     void screenshots();
 
 private:
@@ -1220,6 +1223,44 @@ void TestSlideshow::registersAsShowForm()
     QVERIFY(form->isWindow());
     QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(qobject_cast<frmSSPhoto *>(form.get())->FirstActivation);
+}
+
+// ---- names of a received album ---------------------------------------------------------
+
+void TestSlideshow::namesShowAsTheyStand_data()
+{
+    AddHostileNameRows({QStringLiteral("show")});
+}
+
+// An album and a subject named like markup: the show's caption line shows them as they stand,
+// and the show starts at once.
+void TestSlideshow::namesShowAsTheyStand()
+{
+    QFETCH(QString, name);
+    HostileName hostile(name);
+    const QString shown = hostile.text();
+    const qint32 photo = m_ids[QStringLiteral("a01.jpg")];
+    const QVariant album = m_album->db().scalar(QStringLiteral("SELECT AlbumID FROM Photo WHERE PhotoID = ?"), {photo});
+    const QVariant subject = m_album->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {photo});
+    m_album->db().execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {shown, album});
+    m_album->db().execute(QStringLiteral("UPDATE AlbumSubjectID SET AlbumName = ?, SubjectName = ? WHERE SubjectID = ?"),
+                          {shown, shown, subject});
+    ScreenSaverRun = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {shown, shown, QStringLiteral("a01.jpg"), album.toInt(), subject.toInt(), photo});
+    SaveSetting(section, QStringLiteral("VwSizeIdx2"), QStringLiteral("1"));
+    SaveSetting(section, QStringLiteral("SSDsplAlbum"), QStringLiteral("1"));
+    SaveSetting(section, QStringLiteral("SSDsplFname"), QStringLiteral("1"));
+
+    hostile.begin();
+    frmSSPhoto *show = startShow();
+    tick();
+    PaintAsShown(show);
+    const QString time = hostile.end();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
+    const QString wrong = NotLiteral(show->lblNotes, shown + QStringLiteral(" - ") + shown);
+    QVERIFY2(time.isEmpty(), qPrintable(time));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 // ---- screenshots --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "contacts/MailingLabels.h"
 #include "platform/db/Database.h"
 #include "platform/base/Settings.h"
+#include "platform/forms/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -25,7 +26,7 @@ int refuse(const QString &text, bool quiet)
     if (quiet)
         std::fprintf(stderr, "Tagmill: %s\n", qPrintable(text));
     else
-        QMessageBox::information(nullptr, QStringLiteral("Print Mailing Labels"), text);
+        PlainMessageBox(nullptr, QMessageBox::Information, QStringLiteral("Print Mailing Labels"), text);
     return 1;
 }
 

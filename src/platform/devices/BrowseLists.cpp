@@ -2,6 +2,7 @@
 
 #include "platform/base/PathRules.h"
 #include "platform/devices/Volumes.h"
+#include "platform/forms/PlainText.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,7 +334,7 @@ QString FileList::fileName(int row) const
 // ---- the path label ----
 
 PathLabel::PathLabel(const QString &text, QWidget *parent)
-    : QLabel(text, parent)
+    : PlainLabel(text, parent)
 {
 }
 
@@ -348,7 +349,7 @@ bool PathLabel::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         if (shownText() != text())
-            QToolTip::showText(help->globalPos(), text(), this);
+            QToolTip::showText(help->globalPos(), PlainToolTip(text()), this);
         else
             QToolTip::hideText();
         return true;

@@ -7,6 +7,8 @@
 // Volumes stand where drive letters stood: "the first three characters of a path" are the
 // volume the path lies on, found by mount point.
 
+#include "platform/forms/PlainText.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -129,7 +131,7 @@ private:
 
 // The label above a folder list: the whole path as its text, shown cut in the middle with an
 // ellipsis when it is wider than the label (the whole path in its tool tip).
-class PathLabel : public QLabel
+class PathLabel : public PlainLabel
 {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "platform/devices/ScannerWire.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/PlainText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -494,7 +495,7 @@ void ScannerSource::askAndScan(const QString &device, const ScannerWire::Options
     }
     QDialog dialog(dialogOwner);
     dialog.setObjectName(QStringLiteral("frmScanOptions"));
-    dialog.setWindowTitle(QStringLiteral("Scan - ") + device);
+    dialog.setWindowTitle(PlainTitle(QStringLiteral("Scan - ") + device));
     auto *layout = new QFormLayout(&dialog);
     auto *mode = new QComboBox(&dialog);
     mode->setObjectName(QStringLiteral("cobMode"));

@@ -2,6 +2,7 @@
 
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Units.h"
+#include "platform/forms/PlainText.h"
 
 #include <QColorDialog>
 #include <QFont>
@@ -18,8 +19,8 @@ QString askLine(const QString &prompt, const QString &title, const QString &defa
     const ModalValue result = ModalSeam::runForValue(
         {QStringLiteral("input"), title, prompt, 0, nullptr, defaultText}, [&]() {
             QInputDialog box(owner);
-            box.setWindowTitle(title);
-            box.setLabelText(prompt);
+            box.setWindowTitle(PlainTitle(title));
+            SetPlainLabelText(box, prompt);
             box.setTextValue(defaultText);
             if (at) {
                 box.adjustSize();

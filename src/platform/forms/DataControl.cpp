@@ -1,6 +1,7 @@
 #include "platform/forms/DataControl.h"
 
 #include "platform/db/TableUse.h"
+#include "platform/forms/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ DataControl::DataControl(const QString &table, const QString &keyColumn, QWidget
     layout->setSpacing(0);
     m_first = stepButton(QStringLiteral("First"), Qt::NoArrow, true, false, this);
     m_prev = stepButton(QStringLiteral("Previous"), Qt::LeftArrow, false, false, this);
-    m_caption = new QLabel(this);
+    m_caption = new PlainLabel(this);
     m_caption->setObjectName(QStringLiteral("Caption"));
     m_caption->setAlignment(Qt::AlignCenter);
     m_next = stepButton(QStringLiteral("Next"), Qt::RightArrow, false, false, this);

@@ -1,4 +1,5 @@
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/PlainText.h"
 
 #include <QHash>
 #include <QMessageBox>
@@ -141,10 +142,10 @@ int SystemMsgBox(const QString &text, const QString &caption, int buttons, QWidg
 {
     return ModalSeam::run({QStringLiteral("system"), caption, text, buttons}, [&]() {
         if (buttons == 4) {
-            auto b = QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No);
+            const auto b = PlainMessageBox(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
             return b == QMessageBox::Yes ? 1 : 2;
         }
-        QMessageBox::information(parent, caption, text);
+        PlainMessageBox(parent, QMessageBox::Information, caption, text);
         return 1;
     });
 }

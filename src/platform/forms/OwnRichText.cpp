@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 
 namespace OwnRichText {
 
@@ -23,6 +25,49 @@ QString plainText(const QString &html)
 {
     const OwnTextDocument resources;
     return QTextDocumentFragment::fromHtml(html, &resources).toPlainText();
+}
+
+QString tooLongLine()
+{
+    return QStringLiteral("note too long to show whole");
+}
+
+bool showNote(QTextEdit *box, const QString &note)
+{
+    const bool rich = Qt::mightBeRichText(note);
+    if (note.size() <= ShownNoteLimit) {
+        if (rich)
+            box->setHtml(note);
+        else
+            box->setPlainText(note);
+        return true;
+    }
+    qsizetype cut = ShownNoteLimit;
+    if (note.at(cut - 1).isHighSurrogate())
+        --cut;
+    if (rich) {
+        // Never inside a tag or a character reference: what the parser would make of half of
+        // one is not the note's.
+        const QStringView kept = QStringView(note).first(cut);
+        const qsizetype tag = kept.lastIndexOf(QLatin1Char('<'));
+        if (tag >= 0 && kept.indexOf(QLatin1Char('>'), tag) < 0)
+            cut = tag;
+        const qsizetype reference = kept.first(cut).lastIndexOf(QLatin1Char('&'));
+        if (reference >= 0 && cut - reference <= 12 && kept.first(cut).indexOf(QLatin1Char(';'), reference) < 0)
+            cut = reference;
+        box->setHtml(note.left(cut));
+    } else {
+        box->setPlainText(note.left(cut));
+    }
+    // The start ends in an ellipsis; the line goes after everything it holds (a table, a list),
+    // in a block of its own.
+    QTextCursor end = box->document()->rootFrame()->lastCursorPosition();
+    end.insertText(QString(QChar(0x2026)));
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    end.insertBlock(QTextBlockFormat(), italic);
+    end.insertText(tooLongLine(), italic);
+    return false;
 }
 
 } // namespace OwnRichText

@@ -22,6 +22,18 @@ QVariant nothing();
 // The plain text of a rich text, its style sheets unread (Qt's QTextDocumentFragment::fromHtml
 // alone reads the files a text names as its style sheets).
 QString plainText(const QString &html);
+
+// The most of a note that a box lays out, in characters: many pages of notes, laid out by the
+// window's thread in a few tens of milliseconds (a note of megabytes took it half a minute).
+constexpr qsizetype ShownNoteLimit = 64 * 1024;
+// The line a box shows at the end of a note that is longer.
+QString tooLongLine();
+
+// Puts a note into box, as rich text when it looks like markup, else as plain text. A note
+// longer than ShownNoteLimit shows its start (cut before a tag or a character reference that
+// the limit would split) and then the line tooLongLine(); the note itself is never cut.
+// Returns false when the box shows only the start.
+bool showNote(QTextEdit *box, const QString &note);
 } // namespace OwnRichText
 
 // A text box whose text loads nothing from outside.

@@ -1,0 +1,53 @@
+#pragma once
+
+// Text from an album, a file or folder name, a contact, a setting or a mail server is shown as
+// it stands, in every widget. Qt reads a text that looks like markup ("<b>", "<img src=...>") as
+// rich text in a label, a tool tip or a message box, and its rich text reads every file a tag
+// names (a picture of "/dev/zero" or of a pipe) on the window's thread while it lays the text out.
+//
+// So every label of the program is a PlainLabel, and tool tips, window titles, captions of
+// buttons, message boxes and the labels of Qt's own input and progress boxes go through the
+// helpers below. Only the notes box and help show rich text, and that loads nothing from
+// outside (OwnRichText.h). A test over the sources and every form holds the program to this.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QString>
+
+class QInputDialog;
+class QProgressDialog;
+
+// A label whose text is always shown as it stands.
+class PlainLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit PlainLabel(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    explicit PlainLabel(const QString &text, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+};
+
+// A tool tip that shows text as it stands (a text that looks like markup is escaped).
+QString PlainToolTip(const QString &text);
+
+// A window title that shows text as it stands ("[*]" alone is Qt's mark of unsaved changes).
+QString PlainTitle(const QString &text);
+
+// The caption of a button, check box or menu item that shows text as it stands ("&" alone marks
+// the shortcut key).
+QString PlainCaption(const QString &text);
+
+// The label of Qt's input box or progress box, shown as it stands.
+void SetPlainLabelText(QInputDialog &box, const QString &text);
+void SetPlainLabelText(QProgressDialog &box, const QString &text);
+
+// Qt's box asking for one line of text (as QInputDialog::getText), its title and prompt shown as
+// they stand. ok tells whether OK was pressed.
+QString PlainInputText(QWidget *owner, const QString &title, const QString &prompt, QLineEdit::EchoMode echo,
+                       const QString &text, bool *ok);
+
+// Qt's message box with its caption and text shown as they stand; returns the button pressed.
+QMessageBox::StandardButton PlainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
+                                            const QString &text,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
