@@ -254,6 +254,51 @@ private slots:
             QVERIFY2(!shown.contains(QStringLiteral("cut")), qPrintable(shown));
     }
 
+    // A card's photo has no place in the address book: the summary says how many were not
+    // taken, and nothing of the photo reaches the contact.
+    void photosNotTaken_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("contacts");
+        QTest::addColumn<int>("photos");
+        const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4).toBase64() + QByteArray(150, 'A');
+        QTest::newRow("vCard 3.0, folded inline photo")
+            << (QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEMAIL:ann@lee.no\r\nPHOTO;ENCODING=b;TYPE=JPEG:")
+                + jpeg.left(60) + "\r\n " + jpeg.mid(60, 60) + "\r\n " + jpeg.mid(120)
+                + "\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Moss;Cid;;;\r\nEND:VCARD\r\n")
+            << 2 << 1;
+        QTest::newRow("vCard 4.0, data URI and link")
+            << (QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nPHOTO:data:image/jpeg;base64,") + jpeg
+                + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bob Cole\r\n"
+                  "PHOTO;MEDIATYPE=image/png:https://example.test/bob.png\r\nEND:VCARD\r\n")
+            << 2 << 2;
+        QTest::newRow("vCard 2.1, photo in a card without a name")
+            << (QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Nor;Eva\r\nPHOTO;JPEG;ENCODING=BASE64:") + jpeg
+                + "\r\n\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nPHOTO;JPEG;ENCODING=BASE64:" + jpeg
+                + "\r\n\r\nEND:VCARD\r\n")
+            << 1 << 1;
+        QTest::newRow("no photo")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n") << 1 << 0;
+    }
+    void photosNotTaken()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, contacts);
+        QFETCH(int, photos);
+        KindlistWindow window(dbPath());
+        QVERIFY(window.importFile(writeFile(QStringLiteral("cards.vcf"), bytes)));
+        QCOMPARE(count(QStringLiteral("Address")), contacts);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM Address WHERE ifnull(Notes, '') <> ''")).toInt(), 0);
+        const QString shown = resultText(window);
+        QVERIFY2(shown.contains(QStringLiteral("%1 contact(s) imported").arg(contacts)), qPrintable(shown));
+        if (photos > 0)
+            QVERIFY2(shown.contains(QStringLiteral("%1 photo(s) of the contacts were not taken").arg(photos)),
+                     qPrintable(shown));
+        else
+            QVERIFY2(!shown.contains(QStringLiteral("photo")), qPrintable(shown));
+    }
+
     void refused_data()
     {
         QTest::addColumn<QString>("name");

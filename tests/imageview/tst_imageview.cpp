@@ -13,6 +13,7 @@
 #include "platform/picture/ThumbnailCache.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QImageReader>
 #include <QUrl>
 
@@ -264,26 +265,42 @@ void TestImageView::pictureDecodedOnceOverTwoVisits()
 
 // The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:
 // named by the MD5 of the file's URI, carrying its URI and modification time, readable by the
-// user alone; one that does not match the file, or is damaged, is made again.
+// user alone; one that does not match the file, or is damaged, is made again. Any size at least
+// as large as the cell is read, whoever made it (another viewer writes "normal" by default); one
+// is made only when none is there, in the size of the cell: "normal" for a cell of 128 pixels or
+// less, "large" to 256, "x-large" to 512, "xx-large" to 1024.
 void TestImageView::sharedThumbnails_data()
 {
-    QTest::addColumn<QString>("before");   // the thumbnail file before the view shows the picture
+    QTest::addColumn<QString>("before");       // the thumbnail file before the view shows the picture
+    QTest::addColumn<QString>("beforeFolder"); // where it lies
     QTest::addColumn<QSize>("view");
-    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("folder");       // the thumbnail the view shows, or makes
     QTest::addColumn<QSize>("thumbnail");
     QTest::addColumn<bool>("fromThumbnail"); // the view shows the thumbnail laid down before
 
-    QTest::newRow("none: made large") << "none" << QSize(200, 150) << "large" << QSize(256, 192) << false;
-    QTest::newRow("none: made x-large") << "none" << QSize(400, 300) << "x-large" << QSize(512, 384) << false;
-    QTest::newRow("matching: used") << "matching" << QSize(200, 150) << "large" << QSize(256, 192) << true;
-    QTest::newRow("other time: made again") << "stale" << QSize(200, 150) << "large" << QSize(256, 192) << false;
-    QTest::newRow("other file: made again") << "otherUri" << QSize(200, 150) << "large" << QSize(256, 192) << false;
-    QTest::newRow("damaged: made again") << "damaged" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("none: made normal") << "none" << "" << QSize(100, 75) << "normal" << QSize(128, 96) << false;
+    QTest::newRow("none: made large") << "none" << "" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("none: made x-large") << "none" << "" << QSize(400, 300) << "x-large" << QSize(512, 384) << false;
+    QTest::newRow("none: made xx-large, never enlarged")
+        << "none" << "" << QSize(700, 525) << "xx-large" << QSize(800, 600) << false;
+    QTest::newRow("matching: used") << "matching" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << true;
+    QTest::newRow("another viewer's normal: used")
+        << "matching" << "normal" << QSize(100, 75) << "normal" << QSize(128, 96) << true;
+    QTest::newRow("normal at its largest: used")
+        << "matching" << "normal" << QSize(128, 96) << "normal" << QSize(128, 96) << true;
+    QTest::newRow("larger one: used, none made")
+        << "matching" << "x-large" << QSize(100, 75) << "x-large" << QSize(512, 384) << true;
+    QTest::newRow("normal too small: large made")
+        << "matching" << "normal" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("other time: made again") << "stale" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("other file: made again") << "otherUri" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("damaged: made again") << "damaged" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << false;
 }
 
 void TestImageView::sharedThumbnails()
 {
     QFETCH(QString, before);
+    QFETCH(QString, beforeFolder);
     QFETCH(QSize, view);
     QFETCH(QString, folder);
     QFETCH(QSize, thumbnail);
@@ -301,19 +318,23 @@ void TestImageView::sharedThumbnails()
     const QString mtime = QString::number(qint64(info.st_mtim.tv_sec));
     const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
     QVERIFY(uri.contains("thumb%20"));
-    const QString thumbFile = cache.path() + QStringLiteral("/home cache/thumbnails/") + folder + QLatin1Char('/')
-        + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
-    QCOMPARE(ThumbnailCache::thumbnailPath(file, thumbnail.width()), thumbFile);
+    const QString md5Name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const QString root = cache.path() + QStringLiteral("/home cache/thumbnails/");
+    const QString thumbFile = root + folder + QLatin1Char('/') + md5Name;
+    const QHash<QString, int> sizes{{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+    QCOMPARE(ThumbnailCache::thumbnailPath(file, sizes.value(folder)), thumbFile);
 
     if (before != QLatin1String("none")) {
-        QVERIFY(QDir().mkpath(QFileInfo(thumbFile).path()));
-        QFile out(thumbFile);
+        const QString laid = root + beforeFolder + QLatin1Char('/') + md5Name;
+        QVERIFY(QDir().mkpath(QFileInfo(laid).path()));
+        QFile out(laid);
         QVERIFY(out.open(QIODevice::WriteOnly));
         if (before == QLatin1String("damaged")) {
             out.write(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x'));
         } else {
             // A thumbnail of another look, so that the test sees which one is shown.
-            QImage other(thumbnail, QImage::Format_RGB32);
+            const int box = sizes.value(beforeFolder);
+            QImage other(QSize(800, 600).scaled(box, box, Qt::KeepAspectRatio), QImage::Format_RGB32);
             other.fill(Qt::magenta);
             other.setText(QStringLiteral("Thumb::URI"),
                           before == QLatin1String("otherUri") ? QStringLiteral("file:///elsewhere.png") : QString::fromUtf8(uri));
@@ -357,6 +378,11 @@ void TestImageView::sharedThumbnails()
         }
         // Nothing left beside it.
         QCOMPARE(QDir(QFileInfo(thumbFile).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+    // No other size was written.
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        if (it.key() != folder && it.key() != beforeFolder)
+            QVERIFY2(!QFileInfo::exists(root + it.key() + QLatin1Char('/') + md5Name), qPrintable(it.key()));
     }
 }
 

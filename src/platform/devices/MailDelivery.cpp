@@ -158,6 +158,12 @@ struct Transfer
     const std::atomic_bool *cancel = nullptr;
     QByteArray lastReply; // the server's last reply line
     QByteArray refusal;   // its last refusal (4xx, 5xx), which says why a mail failed
+    // The last command sent (its first word, upper case), and how far the message went out:
+    // what a server that stops answering or cuts the connection had been asked last.
+    QByteArray lastCommand;
+    bool messageStarted = false; // the server said to go ahead with the message (354)
+    std::atomic<curl_off_t> sent{0};
+    std::atomic<curl_off_t> toSend{0};
     // The connection's socket while curl has it open, so that a cancel can cut it even while
     // curl waits inside a step of its own (the wait for the reply to a message's end).
     std::mutex socketLock;
@@ -223,23 +229,64 @@ private:
     std::thread m_thread; // last: starts once the rest is made
 };
 
-int onProgress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onProgress(void *data, curl_off_t, curl_off_t, curl_off_t toSend, curl_off_t sent)
 {
-    const auto *transfer = static_cast<Transfer *>(data);
+    auto *transfer = static_cast<Transfer *>(data);
+    transfer->toSend = toSend;
+    transfer->sent = sent;
     return transfer->cancel->load() ? 1 : 0;
 }
 
 int onDebug(CURL *, curl_infotype type, char *text, size_t size, void *data)
 {
+    auto *transfer = static_cast<Transfer *>(data);
     if (type == CURLINFO_HEADER_IN) {
         const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
-        auto *transfer = static_cast<Transfer *>(data);
         if (!line.isEmpty())
             transfer->lastReply = line;
         if (line.startsWith('4') || line.startsWith('5'))
             transfer->refusal = line;
+        if (line.startsWith("354") && transfer->lastCommand == "DATA")
+            transfer->messageStarted = true;
+    } else if (type == CURLINFO_HEADER_OUT) {
+        // A command line: only a known verb is kept. The lines of a login that follow AUTH
+        // carry the name and password, and count as the login.
+        static const QByteArrayList verbs{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT",
+                                          "DATA", "QUIT", "RSET", "NOOP"};
+        const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
+        if (!line.isEmpty()) {
+            transfer->lastCommand = verbs.contains(verb) ? verb : QByteArray("AUTH");
+            transfer->messageStarted = false;
+        }
     }
     return 0;
+}
+
+// The step after which the server went silent or cut the connection, in words.
+QString stepReached(const Transfer &transfer)
+{
+    const QByteArray &command = transfer.lastCommand;
+    if (command.isEmpty())
+        return transfer.lastReply.isEmpty() ? QStringLiteral("the connection was made, before its greeting")
+                                            : QStringLiteral("its greeting");
+    if (command == "DATA" && transfer.messageStarted) {
+        const curl_off_t total = transfer.toSend.load();
+        if (total > 0 && transfer.sent.load() < total)
+            return QStringLiteral("DATA, while the message was being sent");
+        return QStringLiteral("DATA, once the whole message was sent (no reply to its end)");
+    }
+    if (command == "EHLO" || command == "HELO")
+        return QStringLiteral("the greeting (%1)").arg(QString::fromLatin1(command));
+    if (command == "AUTH")
+        return QStringLiteral("the login (AUTH)");
+    if (command == "MAIL")
+        return QStringLiteral("the sender (MAIL FROM)");
+    if (command == "RCPT")
+        return QStringLiteral("a recipient (RCPT TO)");
+    // DATA before the go-ahead, STARTTLS, QUIT and the rest: the command itself.
+    return QString::fromLatin1(command);
 }
 
 // An RFC 2047 word for a header text that is not plain ASCII.
@@ -528,16 +575,32 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     QString error = QString::fromUtf8(errorText).trimmed();
     if (error.isEmpty())
         error = QString::fromUtf8(curl_easy_strerror(code));
-    if (code == CURLE_OPERATION_TIMEDOUT && errorText[0] == 0)
-        error = QStringLiteral("The mail server %1 could not be reached within %2 seconds.").arg(server.host).arg(limits.connectSeconds);
+    curl_off_t connectedAt = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectedAt);
+    const bool reached = connectedAt > 0 || !transfer.lastReply.isEmpty();
+    const QString host = shortLine(server.host, 80);
+    if (code == CURLE_OPERATION_TIMEDOUT && !reached) {
+        error = QStringLiteral("The mail server %1 could not be reached within %2 seconds.").arg(host).arg(limits.connectSeconds);
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        // Silence is no refusal: the server's last words (a go-ahead, say) are not shown as one.
+        error = QStringLiteral("The mail server %1 stopped answering after %2: no reply within %3.")
+                    .arg(host, stepReached(transfer),
+                         limits.replySeconds == 1 ? QStringLiteral("1 second")
+                                                  : QStringLiteral("%1 seconds").arg(limits.replySeconds));
+    } else if (transfer.refusal.isEmpty() && reached
+               && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING
+                   || code == CURLE_PARTIAL_FILE)) {
+        error = QStringLiteral("The mail server %1 closed the connection after %2.").arg(host, stepReached(transfer));
+    }
     if (result.loginRefused)
         error = QStringLiteral("The mail server refused the login name or password.");
     if (result.cancelled)
         error = QStringLiteral("The mail was not sent: cancelled.");
-    const QByteArray said = transfer.refusal.isEmpty() ? transfer.lastReply : transfer.refusal;
     error = shortLine(error);
-    if (!said.isEmpty() && !result.cancelled)
-        error += QStringLiteral("\nThe server said: ") + shortLine(QString::fromUtf8(said));
+    // Only a refusal says why the server would not take the mail; any other last reply (a
+    // greeting, a go-ahead) would read as one.
+    if (!transfer.refusal.isEmpty() && !result.cancelled)
+        error += QStringLiteral("\nThe server said: ") + shortLine(QString::fromUtf8(transfer.refusal));
     result.error = error;
     return result;
 }
