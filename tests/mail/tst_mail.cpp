@@ -572,7 +572,7 @@ private slots:
         // A server that goes silent or cuts the connection says after which step; its last
         // words before (a greeting, a go-ahead) are no refusal and are not shown as one.
         QTest::newRow("dropped in DATA") << int(SmtpSink::DropInData)
-                                         << QStringLiteral("closed the connection after DATA, while the message was being sent");
+                                         << QStringLiteral("The mail server 127.0.0.1 closed the connection after DATA");
         QTest::newRow("silent") << int(SmtpSink::Silent)
                                 << QStringLiteral("stopped answering after the connection was made, before its greeting: "
                                                   "no reply within 1 second.");
