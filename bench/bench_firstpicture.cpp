@@ -2,8 +2,8 @@
 // started in turn on the same X server and timed from its start until a picture of a marked
 // colour (made by --make-picture) shows on the screen; its processor time (all its threads) is
 // read at that moment, then it is ended. The runs alternate between the programs, so a machine
-// that grows busier or quieter meets both alike. Prints every run, each program's times, and the
-// ratio of the first program's time to each other's, run by run (min / median / max).
+// that grows busier or quieter meets all alike. Prints every run, each program's times, and the
+// ratio of each program's time to the last one's (the reference), run by run (min / median / max).
 //
 //   bench_firstpicture --make-picture <file.jpg> [width height]
 //   bench_firstpicture [--runs N] --label <name> -- <program> [args...] --label <name> -- ...
@@ -50,7 +50,7 @@ int makePicture(const char *path, int width, int height)
         for (int x = 0; x < width; ++x) {
             const double light = 14 * std::sin(x / 530.0 + y / 710.0) + 9 * std::sin(x / 97.0) * std::cos(y / 113.0)
                 + 5 * std::sin((x + 2 * y) / 17.0);
-            const int grain = int(random.bounded(13)) - 6;
+            const int grain = int(random.bounded(21)) - 10;
             const auto clamp = [](double v) { return std::clamp(int(v), 0, 255); };
             line[x] = qRgb(clamp(MarkR + light + grain), clamp(MarkG + light / 2 + grain), clamp(MarkB + light + grain));
         }
@@ -293,15 +293,17 @@ int main(int argc, char **argv)
         printRange("processor", program.cpu, " s");
         printRange("memory", program.peakMb, " MB");
     }
-    for (size_t k = 1; k < programs.size(); ++k) {
+    // Each program beside the last one named (the reference).
+    const Program &reference = programs.back();
+    for (size_t k = 0; k + 1 < programs.size(); ++k) {
         std::vector<double> ratios;
-        for (size_t r = 0; r < programs[0].seconds.size(); ++r)
-            ratios.push_back(programs[0].seconds[r] / programs[k].seconds[r]);
-        std::printf("%s / %s, run by run:\n", programs[0].label.c_str(), programs[k].label.c_str());
+        for (size_t r = 0; r < reference.seconds.size(); ++r)
+            ratios.push_back(programs[k].seconds[r] / reference.seconds[r]);
+        std::printf("%s / %s, run by run:\n", programs[k].label.c_str(), reference.label.c_str());
         printRange("time ratio", ratios, "");
         std::printf("    median time ratio %.3f, median processor ratio %.3f\n",
-                    median(programs[0].seconds) / median(programs[k].seconds),
-                    median(programs[0].cpu) / median(programs[k].cpu));
+                    median(programs[k].seconds) / median(reference.seconds),
+                    median(programs[k].cpu) / median(reference.cpu));
     }
     return 0;
 }

@@ -35,10 +35,19 @@
 #include "viewer/frmEnlarge.h"
 #include "viewer/frmPhoto.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// How long after the start the scanners are asked for.
+constexpr int ScannerAskDelayMs = 3000;
+
+} // namespace
 
 QString DefaultAlbumDir()
 {
@@ -150,6 +159,7 @@ void Main()
     // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
     // nothing else activates the window, and the start would never go on.
     form->activateWindow();
-    // The scanners are asked for in the background, so the add dialog finds their list ready.
-    ScannerSource::prepare();
+    // The scanners are asked for in the background, so the add dialog finds their list ready:
+    // once the first page has been shown, not beside the start, which the user waits for.
+    QTimer::singleShot(ScannerAskDelayMs, QCoreApplication::instance(), [] { ScannerSource::prepare(); });
 }

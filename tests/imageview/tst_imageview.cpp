@@ -48,6 +48,8 @@ private slots:
     void decodesAtTheShownSize();
     void pictureDecodedOnceOverTwoVisits_data();
     void pictureDecodedOnceOverTwoVisits();
+    void earlyDecodeTakenByTheView_data();
+    void earlyDecodeTakenByTheView();
     void decodedPicturesStayWithinTheirMemory();
     void sharedThumbnails_data();
     void sharedThumbnails();
@@ -261,6 +263,55 @@ void TestImageView::pictureDecodedOnceOverTwoVisits()
     QVERIFY(sameColour(shown.pixel(view.width() * 3 / 4, view.height() * 3 / 4), qRgb(255, 255, 0)));
     QCOMPARE(firstVisit - before, 1);
     QCOMPARE(DecodedCache::decodes() - before, decodes);
+}
+
+// A window's first picture decoded early, before the view knows its size (fitted into the
+// largest size it may be shown at): the view showing that file within that size takes it,
+// scaled, and reads the file no more; a view larger than it, a file changed since, or another
+// file decode for themselves.
+void TestImageView::earlyDecodeTakenByTheView_data()
+{
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("decodes");
+    QTest::newRow("box larger than the view") << QSize(500, 500) << "show" << 1;
+    QTest::newRow("box as large as the view") << QSize(300, 200) << "show" << 1;
+    QTest::newRow("box smaller than the view") << QSize(150, 150) << "show" << 2;
+    QTest::newRow("file changed since") << QSize(500, 500) << "rewrite" << 2;
+    QTest::newRow("another file shown") << QSize(500, 500) << "other" << 2;
+}
+
+void TestImageView::earlyDecodeTakenByTheView()
+{
+    QFETCH(QSize, box);
+    QFETCH(QString, then);
+    QFETCH(int, decodes);
+    DecodedCache::clear();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 1);
+    const QString file = path(QStringLiteral("early-%1.png").arg(tag));
+    QVERIFY(quarters(600, 400).save(file));
+    const QString other = path(QStringLiteral("early-other-%1.png").arg(tag));
+    QVERIFY(quarters(600, 400).save(other));
+    const int before = DecodedCache::decodes();
+    ImageView::decodeEarly(file, box);
+    if (then == QLatin1String("rewrite")) {
+        // Changed after the early decode read it: its picture is no longer the file's.
+        QTRY_COMPARE(DecodedCache::decodes(), before + 1);
+        QImage changed = quarters(600, 402);
+        QVERIFY(changed.save(file));
+    }
+    ImageView view;
+    view.resize(300, 200);
+    view.setDisplayMode(1);
+    view.show();
+    QCOMPARE(view.setFileName(then == QLatin1String("other") ? other : file), 0);
+    QVERIFY(waitShown(view));
+    // The file as it is now: the changed one is two rows taller.
+    QCOMPARE(view.shownImageSize(), QSize(600, then == QLatin1String("rewrite") ? 402 : 400).scaled(300, 200, Qt::KeepAspectRatio));
+    const QImage shown = view.grab().toImage();
+    QVERIFY(sameColour(shown.pixel(view.width() / 4, view.height() / 4), qRgb(255, 0, 0)));
+    QVERIFY(sameColour(shown.pixel(view.width() * 3 / 4, view.height() * 3 / 4), qRgb(255, 255, 0)));
+    QTRY_COMPARE(DecodedCache::decodes() - before, decodes);
 }
 
 // The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:

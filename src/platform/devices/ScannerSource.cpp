@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFormLayout>
+#include <QLibrary>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,6 +19,7 @@
 #include <sane/saneopts.h>
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -29,6 +31,56 @@ QMutex &saneLock()
     return lock;
 }
 bool saneUp = false; // guarded by saneLock
+
+// libsane is loaded when the scanners are first asked for, not with the program: it and the
+// libraries it brings along would otherwise be loaded at every start.
+struct SaneApi
+{
+    bool loaded = false;
+    SANE_Status (*init)(SANE_Int *, SANE_Auth_Callback) = nullptr;
+    void (*exit)() = nullptr;
+    SANE_Status (*get_devices)(const SANE_Device ***, SANE_Bool) = nullptr;
+    SANE_Status (*open)(SANE_String_Const, SANE_Handle *) = nullptr;
+    void (*close)(SANE_Handle) = nullptr;
+    const SANE_Option_Descriptor *(*get_option_descriptor)(SANE_Handle, SANE_Int) = nullptr;
+    SANE_Status (*control_option)(SANE_Handle, SANE_Int, SANE_Action, void *, SANE_Int *) = nullptr;
+    SANE_Status (*get_parameters)(SANE_Handle, SANE_Parameters *) = nullptr;
+    SANE_Status (*start)(SANE_Handle) = nullptr;
+    SANE_Status (*read)(SANE_Handle, SANE_Byte *, SANE_Int, SANE_Int *) = nullptr;
+    void (*cancel)(SANE_Handle) = nullptr;
+
+    SaneApi()
+    {
+        // Never unloaded: the backends it loaded stay with it.
+        static QLibrary library(QStringLiteral("sane"), 1);
+        if (!library.load())
+            return;
+        bool all = true;
+        const auto take = [&all](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            all = all && function;
+        };
+        take(init, "sane_init");
+        take(exit, "sane_exit");
+        take(get_devices, "sane_get_devices");
+        take(open, "sane_open");
+        take(close, "sane_close");
+        take(get_option_descriptor, "sane_get_option_descriptor");
+        take(control_option, "sane_control_option");
+        take(get_parameters, "sane_get_parameters");
+        take(start, "sane_start");
+        take(read, "sane_read");
+        take(cancel, "sane_cancel");
+        loaded = all;
+    }
+};
+
+// The library, loaded once (caller holds saneLock); loaded is false when it is not installed.
+const SaneApi &saneApi()
+{
+    static const SaneApi api;
+    return api;
+}
 
 // The window thread's view of the sources.
 struct Registry
@@ -62,7 +114,7 @@ void endSane()
     waitForWorkers();
     QMutexLocker lock(&saneLock());
     if (saneUp)
-        sane_exit();
+        saneApi().exit();
     saneUp = false;
 }
 
@@ -71,8 +123,10 @@ bool ensureSane()
 {
     if (saneUp)
         return true;
+    if (!saneApi().loaded)
+        return false;
     SANE_Int version = 0;
-    saneUp = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    saneUp = saneApi().init(&version, nullptr) == SANE_STATUS_GOOD;
     return saneUp;
 }
 
@@ -98,7 +152,7 @@ QStringList gatherDevices(QStringList &labels)
     if (!ensureSane())
         return {};
     const SANE_Device **list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
+    if (saneApi().get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
         return {};
     QStringList names;
     for (int i = 0; list[i]; ++i) {
@@ -123,10 +177,10 @@ QStringList gatherDevices(QStringList &labels)
 int findOption(SANE_Handle handle, const char *name)
 {
     SANE_Int count = 0;
-    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (saneApi().control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
         return -1;
     for (int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, i);
+        const SANE_Option_Descriptor *d = saneApi().get_option_descriptor(handle, i);
         if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap))
             return i;
     }
@@ -166,16 +220,16 @@ ScannerSource::Options readOptions(const QString &device)
         return options;
     }
     SANE_Handle handle = nullptr;
-    options.status = sane_open(device.toUtf8().constData(), &handle);
+    options.status = saneApi().open(device.toUtf8().constData(), &handle);
     if (options.status != SANE_STATUS_GOOD)
         return options;
 
     const int modeIndex = findOption(handle, SANE_NAME_SCAN_MODE);
     if (modeIndex > 0) {
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, modeIndex);
+        const SANE_Option_Descriptor *d = saneApi().get_option_descriptor(handle, modeIndex);
         if (d->type == SANE_TYPE_STRING && d->size > 0) {
             QByteArray value(d->size, '\0');
-            if (sane_control_option(handle, modeIndex, SANE_ACTION_GET_VALUE, value.data(), nullptr)
+            if (saneApi().control_option(handle, modeIndex, SANE_ACTION_GET_VALUE, value.data(), nullptr)
                 == SANE_STATUS_GOOD)
                 options.mode = QString::fromUtf8(value.constData());
             if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
@@ -186,10 +240,10 @@ ScannerSource::Options readOptions(const QString &device)
     }
     const int resIndex = findOption(handle, SANE_NAME_SCAN_RESOLUTION);
     if (resIndex > 0) {
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, resIndex);
+        const SANE_Option_Descriptor *d = saneApi().get_option_descriptor(handle, resIndex);
         if ((d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED) && d->size == sizeof(SANE_Word)) {
             SANE_Word word = 0;
-            if (sane_control_option(handle, resIndex, SANE_ACTION_GET_VALUE, &word, nullptr) == SANE_STATUS_GOOD)
+            if (saneApi().control_option(handle, resIndex, SANE_ACTION_GET_VALUE, &word, nullptr) == SANE_STATUS_GOOD)
                 options.resolution = numberValue(d, word);
             if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
                 for (int i = 1; i <= d->constraint.word_list[0]; ++i)
@@ -207,7 +261,7 @@ ScannerSource::Options readOptions(const QString &device)
             std::sort(options.resolutions.begin(), options.resolutions.end());
         }
     }
-    sane_close(handle);
+    saneApi().close(handle);
     return options;
 }
 
@@ -216,7 +270,7 @@ void setOption(SANE_Handle handle, const char *name, const QString &text, double
     const int index = findOption(handle, name);
     if (index <= 0)
         return;
-    const SANE_Option_Descriptor *d = sane_get_option_descriptor(handle, index);
+    const SANE_Option_Descriptor *d = saneApi().get_option_descriptor(handle, index);
     if (!SANE_OPTION_IS_SETTABLE(d->cap))
         return;
     SANE_Int info = 0;
@@ -225,10 +279,10 @@ void setOption(SANE_Handle handle, const char *name, const QString &text, double
         if (value.size() >= d->size)
             return;
         value.resize(d->size, '\0');
-        sane_control_option(handle, index, SANE_ACTION_SET_VALUE, value.data(), &info);
+        saneApi().control_option(handle, index, SANE_ACTION_SET_VALUE, value.data(), &info);
     } else if ((d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED) && d->size == sizeof(SANE_Word)) {
         SANE_Word word = numberWord(d, number);
-        sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &word, &info);
+        saneApi().control_option(handle, index, SANE_ACTION_SET_VALUE, &word, &info);
     }
 }
 
@@ -344,7 +398,7 @@ ScanResult runScan(const QString &device, const QString &mode, double resolution
     if (!ensureSane())
         return {SANE_STATUS_INVAL, {}};
     SANE_Handle handle = nullptr;
-    const SANE_Status opened = sane_open(device.toUtf8().constData(), &handle);
+    const SANE_Status opened = saneApi().open(device.toUtf8().constData(), &handle);
     if (opened != SANE_STATUS_GOOD)
         return {opened, {}};
     if (!mode.isEmpty())
@@ -353,23 +407,23 @@ ScanResult runScan(const QString &device, const QString &mode, double resolution
         setOption(handle, SANE_NAME_SCAN_RESOLUTION, QString(), resolution);
 
     auto fail = [&](SANE_Status status) {
-        sane_cancel(handle);
-        sane_close(handle);
+        saneApi().cancel(handle);
+        saneApi().close(handle);
         return ScanResult{status, {}};
     };
     QList<Frame> frames;
     QByteArray buffer(64 * 1024, '\0');
     for (;;) {
-        SANE_Status status = sane_start(handle);
+        SANE_Status status = saneApi().start(handle);
         if (status != SANE_STATUS_GOOD)
             return fail(status);
         Frame frame;
-        status = sane_get_parameters(handle, &frame.params);
+        status = saneApi().get_parameters(handle, &frame.params);
         if (status != SANE_STATUS_GOOD)
             return fail(status);
         for (;;) {
             SANE_Int length = 0;
-            status = sane_read(handle, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &length);
+            status = saneApi().read(handle, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &length);
             if (length > 0)
                 frame.data.append(buffer.constData(), length);
             if (status == SANE_STATUS_EOF)
@@ -382,8 +436,8 @@ ScanResult runScan(const QString &device, const QString &mode, double resolution
         if (last || frames.size() >= 3)
             break;
     }
-    sane_cancel(handle);
-    sane_close(handle);
+    saneApi().cancel(handle);
+    saneApi().close(handle);
     const QImage image = framesToImage(frames);
     if (image.isNull())
         return {SANE_STATUS_NO_MEM, {}};

@@ -22,6 +22,13 @@ QImage decode(const QString &path, int page, QSize target, const std::function<Q
 // Starts decoding a picture into memory on a worker of its own, behind the pictures on show;
 // nothing when it is held already or queued.
 void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder);
+// Starts decoding the picture a window is about to show, before the window knows the size it
+// will show it at: on a worker at normal priority, as decoder() makes it (at the largest size
+// it may be shown at). A decode() of the same file (unchanged) at a size no larger than that
+// picture then takes it, scaled, instead of reading the file again; one asked for while it is
+// still being made waits for it. One such picture is held at a time, until a decode() has
+// taken it or the next one starts.
+void decodeEarly(const QString &path, int page, const std::function<QImage()> &decoder);
 // Runs work on that worker, behind what is queued there; nothing when work of the same name is
 // queued and not done yet. Work that reads a file's header before knowing the size it decodes
 // at goes here, and calls decode() itself.

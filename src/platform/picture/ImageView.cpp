@@ -352,6 +352,11 @@ void ImageView::decodeAhead(const QString &path, QSize target, int page)
     PictureSource::decodeAhead(path, target, page);
 }
 
+void ImageView::decodeEarly(const QString &path, QSize box)
+{
+    PictureSource::decodeEarly(path, box);
+}
+
 void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
                                   bool thumbnails)
 {
