@@ -45,7 +45,7 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME/Vantrel" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # One picture a page, the album's first subject.
-printf '[startup]\nvwstyleidx=0\nselalbumid=1\nselsubjectid=1\nselphotoid=1\nsellevel=S\n' \
+printf '[startup]\nvwsizeidx2=0\nvwsizeidx3=0\nselalbumid=1\nselsubjectid=1\nselphotoid=1\nsellevel=S\n' \
   > "$XDG_CONFIG_HOME/Vantrel/Vantrel Mnemora V7.0.ini"
 
 compare() {
