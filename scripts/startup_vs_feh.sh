@@ -8,7 +8,8 @@
 #
 # feh is installed here when missing (the build does not need it). The album is a new album
 # folder laid down by the installer, whose first picture is replaced by the large JPEG; the
-# settings show one picture a page.
+# settings show one picture a page; the album program is started and closed once before the
+# runs, as a returning user starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
@@ -48,6 +49,23 @@ chmod 700 "$XDG_RUNTIME_DIR"
 printf '[startup]\nvwsizeidx2=0\nvwsizeidx3=0\nselalbumid=1\nselsubjectid=1\nselphotoid=1\nsellevel=S\n' \
   > "$XDG_CONFIG_HOME/Vantrel/Vantrel Mnemora V7.0.ini"
 
+# As a returning user: the album program started once and closed by its window's close box, so
+# that it starts as after any day's use (not as on its very first run).
+first_use() {
+  xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" sh -c '
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm=$!
+    for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+    "$1" >/dev/null 2>&1 &
+    album=$!
+    for i in $(seq 300); do xdotool search --onlyvisible --name "^Vantrel Mnemora V8.2$" >/dev/null 2>&1 && break; sleep 0.2; done
+    sleep 5
+    wmctrl -c "Vantrel Mnemora V8.2"
+    for i in $(seq 150); do kill -0 $album 2>/dev/null || break; sleep 0.2; done
+    if kill -0 $album 2>/dev/null; then echo "the album program did not close"; kill -9 $album; fi
+    kill $wm' sh "$PWD/build/Mnemora82"
+}
+
 compare() {
   xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" sh -c '
     openbox --sm-disable >/dev/null 2>&1 &
@@ -60,6 +78,9 @@ compare() {
       --label album -- "$PWD/build/Mnemora82" \
       --label feh -- feh --scale-down "$picture"
 }
+
+echo "== The album program's first use (started once and closed)"
+first_use
 
 echo "== Quiet machine ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 compare

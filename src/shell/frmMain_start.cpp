@@ -57,26 +57,34 @@ bool hasRows(Recordset &cursor)
 
 // The page's first picture is read and decoded beside the making of the album page window, the
 // larger part of the start: the page then takes it at the size it shows it instead of reading
-// the file once it is laid out. The page fills box, so the picture is decoded fitted into it.
-// Only for pages of one to eight pictures fitted to their cells (a thumbnail page reads the
-// shared thumbnails; a picture at its actual size is larger than the page).
-void decodeFirstPicture(const QSize &box)
+// the file once it is laid out. The page fills box, so the picture is decoded fitted into it;
+// one the start began to read already (the last exit's) is left to go on. Only for pages of one
+// to eight pictures fitted to their cells (a thumbnail page reads the shared thumbnails; a
+// picture at its actual size is larger than the page).
+QString firstPicture()
 {
     const PhotoPos &pos = AlbumView.Pos;
     Recordset *photos = AlbumView.RsPhoto.get();
     if (!photos || photos->eof() || photos->bof() || pos.VwStyleIdx > 4 || pos.VwFitting == 0)
-        return;
+        return QString();
     const QString picName = photos->field(QStringLiteral("PicName")).toString();
     const QString ext = FileExtOf(picName);
     if (picName.isEmpty() || IsMovieFile(ext) || IsSoundFile(ext))
-        return;
+        return QString();
     qint16 status = 0;
     QString folder;
     QString message;
     GetAlbumPath(status, photos->field(QStringLiteral("PathID")).toInt(), folder, message);
-    if (status != 0)
-        return;
-    ImageView::decodeEarly(AbsFromAlbumDir(folder) + picName, box);
+    return status == 0 ? AbsFromAlbumDir(folder) + picName : QString();
+}
+
+void decodeFirstPicture(const QSize &box)
+{
+    const QString picture = firstPicture();
+    if (picture.isEmpty())
+        ImageView::dropEarly();
+    else if (!ImageView::decodingEarly(picture))
+        ImageView::decodeEarly(picture, box);
 }
 
 QString albumFile(const char *name)

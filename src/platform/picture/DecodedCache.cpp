@@ -41,6 +41,7 @@ struct Early
 {
     QString path;
     int page = 0;
+    QSize box;
     std::shared_future<EarlyPicture> picture;
 };
 
@@ -136,7 +137,8 @@ void keep(const QString &key, const QImage &image)
 }
 
 // The early picture of path, scaled to target, when it is of the file as it is now and at
-// least that large; it is handed out once. Waits while it is being made.
+// least that large; it is handed out once. Waits while it is being made, unless target is
+// larger than it may be (then it is dropped).
 QImage fromEarly(const QString &path, int page, QSize target)
 {
     Cache &c = cache();
@@ -145,6 +147,10 @@ QImage fromEarly(const QString &path, int page, QSize target)
         QMutexLocker hold(&c.lock);
         if (!c.early || c.early->path != path || c.early->page != page)
             return QImage();
+        if (target.width() > c.early->box.width() || target.height() > c.early->box.height()) {
+            c.early.reset();
+            return QImage();
+        }
         picture = c.early->picture;
     }
     const EarlyPicture &made = picture.get();
@@ -190,9 +196,9 @@ QImage decode(const QString &path, int page, QSize target, const std::function<Q
     return decodeKept(keyOf(path, page, target), decoder, path, page, target);
 }
 
-void decodeEarly(const QString &path, int page, const std::function<QImage()> &decoder)
+void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder)
 {
-    if (path.isEmpty() || !decoder)
+    if (path.isEmpty() || box.isEmpty() || !decoder)
         return;
     auto task = std::make_shared<std::packaged_task<EarlyPicture()>>([path, page, decoder] {
         EarlyPicture made;
@@ -206,9 +212,23 @@ void decodeEarly(const QString &path, int page, const std::function<QImage()> &d
     Cache &c = cache();
     {
         QMutexLocker hold(&c.lock);
-        c.early = Early{path, page, task->get_future().share()};
+        c.early = Early{path, page, box, task->get_future().share()};
     }
     c.earlyWorker.start([task] { (*task)(); });
+}
+
+void dropEarly()
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    c.early.reset();
+}
+
+bool decodingEarly(const QString &path, int page)
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    return c.early && c.early->path == path && c.early->page == page;
 }
 
 void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder)

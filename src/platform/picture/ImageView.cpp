@@ -357,6 +357,16 @@ void ImageView::decodeEarly(const QString &path, QSize box)
     PictureSource::decodeEarly(path, box);
 }
 
+bool ImageView::decodingEarly(const QString &path)
+{
+    return PictureSource::decodingEarly(path);
+}
+
+void ImageView::dropEarly()
+{
+    PictureSource::dropEarly();
+}
+
 void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
                                   bool thumbnails)
 {

@@ -641,7 +641,7 @@ void PictureSource::decodeEarly(const QString &path, QSize box)
 {
     if (path.isEmpty() || box.isEmpty())
         return;
-    DecodedCache::decodeEarly(path, 0, [path, box] {
+    DecodedCache::decodeEarly(path, 0, box, [path, box] {
         const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
         if (!header || !header->ok || header->size.isEmpty())
             return QImage();
@@ -654,6 +654,16 @@ void PictureSource::decodeEarly(const QString &path, QSize box)
         job.withinLimit = true; // no view watches it
         return decode(job);
     });
+}
+
+bool PictureSource::decodingEarly(const QString &path)
+{
+    return DecodedCache::decodingEarly(path, 0);
+}
+
+void PictureSource::dropEarly()
+{
+    DecodedCache::dropEarly();
 }
 
 // ---- saving ----
