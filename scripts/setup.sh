@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs when any is missing, then configures and builds into build/.
-# With --packages it only installs.
+# Installs the Debian packages the build needs when any is missing, then configures and builds
+# into build/: the targets named, or every program, test and benchmark when none is named.
+# With --packages it only installs. It says what it is doing at each step.
+#
+#   scripts/setup.sh [--packages | <target>...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +17,7 @@ PACKAGES=(g++ cmake make pkg-config ccache qt6-base-dev libsqlite3-dev libgl-dev
   libsane-dev libsane1 libsane-common
   openbox xdotool xvfb xauth wmctrl libexiv2-dev exiv2 libxcb1-dev x11-utils)
 
+echo "== Checking the Debian packages the build needs"
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -30,5 +34,18 @@ fi
 [ "${1:-}" = --packages ] && exit 0
 
 # ccache makes a rebuild of unchanged sources (a fresh clone of the same commit) cheap.
+if [ -f build/CMakeCache.txt ]; then
+  echo "== Checking the build configuration in build/"
+else
+  echo "== Configuring the build in build/ (the first time takes a minute)"
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build -j"${JOBS:-$(nproc)}"
+jobs=${JOBS:-$(nproc)}
+if [ $# -gt 0 ]; then
+  echo "== Building $* ($jobs at a time)"
+  cmake --build build -j"$jobs" --target "$@"
+else
+  echo "== Building every program, test and benchmark ($jobs at a time)"
+  cmake --build build -j"$jobs"
+fi
+echo "== Built"

@@ -434,6 +434,7 @@ ParsedAddresses ParseVCards(const QByteArray &bytes)
     ImportedContact card;
     QString fullName;
     int addressTaken = 0;
+    bool photo = false;
     for (const QByteArray &line : logicalLines(withoutBom(bytes))) {
         const QByteArray upper = line.trimmed().toUpper();
         if (upper == "BEGIN:VCARD") {
@@ -444,6 +445,7 @@ ParsedAddresses ParseVCards(const QByteArray &bytes)
             card.clear();
             fullName.clear();
             addressTaken = 0;
+            photo = false;
             continue;
         }
         if (!inCard)
@@ -453,14 +455,20 @@ ParsedAddresses ParseVCards(const QByteArray &bytes)
             if (card.value(QStringLiteral("FirstName")).isEmpty() && card.value(QStringLiteral("LastName")).isEmpty()
                 && !fullName.isEmpty())
                 splitFullName(card, fullName);
-            if (hasNameOrEmail(card))
+            if (hasNameOrEmail(card)) {
                 result.contacts << card;
-            else
+                if (photo)
+                    ++result.photos;
+            } else {
                 ++result.skipped;
+            }
             continue;
         }
         const Property p = parseProperty(line);
-        if (!p.name.isEmpty())
+        // A contact's photo has no column to go to: it is counted, so the summary can say so.
+        if (p.name == QLatin1String("PHOTO") && !p.value.trimmed().isEmpty())
+            photo = true;
+        else if (!p.name.isEmpty())
             applyProperty(card, p, fullName, addressTaken);
     }
     if (inCard)
@@ -547,6 +555,7 @@ ImportOutcome ImportAddresses(const QString &dbPath, const ParsedAddresses &pars
         return outcome;
     }
     outcome.skipped = parsed.skipped;
+    outcome.photos = parsed.photos;
     try {
         // As a user of the album database: never into a file the album program is replacing.
         const std::shared_ptr<Database> db = OpenAlbumDatabase(dbPath, false, false);

@@ -18,6 +18,7 @@ struct ParsedAddresses
     QString kind;                  // "vCard" or "CSV"
     QList<ImportedContact> contacts;
     int skipped = 0;               // cards or lines without name and e-mail, unfinished cards
+    int photos = 0;                // contacts read whose card holds a photo, which is not taken
     QString error;                 // why the file was not read
 };
 
@@ -27,6 +28,7 @@ struct ImportOutcome
     int imported = 0;
     int skipped = 0; // as read, plus contacts the folder holds already
     int cut = 0;     // texts of imported contacts cut to fit their column
+    int photos = 0;  // photos of the contacts read that were not taken (no column holds one)
     QString message; // why nothing was imported
 };
 

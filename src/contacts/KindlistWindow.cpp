@@ -95,6 +95,9 @@ bool KindlistWindow::importFile(const QString &path)
         result += QStringLiteral("\n%1 field(s) too long for their box were cut at a word; the whole text is in the "
                                  "contact's notes.")
                       .arg(outcome.cut);
+    if (outcome.photos > 0)
+        result += QStringLiteral("\n%1 photo(s) of the contacts were not taken: the address book keeps no photos.")
+                      .arg(outcome.photos);
     m_lblResult->setText(result);
     return outcome.imported > 0;
 }

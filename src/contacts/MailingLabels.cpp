@@ -1,11 +1,16 @@
 #include "contacts/MailingLabels.h"
 
+#include "data/NodeLists.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 
+#include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,18 +32,24 @@ QString joined(const QStringList &parts, const QString &separator)
 
 } // namespace
 
-QList<QStringList> ReadLabelAddresses(Database &db, const QString &folder, int sort)
+QList<QStringList> ReadLabelAddresses(Database &db, const QString &folder, int sort, const AddressSearch &search)
 {
     static const char *const orders[] = {"FirstName, LastName, AdrID", "LastName, FirstName, AdrID",
                                           "Company, FirstName, LastName, AdrID"};
     const QString order = QLatin1String(orders[sort >= 0 && sort <= 2 ? sort : 0]);
     const bool all = folder.trimmed() == QLatin1String("All");
-    const QString sql = QStringLiteral("SELECT * FROM Address WHERE ")
-                        + (all ? QStringLiteral("ifnull(FolderName, '') <> ?") : QStringLiteral("FolderName = ?"))
-                        + QStringLiteral(" ORDER BY ") + order;
-    const QVariant value = all ? QStringLiteral("ZZ Vantrel Demo") : folder.trimmed();
+    QString sql = QStringLiteral("SELECT * FROM Address WHERE ")
+                  + (all ? QStringLiteral("ifnull(FolderName, '') <> ?") : QStringLiteral("FolderName = ?"));
+    QVariantList params{all ? QStringLiteral("ZZ Vantrel Demo") : folder.trimmed()};
+    if (search.on()) {
+        EnsureListFunctions(db);
+        const QString condition = AddressSearchCondition(search, params);
+        // A search of a field the list does not offer finds nothing, never everything.
+        sql += condition.isEmpty() ? QStringLiteral(" AND 0") : QStringLiteral(" AND (") + condition + QLatin1Char(')');
+    }
+    sql += QStringLiteral(" ORDER BY ") + order;
     QList<QStringList> labels;
-    for (RecordsetPtr rs = db.openQuery(sql, {value}); !rs->eof(); rs->moveNext()) {
+    for (RecordsetPtr rs = db.openQuery(sql, params); !rs->eof(); rs->moveNext()) {
         QString name = joined({text(rs, "FirstName"), text(rs, "LastName")}, QStringLiteral(" "));
         if (name.isEmpty())
             name = text(rs, "Company");
@@ -129,4 +140,27 @@ int LabelTypeSize(const QStringList &lines, QFont font, int usual, int floor, co
             high = mid;
     }
     return low;
+}
+
+LabelRunWindow::LabelRunWindow(const QString &text, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLabels"));
+    setWindowTitle(QStringLiteral("Print Mailing Labels"));
+    auto *layout = new QVBoxLayout(this);
+    auto *what = new QLabel(text, this);
+    what->setObjectName(QStringLiteral("lblWhat"));
+    what->setTextFormat(Qt::PlainText); // a folder's or a search's text shows as it stands
+    what->setWordWrap(true);
+    what->setMinimumWidth(360);
+    layout->addWidget(what);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *print = buttons->addButton(QStringLiteral("&Print..."), QDialogButtonBox::AcceptRole);
+    print->setObjectName(QStringLiteral("cmdPrint"));
+    print->setDefault(true);
+    QPushButton *cancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
 }

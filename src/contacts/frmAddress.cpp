@@ -650,6 +650,7 @@ void frmAddress::LoadAdrList()
         // A refused source leaves the list as the control then holds it.
     }
     m_mfDelete->setEnabled(true);
+    m_shownSearch = m_adrFilter.isEmpty() ? AddressSearch() : m_adrSearch;
     m_adrFilter.clear();
     m_adrFilterParams.clear();
     BuildAdrTree();

@@ -5,6 +5,7 @@
 // with the picture or movie linked to it. A window of its own owned by the main window; shown
 // modal by the mail dialog in pick mode, where its exit button hands over the e-mail address.
 
+#include "contacts/AddressSearch.h"
 #include "contacts/ContactPicture.h"
 #include "runtime/CommandWindow.h"
 #include "data/NodeKey.h"
@@ -74,6 +75,8 @@ public:
     void msSrchOn_Click();
     void msSrchOff_Click();
     bool searchOn() const;
+    // The search the list on screen was found by (none when it lists the whole folder).
+    const AddressSearch &shownSearch() const { return m_shownSearch; }
     void StartAdrEdit();
     void cNew_Click();
     void SaveAddress();
@@ -145,6 +148,8 @@ private:
     bool m_adrFirstShow = true;
     QString m_adrFilter;
     QVariantList m_adrFilterParams; // the values the search condition binds
+    AddressSearch m_adrSearch;      // the search the condition was made of
+    AddressSearch m_shownSearch;    // the search of the list on screen
     qint32 m_targetAdrID = 0;
     qint32 m_leafSelMode = 0;
     qint16 m_adrRecState = 0;

@@ -300,9 +300,8 @@ void frmAddress::WaitForAdrImport()
 void frmAddress::PrintMailingLabels()
 {
     const int sort = IsTicked(m_vwSort[2]) ? 2 : IsTicked(m_vwSort[1]) ? 1 : 0;
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
-    // The label printer prints the folder it finds in the settings: the one on screen now, not
-    // the one kept when the window last closed.
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), shownFolder());
+    // The label printer prints what it finds in the settings: the folder and the search of the
+    // list on screen now, not the folder kept when the window last closed.
+    HandLabelRun(shownFolder(), sort, m_shownSearch);
     StartOutsideProgram(QStringLiteral("Tagmill"), QString(), QStringLiteral("label printer"), this);
 }

@@ -3,6 +3,7 @@
 // cannot be changed; turning it off lists the whole folder again.
 
 #include "contacts/frmAddress.h"
+#include "contacts/AddressSearch.h"
 #include "data/NodeLists.h"
 
 #include "data/AccessPhoto1.h"
@@ -33,12 +34,6 @@ constexpr qint32 rgb(int r, int g, int b)
 constexpr qint32 SearchOnColour = rgb(255, 128, 255);
 constexpr qint32 SearchOffColour = rgb(192, 192, 255);
 
-// The search field's items: the name item first (its expression follows the sort order), then
-// columns of Address; "WebSite" stands for HomePage.
-const char *const SearchItems[] = {"First/LastName", "Company",  "Email",     "ID",        "Address1",
-                                   "City",           "State",    "Country",   "PostalCode", "HomePhone",
-                                   "WorkPhone",      "CellPhone", "FaxNo",    "WebSite"};
-
 // Enter in the value box runs the search (and nothing else).
 class EnterRunsSearch : public QObject
 {
@@ -65,24 +60,6 @@ protected:
 private:
     frmAddress *m_form;
 };
-
-// A value for LIKE with '\' as its escape: "*" is the wildcard, "%", "_" and "\" match
-// themselves.
-QString likePattern(const QString &value)
-{
-    QString out;
-    out.reserve(value.size() + 8);
-    for (const QChar c : value) {
-        if (c == QLatin1Char('*')) {
-            out += QLatin1Char('%');
-        } else {
-            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            out += c;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -121,12 +98,7 @@ void frmAddress::colourSearch(qint32 bgr)
 // The field box's item, as the list spells it; empty when the text names none.
 QString frmAddress::searchItem() const
 {
-    const QString text = m_cobSrchFld->currentText().trimmed();
-    for (const char *item : SearchItems) {
-        if (text.compare(QLatin1String(item), Qt::CaseInsensitive) == 0)
-            return QLatin1String(item);
-    }
-    return QString();
+    return AddressSearchField(m_cobSrchFld->currentText());
 }
 
 void frmAddress::ToggleAdrSearch()
@@ -207,7 +179,7 @@ void frmAddress::cobSrchFld_Click()
         params << folder;
     }
     QString field = item;
-    if (item == QLatin1String(SearchItems[0]))
+    if (item == AddressSearchFields().first())
         field = IsTicked(m_vwSort[1]) ? QStringLiteral("LastName + ' ' + FirstName")
                                       : QStringLiteral("FirstName + ' ' + LastName");
     qint16 ErrNo = 0;
@@ -238,22 +210,12 @@ void frmAddress::cobSrchValue_Click()
         ShowMsg(QStringLiteral("Please choose the search field from the list."), MsgOkOnly, this);
         return;
     }
-    QString value = m_cobSrchValue->currentText();
-    if (!value.endsWith(QLatin1Char('*')))
-        value = QLatin1Char('*') + value + QLatin1Char('*');
-    QString expression = item;
-    if (item == QLatin1String(SearchItems[0]))
-        expression = IsTicked(m_vwSort[1]) ? QStringLiteral("LastName || ' ' || FirstName")
-                                           : QStringLiteral("FirstName || ' ' || LastName");
-    else if (item == QLatin1String("WebSite"))
-        expression = QStringLiteral("HomePage");
-    // Letter case is ignored for every letter ("ESPAÑA" finds "España"), not only for ASCII as
-    // LIKE does: both sides folded first.
     if (Database *db = m_data1->database())
         EnsureListFunctions(*db);
-    m_adrFilter = QStringLiteral("mn_fold(") + expression + QStringLiteral(") LIKE mn_fold(?) ESCAPE '\\' OR ")
-                  + expression + QStringLiteral(" = ?");
-    m_adrFilterParams = {likePattern(value), value};
+    // The name item follows the last-name order when that item is ticked.
+    m_adrSearch = AddressSearch{item, m_cobSrchValue->currentText(), IsTicked(m_vwSort[1])};
+    m_adrFilterParams.clear();
+    m_adrFilter = AddressSearchCondition(m_adrSearch, m_adrFilterParams);
     LoadAdrList();
     if (!m_cobSrchValue->currentText().isEmpty())
         m_cmdSrch->setText(SearchOffCaption);

@@ -13,6 +13,7 @@
 #include "platform/devices/ScannerSource.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/PathRules.h"
+#include "platform/picture/ImageView.h"
 #include "platform/picture/PcxFormat.h"
 #include "platform/base/Settings.h"
 #include "platform/base/SystemInfo.h"
@@ -23,6 +24,7 @@
 #include "shell/Compaction.h"
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
+#include "shell/StartUpSettings.h"
 #include "shell/frmMain.h"
 #include "show/FrmRecord.h"
 #include "show/MusicWindowHooks.h"
@@ -35,10 +37,34 @@
 #include "viewer/frmEnlarge.h"
 #include "viewer/frmPhoto.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// How long after the start the scanners are asked for.
+constexpr int ScannerAskDelayMs = 3000;
+
+// The file the page's first cell showed at the last exit, read and decoded at the size it was
+// shown at on a worker, while the windows are being made: the cell takes it when it shows the
+// same file within that size (and the first activation starts the page's real first picture
+// when it is another). Nothing of the file is touched here.
+void readFirstPictureEarly()
+{
+    const QString picture = StartUp::FirstPicture.read();
+    const QStringList size = StartUp::FirstPictureSize.read().split(QLatin1Char('x'));
+    if (picture.isEmpty() || !QDir::isAbsolutePath(picture) || size.size() != 2)
+        return;
+    const QSize box(size.at(0).toInt(), size.at(1).toInt());
+    if (box.width() > 0 && box.height() > 0 && box.width() <= 16384 && box.height() <= 16384)
+        ImageView::decodeEarly(picture, box);
+}
+
+} // namespace
 
 QString DefaultAlbumDir()
 {
@@ -145,6 +171,9 @@ void Main()
         }
     }
 
+    // The page's first picture, as the last exit left it, is read while the windows are made.
+    readFirstPictureEarly();
+
     // The window's load, then its show; its first activation goes on with the start.
     auto *form = new frmMain;
     MainForm = form;
@@ -153,6 +182,7 @@ void Main()
     // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
     // nothing else activates the window, and the start would never go on.
     form->activateWindow();
-    // The scanners are asked for in the background, so the add dialog finds their list ready.
-    ScannerSource::prepare();
+    // The scanners are asked for in the background, so the add dialog finds their list ready:
+    // once the first page has been shown, not beside the start, which the user waits for.
+    QTimer::singleShot(ScannerAskDelayMs, QCoreApplication::instance(), [] { ScannerSource::prepare(); });
 }

@@ -104,6 +104,10 @@ extern const StartUpKey<qint32> SelSubjectID;     // -1
 extern const StartUpKey<qint32> SelPhotoID;       // -1
 extern const StartUpKey<QString> SelLevel;        // "C"
 extern const StartUpKey<qint16> VwFitting;        // 1; 0-3
+// The file the page's first cell showed at the last exit and the size it showed it at ("WxH"),
+// so that the next start reads it while its windows are being made; empty when none.
+extern const StartUpKey<QString> FirstPicture;
+extern const StartUpKey<QString> FirstPictureSize;
 extern const StartUpKey<double> VideoStartPos;    // 0
 extern const StartUpKey<qint32> VideoStartVol;    // 0
 extern const StartUpKey<qint16> VideoStartIdx;    // 0

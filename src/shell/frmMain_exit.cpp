@@ -15,6 +15,7 @@
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/media/MediaView.h"
+#include "platform/picture/ImageView.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/ScreenPointer.h"
@@ -314,6 +315,22 @@ void frmMain::saveStartUpSettings()
         SelSubjectID.write(qint32(subject->field(QStringLiteral("SubjectID")).toLongLong()));
         SelPhotoID.write(qint32(photo->field(QStringLiteral("PhotoID")).toLongLong()));
         SelLevel.write(AlbumView.Pos.SelLevel);
+    });
+    ignoringErrors([] {
+        // The picture the page's first cell shows and its size: the next start reads it while
+        // its windows are being made (pages of one to eight pictures fitted to their cells).
+        QString picture;
+        QString size;
+        const ImageView *view = nullptr;
+        if (PhotoPage *page = PageOf(PhotoForm))
+            view = page->cellPicture(0);
+        if (view && !view->isHidden() && AlbumView.Pos.VwStyleIdx <= 4 && AlbumView.Pos.VwFitting != 0
+            && !view->fileName().isEmpty() && !view->shownImageSize().isEmpty()) {
+            picture = view->fileName();
+            size = QStringLiteral("%1x%2").arg(view->shownImageSize().width()).arg(view->shownImageSize().height());
+        }
+        FirstPicture.write(picture);
+        FirstPictureSize.write(size);
     });
     ignoringErrors([this] {
         // A maximized frame lies over the screen's edges: its Top reads below 0, so the next

@@ -6,6 +6,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
+#include "data/FileKinds.h"
 #include "data/EndProgram.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -21,6 +22,7 @@
 #include "platform/base/PathRules.h"
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Units.h"
+#include "platform/picture/ImageView.h"
 #include "shell/MainPlacement.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/SoundCheck.h"
@@ -51,6 +53,38 @@ QSize screenTwips(const QWidget *window)
 bool hasRows(Recordset &cursor)
 {
     return !cursor.eof() || cursor.recordCount() > 0;
+}
+
+// The page's first picture is read and decoded beside the making of the album page window, the
+// larger part of the start: the page then takes it at the size it shows it instead of reading
+// the file once it is laid out. The page fills box, so the picture is decoded fitted into it;
+// one the start began to read already (the last exit's) is left to go on. Only for pages of one
+// to eight pictures fitted to their cells (a thumbnail page reads the shared thumbnails; a
+// picture at its actual size is larger than the page).
+QString firstPicture()
+{
+    const PhotoPos &pos = AlbumView.Pos;
+    Recordset *photos = AlbumView.RsPhoto.get();
+    if (!photos || photos->eof() || photos->bof() || pos.VwStyleIdx > 4 || pos.VwFitting == 0)
+        return QString();
+    const QString picName = photos->field(QStringLiteral("PicName")).toString();
+    const QString ext = FileExtOf(picName);
+    if (picName.isEmpty() || IsMovieFile(ext) || IsSoundFile(ext))
+        return QString();
+    qint16 status = 0;
+    QString folder;
+    QString message;
+    GetAlbumPath(status, photos->field(QStringLiteral("PathID")).toInt(), folder, message);
+    return status == 0 ? AbsFromAlbumDir(folder) + picName : QString();
+}
+
+void decodeFirstPicture(const QSize &box)
+{
+    const QString picture = firstPicture();
+    if (picture.isEmpty())
+        ImageView::dropEarly();
+    else if (!ImageView::decodingEarly(picture))
+        ImageView::decodeEarly(picture, box);
 }
 
 QString albumFile(const char *name)
@@ -180,6 +214,8 @@ void frmMain::FirstActivate()
         AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
         AlbumView.BmAlbumPage = AlbumView.BmAlbum;
     }
+
+    decodeFirstPicture(m_mdi->viewport()->size());
 
     // Item 5 is ticked without setting the delay; the stored delay replaces whatever was set.
     SetSlideSpeed(DslySpeedIdx == 5 ? -5 : DslySpeedIdx);

@@ -659,6 +659,59 @@ private slots:
         QSettings copy(seen, QSettings::IniFormat);
         QCOMPARE(copy.value(QStringLiteral("startup/adrfolder")).toString(), QStringLiteral("Work"));
     }
+
+    // The labels are of the list on screen: a search of all folders (City "köln" finding
+    // "KÖLN" and "Köln") hands its field and text to the label printer with the folder; with
+    // the search turned off again, the whole folder.
+    void labelsPrintTheSearchShown()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addFolder(QStringLiteral("Work"));
+        const QString cities[] = {QStringLiteral("KÖLN"), QStringLiteral("Bonn"), QStringLiteral("Köln"),
+                                  QStringLiteral("Aachen")};
+        for (int i = 0; i < 4; ++i) {
+            const qint32 id = addContact(i % 2 ? QStringLiteral("Work") : QStringLiteral("Friends"),
+                                         QStringLiteral("F%1").arg(i), QStringLiteral("L%1").arg(i));
+            db().execute(QStringLiteral("UPDATE Address SET City = ? WHERE AdrID = ?"), {cities[i], id});
+        }
+        open(QStringLiteral("All"));
+        auto *field = control<QComboBox>(QStringLiteral("cobSrchFld"));
+        auto *value = control<QComboBox>(QStringLiteral("cobSrchValue"));
+        field->setCurrentIndex(field->findText(QStringLiteral("City")));
+        m_form->cobSrchFld_Click();
+        value->setEditText(QStringLiteral("köln"));
+        QTest::keyClick(value, Qt::Key_Return);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("2 addresses found"));
+        QCOMPARE(leafTexts(), (QStringList{"F0 L0", "F2 L2"}));
+
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                        QStringLiteral("Vantrel Mnemora V7.0"));
+        const QString seen = m_album->path(QStringLiteral("seen.ini"));
+        QVERIFY(writeScript(m_programs->filePath(QStringLiteral("Tagmill")),
+                            QStringLiteral("cp '%1' \"$MNEMORA_ALBUM_DIR/seen.part\" && mv \"$MNEMORA_ALBUM_DIR/seen.part\" "
+                                           "\"$MNEMORA_ALBUM_DIR/seen.ini\"")
+                                .arg(store.fileName())
+                                .toUtf8()));
+        const auto handed = [&] {
+            QFile::remove(seen);
+            const auto messages = ModalTextsOf(QStringLiteral("msg")).size();
+            item(QStringLiteral("mpLabels"))->trigger();
+            if (ModalTextsOf(QStringLiteral("msg")).size() != messages
+                || !QTest::qWaitFor([&] { return QFile::exists(seen); }, 10000))
+                return QStringList();
+            QSettings copy(seen, QSettings::IniFormat);
+            return QStringList{copy.value(QStringLiteral("startup/adrfolder")).toString(),
+                               copy.value(QStringLiteral("startup/adrsrchfld")).toString(),
+                               copy.value(QStringLiteral("startup/adrsrchvalue")).toString()};
+        };
+        QCOMPARE(handed(), (QStringList{"All", "City", QStringLiteral("köln")}));
+
+        // The search off: the whole folder again.
+        control<QPushButton>(QStringLiteral("cmdSrch"))->click();
+        QVERIFY(!m_form->searchOn());
+        QCOMPARE(leafTexts().size(), 4);
+        QCOMPARE(handed(), (QStringList{"All", "", ""}));
+    }
 };
 
 QTEST_MAIN(TestAdrFolders)

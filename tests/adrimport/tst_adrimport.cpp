@@ -6,7 +6,9 @@
 #include "PdfTools.h"
 
 #include "contacts/AddressImport.h"
+#include "contacts/AddressSearch.h"
 #include "contacts/KindlistWindow.h"
+#include "contacts/MailingLabels.h"
 #include "runtime/Global.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
@@ -100,10 +102,10 @@ private:
     }
     // Runs the label printer as the album program starts it, on the folder and order kept in
     // the settings, into a PDF file; returns its exit code (-1 when it did not end).
-    int printLabels(const QString &program, const QString &folder, int sort, const QString &pdf, QString &errors)
+    int printLabels(const QString &program, const QString &folder, int sort, const QString &pdf, QString &errors,
+                    const AddressSearch &search = AddressSearch(), QString *said = nullptr)
     {
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), folder);
-        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QString::number(sort));
+        HandLabelRun(folder, sort, search);
         QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
                         QStringLiteral("Vantrel Mnemora V7.0"));
         QDir config = QFileInfo(store.fileName()).dir();
@@ -118,6 +120,8 @@ private:
         if (!run.waitForFinished(60000))
             return -1;
         errors = QString::fromLocal8Bit(run.readAllStandardError());
+        if (said)
+            *said = QString::fromUtf8(run.readAllStandardOutput()).trimmed();
         return run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
     }
 
@@ -254,6 +258,51 @@ private slots:
             QVERIFY2(!shown.contains(QStringLiteral("cut")), qPrintable(shown));
     }
 
+    // A card's photo has no place in the address book: the summary says how many were not
+    // taken, and nothing of the photo reaches the contact.
+    void photosNotTaken_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("contacts");
+        QTest::addColumn<int>("photos");
+        const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4).toBase64() + QByteArray(150, 'A');
+        QTest::newRow("vCard 3.0, folded inline photo")
+            << (QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEMAIL:ann@lee.no\r\nPHOTO;ENCODING=b;TYPE=JPEG:")
+                + jpeg.left(60) + "\r\n " + jpeg.mid(60, 60) + "\r\n " + jpeg.mid(120)
+                + "\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Moss;Cid;;;\r\nEND:VCARD\r\n")
+            << 2 << 1;
+        QTest::newRow("vCard 4.0, data URI and link")
+            << (QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nPHOTO:data:image/jpeg;base64,") + jpeg
+                + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bob Cole\r\n"
+                  "PHOTO;MEDIATYPE=image/png:https://example.test/bob.png\r\nEND:VCARD\r\n")
+            << 2 << 2;
+        QTest::newRow("vCard 2.1, photo in a card without a name")
+            << (QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Nor;Eva\r\nPHOTO;JPEG;ENCODING=BASE64:") + jpeg
+                + "\r\n\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nPHOTO;JPEG;ENCODING=BASE64:" + jpeg
+                + "\r\n\r\nEND:VCARD\r\n")
+            << 1 << 1;
+        QTest::newRow("no photo")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n") << 1 << 0;
+    }
+    void photosNotTaken()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, contacts);
+        QFETCH(int, photos);
+        KindlistWindow window(dbPath());
+        QVERIFY(window.importFile(writeFile(QStringLiteral("cards.vcf"), bytes)));
+        QCOMPARE(count(QStringLiteral("Address")), contacts);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM Address WHERE ifnull(Notes, '') <> ''")).toInt(), 0);
+        const QString shown = resultText(window);
+        QVERIFY2(shown.contains(QStringLiteral("%1 contact(s) imported").arg(contacts)), qPrintable(shown));
+        if (photos > 0)
+            QVERIFY2(shown.contains(QStringLiteral("%1 photo(s) of the contacts were not taken").arg(photos)),
+                     qPrintable(shown));
+        else
+            QVERIFY2(!shown.contains(QStringLiteral("photo")), qPrintable(shown));
+    }
+
     void refused_data()
     {
         QTest::addColumn<QString>("name");
@@ -377,6 +426,80 @@ private slots:
             QVERIFY(!page.isNull());
             QVERIFY(page.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("label_page.png"))));
         }
+    }
+
+    // The labels of a search, as the address window shows it: only the contacts it finds, in
+    // the folder's order; the printer says what it prints (how many, which folder and search).
+    void labelsOfASearch_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("printed"); // last names, in order
+        QTest::addColumn<QString>("said");       // on standard output, or a part of the refusal
+        QTest::newRow("no search") << "Friends" << "" << ""
+                                   << QStringList{"L00", "L01", "L02", "L03", "L04", "L05"}
+                                   << "6 addresses in the address folder \"Friends\": 1 page of 30 labels.";
+        QTest::newRow("city, every letter's case aside, all folders")
+            << "All" << "City" << QStringLiteral("köln") << QStringList{"L00", "L03", "L06"}
+            << QStringLiteral("3 addresses found by the search City = \"köln\" in all address folders: 1 page of 30 labels.");
+        QTest::newRow("city in one folder") << "Friends" << "city" << QStringLiteral("KÖLN") << QStringList{"L00", "L03"}
+            << QStringLiteral("2 addresses found by the search City = \"KÖLN\" in the address folder \"Friends\": 1 page of 30 labels.");
+        QTest::newRow("name item, begins with") << "All" << "First/LastName" << "F07*" << QStringList{"L07"}
+            << "1 address found by the search First/LastName = \"F07*\" in all address folders: 1 page of 30 labels.";
+        QTest::newRow("finds nothing") << "All" << "City" << "Rome" << QStringList{} << "finds no address to print";
+        QTest::newRow("field not offered") << "All" << "Notes" << "x" << QStringList{} << "is not known";
+    }
+    void labelsOfASearch()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QStringList, printed);
+        QFETCH(QString, said);
+        const QString program = labelPrinter();
+        if (!QFileInfo(program).isExecutable())
+            QSKIP("the label printer is not built beside the album program");
+        const QString cities[] = {QStringLiteral("KÖLN"), QStringLiteral("Bonn"), QStringLiteral("Aachen")};
+        for (int i = 0; i < 9; ++i) {
+            db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, City) VALUES (?, ?, ?, ?)"),
+                         {i < 6 ? QStringLiteral("Friends") : QStringLiteral("Work"), QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0')),
+                          i == 6 ? QStringLiteral("Köln") : cities[i % 3]});
+        }
+        const QString pdf = m_files->filePath(QStringLiteral("search.pdf"));
+        QString errors;
+        QString out;
+        const int exitCode = printLabels(program, folder, 1, pdf, errors, AddressSearch{field, value, false}, &out);
+        if (printed.isEmpty()) {
+            QCOMPARE(exitCode, 1);
+            QVERIFY2(errors.contains(said), qPrintable(errors));
+            QVERIFY(!QFileInfo::exists(pdf));
+            return;
+        }
+        QVERIFY2(exitCode == 0, qPrintable(errors));
+        QCOMPARE(out, said);
+        QStringList names;
+        const QRegularExpression name(QStringLiteral("\\bF\\d\\d (L\\d\\d)\\b"));
+        for (auto it = name.globalMatch(PdfText(pdf)); it.hasNext();)
+            names << it.next().captured(1);
+        QCOMPARE(names, printed);
+    }
+
+    // The label printer's window says what it will print, as it stands (a search's text is no
+    // markup), before the print dialog.
+    void labelWindowSaysWhat()
+    {
+        const QString text = LabelRunText(519, QStringLiteral("All"), AddressSearch{QStringLiteral("City"), QStringLiteral("<b>KÖLN</b>"), false});
+        QCOMPARE(text, QStringLiteral("519 addresses found by the search City = \"<b>KÖLN</b>\" in all address folders: "
+                                      "18 pages of 30 labels."));
+        LabelRunWindow window(text);
+        window.show();
+        auto *what = Control<QLabel>(&window, QStringLiteral("lblWhat"));
+        QCOMPARE(what->text(), text);
+        QCOMPARE(what->textFormat(), Qt::PlainText);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Print Mailing Labels"));
+        QVERIFY(!SaveScreenshot(&window, QStringLiteral("label_window")).isEmpty());
     }
 
     // One label as printed: every line the contact has, the country last. A line that does

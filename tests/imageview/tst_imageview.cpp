@@ -14,6 +14,7 @@
 #include "platform/picture/ThumbnailCache.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QImageReader>
 #include <QUrl>
 
@@ -47,6 +48,8 @@ private slots:
     void decodesAtTheShownSize();
     void pictureDecodedOnceOverTwoVisits_data();
     void pictureDecodedOnceOverTwoVisits();
+    void earlyDecodeTakenByTheView_data();
+    void earlyDecodeTakenByTheView();
     void decodedPicturesStayWithinTheirMemory();
     void sharedThumbnails_data();
     void sharedThumbnails();
@@ -262,28 +265,93 @@ void TestImageView::pictureDecodedOnceOverTwoVisits()
     QCOMPARE(DecodedCache::decodes() - before, decodes);
 }
 
+// A window's first picture decoded early, before the view knows its size (fitted into the
+// largest size it may be shown at): the view showing that file within that size takes it,
+// scaled, and reads the file no more; a view larger than it, a file changed since, or another
+// file decode for themselves.
+void TestImageView::earlyDecodeTakenByTheView_data()
+{
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("decodes");
+    QTest::newRow("box larger than the view") << QSize(500, 500) << "show" << 1;
+    QTest::newRow("box as large as the view") << QSize(300, 200) << "show" << 1;
+    QTest::newRow("box smaller than the view") << QSize(150, 150) << "show" << 2;
+    QTest::newRow("file changed since") << QSize(500, 500) << "rewrite" << 2;
+    QTest::newRow("another file shown") << QSize(500, 500) << "other" << 2;
+}
+
+void TestImageView::earlyDecodeTakenByTheView()
+{
+    QFETCH(QSize, box);
+    QFETCH(QString, then);
+    QFETCH(int, decodes);
+    DecodedCache::clear();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 1);
+    const QString file = path(QStringLiteral("early-%1.png").arg(tag));
+    QVERIFY(quarters(600, 400).save(file));
+    const QString other = path(QStringLiteral("early-other-%1.png").arg(tag));
+    QVERIFY(quarters(600, 400).save(other));
+    const int before = DecodedCache::decodes();
+    ImageView::decodeEarly(file, box);
+    if (then == QLatin1String("rewrite")) {
+        // Changed after the early decode read it: its picture is no longer the file's.
+        QTRY_COMPARE(DecodedCache::decodes(), before + 1);
+        QImage changed = quarters(600, 402);
+        QVERIFY(changed.save(file));
+    }
+    ImageView view;
+    view.resize(300, 200);
+    view.setDisplayMode(1);
+    view.show();
+    QCOMPARE(view.setFileName(then == QLatin1String("other") ? other : file), 0);
+    QVERIFY(waitShown(view));
+    // The file as it is now: the changed one is two rows taller.
+    QCOMPARE(view.shownImageSize(), QSize(600, then == QLatin1String("rewrite") ? 402 : 400).scaled(300, 200, Qt::KeepAspectRatio));
+    const QImage shown = view.grab().toImage();
+    QVERIFY(sameColour(shown.pixel(view.width() / 4, view.height() / 4), qRgb(255, 0, 0)));
+    QVERIFY(sameColour(shown.pixel(view.width() * 3 / 4, view.height() * 3 / 4), qRgb(255, 255, 0)));
+    QTRY_COMPARE(DecodedCache::decodes() - before, decodes);
+}
+
 // The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:
 // named by the MD5 of the file's URI, carrying its URI and modification time, readable by the
-// user alone; one that does not match the file, or is damaged, is made again.
+// user alone; one that does not match the file, or is damaged, is made again. Any size at least
+// as large as the cell is read, whoever made it (another viewer writes "normal" by default); one
+// is made only when none is there, in the size of the cell: "normal" for a cell of 128 pixels or
+// less, "large" to 256, "x-large" to 512, "xx-large" to 1024.
 void TestImageView::sharedThumbnails_data()
 {
-    QTest::addColumn<QString>("before");   // the thumbnail file before the view shows the picture
+    QTest::addColumn<QString>("before");       // the thumbnail file before the view shows the picture
+    QTest::addColumn<QString>("beforeFolder"); // where it lies
     QTest::addColumn<QSize>("view");
-    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("folder");       // the thumbnail the view shows, or makes
     QTest::addColumn<QSize>("thumbnail");
     QTest::addColumn<bool>("fromThumbnail"); // the view shows the thumbnail laid down before
 
-    QTest::newRow("none: made large") << "none" << QSize(200, 150) << "large" << QSize(256, 192) << false;
-    QTest::newRow("none: made x-large") << "none" << QSize(400, 300) << "x-large" << QSize(512, 384) << false;
-    QTest::newRow("matching: used") << "matching" << QSize(200, 150) << "large" << QSize(256, 192) << true;
-    QTest::newRow("other time: made again") << "stale" << QSize(200, 150) << "large" << QSize(256, 192) << false;
-    QTest::newRow("other file: made again") << "otherUri" << QSize(200, 150) << "large" << QSize(256, 192) << false;
-    QTest::newRow("damaged: made again") << "damaged" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("none: made normal") << "none" << "" << QSize(100, 75) << "normal" << QSize(128, 96) << false;
+    QTest::newRow("none: made large") << "none" << "" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("none: made x-large") << "none" << "" << QSize(400, 300) << "x-large" << QSize(512, 384) << false;
+    QTest::newRow("none: made xx-large, never enlarged")
+        << "none" << "" << QSize(700, 525) << "xx-large" << QSize(800, 600) << false;
+    QTest::newRow("matching: used") << "matching" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << true;
+    QTest::newRow("another viewer's normal: used")
+        << "matching" << "normal" << QSize(100, 75) << "normal" << QSize(128, 96) << true;
+    QTest::newRow("normal at its largest: used")
+        << "matching" << "normal" << QSize(128, 96) << "normal" << QSize(128, 96) << true;
+    QTest::newRow("larger one: used, none made")
+        << "matching" << "x-large" << QSize(100, 75) << "x-large" << QSize(512, 384) << true;
+    QTest::newRow("normal too small: large made")
+        << "matching" << "normal" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("other time: made again") << "stale" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("other file: made again") << "otherUri" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << false;
+    QTest::newRow("damaged: made again") << "damaged" << "large" << QSize(200, 150) << "large" << QSize(256, 192) << false;
 }
 
 void TestImageView::sharedThumbnails()
 {
     QFETCH(QString, before);
+    QFETCH(QString, beforeFolder);
     QFETCH(QSize, view);
     QFETCH(QString, folder);
     QFETCH(QSize, thumbnail);
@@ -301,19 +369,23 @@ void TestImageView::sharedThumbnails()
     const QString mtime = QString::number(qint64(info.st_mtim.tv_sec));
     const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
     QVERIFY(uri.contains("thumb%20"));
-    const QString thumbFile = cache.path() + QStringLiteral("/home cache/thumbnails/") + folder + QLatin1Char('/')
-        + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
-    QCOMPARE(ThumbnailCache::thumbnailPath(file, thumbnail.width()), thumbFile);
+    const QString md5Name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const QString root = cache.path() + QStringLiteral("/home cache/thumbnails/");
+    const QString thumbFile = root + folder + QLatin1Char('/') + md5Name;
+    const QHash<QString, int> sizes{{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+    QCOMPARE(ThumbnailCache::thumbnailPath(file, sizes.value(folder)), thumbFile);
 
     if (before != QLatin1String("none")) {
-        QVERIFY(QDir().mkpath(QFileInfo(thumbFile).path()));
-        QFile out(thumbFile);
+        const QString laid = root + beforeFolder + QLatin1Char('/') + md5Name;
+        QVERIFY(QDir().mkpath(QFileInfo(laid).path()));
+        QFile out(laid);
         QVERIFY(out.open(QIODevice::WriteOnly));
         if (before == QLatin1String("damaged")) {
             out.write(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x'));
         } else {
             // A thumbnail of another look, so that the test sees which one is shown.
-            QImage other(thumbnail, QImage::Format_RGB32);
+            const int box = sizes.value(beforeFolder);
+            QImage other(QSize(800, 600).scaled(box, box, Qt::KeepAspectRatio), QImage::Format_RGB32);
             other.fill(Qt::magenta);
             other.setText(QStringLiteral("Thumb::URI"),
                           before == QLatin1String("otherUri") ? QStringLiteral("file:///elsewhere.png") : QString::fromUtf8(uri));
@@ -357,6 +429,11 @@ void TestImageView::sharedThumbnails()
         }
         // Nothing left beside it.
         QCOMPARE(QDir(QFileInfo(thumbFile).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+    // No other size was written.
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        if (it.key() != folder && it.key() != beforeFolder)
+            QVERIFY2(!QFileInfo::exists(root + it.key() + QLatin1Char('/') + md5Name), qPrintable(it.key()));
     }
 }
 

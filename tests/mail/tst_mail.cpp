@@ -568,8 +568,17 @@ private slots:
         QTest::newRow("login refused") << int(SmtpSink::RefuseLogin) << QStringLiteral("535 5.7.8 Authentication credentials invalid");
         QTest::newRow("recipient refused") << int(SmtpSink::RefuseRecipient) << QStringLiteral("Recipient address rejected: User unknown");
         QTest::newRow("message refused") << int(SmtpSink::RefuseMessage) << QStringLiteral("552 5.3.4 Message size exceeds");
-        QTest::newRow("dropped in DATA") << int(SmtpSink::DropInData) << QString();
-        QTest::newRow("silent") << int(SmtpSink::Silent) << QString();
+        // A server that goes silent or cuts the connection says after which step; its last
+        // words before (a greeting, a go-ahead) are no refusal and are not shown as one.
+        QTest::newRow("dropped in DATA") << int(SmtpSink::DropInData)
+                                         << QStringLiteral("The mail server 127.0.0.1 closed the connection after DATA");
+        QTest::newRow("silent") << int(SmtpSink::Silent)
+                                << QStringLiteral("stopped answering after the connection was made, before its greeting: "
+                                                  "no reply within 1 second.");
+        QTest::newRow("silent after the message")
+            << int(SmtpSink::SilentAfterData)
+            << QStringLiteral("stopped answering after DATA, once the whole message was sent (no reply to its end): "
+                              "no reply within 1 second.");
         QTest::newRow("long refusal") << int(SmtpSink::RefuseLongly) << QStringLiteral("Rejected by policy xxxx");
     }
 
@@ -598,6 +607,10 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.constFirst().startsWith(QStringLiteral("The mail could not be sent.")), qPrintable(shown.constFirst()));
         QVERIFY2(shown.constFirst().contains(words), qPrintable(shown.constFirst()));
+        if (fault == SmtpSink::Silent || fault == SmtpSink::SilentAfterData || fault == SmtpSink::DropInData) {
+            QVERIFY2(!shown.constFirst().contains(QLatin1String("The server said")), qPrintable(shown.constFirst()));
+            QVERIFY2(!shown.constFirst().contains(QLatin1String("354")), qPrintable(shown.constFirst()));
+        }
         // The server's words come as one short line, whatever it said.
         const QStringList shownLines = shown.constFirst().split(QLatin1Char('\n'));
         QVERIFY2(shownLines.size() <= 3, qPrintable(shown.constFirst()));

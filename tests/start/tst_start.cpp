@@ -5,7 +5,10 @@
 #include "data/AccessCommon.h"
 #include "runtime/Global.h"
 #include "installer/Installation.h"
+#include "data/PhotoPage.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/picture/DecodedCache.h"
+#include "platform/picture/ImageView.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
@@ -45,6 +48,8 @@ private slots:
     void startRemovesCompactionLeftovers();
     void lockNameThatIsNoFileEndsTheStart_data();
     void lockNameThatIsNoFileEndsTheStart();
+    void firstPictureReadWhileTheWindowsAreMade_data();
+    void firstPictureReadWhileTheWindowsAreMade();
 
 private:
     QString albumPath(const QString &name) const { return m_tmp.filePath(QStringLiteral("album/") + name); }
@@ -435,3 +440,84 @@ void TestStart::lockNameThatIsNoFileEndsTheStart()
 
 QTEST_MAIN(TestStart)
 #include "tst_start.moc"
+
+// The page's first picture is read and decoded on a worker while the windows are being made: the
+// one the last exit left in the settings from the start on, the page's own first picture (when it
+// is another) from the main window's first activation; the page's first cell takes it instead of
+// reading the file once more.
+void TestStart::firstPictureReadWhileTheWindowsAreMade_data()
+{
+    QTest::addColumn<QString>("lastExit"); // the last exit's first picture: none, the same, another
+    QTest::newRow("first start") << "none";
+    QTest::newRow("returning, the same first picture") << "same";
+    QTest::newRow("returning, another first picture now") << "other";
+}
+
+void TestStart::firstPictureReadWhileTheWindowsAreMade()
+{
+    QFETCH(QString, lastExit);
+    const QString album = albumPath(QStringLiteral("first picture ") + lastExit);
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    const QString first = album + QStringLiteral("/Sample1/Winter2.jpg");
+    const QString other = album + QStringLiteral("/Elsewhere.jpg");
+    DecodedCache::clear();
+    const int before = DecodedCache::decodes();
+    if (lastExit == QLatin1String("none")) {
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture"), QString());
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPictureSize"), QString());
+    } else {
+        QVERIFY(QDir().mkpath(album));
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(other));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture"), lastExit == QLatin1String("same") ? first : other);
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPictureSize"), QStringLiteral("640x480"));
+    }
+
+    Main();
+    QCOMPARE(ImageView::decodingEarly(first), lastExit == QLatin1String("same"));
+    QCOMPARE(ImageView::decodingEarly(other), lastExit == QLatin1String("other"));
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    QVERIFY(PhotoForm);
+    // The page's own first picture now, whatever was read before.
+    QVERIFY(ImageView::decodingEarly(first));
+
+    // The page window's and the main window's timers, as their ticks come, until the first cell
+    // shows its picture.
+    PhotoPage *page = PageOf(PhotoForm);
+    QVERIFY(page);
+    const auto shown = [page] {
+        const ImageView *view = page->cellPicture(0);
+        return view && !view->shownImageSize().isEmpty() && !view->decodePending();
+    };
+    for (int tick = 0; tick < 400 && !shown(); ++tick) {
+        bool fired = false;
+        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
+            if (FireTimer(form, QStringLiteral("Timer1")))
+                fired = true;
+        }
+        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
+            fired = true;
+        QCoreApplication::processEvents();
+        if (!fired)
+            QTest::qWait(5);
+    }
+    QVERIFY(shown());
+    QCOMPARE(page->cellPicture(0)->fileName(), first);
+    // Taken by the cell: the file was read once, by the worker (and the other file once, when
+    // the last exit left that one).
+    QVERIFY(!ImageView::decodingEarly(first));
+    DecodedCache::waitForAhead();
+    QTRY_COMPARE(DecodedCache::decodes() - before, lastExit == QLatin1String("other") ? 2 : 1);
+
+    // The exit leaves the page's first picture and the size it was shown at for the next start.
+    if (lastExit != QLatin1String("other"))
+        return;
+    const QSize size = page->cellPicture(0)->shownImageSize();
+    main->close();
+    QTRY_COMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture")), first);
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPictureSize")),
+             QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+}

@@ -1,11 +1,14 @@
 // Tagmill: the label printer. Started by the album program with no arguments; the album folder
-// comes in MNEMORA_ALBUM_DIR, the address folder and its order in the settings (StartUp
-// AdrFolder and cobSort). It prints after the desktop's print dialog (a printer or a PDF file).
+// comes in MNEMORA_ALBUM_DIR, the address folder, its order and the search the address window
+// shows in the settings (StartUp AdrFolder, cobSort, AdrSrchFld, AdrSrchValue). Its window says
+// what it will print; it prints after the desktop's print dialog (a printer or a PDF file).
 //
-//   Tagmill [--pdf <file>]   prints into a PDF file without the dialog
+//   Tagmill [--pdf <file>]   prints into a PDF file without the dialogs, and writes what it
+//                            printed on standard output
 
 #include "platform/forms/CaptionFit.h"
 #include "platform/base/FreedMemory.h"
+#include "contacts/AddressSearch.h"
 #include "contacts/KindlistWindow.h"
 #include "contacts/MailingLabels.h"
 #include "platform/db/Database.h"
@@ -50,24 +53,39 @@ int main(int argc, char **argv)
     if (dbPath.isEmpty())
         return refuse(QStringLiteral("No album folder was handed over: start the label printer from the album program."),
                       quiet);
-    const QString folder = GetSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), QStringLiteral("All"));
-    const int sort = GetSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0")).toInt();
+    QString folder;
+    int sort = 0;
+    AddressSearch search;
+    HandedLabelRun(folder, sort, search);
+    if (search.on() && AddressSearchField(search.field).isEmpty())
+        return refuse(QStringLiteral("The search field \"%1\" is not known.").arg(search.field), quiet);
     QList<QStringList> labels;
     try {
         const std::shared_ptr<Database> db = Database::open(dbPath, false, true);
-        labels = ReadLabelAddresses(*db, folder, sort);
+        labels = ReadLabelAddresses(*db, folder, sort, search);
     } catch (const DbError &e) {
         return refuse(QStringLiteral("The album database cannot be read: %1").arg(e.description()), quiet);
     }
-    if (labels.isEmpty())
+    if (labels.isEmpty()) {
+        if (search.on())
+            return refuse(QStringLiteral("The search %1 = \"%2\" finds no address to print in the folder \"%3\".")
+                              .arg(AddressSearchField(search.field), search.value, folder),
+                          quiet);
         return refuse(QStringLiteral("There is no address to print in the folder \"%1\".").arg(folder), quiet);
+    }
+    const QString what = LabelRunText(int(labels.size()), folder, search);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Mailing Labels"));
     if (quiet) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
+        std::printf("%s\n", what.toUtf8().constData());
+        std::fflush(stdout);
     } else {
+        LabelRunWindow run(what);
+        if (run.exec() != QDialog::Accepted)
+            return 0;
         QPrintDialog dialog(&printer);
         dialog.setWindowTitle(QStringLiteral("Print Mailing Labels"));
         if (dialog.exec() != QDialog::Accepted)

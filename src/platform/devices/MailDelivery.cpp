@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLibrary>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include <memory>
+#include <type_traits>
 
 namespace MailDelivery {
 
@@ -142,15 +144,88 @@ SmtpServer parseServer(const QString &text)
 
 namespace {
 
-struct CurlGlobal
+// libcurl is loaded when a mail first goes out over SMTP, not with the program: it and the
+// libraries it brings along (TLS, Kerberos, PKCS #11) would otherwise be loaded and relocated at
+// every start, before the first picture shows.
+struct CurlApi
 {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
+    bool loaded = false;
+    CURLcode (*global_init)(long) = nullptr;
+    void (*global_cleanup)() = nullptr;
+    CURL *(*easy_init)() = nullptr;
+    void (*easy_cleanup)(CURL *) = nullptr;
+    CURLcode (*easy_setopt)(CURL *, CURLoption, ...) = nullptr;
+    CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...) = nullptr;
+    const char *(*easy_strerror)(CURLcode) = nullptr;
+    curl_slist *(*slist_append)(curl_slist *, const char *) = nullptr;
+    void (*slist_free_all)(curl_slist *) = nullptr;
+    curl_mime *(*mime_init)(CURL *) = nullptr;
+    curl_mimepart *(*mime_addpart)(curl_mime *) = nullptr;
+    CURLcode (*mime_data)(curl_mimepart *, const char *, size_t) = nullptr;
+    CURLcode (*mime_type)(curl_mimepart *, const char *) = nullptr;
+    CURLcode (*mime_encoder)(curl_mimepart *, const char *) = nullptr;
+    CURLcode (*mime_filedata)(curl_mimepart *, const char *) = nullptr;
+    CURLcode (*mime_filename)(curl_mimepart *, const char *) = nullptr;
+    CURLcode (*mime_headers)(curl_mimepart *, curl_slist *, int) = nullptr;
+    void (*mime_free)(curl_mime *) = nullptr;
+    CURLM *(*multi_init)() = nullptr;
+    CURLMcode (*multi_add_handle)(CURLM *, CURL *) = nullptr;
+    CURLMcode (*multi_perform)(CURLM *, int *) = nullptr;
+    CURLMsg *(*multi_info_read)(CURLM *, int *) = nullptr;
+    CURLMcode (*multi_poll)(CURLM *, curl_waitfd[], unsigned int, int, int *) = nullptr;
+    CURLMcode (*multi_remove_handle)(CURLM *, CURL *) = nullptr;
+    CURLMcode (*multi_cleanup)(CURLM *) = nullptr;
+
+    CurlApi()
+    {
+        // Never unloaded: its global state lives until the program ends.
+        static QLibrary library(QStringLiteral("curl"), 4);
+        if (!library.load())
+            return;
+        bool all = true;
+        const auto take = [&all](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            all = all && function;
+        };
+        take(global_init, "curl_global_init");
+        take(global_cleanup, "curl_global_cleanup");
+        take(easy_init, "curl_easy_init");
+        take(easy_cleanup, "curl_easy_cleanup");
+        take(easy_setopt, "curl_easy_setopt");
+        take(easy_getinfo, "curl_easy_getinfo");
+        take(easy_strerror, "curl_easy_strerror");
+        take(slist_append, "curl_slist_append");
+        take(slist_free_all, "curl_slist_free_all");
+        take(mime_init, "curl_mime_init");
+        take(mime_addpart, "curl_mime_addpart");
+        take(mime_data, "curl_mime_data");
+        take(mime_type, "curl_mime_type");
+        take(mime_encoder, "curl_mime_encoder");
+        take(mime_filedata, "curl_mime_filedata");
+        take(mime_filename, "curl_mime_filename");
+        take(mime_headers, "curl_mime_headers");
+        take(mime_free, "curl_mime_free");
+        take(multi_init, "curl_multi_init");
+        take(multi_add_handle, "curl_multi_add_handle");
+        take(multi_perform, "curl_multi_perform");
+        take(multi_info_read, "curl_multi_info_read");
+        take(multi_poll, "curl_multi_poll");
+        take(multi_remove_handle, "curl_multi_remove_handle");
+        take(multi_cleanup, "curl_multi_cleanup");
+        loaded = all && global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }
+    ~CurlApi()
+    {
+        if (loaded)
+            global_cleanup();
+    }
 };
 
-void ensureCurl()
+// The library, loaded and set up once; loaded is false when it is not installed.
+const CurlApi &curlApi()
 {
-    static CurlGlobal global;
+    static const CurlApi api;
+    return api;
 }
 
 struct Transfer
@@ -158,6 +233,12 @@ struct Transfer
     const std::atomic_bool *cancel = nullptr;
     QByteArray lastReply; // the server's last reply line
     QByteArray refusal;   // its last refusal (4xx, 5xx), which says why a mail failed
+    // The last command sent (its first word, upper case), and how far the message went out:
+    // what a server that stops answering or cuts the connection had been asked last.
+    QByteArray lastCommand;
+    bool messageStarted = false; // the server said to go ahead with the message (354)
+    std::atomic<curl_off_t> sent{0};
+    std::atomic<curl_off_t> toSend{0};
     // The connection's socket while curl has it open, so that a cancel can cut it even while
     // curl waits inside a step of its own (the wait for the reply to a message's end).
     std::mutex socketLock;
@@ -223,23 +304,64 @@ private:
     std::thread m_thread; // last: starts once the rest is made
 };
 
-int onProgress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onProgress(void *data, curl_off_t, curl_off_t, curl_off_t toSend, curl_off_t sent)
 {
-    const auto *transfer = static_cast<Transfer *>(data);
+    auto *transfer = static_cast<Transfer *>(data);
+    transfer->toSend = toSend;
+    transfer->sent = sent;
     return transfer->cancel->load() ? 1 : 0;
 }
 
 int onDebug(CURL *, curl_infotype type, char *text, size_t size, void *data)
 {
+    auto *transfer = static_cast<Transfer *>(data);
     if (type == CURLINFO_HEADER_IN) {
         const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
-        auto *transfer = static_cast<Transfer *>(data);
         if (!line.isEmpty())
             transfer->lastReply = line;
         if (line.startsWith('4') || line.startsWith('5'))
             transfer->refusal = line;
+        if (line.startsWith("354") && transfer->lastCommand == "DATA")
+            transfer->messageStarted = true;
+    } else if (type == CURLINFO_HEADER_OUT) {
+        // A command line: only a known verb is kept. The lines of a login that follow AUTH
+        // carry the name and password, and count as the login.
+        static const QByteArrayList verbs{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT",
+                                          "DATA", "QUIT", "RSET", "NOOP"};
+        const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
+        if (!line.isEmpty()) {
+            transfer->lastCommand = verbs.contains(verb) ? verb : QByteArray("AUTH");
+            transfer->messageStarted = false;
+        }
     }
     return 0;
+}
+
+// The step after which the server went silent or cut the connection, in words.
+QString stepReached(const Transfer &transfer)
+{
+    const QByteArray &command = transfer.lastCommand;
+    if (command.isEmpty())
+        return transfer.lastReply.isEmpty() ? QStringLiteral("the connection was made, before its greeting")
+                                            : QStringLiteral("its greeting");
+    if (command == "DATA" && transfer.messageStarted) {
+        const curl_off_t total = transfer.toSend.load();
+        if (total > 0 && transfer.sent.load() < total)
+            return QStringLiteral("DATA, while the message was being sent");
+        return QStringLiteral("DATA, once the whole message was sent (no reply to its end)");
+    }
+    if (command == "EHLO" || command == "HELO")
+        return QStringLiteral("the greeting (%1)").arg(QString::fromLatin1(command));
+    if (command == "AUTH")
+        return QStringLiteral("the login (AUTH)");
+    if (command == "MAIL")
+        return QStringLiteral("the sender (MAIL FROM)");
+    if (command == "RCPT")
+        return QStringLiteral("a recipient (RCPT TO)");
+    // DATA before the go-ahead, STARTTLS, QUIT and the rest: the command itself.
+    return QString::fromLatin1(command);
 }
 
 // An RFC 2047 word for a header text that is not plain ASCII.
@@ -258,15 +380,15 @@ QByteArray encodedWord(const QString &text)
 
 struct SlistDeleter
 {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { curlApi().slist_free_all(list); }
 };
 struct EasyDeleter
 {
-    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL *curl) const { curlApi().easy_cleanup(curl); }
 };
 struct MimeDeleter
 {
-    void operator()(curl_mime *mime) const { curl_mime_free(mime); }
+    void operator()(curl_mime *mime) const { curlApi().mime_free(mime); }
 };
 
 // How often a waiting transfer looks at the cancel flag.
@@ -274,7 +396,7 @@ constexpr int CancelLookMs = 100;
 
 struct MultiDeleter
 {
-    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM *multi) const { curlApi().multi_cleanup(multi); }
 };
 
 // Runs the transfer, looking at the cancel flag every tenth of a second whatever curl waits for
@@ -284,21 +406,21 @@ struct MultiDeleter
 // a login).
 CURLcode performCancellable(CURL *c, const std::atomic_bool &cancel, int connectSeconds, bool &cancelled)
 {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+    std::unique_ptr<CURLM, MultiDeleter> multi(curlApi().multi_init());
+    if (!multi || curlApi().multi_add_handle(multi.get(), c) != CURLM_OK)
         return CURLE_OUT_OF_MEMORY;
     QElapsedTimer clock;
     clock.start();
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (curlApi().multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_SEND_ERROR;
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
+            while (CURLMsg *message = curlApi().multi_info_read(multi.get(), &left)) {
                 if (message->msg == CURLMSG_DONE)
                     result = message->data.result;
             }
@@ -310,20 +432,20 @@ CURLcode performCancellable(CURL *c, const std::atomic_bool &cancel, int connect
             break;
         }
         curl_off_t connected = 0;
-        curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+        curlApi().easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
         if (connected == 0 && clock.elapsed() > qint64(connectSeconds) * 1000) {
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, CancelLookMs, nullptr);
+        curlApi().multi_poll(multi.get(), nullptr, 0, CancelLookMs, nullptr);
     }
-    curl_multi_remove_handle(multi.get(), c);
+    curlApi().multi_remove_handle(multi.get(), c);
     return result;
 }
 
 curl_slist *append(curl_slist *list, const QByteArray &text)
 {
-    curl_slist *grown = curl_slist_append(list, text.constData());
+    curl_slist *grown = curlApi().slist_append(list, text.constData());
     return grown ? grown : list;
 }
 
@@ -420,8 +542,11 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
         result.error = QStringLiteral("The mail server is not valid.");
         return result;
     }
-    ensureCurl();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curlApi().loaded) {
+        result.error = QStringLiteral("The mail cannot be sent over SMTP: the curl library (libcurl4) is not installed.");
+        return result;
+    }
+    std::unique_ptr<CURL, EasyDeleter> curl(curlApi().easy_init());
     if (!curl) {
         result.error = QStringLiteral("The mail transfer could not be prepared.");
         return result;
@@ -432,42 +557,42 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     char errorText[CURL_ERROR_SIZE] = {};
 
     const QByteArray url = server.url.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curlApi().easy_setopt(c, CURLOPT_URL, url.constData());
+    curlApi().easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     // Passwords and mail travel encrypted; only a server on this machine may go without.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(server.loopback ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    curlApi().easy_setopt(c, CURLOPT_USE_SSL, long(server.loopback ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     // The server is reached within connectSeconds (performCancellable); curl's own limit on
     // its connection phase, which takes in the greeting, the hello, TLS and the login, leaves
     // each of those steps its reply limit.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds + 5 * limits.replySeconds));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.replySeconds));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.replySeconds));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // the debug hook keeps the server's replies
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &transfer);
+    curlApi().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds + 5 * limits.replySeconds));
+    curlApi().easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.replySeconds));
+    curlApi().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curlApi().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.replySeconds));
+    curlApi().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curlApi().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curlApi().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curlApi().easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curlApi().easy_setopt(c, CURLOPT_VERBOSE, 1L); // the debug hook keeps the server's replies
+    curlApi().easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+    curlApi().easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
+    curlApi().easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curlApi().easy_setopt(c, CURLOPT_OPENSOCKETDATA, &transfer);
+    curlApi().easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    curlApi().easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &transfer);
 
     const QByteArray user = login.toUtf8();
     const QByteArray secret = password.toUtf8();
     if (!user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, secret.constData());
+        curlApi().easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curlApi().easy_setopt(c, CURLOPT_PASSWORD, secret.constData());
     }
 
     const QByteArray from = "<" + message.from.toUtf8() + ">";
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    curlApi().easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     std::unique_ptr<curl_slist, SlistDeleter> recipients;
     for (const QString &to : message.recipients + message.copies)
         recipients.reset(append(recipients.release(), "<" + to.toUtf8() + ">"));
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    curlApi().easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     const QString date = QDateTime::currentDateTime().toString(Qt::RFC2822Date);
@@ -478,37 +603,37 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     if (!message.copies.isEmpty())
         headers.reset(append(headers.release(), "Cc: " + message.copies.join(QStringLiteral(", ")).toUtf8()));
     headers.reset(append(headers.release(), "Subject: " + encodedWord(message.subject)));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curlApi().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
-    curl_mimepart *text = curl_mime_addpart(mime.get());
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curlApi().mime_init(c));
+    curl_mimepart *text = curlApi().mime_addpart(mime.get());
     const QByteArray body = message.body.toUtf8();
-    curl_mime_data(text, body.constData(), size_t(body.size()));
-    curl_mime_type(text, "text/plain; charset=UTF-8");
-    curl_mime_encoder(text, "quoted-printable");
+    curlApi().mime_data(text, body.constData(), size_t(body.size()));
+    curlApi().mime_type(text, "text/plain; charset=UTF-8");
+    curlApi().mime_encoder(text, "quoted-printable");
     for (const QString &file : message.attachments) {
-        curl_mimepart *part = curl_mime_addpart(mime.get());
+        curl_mimepart *part = curlApi().mime_addpart(mime.get());
         // Read from disk while it is sent, never whole into memory.
         const QByteArray path = QFile::encodeName(file);
-        if (curl_mime_filedata(part, path.constData()) != CURLE_OK) {
+        if (curlApi().mime_filedata(part, path.constData()) != CURLE_OK) {
             result.error = QStringLiteral("The file %1 cannot be attached.").arg(file);
             return result;
         }
         // The file's name goes only into the disposition made here, encoded: curl would quote it
         // as it stands, line breaks included.
-        curl_mime_filename(part, nullptr);
+        curlApi().mime_filename(part, nullptr);
         std::unique_ptr<curl_slist, SlistDeleter> partHeaders(
             append(nullptr, attachmentDisposition(QFileInfo(file).fileName())));
-        if (!partHeaders || curl_mime_headers(part, partHeaders.get(), 1) != CURLE_OK) {
+        if (!partHeaders || curlApi().mime_headers(part, partHeaders.get(), 1) != CURLE_OK) {
             result.error = QStringLiteral("The file %1 cannot be attached.").arg(file);
             return result;
         }
         partHeaders.release(); // the part owns the list now
         const QByteArray type = attachmentType(file).toUtf8();
-        curl_mime_type(part, type.constData());
-        curl_mime_encoder(part, "base64");
+        curlApi().mime_type(part, type.constData());
+        curlApi().mime_encoder(part, "base64");
     }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    curlApi().easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
     bool cancelled = false;
     CURLcode code = CURLE_OK;
@@ -527,17 +652,33 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     result.loginRefused = code == CURLE_LOGIN_DENIED;
     QString error = QString::fromUtf8(errorText).trimmed();
     if (error.isEmpty())
-        error = QString::fromUtf8(curl_easy_strerror(code));
-    if (code == CURLE_OPERATION_TIMEDOUT && errorText[0] == 0)
-        error = QStringLiteral("The mail server %1 could not be reached within %2 seconds.").arg(server.host).arg(limits.connectSeconds);
+        error = QString::fromUtf8(curlApi().easy_strerror(code));
+    curl_off_t connectedAt = 0;
+    curlApi().easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectedAt);
+    const bool reached = connectedAt > 0 || !transfer.lastReply.isEmpty();
+    const QString host = shortLine(server.host, 80);
+    if (code == CURLE_OPERATION_TIMEDOUT && !reached) {
+        error = QStringLiteral("The mail server %1 could not be reached within %2 seconds.").arg(host).arg(limits.connectSeconds);
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        // Silence is no refusal: the server's last words (a go-ahead, say) are not shown as one.
+        error = QStringLiteral("The mail server %1 stopped answering after %2: no reply within %3.")
+                    .arg(host, stepReached(transfer),
+                         limits.replySeconds == 1 ? QStringLiteral("1 second")
+                                                  : QStringLiteral("%1 seconds").arg(limits.replySeconds));
+    } else if (transfer.refusal.isEmpty() && reached
+               && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING
+                   || code == CURLE_PARTIAL_FILE)) {
+        error = QStringLiteral("The mail server %1 closed the connection after %2.").arg(host, stepReached(transfer));
+    }
     if (result.loginRefused)
         error = QStringLiteral("The mail server refused the login name or password.");
     if (result.cancelled)
         error = QStringLiteral("The mail was not sent: cancelled.");
-    const QByteArray said = transfer.refusal.isEmpty() ? transfer.lastReply : transfer.refusal;
     error = shortLine(error);
-    if (!said.isEmpty() && !result.cancelled)
-        error += QStringLiteral("\nThe server said: ") + shortLine(QString::fromUtf8(said));
+    // Only a refusal says why the server would not take the mail; any other last reply (a
+    // greeting, a go-ahead) would read as one.
+    if (!transfer.refusal.isEmpty() && !result.cancelled)
+        error += QStringLiteral("\nThe server said: ") + shortLine(QString::fromUtf8(transfer.refusal));
     result.error = error;
     return result;
 }

@@ -1,4 +1,5 @@
 #include "platform/forms/CaptionFit.h"
+#include "platform/forms/ScreenPlace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -252,19 +253,44 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show && event->type() != QEvent::WindowActivate)
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::WindowActivate && type != QEvent::WindowTitleChange)
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
         if (!w || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
             return false;
-        // After the window's own show and activation rules, which may set its captions.
+        if (type == QEvent::WindowTitleChange) {
+            // A longer title needs a wider window; one not shown yet is fitted when it shows.
+            if (w->isVisible())
+                FitWindowToScreen(w);
+            return false;
+        }
+        if (type == QEvent::Show) {
+            // Before the window reaches the screen, as its own rules placed it. Its first
+            // activation places it once more, with the frame the window manager really gave it.
+            w->setProperty(PlacedOnScreen, false);
+            FitWindowToScreen(w);
+        }
+        // After the window's own show and activation rules, which may set its captions (and
+        // make it wider).
         QPointer<QWidget> form(w);
-        QTimer::singleShot(0, w, [form] {
-            if (form)
-                FitCaptions(form);
+        const bool activated = type == QEvent::WindowActivate;
+        QTimer::singleShot(0, w, [form, activated] {
+            if (!form)
+                return;
+            FitCaptions(form);
+            const bool place = !form->property(PlacedOnScreen).toBool();
+            FitWindowToScreen(form, place);
+            if (activated)
+                form->setProperty(PlacedOnScreen, true);
         });
         return false;
     }
+
+private:
+    // Whether the window was placed on its screen since it was last shown: later activations
+    // leave it where the user put it.
+    static constexpr const char *PlacedOnScreen = "mnemoraPlacedOnScreen";
 };
 
 } // namespace

@@ -11,5 +11,7 @@ class QWidget;
 // edge of its container; a form whose own edge is in the way grows, within its screen.
 void FitCaptions(QWidget *form);
 
-// Fits the captions of every window of the program each time one is shown or activated.
+// Fits the captions of every window of the program each time one is shown or activated, and
+// fits the window to its screen (ScreenPlace.h: FitWindowToScreen) as it is shown, at its first
+// activation and when its title changes.
 void InstallCaptionFitting();

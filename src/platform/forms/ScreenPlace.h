@@ -3,6 +3,7 @@
 // Where popups and modal windows go on the screen: from their real frame, on the visible part
 // of their owner, inside the owner's screen.
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -24,3 +25,19 @@ QRect AvailableGeometryOf(const QWidget *widget);
 
 // A window's frame, or a child widget's rectangle, in screen coordinates.
 QRect FrameOnScreen(const QWidget *widget);
+
+// The frame the window system puts around window: its own once it has one; before that, that
+// of another framed window of the program (its owner's first), at least a thin border on each
+// side; the estimate of a title bar and borders where a window manager runs and no window is
+// framed yet; none without a window manager.
+QMargins ExpectedFrameMargins(const QWidget *window);
+
+// The width a window needs for a title bar that shows title whole: the text in bold type of
+// the program's font, with room for the window's icon and its buttons.
+int TitleBarWidth(const QString &title, const QWidget *window);
+
+// Makes a top-level window fit the screen it opens on (that screen's free area): no larger than
+// it with its frame, wide enough for its whole title where a window manager shows one, and, when
+// place is set, moved just enough that its whole frame lies on it. Full-screen, maximised,
+// frameless-covering and popup windows are left alone.
+void FitWindowToScreen(QWidget *window, bool place = true);

@@ -7,8 +7,12 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <optional>
+
 #include <atomic>
+#include <future>
 #include <list>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -25,9 +29,26 @@ struct Entry
     qint64 bytes = 0;
 };
 
+// The picture decoded early, and the file as it was when its decode began (its entry name
+// without a size).
+struct EarlyPicture
+{
+    QImage image;
+    QString file;
+};
+
+struct Early
+{
+    QString path;
+    int page = 0;
+    QSize box;
+    std::shared_future<EarlyPicture> picture;
+};
+
 struct Cache
 {
     QMutex lock;
+    std::optional<Early> early;
     std::list<Entry> order; // the most recently used first
     QHash<QString, std::list<Entry>::iterator> index;
     QSet<QString> queued; // decodes ahead not yet done, by what they were asked for
@@ -35,16 +56,19 @@ struct Cache
     qint64 limit = kDefaultLimit;
     std::atomic<int> decodes{0};
     QThreadPool ahead;
+    QThreadPool earlyWorker; // of its own: a decode waiting for it never holds up its start
 
     Cache()
     {
         ahead.setMaxThreadCount(1);
         ahead.setThreadPriority(QThread::LowPriority);
+        earlyWorker.setMaxThreadCount(1);
     }
     ~Cache()
     {
         ahead.clear();
         ahead.waitForDone();
+        earlyWorker.waitForDone();
     }
 
     void evict()
@@ -112,12 +136,50 @@ void keep(const QString &key, const QImage &image)
     c.evict();
 }
 
-QImage decodeKept(const QString &key, const std::function<QImage()> &decoder)
+// The early picture of path, scaled to target, when it is of the file as it is now and at
+// least that large; it is handed out once. Waits while it is being made, unless target is
+// larger than it may be (then it is dropped).
+QImage fromEarly(const QString &path, int page, QSize target)
+{
+    Cache &c = cache();
+    std::shared_future<EarlyPicture> picture;
+    {
+        QMutexLocker hold(&c.lock);
+        if (!c.early || c.early->path != path || c.early->page != page)
+            return QImage();
+        if (target.width() > c.early->box.width() || target.height() > c.early->box.height()) {
+            c.early.reset();
+            return QImage();
+        }
+        picture = c.early->picture;
+    }
+    const EarlyPicture &made = picture.get();
+    {
+        QMutexLocker hold(&c.lock);
+        if (c.early && c.early->path == path && c.early->page == page)
+            c.early.reset();
+    }
+    if (made.image.isNull() || made.image.width() < target.width() || made.image.height() < target.height()
+        || made.file.isEmpty() || made.file != keyOf(path, page, QSize()))
+        return QImage();
+    return made.image.size() == target ? made.image
+                                       : made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, const QString &path = QString(),
+                  int page = 0, QSize target = QSize())
 {
     if (!key.isEmpty()) {
         const QImage held = lookup(key);
         if (!held.isNull())
             return held;
+        if (!path.isEmpty()) {
+            const QImage early = fromEarly(path, page, target);
+            if (!early.isNull()) {
+                keep(key, early);
+                return early;
+            }
+        }
     }
     QImage image = decoder();
     // A decode stopped for a newer one (a view resized on its way to the screen) gave nothing.
@@ -131,7 +193,42 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder)
 
 QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder)
 {
-    return decodeKept(keyOf(path, page, target), decoder);
+    return decodeKept(keyOf(path, page, target), decoder, path, page, target);
+}
+
+void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder)
+{
+    if (path.isEmpty() || box.isEmpty() || !decoder)
+        return;
+    auto task = std::make_shared<std::packaged_task<EarlyPicture()>>([path, page, decoder] {
+        EarlyPicture made;
+        made.file = keyOf(path, page, QSize());
+        if (!made.file.isEmpty())
+            made.image = decoder();
+        if (!made.image.isNull())
+            ++cache().decodes;
+        return made;
+    });
+    Cache &c = cache();
+    {
+        QMutexLocker hold(&c.lock);
+        c.early = Early{path, page, box, task->get_future().share()};
+    }
+    c.earlyWorker.start([task] { (*task)(); });
+}
+
+void dropEarly()
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    c.early.reset();
+}
+
+bool decodingEarly(const QString &path, int page)
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    return c.early && c.early->path == path && c.early->page == page;
 }
 
 void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder)
@@ -207,6 +304,7 @@ void clear()
 {
     Cache &c = cache();
     QMutexLocker hold(&c.lock);
+    c.early.reset();
     c.order.clear();
     c.index.clear();
     c.held = 0;

@@ -22,6 +22,17 @@ QImage decode(const QString &path, int page, QSize target, const std::function<Q
 // Starts decoding a picture into memory on a worker of its own, behind the pictures on show;
 // nothing when it is held already or queued.
 void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder);
+// Starts decoding the picture a window is about to show, before the window knows the size it
+// will show it at: on a worker at normal priority, as decoder() makes it, fitted into box (the
+// largest size it may be shown at). A decode() of the same file (unchanged) at a size within
+// box then takes it, scaled, instead of reading the file again, waiting for it while it is being
+// made. One such picture is held at a time, until a decode() of that file has taken it (or found
+// it too small), the next one starts or it is dropped.
+void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder);
+// Whether the picture of that file is being, or was, decoded early and not yet taken.
+bool decodingEarly(const QString &path, int page);
+// Drops the picture decoded early (a window that will not show it).
+void dropEarly();
 // Runs work on that worker, behind what is queued there; nothing when work of the same name is
 // queued and not done yet. Work that reads a file's header before knowing the size it decodes
 // at goes here, and calls decode() itself.

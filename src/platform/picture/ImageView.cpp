@@ -352,6 +352,21 @@ void ImageView::decodeAhead(const QString &path, QSize target, int page)
     PictureSource::decodeAhead(path, target, page);
 }
 
+void ImageView::decodeEarly(const QString &path, QSize box)
+{
+    PictureSource::decodeEarly(path, box);
+}
+
+bool ImageView::decodingEarly(const QString &path)
+{
+    return PictureSource::decodingEarly(path);
+}
+
+void ImageView::dropEarly()
+{
+    PictureSource::dropEarly();
+}
+
 void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
                                   bool thumbnails)
 {

@@ -177,6 +177,11 @@ public:
     // Decodes page `page` of the file at path at the size target into memory on a worker, so
     // that a view showing it at that size later takes it from there.
     static void decodeAhead(const QString &path, QSize target, int page = 0);
+    // Decodes page 0 of the file at path fitted into box on a worker before any view shows it:
+    // a view then showing it within that size takes it (PictureSource::decodeEarly).
+    static void decodeEarly(const QString &path, QSize box);
+    static bool decodingEarly(const QString &path);
+    static void dropEarly();
     // The same for page 0 of a file whose shown size follows from its own: its header is read
     // on that worker, and target(the picture's size) gives the size it will be shown at (none:
     // nothing is decoded). With thumbnails, as a view showing shared thumbnails decodes it.

@@ -1,134 +1,78 @@
 #include "platform/picture/PictureMetadata.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibrary>
 
-#include <mutex>
-
-// exiv2 0.27 still hands its images over in std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
+// exiv2 lives in a module of its own (exiv2/Exiv2Module.cpp), loaded at the first metadata read
+// or write: exiv2 is large, and loading it with the program made every start slower.
 
 namespace PictureMetadata {
 
 namespace {
 
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+using TakenAt = bool (*)(const QString *, QDateTime *);
+using Carry = bool (*)(const QString *, QByteArray *, const QSize *, QString *);
 
-void setDimension(Exiv2::ExifData &exif, const char *key, int value)
+struct Module
 {
-    const Exiv2::ExifKey exifKey(key);
-    auto found = exif.findKey(exifKey);
-    if (found == exif.end())
-        return; // only a dimension the camera wrote is kept up to date
-    exif[key] = static_cast<uint32_t>(value);
-}
+    TakenAt takenAt = nullptr;
+    Carry carry = nullptr;
+    QString error;
 
-// The library's XMP parser must be set up once before threads read files side by side.
-void prepareLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
-        // Files from elsewhere may hold anything: what the library cannot read is no news.
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    });
-}
+    Module()
+    {
+        // Beside the program, else in the folder it was built in (the tests run from below it).
+        static QLibrary library;
+        QStringList folders;
+        if (QCoreApplication::instance())
+            folders << QCoreApplication::applicationDirPath();
+        folders << QStringLiteral(MNEMORA_MODULE_DIR);
+        for (const QString &folder : folders) {
+            library.setFileName(folder + QStringLiteral("/mnemora_exiv2"));
+            if (library.load())
+                break;
+        }
+        if (!library.isLoaded()) {
+            error = QStringLiteral("The picture metadata module (libmnemora_exiv2.so) is missing: %1")
+                        .arg(library.errorString());
+            return;
+        }
+        takenAt = reinterpret_cast<TakenAt>(library.resolve("mnemora_metadata_taken_at"));
+        carry = reinterpret_cast<Carry>(library.resolve("mnemora_metadata_carry"));
+        if (!takenAt || !carry) {
+            takenAt = nullptr;
+            carry = nullptr;
+            error = QStringLiteral("The picture metadata module (libmnemora_exiv2.so) is not this program's.");
+        }
+    }
+};
 
-// "YYYY:MM:DD HH:MM:SS", as EXIF writes a moment; a camera left unset writes zeros or blanks.
-QDateTime exifMoment(const std::string &text)
+const Module &module()
 {
-    const QString value = QString::fromStdString(text).trimmed();
-    if (value.size() < 19)
-        return QDateTime();
-    const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy:MM:dd"));
-    const QTime time = QTime::fromString(value.mid(11, 8), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid() || value.at(10) != QLatin1Char(' '))
-        return QDateTime();
-    return QDateTime(date, time);
+    static const Module loaded;
+    return loaded;
 }
 
 } // namespace
 
 QDateTime takenAt(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !module().takenAt)
         return QDateTime();
-    try {
-        prepareLibrary();
-        auto image = Exiv2::ImageFactory::open(nativePath(path));
-        if (!image.get())
-            return QDateTime();
-        image->readMetadata();
-        const Exiv2::ExifData &exif = image->exifData();
-        const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
-        if (found == exif.end())
-            return QDateTime();
-        return exifMoment(found->toString());
-    } catch (const Exiv2::AnyError &) {
-        return QDateTime();
-    } catch (const std::exception &) {
-        return QDateTime();
-    }
+    QDateTime at;
+    module().takenAt(&path, &at);
+    return at;
 }
 
 bool carry(const QString &from, QByteArray &picture, const QSize &size, QString *error)
 {
-    try {
-        auto source = Exiv2::ImageFactory::open(nativePath(from));
-        if (!source.get())
-            return true;
-        source->readMetadata();
-        Exiv2::ExifData exif = source->exifData();
-        const Exiv2::IptcData iptc = source->iptcData();
-        const Exiv2::XmpData xmp = source->xmpData();
-        const std::string comment = source->comment();
-        if (exif.empty() && iptc.empty() && xmp.empty() && comment.empty())
-            return true;
-
-        if (!exif.empty()) {
-            Exiv2::ExifThumb(exif).erase();
-            exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
-            setDimension(exif, "Exif.Photo.PixelXDimension", size.width());
-            setDimension(exif, "Exif.Photo.PixelYDimension", size.height());
-            setDimension(exif, "Exif.Image.ImageWidth", size.width());
-            setDimension(exif, "Exif.Image.ImageLength", size.height());
-        }
-        Exiv2::XmpData upright = xmp;
-        auto tiffOrientation = upright.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-        if (tiffOrientation != upright.end())
-            upright["Xmp.tiff.Orientation"] = "1";
-
-        auto target = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
-                                                long(picture.size()));
-        if (!target.get())
-            return false;
-        target->readMetadata();
-        target->setExifData(exif);
-        target->setIptcData(iptc);
-        target->setXmpData(upright);
-        if (!comment.empty())
-            target->setComment(comment);
-        target->writeMetadata();
-        Exiv2::BasicIo &written = target->io();
-        if (written.open() != 0)
-            return false;
-        written.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf whole = written.read(long(written.size()));
-        written.close();
-        picture = QByteArray(reinterpret_cast<const char *>(whole.pData_), int(whole.size_));
-        return true;
-    } catch (const Exiv2::AnyError &e) {
+    if (!module().carry) {
         if (error)
-            *error = QString::fromStdString(e.what());
+            *error = module().error;
         return false;
     }
+    return module().carry(&from, &picture, &size, error);
 }
 
 } // namespace PictureMetadata
-
-#pragma GCC diagnostic pop

@@ -643,6 +643,35 @@ void PictureSource::decodeAheadFitted(const QString &path, std::function<std::op
     });
 }
 
+void PictureSource::decodeEarly(const QString &path, QSize box)
+{
+    if (path.isEmpty() || box.isEmpty())
+        return;
+    DecodedCache::decodeEarly(path, 0, box, [path, box] {
+        const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
+        if (!header || !header->ok || header->size.isEmpty())
+            return QImage();
+        DecodeJob job;
+        job.path = path;
+        job.pixelSize = header->size;
+        job.target = header->size.width() > box.width() || header->size.height() > box.height()
+                         ? header->size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+                         : header->size;
+        job.withinLimit = true; // no view watches it
+        return decode(job);
+    });
+}
+
+bool PictureSource::decodingEarly(const QString &path)
+{
+    return DecodedCache::decodingEarly(path, 0);
+}
+
+void PictureSource::dropEarly()
+{
+    DecodedCache::dropEarly();
+}
+
 // ---- saving ----
 
 int PictureSource::saveFile(const QString &path)

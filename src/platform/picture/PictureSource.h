@@ -96,6 +96,14 @@ public:
     // nothing is decoded). With thumbnails, as a source using shared thumbnails decodes it.
     static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
                                   bool thumbnails);
+    // Starts decoding page 0 of the file at path, fitted into box (never enlarged), before the
+    // view that will show it knows its size: its header is read and it is decoded on a worker
+    // at normal priority; a view then showing the file at a size within that picture takes it
+    // (DecodedCache::decodeEarly). The first picture of a window that is still being made.
+    static void decodeEarly(const QString &path, QSize box);
+    // Whether that file's picture is being decoded early and not yet taken; dropping it.
+    static bool decodingEarly(const QString &path);
+    static void dropEarly();
     // Pictures of files shown at most 512 pixels each way come from the desktop's shared
     // thumbnail cache, made there when missing.
     void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }

@@ -28,9 +28,18 @@ QString cacheRoot()
     return QDir::cleanPath(base + QStringLiteral("/thumbnails"));
 }
 
+// The cache's sizes, smallest first, and their folders.
+constexpr int Sizes[] = {128, 256, 512, 1024};
+
 QString folderName(int size)
 {
-    return size <= 256 ? QStringLiteral("large") : QStringLiteral("x-large");
+    if (size <= 128)
+        return QStringLiteral("normal");
+    if (size <= 256)
+        return QStringLiteral("large");
+    if (size <= 512)
+        return QStringLiteral("x-large");
+    return QStringLiteral("xx-large");
 }
 
 // Makes each missing folder of path readable by the user alone; true when it is a folder.
@@ -97,10 +106,10 @@ int sizeFor(QSize target)
     const int side = std::max(target.width(), target.height());
     if (side <= 0)
         return 0;
-    if (side <= 256)
-        return 256;
-    if (side <= 512)
-        return 512;
+    for (const int size : Sizes) {
+        if (side <= size)
+            return size;
+    }
     return 0;
 }
 
@@ -129,13 +138,17 @@ QImage picture(const QString &path, QSize target, const std::function<QImage(QSi
         return decoder(target);
     const QByteArray uri = uriOf(absolute);
     const qint64 mtime = qint64(info.st_mtim.tv_sec);
-    const QString file = thumbnailPath(absolute, size);
-    QImage thumb = matching(file, uri, mtime);
+    // Whoever made it: the smallest that is at least the size shown is read fastest.
+    QImage thumb;
+    for (const int larger : Sizes) {
+        if (larger >= size && thumb.isNull())
+            thumb = matching(thumbnailPath(absolute, larger), uri, mtime);
+    }
     if (thumb.isNull()) {
         thumb = decoder(QSize(size, size));
         if (thumb.isNull())
             return thumb;
-        write(file, thumb, uri, mtime, QSize());
+        write(thumbnailPath(absolute, size), thumb, uri, mtime, QSize());
     }
     if (thumb.size() == target)
         return thumb;

@@ -1,11 +1,14 @@
 #pragma once
 
 // The desktop's shared thumbnail cache, as other desktop programs keep it: PNG files under
-// $XDG_CACHE_HOME/thumbnails (~/.cache/thumbnails), "large" up to 256 pixels and "x-large" up to
-// 512, each named by the MD5 of the file's URI and carrying the URI and the file's modification
-// time (Thumb::URI, Thumb::MTime). A thumbnail is used only when both match the file as it is
-// now; a stale or damaged one is made again. Files are written whole into place (a temporary
-// file renamed), readable by the user alone, in folders of the user alone.
+// $XDG_CACHE_HOME/thumbnails (~/.cache/thumbnails), "normal" up to 128 pixels, "large" up to 256,
+// "x-large" up to 512 and "xx-large" up to 1024, each named by the MD5 of the file's URI and
+// carrying the URI and the file's modification time (Thumb::URI, Thumb::MTime). A picture is read
+// from the smallest thumbnail at least as large as it is shown, whoever made it; one is made,
+// in the size the picture is shown at, only when none is there. A thumbnail is used only when
+// URI and time match the file as it is now; a stale or damaged one is made again. Files are
+// written whole into place (a temporary file renamed), readable by the user alone, in folders
+// of the user alone.
 //
 // Every function reads or writes the disk: call them on a worker.
 
@@ -17,17 +20,19 @@
 
 namespace ThumbnailCache {
 
-// The folder of the size that holds pictures of `target` (0 when over the largest: none).
-int sizeFor(QSize target); // 256 or 512, or 0
+// The size of the folder that holds pictures of `target`: 128, 256, 512 or 1024 (0 when over
+// the largest: none).
+int sizeFor(QSize target);
 // Where the thumbnail of the file at path lives for that size ("" when path is no local file).
 QString thumbnailPath(const QString &path, int size);
 // The file's URI as the cache names it (file:///..., percent-encoded).
 QByteArray uriOf(const QString &path);
 
-// The picture of the file at path at target (ratio kept by the caller): from its thumbnail when
-// one matches the file, otherwise made by decoder(size box) — the picture fitted into a box of
-// size x size, never enlarged — written as the thumbnail, and scaled to target. A null
-// picture when the decoder gives none. Files inside the thumbnail folder are not thumbnailed.
+// The picture of the file at path at target (ratio kept by the caller): from the smallest
+// thumbnail of sizeFor(target) or larger that matches the file, otherwise made by
+// decoder(size box) — the picture fitted into a box of size x size, never enlarged — written as
+// the thumbnail of sizeFor(target), and scaled to target. A null picture when the decoder gives
+// none. Files inside the thumbnail folder are not thumbnailed.
 QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder);
 
 } // namespace ThumbnailCache

@@ -1,0 +1,151 @@
+// Every top-level window fits the screen it opens on: the window system's frame counted (a title
+// bar the window manager adds is not in the window's own size), its title whole.
+
+#include "platform/forms/ScreenPlace.h"
+#include "platform/forms/WindowManager.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// What a window manager's title bar and borders are reckoned at before any window of ours is
+// framed: a title bar of the type's height and some room, thin borders.
+QMargins estimatedFrame(const QWidget *window)
+{
+    const int line = window->fontMetrics().height();
+    return QMargins(4, line + 12, 4, 4);
+}
+
+constexpr int ThinBorder = 2;
+
+// As the window system reports it now (a widget's own copy is renewed only when it moves, and
+// the window manager may frame it after that).
+QMargins frameOf(const QWidget *window)
+{
+    if (const QWindow *handle = window->windowHandle())
+        return handle->frameMargins();
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
+bool framed(const QWidget *window)
+{
+    return window && window->isVisible() && !window->isMinimized() && frameOf(window).top() > 0;
+}
+
+bool leftAlone(const QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return true;
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SubWindow)
+        return true;
+    if (window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
+        return true;
+    // A frameless window that covers its screen takes the screen's geometry itself.
+    if (window->windowFlags() & Qt::FramelessWindowHint) {
+        const QScreen *screen = window->screen();
+        if (screen && window->geometry().contains(screen->geometry()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QMargins ExpectedFrameMargins(const QWidget *window)
+{
+    if (!window || (window->windowFlags() & Qt::FramelessWindowHint))
+        return QMargins();
+    if (framed(window))
+        return frameOf(window);
+    if (!WindowManagerPresent())
+        return QMargins();
+    // The owner's frame, else that of any framed window of the program. A maximised window has
+    // no side borders, so a thin one is counted on each side whatever it shows.
+    const QWidget *known = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (!framed(known)) {
+        known = nullptr;
+        for (const QWidget *other : QApplication::topLevelWidgets()) {
+            if (other != window && framed(other) && !leftAlone(other)) {
+                known = other;
+                break;
+            }
+        }
+    }
+    if (!known) {
+        for (const QWidget *other : QApplication::topLevelWidgets()) {
+            if (other != window && framed(other)) {
+                known = other;
+                break;
+            }
+        }
+    }
+    if (!known)
+        return estimatedFrame(window);
+    const QMargins seen = frameOf(known);
+    return QMargins(qMax(seen.left(), ThinBorder), seen.top(), qMax(seen.right(), ThinBorder),
+                    qMax(seen.bottom(), ThinBorder));
+}
+
+int TitleBarWidth(const QString &title, const QWidget *window)
+{
+    QFont bold = window ? window->font() : QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // The icon and up to three buttons, each about a line high and square, and the gaps.
+    const int button = metrics.height() + 8;
+    return metrics.horizontalAdvance(title) + 4 * button + 24;
+}
+
+void FitWindowToScreen(QWidget *window, bool place)
+{
+    if (leftAlone(window))
+        return;
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = ExpectedFrameMargins(window);
+    const int widest = area.width() - frame.left() - frame.right();
+    const int tallest = area.height() - frame.top() - frame.bottom();
+    QSize size = window->size();
+    // A title bar shows the whole title.
+    if (frame.top() > 0 && !window->windowTitle().isEmpty())
+        size.setWidth(qMax(size.width(), TitleBarWidth(window->windowTitle(), window)));
+    size = size.boundedTo(QSize(widest, tallest)).expandedTo(QSize(1, 1));
+    if (size != window->size()) {
+        // A window of fixed size gets the new one as fixed; a window that may be resized keeps
+        // the room its minimum allows.
+        if (window->minimumSize() == window->maximumSize()) {
+            window->setFixedSize(size);
+        } else {
+            window->setMinimumSize(window->minimumSize().boundedTo(size));
+            window->setMaximumSize(window->maximumSize().expandedTo(size));
+            window->resize(size);
+        }
+    }
+    if (!place)
+        return;
+    const QSize outer = window->size().grownBy(frame);
+    QWindow *handle = window->windowHandle();
+    if (handle && handle->isVisible() && framed(window)) {
+        // On the screen and framed: the window system's own frame corner.
+        const QPoint corner = handle->framePosition();
+        const QPoint kept = KeptInside(corner, outer, area);
+        if (kept != corner)
+            handle->setFramePosition(kept);
+        return;
+    }
+    // Not on the screen yet: pos() is where its frame's corner is to go.
+    const QPoint corner = window->pos();
+    const QPoint kept = KeptInside(corner, outer, area);
+    if (kept != corner)
+        window->move(kept);
+}
