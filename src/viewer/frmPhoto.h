@@ -152,6 +152,8 @@ public:
     qint16 LoadNavStatus = 0;
     qint16 PageEndStatus = 0;
     QString OutlineKey;
+    // A search was just set: the next reselection of the outline opens its first subject.
+    bool SearchJustSet = false;
     qint16 NavResult = 0;
     QString NavErrText;
     qint16 BrightStep = 0;
