@@ -65,7 +65,10 @@ public:
     void LoadNextCell();
     // Makes the cell the selected one.
     // Puts the cursors on the cell's rows; false (the user told why) when they cannot get there.
-    bool SelectCell(int index);
+    // A press on a cell of a multi-cell page also opens the enlarge window on its file; a
+    // command that only needs the cell selected asks for Select.
+    enum class CellChoice { Press, Select };
+    bool SelectCell(int index, CellChoice choice = CellChoice::Press);
     // The dotted rectangle round the cell's shown control.
     void ShowLocator(int index);
     // The one key handler of the window (system key codes); the hot-key menu may replace the key.
@@ -140,6 +143,7 @@ public:
         BookmarkVar BmPhoto;
         BookmarkVar BmAlbum;
         CellRow Row;
+        bool MediaShown = false; // a movie, sound or document: the info line gives its minutes
     };
     CellKept cellKept(int index) const { return m_kept.value(index); }
 

@@ -280,6 +280,7 @@ void frmPhoto::loadOneCell(int n)
     AlbumView.BmAlbumCell = AlbumView.BmAlbum;
     kept.BmPhoto = AlbumView.BmPhoto;
     kept.BmAlbum = AlbumView.BmAlbum;
+    kept.MediaShown = CellSlot.MediaShown;
     m_kept.insert(n, kept);
 
     PhotoPos &pos = AlbumView.Pos;
