@@ -192,13 +192,20 @@ void frmPhoto::buildControls()
         auto *player = new MediaView(parent);
         connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
         // The player's keys: Space steps to the next page, the others go to the key cell.
-        connect(player, &MediaView::KeyDown, this, [this](int keyCode, int shift) {
-            RunGuarded(this, [this, keyCode, shift] {
+        connect(player, &MediaView::KeyDown, this, [this, player](int keyCode, int shift) {
+            RunGuarded(this, [this, player, keyCode, shift] {
                 int key = keyCode;
-                if (key == 32)
+                if (key == 32) {
                     keyStep(PageNext);
-                else
+                } else if (IsPopupMenuKey(key, shift)) {
+                    // The popup of the cell whose player has the focus.
+                    for (int i : m_mp1->indexes()) {
+                        if (m_mp1->at(i) == player)
+                            CellPopupKey(i, shift);
+                    }
+                } else {
                     CellKeyDown(KeyCell, key, shift);
+                }
             });
         });
         // A press in a cell's player, its position in twips as the player gives it.

@@ -76,6 +76,9 @@ public:
     // A mouse button pressed on a cell's picture (x, y in picture pixels) or player (x, y in
     // twips): the right one opens the picture popup for the cell's kind.
     void CellMouseDown(int cell, int button, int shift, float x, float y);
+    // A popup key (Menu, Shift+F10) in the cell: the picture popup, as a right press in the
+    // middle of what the cell shows gives it.
+    void CellPopupKey(int cell, int shift);
     // Plays the voice note of the file at path (relative paths below the album folder) when
     // voice notes are on; the page then waits for it (MediaBusy).
     void PlayVoice(QString path);

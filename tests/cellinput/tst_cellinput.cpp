@@ -59,6 +59,8 @@ private slots:
     void popupItems();
     void popupPosition_data();
     void popupPosition();
+    void popupKeys_data();
+    void popupKeys();
     void noPopupWithoutFile();
     void repeatMove_data();
     void repeatMove();
@@ -494,6 +496,65 @@ void TestCellInput::detailsWithoutEnlarge()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     QCOMPARE(m_forms, QStringList{QStringLiteral("frmPhotoDetails")});
     QCOMPARE(AlbumView.SelCell, route == QLatin1String("popup") ? qint16(1) : selected);
+}
+
+// The picture popup from the keyboard, as in every desktop program: the Menu key or Shift+F10
+// where the focus is opens the popup of that cell (the selected cell for the file line), for its
+// kind of file, where a right press in the middle of the cell would open it.
+void TestCellInput::popupKeys_data()
+{
+    QTest::addColumn<QString>("where"); // "picture", "player" or "file line"
+    QTest::addColumn<int>("cell");      // the cell the focus is in (the file line: the selected one)
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("player");   // the player's items, else the picture's
+
+    QTest::newRow("Menu on a picture") << "picture" << 2 << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+    QTest::newRow("Shift+F10 on a picture") << "picture" << 1 << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Menu in a movie's player") << "player" << 0 << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+F10 on the file line") << "file line" << 3 << int(Qt::Key_F10) << int(Qt::ShiftModifier)
+                                                << false;
+}
+
+void TestCellInput::popupKeys()
+{
+    QFETCH(QString, where);
+    QFETCH(int, cell);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, player);
+    openAlbum(4);
+    QString error;
+    if (!MakeTestMovie(m_fx->path(QStringLiteral("Pics/a.avi")), false, error, 3))
+        QSKIP(qPrintable(error));
+    rename(QStringLiteral("p01.jpg"), QStringLiteral("a.avi"));
+    openPage(4);
+    QCOMPARE(AlbumView.SelCell, qint16(3));
+    recordPopups();
+    QWidget *focus = where == QLatin1String("picture") ? static_cast<QWidget *>(m_page->Image1().at(cell))
+                     : where == QLatin1String("player") ? static_cast<QWidget *>(m_page->MP1().at(cell))
+                                                        : static_cast<QWidget *>(fileLine());
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(m_popups.size(), 1);
+    QCOMPARE(AlbumView.SelCell, qint16(cell));
+    QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Video_Play")), player);
+    QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Pic_Copy")), !player);
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+    // Over the cell's picture or player.
+    QWidget *shown = player ? static_cast<QWidget *>(m_page->MP1().at(cell)) : m_page->Image1().at(cell);
+    const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+    QVERIFY2(area.contains(m_popups.last().at),
+             qPrintable(QStringLiteral("popup at %1,%2, cell %3,%4 %5x%6")
+                            .arg(m_popups.last().at.x())
+                            .arg(m_popups.last().at.y())
+                            .arg(area.x())
+                            .arg(area.y())
+                            .arg(area.width())
+                            .arg(area.height())));
+    // F10 alone opens nothing.
+    QTest::keyClick(focus, Qt::Key_F10);
+    QCOMPARE(m_popups.size(), 1);
 }
 
 void TestCellInput::noPopupWithoutFile()

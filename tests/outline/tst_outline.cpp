@@ -76,6 +76,8 @@ private slots:
     void protectedShowsNothingBeforeItsPassword();
     void popupStates_data();
     void popupStates();
+    void popupKeysOnTheOutline_data();
+    void popupKeysOnTheOutline();
     void popupCommandActsOnThePressedNode_data();
     void popupCommandActsOnThePressedNode();
     void deletingTheLastAlbumFromThePopup();
@@ -499,6 +501,83 @@ void TestOutline::popupStates()
         QVERIFY2(states.value(name), qPrintable(name + QStringLiteral(" should be enabled")));
     for (const QString &name : disabled)
         QVERIFY2(!states.value(name, true), qPrintable(name + QStringLiteral(" should be disabled")));
+}
+
+// The outline's popup from the keyboard, as in every desktop program: the arrows to a node, then
+// the Menu key or Shift+F10. The popup is the node's, where a right press on it opens it, and its
+// password item (the way to the album password) works on that node. The file list has no popup.
+void TestOutline::popupKeysOnTheOutline_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("arrows"); // from the page's subject, S1
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("node");      // "" no popup
+
+    QTest::newRow("Menu on a subject") << 0 << QList<int>{Qt::Key_Down} << int(Qt::Key_Menu) << int(Qt::NoModifier)
+                                       << "S2";
+    QTest::newRow("Shift+F10 on an album") << 0 << QList<int>{Qt::Key_Down, Qt::Key_Down} << int(Qt::Key_F10)
+                                           << int(Qt::ShiftModifier) << "Winter";
+    QTest::newRow("F10 alone") << 0 << QList<int>{Qt::Key_Down} << int(Qt::Key_F10) << int(Qt::NoModifier) << "";
+    QTest::newRow("Menu in the file list") << 1 << QList<int>{Qt::Key_Down} << int(Qt::Key_Menu)
+                                           << int(Qt::NoModifier) << "";
+}
+
+void TestOutline::popupKeysOnTheOutline()
+{
+    QFETCH(int, index);
+    QFETCH(QList<int>, arrows);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, node);
+    openPage();
+    QTreeWidget *view = tree(index);
+    QCOMPARE(tree(0)->currentItem()->text(0), QStringLiteral("S1"));
+    view->setFocus();
+    for (int arrow : arrows)
+        QTest::keyClick(view, Qt::Key(arrow));
+    QTreeWidgetItem *current = view->currentItem();
+    QVERIFY(current);
+    const QString tag = NodeTag(current);
+    const QString text = current->text(0);
+    QStringList opened;
+    QString nodeKeyAtOpen;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        opened << name;
+        nodeKeyAtOpen = SelNodeKey;
+        return 0;
+    };
+    QPoint menuAt;
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+        menuAt = request.value.toPoint();
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Pswd")))) + 1;
+    });
+    QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (node.isEmpty()) {
+        QVERIFY(ModalRequestsOf(QStringLiteral("Sel_Menu")).isEmpty());
+        // Nor the picture popup: the key is no page key either.
+        QVERIFY(ModalRequestsOf(QStringLiteral("SEL_PIC_DROP_MENU")).isEmpty());
+        return;
+    }
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+    QCOMPARE(text, node);
+    QVERIFY(OutlineTrees.SelNode[0]);
+    QCOMPARE(NodeTag(OutlineTrees.SelNode[0]), tag);
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QCOMPARE(opened, QStringList{QStringLiteral("frmPassword")});
+    QCOMPARE(nodeKeyAtOpen, tag);
+    // Where a right press on the node's label opens it: the same row, along the label.
+    const QPoint keyMenuAt = menuAt;
+    const QRect label = view->visualItemRect(FirstNodeTagged(view, tag));
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+        menuAt = request.value.toPoint();
+        return 0;
+    });
+    QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, label.topLeft() + QPoint(2, label.height() / 2));
+    QVERIFY2(qAbs(keyMenuAt.y() - menuAt.y()) <= 1 && keyMenuAt.x() >= menuAt.x() && keyMenuAt.x() <= menuAt.x() + label.width(),
+             qPrintable(QStringLiteral("keys %1,%2, mouse %3,%4").arg(keyMenuAt.x()).arg(keyMenuAt.y()).arg(menuAt.x()).arg(menuAt.y())));
 }
 
 // A real right-click on a node, then a command of its popup: the window the command opens works
