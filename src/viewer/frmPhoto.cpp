@@ -26,6 +26,7 @@
 #include "viewer/frmRTF.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -358,10 +359,15 @@ bool frmPhoto::event(QEvent *event)
 bool frmPhoto::eventFilter(QObject *watched, QEvent *event)
 {
     // The notes boxes, the slider, the file line and the order box hand their keys on.
-    if (event->type() == QEvent::KeyPress) {
+    const bool keyboardMenu = event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() == QEvent::KeyPress || keyboardMenu) {
         bool forwarder = watched == m_hs1 || watched == m_lblFileName || watched == m_cobTVFile;
         for (int i : m_notes->indexes())
             forwarder = forwarder || watched == m_notes->at(i);
+        // The window system's event for the Menu key: the key's own press opens the cell's popup.
+        if (forwarder && keyboardMenu)
+            return true;
         if (forwarder) {
             auto *key = static_cast<QKeyEvent *>(event);
             int code = SystemKeyCode(key);

@@ -165,7 +165,7 @@ public:
     QString NavErrText;
     qint16 BrightStep = 0;
     bool SetupPending = false;
-    qint16 KeyCell = -1;
+    qint16 KeyCell = 0; // the window's keys go to cell 0 until a cell is selected
     qint16 LastCellButton = 0;
     bool DragActive = false;
     qint16 DragIconCell = -1;

@@ -508,12 +508,18 @@ void TestCellInput::popupKeys_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("player");   // the player's items, else the picture's
+    QTest::addColumn<qint16>("perPage");
 
-    QTest::newRow("Menu on a picture") << "picture" << 2 << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
-    QTest::newRow("Shift+F10 on a picture") << "picture" << 1 << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
-    QTest::newRow("Menu in a movie's player") << "player" << 0 << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Menu on a picture") << "picture" << 2 << int(Qt::Key_Menu) << int(Qt::NoModifier) << false << qint16(4);
+    QTest::newRow("Shift+F10 on a picture") << "picture" << 1 << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false
+                                            << qint16(4);
+    QTest::newRow("Menu in a movie's player") << "player" << 0 << int(Qt::Key_Menu) << int(Qt::NoModifier) << true
+                                              << qint16(4);
     QTest::newRow("Shift+F10 on the file line") << "file line" << 3 << int(Qt::Key_F10) << int(Qt::ShiftModifier)
-                                                << false;
+                                                << false << qint16(4);
+    // One a page, nothing clicked yet: the page's keys go to its cell.
+    QTest::newRow("Menu on the file line, one a page") << "file line" << 0 << int(Qt::Key_Menu) << int(Qt::NoModifier)
+                                                       << true << qint16(1);
 }
 
 void TestCellInput::popupKeys()
@@ -523,13 +529,14 @@ void TestCellInput::popupKeys()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(bool, player);
+    QFETCH(qint16, perPage);
     openAlbum(4);
     QString error;
     if (!MakeTestMovie(m_fx->path(QStringLiteral("Pics/a.avi")), false, error, 3))
         QSKIP(qPrintable(error));
     rename(QStringLiteral("p01.jpg"), QStringLiteral("a.avi"));
-    openPage(4);
-    QCOMPARE(AlbumView.SelCell, qint16(3));
+    openPage(perPage);
+    QCOMPARE(AlbumView.SelCell, qint16(perPage - 1));
     recordPopups();
     QWidget *focus = where == QLatin1String("picture") ? static_cast<QWidget *>(m_page->Image1().at(cell))
                      : where == QLatin1String("player") ? static_cast<QWidget *>(m_page->MP1().at(cell))
