@@ -597,6 +597,7 @@ void frmPhoto::ToggleSearch()
         // dialog opens with none (texts, dates and numbers stay).
         ClearStoredSearchTicks();
         AlbumView.SearchOn = false;
+        SearchJustSet = false;
         SearchFilter &filter = AlbumView.Filter;
         filter.F_DateOn = false;
         filter.F_NotesOn = false;
