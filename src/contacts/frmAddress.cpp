@@ -18,6 +18,7 @@
 #include "platform/forms/ControlColors.h"
 #include "platform/forms/DataControl.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/forms/KeyCodes.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
@@ -39,6 +40,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -505,6 +507,22 @@ void frmAddress::buildMenus(QMenuBar *bar)
 
 bool frmAddress::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_tvAddress && event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        return true; // the window system's event for the Menu key: the key's own press opens the popup
+    }
+    if (watched == m_tvAddress && event->type() == QEvent::KeyPress
+        && IsPopupMenuKey(static_cast<QKeyEvent *>(event))) {
+        // The popup of the current node, as a right press on it gives it.
+        if (QTreeWidgetItem *node = m_tvAddress->currentItem()) {
+            m_tvAddress->scrollToItem(node);
+            const QPoint at = m_tvAddress->visualItemRect(node).center();
+            RunGuarded(this, [this, node, at] {
+                tvAddress_MouseDown(Qt::RightButton, node, pixelsToTwips(at.x()), pixelsToTwips(at.y()));
+            });
+        }
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && !box->isReadOnly())
             StartAdrEdit();

@@ -182,6 +182,8 @@ bool frmMain::runMainAction(qint16 code)
             if (IsTicked(item(QStringLiteral("Opt_Voice"))) != AlbumView.VoiceOn)
                 ToggleVoice();
         });
+    case MaDisplayStyle:
+        return liveChange([this] { SetDisplayStyle(AlbumView.Pos.VwStyleIdx); });
     case MaStretchKeepAspect:
         return liveChange([this] { FitModeClick(3); });
     case MaNotesPosition:

@@ -165,6 +165,13 @@ void frmSSSettings::chkEffect_Click()
 void frmSSSettings::cobNo_Click()
 {
     m_chkEffect->setEnabled(true);
+    // Over the album with "Album Viewer" ticked the show takes the album's items per page, as
+    // it takes its order and fitting: the choice goes to the album window at once, like theirs.
+    const int index = m_cobNo->currentIndex();
+    if (!liveChannelOpen() || index < 0 || index > 9 || index == AlbumView.Pos.VwStyleIdx)
+        return;
+    AlbumView.Pos.VwStyleIdx = qint16(index);
+    post(MaDisplayStyle);
 }
 
 void frmSSSettings::chkDsplNotes_Click()

@@ -7,6 +7,7 @@
 #include "tree/SubTreeView.h"
 #include "tree/frmSelect.h"
 
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -43,13 +44,41 @@ void ExplorerTree::mousePressEvent(QMouseEvent *event)
 
 void ExplorerTree::keyPressEvent(QKeyEvent *event)
 {
+    if (IsPopupMenuKey(event) && state() != EditingState) {
+        // The tree popup of the current node, as a right press on it gives it.
+        const qint16 shift = qint16(SystemShiftState(event->modifiers()));
+        QPointF twips;
+        if (CurrentNodeTwips(this, twips)) {
+            RunGuarded(m_form, [this, shift, twips] {
+                m_form->tvPhoto_MouseDown(m_index, 2, shift, float(twips.x()), float(twips.y()));
+            });
+        }
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Delete && state() != EditingState) {
         const qint16 shift = qint16(SystemShiftState(event->modifiers()));
         RunGuarded(m_form, [this, shift] { m_form->tvPhoto_KeyDown(m_index, 46, shift); });
         event->accept();
         return;
     }
+    // A key that moves the current node (arrows, Home, End, a page, a letter) clicks the node it
+    // reaches, as the mouse does: the node the dialog lists, previews and opens is the one shown
+    // current.
+    QTreeWidgetItem *was = currentItem();
     QTreeWidget::keyPressEvent(event);
+    QTreeWidgetItem *now = currentItem();
+    if (now && now != was && state() != EditingState)
+        RunGuarded(m_form, [this, now] { m_form->tvPhoto_NodeClick(m_index, now); });
+}
+
+void ExplorerTree::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The window system's event for the Menu key: the key's own press opens the popup.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        event->accept();
+    else
+        LabelEditTree::contextMenuEvent(event);
 }
 
 bool ExplorerTree::beforeLabelEdit(QTreeWidgetItem *node)

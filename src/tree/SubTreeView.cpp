@@ -492,6 +492,22 @@ QTreeWidgetItem *TreeHitTest(const QTreeWidget *tree, float x, float y)
     return tree->itemAt(tree->viewport()->mapFrom(tree, inTree));
 }
 
+bool CurrentNodeTwips(QTreeWidget *tree, QPointF &twips)
+{
+    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    if (!node)
+        return false;
+    tree->scrollToItem(node);
+    const QRect label = tree->visualItemRect(node);
+    if (!label.isValid())
+        return false;
+    // Over the label itself, not the middle of a wide row.
+    const int text = tree->fontMetrics().horizontalAdvance(node->text(0)) + tree->iconSize().width();
+    const QPoint at(label.left() + qMin(label.width(), text) / 2, label.center().y());
+    twips = TreeMouseTwips(tree, at);
+    return true;
+}
+
 void SetTreePopupStates(const AlbumTreeState &state, const QString &tag)
 {
     frmDropMenu *menu = DropMenu();

@@ -54,6 +54,10 @@ QPointF TreeMouseTwips(const QTreeWidget *tree, const QPoint &viewportPixels);
 // The node at x, y twips within the tree, or nullptr.
 QTreeWidgetItem *TreeHitTest(const QTreeWidget *tree, float x, float y);
 
+// Where a popup key acts in a tree: the middle of the tree's current node's label, scrolled into
+// view first, in twips within the tree as a mouse press gives them. False without a current node.
+bool CurrentNodeTwips(QTreeWidget *tree, QPointF &twips);
+
 // A click on node in tree index (0 or 1), or the outline's forced click (-2). A click that
 // refills the right tree takes its nodes away, the clicked one too when it stood there:
 // SelNode(1) is then empty. (A host that refills a tree itself clears that tree's SelNode.)

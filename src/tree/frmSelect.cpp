@@ -294,7 +294,8 @@ void frmSelect::Form_Activate()
 {
     if (!m_activatePending)
         return;
-    setFocus();
+    // The keys start in the left tree, where the arrows move through the albums.
+    m_tree[0]->setFocus();
     FillTree(m_tree[0], QStringLiteral("AS"), QString(), this);
     ExplorerTrees.SelNode[0] = nullptr;
     ExplorerTrees.SelNode[1] = nullptr;

@@ -94,6 +94,10 @@ void frmSelect::tvPhoto_NodeClick(qint16 index, QTreeWidgetItem *node)
         if (QTreeWidgetItem *file = firstRight(); file && NodeTag(file).startsWith(QLatin1Char('P')))
             TreeNodeClick(ExplorerTrees, 1, file);
     }
+    // The subject's click marked it in the left tree, inside the album, maybe closed: the album
+    // the user is on stays the current node there, the one the keys move on from.
+    if (IsNodeInTree(m_tree[0], node))
+        m_tree[0]->setCurrentItem(node);
 }
 
 void frmSelect::tvPhoto_Expand(qint16 index, QTreeWidgetItem *node)

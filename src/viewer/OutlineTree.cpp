@@ -7,6 +7,7 @@
 #include "tree/SubTreeView.h"
 #include "viewer/frmPhoto.h"
 
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -60,6 +61,17 @@ void OutlineTree::keyPressEvent(QKeyEvent *event)
     }
     int key = SystemKeyCode(event);
     const int shift = SystemShiftState(event->modifiers());
+    if (IsPopupMenuKey(key, shift)) {
+        // The popup of the current node, as a right press on it gives it (the file list has none).
+        QPointF twips;
+        if (CurrentNodeTwips(this, twips)) {
+            RunGuarded(m_form, [this, shift, twips] {
+                m_form->tvPhoto_MouseDown(m_index, 2, shift, float(twips.x()), float(twips.y()));
+            });
+        }
+        event->accept();
+        return;
+    }
     RunGuarded(m_form, [this, &key, shift] { m_form->tvPhoto_KeyDown(m_index, key, shift); });
     // The tree still moves its selection with the arrow keys.
     switch (event->key()) {
@@ -73,6 +85,15 @@ void OutlineTree::keyPressEvent(QKeyEvent *event)
     default:
         event->accept();
     }
+}
+
+void OutlineTree::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The window system's event for the Menu key: the key's own press opens the popup.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        event->accept();
+    else
+        LabelEditTree::contextMenuEvent(event);
 }
 
 bool OutlineTree::beforeLabelEdit(QTreeWidgetItem *node)

@@ -23,6 +23,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool beforeLabelEdit(QTreeWidgetItem *node) override;
     void afterLabelEdit(QTreeWidgetItem *node, const QString &text) override;
     void startDrag(Qt::DropActions supportedActions) override;

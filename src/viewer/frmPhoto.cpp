@@ -27,6 +27,7 @@
 #include "platform/forms/PlainText.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -193,13 +194,20 @@ void frmPhoto::buildControls()
         auto *player = new MediaView(parent);
         connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
         // The player's keys: Space steps to the next page, the others go to the key cell.
-        connect(player, &MediaView::KeyDown, this, [this](int keyCode, int shift) {
-            RunGuarded(this, [this, keyCode, shift] {
+        connect(player, &MediaView::KeyDown, this, [this, player](int keyCode, int shift) {
+            RunGuarded(this, [this, player, keyCode, shift] {
                 int key = keyCode;
-                if (key == 32)
+                if (key == 32) {
                     keyStep(PageNext);
-                else
+                } else if (IsPopupMenuKey(key, shift)) {
+                    // The popup of the cell whose player has the focus.
+                    for (int i : m_mp1->indexes()) {
+                        if (m_mp1->at(i) == player)
+                            CellPopupKey(i, shift);
+                    }
+                } else {
                     CellKeyDown(KeyCell, key, shift);
+                }
             });
         });
         // A press in a cell's player, its position in twips as the player gives it.
@@ -352,10 +360,15 @@ bool frmPhoto::event(QEvent *event)
 bool frmPhoto::eventFilter(QObject *watched, QEvent *event)
 {
     // The notes boxes, the slider, the file line and the order box hand their keys on.
-    if (event->type() == QEvent::KeyPress) {
+    const bool keyboardMenu = event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() == QEvent::KeyPress || keyboardMenu) {
         bool forwarder = watched == m_hs1 || watched == m_lblFileName || watched == m_cobTVFile;
         for (int i : m_notes->indexes())
             forwarder = forwarder || watched == m_notes->at(i);
+        // The window system's event for the Menu key: the key's own press opens the cell's popup.
+        if (forwarder && keyboardMenu)
+            return true;
         if (forwarder) {
             auto *key = static_cast<QKeyEvent *>(event);
             int code = SystemKeyCode(key);

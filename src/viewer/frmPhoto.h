@@ -65,7 +65,10 @@ public:
     void LoadNextCell();
     // Makes the cell the selected one.
     // Puts the cursors on the cell's rows; false (the user told why) when they cannot get there.
-    bool SelectCell(int index);
+    // A press on a cell of a multi-cell page also opens the enlarge window on its file; a
+    // command that only needs the cell selected asks for Select.
+    enum class CellChoice { Press, Select };
+    bool SelectCell(int index, CellChoice choice = CellChoice::Press);
     // The dotted rectangle round the cell's shown control.
     void ShowLocator(int index);
     // The one key handler of the window (system key codes); the hot-key menu may replace the key.
@@ -73,6 +76,9 @@ public:
     // A mouse button pressed on a cell's picture (x, y in picture pixels) or player (x, y in
     // twips): the right one opens the picture popup for the cell's kind.
     void CellMouseDown(int cell, int button, int shift, float x, float y);
+    // A popup key (Menu, Shift+F10) in the cell: the picture popup, as a right press in the
+    // middle of what the cell shows gives it.
+    void CellPopupKey(int cell, int shift);
     // Plays the voice note of the file at path (relative paths below the album folder) when
     // voice notes are on; the page then waits for it (MediaBusy).
     void PlayVoice(QString path);
@@ -140,6 +146,7 @@ public:
         BookmarkVar BmPhoto;
         BookmarkVar BmAlbum;
         CellRow Row;
+        bool MediaShown = false; // a movie, sound or document: the info line gives its minutes
     };
     CellKept cellKept(int index) const { return m_kept.value(index); }
 
@@ -152,11 +159,13 @@ public:
     qint16 LoadNavStatus = 0;
     qint16 PageEndStatus = 0;
     QString OutlineKey;
+    // A search was just set: the next reselection of the outline opens its first subject.
+    bool SearchJustSet = false;
     qint16 NavResult = 0;
     QString NavErrText;
     qint16 BrightStep = 0;
     bool SetupPending = false;
-    qint16 KeyCell = -1;
+    qint16 KeyCell = 0; // the window's keys go to cell 0 until a cell is selected
     qint16 LastCellButton = 0;
     bool DragActive = false;
     qint16 DragIconCell = -1;

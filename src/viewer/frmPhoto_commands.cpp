@@ -147,7 +147,8 @@ void frmPhoto::runCommand(qint16 code)
         savePicture(cell);
         break;
     case VcPhotoDetails:
-        if (SelectCell(cell) && !m_lblFileName->text().isEmpty())
+        // The details of the selected file, without the enlarge window a press would open.
+        if (SelectCell(cell, CellChoice::Select) && !m_lblFileName->text().isEmpty())
             WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), this);
         break;
     case VcCopyPicture:
@@ -515,8 +516,8 @@ void frmPhoto::showCellLines(int cell)
     slot.ImageView = m_image1->at(cell);
     slot.PlainImage = m_image2->at(cell);
     MediaView *player = m_mp1->at(cell);
-    slot.MediaShown = player && player->isVisibleTo(this);
-    if (slot.MediaShown)
+    slot.MediaShown = kept.MediaShown;
+    if (player && player->isVisibleTo(this))
         slot.MediaView = player;
     slot.Folder = kept.Folder;
     slot.PicName = kept.PicName;

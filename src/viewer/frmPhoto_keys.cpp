@@ -10,6 +10,7 @@
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/KeyCodes.h"
 #include "platform/media/MediaView.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/ScreenPointer.h"
@@ -40,10 +41,14 @@ void frmPhoto::keyStep(qint16 command)
     PageStep();
 }
 
-void frmPhoto::CellKeyDown(int cell, int &keyCode, int /*shift*/)
+void frmPhoto::CellKeyDown(int cell, int &keyCode, int shift)
 {
     if (cell < 0)
         return;
+    if (IsPopupMenuKey(keyCode, shift)) {
+        CellPopupKey(cell, shift);
+        return;
+    }
     if (keyCode == 77) {
         PendingMainAction = 0;
         WindowHooks::showForm(QStringLiteral("frmSSMsg"), this);

@@ -280,6 +280,7 @@ void frmPhoto::loadOneCell(int n)
     AlbumView.BmAlbumCell = AlbumView.BmAlbum;
     kept.BmPhoto = AlbumView.BmPhoto;
     kept.BmAlbum = AlbumView.BmAlbum;
+    kept.MediaShown = CellSlot.MediaShown;
     m_kept.insert(n, kept);
 
     PhotoPos &pos = AlbumView.Pos;
@@ -349,11 +350,11 @@ void frmPhoto::syncOutline(int n, const QString &picName, const QString &cellTag
             return;
         if (OutlineKey.contains(QLatin1Char('S')) && !subject->isSelected()) {
             outline->setCurrentItem(subject);
+            // Lists the subject's files; the cell's file is marked in the new list below.
             TreeNodeClick(OutlineTrees, -2, subject);
-            return;
-        }
-        if (!subject->isSelected())
+        } else if (!subject->isSelected()) {
             outline->setCurrentItem(subject);
+        }
         // The file list writes every name between blanks; its node is found by the cell's tag.
         QTreeWidgetItem *file = m_outlineIndex[1]->find(cellTag);
         if (file && file->text(0).contains(QLatin1Char(' ') + picName + QLatin1Char(' ')))

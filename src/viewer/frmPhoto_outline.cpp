@@ -488,6 +488,7 @@ void frmPhoto::ReselectOutline()
     const QString target = TargetAlbum.mid(AlbumMarker.size());
     bool inAlbum = false;
     bool found = false;
+    const bool searchJustSet = std::exchange(SearchJustSet, false);
     for (QTreeWidgetItem *node : nodes) {
         if (!IsNodeInTree(tree, node))
             continue;
@@ -501,7 +502,7 @@ void frmPhoto::ReselectOutline()
             }
             continue;
         }
-        if (inAlbum && tag.startsWith(QLatin1Char('S')) && node->text(0) == AlbumView.CurSubjectName) {
+        if (!searchJustSet && inAlbum && tag.startsWith(QLatin1Char('S')) && node->text(0) == AlbumView.CurSubjectName) {
             selectNode(tree, node);
             OutlineKey = tag;
             FillChildTree(tag, m_tree[1], this);
@@ -513,6 +514,8 @@ void frmPhoto::ReselectOutline()
     if (found || !AlbumView.SearchOn || nodes.isEmpty())
         return;
     QTreeWidgetItem *node = nodes.size() < 3 ? nodes.at(0) : nodes.at(2);
+    if (searchJustSet)
+        OutlineKey.clear(); // opened again even when it is the subject the page was on
     selectNode(tree, node);
     tvPhoto_Expand(0, node);
     tvPhoto_NodeClick(0, node);
@@ -585,12 +588,16 @@ void frmPhoto::ToggleSearch()
             m_cmdSearch->setProperty("Tag", QString());
         }
         AlbumView.Pos.SelLevel = QStringLiteral("C");
+        // The page may stand on a file the search does not take: the outline's next reselection
+        // opens the search's first subject, whose first hit the page then shows.
+        SearchJustSet = AlbumView.SearchOn;
     }
     if (m_cmdSearch->property("Tag").toString().isEmpty()) {
         // Off as the search dialog's own button turns it off: the stored ticks go too, so the
         // dialog opens with none (texts, dates and numbers stay).
         ClearStoredSearchTicks();
         AlbumView.SearchOn = false;
+        SearchJustSet = false;
         SearchFilter &filter = AlbumView.Filter;
         filter.F_DateOn = false;
         filter.F_NotesOn = false;

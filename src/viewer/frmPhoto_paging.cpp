@@ -161,7 +161,7 @@ void frmPhoto::ShowLocator(int index)
     m_locator->show();
 }
 
-bool frmPhoto::SelectCell(int index)
+bool frmPhoto::SelectCell(int index, CellChoice choice)
 {
     // The cursors go to the chosen cell's rows, or the selection stays as it was and the user
     // hears why.
@@ -219,8 +219,10 @@ bool frmPhoto::SelectCell(int index)
             CellSlot.ImageView = image;
             CellSlot.PlainImage = plain;
         }
-        if (visible(player))
-            CellSlot.MediaView = player;
+        // The slot describes this cell's file: a movie, sound or document with its minutes, a
+        // picture with its size, whatever cell was loaded last.
+        CellSlot.MediaView = visible(player) ? player : nullptr;
+        CellSlot.MediaShown = kept.Loaded ? kept.MediaShown : visible(player);
         CellSlot.PicName = pos.PicName;
         QString folder;
         GetAlbumPath(NavResult, photos->field(QStringLiteral("PathID")).toInt(), folder, NavErrText);
@@ -244,7 +246,8 @@ bool frmPhoto::SelectCell(int index)
     }
 
     // A press on a cell of a multi-cell page opens the enlarge window on its file.
-    if (LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn && CmdCode != 5) {
+    if (choice == CellChoice::Press && LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn
+        && CmdCode != 5) {
         const QString handOver = FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
         if (CurPicPath != handOver) {
             CellSlot.StartPos = 0;

@@ -67,3 +67,27 @@ void frmPhoto::CellMouseDown(int cell, int button, int /*shift*/, float x, float
     AlbumView.ZoomY = y;
     PopupDropMenu(float(at.x()), float(at.y()), 2);
 }
+
+void frmPhoto::CellPopupKey(int cell, int shift)
+{
+    ImageView *image = m_image1->at(cell);
+    PlainImage *plain = m_image2->at(cell);
+    MediaView *player = m_mp1->at(cell);
+    const auto visible = [this](QWidget *control) { return control && control->isVisibleTo(this); };
+    // The middle of what the cell shows, in the units its own press would report.
+    float x = 0;
+    float y = 0;
+    if (visible(plain)) {
+        const QPoint middle = plain->mapToGlobal(plain->rect().center());
+        x = float(pixelsToTwips(middle.x()));
+        y = float(pixelsToTwips(middle.y()));
+    } else if (visible(image)) {
+        const bool scrolled = image->displayMode() == 0;
+        x = float((scrolled ? image->viewStartX() : 0) + image->extentWidth() / 2);
+        y = float((scrolled ? image->viewStartY() : 0) + image->extentHeight() / 2);
+    } else if (visible(player)) {
+        x = float(pixelsToTwips(player->width() / 2));
+        y = float(pixelsToTwips(player->height() / 2));
+    }
+    CellMouseDown(cell, 2, shift, x, y);
+}

@@ -699,6 +699,56 @@ private slots:
     }
 
 
+    // The popup from the keyboard, as in every desktop program: the Menu key or Shift+F10 opens
+    // the popup of the tree's current node, with the items that fit it.
+    void popupKeys_data()
+    {
+        QTest::addColumn<QString>("node"); // "root", "group", or a leaf's text
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("Menu on a contact") << "Ann Lee" << int(Qt::Key_Menu) << int(Qt::NoModifier)
+                                           << QStringList{"Adr_Move"};
+        QTest::newRow("Shift+F10 on the folder") << "root" << int(Qt::Key_F10) << int(Qt::ShiftModifier)
+                                                 << QStringList{"Adr_Rename", "Adr_Add"};
+        QTest::newRow("Menu on a letter group") << "group" << int(Qt::Key_Menu) << int(Qt::NoModifier) << QStringList();
+        QTest::newRow("F10 alone") << "Ann Lee" << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringList();
+    }
+    void popupKeys()
+    {
+        QFETCH(QString, node);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, visible);
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        open(QStringLiteral("Friends"));
+        QStringList shown;
+        int popups = 0;
+        ModalSeam::setHandler(QStringLiteral("Adr_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+            ++popups;
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            for (QAction *item : menu->actions()) {
+                if (item->isVisible())
+                    shown << item->objectName();
+            }
+            return 0;
+        });
+        QTreeWidgetItem *root = tree()->topLevelItem(0);
+        QTreeWidgetItem *target = node == QLatin1String("root") ? root : node == QLatin1String("group") ? root->child(3) : leaf(node);
+        QVERIFY(target);
+        tree()->setFocus();
+        tree()->setCurrentItem(target);
+        QTest::keyClick(tree(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        ModalSeam::setHandler(QStringLiteral("Adr_Menu"), {});
+        QCOMPARE(popups, visible.isEmpty() ? 0 : 1);
+        shown.sort();
+        visible.sort();
+        QCOMPARE(shown, visible);
+        if (popups > 0)
+            QCOMPARE(AdrNode, target);
+    }
+
     void enlarge_data()
     {
         QTest::addColumn<QString>("file");

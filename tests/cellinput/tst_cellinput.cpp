@@ -36,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <unistd.h>
@@ -58,10 +59,16 @@ private slots:
     void popupItems();
     void popupPosition_data();
     void popupPosition();
+    void popupKeys_data();
+    void popupKeys();
     void noPopupWithoutFile();
     void repeatMove_data();
     void repeatMove();
     void popupScreenshot();
+    void infoLineOfTheSelectedCell_data();
+    void infoLineOfTheSelectedCell();
+    void detailsWithoutEnlarge_data();
+    void detailsWithoutEnlarge();
 
 private:
     // Album Beach, one subject of `rows` pictures p01.jpg ... of w x h pixels in folder "Pics/".
@@ -76,6 +83,10 @@ private:
     // Records every popup the page opens: the items' state as it opened and its screen point.
     void recordPopups();
     void rightPress(int cell, QPoint at = QPoint(10, 10));
+    // A left click on the cell, on its player when it shows one.
+    void leftClick(int cell);
+    // The windows the page asks for (WindowHooks::showForm), by name, none shown.
+    QStringList recordForms();
 
     struct Popup
     {
@@ -85,6 +96,7 @@ private:
     };
 
     QList<Popup> m_popups;
+    QStringList m_forms;
 };
 
 void TestCellInput::init()
@@ -223,6 +235,28 @@ void TestCellInput::rightPress(int cell, QPoint at)
     QWidget *viewport = m_page->Image1().at(cell)->viewport();
     QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
     QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+}
+
+void TestCellInput::leftClick(int cell)
+{
+    if (m_page->MP1().at(cell)->isVisibleTo(m_page) && !m_page->Image1().at(cell)->isVisibleTo(m_page)) {
+        emit m_page->MP1().at(cell)->Click(1);
+        return;
+    }
+    QTest::mouseClick(m_page->Image1().at(cell)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+}
+
+QStringList TestCellInput::recordForms()
+{
+    m_forms.clear();
+    WindowHooks::showForm = [this](const QString &name, QWidget *) {
+        m_forms << name;
+        // The enlarge window empties CurPicPath when it closes.
+        if (name == QLatin1String("frmEnlarge"))
+            CurPicPath.clear();
+        return 0;
+    };
+    return m_forms;
 }
 
 // ---- the enlarge window on a press ----------------------------------------------------------
@@ -383,6 +417,151 @@ void TestCellInput::popupPosition()
     // The zoom commands centre on the pressed picture pixel.
     QVERIFY(AlbumView.ZoomX > (fitting == 1 ? 8.0f : float(scrollX)));
     QVERIFY(AlbumView.ZoomY > 0);
+}
+
+// ---- the info line of the cell the user selects -------------------------------------------------
+
+void TestCellInput::infoLineOfTheSelectedCell_data()
+{
+    QTest::addColumn<QString>("movie");  // the movie, in the page's name order among 64 x 48 pictures
+    QTest::addColumn<int>("movieCell");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("minutes");   // the movie's minutes, else the picture's size
+
+    QTest::newRow("a movie, a picture loaded last") << "a.avi" << 0 << 0 << "a.avi" << true;
+    QTest::newRow("a picture, a movie loaded last") << "z.avi" << 3 << 1 << "p02.jpg" << false;
+}
+
+// On a page of four the user clicks a cell: the info line describes that cell's file, the
+// minutes of a movie, the size of a picture, whatever kind of file the page loaded last.
+void TestCellInput::infoLineOfTheSelectedCell()
+{
+    QFETCH(QString, movie);
+    QFETCH(int, movieCell);
+    QFETCH(int, clicked);
+    QFETCH(QString, file);
+    QFETCH(bool, minutes);
+    openAlbum(4);
+    QString error;
+    if (!MakeTestMovie(m_fx->path(QStringLiteral("Pics/") + movie), false, error, 3))
+        QSKIP(qPrintable(error));
+    rename(QStringLiteral("p%1.jpg").arg(movieCell + 1, 2, 10, QLatin1Char('0')), movie);
+    openPage(4);
+    QCOMPARE(m_page->cellKept(movieCell).PicName, movie);
+    QVERIFY(m_page->MP1().at(movieCell)->isVisibleTo(m_page));
+    recordForms();
+    leftClick(clicked);
+    QCOMPARE(AlbumView.SelCell, qint16(clicked));
+    const QString line = fileLine()->text();
+    QVERIFY2(line.contains(file + QStringLiteral(" (")), qPrintable(line));
+    QCOMPARE(line.contains(QRegularExpression(QStringLiteral(R"(\(\d+\.\d\d / \d+\.\d\d minutes\))"))), minutes);
+    QCOMPARE(line.contains(QStringLiteral("(64 x 48 x")), !minutes);
+}
+
+// ---- the details dialog ------------------------------------------------------------------------
+
+void TestCellInput::detailsWithoutEnlarge_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("Edit > Update Notes/Date") << "menu";
+    QTest::newRow("toolbar Details") << "toolbar";
+    QTest::newRow("picture popup") << "popup";
+}
+
+// On a page of four, each way to the details dialog opens it on the selected file at once: the
+// enlarge window that a press on a cell opens does not come first.
+void TestCellInput::detailsWithoutEnlarge()
+{
+    QFETCH(QString, route);
+    openAlbum(6);
+    openPage(4);
+    recordForms();
+    const qint16 selected = AlbumView.SelCell;
+    QVERIFY(selected >= 0);
+    if (route == QLatin1String("menu")) {
+        Control<QAction>(m_main.get(), QStringLiteral("Edt_Notes"))->trigger();
+    } else if (route == QLatin1String("toolbar")) {
+        QAction *details = ToolbarButton(m_main->toolbar(), 7);
+        QVERIFY(details);
+        QCOMPARE(details->text(), QStringLiteral("Details"));
+        details->trigger();
+    } else {
+        // A right press on cell 1, "&Change Notes, Date, Seq no, spped, etc." chosen.
+        ModalSeam::setHandler(QStringLiteral("SEL_PIC_DROP_MENU"), [](const ModalRequest &, const std::function<int()> &) {
+            return int(DropMenu()->menuAt(2)->actions().indexOf(DropMenu()->item(QStringLiteral("Pic_Upd_Pic_Info")))) + 1;
+        });
+        rightPress(1);
+    }
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QCOMPARE(m_forms, QStringList{QStringLiteral("frmPhotoDetails")});
+    QCOMPARE(AlbumView.SelCell, route == QLatin1String("popup") ? qint16(1) : selected);
+}
+
+// The picture popup from the keyboard, as in every desktop program: the Menu key or Shift+F10
+// where the focus is opens the popup of that cell (the selected cell for the file line), for its
+// kind of file, where a right press in the middle of the cell would open it.
+void TestCellInput::popupKeys_data()
+{
+    QTest::addColumn<QString>("where"); // "picture", "player" or "file line"
+    QTest::addColumn<int>("cell");      // the cell the focus is in (the file line: the selected one)
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("player");   // the player's items, else the picture's
+    QTest::addColumn<qint16>("perPage");
+
+    QTest::newRow("Menu on a picture") << "picture" << 2 << int(Qt::Key_Menu) << int(Qt::NoModifier) << false << qint16(4);
+    QTest::newRow("Shift+F10 on a picture") << "picture" << 1 << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false
+                                            << qint16(4);
+    QTest::newRow("Menu in a movie's player") << "player" << 0 << int(Qt::Key_Menu) << int(Qt::NoModifier) << true
+                                              << qint16(4);
+    QTest::newRow("Shift+F10 on the file line") << "file line" << 3 << int(Qt::Key_F10) << int(Qt::ShiftModifier)
+                                                << false << qint16(4);
+    // One a page, nothing clicked yet: the page's keys go to its cell.
+    QTest::newRow("Menu on the file line, one a page") << "file line" << 0 << int(Qt::Key_Menu) << int(Qt::NoModifier)
+                                                       << true << qint16(1);
+}
+
+void TestCellInput::popupKeys()
+{
+    QFETCH(QString, where);
+    QFETCH(int, cell);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, player);
+    QFETCH(qint16, perPage);
+    openAlbum(4);
+    QString error;
+    if (!MakeTestMovie(m_fx->path(QStringLiteral("Pics/a.avi")), false, error, 3))
+        QSKIP(qPrintable(error));
+    rename(QStringLiteral("p01.jpg"), QStringLiteral("a.avi"));
+    openPage(perPage);
+    QCOMPARE(AlbumView.SelCell, qint16(perPage - 1));
+    recordPopups();
+    QWidget *focus = where == QLatin1String("picture") ? static_cast<QWidget *>(m_page->Image1().at(cell))
+                     : where == QLatin1String("player") ? static_cast<QWidget *>(m_page->MP1().at(cell))
+                                                        : static_cast<QWidget *>(fileLine());
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(m_popups.size(), 1);
+    QCOMPARE(AlbumView.SelCell, qint16(cell));
+    QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Video_Play")), player);
+    QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Pic_Copy")), !player);
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+    // Over the cell's picture or player.
+    QWidget *shown = player ? static_cast<QWidget *>(m_page->MP1().at(cell)) : m_page->Image1().at(cell);
+    const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+    QVERIFY2(area.contains(m_popups.last().at),
+             qPrintable(QStringLiteral("popup at %1,%2, cell %3,%4 %5x%6")
+                            .arg(m_popups.last().at.x())
+                            .arg(m_popups.last().at.y())
+                            .arg(area.x())
+                            .arg(area.y())
+                            .arg(area.width())
+                            .arg(area.height())));
+    // F10 alone opens nothing.
+    QTest::keyClick(focus, Qt::Key_F10);
+    QCOMPARE(m_popups.size(), 1);
 }
 
 void TestCellInput::noPopupWithoutFile()

@@ -12,6 +12,7 @@
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
+#include "data/NodeKey.h"
 #include "runtime/Posting.h"
 #include "runtime/WindowHooks.h"
 #include "organise/frmCopyImages.h"
@@ -38,6 +39,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -1014,6 +1016,138 @@ private slots:
         QCOMPARE(key.SubjectID, expected.SubjectID);
         CopyImagesForm = nullptr;
         CreateCDForm = nullptr;
+    }
+
+    // The popup keys, as in every desktop program: the popup of the tree's current node, at
+    // that node, its command acting on it.
+    void popupKeysOpenTheCurrentNodesMenu_data()
+    {
+        QTest::addColumn<int>("tree");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Menu on a subject") << 0 << "shells" << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10 on an album") << 0 << "home" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("Menu on a file") << 1 << "b.jpg" << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    }
+
+    void popupKeysOpenTheCurrentNodesMenu()
+    {
+        QFETCH(int, tree);
+        QFETCH(QString, node);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        auto form = shownExplorer();
+        QTreeWidget *view = tree == 0 ? treeOf(form.get(), 0) : listGarden(form.get());
+        QTreeWidgetItem *target = nullptr;
+        for (QTreeWidgetItem *each : TreeNodes(view)) {
+            if (NodeTag(each) == tagOf(node) || FileNameOfNode(each->text(0)) == node)
+                target = each;
+        }
+        QVERIFY(target);
+        view->setFocus();
+        view->setCurrentItem(target);
+        QPoint menuAt;
+        ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+            menuAt = request.value.toPoint();
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Copy")))) + 1;
+        });
+        QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+        const QPoint keyMenuAt = menuAt;
+        QCOMPARE(ExplorerTrees.MenuTree, qint16(tree));
+        QCOMPARE(ExplorerTrees.SelNode[tree], target);
+        QCOMPARE(CmdCode, qint16(ExCopy));
+        QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
+        QCOMPARE(ExplorerTrees.ClipNode[tree].tag, NodeTag(target));
+        // F10 alone is no popup key.
+        QTest::keyClick(view, Qt::Key_F10);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+        // Where a right press on the node's label opens it (the same row, along the label).
+        const QRect label = view->visualItemRect(target);
+        QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, label.topLeft() + QPoint(2, label.height() / 2));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 2);
+        QVERIFY2(qAbs(keyMenuAt.y() - menuAt.y()) <= 1 && keyMenuAt.x() >= menuAt.x()
+                     && keyMenuAt.x() <= menuAt.x() + label.width(),
+                 qPrintable(QStringLiteral("keys %1,%2, mouse %3,%4")
+                                .arg(keyMenuAt.x())
+                                .arg(keyMenuAt.y())
+                                .arg(menuAt.x())
+                                .arg(menuAt.y())));
+    }
+
+    // The arrow keys move the current node; the node the dialog lists, previews, ticks the level
+    // of and opens with Enter is that one, as if it had been clicked.
+    void arrowKeysMoveTheDialogsNode_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("node");   // the current node afterwards
+        QTest::addColumn<QStringList>("right");
+        QTest::addColumn<QString>("level"); // the level option ticked, and the level Enter opens
+        // The page stands on Beach/Sand: the dialog opens on Sand, Home closed.
+        QTest::newRow("down to the next subject") << QList<int>{Qt::Key_Down} << "shells" << QStringList{} << "S";
+        QTest::newRow("down to the next album") << QList<int>{Qt::Key_Down, Qt::Key_Down} << "home"
+                                                << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")} << "A";
+        QTest::newRow("right opens the album, down into it")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down} << "garden"
+            << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")} << "S";
+        QTest::newRow("up to the collection") << QList<int>{Qt::Key_Up, Qt::Key_Up} << "root" << QStringList{} << "C";
+    }
+
+    void arrowKeysMoveTheDialogsNode()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, node);
+        QFETCH(QStringList, right);
+        QFETCH(QString, level);
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        const auto pageBack = qScopeGuard([] { PhotoForm = nullptr; });
+        AlbumView.Pos.SelLevel = QStringLiteral("S");
+        AlbumView.Pos.VwSequence = OrderByPicName;
+        AlbumView.Pos.AlbumName = QStringLiteral("Beach");
+        AlbumView.Pos.SubjectName = QStringLiteral("Sand");
+        AlbumView.Pos.PicName = QStringLiteral("a.jpg");
+        qint16 status = -1;
+        QString message;
+        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        QCOMPARE(status, qint16(0));
+        auto form = openExplorer();
+        form->show();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *files = treeOf(form.get(), 1);
+        QCOMPARE(NodeTag(left->currentItem()), tagOf(QStringLiteral("sand")));
+        QVERIFY(!nodeTagged(left, tagOf(QStringLiteral("home")))->isExpanded());
+        // The keys go to the left tree from the start.
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(left));
+        for (int key : keys)
+            QTest::keyClick(left, Qt::Key(key));
+        QCoreApplication::processEvents();
+
+        QTreeWidgetItem *current = left->currentItem();
+        QVERIFY(current);
+        QCOMPARE(NodeTag(current), tagOf(node));
+        QVERIFY(current->isSelected());
+        QVERIFY(!DropHighlight(left) || DropHighlight(left) == current);
+        QCOMPARE(SelNodeKey.left(1) == QLatin1String("P") ? NodeTag(current) : SelNodeKey, tagOf(node));
+        QStringList listed;
+        for (QTreeWidgetItem *each : TreeNodes(files))
+            listed << FileNameOfNode(each->text(0));
+        QCOMPARE(listed, right);
+        const char *option = level == QLatin1String("C") ? "OptCollection" : level == QLatin1String("A") ? "OptAlbum" : "OptSubject";
+        QVERIFY2(form->findChild<QRadioButton *>(QLatin1String(option))->isChecked(), option);
+
+        // Enter is OK: the page opens the current node.
+        QTest::keyClick(left, Qt::Key_Return);
+        QVERIFY(!ExplorerOpen);
+        QCOMPARE(AlbumView.Pos.SelLevel, level);
+        NodeKey key;
+        ParseNodeKey(tagOf(node), key);
+        if (level != QLatin1String("C"))
+            QCOMPARE(AlbumView.Pos.SelAlbumID, key.AlbumID);
+        if (level == QLatin1String("S"))
+            QCOMPARE(AlbumView.Pos.SelSubjectID, key.SubjectID);
     }
 
     void noPopupInTheScreenSaver()

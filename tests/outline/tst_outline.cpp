@@ -77,6 +77,8 @@ private slots:
     void protectedShowsNothingBeforeItsPassword();
     void popupStates_data();
     void popupStates();
+    void popupKeysOnTheOutline_data();
+    void popupKeysOnTheOutline();
     void popupCommandActsOnThePressedNode_data();
     void popupCommandActsOnThePressedNode();
     void deletingTheLastAlbumFromThePopup();
@@ -103,6 +105,8 @@ private slots:
     void movedSubjectPageFollows();
     void search_data();
     void search();
+    void findStartsAtFirstHit_data();
+    void findStartsAtFirstHit();
     void camera();
     void cameraQuiet_data();
     void cameraQuiet();
@@ -500,6 +504,83 @@ void TestOutline::popupStates()
         QVERIFY2(states.value(name), qPrintable(name + QStringLiteral(" should be enabled")));
     for (const QString &name : disabled)
         QVERIFY2(!states.value(name, true), qPrintable(name + QStringLiteral(" should be disabled")));
+}
+
+// The outline's popup from the keyboard, as in every desktop program: the arrows to a node, then
+// the Menu key or Shift+F10. The popup is the node's, where a right press on it opens it, and its
+// password item (the way to the album password) works on that node. The file list has no popup.
+void TestOutline::popupKeysOnTheOutline_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("arrows"); // from the page's subject, S1
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("node");      // "" no popup
+
+    QTest::newRow("Menu on a subject") << 0 << QList<int>{Qt::Key_Down} << int(Qt::Key_Menu) << int(Qt::NoModifier)
+                                       << "S2";
+    QTest::newRow("Shift+F10 on an album") << 0 << QList<int>{Qt::Key_Down, Qt::Key_Down} << int(Qt::Key_F10)
+                                           << int(Qt::ShiftModifier) << "Winter";
+    QTest::newRow("F10 alone") << 0 << QList<int>{Qt::Key_Down} << int(Qt::Key_F10) << int(Qt::NoModifier) << "";
+    QTest::newRow("Menu in the file list") << 1 << QList<int>{Qt::Key_Down} << int(Qt::Key_Menu)
+                                           << int(Qt::NoModifier) << "";
+}
+
+void TestOutline::popupKeysOnTheOutline()
+{
+    QFETCH(int, index);
+    QFETCH(QList<int>, arrows);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, node);
+    openPage();
+    QTreeWidget *view = tree(index);
+    QCOMPARE(tree(0)->currentItem()->text(0), QStringLiteral("S1"));
+    view->setFocus();
+    for (int arrow : arrows)
+        QTest::keyClick(view, Qt::Key(arrow));
+    QTreeWidgetItem *current = view->currentItem();
+    QVERIFY(current);
+    const QString tag = NodeTag(current);
+    const QString text = current->text(0);
+    QStringList opened;
+    QString nodeKeyAtOpen;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        opened << name;
+        nodeKeyAtOpen = SelNodeKey;
+        return 0;
+    };
+    QPoint menuAt;
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+        menuAt = request.value.toPoint();
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Pswd")))) + 1;
+    });
+    QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (node.isEmpty()) {
+        QVERIFY(ModalRequestsOf(QStringLiteral("Sel_Menu")).isEmpty());
+        // Nor the picture popup: the key is no page key either.
+        QVERIFY(ModalRequestsOf(QStringLiteral("SEL_PIC_DROP_MENU")).isEmpty());
+        return;
+    }
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+    QCOMPARE(text, node);
+    QVERIFY(OutlineTrees.SelNode[0]);
+    QCOMPARE(NodeTag(OutlineTrees.SelNode[0]), tag);
+    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QCOMPARE(opened, QStringList{QStringLiteral("frmPassword")});
+    QCOMPARE(nodeKeyAtOpen, tag);
+    // Where a right press on the node's label opens it: the same row, along the label.
+    const QPoint keyMenuAt = menuAt;
+    const QRect label = view->visualItemRect(FirstNodeTagged(view, tag));
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+        menuAt = request.value.toPoint();
+        return 0;
+    });
+    QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, label.topLeft() + QPoint(2, label.height() / 2));
+    QVERIFY2(qAbs(keyMenuAt.y() - menuAt.y()) <= 1 && keyMenuAt.x() >= menuAt.x() && keyMenuAt.x() <= menuAt.x() + label.width(),
+             qPrintable(QStringLiteral("keys %1,%2, mouse %3,%4").arg(keyMenuAt.x()).arg(keyMenuAt.y()).arg(menuAt.x()).arg(menuAt.y())));
 }
 
 // A real right-click on a node, then a command of its popup: the window the command opens works
@@ -1311,6 +1392,122 @@ void TestOutline::search()
             QVERIFY2(!next.findChild<QCheckBox *>(QLatin1String(tick))->isChecked(), tick);
     } else {
         QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
+    }
+}
+
+// Edit > Find as the user runs it: the dialog's tick and text (or dates), Find, then the
+// timers as they come. The page, its info line and the outline's file list show the first hit
+// wherever the page stood, and N pages on through the hits only.
+void TestOutline::findStartsAtFirstHit_data()
+{
+    QTest::addColumn<QString>("criterion"); // "name" or "date" (p02 and p05 dated 1 June 2010)
+    QTest::addColumn<QString>("sought");
+    QTest::addColumn<int>("startAt");       // the page's file before the search, p01 = 1
+    QTest::addColumn<qint16>("perPage");
+    QTest::addColumn<QStringList>("pages"); // the files shown after Find, then after each N
+    QTest::addColumn<QString>("subject");   // the outline's subject after Find (of the selected cell)
+
+    QTest::newRow("name: the hit lies before the page, in its subject")
+        << "name" << "p01" << 2 << qint16(1) << QStringList{QStringLiteral("p01"), QStringLiteral("p01")} << "S1";
+    QTest::newRow("name: the hit lies in another album")
+        << "name" << "p06" << 2 << qint16(1) << QStringList{QStringLiteral("p06"), QStringLiteral("p06")} << "Snow";
+    QTest::newRow("date: the page on a file between the hits")
+        << "date" << "" << 3 << qint16(1)
+        << QStringList{QStringLiteral("p02"), QStringLiteral("p05"), QStringLiteral("p05")} << "S1";
+    QTest::newRow("date: four a page")
+        << "date" << "" << 3 << qint16(4) << QStringList{QStringLiteral("p02 p05")} << "S2";
+}
+
+void TestOutline::findStartsAtFirstHit()
+{
+    QFETCH(QString, criterion);
+    QFETCH(QString, sought);
+    QFETCH(int, startAt);
+    QFETCH(qint16, perPage);
+    QFETCH(QStringList, pages);
+    QFETCH(QString, subject);
+    openPage(perPage, 64, 48, QStringLiteral("S"), startAt);
+    if (QTest::currentTestFailed())
+        return;
+    for (int i : {1, 4})
+        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDate = '2010-06-01' WHERE PhotoID = ?"), {m_photos.at(i)});
+    static const bool registered = [] {
+        RegisterOrganiseForms(&RegisterFormMaker);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const auto formsBack = qScopeGuard([was = WindowHooks::showForm] { WindowHooks::showForm = was; });
+    WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+    DialogDriver driver(QStringLiteral("frmSearch"), {[&](QWidget *dialog) {
+                            if (criterion == QLatin1String("name")) {
+                                Control<QCheckBox>(dialog, QStringLiteral("chkPicName"))->setChecked(true);
+                                Control<QLineEdit>(dialog, QStringLiteral("txtPicNameStr"))->setText(sought);
+                            } else {
+                                Control<QCheckBox>(dialog, QStringLiteral("chkDate"))->setChecked(true);
+                                for (int row : {0, 1}) {
+                                    Control<QLineEdit>(dialog, QStringLiteral("txtY_%1").arg(row))->setText(QStringLiteral("2010"));
+                                    Control<QLineEdit>(dialog, QStringLiteral("txtM_%1").arg(row))->setText(QStringLiteral("6"));
+                                    Control<QLineEdit>(dialog, QStringLiteral("txtD_%1").arg(row))->setText(QStringLiteral("1"));
+                                }
+                            }
+                            Control<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
+                        }});
+    // Edit > Find.
+    QAction *find = Control<QAction>(m_main.get(), QStringLiteral("Edt_Search"));
+    QVERIFY(find);
+    find->trigger();
+    const auto runTimers = [&] {
+        for (int i = 0; i < 20; ++i) {
+            bool fired = false;
+            for (const char *name : {"Timer4", "Timer1"})
+                fired = FireTimer(m_page, QLatin1String(name)) || fired;
+            fired = FireTimer(m_main.get(), QStringLiteral("Timer1")) || fired;
+            if (!fired)
+                break;
+        }
+        loadToEnd();
+    };
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QVERIFY(driver.done());
+    QVERIFY(AlbumView.SearchOn);
+    runTimers();
+
+    // What the page shows: the files of its cells, by their tags.
+    const auto shown = [&] {
+        QStringList names;
+        for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+            const QString tag = m_page->Image1().at(i)->property("Tag").toString();
+            for (int p = 0; p < m_photos.size(); ++p) {
+                NodeKey key;
+                ParseNodeKey(tag, key);
+                if (!tag.isEmpty() && key.PhotoID == m_photos.at(p))
+                    names << QStringLiteral("p%1").arg(p + 1, 2, 10, QLatin1Char('0'));
+            }
+        }
+        return names.join(QLatin1Char(' '));
+    };
+    for (int step = 0; step < pages.size(); ++step) {
+        if (step > 0) {
+            // N, in the cell the keys go to.
+            QTest::keyClick(m_page->Image1().at(qMax<int>(m_page->KeyCell, 0)), Qt::Key_N);
+            loadToEnd();
+        }
+        const QString page = pages.at(step);
+        QCOMPARE(shown(), page);
+        const QString first = page.section(QLatin1Char(' '), 0, 0);
+        if (perPage == 1) {
+            QVERIFY2(fileLine()->text().contains(first + QStringLiteral(".jpg")), qPrintable(fileLine()->text()));
+            // The outline's file list holds the hits of the page's subject, the page's one current.
+            QVERIFY2(fileList().contains(first + QStringLiteral(".jpg")), qPrintable(fileList().join(QLatin1Char(','))));
+            QVERIFY(tree(1)->currentItem());
+            QCOMPARE(FileNameOfNode(tree(1)->currentItem()->text(0)), first + QStringLiteral(".jpg"));
+        }
+        if (step == 0) {
+            QVERIFY(tree(0)->currentItem());
+            QCOMPARE(tree(0)->currentItem()->text(0), subject);
+            for (const QString &name : fileList())
+                QVERIFY2(criterion == QLatin1String("date") || name.contains(sought), qPrintable(name));
+        }
     }
 }
 

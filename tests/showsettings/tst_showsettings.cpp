@@ -19,6 +19,7 @@
 #include "shell/FormMakers.h"
 #include "shell/frmMain.h"
 #include "show/ShowForms.h"
+#include "show/frmSSPhoto.h"
 #include "show/frmSSSettings.h"
 
 #include <QAction>
@@ -85,6 +86,7 @@ private slots:
     void speedOverAlbum();
     void liveChanges_data();
     void liveChanges();
+    void itemsPerScreenOverTheAlbum();
     void laterPostWins();
     void liveChannelClosed_data();
     void liveChannelClosed();
@@ -469,6 +471,7 @@ void TestShowSettings::liveChanges_data()
         box(form, "chkActual")->setChecked(false);
         box(form, "chkActual")->setChecked(true);
     }) << 3 << none;
+    QTest::newRow("1 item per screen") << pick("cobNo", 0) << 10 << Check([] { return AlbumView.Pos.VwStyleIdx == 0; });
     QTest::newRow("voice") << tick("chkVoice", true) << 9 << Check([] { return AlbumView.VoiceOn; });
     QTest::newRow("notes off") << tick("chkDsplNotes", false) << 7 << Check([] { return !AlbumView.NotesOn; });
     QTest::newRow("background colour") << Change([](QWidget *form) {
@@ -497,6 +500,37 @@ void TestShowSettings::liveChanges()
     QCOMPARE(int(PendingMainAction), code);
     QVERIFY(m_main->timer1()->isEnabled());
     QVERIFY(shared());
+}
+
+// With "Album Viewer" ticked the show takes the album's items per page: the items per screen the
+// user chooses in the dialog (with the keys) reach the album window at once, and the full-screen
+// show started afterwards shows that many.
+void TestShowSettings::itemsPerScreenOverTheAlbum()
+{
+    overAlbum();
+    AlbumView.Pos.VwStyleIdx = 4; // 8 a page
+    auto form = open();
+    QComboBox *items = combo(form.get(), "cobNo");
+    QCOMPARE(items->currentText(), QStringLiteral("8"));
+    items->setFocus();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(items, Qt::Key_Up);
+    QCOMPARE(items->currentText(), QStringLiteral("1"));
+    QCOMPARE(PendingMainAction, qint16(MaDisplayStyle));
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QCOMPARE(PendingMainAction, qint16(0));
+    QCOMPARE(AlbumView.Pos.VwStyleIdx, qint16(0));
+    button(form.get(), "cmdOK")->click();
+    form.reset();
+    // The show, from the album.
+    PickerMode = false;
+    SlideFromAlbum = true;
+    frmSSPhoto show;
+    show.show();
+    show.Form_Activate();
+    QCOMPARE(int(show.ShowStyleIdx), 0);
+    QCOMPARE(int(show.ItemsPerScreen), 1);
+    show.close();
 }
 
 void TestShowSettings::laterPostWins()
@@ -551,6 +585,8 @@ void TestShowSettings::liveChannelClosed()
     box(form.get(), "chkVoice")->setChecked(true);
     box(form.get(), "chkBgMusic")->setChecked(true);
     box(form.get(), "chkStretch")->setChecked(true);
+    combo(form.get(), "cobNo")->setCurrentIndex(0);
+    QCOMPARE(AlbumView.Pos.VwStyleIdx, qint16(2));
     QCOMPARE(PendingMainAction, qint16(0));
     QVERIFY(!m_main->timer1()->isEnabled());
     QCOMPARE(AlbumView.NotesPos, qint16(1));

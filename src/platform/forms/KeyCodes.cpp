@@ -107,6 +107,16 @@ int SystemMouseButton(Qt::MouseButton button)
     }
 }
 
+bool IsPopupMenuKey(const QKeyEvent *event)
+{
+    return event && IsPopupMenuKey(SystemKeyCode(event), SystemShiftState(event->modifiers()));
+}
+
+bool IsPopupMenuKey(int keyCode, int shift)
+{
+    return keyCode == 93 || (keyCode == 121 && shift == 1);
+}
+
 bool IsCharacterKey(int qtKey)
 {
     // Qt gives printable keys their Latin-1 code; everything else lies above 0x01000000.

@@ -19,6 +19,11 @@ int SystemShiftState(Qt::KeyboardModifiers modifiers);
 // The system's mouse button code: 1 left, 2 right, 4 middle, 0 any other.
 int SystemMouseButton(Qt::MouseButton button);
 
+// The keys that open the popup menu of the focused item, as in every desktop program: the Menu
+// key, and F10 with Shift alone. The second form takes system codes (93; 121 with shift 1).
+bool IsPopupMenuKey(const QKeyEvent *event);
+bool IsPopupMenuKey(int keyCode, int shift);
+
 // True for a key that types a character (letters, digits, punctuation, blank), false for
 // function, cursor and modifier keys.
 bool IsCharacterKey(int qtKey);
