@@ -191,6 +191,11 @@ void frmPhoto::buildControls()
     const auto newPlayer = [this](QWidget *parent) {
         auto *player = new MediaView(parent);
         connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+        // A file its player cannot play holds the page no longer (the cell shows why).
+        connect(player, &MediaView::cannotPlay, this, [this, player] {
+            if (CellSlot.MediaView == player)
+                AlbumView.MediaBusy = false;
+        });
         // The player's keys: Space steps to the next page, the others go to the key cell.
         connect(player, &MediaView::KeyDown, this, [this](int keyCode, int shift) {
             RunGuarded(this, [this, keyCode, shift] {
