@@ -477,6 +477,7 @@ void TestMedia::nonRegularFilesFailAtOnce()
     QElapsedTimer clock;
     clock.start();
     view.setFileName(path);
+    const bool answered = settled(view, 5000);
     const qint64 took = clock.elapsed();
     const bool failed = view.failed();
     const int state = view.PlayState();
@@ -484,11 +485,14 @@ void TestMedia::nonRegularFilesFailAtOnce()
     view.setFileName(QString());
     // A voice note named so is refused the same way, as a file that is not there.
     VoicePlayer voice;
+    QSignalSpy opened(&voice, &VoicePlayer::Opened);
     voice.setFileName(path);
     clock.restart();
     voice.setCommand(QStringLiteral("Open"));
+    const bool voiceAnswered = opened.wait(5000);
     const qint64 voiceTook = clock.elapsed();
     pipe.reset();
+    QVERIFY(answered && voiceAnswered);
     QVERIFY2(took < 1000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
     QVERIFY(failed);
     QCOMPARE(state, 0);
@@ -1316,9 +1320,7 @@ void TestMedia::loadsReportBySignal()
     view.resize(320, 280);
     view.show();
     bool ranInside = false;
-    QTimer::singleShot(0, &view, [&] { ranInside = true; });
-    QCoreApplication::processEvents(); // the timer is due from now on
-    QTimer::singleShot(0, &view, [&] { ranInside = true; });
+    QTimer::singleShot(0, &view, [&] { ranInside = true; }); // due from now on
     view.setFileName(m_movie);
     QVERIFY(!ranInside);
     QCOMPARE(view.PlayState(), 2);
@@ -1577,7 +1579,13 @@ void TestMedia::seekJustBeforeTheEndIsKept()
         QVERIFY2(player.status() != MediaPlayer::Status::Ended, qPrintable(QStringLiteral("run %1").arg(run)));
         QCOMPARE(player.state(), MediaPlayer::State::Playing);
         // It plays on from there to its real end.
-        QTRY_COMPARE_WITH_TIMEOUT(player.status(), MediaPlayer::Status::Ended, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(player.status() == MediaPlayer::Status::Ended,
+                                  qPrintable(QStringLiteral("run %1: at %2 ms of %3, status %4")
+                                                 .arg(run)
+                                                 .arg(player.position())
+                                                 .arg(player.duration())
+                                                 .arg(int(player.status()))),
+                                  10000);
         QVERIFY(player.position() >= 300);
     }
 }

@@ -229,6 +229,7 @@ public:
             dropped.swap(strand.tasks);
             m_pending -= qint64(dropped.size());
             strand.parked = false;
+            strand.last = true; // a task running now does not park it any more
             strand.tasks.push_back(std::move(task));
             ++m_pending;
             queueLocked(strand);
@@ -329,6 +330,7 @@ private:
         bool running = false;
         bool parked = false; // waits for its pipeline's change to complete
         bool woken = false;  // the bus spoke while a task ran
+        bool last = false;   // its last task is queued: it never waits again
     };
 
     static constexpr int kThreads = 4;
@@ -423,7 +425,7 @@ private:
                 lock.lock();
                 if (--m_pending == 0)
                     m_idle.notify_all();
-                if (std::exchange(key->parkAsked, false)) {
+                if (std::exchange(key->parkAsked, false) && !strand.last) {
                     if (std::exchange(strand.woken, false)) {
                         // The bus spoke meanwhile: look again before waiting.
                         auto pipe = strand.pipe;
