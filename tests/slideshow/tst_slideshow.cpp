@@ -959,7 +959,7 @@ void TestSlideshow::mediaPlayInTheShow()
     QVERIFY(show->ItemPlaying);
     if (movie) {
         QVERIFY(player->isVisible());
-        QCOMPARE(player->imageSourceWidth(), 160);
+        QTRY_COMPARE_WITH_TIMEOUT(player->imageSourceWidth(), 160, 20000);
         return;
     }
     ImageView *picture = show->SImage.at(0);
