@@ -322,6 +322,7 @@ void frmPhoto::buildControls()
         AlbumView.MediaBusy = false;
     }));
     connect(m_voice, &VoicePlayer::Done, this, [this](int code) { MMControl1_Done(code); });
+    connect(m_voice, &VoicePlayer::Opened, this, [this](int error) { voiceOpened(error); });
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
     connect(timer2, &FormTimer::timeout, this, Guarded(this, [this] { Timer2_Timer(); }));
     connect(timer3, &FormTimer::timeout, this, Guarded(this, [this] { Timer3_Timer(); }));
