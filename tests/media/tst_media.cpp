@@ -1399,7 +1399,7 @@ void TestMedia::uprightMovies()
 }
 
 // Ten visits to a page of eight HD movies, each left for a page of one sound: after each
-// visit no pipeline is left, and the program holds no more threads than after the first.
+// visit no pipeline is left or held, and the program holds no more threads than after the first.
 void TestMedia::visitsToAPageOfMoviesKeepNothing()
 {
     const QString file = mediaFile(QStringLiteral("visit-1080.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1920, 1080)));
@@ -1429,6 +1429,8 @@ void TestMedia::visitsToAPageOfMoviesKeepNothing()
         QVERIFY(MediaPlayer::drainWorker(30000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(MediaPlayer::livePipelines(), 0);
+        // Freed, not only stopped: nothing holds a pipeline (or its decoders' frames) any more.
+        QCOMPARE(MediaPlayer::pipelinesHeld(), 0);
         // Threads of a pipeline end with it, some a moment later.
         const int threads = threadCount();
         if (visit == 0)

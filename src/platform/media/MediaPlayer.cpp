@@ -1,5 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/base/FreedMemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -35,8 +37,9 @@ constexpr guint kSoftVolume = 1u << 4;
 // own, so the caps our bin sees carry the video's own size, and it is scaled once, by us.
 constexpr guint kNativeVideo = 1u << 6;
 
-// Pipelines built since the program started.
+// Pipelines built since the program started, and freed by GStreamer since.
 std::atomic<int> builtCount{0};
+std::atomic<int> freedCount{0};
 
 // How often the worker reads the position of a playing file.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
@@ -270,6 +273,15 @@ public:
         return std::any_of(m_ids.begin(), m_ids.end(), [id](const std::thread::id &t) { return t == id; });
     }
 
+    // A pipeline was torn down: freed memory is handed back once no teardown has come for a
+    // moment (a page of movies goes at once, and is handed back once), on the poll thread.
+    void wantTrim()
+    {
+        std::lock_guard lock(m_mutex);
+        m_trimAt = std::chrono::steady_clock::now() + kTrimDelay;
+        m_trimWanted = true;
+    }
+
     // The program is ending: no pipeline is built any more.
     bool closing() const { return m_closing; }
 
@@ -462,7 +474,15 @@ private:
         std::unique_lock lock(m_mutex);
         while (!m_quit) {
             m_pollWake.wait_for(lock, kPollInterval, [this] { return m_quit; });
-            if (m_quit || !m_poll)
+            if (m_quit)
+                continue;
+            if (m_trimWanted && std::chrono::steady_clock::now() >= m_trimAt) {
+                m_trimWanted = false;
+                lock.unlock();
+                ReleaseFreedMemory();
+                lock.lock();
+            }
+            if (!m_poll)
                 continue;
             const auto live = m_live;
             for (const auto &pipe : live) {
@@ -490,6 +510,9 @@ private:
     qint64 m_pending = 0;
     bool m_quit = false;
     std::atomic_bool m_closing{false};
+    bool m_trimWanted = false;
+    std::chrono::steady_clock::time_point m_trimAt;
+    static constexpr auto kTrimDelay = std::chrono::milliseconds(300);
     std::once_flag m_started;
     QString m_startError;
     std::vector<std::shared_ptr<MediaPipeline>> m_live;
@@ -852,6 +875,9 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
     default:
         break;
     }
+    // A message the handler drops is the handler's to free: each holds its source, and one kept
+    // would keep the whole pipeline, its decoders and their frame pools, for good.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -905,6 +931,7 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
     gst_object_ref_sink(playbin);
     pipe->playbin = playbin;
     ++builtCount;
+    g_object_weak_ref(G_OBJECT(playbin), [](gpointer, GObject *) { ++freedCount; }, nullptr);
     const bool movie = pipe->content == MediaPlayer::Content::Movie;
     const QByteArray uri = QUrl::fromLocalFile(pipe->path).toEncoded();
     g_object_set(playbin, "uri", uri.constData(), "flags",
@@ -987,6 +1014,9 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
     }
     gst_object_unref(pipe->playbin);
     pipe->playbin = nullptr;
+    // What its decoders' threads freed goes back to the system, not kept in their allocation
+    // pools: once the teardowns of a page left have all run.
+    MediaWorker::instance().wantTrim();
 }
 
 void initWorker()
@@ -1190,6 +1220,11 @@ std::function<void(const QString &path)> MediaPlayer::prerollHold;
 int MediaPlayer::pipelinesBuilt()
 {
     return builtCount.load();
+}
+
+int MediaPlayer::pipelinesHeld()
+{
+    return builtCount.load() - freedCount.load();
 }
 
 int MediaPlayer::livePipelines()

@@ -89,6 +89,9 @@ public:
     // is kept once its player is gone, none is built for a player deleted before its turn).
     static int livePipelines();
     static int pipelinesBuilt();
+    // Pipelines built and not yet freed by GStreamer (a pipeline torn down is freed at once,
+    // with its decoders and their frames, unless something still holds it).
+    static int pipelinesHeld();
     // Called on a streaming thread with the file's path before a movie's first frame is taken;
     // empty: nothing. Tests hold a preroll there (a file slow to start). Set it only while no
     // pipeline runs.
