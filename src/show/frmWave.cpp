@@ -116,8 +116,6 @@ frmWave::frmWave(QWidget *parent)
     m_MP1->setObjectName(QStringLiteral("MP1"));
     SetTwipGeometry(m_MP1, {360, 480, 5535, 375});
     connect(m_MP1, &MediaView::EndOfStream, this, &frmWave::endOfStream);
-    // A tune that cannot be played ends as if it had played.
-    connect(m_MP1, &MediaView::cannotPlay, this, &frmWave::endOfStream);
 
     OnFormActivate(this, [this] { activate(); });
     load();

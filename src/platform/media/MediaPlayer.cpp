@@ -482,6 +482,20 @@ private:
                 ReleaseFreedMemory();
                 lock.lock();
             }
+            // A waiting pipeline is looked at again each round as well: a change whose end the
+            // bus said in a way not listened for holds its commands a tenth of a second at most.
+            for (auto &[key, strand] : m_strands) {
+                if (!strand.parked)
+                    continue;
+                strand.parked = false;
+                auto pipe = strand.pipe;
+                strand.tasks.push_front([this, pipe] {
+                    if (m_recheck)
+                        m_recheck(pipe);
+                });
+                ++m_pending;
+                queueLocked(strand);
+            }
             if (!m_poll)
                 continue;
             const auto live = m_live;
