@@ -5,7 +5,11 @@
 //  - CPU time while that movie plays 10 s in a cell of a four-a-page album page, against a bare
 //    pipeline that decodes and scales it to the same size into fake sinks (at most 1.3x);
 //  - the window's longest stretch without an event-loop turn while a 4K movie plays, and over
-//    200 switches between a sound, a movie and a tune (under 50 ms each).
+//    200 switches between a sound, a movie and a tune: under 50 ms each on a quiet machine, and
+//    under 100 ms again beside a busy loop on every core. For each, the window thread's own
+//    processor time inside that stretch says which part is ours: the rest it waited for a core;
+//  - memory and threads over 10 visits to a page of 8 HD movies, each left for a page of one
+//    sound: after the last visit within 10 % of after the first, and no thread more.
 // Sound goes nowhere on both sides (the sound server is pointed away), so both sides time
 // their sound on the clock alike.
 
@@ -27,9 +31,12 @@
 #include <gst/gst.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,6 +123,91 @@ double runBare(const QString &description, int runMs)
     gst_element_set_state(bare.pipeline, GST_STATE_NULL);
     gst_object_unref(bare.pipeline);
     return bare.firstNs / 1e6;
+}
+
+// The calling thread's own processor time, ns.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The window's longest stretch without an event-loop turn, with the window thread's own
+// processor time inside it.
+class StretchWatch
+{
+public:
+    StretchWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+    }
+    void start()
+    {
+        m_longest = m_longestCpu = 0;
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuNs();
+        m_timer.start();
+    }
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestCpu = cpu - m_lastCpu;
+        }
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+    void stop()
+    {
+        turn();
+        m_timer.stop();
+    }
+    qint64 longestMs() const { return m_longest / 1000000; }
+    double ownMs() const { return m_longestCpu / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longest = 0;
+    qint64 m_longestCpu = 0;
+};
+
+// Busy loops on every core while it lives.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long long n = 0;
+                while (!m_stop)
+                    n = n + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic_bool m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+int threadCount()
+{
+    return int(statusKb("Threads:"));
 }
 
 } // namespace
@@ -208,21 +300,8 @@ int main(int argc, char **argv)
                 "(at most 1.3x) %s\n",
                 frameSize.width(), frameSize.height(), oursCpu, bareCpu, cpuRatio, cpuRatio <= 1.3 ? "ok" : "OVER");
 
-    // 3. The window's longest stretch while a 4K movie plays full screen size, and over 200 switches.
-    auto *screen = new MediaView;
-    screen->resize(1920, 1080);
-    screen->show();
-    TurnWatch watch(1);
-    watch.start();
-    screen->setFileName(uhd);
-    spin(7000);
-    screen->setFileName(QString());
-    const qint64 uhdStretch = watch.stop() / 1000000;
-    delete screen;
-    MediaPlayer::drainWorker(20000);
-    std::printf("longest stretch without an event-loop turn while a 4K movie plays: %lld ms (under 50 ms) %s\n",
-                uhdStretch, uhdStretch < 50 ? "ok" : "OVER");
-
+    // 3. The window's longest stretch while a 4K movie plays full screen size, and over 200
+    // switches, on a quiet machine and beside a busy loop on every core.
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     QProcess::execute(QStringLiteral("gst-launch-1.0"),
                       QProcess::splitCommand(QStringLiteral("-q audiotestsrc num-buffers=200 ! audioconvert ! wavenc ! "
@@ -234,17 +313,83 @@ int main(int argc, char **argv)
                                                             "filesink location=%1")
                                                  .arg(mp3)));
     const QStringList tunes{mp3, movie, wav};
-    watch.start();
-    for (int i = 0; i < 200; ++i) {
-        cell->setFileName(tunes.at(i % tunes.size()));
-        cell->Play();
-        watch.turn();
-        spin(i % 40);
+    bool stretchesOk = true;
+    for (const bool busy : {false, true}) {
+        const qint64 limit = busy ? 100 : 50;
+        const char *where = busy ? "beside a busy loop on every core" : "quiet";
+        std::unique_ptr<BusyCores> load;
+        if (busy)
+            load = std::make_unique<BusyCores>();
+        StretchWatch watch;
+        auto *screen = new MediaView;
+        screen->resize(1920, 1080);
+        screen->show();
+        watch.start();
+        screen->setFileName(uhd);
+        spin(7000);
+        screen->setFileName(QString());
+        watch.stop();
+        delete screen;
+        MediaPlayer::drainWorker(20000);
+        std::printf("longest stretch without an event-loop turn while a 4K movie plays, %s: %lld ms, %.1f ms of it the "
+                    "window thread's own work (under %lld ms) %s\n",
+                    where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
+        stretchesOk = stretchesOk && watch.longestMs() < limit;
+
+        watch.start();
+        for (int i = 0; i < 200; ++i) {
+            cell->setFileName(tunes.at(i % tunes.size()));
+            cell->Play();
+            watch.turn();
+            spin(i % 40);
+        }
+        cell->setFileName(QString());
+        watch.stop();
+        MediaPlayer::drainWorker(20000);
+        std::printf("longest stretch without an event-loop turn over 200 switches, %s: %lld ms, %.1f ms of it the window "
+                    "thread's own work (under %lld ms) %s\n",
+                    where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
+        stretchesOk = stretchesOk && watch.longestMs() < limit;
     }
-    cell->setFileName(QString());
-    const qint64 switchStretch = watch.stop() / 1000000;
-    MediaPlayer::drainWorker(20000);
-    std::printf("longest stretch without an event-loop turn over 200 switches: %lld ms (under 50 ms) %s\n", switchStretch,
-                switchStretch < 50 ? "ok" : "OVER");
-    return 0;
+
+    // 4. Ten visits to a page of eight HD movies, each left for a page of one sound.
+    QWidget moviePage;
+    moviePage.resize(960, 760);
+    std::vector<MediaView *> cells;
+    for (int i = 0; i < 8; ++i) {
+        auto *view = new MediaView(&moviePage);
+        view->setGeometry((i % 4) * 240, (i / 4) * 380, 230, 370);
+        cells.push_back(view);
+    }
+    moviePage.show();
+    qint64 firstKb = -1;
+    int firstThreads = -1;
+    qint64 lastKb = -1;
+    int lastThreads = -1;
+    for (int visit = 1; visit <= 10; ++visit) {
+        for (MediaView *view : cells)
+            view->setFileName(movie);
+        spin(1500);
+        const qint64 onPageKb = statusKb("VmRSS:");
+        for (MediaView *view : cells)
+            view->setFileName(QString());
+        cells.front()->setFileName(mp3);
+        spin(500);
+        cells.front()->setFileName(QString());
+        MediaPlayer::drainWorker(20000);
+        spin(1000);
+        lastKb = statusKb("VmRSS:");
+        lastThreads = threadCount();
+        if (visit == 1) {
+            firstKb = lastKb;
+            firstThreads = lastThreads;
+        }
+        std::printf("visit %2d: %6.1f MB on the movie page, %6.1f MB and %d threads after leaving it\n", visit,
+                    onPageKb / 1024.0, lastKb / 1024.0, lastThreads);
+    }
+    const bool memoryOk = lastKb <= firstKb * 1.1 && lastThreads <= firstThreads;
+    std::printf("after 10 visits: %.1f MB and %d threads, after the first %.1f MB and %d threads (within 10 %%, no thread "
+                "more) %s\n",
+                lastKb / 1024.0, lastThreads, firstKb / 1024.0, firstThreads, memoryOk ? "ok" : "OVER");
+    return stretchesOk && memoryOk ? 0 : 1;
 }

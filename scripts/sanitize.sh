@@ -60,7 +60,8 @@ if [ "${1:-}" = --thread ]; then
   # Qt, GLib and GStreamer are not built with the sanitizer: it cannot see their futexes and
   # atomics. No race in them or in our code is suppressed (scripts/sanitize/tsan.supp holds one
   # GLib lock rule); instead the settings below keep the checker from their own memory, and our
-  # closures posted through Qt's queue pass through a lock of ours in this build. The tests
+  # closures posted through Qt's queue pass through a lock of their receiver's in this build (one
+  # per player, as Qt's queue orders them, so posts of two pipelines stay unordered). The tests
   # start programs (the movie maker, GStreamer's plugin scanner), which run threads in the child
   # before it executes the program.
   # Its lock-order checker is off: GLib's type system holds more nested read locks than the
@@ -74,8 +75,6 @@ if [ "${1:-}" = --thread ]; then
   export TSAN_OPTIONS="halt_on_error=0:die_after_fork=0:detect_deadlocks=0:ignore_noninstrumented_modules=1:log_path=$reports/report:suppressions=${TSAN_SUPPRESSIONS:-$root/scripts/sanitize/tsan.supp}"
   export QT_QPA_PLATFORM=offscreen
   export QTEST_FUNCTION_TIMEOUT=1800000
-  # Instrumented, a movie takes several times longer to open: the load's limit grows with it.
-  export MNEMORA_MEDIA_LOAD_LIMIT_MS=120000
   run_tests build-tsan "ThreadSanitizer report(s)" "$@"
 fi
 

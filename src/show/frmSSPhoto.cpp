@@ -1,5 +1,7 @@
 #include "show/frmSSPhoto.h"
 
+#include "platform/picture/DecodedCache.h"
+
 #include "runtime/FormRuntime.h"
 #include "platform/forms/ControlColors.h"
 #include "platform/picture/EffectView.h"
@@ -107,6 +109,9 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
                })
 {
     setObjectName(QStringLiteral("frmSSPhoto"));
+    // While the show runs, the decoded-picture cache holds only what it may show again.
+    m_cacheLimitBefore = DecodedCache::limit();
+    DecodedCache::setLimit(std::min(m_cacheLimitBefore, ShowCacheBytes(screen())));
     setWindowState(Qt::WindowFullScreen);
     setBackColor(DesignBackColor);
     SetForeColor(this, White);
@@ -145,8 +150,17 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     RunGuarded(this, [this] { LoadShow(); });
 }
 
+qint64 ShowCacheBytes(const QScreen *screen)
+{
+    const QSize size = screen ? screen->size() * screen->devicePixelRatio() : QSize(1920, 1080);
+    return std::max<qint64>(2LL * size.width() * size.height() * 4, 16LL * 1024 * 1024);
+}
+
 frmSSPhoto::~frmSSPhoto()
 {
+    // The album page's cache comes back with its own limit (what the show kept stays, within it).
+    if (m_cacheLimitBefore >= 0)
+        DecodedCache::setLimit(m_cacheLimitBefore);
     // The cursors go before the database they read.
     ShowRsPhoto.reset();
     ShowRsAlbum.reset();
@@ -263,6 +277,7 @@ void frmSSPhoto::wireCell(int i)
         connect(player, &MediaView::Click, this, [this] { input(-1); });
         connect(player, &MediaView::KeyDown, this, [this](int key, int) { input(key); });
         connect(player, &MediaView::EndOfStream, this, [this] { ItemPlaying = false; });
+        connect(player, &MediaView::cannotPlay, this, [this] { ItemPlaying = false; });
     }
     if (QTextEdit *notes = txtNotes.at(i))
         notes->installEventFilter(this);

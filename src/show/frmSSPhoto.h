@@ -21,6 +21,13 @@
 #include <QString>
 #include <QWidget>
 
+class QScreen;
+
+// The decoded pictures a show keeps: it rarely shows a picture again, so it keeps about two
+// screens' worth (the picture on show and the one before it, say after a settings change),
+// not the album page's cache of pages seen, which would only grow with the show.
+qint64 ShowCacheBytes(const QScreen *screen);
+
 #include <functional>
 
 class FormTimer;
@@ -197,6 +204,8 @@ private:
     QHash<int, std::function<void()>> m_pendingNotes; // by cell
     bool m_noItem = false;
     bool m_unloaded = false;
+    // The decoded-picture cache's limit before the show made it its own (see ShowCacheBytes).
+    qint64 m_cacheLimitBefore = -1;
     bool m_shownOnce = false;
     bool m_tickStartedOnShow = false;
     // The tick's routine is running: the cell display lets events in on its way, and an end

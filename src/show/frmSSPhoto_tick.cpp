@@ -216,8 +216,9 @@ void frmSSPhoto::ShowNextItem()
             return;
         ShowCellFile(ShowSlot);
         showCaptionWith(caption, -1);
+        // A file still loading is before its end too.
         if (ShowSlot.MediaShown && player
-            && roundTo2(player->currentPosition()) < roundTo2(player->duration())) {
+            && (player->loading() || roundTo2(player->currentPosition()) < roundTo2(player->duration()))) {
             ItemPlaying = true;
             if (IsDocFile(ext) && !IsExternalViewerOpen(ext))
                 ItemPlaying = false;

@@ -9,6 +9,7 @@
 #include "viewer/ExternalViewer.h"
 #include "viewer/FileKinds.h"
 #include "platform/forms/PlainText.h"
+#include "platform/media/MediaView.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -161,6 +162,26 @@ bool isOneOf(const QString &ext, std::initializer_list<const char *> list)
     return false;
 }
 
+// Follows the movie or sound a cell was given until the cell shows something else: the movie's
+// upright size, when the player learns it, lays the player out again (a fit that goes by the
+// movie's own size), and a file the player cannot play gives way to the "Cannot be shown"
+// picture with the reason. It lives on the player and keeps its own copy of the cell's record.
+class MediaWatch : public QObject
+{
+public:
+    static void follow(const PhotoSlot &slot, const QString &path);
+    static void stopOn(MediaView *player);
+
+private:
+    MediaWatch(MediaView *player, const PhotoSlot &slot, const QString &path);
+    void refit();
+    void failed(const QString &reason);
+
+    MediaView *m_player;
+    PhotoSlot m_slot;
+    QString m_path;
+};
+
 // One call of ShowCellFile on its own copy of the record (a timer that runs while events are
 // processed may refill the caller's record for the next cell).
 class CellShow
@@ -175,6 +196,10 @@ public:
     // Returns the error number reported to the caller; superseded() tells whether the call
     // stopped for a newer one.
     int run();
+    // The movie or sound the cell shows cannot be played after all (its player said so once
+    // the load had begun): the player is released and the "Cannot be shown" picture takes its
+    // place, with the reason.
+    void showLateFailure(const QString &reason);
     bool superseded() const { return m_call.superseded(); }
 
     PhotoSlot &s;
@@ -251,6 +276,7 @@ int CellShow::run()
         } else {
             // Release the player.
             MediaView *player = need(s.MediaView);
+            MediaWatch::stopOn(player);
             if (player) {
                 SetTwipGeometry(player, TwipRect{pixelsToTwips(player->x()), pixelsToTwips(player->y()), 30, 30});
                 player->setFileName(QString());
@@ -266,6 +292,24 @@ int CellShow::run()
         errorPath();
     }
     return 0;
+}
+
+void CellShow::showLateFailure(const QString &reason)
+{
+    m_path = CellFilePath(s);
+    m_ext = FileExtOf(s.PicName);
+    m_skipping = true;
+    if (MediaView *player = s.MediaView.data()) {
+        player->setFileName(QString());
+        player->setShowControls(false);
+        player->hide();
+    }
+    m_path = AlbumDir + PathRules::Sep + ErrorPicture;
+    showPicture();
+    if (ImageView *view = s.ImageView.data()) {
+        view->setProperty(CannotShowReason, reason.isEmpty() ? QStringLiteral("the file cannot be played") : reason);
+        view->show();
+    }
 }
 
 // A movie, sound or document: true when it is shown (or a newer call took the cell while events
@@ -285,6 +329,9 @@ bool CellShow::showMedia(bool movie, bool document)
     // Reset the player (in a show a failure here goes to the caller).
     s.MediaShown = true;
     MediaView *player = need(s.MediaView);
+    MediaWatch::stopOn(player);
+    if (player)
+        player->setProperty(CannotShowReason, QVariant());
     player->setFileName(QString());
     player->hide();
     player->setShowControls(true);
@@ -300,9 +347,10 @@ bool CellShow::showMedia(bool movie, bool document)
     } else {
         if (!OpenDocPath.isEmpty())
             CloseExternalFile(OpenDocPath);
-        player->setFileName(m_path); // lets events run until the load has settled
-        if (m_call.superseded())
-            return true;
+        // Returns at once: the first frame shows when it comes, and a file the player cannot
+        // play gives way to the "Cannot be shown" picture then (see MediaWatch).
+        player->setFileName(m_path);
+        MediaWatch::follow(s, m_path);
         if (player->PlayState() != 2)
             failed = true;
     }
@@ -541,6 +589,58 @@ void CellShow::errorPath()
 }
 
 } // namespace
+
+MediaWatch::MediaWatch(MediaView *player, const PhotoSlot &slot, const QString &path)
+    : QObject(player)
+    , m_player(player)
+    , m_slot(slot)
+    , m_path(path)
+{
+    setObjectName(QStringLiteral("cellMediaWatch"));
+    connect(player, &MediaView::sourceSizeChanged, this, [this] { refit(); });
+    connect(player, &MediaView::cannotPlay, this, [this](const QString &reason) { failed(reason); });
+}
+
+void MediaWatch::follow(const PhotoSlot &slot, const QString &path)
+{
+    MediaView *player = slot.MediaView.data();
+    if (!player)
+        return;
+    stopOn(player);
+    player->setProperty(CannotShowReason, QVariant());
+    new MediaWatch(player, slot, path);
+}
+
+void MediaWatch::stopOn(MediaView *player)
+{
+    if (!player)
+        return;
+    const auto watches = player->findChildren<MediaWatch *>(QStringLiteral("cellMediaWatch"), Qt::FindDirectChildrenOnly);
+    for (MediaWatch *watch : watches) {
+        watch->disconnect(player);
+        player->disconnect(watch);
+        watch->deleteLater();
+    }
+}
+
+void MediaWatch::refit()
+{
+    if (m_player->fileName() != m_path || m_player->isHidden() || m_player->imageSourceWidth() <= 0)
+        return;
+    m_slot.MediaShown = true;
+    FitCellMedia(m_slot);
+}
+
+void MediaWatch::failed(const QString &reason)
+{
+    if (m_player->fileName() != m_path)
+        return;
+    PhotoSlot slot = m_slot;
+    stopOn(m_player); // this object goes once the event loop runs again
+    m_player->setProperty(CannotShowReason, reason);
+    CellShow show(slot);
+    show.showLateFailure(reason);
+}
 
 QString CellFilePath(const PhotoSlot &slot)
 {

@@ -108,7 +108,10 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
     PhotoPage *album = PageOf(page);
     QSlider *slider = album ? album->moviePosition() : nullptr;
 
-    if (slot.MediaShown) {
+    // A movie or sound whose player could not play it shows the "Cannot be shown" picture.
+    const MediaView *shownPlayer = slot.MediaView.data();
+    const bool mediaFailed = shownPlayer && !shownPlayer->property(CannotShowReason).toString().isEmpty();
+    if (slot.MediaShown && !mediaFailed) {
         const MediaView *player = slot.MediaView.data();
         view.LastVideoPos = player ? float(player->currentPosition()) : 0.0f;
         const double pos = minutes(view.LastVideoPos);

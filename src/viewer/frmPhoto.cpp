@@ -193,6 +193,11 @@ void frmPhoto::buildControls()
     const auto newPlayer = [this](QWidget *parent) {
         auto *player = new MediaView(parent);
         connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+        // A file its player cannot play holds the page no longer (the cell shows why).
+        connect(player, &MediaView::cannotPlay, this, [this, player] {
+            if (CellSlot.MediaView == player)
+                AlbumView.MediaBusy = false;
+        });
         // The player's keys: Space steps to the next page, the others go to the key cell.
         connect(player, &MediaView::KeyDown, this, [this, player](int keyCode, int shift) {
             RunGuarded(this, [this, player, keyCode, shift] {
@@ -326,6 +331,7 @@ void frmPhoto::buildControls()
         AlbumView.MediaBusy = false;
     }));
     connect(m_voice, &VoicePlayer::Done, this, [this](int code) { MMControl1_Done(code); });
+    connect(m_voice, &VoicePlayer::Opened, this, [this](int error) { voiceOpened(error); });
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
     connect(timer2, &FormTimer::timeout, this, Guarded(this, [this] { Timer2_Timer(); }));
     connect(timer3, &FormTimer::timeout, this, Guarded(this, [this] { Timer3_Timer(); }));

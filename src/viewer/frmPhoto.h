@@ -83,6 +83,8 @@ public:
     // voice notes are on; the page then waits for it (MediaBusy).
     void PlayVoice(QString path);
     void MMControl1_Done(int notifyCode);
+    // How long a voice note may take to say it opened before it frees the page, ms.
+    static constexpr int VoiceOpenLimitMs = 20000;
     // A cell's movie or sound reached its end.
     void MP1_EndOfStream();
     // The media watch (Timer10's tick, every 2 s): the info line follows the movie, the movie
@@ -223,6 +225,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    int voiceWatchMs() const; // the playing note's length and 2 s
+    void voiceOpened(int error);
     void buildControls();
     PageGridInput gridInput() const;
     void applyGrid(const PageGridLayout &grid);

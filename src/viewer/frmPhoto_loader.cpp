@@ -240,8 +240,10 @@ void frmPhoto::loadOneCell(int n)
             PlayVoice(fileLine);
         if (CellSlot.MediaShown) {
             AlbumView.MediaBusy = false;
+            // A file still loading is before its end too.
             if (AlbumView.AutoPlayOn && CellSlot.MediaView
-                && twoDecimals(CellSlot.MediaView->currentPosition()) < twoDecimals(CellSlot.MediaView->duration()))
+                && (CellSlot.MediaView->loading()
+                    || twoDecimals(CellSlot.MediaView->currentPosition()) < twoDecimals(CellSlot.MediaView->duration())))
                 AlbumView.MediaBusy = true;
         }
         if (!AlbumView.AutoPlayOn || !multi) {

@@ -41,9 +41,24 @@ void frmPhoto::PlayVoice(QString path)
     if (m_voice->error() != VoicePlayer::NoError)
         return;
     AlbumView.MediaBusy = true;
-    // A note that never reports its end must not hold the page for ever.
-    m_voiceWatch->setInterval(int(std::clamp<qint64>(m_voice->length() + 2000, 2000, 0x7fffffff)));
+    // A note that never reports its end must not hold the page for ever: its length and 2 s
+    // once the note has opened (see voiceOpened), VoiceOpenLimitMs until then.
+    m_voiceWatch->setInterval(m_voice->opening() ? VoiceOpenLimitMs : voiceWatchMs());
     m_voiceWatch->setEnabled(true);
+}
+
+int frmPhoto::voiceWatchMs() const
+{
+    return int(std::clamp<qint64>(m_voice->length() + 2000, 2000, 0x7fffffff));
+}
+
+void frmPhoto::voiceOpened(int error)
+{
+    // A note that cannot be opened ends with Done(8); one that opened is watched for its length.
+    if (error == VoicePlayer::NoError && m_voiceWatch->isEnabled()) {
+        m_voiceWatch->setInterval(voiceWatchMs());
+        m_voiceWatch->setEnabled(true);
+    }
 }
 
 void frmPhoto::MMControl1_Done(int notifyCode)

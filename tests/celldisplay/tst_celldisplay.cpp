@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -125,6 +126,7 @@ private slots:
     void timerDuringShowSupersedesIt();
     void movie_data();
     void movie();
+    void brokenMovie_data();
     void brokenMovie();
     void filesInTurnPlay_data();
     void filesInTurnPlay();
@@ -218,6 +220,14 @@ void TestCellDisplay::initTestCase()
     QVERIFY2(MakeTestMp4(m_album->path(QStringLiteral("Sample2/today.mp4")), error), qPrintable(error));
     // As a telephone makes them: larger, and long enough to be watched a while.
     QVERIFY2(MakeTestMp4(m_album->path(QStringLiteral("Sample2/phone.mp4")), error, 6, QSize(640, 360)), qPrintable(error));
+    // Half of a phone movie, as a copy broken off: its index, written last, is missing.
+    {
+        QFile whole(m_album->path(QStringLiteral("Sample2/phone.mp4")));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QVERIFY(bytes.lastIndexOf("moov") > bytes.size() / 2);
+        m_album->writeFile(QStringLiteral("Docs/cut.mp4"), bytes.left(bytes.size() / 2));
+    }
     // A MIDI tune of one piano note held for four seconds: header, then a track with note on,
     // note off 3840 ticks (eight beats) later, end.
     const QByteArray track("\x00\x90\x3c\x64\x9e\x00\x80\x3c\x00\x00\xff\x2f\x00", 13);
@@ -616,7 +626,8 @@ void TestCellDisplay::movieZoomTicksRead()
     slot.NoPlay = true;
     ShowCellFile(slot);
     MediaView *player = m_harness->player(0);
-    QCOMPARE(player->size(), QSize(240, 180));
+    // Laid out again once the player knows the movie's size.
+    QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(240, 180), 20000);
     QCOMPARE(player->pos(), QPoint(30, 60));
     QVERIFY(!player->autoSize());
     items[0]->setChecked(false);
@@ -1078,16 +1089,36 @@ void TestCellDisplay::movie()
     QCOMPARE(player->geometry(), twipsToPixels(TwipRect{slot.CellLeft, slot.CellTop, slot.CellWidth, slot.CellHeight}));
 }
 
+void TestCellDisplay::brokenMovie_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // empty: any
+
+    QTest::newRow("not a movie") << "broken.avi" << QString();
+    QTest::newRow("a phone movie cut short, its index missing") << "cut.mp4" << "the file is damaged or incomplete";
+}
+
+// A movie the player cannot play gives way to the error picture when the player says so, and
+// the info line says why.
 void TestCellDisplay::brokenMovie()
 {
-    PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), QStringLiteral("broken.avi"));
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
     QCOMPARE(ShowCellFile(slot), 0);
-    QVERIFY(!slot.MediaShown);
-    QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
+    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 10000);
     QVERIFY(!m_harness->view(0)->isHidden());
+    QVERIFY(m_harness->player(0)->isHidden());
     QVERIFY(m_harness->player(0)->fileName().isEmpty());
     // The info line says why: the player's own words.
-    QVERIFY(!m_harness->view(0)->property(CannotShowReason).toString().isEmpty());
+    const QString said = m_harness->view(0)->property(CannotShowReason).toString();
+    QVERIFY(!said.isEmpty());
+    if (!reason.isEmpty())
+        QCOMPARE(said, reason);
+    QLabel title;
+    QLineEdit line;
+    ShowPhotoInfo(slot, AlbumView, CellRow{}, &title, &line);
+    QVERIFY2(line.text().contains(QStringLiteral("(Cannot be shown: ") + said + QLatin1Char(')')), qPrintable(line.text()));
 }
 
 void TestCellDisplay::filesInTurnPlay_data()
@@ -1142,9 +1173,8 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
     OwnTimer clock;
     QCOMPARE(ShowCellFile(slot), 0);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
-    QVERIFY(!slot.MediaShown);
-    QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
+    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 5000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!m_harness->view(0)->isHidden());
     QVERIFY(m_harness->player(0)->fileName().isEmpty());
     const QString reason = m_harness->view(0)->property(CannotShowReason).toString();

@@ -435,13 +435,14 @@ void TestCellLoader::watchShowsLoadedRow()
     pageStartsAt(5);
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
     QVERIFY(timer(QStringLiteral("Timer10"))->isEnabled());
-    QVERIFY(FireTimer(m_page, QStringLiteral("Timer10")));
+    auto *slider = Control<QSlider>(m_page, QStringLiteral("HS1"));
+    // A 3-second clip, in hundredths of a minute, once the player knows its length (the watch
+    // reads it at every tick).
+    QTRY_VERIFY_WITH_TIMEOUT((FireTimer(m_page, QStringLiteral("Timer10")), slider->maximum() == 5), 20000);
     const QString line = fileLine()->text();
     QVERIFY2(line.contains(QStringLiteral("p04.avi (")), qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral("minutes) SeqNo=44 July 04, 2010")), qPrintable(line));
-    auto *slider = Control<QSlider>(m_page, QStringLiteral("HS1"));
     QVERIFY(slider->isVisibleTo(m_page));
-    QCOMPARE(slider->maximum(), 5); // a 3-second clip, in hundredths of a minute
     QVERIFY(!SaveScreenshot(m_main.get(), QStringLiteral("page_with_movie")).isEmpty());
 }
 

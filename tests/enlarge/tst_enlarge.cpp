@@ -55,6 +55,8 @@ private slots:
     void closesWithoutWindowManager();
     void playerClicks();
     void fullScreenPlaysTheMovie();
+    void turnedMovieStandsUpright_data();
+    void turnedMovieStandsUpright();
     void unload_data();
     void unload();
     void plainPath();
@@ -408,6 +410,44 @@ void TestEnlarge::fullScreenPlaysTheMovie()
     QCOMPARE(player->PlayState(), 2);
     QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 1.0,
                               qPrintable(QStringLiteral("stalled at %1 s").arg(player->currentPosition())), 10000);
+    delete form.data();
+}
+
+void TestEnlarge::turnedMovieStandsUpright_data()
+{
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<bool>("hevc");
+
+    QTest::newRow("as stored") << 0 << false;
+    QTest::newRow("a phone's portrait movie") << 90 << false;
+    QTest::newRow("a phone's portrait movie, HEVC") << 270 << true;
+}
+
+// A movie whose display matrix turns it (a phone's portrait movie) stands upright in the
+// window, its frames of the upright shape.
+void TestEnlarge::turnedMovieStandsUpright()
+{
+    QFETCH(int, degrees);
+    QFETCH(bool, hevc);
+    QString error;
+    const QString name = QStringLiteral("turned.%1").arg(hevc ? "mov" : "mp4");
+    if (!MakeTurnedMovie(m_fx->path(QStringLiteral("Pics/") + name), degrees, hevc, error))
+        QSKIP(qPrintable(error));
+    FormMode = 0;
+    CurPicPath = QStringLiteral("Pics/@@@@") + name;
+    QPointer<frmEnlarge> form = new frmEnlarge;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto *player = Control<MediaView>(form.data(), QStringLiteral("MP1"));
+    QVERIFY(player->isVisibleTo(form));
+    QTRY_VERIFY_WITH_TIMEOUT(!player->lastFrame().isNull() || player->failed(), 20000);
+    QVERIFY2(!player->failed(), qPrintable(player->errorText()));
+    const bool portrait = degrees % 180 != 0;
+    QCOMPARE(QSize(player->imageSourceWidth(), player->imageSourceHeight()), portrait ? QSize(180, 320) : QSize(320, 180));
+    const QImage frame = player->lastFrame();
+    QVERIFY2(portrait == (frame.height() > frame.width()), qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    QString seen;
+    QVERIFY2(BarsStandTurned(frame, degrees, &seen), qPrintable(seen));
     delete form.data();
 }
 

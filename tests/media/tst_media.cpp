@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 
 namespace {
@@ -54,6 +56,53 @@ double loadAverage()
         return 0;
     return file.readAll().split(' ').value(0).toDouble();
 }
+
+// Waits until the file set last in view has said it is ready or failed; true when it has.
+bool settled(MediaView &view, int timeoutMs = 30000)
+{
+    if (!view.loading())
+        return true;
+    QSignalSpy settle(&view, &MediaView::loadSettled);
+    return settle.wait(timeoutMs) || !view.loading();
+}
+
+// This process's thread count, -1 when it cannot be read.
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
+// Busy loops on every core while it lives.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long long n = 0;
+                while (!m_stop)
+                    n = n + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic_bool m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 QByteArray fileBytes(const QString &path)
 {
@@ -95,8 +144,16 @@ private slots:
     void firstFrameFitsTheBoxHoweverSoonTheWorkerBuilds();
     void soundsPlay_data();
     void soundsPlay();
-    void slowLoadGivesUp();
-    void loadDuringALoadTakesOver();
+    void slowStartIsNotAFailure();
+    void loadsReportBySignal();
+    void uprightMovies_data();
+    void uprightMovies();
+    void visitsToAPageOfMoviesKeepNothing();
+    void cutMovieIsDamaged();
+    void lastTuneChosenPlays();
+    void deletedPlayersBuildNothing();
+    void heldPrerollsHoldNoWorker();
+    void seekJustBeforeTheEndIsKept();
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
     void missingDecoderIsNamed();
@@ -182,6 +239,7 @@ void TestMedia::moviePlaysRightAfterLoading()
     QSignalSpy frames(&view, &MediaView::frameShown);
     view.setFileName(m_movie);
     QCOMPARE(view.PlayState(), 2);
+    QVERIFY(settled(view));
     QVERIFY(!view.failed());
     QCOMPARE(view.imageSourceWidth(), 160);
     QCOMPARE(view.imageSourceHeight(), 120);
@@ -292,13 +350,17 @@ void TestMedia::badFilesFailWithoutHanging()
     MediaView view;
     QElapsedTimer clock;
     clock.start();
+    QSignalSpy cannot(&view, &MediaView::cannotPlay);
     view.setFileName(file);
-    QVERIFY(clock.elapsed() < 6000); // the player says so itself, well before its guard
+    QVERIFY(settled(view));
+    QVERIFY(clock.elapsed() < 6000); // the player says so itself
+    QCOMPARE(cannot.count(), 1);
     QCOMPARE(view.PlayState(), 0);
     QVERIFY(view.failed());
     QVERIFY(!view.errorText().isEmpty());
     // The next good file plays.
     view.setFileName(m_shortWav);
+    QVERIFY(settled(view));
     QVERIFY2(!view.failed(), qPrintable(view.errorText()));
     QCOMPARE(view.PlayState(), 2);
 }
@@ -415,6 +477,7 @@ void TestMedia::nonRegularFilesFailAtOnce()
     QElapsedTimer clock;
     clock.start();
     view.setFileName(path);
+    const bool answered = settled(view, 5000);
     const qint64 took = clock.elapsed();
     const bool failed = view.failed();
     const int state = view.PlayState();
@@ -422,11 +485,14 @@ void TestMedia::nonRegularFilesFailAtOnce()
     view.setFileName(QString());
     // A voice note named so is refused the same way, as a file that is not there.
     VoicePlayer voice;
+    QSignalSpy opened(&voice, &VoicePlayer::Opened);
     voice.setFileName(path);
     clock.restart();
     voice.setCommand(QStringLiteral("Open"));
+    const bool voiceAnswered = opened.wait(5000);
     const qint64 voiceTook = clock.elapsed();
     pipe.reset();
+    QVERIFY(answered && voiceAnswered);
     QVERIFY2(took < 1000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
     QVERIFY(failed);
     QCOMPARE(state, 0);
@@ -563,27 +629,39 @@ void TestMedia::switchingTunesKeepsTheWindowAnswering()
 void TestMedia::voiceOpenMissingFile()
 {
     VoicePlayer voice;
+    QSignalSpy opened(&voice, &VoicePlayer::Opened);
     QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
     voice.setFileName(m_tmp.filePath(QStringLiteral("no-note.wav")));
     voice.setCommand(QStringLiteral("Open"));
+    QCOMPARE(voice.command(), QStringLiteral("Open"));
+    QVERIFY(opened.wait(20000));
+    QCOMPARE(opened.first().first().toInt(), int(VoicePlayer::FileNotFound));
     QCOMPARE(voice.error(), int(VoicePlayer::FileNotFound));
     QVERIFY(!voice.errorMessage().isEmpty());
     QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
-    QCOMPARE(voice.command(), QStringLiteral("Open"));
 
-    // A file that is no sound fails to open as well.
+    // A file that is no sound fails to open as well; a Play given before the answer ends.
+    QSignalSpy done(&voice, &VoicePlayer::Done);
     QFile junk(m_tmp.filePath(QStringLiteral("junk.wav")));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(2048, 'j'));
     junk.close();
     voice.setFileName(junk.fileName());
     voice.setCommand(QStringLiteral("Open"));
+    voice.setCommand(QStringLiteral("Play"));
+    QVERIFY(opened.wait(20000));
+    QCOMPARE(opened.last().first().toInt(), int(VoicePlayer::CannotOpen));
     QVERIFY(voice.error() != 0);
     QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
+    QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Failure));
     // The control recovers: a good note opens after the failures.
     voice.setFileName(m_shortWav);
     voice.setCommand(QStringLiteral("Open"));
     QCOMPARE(voice.error(), 0);
+    QCOMPARE(voice.mode(), int(VoicePlayer::Stopped));
+    QVERIFY(opened.wait(20000));
+    QCOMPARE(opened.last().first().toInt(), 0);
     QCOMPARE(voice.mode(), int(VoicePlayer::Stopped));
 }
 
@@ -1064,8 +1142,9 @@ void TestMedia::moviesPlayInACell()
     view->setGeometry(10, 10, 460, 360);
     page.show();
     view->setFileName(file);
-    QVERIFY2(!view->failed(), qPrintable(view->errorText()));
     QCOMPARE(view->PlayState(), 2);
+    QVERIFY(settled(*view));
+    QVERIFY2(!view->failed(), qPrintable(view->errorText()));
     QCOMPARE(view->imageSourceWidth(), size.width());
     QCOMPARE(view->imageSourceHeight(), size.height());
     QVERIFY(std::abs(view->duration() - 4.0) < 0.3);
@@ -1108,6 +1187,7 @@ void TestMedia::framesFollowTheViewSize()
     view.resize(460, 360);
     view.show();
     view.setFileName(file);
+    QVERIFY(settled(view));
     QVERIFY2(!view.failed(), qPrintable(view.errorText()));
     const auto frameWithin = [&view](int width, int height) {
         const QSize size = view.lastFrame().size();
@@ -1186,8 +1266,9 @@ void TestMedia::soundsPlay()
     view.resize(300, 200);
     view.show();
     view.setFileName(file);
-    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
     QCOMPARE(view.PlayState(), 2);
+    QVERIFY(settled(view));
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
     QCOMPARE(view.imageSourceWidth(), 0); // no cover picture shown as a movie
     QTRY_VERIFY2_WITH_TIMEOUT(view.currentPosition() >= 2.0,
                               qPrintable(QStringLiteral("stalled at %1 s").arg(view.currentPosition())), 15000);
@@ -1196,8 +1277,11 @@ void TestMedia::soundsPlay()
 
     VoicePlayer music;
     music.setFileName(file);
+    QSignalSpy opened(&music, &VoicePlayer::Opened);
     music.setCommand(QStringLiteral("Open"));
     QVERIFY2(music.error() == 0, qPrintable(music.errorMessage()));
+    QVERIFY(opened.wait(30000));
+    QCOMPARE(opened.first().first().toInt(), 0);
     music.setCommand(QStringLiteral("Play"));
     QCOMPARE(music.mode(), int(VoicePlayer::Playing));
     QTRY_VERIFY2_WITH_TIMEOUT(music.position() >= 1000,
@@ -1205,43 +1289,323 @@ void TestMedia::soundsPlay()
     music.setCommand(QStringLiteral("Close"));
 }
 
-// A file that does not get ready within the time limit counts as failed, in plain words, and
-// the next file plays.
-void TestMedia::slowLoadGivesUp()
+// A start slowed by a busy loop on every core is no failure: eight movies set at once on eight
+// views, as a page of them, each get their first frame however long it takes, and none says it
+// cannot be played.
+void TestMedia::slowStartIsNotAFailure()
 {
-    qputenv("MNEMORA_MEDIA_LOAD_LIMIT_MS", "1");
-    MediaView view;
-    view.resize(320, 280);
-    view.setFileName(m_movie);
-    qunsetenv("MNEMORA_MEDIA_LOAD_LIMIT_MS");
-    QVERIFY(view.failed());
-    QCOMPARE(view.errorText(), QStringLiteral("the file took too long to open"));
-    QCOMPARE(view.PlayState(), 0);
-    view.setFileName(m_longWav);
-    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
-    QCOMPARE(view.PlayState(), 2);
+    const QString file = mediaFile(QStringLiteral("slow-720.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720)));
+    if (file.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    QWidget page;
+    page.resize(960, 760);
+    std::vector<MediaView *> views;
+    for (int i = 0; i < 8; ++i) {
+        auto *view = new MediaView(&page);
+        view->setGeometry((i % 4) * 240, (i / 4) * 380, 230, 370);
+        views.push_back(view);
+    }
+    page.show();
+    QStringList faults;
+    {
+        BusyCores busy;
+        for (MediaView *view : views) {
+            connect(view, &MediaView::cannotPlay, this, [&faults](const QString &why) { faults << why; });
+            view->setFileName(file);
+        }
+        for (MediaView *view : views)
+            QVERIFY(settled(*view, 120000));
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    for (MediaView *view : views) {
+        QVERIFY(!view->failed());
+        QVERIFY(!view->lastFrame().isNull());
+        QCOMPARE(view->PlayState(), 2);
+    }
+    for (MediaView *view : views)
+        view->setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(20000));
 }
 
-// A file set while another's load waits takes the view over: the first wait follows it, no
-// wait runs inside another, and the view ends up playing the second file.
-void TestMedia::loadDuringALoadTakesOver()
+// Setting a file and opening a note hand the file over and return: no event of the window
+// runs inside them (a timer due already waits for the event loop), and the answer comes by
+// signal.
+void TestMedia::loadsReportBySignal()
 {
     MediaView view;
     view.resize(320, 280);
     view.show();
-    bool innerWaited = true;
-    QTimer::singleShot(0, &view, [&] {
-        view.setFileName(m_longWav);
-        // Its answer can only come through the event loop: still loading means it did not wait.
-        innerWaited = !view.player() || view.player()->status() != MediaPlayer::Status::Loading;
-    });
+    bool ranInside = false;
+    QTimer::singleShot(0, &view, [&] { ranInside = true; }); // due from now on
     view.setFileName(m_movie);
-    QVERIFY(!innerWaited);
+    QVERIFY(!ranInside);
+    QCOMPARE(view.PlayState(), 2);
+    QVERIFY(view.loading());
+    // A second file before the first has answered takes the view over; only its answer comes.
+    QSignalSpy settle(&view, &MediaView::loadSettled);
+    view.setFileName(m_longWav);
+    QVERIFY(!ranInside);
+    QVERIFY(settle.wait(30000));
+    QCOMPARE(settle.count(), 1);
     QCOMPARE(view.fileName(), m_longWav);
     QVERIFY2(!view.failed(), qPrintable(view.errorText()));
-    QCOMPARE(view.PlayState(), 2);
     QCOMPARE(view.imageSourceWidth(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(view.currentPosition() > 0.3, 10000);
+
+    auto *voice = new VoicePlayer;
+    QSignalSpy opened(voice, &VoicePlayer::Opened);
+    ranInside = false;
+    QTimer::singleShot(0, voice, [&] { ranInside = true; });
+    voice->setFileName(m_shortWav);
+    voice->setCommand(QStringLiteral("Open"));
+    QVERIFY(!ranInside);
+    QCOMPARE(voice->mode(), int(VoicePlayer::Stopped));
+    QVERIFY(voice->opening());
+    // A control deleted while its file opens: nothing of it runs afterwards.
+    delete voice;
+    QTest::qWait(300);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(MediaPlayer::drainWorker(20000));
+}
+
+void TestMedia::uprightMovies_data()
+{
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<int>("degrees");
+
+    for (int degrees : {0, 90, 180, 270}) {
+        QTest::addRow("H.264 mp4, turned %d", degrees) << false << degrees;
+        QTest::addRow("HEVC mov, turned %d", degrees) << true << degrees;
+    }
+}
+
+// A movie stored with a turn in its display matrix (a phone's portrait movie) shows upright in
+// a cell: its size is the upright one, its frames are of the upright shape as large as fit the
+// picture area, and the picture stands as the matrix says.
+void TestMedia::uprightMovies()
+{
+    QFETCH(bool, hevc);
+    QFETCH(int, degrees);
+    const QString file = m_tmp.filePath(QStringLiteral("turned-%1.%2").arg(degrees).arg(hevc ? "mov" : "mp4"));
+    QString error;
+    if (!MakeTurnedMovie(file, degrees, hevc, error))
+        QSKIP(qPrintable(error));
+
+    QWidget page;
+    page.resize(960, 760);
+    auto *view = new MediaView(&page);
+    view->setGeometry(10, 10, 460, 360);
+    page.show();
+    view->setFileName(file);
+    QVERIFY(settled(*view));
+    QVERIFY2(!view->failed(), qPrintable(view->errorText()));
+    const bool portrait = degrees == 90 || degrees == 270;
+    QCOMPARE(QSize(view->imageSourceWidth(), view->imageSourceHeight()), portrait ? QSize(180, 320) : QSize(320, 180));
+    const QImage frame = view->lastFrame();
+    QVERIFY(!frame.isNull());
+    QVERIFY2(portrait ? frame.height() > frame.width() : frame.width() > frame.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    // The movie's own size fits the picture area: shown at it, not made larger.
+    QCOMPARE(frame.size(), portrait ? QSize(180, 320) : QSize(320, 180));
+    QString seen;
+    QVERIFY2(BarsStandTurned(frame, degrees, &seen), qPrintable(seen));
+    if (qEnvironmentVariableIsSet("MNEMORA_KEEP_SHOTS"))
+        view->grab().save(qEnvironmentVariable("MNEMORA_KEEP_SHOTS") + QStringLiteral("/upright-%1-%2.png").arg(degrees).arg(hevc ? "hevc" : "h264"));
+    view->setFileName(QString());
+}
+
+// Ten visits to a page of eight HD movies, each left for a page of one sound: after each
+// visit no pipeline is left or held, and the program holds no more threads than after the first.
+void TestMedia::visitsToAPageOfMoviesKeepNothing()
+{
+    const QString file = mediaFile(QStringLiteral("visit-1080.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1920, 1080)));
+    if (file.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    QWidget page;
+    page.resize(960, 760);
+    std::vector<MediaView *> views;
+    for (int i = 0; i < 8; ++i) {
+        auto *view = new MediaView(&page);
+        view->setGeometry((i % 4) * 240, (i / 4) * 380, 230, 370);
+        views.push_back(view);
+    }
+    page.show();
+    int afterFirst = -1;
+    for (int visit = 0; visit < 10; ++visit) {
+        for (MediaView *view : views)
+            view->setFileName(file);
+        for (MediaView *view : views)
+            QVERIFY(settled(*view, 60000));
+        QTest::qWait(300); // playing a moment
+        for (MediaView *view : views)
+            view->setFileName(QString());
+        views.front()->setFileName(m_shortWav);
+        QVERIFY(settled(*views.front()));
+        views.front()->setFileName(QString());
+        QVERIFY(MediaPlayer::drainWorker(30000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(MediaPlayer::livePipelines(), 0);
+        // Freed, not only stopped: nothing holds a pipeline (or its decoders' frames) any more.
+        QCOMPARE(MediaPlayer::pipelinesHeld(), 0);
+        // Threads of a pipeline end with it, some a moment later.
+        const int threads = threadCount();
+        if (visit == 0)
+            afterFirst = threads;
+        else
+            QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= afterFirst + 2,
+                                      qPrintable(QStringLiteral("visit %1: %2 threads, %3 after the first")
+                                                     .arg(visit).arg(threadCount()).arg(afterFirst)),
+                                      20000);
+    }
+}
+
+// A phone movie cut short, its index (written last) missing, cannot be shown: the player says
+// the file is damaged or incomplete, at once.
+void TestMedia::cutMovieIsDamaged()
+{
+    const QString whole = mediaFile(QStringLiteral("whole-720.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720)));
+    if (whole.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    const QString cut = m_tmp.filePath(QStringLiteral("cut-720.mp4"));
+    QFile::remove(cut);
+    {
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray bytes = fileBytes(whole);
+        QVERIFY(bytes.indexOf("moov") > bytes.size() / 2); // the index comes last
+        out.write(bytes.left(bytes.size() / 2));
+    }
+    MediaView view;
+    view.resize(320, 280);
+    view.show();
+    QSignalSpy cannot(&view, &MediaView::cannotPlay);
+    QElapsedTimer clock;
+    clock.start();
+    view.setFileName(cut);
+    QVERIFY(settled(view));
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(cannot.count(), 1);
+    QCOMPARE(cannot.first().first().toString(), QStringLiteral("the file is damaged or incomplete"));
+    QCOMPARE(view.errorText(), QStringLiteral("the file is damaged or incomplete"));
+    QCOMPARE(view.PlayState(), 0);
+}
+
+// Fifty tunes chosen one after the other, quickly, as in the music window (some while the last
+// is still loading, some right after): the last one chosen plays.
+void TestMedia::lastTuneChosenPlays()
+{
+    const QString m4a = mediaFile(QStringLiteral("quick.m4a"),
+                                  QStringLiteral("audiotestsrc num-buffers=400 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 "
+                                                 "! audioconvert ! voaacenc ! aacparse ! mp4mux ! filesink location=%1"));
+    QVERIFY(!m4a.isEmpty());
+    const QStringList tunes{m_mp3, m_longWav, m4a, m_movie};
+    for (int round = 0; round < 2; ++round) {
+        MediaView view;
+        view.resize(300, 60);
+        view.show();
+        for (int i = 0; i < 50; ++i) {
+            const QString tune = tunes.at((i + round) % tunes.size());
+            view.setFileName(tune);
+            view.Play();
+            if (i % 3 != 0)
+                QTest::qWait(i % 25);
+        }
+        const QString last = view.fileName();
+        QVERIFY(settled(view));
+        QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+        QCOMPARE(view.fileName(), last);
+        QCOMPARE(view.PlayState(), 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(view.currentPosition() > 0.5 || view.player()->status() == MediaPlayer::Status::Ended,
+                                  qPrintable(QStringLiteral("round %1: %2 stands at %3 s").arg(round).arg(last).arg(view.currentPosition())),
+                                  15000);
+    }
+    QVERIFY(MediaPlayer::drainWorker(20000));
+}
+
+// Players deleted before the workers came to them (a page left at once) build no pipeline: of
+// thirty made and deleted at once, the four workers build a few at most.
+void TestMedia::deletedPlayersBuildNothing()
+{
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    const int before = MediaPlayer::pipelinesBuilt();
+    {
+        std::vector<std::unique_ptr<MediaPlayer>> players;
+        for (int i = 0; i < 30; ++i)
+            players.push_back(std::make_unique<MediaPlayer>(m_movie, MediaPlayer::Content::Movie));
+    }
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    const int built = MediaPlayer::pipelinesBuilt() - before;
+    QVERIFY2(built <= 8, qPrintable(QStringLiteral("%1 of 30 built").arg(built)));
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+// Six movies whose start hangs (their first frame held) hold none of the workers: a sound set
+// meanwhile loads and plays, and the six go at once when their players are deleted.
+void TestMedia::heldPrerollsHoldNoWorker()
+{
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic_bool hold{true};
+    QSemaphore held;
+    MediaPlayer::prerollHold = [&](const QString &path) {
+        if (path != m_movie)
+            return;
+        held.release();
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto release = qScopeGuard([&] {
+        hold = false;
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::prerollHold = nullptr;
+    });
+    std::vector<std::unique_ptr<MediaPlayer>> movies;
+    for (int i = 0; i < 6; ++i)
+        movies.push_back(std::make_unique<MediaPlayer>(m_movie, MediaPlayer::Content::Movie, QSize(160, 120)));
+    QVERIFY(held.tryAcquire(6, 30000)); // all six are stuck in their start
+    MediaView view;
+    view.setFileName(m_longWav);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(settled(view, 30000));
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(view.currentPosition() > 0.3, 10000);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("the sound took %1 ms").arg(clock.elapsed())));
+    for (const auto &movie : movies)
+        QCOMPARE(movie->status(), MediaPlayer::Status::Loading);
+    view.setFileName(QString());
+    hold = false;
+    movies.clear();
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+// A seek asked for while the end is already on its way to the window (the window busy as the
+// file ends) is not lost: the player goes on from the new place instead of saying it ended.
+void TestMedia::seekJustBeforeTheEndIsKept()
+{
+    for (int run = 0; run < 4; ++run) {
+        MediaPlayer player(m_shortWav, MediaPlayer::Content::Sound);
+        QSignalSpy status(&player, &MediaPlayer::statusChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(player.status(), MediaPlayer::Status::Ready, 20000);
+        player.play();
+        // The window's thread is busy past the end: the end report waits in its queue.
+        QThread::msleep(1500);
+        QCOMPARE(player.status(), MediaPlayer::Status::Ready);
+        player.setPosition(100);
+        QCOMPARE(player.state(), MediaPlayer::State::Playing);
+        QTest::qWait(150);
+        QVERIFY2(player.status() != MediaPlayer::Status::Ended, qPrintable(QStringLiteral("run %1").arg(run)));
+        QCOMPARE(player.state(), MediaPlayer::State::Playing);
+        // It plays on from there to its real end.
+        QTRY_VERIFY2_WITH_TIMEOUT(player.status() == MediaPlayer::Status::Ended,
+                                  qPrintable(QStringLiteral("run %1: at %2 ms of %3, status %4")
+                                                 .arg(run)
+                                                 .arg(player.position())
+                                                 .arg(player.duration())
+                                                 .arg(int(player.status()))),
+                                  10000);
+        QVERIFY(player.position() >= 300);
+    }
 }
 
 void TestMedia::coldLoadsInFreshPrograms_data()

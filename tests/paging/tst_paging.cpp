@@ -37,6 +37,7 @@
 #include <QSlider>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 
@@ -575,7 +576,14 @@ void TestPaging::voiceNoteDone()
     // The note started for the next cell supersedes this one: its Done(2) changes nothing.
     m_page->MMControl1_Done(VoicePlayer::Superseded);
     QVERIFY(AlbumView.MediaBusy);
-    // A note that never reports its end frees the page after its length and 2 s.
+    // A note that never reports its end frees the page after its length and 2 s, once it has
+    // opened (until then, after the limit for opening).
+    QCOMPARE(timer(QStringLiteral("VoiceWatch"))->interval(), frmPhoto::VoiceOpenLimitMs);
+    auto *voice = Control<VoicePlayer>(m_page, QStringLiteral("MMControl1"));
+    QVERIFY(voice);
+    QSignalSpy opened(voice, &VoicePlayer::Opened);
+    QVERIFY(opened.wait(20000));
+    QVERIFY(timer(QStringLiteral("VoiceWatch"))->isEnabled());
     QVERIFY(timer(QStringLiteral("VoiceWatch"))->interval() >= 5000);
     QVERIFY(timer(QStringLiteral("VoiceWatch"))->interval() <= 5100);
     QVERIFY(FireTimer(m_page, QStringLiteral("VoiceWatch")));

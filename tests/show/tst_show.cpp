@@ -687,7 +687,7 @@ void TestShow::formatsPlay()
     QCOMPARE(wave->windowTitle(), QStringLiteral("Playing ") + file);
     if (!plays) {
         // Silent: no end of stream follows, so nothing else starts.
-        QVERIFY(mp1->failed());
+        QTRY_VERIFY_WITH_TIMEOUT(mp1->failed(), 10000);
         QCOMPARE(mp1->PlayState(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(ends.count(), 0);
@@ -836,7 +836,8 @@ void TestShow::recorderButtonStates()
     QCOMPARE(button(form, "CommandStop")->isEnabled(), enabled.at(1) == QLatin1Char('1'));
     QCOMPARE(button(form, "CommandPlay")->isEnabled(), enabled.at(2) == QLatin1Char('1'));
     QCOMPARE(button(form, "CommandPause")->isEnabled(), enabled.at(3) == QLatin1Char('1'));
-    QCOMPARE(voice(form)->mode(), mode);
+    // A note that is not there closes the device once the player has said so.
+    QTRY_COMPARE_WITH_TIMEOUT(voice(form)->mode(), mode, 10000);
     QVERIFY(ModalSeam::history().isEmpty()); // no message on the way
 }
 
@@ -1126,8 +1127,8 @@ void TestShow::closingAsksToSave()
     const ModalRequest asked = ModalSeam::history().constFirst();
     QCOMPARE(asked.text, QStringLiteral("Do you want to save the recording before exiting?"));
     QCOMPARE(asked.buttons, 4);
-    flushDeletes();
-    QVERIFY(!form);
+    // Closed from here, outside any event loop: it goes once one runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 5000);
     if (answer == 1) {
         QVERIFY(readAll(note) != former);
         QVERIFY(ReadWaveInfo(note).valid);

@@ -29,6 +29,7 @@
 #include "show/ShowKeys.h"
 #include "show/ShowLayout.h"
 #include "show/frmSSPhoto.h"
+#include "platform/picture/DecodedCache.h"
 #include "tree/frmDropMenu.h"
 #include "viewer/ExternalViewer.h"
 
@@ -158,6 +159,9 @@ private slots:
     void mediaPlayInTheShow_data();
     void mediaPlayInTheShow();
     void movieHoldsOnlyTheNextScreen();
+    void turnedMovieStandsUpright_data();
+    void turnedMovieStandsUpright();
+    void cacheKeepsWhatTheShowShowsAgain();
     void voiceNoteHoldsNextItem();
     void documentInScreenSaverOpensNothing();
 
@@ -958,7 +962,7 @@ void TestSlideshow::mediaPlayInTheShow()
     QVERIFY(show->ItemPlaying);
     if (movie) {
         QVERIFY(player->isVisible());
-        QCOMPARE(player->imageSourceWidth(), 160);
+        QTRY_COMPARE_WITH_TIMEOUT(player->imageSourceWidth(), 160, 20000);
         return;
     }
     ImageView *picture = show->SImage.at(0);
@@ -979,6 +983,67 @@ void TestSlideshow::mediaPlayInTheShow()
         }
     }
     QCOMPARE(differing, 0);
+}
+
+void TestSlideshow::turnedMovieStandsUpright_data()
+{
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<bool>("fitted"); // "Fit" (the player takes the movie's own size) or stretched
+
+    QTest::newRow("as stored") << 0 << true;
+    QTest::newRow("a phone's portrait movie") << 90 << true;
+    QTest::newRow("a phone's portrait movie, stretched") << 270 << false;
+}
+
+// A phone's portrait movie (its display matrix turns it) stands upright in the show: its
+// frames are portrait and, where the player takes the movie's size, the player is portrait too.
+void TestSlideshow::turnedMovieStandsUpright()
+{
+    QFETCH(int, degrees);
+    QFETCH(bool, fitted);
+    QString error;
+    const QString name = QStringLiteral("a00.mp4");
+    if (!MakeTurnedMovie(picFolder() + name, degrees, false, error))
+        QSKIP(qPrintable(error));
+    if (!fitted) {
+        SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSStretch"), QStringLiteral("True"));
+        SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSFitting"), QStringLiteral("Stretch"));
+    }
+    m_ids[name] = m_album->addPhoto(1, 1, name, QDate(2004, 1, 1), QTime(8, 0), m_path);
+    ScreenSaverRun = true;
+    saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Alpha"), QStringLiteral("One"), name, 1, 1, m_ids[name]});
+    frmSSPhoto *show = startShow();
+    tick();
+    QCOMPARE(show->ShowFileName, name);
+    MediaView *player = show->MP1.at(0);
+    QVERIFY(show->ItemPlaying);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->lastFrame().isNull() || player->failed(), 20000);
+    QVERIFY2(!player->failed(), qPrintable(player->errorText()));
+    const bool portrait = degrees % 180 != 0;
+    const QImage frame = player->lastFrame();
+    QVERIFY2(portrait == (frame.height() > frame.width()), qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    QString seen;
+    QVERIFY2(BarsStandTurned(frame, degrees, &seen), qPrintable(seen));
+    if (fitted)
+        QTRY_VERIFY2_WITH_TIMEOUT(portrait == (player->height() > player->width()),
+                                  qPrintable(QStringLiteral("player %1x%2").arg(player->width()).arg(player->height())), 5000);
+}
+
+// The show keeps in memory only the decoded pictures it may show again (about two screens),
+// not the album page's cache; the page's own limit comes back when the show ends.
+void TestSlideshow::cacheKeepsWhatTheShowShowsAgain()
+{
+    const qint64 before = DecodedCache::limit();
+    ScreenSaverRun = true;
+    frmSSPhoto *show = startShow();
+    const qint64 during = DecodedCache::limit();
+    QVERIFY2(during <= ShowCacheBytes(show->screen()) && during < before,
+             qPrintable(QStringLiteral("%1 bytes while the show runs, %2 before").arg(during).arg(before)));
+    for (int i = 0; i < 6; ++i)
+        tick();
+    QVERIFY(DecodedCache::heldBytes() <= during);
+    m_show.reset();
+    QCOMPARE(DecodedCache::limit(), before);
 }
 
 void TestSlideshow::movieHoldsOnlyTheNextScreen()

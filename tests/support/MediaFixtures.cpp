@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPointF>
+#include <QColor>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -155,6 +159,103 @@ bool MakeMediaFile(const QString &path, const QString &description, QString &err
             QFile::rename(part, cached);
     }
     return true;
+}
+
+bool SetMovieRotation(const QString &path, int degrees)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray data = file.readAll();
+    // The matrix's a, b, c, d in 16.16 fixed point: 90 degrees is (0, 1, -1, 0).
+    qint32 a = 1, b = 0, c = 0, d = 1;
+    switch (((degrees % 360) + 360) % 360) {
+    case 90: a = 0, b = 1, c = -1, d = 0; break;
+    case 180: a = -1, b = 0, c = 0, d = -1; break;
+    case 270: a = 0, b = -1, c = 1, d = 0; break;
+    default: break;
+    }
+    const quint32 matrix[9] = {quint32(a) << 16, quint32(b) << 16, 0, quint32(c) << 16, quint32(d) << 16, 0, 0, 0,
+                               0x40000000u};
+    const auto be32 = [&data](qsizetype at) {
+        return (quint32(quint8(data[at])) << 24) | (quint32(quint8(data[at + 1])) << 16)
+               | (quint32(quint8(data[at + 2])) << 8) | quint32(quint8(data[at + 3]));
+    };
+    bool written = false;
+    for (qsizetype at = data.indexOf("tkhd"); at >= 0; at = data.indexOf("tkhd", at + 4)) {
+        // After the type: version and flags, times, track id, reserved, duration (version 1
+        // doubles the times and the duration), 8 reserved, layer, group, volume, reserved.
+        const bool wide = quint8(data[at + 4]) == 1;
+        const qsizetype matrixAt = at + 4 + 4 + (wide ? 32 : 20) + 8 + 8;
+        if (matrixAt + 44 > data.size() || be32(matrixAt + 36) == 0)
+            continue; // a sound track: no picture width
+        for (int i = 0; i < 9; ++i)
+            for (int byte = 0; byte < 4; ++byte)
+                data[matrixAt + 4 * i + byte] = char(matrix[i] >> (24 - 8 * byte));
+        written = true;
+    }
+    if (!written)
+        return false;
+    return file.seek(0) && file.write(data) == data.size();
+}
+
+bool MakeTurnedMovie(const QString &path, int degrees, bool hevc, QString &error)
+{
+    const QString bars = QStringLiteral("videotestsrc num-buffers=50 pattern=smpte "
+                                        "! video/x-raw,format=I420,width=320,height=180,framerate=25/1 ! ");
+    const QString description =
+        bars + (hevc ? QStringLiteral("x265enc speed-preset=ultrafast ! h265parse ! qtmux ! filesink location=%1")
+                     : QStringLiteral("x264enc speed-preset=ultrafast ! h264parse ! mp4mux ! filesink location=%1"));
+    QFile::remove(path);
+    if (!MakeMediaFile(path, description, error))
+        return false;
+    if (!SetMovieRotation(path, degrees)) {
+        error = QStringLiteral("no video track header in ") + path;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Where a point of the stored picture shows once it is turned clockwise by degrees (as
+// fractions of the width and height).
+QPointF turnedPoint(QPointF stored, int degrees)
+{
+    switch (((degrees % 360) + 360) % 360) {
+    case 90: return {1 - stored.y(), stored.x()};
+    case 180: return {1 - stored.x(), 1 - stored.y()};
+    case 270: return {stored.y(), 1 - stored.x()};
+    default: return stored;
+    }
+}
+
+QRgb colourAt(const QImage &image, QPointF at)
+{
+    return image.pixel(std::clamp(int(at.x() * image.width()), 0, image.width() - 1),
+                       std::clamp(int(at.y() * image.height()), 0, image.height() - 1));
+}
+
+} // namespace
+
+bool BarsStandTurned(const QImage &frame, int degrees, QString *why)
+{
+    if (frame.isNull()) {
+        if (why)
+            *why = QStringLiteral("no frame");
+        return false;
+    }
+    const QRgb white = colourAt(frame, turnedPoint({0.04, 0.2}, degrees));
+    const QRgb blue = colourAt(frame, turnedPoint({0.96, 0.2}, degrees));
+    const int spread = std::max({qRed(white), qGreen(white), qBlue(white)}) - std::min({qRed(white), qGreen(white), qBlue(white)});
+    const bool whitish = qRed(white) > 120 && qGreen(white) > 120 && qBlue(white) > 120 && spread < 60;
+    const bool bluish = qBlue(blue) > 100 && qRed(blue) < 90 && qGreen(blue) < 90;
+    if (why)
+        *why = QStringLiteral("%1x%2, white end %3, blue end %4")
+                   .arg(frame.width())
+                   .arg(frame.height())
+                   .arg(QColor(white).name(), QColor(blue).name());
+    return whitish && bluish;
 }
 
 FifoFixture::FifoFixture(const QString &path, int releaseAfterMs)

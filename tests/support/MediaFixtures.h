@@ -4,6 +4,7 @@
 // AVI movie made by gst-launch-1.0.
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -34,6 +35,20 @@ bool MakeTestMp4(const QString &path, QString &error, int seconds = 1, QSize siz
 // A media file made by gst-launch-1.0 from a pipeline description whose last element is a
 // filesink; "%1" in it stands for path. Waits at most timeoutMs (big movies take a while).
 bool MakeMediaFile(const QString &path, const QString &description, QString &error, int timeoutMs = 240000);
+
+// Writes a turn into the display matrix of every video track of an MP4 or QuickTime file, as
+// a phone does for a movie filmed upright: the pictures stay stored as the sensor gave them and
+// the matrix says to turn them by degrees (0, 90, 180 or 270) clockwise for showing. False when
+// the file holds no video track header.
+bool SetMovieRotation(const QString &path, int degrees);
+
+// A two-second movie of colour bars stored 320x180 as a sensor gives it (H.264 in MP4, or HEVC in
+// QuickTime when hevc), its display matrix turning it by degrees clockwise for showing. False,
+// with error, when an encoder is missing.
+bool MakeTurnedMovie(const QString &path, int degrees, bool hevc, QString &error);
+// Whether frame shows such a movie's bars standing as the turn says: their white end where the
+// stored picture's top left turns to, their blue end where its top right does. why: what shows.
+bool BarsStandTurned(const QImage &frame, int degrees, QString *why = nullptr);
 
 // A FIFO at path, for code that must never open one. Should the code open it anyway, a writer
 // opens and closes it after releaseAfterMs, so the blocked reader goes on and the test ends

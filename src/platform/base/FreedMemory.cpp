@@ -8,6 +8,10 @@ void ApplyMemoryPolicy()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // A few pools for all threads: a movie's decoders start dozens of threads, and a pool for
+    // each would keep its own scraps after they end (a page of movies visited again and again
+    // grew by the pools' leftovers every time).
+    mallopt(M_ARENA_MAX, 4);
 #endif
 }
 

@@ -1,5 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/base/FreedMemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -35,6 +37,10 @@ constexpr guint kSoftVolume = 1u << 4;
 // own, so the caps our bin sees carry the video's own size, and it is scaled once, by us.
 constexpr guint kNativeVideo = 1u << 6;
 
+// Pipelines built since the program started, and freed by GStreamer since.
+std::atomic<int> builtCount{0};
+std::atomic<int> freedCount{0};
+
 // How often the worker reads the position of a playing file.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
@@ -49,28 +55,37 @@ QString toText(const gchar *text)
 // Qt's event queue orders a closure made on a streaming thread or a worker before its run on the
 // window's thread with a lock of its own, which the thread checker (a build with
 // -fsanitize=thread; Qt itself is not built so) cannot see, so every such closure looked like a
-// race. Under that checker the sender holds a lock of ours while it posts and the closure takes
-// it before it reads anything; in every other build both are nothing.
+// race. Under that checker each receiver has a lock of ours, as it has a queue in Qt: the sender
+// holds the receiver's lock while it posts and the closure takes it before it reads anything.
+// Posts to different players are not ordered by it, so a race between two pipelines still
+// shows. In every other build all of it is nothing.
 namespace CheckedHandoff {
 #if defined(__SANITIZE_THREAD__)
-std::mutex &lock()
+struct Lock
 {
-    static std::mutex handoff;
-    return handoff;
-}
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+};
 struct Posting
 {
-    std::lock_guard<std::mutex> guard{lock()};
+    explicit Posting(const Lock &lock)
+        : guard(*lock.mutex)
+    {
+    }
+    std::lock_guard<std::mutex> guard;
 };
-void taken()
+void taken(const Lock &lock)
 {
-    std::lock_guard guard(lock());
+    std::lock_guard guard(*lock.mutex);
 }
 #else
-struct Posting
+struct Lock
 {
 };
-void taken() {}
+struct Posting
+{
+    explicit Posting(const Lock &) {}
+};
+void taken(const Lock &) {}
 #endif
 } // namespace CheckedHandoff
 
@@ -93,7 +108,7 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     bool torn = false;
     qint64 pendingSeek = -1;
     quint64 pendingSerial = 0;
-    quint64 seekSerial = 0; // the last seek applied
+    bool parkAsked = false; // a state change or flushing seek is under way: its later commands wait
     qint64 lastPosition = -1;
     qint64 lastDuration = -1;
 
@@ -108,6 +123,9 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     QString missing; // what GStreamer said it lacks, in its own words
     std::atomic_bool ended{false};
     std::atomic_bool failed{false};
+    // The last seek applied (the worker writes it, the end report reads it on a streaming thread).
+    std::atomic<quint64> seekSerial{0};
+    CheckedHandoff::Lock handoff; // the receiver's, under the thread checker
 
     // The window's thread: reports handed to the player (its friend).
     static void takeFrame(MediaPlayer &player) { player.takeFrame(); }
@@ -116,7 +134,7 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     {
         player.onReady(hasVideo, duration, missing);
     }
-    static void endedAt(MediaPlayer &player) { player.onEnded(); }
+    static void endedAt(MediaPlayer &player, quint64 serial) { player.onEnded(serial); }
     static void failedWith(MediaPlayer &player, const QString &text, bool noFile = false)
     {
         player.onFailed(text, noFile);
@@ -139,11 +157,11 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
             return;
         MediaPlayer *player = receiver;
         const MediaPipeline *self = this;
-        const CheckedHandoff::Posting posting;
+        const CheckedHandoff::Posting posting(handoff);
         QMetaObject::invokeMethod(
             player,
-            [player, self, f = std::move(f)] {
-                CheckedHandoff::taken();
+            [player, self, handoff = handoff, f = std::move(f)] {
+                CheckedHandoff::taken(handoff);
                 if (player->m_pipe.get() == self)
                     f(*player);
             },
@@ -172,9 +190,10 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
 namespace {
 
 // The media workers: a few threads that run each pipeline's tasks in the order posted, one at a
-// time, while different pipelines go on side by side (a pipeline that takes long to stop or to
-// preroll holds up only its own commands). A poll thread has the position of every playing
-// pipeline read every tenth of a second.
+// time, while different pipelines go on side by side. No task waits for a pipeline: a state
+// change or a flushing seek that completes later parks the pipeline's strand (its later commands
+// wait in it, no thread does) until the pipeline's bus says the change is done. A poll thread has
+// the position of every playing pipeline read every tenth of a second.
 class MediaWorker
 {
 public:
@@ -184,24 +203,64 @@ public:
         return *worker;
     }
 
-    void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task)
+    // Queues task behind the pipeline's others; first: before them (a report of the pipeline's
+    // own that the commands behind it need, such as its preroll).
+    void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task, bool first = false)
     {
         std::lock_guard lock(m_mutex);
         if (m_quit)
             return; // the program is ending: its pipelines were torn down already
-        Strand &strand = m_strands[pipe.get()];
-        if (!strand.pipe)
-            strand.pipe = pipe;
-        strand.tasks.push_back(std::move(task));
+        Strand &strand = strandOf(pipe);
+        if (first)
+            strand.tasks.push_front(std::move(task));
+        else
+            strand.tasks.push_back(std::move(task));
         ++m_pending;
-        if (!strand.queued && !strand.running) {
-            strand.queued = true;
-            m_ready.push_back(pipe.get());
-            m_wake.notify_one();
-        }
+        queueLocked(strand);
     }
 
-    // Waits until every task posted so far (and any posted meanwhile) has run.
+    // The pipeline's last task: whatever is still queued for it is dropped (a build not begun is
+    // never made) and a parked strand goes on at once.
+    void postLast(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task)
+    {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_quit)
+                return;
+            Strand &strand = strandOf(pipe);
+            dropped.swap(strand.tasks);
+            m_pending -= qint64(dropped.size());
+            strand.parked = false;
+            strand.last = true; // a task running now does not park it any more
+            strand.tasks.push_back(std::move(task));
+            ++m_pending;
+            queueLocked(strand);
+        }
+        // The dropped tasks hold the pipeline; they go outside the lock.
+    }
+
+    // A streaming thread: the pipeline's bus said something that may end a change under way.
+    // A parked strand looks again at once; a running one does so before it parks.
+    void wake(MediaPipeline *pipe, std::function<void()> recheck)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_strands.find(pipe);
+        if (found == m_strands.end())
+            return;
+        Strand &strand = found->second;
+        if (!strand.parked) {
+            strand.woken = true;
+            return;
+        }
+        strand.parked = false;
+        strand.tasks.push_front(std::move(recheck));
+        ++m_pending;
+        queueLocked(strand);
+    }
+
+    // Waits until every task posted so far (and any posted meanwhile) has run; a parked strand's
+    // tasks wait for its pipeline.
     bool drain(int timeoutMs)
     {
         std::unique_lock lock(m_mutex);
@@ -214,6 +273,18 @@ public:
         return std::any_of(m_ids.begin(), m_ids.end(), [id](const std::thread::id &t) { return t == id; });
     }
 
+    // A pipeline was torn down: freed memory is handed back once no teardown has come for a
+    // moment (a page of movies goes at once, and is handed back once), on the poll thread.
+    void wantTrim()
+    {
+        std::lock_guard lock(m_mutex);
+        m_trimAt = std::chrono::steady_clock::now() + kTrimDelay;
+        m_trimWanted = true;
+    }
+
+    // The program is ending: no pipeline is built any more.
+    bool closing() const { return m_closing; }
+
     void addLive(const std::shared_ptr<MediaPipeline> &pipe)
     {
         std::lock_guard lock(m_mutex);
@@ -224,6 +295,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_live.erase(std::remove_if(m_live.begin(), m_live.end(), [pipe](const auto &p) { return p.get() == pipe; }),
                      m_live.end());
+    }
+    std::size_t liveCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_live.size();
     }
 
     // GStreamer starts on the first task run, on a worker, never on the window's thread.
@@ -251,6 +327,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_teardown = std::move(teardown);
     }
+    void setRecheck(std::function<void(const std::shared_ptr<MediaPipeline> &)> recheck)
+    {
+        std::lock_guard lock(m_mutex);
+        m_recheck = std::move(recheck);
+    }
 
 private:
     struct Strand
@@ -259,6 +340,9 @@ private:
         std::deque<std::function<void()>> tasks;
         bool queued = false;
         bool running = false;
+        bool parked = false; // waits for its pipeline's change to complete
+        bool woken = false;  // the bus spoke while a task ran
+        bool last = false;   // its last task is queued: it never waits again
     };
 
     static constexpr int kThreads = 4;
@@ -274,31 +358,60 @@ private:
             qAddPostRoutine(&MediaWorker::shutdown);
     }
 
-    // At the application's end every pipeline left goes to its null state before the program
-    // goes on ending; a pipeline that does not stop within the limit is left to the exit.
+    Strand &strandOf(const std::shared_ptr<MediaPipeline> &pipe)
+    {
+        Strand &strand = m_strands[pipe.get()];
+        if (!strand.pipe)
+            strand.pipe = pipe;
+        return strand;
+    }
+
+    void queueLocked(Strand &strand)
+    {
+        if (strand.queued || strand.running || strand.parked || strand.tasks.empty())
+            return;
+        strand.queued = true;
+        m_ready.push_back(strand.pipe.get());
+        m_wake.notify_one();
+    }
+
+    // At the application's end no pipeline is built any more, every one left goes to its null
+    // state (a file still prerolling included: nothing waits for it), and every thread of ours
+    // ends before the program goes on ending.
     static void shutdown()
     {
         MediaWorker &w = instance();
+        w.m_closing = true;
         std::vector<std::shared_ptr<MediaPipeline>> live;
         {
             std::lock_guard lock(w.m_mutex);
             live = w.m_live;
         }
         for (const auto &pipe : live)
-            w.post(pipe, [&w, pipe] {
+            w.postLast(pipe, [&w, pipe] {
                 if (w.m_teardown)
                     w.m_teardown(pipe);
             });
-        const bool drained = w.drain(5000);
+        w.drain(10000);
         {
             std::lock_guard lock(w.m_mutex);
             w.m_quit = true;
         }
         w.m_wake.notify_all();
         w.m_pollWake.notify_all();
+        // A task still running ends on its own: none waits on a pipeline.
         for (std::thread &t : w.m_threads)
-            drained ? t.join() : t.detach();
+            t.join();
         w.m_poller.join();
+        // What never ran holds pipelines: they go with the strands, whose pipelines have no
+        // threads left (built ones were torn down above).
+        std::unordered_map<MediaPipeline *, Strand> strands;
+        {
+            std::lock_guard lock(w.m_mutex);
+            strands.swap(w.m_strands);
+            w.m_ready.clear();
+            w.m_live.clear();
+        }
     }
 
     void run()
@@ -313,7 +426,8 @@ private:
             Strand &strand = m_strands[key];
             strand.queued = false;
             strand.running = true;
-            while (!strand.tasks.empty()) {
+            strand.woken = false;
+            while (!strand.tasks.empty() && !m_quit) {
                 std::function<void()> task = std::move(strand.tasks.front());
                 strand.tasks.pop_front();
                 lock.unlock();
@@ -323,12 +437,35 @@ private:
                 lock.lock();
                 if (--m_pending == 0)
                     m_idle.notify_all();
+                if (std::exchange(key->parkAsked, false) && !strand.last) {
+                    if (std::exchange(strand.woken, false)) {
+                        // The bus spoke meanwhile: look again before waiting.
+                        auto pipe = strand.pipe;
+                        strand.tasks.push_front([this, pipe] {
+                            if (m_recheck)
+                                m_recheck(pipe);
+                        });
+                        ++m_pending;
+                        continue;
+                    }
+                    strand.parked = true;
+                    break;
+                }
             }
             strand.running = false;
+            if (strand.parked)
+                continue;
             // A strand with no task left whose pipeline is gone is forgotten (a late post, from
             // a streaming thread winding down, makes a new one that finds it gone).
-            if (strand.pipe->torn || strand.pipe.use_count() == 1)
+            if (strand.tasks.empty() && (strand.pipe->torn || strand.pipe.use_count() == 1)) {
+                auto pipe = std::move(strand.pipe);
                 m_strands.erase(key);
+                lock.unlock();
+                pipe.reset();
+                lock.lock();
+            } else {
+                queueLocked(strand);
+            }
         }
     }
 
@@ -337,12 +474,35 @@ private:
         std::unique_lock lock(m_mutex);
         while (!m_quit) {
             m_pollWake.wait_for(lock, kPollInterval, [this] { return m_quit; });
-            if (m_quit || !m_poll)
+            if (m_quit)
+                continue;
+            if (m_trimWanted && std::chrono::steady_clock::now() >= m_trimAt) {
+                m_trimWanted = false;
+                lock.unlock();
+                ReleaseFreedMemory();
+                lock.lock();
+            }
+            // A waiting pipeline is looked at again each round as well: a change whose end the
+            // bus said in a way not listened for holds its commands a tenth of a second at most.
+            for (auto &[key, strand] : m_strands) {
+                if (!strand.parked)
+                    continue;
+                strand.parked = false;
+                auto pipe = strand.pipe;
+                strand.tasks.push_front([this, pipe] {
+                    if (m_recheck)
+                        m_recheck(pipe);
+                });
+                ++m_pending;
+                queueLocked(strand);
+            }
+            if (!m_poll)
                 continue;
             const auto live = m_live;
             for (const auto &pipe : live) {
                 const auto found = m_strands.find(pipe.get());
-                const bool busy = found != m_strands.end() && (found->second.running || !found->second.tasks.empty());
+                const bool busy = found != m_strands.end()
+                                  && (found->second.running || found->second.parked || !found->second.tasks.empty());
                 if (busy)
                     continue; // its commands first; it is read next time
                 lock.unlock();
@@ -363,11 +523,16 @@ private:
     std::deque<MediaPipeline *> m_ready;
     qint64 m_pending = 0;
     bool m_quit = false;
+    std::atomic_bool m_closing{false};
+    bool m_trimWanted = false;
+    std::chrono::steady_clock::time_point m_trimAt;
+    static constexpr auto kTrimDelay = std::chrono::milliseconds(300);
     std::once_flag m_started;
     QString m_startError;
     std::vector<std::shared_ptr<MediaPipeline>> m_live;
     std::function<void(const std::shared_ptr<MediaPipeline> &)> m_poll;
     std::function<void(const std::shared_ptr<MediaPipeline> &)> m_teardown;
+    std::function<void(const std::shared_ptr<MediaPipeline> &)> m_recheck;
 };
 
 // Plain words for a GStreamer error, naming the part it lacks where it said which.
@@ -392,8 +557,10 @@ QString plainError(const GError *error, const QString &missing)
         switch (error->code) {
         case GST_STREAM_ERROR_TYPE_NOT_FOUND:
         case GST_STREAM_ERROR_WRONG_TYPE:
-        case GST_STREAM_ERROR_DEMUX:
         case GST_STREAM_ERROR_FORMAT: return QStringLiteral("the file is not a movie or sound this program can play");
+        // A movie cut short (its index, written last, missing) holds no stream the demuxer can
+        // find: said as for any damaged file.
+        case GST_STREAM_ERROR_DEMUX: return QStringLiteral("the file is damaged or incomplete");
         case GST_STREAM_ERROR_CODEC_NOT_FOUND: return QStringLiteral("no decoder is installed for what the file holds");
         case GST_STREAM_ERROR_DECODE: return QStringLiteral("the file is damaged and cannot be decoded");
         default: break;
@@ -488,6 +655,8 @@ GstFlowReturn takeSample(GstSample *sample, MediaPipeline *pipe)
 
 GstFlowReturn onPreroll(GstAppSink *sink, gpointer data)
 {
+    if (MediaPlayer::prerollHold)
+        MediaPlayer::prerollHold(static_cast<MediaPipeline *>(data)->path);
     return takeSample(gst_app_sink_pull_preroll(sink), static_cast<MediaPipeline *>(data));
 }
 
@@ -528,16 +697,23 @@ void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task
 
 void pollPosition(const std::shared_ptr<MediaPipeline> &pipe, bool force);
 
-// The worker waits, bounded, for a state change or flushing seek to complete before it gives
-// the pipeline its next command: a command given while a change is still under way can leave
-// the pipeline paused for good, waiting to go on to playing with its sinks prerolled.
-constexpr GstClockTime kSettleLimit = 8 * GST_SECOND;
-
-void settle(const std::shared_ptr<MediaPipeline> &pipe)
+// A state change or flushing seek that completes later: the pipeline's next commands wait in
+// its strand until its bus says the change is done (a command given while a change is still
+// under way can leave the pipeline paused for good, waiting to go on to playing with its sinks
+// prerolled). No thread waits meanwhile.
+void awaitChange(const std::shared_ptr<MediaPipeline> &pipe)
 {
-    gst_element_get_state(pipe->playbin, nullptr, nullptr, kSettleLimit);
+    pipe->parkAsked = true;
 }
 
+// The worker, when the bus spoke: a change still under way keeps the strand waiting.
+void recheck(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    if (pipe->torn || !pipe->playbin || pipe->failed)
+        return;
+    if (gst_element_get_state(pipe->playbin, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
+        awaitChange(pipe);
+}
 
 // The worker: the pipeline has prerolled (first time: the file is ready).
 void prerolled(const std::shared_ptr<MediaPipeline> &pipe)
@@ -549,7 +725,7 @@ void prerolled(const std::shared_ptr<MediaPipeline> &pipe)
         const qint64 ms = std::exchange(pipe->pendingSeek, -1);
         if (gst_element_seek_simple(pipe->playbin, GST_FORMAT_TIME,
                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND))
-            settle(pipe);
+            awaitChange(pipe);
         pipe->seekSerial = pipe->pendingSerial;
     }
     if (pipe->reported || pipe->failed)
@@ -601,7 +777,7 @@ void pollPosition(const std::shared_ptr<MediaPipeline> &pipe, bool force)
         return;
     pipe->lastPosition = pos;
     pipe->lastDuration = dur;
-    const quint64 serial = pipe->seekSerial;
+    const quint64 serial = pipe->seekSerial.load();
     pipe->toWindow([pos, dur, serial](MediaPlayer &player) { MediaPipeline::position(player, pos, dur, serial); });
 }
 
@@ -612,7 +788,7 @@ void setTarget(const std::shared_ptr<MediaPipeline> &pipe, GstState state)
         return;
     const GstStateChangeReturn change = gst_element_set_state(pipe->playbin, state);
     if (change == GST_STATE_CHANGE_ASYNC)
-        settle(pipe);
+        awaitChange(pipe);
     else if (change == GST_STATE_CHANGE_FAILURE && !pipe->failed) {
         // The bus normally says why first; should it not, the failure is still told.
         QString missing;
@@ -638,9 +814,15 @@ void seekTo(const std::shared_ptr<MediaPipeline> &pipe, qint64 ms, quint64 seria
     }
     if (gst_element_seek_simple(pipe->playbin, GST_FORMAT_TIME,
                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND))
-        settle(pipe);
+        awaitChange(pipe);
     pipe->seekSerial = serial;
     pollPosition(pipe, true);
+}
+
+// The pipeline's bus said something that may end a change under way: its strand looks again.
+void wakeStrand(MediaPipeline *pipe)
+{
+    MediaWorker::instance().wake(pipe, [self = pipe->shared_from_this()] { recheck(self); });
 }
 
 // A streaming thread (or the worker): what the bus says, passed on without waiting.
@@ -662,24 +844,32 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
         g_free(debug);
         if (!pipe->failed.exchange(true))
             pipe->toWindow([text](MediaPlayer &player) { MediaPipeline::failedWith(player, text); });
+        wakeStrand(pipe); // nothing of it completes now
         break;
     }
     case GST_MESSAGE_EOS: {
         if (!pipe->ended.exchange(true)) {
-            auto self = pipe->shared_from_this();
-            post(self, [self] {
-                // Ended, it rests paused at its end until played again.
-                if (self->ended)
-                    setTarget(self, GST_STATE_PAUSED);
-            });
-            pipe->toWindow([](MediaPlayer &player) { MediaPipeline::endedAt(player); });
+            // The end counts for the position of the last seek applied: a seek asked for since
+            // moves the player on from where it asked.
+            const quint64 serial = pipe->seekSerial.load();
+            pipe->toWindow([serial](MediaPlayer &player) { MediaPipeline::endedAt(player, serial); });
         }
         break;
     }
     case GST_MESSAGE_ASYNC_DONE:
         if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipe->playbin)) {
             auto self = pipe->shared_from_this();
-            post(self, [self] { prerolled(self); });
+            // Before the commands that waited for it: they find the pipeline prerolled.
+            MediaWorker::instance().post(self, [self] { prerolled(self); }, true);
+            wakeStrand(pipe);
+        }
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipe->playbin)) {
+            GstState pending = GST_STATE_VOID_PENDING;
+            gst_message_parse_state_changed(message, nullptr, nullptr, &pending);
+            if (pending == GST_STATE_VOID_PENDING)
+                wakeStrand(pipe);
         }
         break;
     case GST_MESSAGE_DURATION_CHANGED: {
@@ -699,6 +889,9 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
     default:
         break;
     }
+    // A message the handler drops is the handler's to free: each holds its source, and one kept
+    // would keep the whole pipeline, its decoders and their frame pools, for good.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -729,6 +922,14 @@ bool checkRegularFile(const std::shared_ptr<MediaPipeline> &pipe)
 // The worker: the pipeline for the file, started towards its target state.
 void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted)
 {
+    {
+        // A player deleted before its turn came (a page left at once) gets no pipeline.
+        std::lock_guard lock(pipe->mutex);
+        if (!pipe->receiver)
+            return;
+    }
+    if (MediaWorker::instance().closing())
+        return;
     const QString startError = MediaWorker::instance().startError();
     if (!startError.isEmpty()) {
         failEarly(pipe, QStringLiteral("the media framework cannot start: ") + startError);
@@ -743,6 +944,8 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
     }
     gst_object_ref_sink(playbin);
     pipe->playbin = playbin;
+    ++builtCount;
+    g_object_weak_ref(G_OBJECT(playbin), [](gpointer, GObject *) { ++freedCount; }, nullptr);
     const bool movie = pipe->content == MediaPlayer::Content::Movie;
     const QByteArray uri = QUrl::fromLocalFile(pipe->path).toEncoded();
     g_object_set(playbin, "uri", uri.constData(), "flags",
@@ -752,11 +955,14 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
     if (movie) {
         // As few elements as will do: every one more lengthens the caps negotiation before the
         // first frame. The deinterlacer takes any format the decoder gives (it passes progressive
-        // video through); one element then converts and scales in a single pass.
+        // video through). The flipper turns the pictures as the stream's orientation tag says (a
+        // phone's portrait movie is stored lying on its side with a display matrix saying so);
+        // without a tag it passes them through untouched. One element then converts and scales
+        // in a single pass, to the box in the movie's upright shape.
         GError *error = nullptr;
         GstElement *bin = gst_parse_bin_from_description(
-            "deinterlace ! videoconvertscale add-borders=false ! capsfilter name=fit "
-            "caps=video/x-raw,format=BGRx,pixel-aspect-ratio=1/1 ! appsink name=frames",
+            "deinterlace ! videoflip name=upright video-direction=auto ! videoconvertscale add-borders=false "
+            "! capsfilter name=fit caps=video/x-raw,format=BGRx,pixel-aspect-ratio=1/1 ! appsink name=frames",
             TRUE, &error);
         if (!bin) {
             const QString text = toText(error ? error->message : nullptr);
@@ -779,7 +985,11 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         callbacks.new_sample = onSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, pipe.get(), nullptr);
         gst_object_unref(sink);
-        GstPad *pad = gst_element_get_static_pad(bin, "sink");
+        // The size is read where the pictures stand upright.
+        GstElement *upright = gst_bin_get_by_name(GST_BIN(bin), "upright");
+        GstPad *pad = upright ? gst_element_get_static_pad(upright, "src") : nullptr;
+        if (upright)
+            gst_object_unref(upright);
         if (pad) {
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onVideoCaps, pipe.get(), nullptr);
             gst_object_unref(pad);
@@ -818,6 +1028,9 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
     }
     gst_object_unref(pipe->playbin);
     pipe->playbin = nullptr;
+    // What its decoders' threads freed goes back to the system, not kept in their allocation
+    // pools: once the teardowns of a page left have all run.
+    MediaWorker::instance().wantTrim();
 }
 
 std::function<void(MediaPlayer *)> &madeWatch()
@@ -833,6 +1046,7 @@ void initWorker()
         MediaWorker &worker = MediaWorker::instance();
         worker.setPoll([](const std::shared_ptr<MediaPipeline> &pipe) { pollPosition(pipe, false); });
         worker.setTeardown(teardown);
+        worker.setRecheck(recheck);
     });
 }
 
@@ -873,7 +1087,8 @@ void MediaPlayer::detach()
         std::lock_guard lock(pipe->mutex);
         pipe->receiver = nullptr;
     }
-    post(pipe, [pipe] { teardown(pipe); });
+    // Its commands still queued are dropped, a build not begun with them.
+    MediaWorker::instance().postLast(pipe, [pipe] { teardown(pipe); });
 }
 
 void MediaPlayer::setState(State state)
@@ -1027,6 +1242,23 @@ bool MediaPlayer::drainWorker(int timeoutMs)
     return MediaWorker::instance().drain(timeoutMs);
 }
 
+std::function<void(const QString &path)> MediaPlayer::prerollHold;
+
+int MediaPlayer::pipelinesBuilt()
+{
+    return builtCount.load();
+}
+
+int MediaPlayer::pipelinesHeld()
+{
+    return builtCount.load() - freedCount.load();
+}
+
+int MediaPlayer::livePipelines()
+{
+    return int(MediaWorker::instance().liveCount());
+}
+
 bool MediaPlayer::onWorkerThread()
 {
     return MediaWorker::instance().isWorkerThread();
@@ -1058,14 +1290,17 @@ void MediaPlayer::onReady(bool hasVideo, qint64 duration, const QString &)
     emit statusChanged();
 }
 
-void MediaPlayer::onEnded()
+void MediaPlayer::onEnded(quint64 seekSerial)
 {
-    if (m_status == Status::Failed)
-        return;
+    if (m_status == Status::Failed || seekSerial < m_seekSerial)
+        return; // a seek asked for since moves the player away from the end
     m_status = Status::Ended;
     if (m_duration > 0)
         m_position = m_duration;
     setState(State::Stopped);
+    // Ended, it rests paused at its end until played again (a seek asked for later comes after).
+    if (auto pipe = m_pipe)
+        post(pipe, [pipe] { setTarget(pipe, GST_STATE_PAUSED); });
     emit positionChanged();
     emit statusChanged();
 }

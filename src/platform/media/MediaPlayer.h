@@ -4,7 +4,9 @@
 // on GStreamer there.
 //
 // Every call into GStreamer (building the pipeline, state changes, seeks, volume, position
-// queries, teardown) runs in order on one media worker thread. GStreamer's own threads decode,
+// queries, teardown) runs in order on a media worker thread, and none waits there: a state
+// change or seek that completes later holds the pipeline's next commands (not a thread) until
+// its bus says it is done. A player deleted before its pipeline was built gets none. GStreamer's own threads decode,
 // convert and scale the video to the frame box (the size the view draws, square pixels); the
 // latest frame sits in a slot guarded by a mutex and the window's thread is only told, by a
 // queued post, that a new one is there. Bus messages reach this object the same way. Neither
@@ -83,6 +85,17 @@ public:
     // Waits, bounded, until every task handed to the media worker so far has run, teardowns
     // included (for tests and for the program's exit).
     static bool drainWorker(int timeoutMs);
+    // Pipelines built and not torn down yet, and built since the program started (tests: none
+    // is kept once its player is gone, none is built for a player deleted before its turn).
+    static int livePipelines();
+    static int pipelinesBuilt();
+    // Pipelines built and not yet freed by GStreamer (a pipeline torn down is freed at once,
+    // with its decoders and their frames, unless something still holds it).
+    static int pipelinesHeld();
+    // Called on a streaming thread with the file's path before a movie's first frame is taken;
+    // empty: nothing. Tests hold a preroll there (a file slow to start). Set it only while no
+    // pipeline runs.
+    static std::function<void(const QString &path)> prerollHold;
     // The worker's thread (tests check where work runs).
     static bool onWorkerThread();
     // Tests: called on the making thread at the end of every constructor, the pipeline's build
@@ -104,7 +117,7 @@ private:
     void setState(State state);
     void takeFrame();
     void onReady(bool hasVideo, qint64 duration, const QString &missing);
-    void onEnded();
+    void onEnded(quint64 seekSerial);
     void onFailed(const QString &text, bool noFile);
     void onPosition(qint64 position, qint64 duration, quint64 seekSerial);
     void onSourceSize(const QSize &size);

@@ -2,14 +2,12 @@
 
 #include "platform/forms/KeyCodes.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/media/MediaWait.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -119,13 +117,6 @@ MediaView::~MediaView()
     retirePlayer();
 }
 
-int MediaView::loadLimitMs()
-{
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("MNEMORA_MEDIA_LOAD_LIMIT_MS", &ok);
-    return ok && ms > 0 ? ms : kLoadLimitMs;
-}
-
 // Sounds get a player without a video branch: a picture inside a sound file (an album cover)
 // is not shown as a movie.
 static bool isSoundFile(const QString &path)
@@ -151,9 +142,13 @@ void MediaView::setFileName(const QString &path)
     retirePlayer();
     m_failed = false;
     m_errorText.clear();
+    m_loading = false;
     m_fileName = path;
     m_frame = QImage();
-    m_sourceSize = QSize();
+    if (!m_sourceSize.isEmpty()) {
+        m_sourceSize = QSize();
+        emit sourceSizeChanged();
+    }
     m_area->update();
     if (path.isEmpty()) {
         onStateChanged();
@@ -161,11 +156,10 @@ void MediaView::setFileName(const QString &path)
         return;
     }
     // The player itself refuses what is not a regular file (a FIFO or a device can block for
-    // good), on its worker: the window's thread does not ask the disk.
+    // good), on its worker: the window's thread does not ask the disk. Nothing waits here: the
+    // player's reports come through the event loop.
+    m_loading = true;
     startPlayer();
-    // A load asked for while another's wait runs is followed by that wait.
-    if (!m_waiting)
-        waitForLoad();
     updateStrip();
 }
 
@@ -199,35 +193,13 @@ void MediaView::updateFrameBox()
         m_player->setFrameBox(frameBox());
 }
 
-void MediaView::waitForLoad()
+// The file set last has said it is ready, has ended or failed: told once.
+void MediaView::settleLoad()
 {
-    m_waiting = true;
-    const auto done = qScopeGuard([this] { m_waiting = false; });
-    // Settled when the file shown now (a newer one may have taken over) is ready or failed.
-    const auto settled = [this] {
-        if (m_failed || !m_player)
-            return true;
-        switch (m_player->status()) {
-        case MediaPlayer::Status::Loading: return false;
-        case MediaPlayer::Status::Ready: return !m_player->hasVideo() || !m_frame.isNull();
-        case MediaPlayer::Status::Ended:
-        case MediaPlayer::Status::Failed: return true;
-        }
-        return true;
-    };
-    MediaWait wait(settled);
-    wait.wakeOn(this, &MediaView::frameShown);
-    wait.wakeOn(this, &MediaView::PlayStateChange);
-    wait.wakeOn(this, &MediaView::EndOfStream);
-    // A newer file's player is watched through the view's own signals above, and the poll.
-    if (m_player)
-        wait.wakeOn(m_player, &MediaPlayer::statusChanged);
-    if (!wait.run(loadLimitMs()) && !m_failed && m_player) {
-        m_failed = true;
-        m_errorText = QStringLiteral("the file took too long to open");
-        retirePlayer();
-        onStateChanged();
-    }
+    if (!m_loading)
+        return;
+    m_loading = false;
+    emit loadSettled();
 }
 
 void MediaView::onFrame()
@@ -240,6 +212,8 @@ void MediaView::onFrame()
     m_frame = frame;
     m_area->update();
     emit frameShown();
+    if (m_player && m_player->status() != MediaPlayer::Status::Loading)
+        settleLoad();
 }
 
 void MediaView::onSourceSize()
@@ -248,6 +222,7 @@ void MediaView::onSourceSize()
         return;
     m_sourceSize = m_player->sourceSize();
     applyAutoSize();
+    emit sourceSizeChanged();
 }
 
 void MediaView::onStatus()
@@ -257,17 +232,32 @@ void MediaView::onStatus()
     switch (m_player->status()) {
     case MediaPlayer::Status::Ended:
         updateStrip();
+        settleLoad();
         emit EndOfStream(0);
         break;
     case MediaPlayer::Status::Failed:
         if (!m_failed) {
             m_failed = true;
             m_errorText = m_player->errorString();
+            if (m_errorText.isEmpty())
+                m_errorText = QStringLiteral("the file cannot be played");
             onStateChanged();
+            updateStrip();
+            const QString reason = m_errorText;
+            const MediaPlayer *player = m_player;
+            settleLoad();
+            // A slot of the signal above may have given the view another file.
+            if (m_player == player)
+                emit cannotPlay(reason);
         }
         break;
-    case MediaPlayer::Status::Loading:
     case MediaPlayer::Status::Ready:
+        updateStrip();
+        // A sound is ready now; a movie once its first frame is shown.
+        if (!m_player->hasVideo() || !m_frame.isNull())
+            settleLoad();
+        break;
+    case MediaPlayer::Status::Loading:
         updateStrip();
         break;
     }

@@ -3,12 +3,13 @@
 // The cell's movie and sound player: a picture area showing the last video frame (painted by
 // us, so it shows offscreen and in grab()) above a strip with play/pause, position and volume.
 //
-// Setting the file name loads the file into a fresh player, starts it and returns once the
-// player has said the file is ready (a movie: its first frame is there) or has failed, within
-// a time limit; events run meanwhile. So the play state reads 2 right after for a file that
-// plays. A file set while such a wait runs takes the view over without a wait of its own: the
-// running wait follows it. Only regular files are handed to the player: anything else (a FIFO,
-// a device, a folder) fails at once, since opening it could block.
+// Setting the file name hands the file to a fresh player and returns at once: nothing waits
+// for the file. The play state reads 2 right after (the state asked for), the first frame shows
+// when it comes, however long the start takes, and loadSettled() says when the file is ready
+// (a movie: its first frame is shown) or cannot be played. Only an error of the player itself
+// fails a file: then cannotPlay(reason) comes, the view reads stopped, and EndOfStream does not.
+// Only regular files are handed to the decoders: anything else (a FIFO, a device, a folder)
+// fails, checked on the media worker, never on the window's thread.
 // Play states follow the original player: 0 stopped, 1 paused, 2 playing.
 //
 // The player (MediaPlayer) works on GStreamer's threads and the media worker: frames arrive
@@ -48,6 +49,8 @@ public:
     // The load or play failed (missing or unreadable file); its message.
     bool failed() const { return m_failed; }
     QString errorText() const { return m_errorText; }
+    // A file is set and has said neither that it is ready nor that it failed.
+    bool loading() const { return m_loading; }
 
     // Seconds.
     double currentPosition() const;
@@ -78,11 +81,6 @@ public:
     // The last frame painted (null before any).
     QImage lastFrame() const { return m_frame; }
 
-    // A load ends on the player's own ready or error report; a file that takes longer than
-    // this counts as failed ("the file took too long to open").
-    static constexpr int kLoadLimitMs = 20000;
-    static int loadLimitMs(); // kLoadLimitMs, or MNEMORA_MEDIA_LOAD_LIMIT_MS where tests set it
-
     // The player of the file shown (null without one); for tests.
     const MediaPlayer *player() const { return m_player; }
 
@@ -95,6 +93,13 @@ signals:
     void DblClick(int button);
     // A frame arrived (for windows that watch the picture, and tests).
     void frameShown();
+    // The movie's upright size is known or changed (imageSourceWidth, imageSourceHeight).
+    void sourceSizeChanged();
+    // The file set last is ready (a movie: its first frame is shown), has ended or cannot be
+    // played: once per file.
+    void loadSettled();
+    // The file set last cannot be played (its player failed): why, in plain words.
+    void cannotPlay(const QString &reason);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -103,7 +108,7 @@ protected:
 private:
     void retirePlayer();
     void startPlayer();
-    void waitForLoad();
+    void settleLoad();
     void onFrame();
     void onSourceSize();
     void onStatus();
@@ -131,5 +136,5 @@ private:
     bool m_autoSize = false;
     int m_lastState = 0;
     bool m_updatingStrip = false;
-    bool m_waiting = false; // a load's wait runs
+    bool m_loading = false; // the file set last has not said ready or failed yet
 };

@@ -3,7 +3,6 @@
 #include "platform/base/SafeWrite.h"
 #include "platform/base/SerialWorker.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/media/MediaWait.h"
 #include "platform/media/WaveFile.h"
 
 #include <QAudioDevice>
@@ -148,46 +147,22 @@ void VoicePlayer::open()
     }
     // Whether the file is there is asked by the player on its worker, not here.
     const QString path = QFileInfo(m_fileName).absoluteFilePath();
-    if (!load(path))
-        return;
+    m_takeReload = false;
+    load(path);
     m_openPath = path;
     m_mode = Stopped;
 }
 
-// Loads path into the player; false, with the error set, when it cannot be played.
-bool VoicePlayer::load(const QString &path)
+// Hands path to a fresh player; its answer comes through onStatus and onError. Nothing waits.
+void VoicePlayer::load(const QString &path)
 {
     // Every file gets a fresh player; the last one is torn down on the media worker.
     retirePlayer();
     m_broken = false;
+    m_opening = true;
     m_player = new MediaPlayer(path, MediaPlayer::Content::Sound, this);
     connect(m_player, &MediaPlayer::statusChanged, this, &VoicePlayer::onStatus);
     connect(m_player, &MediaPlayer::errorOccurred, this, &VoicePlayer::onError);
-
-    // Wait, bounded, until the file has loaded or failed.
-    MediaPlayer *player = m_player;
-    const auto settled = [this, player] {
-        return m_player != player // a newer command took the device meanwhile
-               || player->status() != MediaPlayer::Status::Loading;
-    };
-    MediaWait wait(settled);
-    wait.wakeOn(player, &MediaPlayer::statusChanged);
-    const bool answered = wait.run(kOpenWaitMs);
-    if (m_player != player)
-        return false;
-    if (answered && m_player->status() == MediaPlayer::Status::Failed && m_player->failedForNoFile()) {
-        retirePlayer();
-        fail(FileNotFound, QStringLiteral("The specified file cannot be found: ") + m_fileName);
-        return false;
-    }
-    if (!answered || m_player->status() == MediaPlayer::Status::Failed) {
-        const QString message = answered ? m_player->errorString() : QStringLiteral("the file took too long to open");
-        retirePlayer();
-        m_broken = true;
-        fail(CannotOpen, QStringLiteral("The file cannot be played: %1 (%2)").arg(path, message));
-        return false;
-    }
-    return true;
 }
 
 void VoicePlayer::close()
@@ -195,6 +170,7 @@ void VoicePlayer::close()
     if (m_source)
         finishRecording(false);
     m_openPath.clear();
+    m_opening = false;
     finishPending(Superseded);
     retirePlayer();
     m_mode = NotOpen;
@@ -212,11 +188,9 @@ void VoicePlayer::play()
         return; // the recording left no sound to play (its error is set)
     finishPending(Superseded);
     if (!m_player) {
-        // A player that failed while playing is gone: the file is loaded afresh.
-        if (!load(m_openPath)) {
-            m_mode = NotOpen;
-            return;
-        }
+        // A player that failed while playing is gone: the file is loaded afresh (a file that
+        // cannot be played any more ends this Play with Done(8)).
+        load(m_openPath);
     }
     // A player that has played to its end starts again from the start.
     m_pending = true;
@@ -345,8 +319,12 @@ void VoicePlayer::finishRecording(bool reload)
     source->deleteLater();
     writer->deleteLater();
     m_mode = Stopped;
-    if (reload && !load(m_openPath))
-        m_mode = NotOpen; // an empty or broken take plays nothing; Save still writes it
+    // An empty or broken take plays nothing (the device closes when the player says so); Save
+    // still writes it.
+    if (reload) {
+        m_takeReload = true;
+        load(m_openPath);
+    }
     if (!written)
         fail(CannotSave, writeError);
 }
@@ -403,9 +381,19 @@ void VoicePlayer::save()
 
 void VoicePlayer::onStatus()
 {
-    if (m_mode == NotOpen)
+    if (m_mode == NotOpen || !m_player)
         return;
-    if (m_player && m_player->status() == MediaPlayer::Status::Ended) {
+    if (m_opening && m_player->status() != MediaPlayer::Status::Loading
+        && m_player->status() != MediaPlayer::Status::Failed) {
+        m_opening = false;
+        if (m_player->status() == MediaPlayer::Status::Ended) {
+            m_mode = Stopped;
+            finishPending(Successful);
+        }
+        emit Opened(NoError); // last: a slot may delete this control
+        return;
+    }
+    if (m_player->status() == MediaPlayer::Status::Ended) {
         m_mode = Stopped;
         finishPending(Successful);
     }
@@ -413,13 +401,29 @@ void VoicePlayer::onStatus()
 
 void VoicePlayer::onError()
 {
-    if (m_mode == NotOpen)
+    if (m_mode == NotOpen || !m_player)
         return;
     m_broken = true;
+    const QString message = m_player->errorString();
+    if (m_opening) {
+        // The file cannot be opened: the device closes, and a Play given meanwhile ends.
+        m_opening = false;
+        const int error = m_player->failedForNoFile() ? FileNotFound : CannotOpen;
+        fail(error, error == FileNotFound
+                        ? QStringLiteral("The specified file cannot be found: ") + m_openPath
+                        : QStringLiteral("The file cannot be played: %1 (%2)").arg(m_openPath, message));
+        retirePlayer();
+        if (!std::exchange(m_takeReload, false))
+            m_openPath.clear();
+        m_mode = NotOpen;
+        finishPending(Failure);
+        emit Opened(error); // last: a slot may delete this control
+        return;
+    }
     if (m_mode == Playing || m_mode == Paused) {
         m_mode = Stopped;
         m_error = CannotOpen;
-        m_errorMessage = m_player->errorString();
+        m_errorMessage = message;
         retirePlayer();
         finishPending(Failure);
     }

@@ -6,6 +6,10 @@
 // command given. Mode tells the device state; Done(code) arrives through the event loop
 // when a Play ends: 1 it played to its end, 2 it was superseded (Stop, Close, Open or
 // another Play came first), 8 it failed while playing.
+// "Open" hands the file to a fresh player and returns at once: Opened(error) comes through the
+// event loop when the file is ready (0) or cannot be played (FileNotFound, CannotOpen; the
+// device is then not open and error() says so too). A Play given before that plays the file
+// when it is ready, or ends with Done(8) when it cannot be.
 // Without an audio output a note plays silently and still ends. Playing runs on the media
 // worker (see MediaPlayer): no command waits on GStreamer, and a note replaced by another is
 // torn down there.
@@ -72,16 +76,17 @@ public:
     qint64 position() const;
     qint64 length() const;
 
-    // How long Open waits at most for the file to load.
-    static constexpr int kOpenWaitMs = 20000;
-
     // Writes a piece of a saved note into its new file; false with errno's value in error
     // (ENOSPC: the disk is full) when it could not. Empty: the file's own write. Tests stand in
     // a slow disk or one that fills.
     static SafeWrite::WriteCall saveWrite;
 
+    // Open has not had its answer yet.
+    bool opening() const { return m_opening; }
+
 signals:
     void Done(int notifyCode);
+    void Opened(int error);
 
 private:
     void open();
@@ -95,7 +100,7 @@ private:
     void finishPending(int code);
     void onStatus();
     void onError();
-    bool load(const QString &path);
+    void load(const QString &path);
     void retirePlayer();
     void record();
     void save();
@@ -110,6 +115,8 @@ private:
     int m_mode = NotOpen;
     bool m_pending = false; // a Play waits for its Done
     bool m_broken = false;  // the player failed
+    bool m_opening = false; // Open (or a reload) waits for the player's answer
+    bool m_takeReload = false; // the load is a finished recording's: a failure keeps the take
 
     QString m_openPath;                // the file Open opened
     int m_recordMode = RecordInsert;
