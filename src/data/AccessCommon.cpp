@@ -200,6 +200,10 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
             try {
                 RequireAlbumTables(*openedPhoto, photoPath);
             } catch (const DbError &e) {
+                // Not even at its close: a log another program left beside it stays unfolded.
+                auto refused = std::make_shared<WriteVerdict>();
+                refused->refuse(e.description());
+                openedPhoto->holdWritesFor(refused);
                 CloseQuietly(openedPhoto);
                 SetDbError(ErrNo, ErrMsg, e);
                 return;

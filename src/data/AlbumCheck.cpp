@@ -38,9 +38,12 @@ QString damageText(const QString &path, const QStringList &problems)
 {
     QStringList lines;
     for (const QString &problem : problems) {
-        const QString line = problem.simplified();
-        if (!line.isEmpty() && !line.startsWith(QLatin1String("*** in database")))
-            lines << line;
+        // The engine's check gives a row per problem, or several problems in one row, a line each.
+        for (const QString &part : problem.split(QLatin1Char('\n'))) {
+            const QString line = part.simplified();
+            if (!line.isEmpty() && !line.startsWith(QLatin1String("*** in database")))
+                lines << line;
+        }
     }
     const qsizetype shownCount = std::min<qsizetype>(lines.size(), 3);
     QString detail = QStringList(lines.mid(0, shownCount)).join(QStringLiteral("; "));
@@ -286,66 +289,71 @@ RepairedCopy MakeRepairedCopy(const QString &damagedPath)
     QStringList partial;
     qint64 rows = 0;
     QString failure;
+    DatabasePtr damaged;
     try {
+        damaged = Database::open(damagedPath, false, true);
         DatabasePtr copy = Database::create(temp);
         {
             Transaction tx(*copy);
             copy->executeScript(AlbumSchemaScript());
             tx.commit();
         }
-        copy->attachReadOnly(damagedPath, QStringLiteral("damaged"));
+        const auto columnsOf = [](Database &db, const QString &table) {
+            QStringList names;
+            const RecordsetPtr info =
+                db.openQuery(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
+            for (; !info->eof(); info->moveNext())
+                names << info->field(0).toString();
+            return names;
+        };
         {
             Transaction tx(*copy);
             const RecordsetPtr tables = copy->openQuery(
-                QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                                "ORDER BY name"));
             QStringList names;
             for (; !tables->eof(); tables->moveNext())
                 names << tables->field(0).toString();
             for (const QString &table : names) {
                 QStringList columns;
-                bool readable = true;
                 try {
-                    if (!copy->scalar(QStringLiteral("SELECT 1 FROM damaged.sqlite_master WHERE type = 'table' AND name = ? "
-                                                     "COLLATE NOCASE"),
-                                      {table})
-                             .isValid())
+                    if (!damaged->tableExists(table))
                         continue; // an older album without it: the new table keeps its first rows
-                    const RecordsetPtr common = copy->openQuery(
-                        QStringLiteral("SELECT m.name FROM pragma_table_info(?, 'main') m "
-                                       "JOIN pragma_table_info(?, 'damaged') d ON d.name = m.name COLLATE NOCASE "
-                                       "ORDER BY m.cid"),
-                        {table, table});
-                    for (; !common->eof(); common->moveNext())
-                        columns << common->field(0).toString();
+                    const QStringList there = columnsOf(*damaged, table);
+                    for (const QString &column : columnsOf(*copy, table)) {
+                        if (there.contains(column, Qt::CaseInsensitive))
+                            columns << column;
+                    }
                 } catch (const DbError &) {
-                    readable = false;
+                    columns.clear();
                 }
-                if (!readable || columns.isEmpty()) {
+                if (columns.isEmpty()) {
                     partial << table;
                     continue;
                 }
-                copy->execute(QStringLiteral("DELETE FROM main.%1").arg(quotedName(table)));
+                copy->execute(QStringLiteral("DELETE FROM %1").arg(quotedName(table)));
                 bool complete = true;
-                rows += copy->copyReadableRows(QStringLiteral("damaged"), table, columns, complete);
+                rows += copy->copyReadableRows(*damaged, table, columns, complete);
                 if (!complete)
                     partial << table;
             }
             // Numbers handed out before stay handed out, as far as the file still tells them.
             try {
-                copy->execute(QStringLiteral(
-                    "UPDATE main.sqlite_sequence SET seq = max(seq, coalesce((SELECT d.seq FROM damaged.sqlite_sequence d "
-                    "WHERE d.name = main.sqlite_sequence.name), 0))"));
+                const RecordsetPtr handedOut = damaged->openQuery(QStringLiteral("SELECT name, seq FROM sqlite_sequence"));
+                for (; !handedOut->eof(); handedOut->moveNext())
+                    copy->execute(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
+                                  {handedOut->field(1), handedOut->field(0)});
             } catch (const DbError &) {
             }
             tx.commit();
         }
-        copy->detach(QStringLiteral("damaged"));
+        damaged->close();
         const QStringList problems = copy->integrityProblems();
         copy->close();
         if (!problems.isEmpty())
             failure = problems.join(QStringLiteral("; "));
     } catch (const DbError &e) {
+        CloseQuietly(damaged);
         failure = e.description();
     }
     if (failure.isEmpty())

@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace DamagedAlbum;
 
 namespace {
@@ -57,15 +59,18 @@ private slots:
     void foreignFileIsLeftAsItIs_data()
     {
         QTest::addColumn<QString>("schema");
+        QTest::addColumn<bool>("log"); // its program keeps it with a write-ahead log, rows still in the log
         QTest::addColumn<bool>("saver");
         QTest::addColumn<QString>("why");
         const QString foo = QStringLiteral("CREATE TABLE Foo (Id INTEGER PRIMARY KEY, Text TEXT);"
                                            "INSERT INTO Foo (Text) VALUES ('kept');");
-        QTest::newRow("one table of its own") << foo << false << "holds none of the album's tables";
-        QTest::newRow("one table of its own, in the screen saver") << foo << true << "holds none of the album's tables";
+        const QString none = QStringLiteral("holds none of the album's tables");
+        QTest::newRow("one table of its own") << foo << false << false << none;
+        QTest::newRow("one table of its own, rows in its log") << foo << true << false << none;
+        QTest::newRow("one table of its own, in the screen saver") << foo << false << true << none;
         QTest::newRow("a table of its own named Photo")
             << QStringLiteral("CREATE TABLE Photo (Id INTEGER, Data BLOB); INSERT INTO Photo VALUES (1, x'00');")
-            << false << "lacks the album's tables AlbumID, AlbumSubjectID, PathID, CutCopyPhoto, CutCopySubjectID";
+            << false << false << "lacks the album's tables AlbumID, AlbumSubjectID, PathID, CutCopyPhoto, CutCopySubjectID";
     }
 
     // Before, the upgrade took the file for an old album: it said "The Sequence Number will be
@@ -73,6 +78,7 @@ private slots:
     void foreignFileIsLeftAsItIs()
     {
         QFETCH(QString, schema);
+        QFETCH(bool, log);
         QFETCH(bool, saver);
         QFETCH(QString, why);
         AlbumFixture f(false);
@@ -84,7 +90,18 @@ private slots:
             other->executeScript(schema);
             other->close();
         }
+        if (log) {
+            sqlite3 *other = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "PRAGMA journal_mode=WAL; INSERT INTO Foo (Text) VALUES ('in the log')", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(other);
+            QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        }
         const QByteArray before = readAll(path);
+        const QByteArray logBefore = readAll(path + QStringLiteral("-wal"));
         ScreenSaverRun = saver;
         qint16 status = 0;
         QString message;
@@ -98,8 +115,13 @@ private slots:
         // Nothing was asked or said on the way, nothing written, nothing laid beside it.
         QVERIFY(ModalSeam::history().isEmpty());
         QVERIFY(readAll(path) == before);
-        for (const char *companion : {"-journal", "-wal", "-shm"})
-            QVERIFY(!QFileInfo::exists(path + QLatin1String(companion)));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+        if (log) {
+            QVERIFY(readAll(path + QStringLiteral("-wal")) == logBefore);
+        } else {
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
+        }
     }
 
     // ---- a damaged album -------------------------------------------------------------------
@@ -168,7 +190,7 @@ private slots:
         for (quint32 seed = 1; seed <= 50; ++seed) {
             QRandomGenerator random(seed);
             QByteArray bytes = sound;
-            const int flips = 1 + int(seed % 3);
+            const int flips = 2 + int(seed % 4);
             for (int i = 0; i < flips; ++i) {
                 const qsizetype at = 24 + qsizetype(random.bounded(quint32(bytes.size() - 24)));
                 bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
@@ -206,6 +228,7 @@ private slots:
                 QVERIFY2(!QFileInfo::exists(path + QStringLiteral("-wal")), qPrintable(where));
             }
         }
+        qInfo("%d of 50 copies damaged and opened read-only, %d refused at their opening", damaged, refused);
         // The seeds give both kinds.
         QVERIFY2(damaged >= 5, qPrintable(QStringLiteral("%1 damaged, %2 refused").arg(damaged).arg(refused)));
     }
@@ -269,6 +292,7 @@ private slots:
         QCOMPARE(repaired->scalar(QStringLiteral("SELECT COUNT(*) FROM IDs")).toInt(), 1);
         repaired->close();
         // The copy opens as a sound album.
+        AlbumView.ReadOnlyDB = false;
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(copy, path));
         OpenDatabases(status, message);
@@ -301,16 +325,20 @@ private slots:
         QVERIFY(status != 0);
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)) && message.contains(QLatin1String("malformed")),
                  qPrintable(message));
+        // The table cursor meets the damaged page at its opening or at its first step.
         RecordsetPtr cursor;
         OpenTable(status, QStringLiteral("Photo"), QString(), cursor, message);
-        QCOMPARE(status, qint16(0));
-        try {
-            cursor->moveFirst();
-            QFAIL("the damaged page was read");
-        } catch (const DbError &e) {
-            QVERIFY2(e.description().contains(QDir::toNativeSeparators(path)), qPrintable(e.description()));
+        if (status == 0) {
+            try {
+                cursor->moveFirst();
+                QFAIL("the damaged page was read");
+            } catch (const DbError &e) {
+                message = e.description();
+            }
+            cursor->close();
         }
-        cursor->close();
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)) && message.contains(QLatin1String("malformed")),
+                 qPrintable(message));
         CloseDatabases(status, message);
         QVERIFY(readAll(path) == bytes);
     }

@@ -106,7 +106,7 @@ QString &refusedWrite()
 DbError engineError(sqlite3 *db, int rc, const QString &message)
 {
     const int primary = rc & 0xff;
-    if (primary == SQLITE_AUTH && !refusedWrite().isEmpty()) {
+    if (!refusedWrite().isEmpty() && (primary == SQLITE_AUTH || message == QLatin1String("not authorized"))) {
         const QString reason = std::exchange(refusedWrite(), QString());
         return DbError(DbErr::ReadOnly, reason);
     }
@@ -686,6 +686,12 @@ bool changesMainFile(int action, const char *arg1, const char *arg2, const char 
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
+        // The schema table changes only with a table, index or view statement, held by its own
+        // action; the engine reports a change of it when it merely sets up a table-valued
+        // pragma (pragma_table_info) on the connection.
+        if (arg1 && (sqlite3_stricmp(arg1, "sqlite_master") == 0 || sqlite3_stricmp(arg1, "sqlite_schema") == 0))
+            return false;
+        return mainSchema(schema);
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_TRIGGER:
@@ -978,14 +984,13 @@ QStringList Database::integrityProblems(int max)
     throw DbError::fromSqlite((code & 0xff) == (rc & 0xff) ? code : rc, message);
 }
 
-qint64 Database::copyReadableRows(const QString &schema, const QString &table, const QStringList &columns,
-                                  bool &complete)
+qint64 Database::copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete)
 {
     sqlite3 *db = checkedHandle();
+    sqlite3 *from = source.checkedHandle();
     ++m_conn->statements;
+    ++source.m_conn->statements;
     complete = true;
-    if (!isPlainIdentifier(schema))
-        throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(schema));
     if (columns.isEmpty())
         return 0;
     QByteArray list;
@@ -995,8 +1000,8 @@ qint64 Database::copyReadableRows(const QString &schema, const QString &table, c
         marks += marks.isEmpty() ? "?" : ", ?";
     }
     const QByteArray name = quoteIdent(table);
-    OwnedStatement read(db, QString::fromUtf8("SELECT rowid, " + list + " FROM " + schema.toUtf8() + '.' + name
-                                              + " NOT INDEXED WHERE rowid > ? ORDER BY rowid"));
+    OwnedStatement read(from, QString::fromUtf8("SELECT rowid, " + list + " FROM main." + name
+                                                + " NOT INDEXED WHERE rowid > ? ORDER BY rowid"));
     OwnedStatement write(db, QString::fromUtf8("INSERT OR IGNORE INTO main." + name + " (" + list + ") VALUES (" + marks
                                                + ")"));
     const int count = int(columns.size());
@@ -1024,7 +1029,7 @@ qint64 Database::copyReadableRows(const QString &schema, const QString &table, c
         if (rc == SQLITE_DONE)
             break;
         if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
-            throwSqlite(db, rc);
+            throwSqlite(from, rc);
         // Past the part that cannot be read: ever further on from the last row read, until a
         // row reads again or the numbers run out.
         complete = false;

@@ -180,12 +180,14 @@ public:
     QStringList integrityProblems(int max = 10);
     // Stops the statement under way on this connection from any thread (it fails at once).
     void interrupt();
-    // Copies the named columns of the rows of `table` in the attached file `schema` into the
-    // same table of the main file, reading the source in stored order and without its indexes
-    // (a damaged file's indexes may be what is damaged); rows the main file refuses by its keys
-    // are passed over. Where a part of the source cannot be read (a damaged page), the reading
-    // goes on after it; complete is then false. Returns the rows copied.
-    qint64 copyReadableRows(const QString &schema, const QString &table, const QStringList &columns, bool &complete);
+    // Copies the named columns of the rows of `table` of source (another connection, on a
+    // damaged file, say) into the same table of this one, reading the source in stored order
+    // and without its indexes (a damaged file's indexes may be what is damaged); rows this file
+    // refuses by its keys are passed over. Where a part of the source cannot be read (a damaged
+    // page), the reading goes on after it; complete is then false. Returns the rows copied.
+    // The source is read on a connection of its own: an error read within this connection's
+    // transaction would end its writing.
+    qint64 copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete);
 
     // Whether a file lies on a local disk, where the write-ahead log's shared index works; tests
     // give their own rule. An empty rule restores the file system's answer.
