@@ -137,6 +137,7 @@ frmAddress::frmAddress(QWidget *owner)
     }
     setWinAdrEnabled(true);
     m_data1->setDatabaseName(AlbumDir + QLatin1Char('/') + DBName);
+    m_data1->setWriteVerdict(AlbumView.DbPhoto ? AlbumView.DbPhoto->writeVerdict() : nullptr);
     m_cUpdate->setEnabled(false);
     m_adrRecState = 0;
     m_adrFirstShow = true;

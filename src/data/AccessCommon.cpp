@@ -1,5 +1,6 @@
 #include "data/AccessCommon.h"
 
+#include "data/AlbumCheck.h"
 #include "data/AlbumState.h"
 #include "platform/base/FileLock.h"
 #include "platform/base/SafeWrite.h"
@@ -179,9 +180,13 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
         ReadOnlyReason = QStringLiteral("The screen saver only reads the album.");
         try {
             AlbumView.WsPhoto = defaultWorkspace();
-            AlbumView.DbPhoto = openNamed(photoPath, false, true, connect);
+            openedPhoto = openNamed(photoPath, false, true, connect);
+            RequireAlbumTables(*openedPhoto, photoPath);
+            AlbumView.DbPhoto = openedPhoto;
             AlbumView.DbHelp = openNamed(helpPath, false, true, connect);
         } catch (const DbError &e) {
+            if (openedPhoto && AlbumView.DbPhoto != openedPhoto)
+                CloseQuietly(openedPhoto);
             SetDbError(ErrNo, ErrMsg, e);
         }
         return;
@@ -190,14 +195,26 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
         if (probeWritable(folder, reason)) {
             AlbumView.WsPhoto = defaultWorkspace();
             openedPhoto = openNamed(photoPath, false, false, connect);
-            AlbumView.DbPhoto = openedPhoto;
-            // Write-ahead log: the screen saver's reads never keep this program from writing.
-            // The switch needs the file to itself: while another program reads it (an older
-            // screen saver, say) the file keeps its rollback journal and the next start tries again.
+            // Another program's database in the album's place is named and left as it is: no
+            // upgrade writes the album's tables into it, and no read-only opening shows it.
             try {
-                openedPhoto->useWriteAheadLog();
-            } catch (const DbError &) {
+                RequireAlbumTables(*openedPhoto, photoPath);
+            } catch (const DbError &e) {
+                // Not even at its close: a log another program left beside it stays unfolded.
+                auto refused = std::make_shared<WriteVerdict>();
+                refused->refuse(e.description());
+                openedPhoto->holdWritesFor(refused);
+                CloseQuietly(openedPhoto);
+                SetDbError(ErrNo, ErrMsg, e);
+                return;
             }
+            // Nothing is written into the album before its check has found it sound (a
+            // damaged one stays read-only); the check runs beside the start, and switches a
+            // sound album to the write-ahead log.
+            auto verdict = std::make_shared<WriteVerdict>();
+            openedPhoto->holdWritesFor(verdict);
+            openedPhoto->holdUntilClosed(StartAlbumCheck(photoPath, verdict));
+            AlbumView.DbPhoto = openedPhoto;
             // The help database opens for writing only while the main window offers help
             // editing, and it never does.
             openedHelp = openNamed(helpPath, false, true, connect);
@@ -223,9 +240,13 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     ReadOnlyReason = reason;
     try {
         AlbumView.WsPhoto = defaultWorkspace();
-        AlbumView.DbPhoto = openNamed(photoPath, true, true, connect);
+        openedPhoto = openNamed(photoPath, true, true, connect);
+        RequireAlbumTables(*openedPhoto, photoPath);
+        AlbumView.DbPhoto = openedPhoto;
         AlbumView.DbHelp = openNamed(helpPath, true, true, connect);
     } catch (const DbError &e) {
+        if (openedPhoto && AlbumView.DbPhoto != openedPhoto)
+            CloseQuietly(openedPhoto);
         SetDbError(ErrNo, ErrMsg, e);
     }
 }
@@ -294,6 +315,15 @@ void CloseRecordset(qint16 &ErrNo, RecordsetPtr &cursor, QString &ErrMsg)
         if (ErrNo == 0)
             SetDbError(ErrNo, ErrMsg, e);
     }
+}
+
+QString AlbumSchemaScript()
+{
+    initSchemaResources();
+    QFile file(QStringLiteral(":/schema/album.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }
 
 QStringList AlbumSchemaStatements(const QString &table)

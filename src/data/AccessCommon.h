@@ -20,6 +20,9 @@ void OpenTable(qint16 &ErrNo, const QString &table, const QString &indexName, Re
 void CloseRecordset(qint16 &ErrNo, RecordsetPtr &cursor, QString &ErrMsg);
 void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg);
 
+// The script that makes an empty album database with the current schema.
+QString AlbumSchemaScript();
+
 // The album database's declared schema: the statements that make a table and its indexes
 // ("CREATE TABLE Address ...", "CREATE INDEX Address_Email ..."), in the script's order.
 QStringList AlbumSchemaStatements(const QString &table);

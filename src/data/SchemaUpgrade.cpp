@@ -299,25 +299,105 @@ void blockSales(QString &ErrMsg)
 
 } // namespace
 
+namespace {
+
+bool indexPresent(const QString &sqliteName)
+{
+    try {
+        return PhotoDb()
+            .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                    {sqliteName})
+            .isValid();
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+// Whether a change of the price columns is due: some price column is missing.
+bool priceColumnsDue()
+{
+    Database *db = AlbumView.DbPhoto.get();
+    if (!db)
+        return false;
+    for (const QString &table : {QStringLiteral("CutCopyPhoto"), QStringLiteral("Photo")}) {
+        for (const QString &column : {QStringLiteral("UnitPrice"), QStringLiteral("SalesPrice")}) {
+            try {
+                if (!db->columnExists(table, column))
+                    return true;
+            } catch (const DbError &) {
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg)
 {
     ErrNo = 0;
-    if (blockDue(QStringLiteral("SharedFolders"), force, ErrMsg))
+    // Before its first change the upgrade waits for the album's check (see AlbumCheck): a
+    // damaged album is not written into, and its opening falls back to reading only. An
+    // up-to-date album changes nothing and waits for nothing.
+    bool mayWrite = true;
+    bool asked = false;
+    const auto writable = [&] {
+        if (!asked) {
+            asked = true;
+            const std::shared_ptr<WriteVerdict> verdict =
+                AlbumView.DbPhoto ? AlbumView.DbPhoto->writeVerdict() : std::shared_ptr<WriteVerdict>();
+            QString reason;
+            if (verdict && !verdict->await(&reason)) {
+                mayWrite = false;
+                ErrNo = DbErr::ReadOnly;
+                ErrMsg = reason;
+            }
+        }
+        return mayWrite;
+    };
+    if (blockDue(QStringLiteral("SharedFolders"), force, ErrMsg)) {
+        if (!writable())
+            return;
         blockSharedFolders(ErrMsg);
-    if (blockDue(QStringLiteral("PagewrightProfile"), force, ErrMsg))
+    }
+    if (blockDue(QStringLiteral("PagewrightProfile"), force, ErrMsg)) {
+        if (!writable())
+            return;
         blockPagewright(ErrMsg);
-    if (blockDue(QStringLiteral("ProtectedAlbumSubject"), force, ErrMsg))
+    }
+    if (blockDue(QStringLiteral("ProtectedAlbumSubject"), force, ErrMsg)) {
+        if (!writable())
+            return;
         blockProtection(ErrMsg);
-    if (blockDue(QStringLiteral("IDs"), force, ErrMsg))
+    }
+    if (blockDue(QStringLiteral("IDs"), force, ErrMsg)) {
+        if (!writable())
+            return;
         blockIDs(force, ErrMsg);
-    addPriceColumns(ErrMsg);
+    }
+    if (priceColumnsDue()) {
+        if (!writable())
+            return;
+        addPriceColumns(ErrMsg);
+    }
     // Folder lookups by text are keyed queries; an older database gets the index here.
-    exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PathID_AlbumPath ON PathID (AlbumPath)"), ErrMsg);
+    if (!indexPresent(QStringLiteral("PathID_AlbumPath"))) {
+        if (!writable())
+            return;
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PathID_AlbumPath ON PathID (AlbumPath)"), ErrMsg);
+    }
     // An index on the photo key repeats the key itself and only slows every insert; look-ups
     // "by PhotoID" use the key.
-    exec(QStringLiteral("DROP INDEX IF EXISTS Photo_PhotoID"), ErrMsg);
+    if (indexPresent(QStringLiteral("Photo_PhotoID"))) {
+        if (!writable())
+            return;
+        exec(QStringLiteral("DROP INDEX IF EXISTS Photo_PhotoID"), ErrMsg);
+    }
     // Sales mode is the presence of "Sales.ctl" in the album folder.
-    if (FileExists(AlbumDir + QStringLiteral("/Sales.ctl")) && blockDue(QStringLiteral("AlbumID_DS"), force, ErrMsg))
+    if (FileExists(AlbumDir + QStringLiteral("/Sales.ctl")) && blockDue(QStringLiteral("AlbumID_DS"), force, ErrMsg)) {
+        if (!writable())
+            return;
         blockSales(ErrMsg);
+    }
     ErrNo = 0;
 }

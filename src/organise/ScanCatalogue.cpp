@@ -107,6 +107,8 @@ void ScanCatalogue::catalogue()
 {
     try {
         m_db = Database::open(m_options.DatabasePath, false, false);
+        if (m_options.Verdict)
+            m_db->holdWritesFor(m_options.Verdict);
         m_rows = std::make_unique<RowAdder>(*m_db);
     } catch (const DbError &e) {
         // Nothing can be added: the walk is stopped and the failure noted.

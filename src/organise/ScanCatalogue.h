@@ -17,6 +17,7 @@
 #include <mutex>
 
 class Database;
+class WriteVerdict;
 class SerialWorker;
 class RowAdder;
 class ScanWalker;
@@ -28,6 +29,9 @@ public:
     struct Options
     {
         QString DatabasePath; // the album database, opened anew on the cataloguing thread
+        // What the window's connection's writes wait for (the album's check): those of the
+        // cataloguing thread's connection wait for it too.
+        std::shared_ptr<WriteVerdict> Verdict;
         qint32 AlbumID = 0;
         QString AlbumName;
         ScanNaming Naming = ScanNaming::LastPath;

@@ -500,6 +500,7 @@ bool frmScanGraphics::scanRoot(const QString &root, const QString &volumeRoot, c
     // window's connection holds of them is written before they start.
     ScanCatalogue::Options catalogue;
     catalogue.DatabasePath = PhotoDb().path();
+    catalogue.Verdict = PhotoDb().writeVerdict();
     catalogue.AlbumID = m_albumID;
     catalogue.AlbumName = m_txtAlbum->text();
     catalogue.Naming = naming();

@@ -370,6 +370,10 @@ void frmMain::compactDatabases()
         {QStringLiteral("PhoHlpDB.MDB"), "PhoHlpDB2.MDB", "PhoHlpDB.MD2"},
     };
     for (const File &file : files) {
+        // An album that could only be read this run (a damaged one among them) is not
+        // rewritten either.
+        if (file.live == DBName && AlbumView.ReadOnlyDB)
+            continue;
         QString error;
         if (!CompactDatabaseFile(AlbumDir, file.live, QLatin1String(file.temp), QLatin1String(file.backup), error)) {
             SetScreenBusy(false);

@@ -5,6 +5,7 @@
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
 #include "data/AccessPhoto1.h"
 #include "data/FileKinds.h"
 #include "data/EndProgram.h"
@@ -174,8 +175,10 @@ void frmMain::FirstActivate()
         EndProgram();
         return;
     }
-    // Said once, here: otherwise every later change fails without a word why.
-    if (AlbumView.ReadOnlyDB) {
+    // Said once, here: otherwise every later change fails without a word why. A damaged album
+    // says so itself, with the offer of a repaired copy (here when its check has already
+    // ended, otherwise when it ends).
+    if (!ReportAlbumCheck(this) && AlbumView.ReadOnlyDB) {
         ShowMsg(QStringLiteral("The album database can only be read, not changed: %1\n\n"
                                "The album is shown, but nothing can be added, changed or deleted until "
                                "the album folder and its databases can be written.")

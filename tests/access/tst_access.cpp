@@ -5,6 +5,7 @@
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
 #include "runtime/Global.h"
 
 #include <QDir>
@@ -1051,6 +1052,8 @@ void TestAccess::albumKeptWithLogOnLocalDisk()
     QString msg;
     OpenDatabases(no, msg);
     QCOMPARE(no, qint16(0));
+    // Switched once the album's check has found it sound.
+    WaitForAlbumCheck();
     QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(headerJournal(album), QStringLiteral("wal"));
 
@@ -1087,12 +1090,14 @@ void TestAccess::networkShareKeepsRollbackJournal()
     if (keptWithLog) {
         OpenDatabases(no, msg);
         QCOMPARE(no, qint16(0));
+        WaitForAlbumCheck();
         CloseDatabases(no, msg);
         QCOMPARE(headerJournal(album), QStringLiteral("wal"));
     }
     const QString folder = f.dir();
     Database::setLocalFileRule([folder](const QString &path) { return !path.startsWith(folder); });
     OpenDatabases(no, msg);
+    WaitForAlbumCheck();
     Database::setLocalFileRule({});
     QCOMPARE(no, qint16(0));
     QVERIFY(!AlbumView.ReadOnlyDB);

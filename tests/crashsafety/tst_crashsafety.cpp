@@ -11,6 +11,7 @@
 #include "StandInPhotoForm.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
 #include "data/AccessPhoto1.h"
 #include "data/AddressBackup.h"
 #include "runtime/Global.h"
@@ -396,6 +397,7 @@ void TestCrashSafety::secondProgramDuringCompaction()
     qint16 status = 0;
     OpenDatabases(status, message);
     QCOMPARE(status, qint16(0));
+    WaitForAlbumCheck();
     QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     if (!wal)
         QVERIFY(AlbumView.DbPhoto->useRollbackJournal());

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -925,6 +926,82 @@ private slots:
         }
         QCOMPARE(names, expected);
         second->close();
+    }
+
+    // A reader opened while the file kept its rollback journal (the screen saver) walks on
+    // while another connection (the album program starting) puts the file in write-ahead-log
+    // mode and then deletes rows: from then on commits leave the header's change counter as
+    // it was, and a deleted row must not come back from rows read ahead. The same when the
+    // log's shared index is of a format this layer does not know: its words are not trusted.
+    void readerSeesChangesAfterAnotherSwitchesToTheLog_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("unknownIndex"); // the file in the mode from the start, its index of another format
+        QTest::newRow("switched meanwhile, forward") << true << false;
+        QTest::newRow("switched meanwhile, backward") << false << false;
+        QTest::newRow("index of another format, forward") << true << true;
+        QTest::newRow("index of another format, backward") << false << true;
+    }
+    void readerSeesChangesAfterAnotherSwitchesToTheLog()
+    {
+        QFETCH(bool, forward);
+        QFETCH(bool, unknownIndex);
+        for (int i = 1; i <= 9; ++i)
+            m_db->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (4, ?, ?)"),
+                          {QStringLiteral("k%1").arg(i), i});
+        m_db->close();
+        DatabasePtr album;
+        if (unknownIndex) {
+            album = Database::open(m_path, false, false);
+            QVERIFY(album->useWriteAheadLog());
+        }
+        DatabasePtr reader = Database::open(m_path, false, true);
+        RecordsetPtr rs = reader->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        const auto step = [&] {
+            forward ? rs->moveNext() : rs->movePrevious();
+            return rs->field(QStringLiteral("Name")).toString();
+        };
+        // k1 k2 ... forward, k9 k8 ... backward: name(n) is the n-th row of the walk.
+        const auto name = [&](int n) { return QStringLiteral("k%1").arg(forward ? n : 10 - n); };
+        const auto startWalk = [&] {
+            rs->seek(QStringLiteral("="), {4, name(1)});
+            QCOMPARE(step(), name(2));
+        };
+        startWalk();
+        if (unknownIndex) {
+            // A second run read ahead, now from the log's index.
+            startWalk();
+            QFile index(m_path + QStringLiteral("-shm"));
+            QVERIFY(index.open(QIODevice::ReadWrite));
+            const QByteArray header = index.read(96);
+            QCOMPARE(header.size(), 96);
+            album->execute(QStringLiteral("DELETE FROM Item WHERE Name = ?"), {name(3)});
+            // The index as a library of another version would keep it: its first word differs,
+            // and the words this layer reads where it knows them stay as they were.
+            QByteArray other = header;
+            quint32 version = 0;
+            std::memcpy(&version, other.constData(), 4);
+            ++version;
+            std::memcpy(other.data(), &version, 4);
+            std::memcpy(other.data() + 48, &version, 4);
+            QVERIFY(index.seek(0));
+            QCOMPARE(index.write(other), qint64(96));
+            index.close();
+            QCOMPARE(step(), name(4));
+        } else {
+            album = Database::open(m_path, false, false);
+            QVERIFY(album->useWriteAheadLog());
+            QCOMPARE(step(), name(3));
+            album->execute(QStringLiteral("DELETE FROM Item WHERE Name = ?"), {name(5)});
+            QCOMPARE(step(), name(4));
+            QCOMPARE(step(), name(6));
+            album->execute(QStringLiteral("DELETE FROM Item WHERE Name = ?"), {name(7)});
+            QCOMPARE(step(), name(8));
+        }
+        rs->close();
+        reader->close();
+        album->close();
     }
 
     // With the write-ahead log a step from rows read ahead looks at the log's shared index,

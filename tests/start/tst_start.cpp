@@ -1,8 +1,11 @@
 // The album program's start procedure on a new user's album folder.
 
+#include "DamagedAlbum.h"
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
+#include "data/EndProgram.h"
 #include "runtime/Global.h"
 #include "installer/Installation.h"
 #include "data/PhotoPage.h"
@@ -28,6 +31,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <functional>
 
 class TestStart : public QObject
 {
@@ -50,8 +54,14 @@ private slots:
     void lockNameThatIsNoFileEndsTheStart();
     void firstPictureReadWhileTheWindowsAreMade_data();
     void firstPictureReadWhileTheWindowsAreMade();
+    void foreignDatabaseIsNotUpgraded();
+    void damagedAlbumStartsReadOnly();
 
 private:
+    // An album folder of both databases laid down, the album database then replaced by what
+    // make() writes at its path; returns that path.
+    QString albumWith(const QString &name, const std::function<bool(const QString &path)> &make);
+    void closeAlbum();
     QString albumPath(const QString &name) const { return m_tmp.filePath(QStringLiteral("album/") + name); }
     QTemporaryDir m_tmp;
     QString m_startCwd;
@@ -436,6 +446,110 @@ void TestStart::lockNameThatIsNoFileEndsTheStart()
     QVERIFY(other.open(QIODevice::ReadOnly));
     QCOMPARE(other.readAll(), QByteArray("someone else's file"));
     QVERIFY(!QFileInfo::exists(album + QStringLiteral("/Quenby.exe")));
+QString TestStart::albumWith(const QString &name, const std::function<bool(const QString &)> &make)
+{
+    const QString album = albumPath(name);
+    QString reason;
+    if (!QDir().mkpath(album) || !LayDownDatabases(album, reason) || !make(album + QStringLiteral("/PhotoDB.mdb")))
+        return QString();
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    return album + QStringLiteral("/PhotoDB.mdb");
+}
+
+void TestStart::closeAlbum()
+{
+    delete MainForm.data();
+    PhotoForm = nullptr;
+    AlbumView.RsAlbum.reset();
+    AlbumView.RsPhoto.reset();
+    qint16 status = 0;
+    QString message;
+    CloseDatabases(status, message);
+}
+
+// Another program's database under the album database's name: the start says that it is no
+// album this program can read and ends; the file keeps every byte, and no journal or log was
+// ever laid beside it. Before, the upgrade took it for an old album: it announced the numbering
+// of the photos and wrote the album's tables into it.
+void TestStart::foreignDatabaseIsNotUpgraded()
+{
+    const QString db = albumWith(QStringLiteral("foreign"), [](const QString &path) {
+        if (!QFile::remove(path))
+            return false;
+        DatabasePtr other = Database::create(path);
+        other->executeScript(QStringLiteral("CREATE TABLE Foo (Id INTEGER PRIMARY KEY, Text TEXT);"
+                                            "INSERT INTO Foo (Text) VALUES ('kept');"));
+        other->close();
+        return true;
+    });
+    QVERIFY(!db.isEmpty());
+    const QByteArray before = DamagedAlbum::readAll(db);
+    int ended = -1;
+    SetEndProgramRoutine([&ended](int code) { ended = code; });
+
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    SetEndProgramRoutine({});
+
+    QVERIFY(ended >= 0);
+    QVERIFY(!PhotoForm);
+    QCOMPARE(ModalSeam::history().size(), 1);
+    const QString said = ModalSeam::history().first().text;
+    QVERIFY2(said.contains(QDir::toNativeSeparators(db)), qPrintable(said));
+    QVERIFY2(said.contains(QLatin1String("is not an album database this program can read")), qPrintable(said));
+    closeAlbum();
+    QVERIFY(DamagedAlbum::readAll(db) == before);
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        QVERIFY(!QFileInfo::exists(db + QLatin1String(companion)));
+}
+
+// A damaged album (its free list broken): the album shows, read-only; the start names the file,
+// says so and offers a repaired copy, which is made beside it. The damaged file keeps every
+// byte and is never switched to the write-ahead log. Before, it opened without a word and was
+// switched to the log, ready to be written into.
+void TestStart::damagedAlbumStartsReadOnly()
+{
+    QByteArray bytes;
+    const QString db = albumWith(QStringLiteral("damaged"), [&bytes](const QString &path) {
+        if (!DamagedAlbum::fillAlbum(path))
+            return false;
+        bytes = DamagedAlbum::readAll(path);
+        return DamagedAlbum::damage(bytes, path, QStringLiteral("free list")) && DamagedAlbum::writeAll(path, bytes);
+    });
+    QVERIFY(!db.isEmpty());
+    QVERIFY(DamagedAlbum::integrity(db) != QLatin1String("ok"));
+
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    // The album page window is there, on the album's photo.
+    QVERIFY(PhotoForm);
+    QVERIFY(AlbumView.RsPhoto && !AlbumView.RsPhoto->eof());
+    // The check's verdict comes in.
+    WaitForAlbumCheck();
+    QVERIFY(AlbumView.ReadOnlyDB);
+    QCOMPARE(ModalSeam::history().size(), 1);
+    const QString said = ModalSeam::history().first().text;
+    QVERIFY2(said.contains(QDir::toNativeSeparators(db)) && said.contains(QLatin1String("is damaged"))
+                 && said.contains(QLatin1String("read-only")) && said.contains(QLatin1String("repaired copy")),
+             qPrintable(said));
+    // Answered Yes: the copy, and a word when it is made.
+    WaitForRepairedCopies();
+    QCOMPARE(ModalSeam::history().size(), 2);
+    const QString copy = QFileInfo(db).absolutePath() + QStringLiteral("/PhotoDB-repaired.mdb");
+    QVERIFY2(ModalSeam::history().last().text.contains(QDir::toNativeSeparators(copy)),
+             qPrintable(ModalSeam::history().last().text));
+    QCOMPARE(DamagedAlbum::integrity(copy), QStringLiteral("ok"));
+    closeAlbum();
+    const QByteArray after = DamagedAlbum::readAll(db);
+    QVERIFY(after == bytes);
+    QVERIFY(!DamagedAlbum::keptWithLog(after));
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+    AlbumView.ReadOnlyDB = false;
+    ReadOnlyReason.clear();
 }
 
 QTEST_MAIN(TestStart)

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <vector>
@@ -87,13 +90,103 @@ DbError DbError::fromSqlite(int rc, const QString &message)
     return DbError(DbErr::GenericBase + primary, message);
 }
 
+namespace {
+
+// Why the write gate (see writeGate below) last refused a statement on this thread: the
+// engine's own words for it ("not authorized") say nothing to the user.
+QString &refusedWrite()
+{
+    thread_local QString reason;
+    return reason;
+}
+
+// The engine's error for a failure on db, in the words the routines and the user get: a write
+// the gate refused is the read-only error with the gate's reason; a damaged file is named (the
+// engine's own words name none, and the user may have several albums).
+DbError engineError(sqlite3 *db, int rc, const QString &message)
+{
+    const int primary = rc & 0xff;
+    if (!refusedWrite().isEmpty() && (primary == SQLITE_AUTH || message == QLatin1String("not authorized"))) {
+        const QString reason = std::exchange(refusedWrite(), QString());
+        return DbError(DbErr::ReadOnly, reason);
+    }
+    if (db && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) {
+        QStringList files;
+        for (int i = 0; const char *name = sqlite3_db_name(db, i); ++i) {
+            const char *file = i == 1 ? nullptr : sqlite3_db_filename(db, name);
+            if (file && *file)
+                files << QDir::toNativeSeparators(QString::fromUtf8(file));
+        }
+        if (files.size() == 1)
+            return DbError::fromSqlite(rc, QStringLiteral("The database %1 is damaged (%2).").arg(files.first(), message));
+        if (files.size() > 1)
+            return DbError::fromSqlite(
+                rc, QStringLiteral("One of the databases %1 is damaged (%2).").arg(files.join(QStringLiteral(", ")), message));
+    }
+    return DbError::fromSqlite(rc, message);
+}
+
+} // namespace
+
 void throwSqlite(sqlite3 *db, int rc)
 {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
     // The connection's code belongs to the failing call unless the statement was reset since.
     const int use = (code & 0xff) == (rc & 0xff) ? code : rc;
     const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw DbError::fromSqlite(use, msg);
+    throw engineError(db, use, msg);
+}
+
+// ---------------------------------------------------------------- write verdict
+
+void WriteVerdict::allow()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state != State::Pending)
+            return;
+        m_state = State::Allowed;
+    }
+    m_changed.notify_all();
+}
+
+void WriteVerdict::refuse(const QString &reason)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state != State::Pending)
+            return;
+        m_state = State::Refused;
+        m_reason = reason;
+    }
+    m_changed.notify_all();
+}
+
+bool WriteVerdict::await(QString *reason) const
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_state != State::Pending; });
+    if (m_state == State::Allowed)
+        return true;
+    if (reason)
+        *reason = m_reason;
+    return false;
+}
+
+bool WriteVerdict::given() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state != State::Pending;
+}
+
+bool WriteVerdict::refused(QString *reason) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_state != State::Refused)
+        return false;
+    if (reason)
+        *reason = m_reason;
+    return true;
 }
 
 // ---------------------------------------------------------------- values
@@ -442,6 +535,7 @@ bool DbConnection::readFileCounter(DbStamp &s)
         const int rc = sqlite3_step(m_dataVersion);
         if (rc == SQLITE_ROW)
             s.fileCounter = quint32(sqlite3_column_int64(m_dataVersion, 0));
+        s.dataVersion = true;
         sqlite3_reset(m_dataVersion);
         s.valid = rc == SQLITE_ROW;
         logOpened = logOpened || s.valid;
@@ -453,23 +547,34 @@ bool DbConnection::readFileCounter(DbStamp &s)
             return false;
         m_file = f;
     }
-    // Bytes 24..27 of the header: the file change counter, read through the connection's own
-    // file handle (a handle of our own, once closed, would drop the connection's locks) and
-    // without a lock: a commit that has finished has written it; one that has not finished
-    // counts as later than this read. Where the header is mapped (see configure) this is a
-    // plain memory read, no system call.
-    unsigned char b[4] = {0, 0, 0, 0};
+    // Bytes 18..27 of the header: the file's read and write versions (2 and 2: kept with a
+    // write-ahead log) and its change counter, read through the connection's own file handle
+    // (a handle of our own, once closed, would drop the connection's locks) and without a lock:
+    // a commit that has finished has written them; one that has not finished counts as later
+    // than this read. Where the header is mapped (see configure) this is a plain memory read,
+    // no system call.
+    unsigned char b[10] = {};
     void *mapped = nullptr;
     if (m_file->pMethods->iVersion >= 3 && m_file->pMethods->xFetch
-        && m_file->pMethods->xFetch(m_file, 24, 4, &mapped) == SQLITE_OK && mapped) {
-        std::memcpy(b, mapped, 4);
-        m_file->pMethods->xUnfetch(m_file, 24, mapped);
+        && m_file->pMethods->xFetch(m_file, 18, int(sizeof b), &mapped) == SQLITE_OK && mapped) {
+        std::memcpy(b, mapped, sizeof b);
+        m_file->pMethods->xUnfetch(m_file, 18, mapped);
     } else {
-        const int rc = m_file->pMethods->xRead(m_file, b, 4, 24);
+        const int rc = m_file->pMethods->xRead(m_file, b, int(sizeof b), 18);
         if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
             return false;
     }
-    s.fileCounter = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    // Another connection has put the file in write-ahead-log mode since this one last looked
+    // (the album program starting while the screen saver reads): from now on commits go to the
+    // log and leave the counter put, so it vouches for nothing. The connection counts on its
+    // data version from here, and this look trusts nothing read before it.
+    if (b[0] == 2 || b[1] == 2) {
+        wal = true;
+        logOpened = false;
+        return false;
+    }
+    s.fileCounter = quint32(b[6]) << 24 | quint32(b[7]) << 16 | quint32(b[8]) << 8 | quint32(b[9]);
+    s.dataVersion = false;
     s.valid = true;
     return true;
 }
@@ -493,10 +598,14 @@ bool DbConnection::readLogIndex(DbStamp &s)
     if (m_file->pMethods->xShmMap(m_file, 0, 32 * 1024, 0, &mapped) != SQLITE_OK || !mapped)
         return false;
     std::atomic_thread_fence(std::memory_order_acquire);
-    // Header words: 2 the commit counter, 4 the last valid frame, 10-11 the checksum over all
-    // before it. A header caught half written differs from both the old and the new one, so at
-    // worst rows read ahead are read again.
+    // Header words: 0 the index's format version, 2 the commit counter, 4 the last valid frame,
+    // 10-11 the checksum over all before it. A header caught half written differs from both the
+    // old and the new one, so at worst rows read ahead are read again. An index of another
+    // format (a library of another version shares the file) may keep its counters elsewhere:
+    // then none of its words is trusted and the connection's data version stands in.
     const volatile quint32 *hdr = static_cast<const volatile quint32 *>(mapped);
+    if (hdr[0] != KnownLogIndexVersion)
+        return false;
     s.fileCounter = hdr[2];
     s.logFrame = hdr[4];
     s.logSum = quint64(hdr[10]) << 32 | hdr[11];
@@ -559,8 +668,72 @@ void run(sqlite3 *db, const char *sql)
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DbError::fromSqlite(sqlite3_extended_errcode(db), msg);
+        throw engineError(db, sqlite3_extended_errcode(db), msg);
     }
+}
+
+bool mainSchema(const char *name)
+{
+    return !name || std::strcmp(name, "main") == 0;
+}
+
+// Whether a statement the engine is preparing changes the main file: rows, tables, indexes,
+// triggers and views of it, and the pragmas that write it. Temporary objects and attached
+// files are left out.
+bool changesMainFile(int action, const char *arg1, const char *arg2, const char *schema)
+{
+    switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        // The schema table changes only with a table, index or view statement, held by its own
+        // action; the engine reports a change of it when it merely sets up a table-valued
+        // pragma (pragma_table_info) on the connection.
+        if (arg1 && (sqlite3_stricmp(arg1, "sqlite_master") == 0 || sqlite3_stricmp(arg1, "sqlite_schema") == 0))
+            return false;
+        return mainSchema(schema);
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        return mainSchema(schema);
+    case SQLITE_ALTER_TABLE:
+        return mainSchema(arg1);
+    case SQLITE_PRAGMA: {
+        if (!mainSchema(schema) || !arg1)
+            return false;
+        const QByteArray pragma = QByteArray(arg1).toLower();
+        if (pragma == "wal_checkpoint" || pragma == "incremental_vacuum")
+            return true;
+        return arg2
+            && (pragma == "journal_mode" || pragma == "user_version" || pragma == "application_id"
+                || pragma == "schema_version" || pragma == "auto_vacuum");
+    }
+    default:
+        return false;
+    }
+}
+
+// The engine asks this of every statement it prepares on a connection whose writes wait for a
+// verdict (Database::holdWritesFor): a statement that changes the main file waits for it there.
+int writeGate(void *user, int action, const char *arg1, const char *arg2, const char *schema, const char *)
+{
+    const auto *conn = static_cast<const DbConnection *>(user);
+    if (!conn->verdict || !changesMainFile(action, arg1, arg2, schema))
+        return SQLITE_OK;
+    QString reason;
+    if (conn->verdict->await(&reason))
+        return SQLITE_OK;
+    refusedWrite() = reason;
+    return SQLITE_DENY;
 }
 
 // The library reads names that start with "file:" as URIs; a path is always a plain file.
@@ -768,7 +941,115 @@ bool Database::replacedOnDisk() const
 
 void Database::holdUntilClosed(std::shared_ptr<void> held)
 {
-    m_held = std::move(held);
+    m_held.push_back(std::move(held));
+}
+
+void Database::holdWritesFor(std::shared_ptr<WriteVerdict> verdict)
+{
+    sqlite3 *db = checkedHandle();
+    m_conn->verdict = std::move(verdict);
+    sqlite3_set_authorizer(db, m_conn->verdict ? writeGate : nullptr, m_conn.get());
+}
+
+std::shared_ptr<WriteVerdict> Database::writeVerdict() const
+{
+    return m_conn ? m_conn->verdict : nullptr;
+}
+
+QStringList Database::integrityProblems(int max)
+{
+    sqlite3 *db = checkedHandle();
+    ++m_conn->statements;
+    QStringList problems;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = "PRAGMA main.integrity_check(" + QByteArray::number(std::max(1, max)) + ")";
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    }
+    const int code = sqlite3_extended_errcode(db);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (rc == SQLITE_DONE)
+        return problems;
+    // A file so damaged that the check cannot walk it is damaged too.
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+        problems << message;
+        return problems;
+    }
+    throw DbError::fromSqlite((code & 0xff) == (rc & 0xff) ? code : rc, message);
+}
+
+qint64 Database::copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete)
+{
+    sqlite3 *db = checkedHandle();
+    sqlite3 *from = source.checkedHandle();
+    ++m_conn->statements;
+    ++source.m_conn->statements;
+    complete = true;
+    if (columns.isEmpty())
+        return 0;
+    QByteArray list;
+    QByteArray marks;
+    for (const QString &column : columns) {
+        list += (list.isEmpty() ? "" : ", ") + quoteIdent(column);
+        marks += marks.isEmpty() ? "?" : ", ?";
+    }
+    const QByteArray name = quoteIdent(table);
+    OwnedStatement read(from, QString::fromUtf8("SELECT rowid, " + list + " FROM main." + name
+                                                + " NOT INDEXED WHERE rowid > ? ORDER BY rowid"));
+    OwnedStatement write(db, QString::fromUtf8("INSERT OR IGNORE INTO main." + name + " (" + list + ") VALUES (" + marks
+                                               + ")"));
+    const int count = int(columns.size());
+    qint64 copied = 0;
+    qint64 after = std::numeric_limits<qint64>::min(); // the last row read, or where to go on from
+    int skips = 0;
+    for (;;) {
+        sqlite3_reset(read.get());
+        sqlite3_bind_int64(read.get(), 1, after);
+        int rc;
+        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+            after = sqlite3_column_int64(read.get(), 0);
+            skips = 0;
+            sqlite3_reset(write.get());
+            for (int c = 0; c < count; ++c) {
+                const int bound = sqlite3_bind_value(write.get(), c + 1, sqlite3_column_value(read.get(), c + 1));
+                if (bound != SQLITE_OK)
+                    throwSqlite(db, bound);
+            }
+            const int stored = sqlite3_step(write.get());
+            if (stored != SQLITE_DONE)
+                throwSqlite(db, stored);
+            copied += sqlite3_changes64(db);
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
+            throwSqlite(from, rc);
+        // Past the part that cannot be read: ever further on from the last row read, until a
+        // row reads again or the numbers run out.
+        complete = false;
+        if (after == std::numeric_limits<qint64>::min())
+            after = -1;
+        const qint64 step = qint64(1) << std::min(skips, 62);
+        if (++skips > 64 || after > std::numeric_limits<qint64>::max() - step)
+            break;
+        after += step;
+    }
+    sqlite3_reset(read.get());
+    sqlite3_reset(write.get());
+    return copied;
+}
+
+void Database::interrupt()
+{
+    std::lock_guard lock(m_interruptMutex);
+    if (m_db)
+        sqlite3_interrupt(m_db);
 }
 
 void Database::setLocalFileRule(std::function<bool(const QString &)> rule)
@@ -868,10 +1149,18 @@ void Database::close()
     // connection busy, so it goes too.
     while (sqlite3_stmt *s = sqlite3_next_stmt(m_db, nullptr))
         sqlite3_finalize(s);
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    // A file whose writes were refused is not written at the close either: a log left beside
+    // it stays unfolded.
+    if (m_conn && m_conn->verdict && m_conn->verdict->refused())
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    {
+        std::lock_guard lock(m_interruptMutex);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
     m_txDepth = 0;
-    m_held.reset();
+    while (!m_held.empty())
+        m_held.pop_back();
 }
 
 sqlite3 *Database::checkedHandle() const
@@ -1024,8 +1313,13 @@ void Database::beginTransaction()
         m_txDepth = 0; // the engine ended a transaction on its own (e.g. after a failed commit)
     // A writing transaction takes the write lock at once, waiting on the busy timeout: taken
     // later, after reading, another program's writer would make it fail at once instead.
+    // Where writes wait for a verdict, so does a writing transaction (holding no lock while
+    // it waits); refused, the transaction can only read.
+    bool writing = !m_readOnly;
+    if (writing && m_txDepth == 0 && m_conn->verdict)
+        writing = m_conn->verdict->await();
     if (m_txDepth == 0)
-        run(db, m_readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+        run(db, writing ? "BEGIN IMMEDIATE" : "BEGIN");
     else
         run(db, QByteArray("SAVEPOINT tx_" + QByteArray::number(m_txDepth)).constData());
     ++m_txDepth;

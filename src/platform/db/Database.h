@@ -6,13 +6,17 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
 #include <QVariantList>
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 struct sqlite3;
 
@@ -66,6 +70,29 @@ private:
     int m_number;
     QString m_description;
     QByteArray m_utf8;
+};
+
+// A judgement on a database file that the file's writes wait for (the album's check at its
+// opening, made on another thread). Until it is given, a statement that would change the file
+// and a writing transaction wait for it; once writes are refused they stay refused, each such
+// statement failing with 3027 and the reason. Thread-safe.
+class WriteVerdict
+{
+public:
+    void allow();
+    void refuse(const QString &reason);
+    // Waits for the verdict; true when writes may go ahead, otherwise reason (when given) gets
+    // why not.
+    bool await(QString *reason = nullptr) const;
+    bool given() const;
+    bool refused(QString *reason = nullptr) const; // given, and writes refused
+
+private:
+    enum class State { Pending, Allowed, Refused };
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    State m_state = State::Pending;
+    QString m_reason;
 };
 
 class Database : public std::enable_shared_from_this<Database>
@@ -136,8 +163,32 @@ public:
     // The file's name now names another file than the one this connection reads (the file was
     // compacted and replaced, or moved away): a reader that wants the new file opens it anew.
     bool replacedOnDisk() const;
-    // Keeps what the caller hands over (a lock beside the file) until the database is closed.
+    // Keeps what the caller hands over (a lock beside the file, a check of the file) until the
+    // database is closed; what was handed over last goes first.
     void holdUntilClosed(std::shared_ptr<void> held);
+
+    // From now on this connection's writes wait for the verdict (see WriteVerdict): every
+    // statement that would change the main file is held at its preparation, and a writing
+    // transaction at its beginning (refused, the transaction only reads). Temporary tables and
+    // attached files are not held.
+    void holdWritesFor(std::shared_ptr<WriteVerdict> verdict);
+    std::shared_ptr<WriteVerdict> writeVerdict() const;
+
+    // The engine's own check of the whole file (structure, free list, indexes against their
+    // tables): empty when the file is sound, otherwise the first problems found, at most max.
+    // A file too damaged to be walked gives the engine's error as its one problem. Long on a
+    // big file: meant for a thread of its own, which interrupt() may stop (then it throws).
+    QStringList integrityProblems(int max = 10);
+    // Stops the statement under way on this connection from any thread (it fails at once).
+    void interrupt();
+    // Copies the named columns of the rows of `table` of source (another connection, on a
+    // damaged file, say) into the same table of this one, reading the source in stored order
+    // and without its indexes (a damaged file's indexes may be what is damaged); rows this file
+    // refuses by its keys are passed over. Where a part of the source cannot be read (a damaged
+    // page), the reading goes on after it; complete is then false. Returns the rows copied.
+    // The source is read on a connection of its own: an error read within this connection's
+    // transaction would end its writing.
+    qint64 copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete);
 
     // Whether a file lies on a local disk, where the write-ahead log's shared index works; tests
     // give their own rule. An empty rule restores the file system's answer.
@@ -164,7 +215,8 @@ private:
     // The file opened, as its device and inode numbers, to see it replaced.
     quint64 m_device = 0;
     quint64 m_inode = 0;
-    std::shared_ptr<void> m_held;
+    std::vector<std::shared_ptr<void>> m_held;
+    std::mutex m_interruptMutex; // interrupt() against close()
 };
 
 using DatabasePtr = std::shared_ptr<Database>;

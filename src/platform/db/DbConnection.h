@@ -36,12 +36,14 @@ struct DbStamp
     // beside the commit counter (in fileCounter).
     quint32 logFrame = 0;
     quint64 logSum = 0;
-    bool logIndex = false; // fileCounter came from the log's shared index, not the data version
+    bool logIndex = false;    // fileCounter came from the log's shared index
+    bool dataVersion = false; // fileCounter is the connection's data version, not the header's counter
     bool valid = false;
     bool operator==(const DbStamp &o) const
     {
         return valid && o.valid && statements == o.statements && changes == o.changes && fileCounter == o.fileCounter
-            && logIndex == o.logIndex && logFrame == o.logFrame && logSum == o.logSum;
+            && logIndex == o.logIndex && dataVersion == o.dataVersion && logFrame == o.logFrame
+            && logSum == o.logSum;
     }
 };
 
@@ -74,14 +76,19 @@ struct DbConnection
     // Reads the file's change counter into the stamp (one read of the header, no lock);
     // false when it cannot be read, and then nothing read ahead is trusted.
     // In write-ahead-log mode the header's counter stays put while others commit: there the
-    // connection's data version stands in for it.
+    // connection's data version stands in for it. The same read sees the header's versions,
+    // so a file another connection has put in that mode meanwhile is seen (false, and the
+    // connection counts on its data version from then on).
     bool readFileCounter(DbStamp &s);
     // Write-ahead-log mode: the header of the log's shared index as it stands now (a read of
     // shared memory, no statement, no lock). Every commit of any connection advances its commit
     // counter. Read before a query starts a fresh read, it is no later than what the query
     // sees. False where it cannot be read (not in the mode, the log not opened yet by this
-    // connection, the file held exclusively); the caller then uses readFileCounter.
+    // connection, the file held exclusively, an index whose format version is not the one
+    // below); the caller then uses readFileCounter.
     bool readLogIndex(DbStamp &s);
+    // The format version the first word of the log index's header holds in the layout read above.
+    static constexpr quint32 KnownLogIndexVersion = 3007000;
     // The file is in write-ahead-log mode (set once its journal mode is known).
     bool wal = false;
     // The file is held exclusively (no other connection can change it).
@@ -89,6 +96,8 @@ struct DbConnection
     // This connection has read through its write-ahead log since it last came into the mode,
     // so the log's shared index is mapped.
     bool logOpened = false;
+    // What this connection's writes wait for (Database::holdWritesFor); none: they go ahead.
+    std::shared_ptr<WriteVerdict> verdict;
 
 private:
     sqlite3_file *m_file = nullptr;

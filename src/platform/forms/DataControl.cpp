@@ -111,6 +111,8 @@ void DataControl::open()
     if (m_db)
         return;
     m_db = Database::open(m_databaseName, false, m_readOnly);
+    if (m_verdict && !m_readOnly)
+        m_db->holdWritesFor(m_verdict);
     m_use = std::make_unique<TableUse>(m_table);
     m_columns.clear();
     const RecordsetPtr info = m_db->openQuery(QStringLiteral("PRAGMA table_info(") + quoted(m_table) + QLatin1Char(')'));

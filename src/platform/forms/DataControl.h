@@ -39,6 +39,9 @@ public:
     QString databaseName() const { return m_databaseName; }
     void setReadOnly(bool on) { m_readOnly = on; }
     bool readOnly() const { return m_readOnly; }
+    // What the program's own connection's writes wait for (the album's check at its opening):
+    // this control's writes wait for it too.
+    void setWriteVerdict(std::shared_ptr<WriteVerdict> verdict) { m_verdict = std::move(verdict); }
     // The record source: a query whose rows carry the key column; outside values go in as
     // bound values.
     void setRecordSource(const QString &sql, const QVariantList &params = {});
@@ -126,6 +129,7 @@ private:
     QString m_keyColumn;
     QString m_databaseName;
     bool m_readOnly = false;
+    std::shared_ptr<WriteVerdict> m_verdict;
     QString m_sql;
     QVariantList m_params;
     DatabasePtr m_db;

@@ -1,0 +1,205 @@
+// Speed of the start with the album's check before its first write: the main window's first
+// activation (from the databases' opening to the album page window's first-show Interval 60)
+// on an album of 10,000 photos and on one of 1,000,000. The check of the whole file runs on a
+// thread of its own, so the larger album must start within 1.2 times the smaller one's time.
+// Printed beside it: when the check's verdict came in, what a start that waited for it would
+// take, and how long a change asked for at once waits for the verdict.
+
+#include "BenchAlbum.h"
+
+#include "data/AccessAdr.h"
+#include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
+#include "runtime/Global.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 9;
+
+struct Album
+{
+    QTemporaryDir folder;
+    QTemporaryDir settings;
+    int photos = 0;
+};
+
+// photos spread over subjects of 100 files in albums of 100 subjects, made by the engine itself
+// (a million rows one statement each would take minutes).
+bool prepare(Album &album, int photos)
+{
+    album.photos = photos;
+    if (!openBenchAlbum(album.folder))
+        return false;
+    SetSettingsFolder(album.settings.path());
+    const int subjects = std::max(1, photos / 100);
+    const int albums = (subjects + 99) / 100;
+    try {
+        Database &db = *AlbumView.DbPhoto;
+        Transaction tx(db);
+        db.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < ?) "
+                                  "INSERT INTO AlbumID (AlbumName) SELECT printf('Album %04d', x) FROM c"),
+                   {albums});
+        db.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < ?) "
+                                  "INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+                                  "SELECT x / 100 + 1, printf('Album %04d', x / 100), printf('Subject %05d', x), 1 FROM c"),
+                   {subjects});
+        db.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < ?) "
+                                  "INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, "
+                                  "Link_AdrID, SeqNo) SELECT x / 10000 + 1, x / 100 + 1, printf('img%07d.jpg', x), "
+                                  "date('2000-01-01', '+' || (x % 3000) || ' days'), printf('12:%02d:00', x % 60), 1, "
+                                  "'notes ' || x, 0, x % 100 + 1 FROM c"),
+                   {photos});
+        tx.commit();
+    } catch (const DbError &e) {
+        return fail("building the album", e.description());
+    }
+    // The last exit left the view on the middle photo of its subject, in date order.
+    const int middle = photos / 2;
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(middle / 10000 + 1));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(middle / 100 + 1));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(middle + 1));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("VwSequence"), QStringLiteral("1"));
+    const qint64 stored = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
+    qint16 status = 0;
+    QString message;
+    CloseDatabases(status, message);
+    if (stored != photos)
+        return fail("building the album", QStringLiteral("%1 photos stored").arg(stored));
+    return true;
+}
+
+struct Start
+{
+    double activate = 0; // FirstActivate, ms
+    double verdict = 0;  // from the start of FirstActivate to the check's verdict, ms
+    double write = 0;    // a change asked for right after FirstActivate: until it is made, ms
+    bool ok = false;
+};
+
+// One start on the album: the window's load, then the timed first activation; then either the
+// wait for the check's verdict or a change asked for at once.
+Start startOnce(Album &album, bool writeAtOnce)
+{
+    ResetGlobals();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    TwipsPerPixel = 15;
+    AlbumDir = album.folder.path();
+    DBName = QStringLiteral("PhotoDB.mdb");
+    TempDir = album.folder.path() + QLatin1Char('/');
+    AlbumView.BgMusicDir = AlbumDir + QStringLiteral("/MUSIC/");
+    SetSettingsFolder(album.settings.path());
+
+    Start s;
+    auto *main = new frmMain;
+    MainForm = main;
+    main->RestoreMainWindow();
+    QElapsedTimer timer;
+    timer.start();
+    main->FirstActivate();
+    s.activate = double(timer.nsecsElapsed()) / 1e6;
+    s.ok = PhotoForm && Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval() == 60
+        && ModalSeam::history().isEmpty() && AlbumView.RsPhoto && !AlbumView.RsPhoto->eof() && !AlbumView.ReadOnlyDB;
+    if (writeAtOnce) {
+        QElapsedTimer write;
+        write.start();
+        qint16 status = 0;
+        QString message;
+        ExecuteSQL(status, QStringLiteral("UPDATE Photo SET PicDesc = PicDesc WHERE PhotoID = ?"), message,
+                   {album.photos / 2 + 1});
+        s.write = double(write.nsecsElapsed()) / 1e6;
+        s.ok = s.ok && status == 0;
+    }
+    WaitForAlbumCheck();
+    s.verdict = double(timer.nsecsElapsed()) / 1e6;
+    s.ok = s.ok && !AlbumView.ReadOnlyDB;
+    AlbumView.RsAlbum.reset();
+    AlbumView.RsPhoto.reset();
+    qint16 status = 0;
+    QString message;
+    CloseDatabases(status, message);
+    delete main;
+    return s;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    Album small;
+    Album large;
+    QElapsedTimer build;
+    build.start();
+    if (!prepare(small, 10000) || !prepare(large, 1000000))
+        return 1;
+    std::printf("albums of 10,000 and 1,000,000 photos built in %.1f s (%.1f MB and %.1f MB)\n", build.elapsed() / 1000.0,
+                QFileInfo(small.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6,
+                QFileInfo(large.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6);
+
+    bool ok = true;
+    struct Figures
+    {
+        std::vector<double> activate, verdict, write;
+    } smallFig, largeFig;
+    // Alternated, after one start each to warm the caches.
+    startOnce(small, false);
+    startOnce(large, false);
+    for (int i = 0; i < kRuns; ++i) {
+        for (auto [album, fig] : {std::pair{&small, &smallFig}, std::pair{&large, &largeFig}}) {
+            const Start s = startOnce(*album, false);
+            ok = ok && s.ok;
+            fig->activate.push_back(s.activate);
+            fig->verdict.push_back(s.verdict);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (auto [album, fig] : {std::pair{&small, &smallFig}, std::pair{&large, &largeFig}}) {
+            const Start s = startOnce(*album, true);
+            ok = ok && s.ok;
+            fig->write.push_back(s.write);
+        }
+    }
+    const double smallMs = median(smallFig.activate);
+    const double largeMs = median(largeFig.activate);
+    const double ratio = largeMs / smallMs;
+    const bool pass = ok && ratio < 1.2;
+    std::printf("FirstActivate to the page's Interval 60 (median of %d starts):\n", kRuns);
+    std::printf("  10,000 photos     %9.2f ms\n", smallMs);
+    std::printf("  1,000,000 photos  %9.2f ms\n", largeMs);
+    std::printf("  ratio %.2f (limit 1.2)  %s\n", ratio, pass ? "ok" : "FAIL");
+    std::printf("The check's verdict, from the start of FirstActivate (median), on its own thread:\n");
+    std::printf("  10,000 photos     %9.2f ms\n", median(smallFig.verdict));
+    std::printf("  1,000,000 photos  %9.2f ms   (a start that waited for it: ratio %.1f)\n", median(largeFig.verdict),
+                median(largeFig.verdict) / median(smallFig.verdict));
+    std::printf("A change asked for right after FirstActivate waits for the verdict (median of 3):\n");
+    std::printf("  10,000 photos     %9.2f ms\n", median(smallFig.write));
+    std::printf("  1,000,000 photos  %9.2f ms\n", median(largeFig.write));
+    if (!ok)
+        std::printf("  a start did not end with the page window shown on the saved photo, writable\n");
+    return pass ? 0 : 1;
+}

@@ -1,0 +1,156 @@
+#include "DamagedAlbum.h"
+
+#include "platform/db/Database.h"
+
+#include <QFile>
+#include <QUrl>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+namespace DamagedAlbum {
+
+namespace {
+
+quint32 be32(const QByteArray &b, qsizetype at)
+{
+    return quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16 | quint32(quint8(b[at + 2])) << 8
+        | quint32(quint8(b[at + 3]));
+}
+
+void putBe32(QByteArray &b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (24 - 8 * i));
+}
+
+// A connection that cannot change the file, nor lay anything beside it.
+sqlite3 *openUntouched(const QString &path)
+{
+    const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))
+        + QStringLiteral("?immutable=1");
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(uri).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    return db;
+}
+
+int rootPage(const QString &path, const QString &object)
+{
+    sqlite3 *db = openUntouched(path);
+    sqlite3_stmt *st = nullptr;
+    int page = 0;
+    if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray name = object.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            page = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return page;
+}
+
+int pageSize(const QByteArray &bytes)
+{
+    const int size = quint8(bytes[16]) << 8 | quint8(bytes[17]);
+    return size == 1 ? 65536 : size;
+}
+
+qsizetype pageAt(const QByteArray &bytes, int page)
+{
+    return qsizetype(page - 1) * pageSize(bytes);
+}
+
+} // namespace
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QString integrity(const QString &path)
+{
+    sqlite3 *db = openUntouched(path);
+    sqlite3_stmt *st = nullptr;
+    QString result;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    else
+        result = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+bool keptWithLog(const QByteArray &bytes)
+{
+    return bytes.size() >= 20 && bytes[18] == 2 && bytes[19] == 2;
+}
+
+bool fillAlbum(const QString &path)
+{
+    try {
+        DatabasePtr db = Database::open(path, false, false);
+        Transaction tx(*db);
+        db->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Trip')"));
+        db->execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Trip/')"));
+        db->execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+                                   "VALUES (1, 'Trip', 'Beach', 1)"));
+        for (int i = 0; i < Kept + 120; ++i) {
+            const QString notes = i < Kept ? QStringLiteral("note %1").arg(i).repeated(8) : QString(3000, QLatin1Char('n'));
+            db->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, "
+                                       "Link_AdrID, SeqNo) VALUES (1, 1, ?, ?, '12:00:00', 1, ?, 0, ?)"),
+                        {QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
+                         QStringLiteral("2004-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')), notes, i + 1});
+        }
+        db->execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID > ?"), {Kept});
+        tx.commit();
+        db->close();
+        return true;
+    } catch (const DbError &e) {
+        qWarning() << e.description();
+        return false;
+    }
+}
+
+bool damage(QByteArray &bytes, const QString &path, const QString &kind)
+{
+    if (kind == QLatin1String("free list")) {
+        // The first trunk page of the free list claims far more leaves than the file has pages.
+        const quint32 trunk = be32(bytes, 32);
+        if (trunk == 0)
+            return false;
+        putBe32(bytes, pageAt(bytes, int(trunk)) + 4, 0x00ffffff);
+        return true;
+    }
+    if (kind == QLatin1String("index")) {
+        // An index no start reads: its page is no b-tree page any more.
+        const int root = rootPage(path, QStringLiteral("Photo_PhotoDate"));
+        if (root <= 1)
+            return false;
+        bytes[pageAt(bytes, root)] = char(0x00);
+        return true;
+    }
+    if (kind == QLatin1String("table page")) {
+        // The first leaf of the photo table (its root is an interior page): the rows on it are lost.
+        const int root = rootPage(path, QStringLiteral("Photo"));
+        const qsizetype at = pageAt(bytes, root);
+        if (root <= 1 || bytes[at] != char(0x05))
+            return false;
+        const int cell = quint8(bytes[at + 12]) << 8 | quint8(bytes[at + 13]);
+        const quint32 leaf = be32(bytes, at + cell);
+        bytes[pageAt(bytes, int(leaf))] = char(0x00);
+        return true;
+    }
+    return false;
+}
+
+} // namespace DamagedAlbum
