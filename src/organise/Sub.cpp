@@ -74,6 +74,7 @@ QString makeInside(const QString &target, const QString &relative)
 void ExportSkips::add(const QString &name)
 {
     ++Count;
+    Every << name;
     if (Names.size() < ShownSkipNames)
         Names << name;
 }
@@ -374,6 +375,7 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
                 continue;
             }
             ++skipped.Copied;
+            skipped.CopiedFrom << sourceName;
             copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
             const QString sourcePath = source + sourceName;
             const QString oldBase = sourceName.left(sourceName.lastIndexOf(QLatin1Char('.')));

@@ -318,7 +318,7 @@ void TestCellInput::popupItems()
     rename(QStringLiteral("p02.jpg"), QStringLiteral("b.avi"));
     rename(QStringLiteral("p04.jpg"), QStringLiteral("s.wav"));
     openPage(4);
-    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("s.wav"));
+    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("s.wav"));
     // One movie paused, one playing.
     m_page->MP1().at(0)->Pause();
     m_page->MP1().at(1)->Play();

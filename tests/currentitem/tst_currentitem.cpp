@@ -44,10 +44,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,6 +376,9 @@ void TestCurrentItem::commandsActOnTheItemShown()
         asked << request.text;
         return 1;
     });
+    // The picture popup comes up; the user's item is chosen from it below.
+    ModalSeam::setHandler(DropMenu()->menuAt(2)->objectName(),
+                          [](const ModalRequest &, const std::function<int()> &) { return 0; });
 
     // The delete posted before: the page's first item, chosen while it shows; it waits.
     const qint32 first = rowsBefore.firstKey();
@@ -420,6 +425,11 @@ void TestCurrentItem::commandsActOnTheItemShown()
             } else {
                 steps << step([](QWidget *form) {
                     auto *list = form->findChild<FileList *>(QStringLiteral("filList"));
+                    // The folder is read on a worker: the user picks once it is listed.
+                    if (list->listPending()) {
+                        QSignalSpy listed(list, &FileList::Listed);
+                        QVERIFY(listed.wait(10000));
+                    }
                     for (int i = 0; i < list->fileCount(); ++i)
                         if (list->fileName(i) == QLatin1String("new.jpg"))
                             list->setCurrentRow(i);
@@ -508,14 +518,11 @@ void TestCurrentItem::commandsActOnTheItemShown()
     // The page named one item when the command was given.
     QCOMPARE(titleThen, QStringLiteral("Beach - S1"));
     QCOMPARE(highlightThen, named);
-    // Every command given has run (a posted one on its timer, which runs on while auto play
-    // goes on), then the delete posted before.
-    QTRY_VERIFY_WITH_TIMEOUT(!driver || driver->done(), 30000);
+    // The delete posted before runs now, then every command given (a posted one on its timer,
+    // which runs on while auto play goes on).
     if (second)
         QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
-    QTRY_VERIFY_WITH_TIMEOUT(!commands->isEnabled() || commands->interval() > 1000, 30000);
-    if (second && commands->isEnabled())
-        FireTimer(m_page, QStringLiteral("Timer4"));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver || driver->done(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!commands->isEnabled(), 30000);
     AlbumView.AutoPlayOn = false;
     timer(QStringLiteral("Timer1"))->setEnabled(false);

@@ -882,7 +882,7 @@ void TestOutline::pageFollowsRename()
     QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), title);
     QVERIFY2(fileLine()->text().startsWith(m_fx->path(file) + QStringLiteral(" (64 x 48 x")), qPrintable(fileLine()->text()));
     QCOMPARE(AlbumView.SelFilePath, file);
-    QCOMPARE(m_page->cellKept(cell).PicName, FileNameOf(file));
+    QCOMPARE(m_page->cellItem(cell).PicName, FileNameOf(file));
     QCOMPARE(AlbumView.CurFile, FileNameOf(file));
     QCOMPARE(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName, title);
 }
@@ -1621,7 +1621,9 @@ void TestOutline::twoCardsOfTheSameNames()
                                  [](QWidget *form) { form->findChild<QRadioButton *>(QStringLiteral("Opt_camera"))->click(); },
                                  [](QWidget *form) { form->findChild<QPushButton *>(QStringLiteral("btnOpen"))->click(); }});
             PostViewerCommand(VcAddPhotos);
-            QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+            // The commands queued before it (the last add's reselection) run first.
+            for (int fired = 0; fired < 10 && !driver.done(); ++fired)
+                QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
             QVERIFY(driver.done());
         }
         watchdog.stop();
@@ -1630,7 +1632,7 @@ void TestOutline::twoCardsOfTheSameNames()
         offers << said.filter(QStringLiteral("The digital camera is ready"));
         const QStringList ends = said.filter(QStringLiteral("file(s)"));
         QVERIFY2(ends.size() == 1, qPrintable(said.join(QLatin1String(" | "))));
-        QVERIFY2(ends.first().contains(QStringLiteral("\r\n5 file(s) copied.")), qPrintable(ends.first()));
+        QVERIFY2(ends.first().contains(QStringLiteral("\r\n5 file(s) copied.")), qPrintable(QString(ends.first()).replace(QLatin1Char('\r'), QLatin1Char('|'))));
         QVERIFY2(!ends.first().contains(QStringLiteral("could not")), qPrintable(ends.first()));
 
         // The card taken out; the watch ticks on while the reader is empty.

@@ -207,4 +207,23 @@ bool moveToTrash(const QString &path, QString &error, QString *trashedPath)
     return true;
 }
 
+bool putBack(const QString &trashedPath, const QString &path, QString &error)
+{
+    const QByteArray from = QFile::encodeName(trashedPath);
+    const QByteArray to = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) {
+        error = QStringLiteral("%1 is there again").arg(path);
+        return false;
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        error = QStringLiteral("%1 cannot be put back (%2)").arg(path, errnoText(errno));
+        return false;
+    }
+    const QFileInfo trashed(trashedPath);
+    const QString info = QDir(trashed.path() + QStringLiteral("/../info")).filePath(trashed.fileName() + QStringLiteral(".trashinfo"));
+    ::unlink(QFile::encodeName(QDir::cleanPath(info)).constData());
+    return true;
+}
+
 } // namespace Trash

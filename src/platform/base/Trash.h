@@ -23,6 +23,10 @@ namespace Trash {
 // could take it: the file is then where it was.
 bool moveToTrash(const QString &path, QString &error, QString *trashedPath = nullptr);
 
+// Puts a file moved to the trash a moment ago (trashedPath, as moveToTrash gave it) back at
+// path and drops its record; false with the reason when it cannot (it then stays in the trash).
+bool putBack(const QString &trashedPath, const QString &path, QString &error);
+
 // The user's home trash folder: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
 QString homeTrash();
 
