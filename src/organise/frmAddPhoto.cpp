@@ -424,7 +424,8 @@ void frmAddPhoto::Form_Activate()
         for (QRadioButton *option : {m_optFilebox1, m_optFilebox2, m_optCamera, m_optClipboard, m_optScanner})
             option->setEnabled(false);
         selectOption(m_optCamera);
-        AlbumView.CurFolder = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+        m_cardInto = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+        AlbumView.CurFolder = m_cardInto;
         m_lblMsg->setText(QStringLiteral("Please select the drive letter and directory of the removeable disk that "
                                          "contains the photos/movies. ")
                           + QStringLiteral("Press 'Choose' to copy them to '") + TargetAlbum + QStringLiteral(" - ")
@@ -619,7 +620,8 @@ void frmAddPhoto::Opt_camera_Click()
     }
     if (FormMode != DmCameraDownload)
         FormMode = DmRemovableDisk;
-    AlbumView.CurFolder = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+    m_cardInto = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+    AlbumView.CurFolder = m_cardInto;
     SetCaption();
 }
 

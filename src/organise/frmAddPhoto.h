@@ -151,6 +151,7 @@ private:
     int m_saveTypeIndex = 0;
     QString m_lastAddedPath;
     QString m_savedName; // the name the pasted picture was saved under
+    QString m_cardInto;  // the subject's folder a located camera card's files are copied into
     QString m_unlistedTold; // the folder whose unlisted files were last told of
     bool m_firstWhenListed = false; // a located camera folder: highlight its first file when listed
     bool m_openWhenListed = false;  // Open came while the folder was being read: it goes on when listed

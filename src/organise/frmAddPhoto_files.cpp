@@ -462,7 +462,7 @@ void frmAddPhoto::LinkFiles(int start, int end)
         QString rowName = fileName;
         if (fromCard) {
             found = false;
-            rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(AlbumView.CurFolder));
+            rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(m_cardInto));
             if (rowName != fileName)
                 CameraSourceNames.insert(rowName, fileName);
         }
@@ -539,7 +539,9 @@ void frmAddPhoto::LinkFiles(int start, int end)
 
     if (m_optCamera->isChecked() && windowTitle().contains(QLatin1String("Locate"))) {
         FormMode = DmRemovableDisk;
-        ParamText = AlbumView.CurFolder;
+        // The subject's folder the card's files go into, as the camera source named it: the album
+        // page may have shown another file meanwhile.
+        ParamText = m_cardInto.isEmpty() ? AlbumView.CurFolder : m_cardInto;
         TargetDir = TargetPath;
         WindowHooks::showForm(QStringLiteral("frmCopyImages"), this);
     }

@@ -212,6 +212,9 @@ void frmPhoto::runCommand(const PostedCommand &command)
         savePicture(cell, item);
         break;
     case VcPhotoDetails:
+        // The page names the photo whose details are shown.
+        if (shownIn >= 0 && PageModel().currentCell() != shownIn && !SelectCell(shownIn))
+            break;
         showDetails(item);
         break;
     case VcCopyPicture:

@@ -83,6 +83,14 @@ bool frmPhoto::deletePhoto(const PageItem &item)
     RecordsetPtr &subjects = AlbumView.RsAlbum;
     if (!photos || !item.isValid())
         return false;
+    // A photo gone before the question is asked is said so at once.
+    QString why;
+    const PageItem now = PageItem::fromRow(item.PhotoID, &why);
+    if (!now.isValid() || !now.sameAs(item)) {
+        ShowMsg(ItemGoneText(item, why.isEmpty() ? QStringLiteral("its file is now '%1'").arg(now.PicName) : why),
+                MsgOkOnly, this);
+        return false;
+    }
     // The photo named in the question is the one the command was given on, wherever the page
     // has gone meanwhile; it is found again by its key once the answer is in.
     if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + item.PicName + QStringLiteral("'?"), MsgYesNo, this) != 1)

@@ -201,11 +201,23 @@ bool frmPhoto::SelectCell(int index)
     if (visible(image) || visible(plain) || visible(player)) {
         // The cursors go to the cell's own row, found by its key: a walk over raw rows from the
         // page start would count rows the filter or a password kept off the page.
-        const PageItem item = model.cell(index);
+        PageItem item = model.cell(index);
         if (!item.isValid())
             return false;
         if (!reach(item, {}, {}))
             return false;
+        // Its folder as its row names it now.
+        QString folder;
+        GetAlbumPath(NavResult, item.PathID, folder, NavErrText);
+        if (NavResult != 0) {
+            ShowMsg(NavErrText, MsgOkOnly, this);
+            KeyCell = -1;
+            return false;
+        }
+        if (folder != item.Folder) {
+            item.Folder = folder;
+            model.setCell(index, item);
+        }
         PhotoPos &pos = AlbumView.Pos;
         pos.AlbumName = item.AlbumName;
         pos.SubjectName = item.SubjectName;

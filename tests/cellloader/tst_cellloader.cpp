@@ -9,6 +9,7 @@
 #include "WindowStretch.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -780,6 +781,7 @@ void TestCellLoader::selectCell()
     QCOMPARE(CmdCode, qint16(23));
     QVERIFY(timer(QStringLiteral("Timer4"))->isEnabled());
     timer(QStringLiteral("Timer4"))->setEnabled(false);
+    PageModel().clearCommands();
     CmdCode = 0;
 
     // Presses that only select: the right button, auto play, a pending outline relayout.

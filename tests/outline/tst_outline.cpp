@@ -1632,7 +1632,7 @@ void TestOutline::twoCardsOfTheSameNames()
         offers << said.filter(QStringLiteral("The digital camera is ready"));
         const QStringList ends = said.filter(QStringLiteral("file(s)"));
         QVERIFY2(ends.size() == 1, qPrintable(said.join(QLatin1String(" | "))));
-        QVERIFY2(ends.first().contains(QStringLiteral("\r\n5 file(s) copied.")), qPrintable(QString(ends.first()).replace(QLatin1Char('\r'), QLatin1Char('|'))));
+        QVERIFY2(ends.first().contains(QStringLiteral("\r\n5 file(s) copied.")), qPrintable(ends.first().simplified()));
         QVERIFY2(!ends.first().contains(QStringLiteral("could not")), qPrintable(ends.first()));
 
         // The card taken out; the watch ticks on while the reader is empty.
