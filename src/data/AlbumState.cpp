@@ -1,4 +1,5 @@
 #include "data/AlbumState.h"
+#include "data/AlbumPageModel.h"
 #include "data/ViewPlace.h"
 
 // One list defines every shared variable and puts it back to its start value, so the two
@@ -57,6 +58,7 @@
     X(QString, LastCameraFile) \
     X(bool, CameraImport) \
     X(CardFileNames, CameraSourceNames) \
+    X(QStringList, CameraCardFiles) \
     X(bool, FirstRunScan) \
     X(bool, ProtectionOn) \
     X(bool, PasswordAsked) \
@@ -107,4 +109,5 @@ void ResetAlbumState()
     MNEMORA_ALBUM_STATE(MNEMORA_RESET)
 #undef MNEMORA_RESET
     TwipsPerPixel = 0;
+    PageModel().reset();
 }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QWidget>
 
@@ -249,6 +250,8 @@ extern bool CameraImport;
 // (a second card numbers its files as the first did): album name -> the name on the card.
 using CardFileNames = QHash<QString, QString>;
 extern CardFileNames CameraSourceNames;
+// The names of the files on the camera card being copied, as the card holds them.
+extern QStringList CameraCardFiles;
 extern bool FirstRunScan;
 
 // Album and subject protection

@@ -1,6 +1,8 @@
 // Text, path and file routines. The message box and dialog helpers live in SubDialogs.cpp.
 #include "data/SubCommon.h"
 
+#include <QLocale>
+
 #include <QtNumeric>
 
 #include <cstdlib>
@@ -203,4 +205,24 @@ QString AbsFromAlbumDir(const QString &path)
     if (PathRules::isAbsolute(path))
         return path;
     return AlbumDir + Sep + path;
+}
+
+QString PriceText(const RecordsetPtr &photos)
+{
+    const QVariant sales = photos->field(QStringLiteral("SalesPrice"));
+    if (sales.isNull())
+        return QString();
+    return PriceOf(sales, photos->field(QStringLiteral("UnitPrice")));
+}
+
+QString PriceOf(const QVariant &salesPrice, const QVariant &unitPrice)
+{
+    if (salesPrice.isNull())
+        return QString();
+    double price = salesPrice.toDouble();
+    if (price == 0)
+        price = unitPrice.toDouble();
+    if (price > 0)
+        return QLatin1Char('$') + QLocale::c().toString(price, 'f', 2);
+    return QString();
 }

@@ -36,6 +36,11 @@ bool GetTakenDateTime(const QString &path, QDate &date, QTime &time);
 bool FileExists(const QString &path);
 bool FolderExists(const QString &path);
 QString MakeRelativeToAlbumDir(const QString &folder);
+// The price of the photo cursor's row as "$0.00": SalesPrice, or UnitPrice when SalesPrice is
+// 0; "" when SalesPrice is Null or the price is not above 0. Lets a missing column's error
+// through. PriceOf: the same for the two values.
+QString PriceText(const RecordsetPtr &photos);
+QString PriceOf(const QVariant &salesPrice, const QVariant &unitPrice);
 QString AbsFromAlbumDir(const QString &path);
 
 // The address folders ("SELECT distinct FolderName, FolderID ... Order by 1"); the caller owns

@@ -86,6 +86,7 @@ bool reachedThroughLink(const InsideFolder &album, const QString &path)
 void ExportSkips::add(const QString &name)
 {
     ++Count;
+    Every << name;
     if (Names.size() < ShownSkipNames)
         Names << name;
 }
@@ -415,6 +416,7 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
                 continue;
             }
             ++skipped.Copied;
+            skipped.CopiedFrom << sourceName;
             copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
             const QString sourcePath = source + sourceName;
             // The copy holds the file's contents, never a link; the end message says which were links.

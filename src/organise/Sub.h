@@ -21,8 +21,10 @@ class QProgressBar;
 struct ExportSkips
 {
     int Copied = 0; // files copied (companion files not counted)
+    QStringList CopiedFrom; // their names where they were copied from
     int Count = 0;
     QStringList Names; // the first few, as stored
+    QStringList Every; // all of them
     QString FullDisk;  // a target folder whose disk was full, "" when none was
     int Linked = 0;          // files copied that were links (or lay in a linked folder)
     QStringList LinkedNames; // the first few

@@ -199,22 +199,7 @@ void frmAddPhoto::pinReplacedPhoto()
 {
     m_replaced = ReplacedPhoto();
     m_replaced.taken = true;
-    m_replaced.folder = AlbumView.CurFolder;
-    m_replaced.file = AlbumView.CurFile;
-    try {
-        if (AlbumView.RsPhoto && AlbumView.BmPhoto) {
-            AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
-            m_replaced.photoRow = *AlbumView.BmPhoto;
-            m_replaced.photoID = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt();
-            m_replaced.pinned = true;
-        }
-        if (AlbumView.RsAlbum && AlbumView.BmAlbum) {
-            m_replaced.subjectRow = *AlbumView.BmAlbum;
-            m_replaced.hasSubjectRow = true;
-        }
-    } catch (const DbError &) {
-        m_replaced.pinned = false;
-    }
+    m_replaced.item = PageModel().current();
 }
 
 const frmAddPhoto::ReplacedPhoto &frmAddPhoto::replacedPhoto()
@@ -224,28 +209,15 @@ const frmAddPhoto::ReplacedPhoto &frmAddPhoto::replacedPhoto()
     return m_replaced;
 }
 
-bool frmAddPhoto::reachReplacedPhoto()
+void frmAddPhoto::followReplaced(const PageItem &item)
 {
-    replacedPhoto();
-    QString error;
-    try {
-        if (!m_replaced.pinned || !AlbumView.RsPhoto || !AlbumView.RsAlbum) {
-            error = QStringLiteral("no photo was selected");
-        } else {
-            AlbumView.RsPhoto->setBookmark(m_replaced.photoRow);
-            if (AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt() != m_replaced.photoID)
-                error = QStringLiteral("its row has changed meanwhile");
-            else if (m_replaced.hasSubjectRow)
-                AlbumView.RsAlbum->setBookmark(m_replaced.subjectRow);
-        }
-    } catch (const DbError &e) {
-        error = e.description();
-    }
-    if (error.isEmpty())
-        return true;
-    ShowMsg(QStringLiteral("The photo '%1' cannot be reached now (%2); nothing was changed.").arg(m_replaced.file, error),
-            MsgOkOnly, this);
-    return false;
+    m_replaced.item = item;
+    AlbumPageModel &page = PageModel();
+    const int cell = page.cellOf(item.PhotoID);
+    if (cell >= 0)
+        page.setCell(cell, item);
+    if (page.current().PhotoID == item.PhotoID)
+        page.setCurrent(item, cell);
 }
 
 frmAddPhoto::~frmAddPhoto()
@@ -453,7 +425,8 @@ void frmAddPhoto::Form_Activate()
         for (QRadioButton *option : {m_optFilebox1, m_optFilebox2, m_optCamera, m_optClipboard, m_optScanner})
             option->setEnabled(false);
         selectOption(m_optCamera);
-        AlbumView.CurFolder = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+        m_cardInto = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+        AlbumView.CurFolder = m_cardInto;
         m_lblMsg->setText(QStringLiteral("Please select the drive letter and directory of the removeable disk that "
                                          "contains the photos/movies. ")
                           + QStringLiteral("Press 'Choose' to copy them to '") + TargetAlbum + QStringLiteral(" - ")
@@ -495,7 +468,7 @@ void frmAddPhoto::Form_Activate()
         m_optFilebox1->setEnabled(false);
         m_optCamera->setEnabled(false);
         selectOption(m_optFilebox2);
-        TargetPath = m_replaced.folder;
+        TargetPath = m_replaced.item.Folder;
         m_filList->setEnabled(true);
         targetFolderStep = true;
         break;
@@ -648,7 +621,8 @@ void frmAddPhoto::Opt_camera_Click()
     }
     if (FormMode != DmCameraDownload)
         FormMode = DmRemovableDisk;
-    AlbumView.CurFolder = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+    m_cardInto = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
+    AlbumView.CurFolder = m_cardInto;
     SetCaption();
 }
 

@@ -6,6 +6,7 @@
 // sets FormMode and the add targets; results come back in the shared globals and in the
 // command the dialog's unload posts to the album page window.
 
+#include "data/AlbumPageModel.h"
 #include "runtime/PhotoSlot.h"
 #include "platform/base/Units.h"
 
@@ -127,24 +128,19 @@ private:
     void LinkFiles(int start, int end);
     void Form_Unload();
 
-    // The photo a replace acts on, pinned when the dialog opens: its rows, key, folder and file.
-    // The page behind may have moved on by the time the user saves or chooses.
+    // The photo a replace acts on: the album page's current item when the dialog opens (what
+    // the page's title, file line and file list named then). The page behind may have moved on
+    // by the time the user saves or chooses; the replace finds this item again by its key.
     struct ReplacedPhoto
     {
-        bool taken = false;  // the pin was taken (replacing was the mode at the time)
-        bool pinned = false; // with the rows of a current photo
-        qint64 photoRow = 0;
-        qint64 subjectRow = 0;
-        bool hasSubjectRow = false;
-        qint32 photoID = 0;
-        QString folder;
-        QString file;
+        bool taken = false; // taken (replacing was the mode at the time)
+        PageItem item;
     };
     void pinReplacedPhoto();
     // The pin, taken now when the dialog became a replace after it opened.
     const ReplacedPhoto &replacedPhoto();
-    // The cursors on the pinned rows; false (the user told) when the photo is no longer there.
-    bool reachReplacedPhoto();
+    // The replaced item as its row stands now: the page's cells and lines follow it.
+    void followReplaced(const PageItem &item);
     ReplacedPhoto m_replaced;
 
     bool m_firstActivation = true;
@@ -155,6 +151,7 @@ private:
     int m_saveTypeIndex = 0;
     QString m_lastAddedPath;
     QString m_savedName; // the name the pasted picture was saved under
+    QString m_cardInto;  // the subject's folder a located camera card's files are copied into
     QString m_unlistedTold; // the folder whose unlisted files were last told of
     bool m_firstWhenListed = false; // a located camera folder: highlight its first file when listed
     bool m_openWhenListed = false;  // Open came while the folder was being read: it goes on when listed

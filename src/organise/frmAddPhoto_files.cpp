@@ -7,6 +7,7 @@
 #include "data/AccessPhoto1.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
+#include "data/PageItemSteps.h"
 #include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "runtime/WindowHooks.h"
@@ -138,7 +139,7 @@ bool frmAddPhoto::CheckSaveName(QString &name)
     const QString taken = PathRules::findBeside(PathRules::join(folder, name), name);
     if (taken.isEmpty())
         return true;
-    if (FormMode == DmReplaceFile && name.compare(replacedPhoto().file, Qt::CaseInsensitive) == 0)
+    if (FormMode == DmReplaceFile && name.compare(replacedPhoto().item.PicName, Qt::CaseInsensitive) == 0)
         return true;
     SystemMsgBox(QStringLiteral("File Name already existed, File Name=") + taken, QCoreApplication::applicationName(),
                  1, this);
@@ -151,11 +152,11 @@ bool frmAddPhoto::CheckSaveName(QString &name)
 bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep)
 {
     keep = false;
-    if (m_replaced.file.isEmpty() || !QFile::exists(oldPath) || PathRules::isInside(AlbumDir, oldPath))
+    if (m_replaced.item.PicName.isEmpty() || !QFile::exists(oldPath) || PathRules::isInside(AlbumDir, oldPath))
         return true;
     if (ShowMsg(QStringLiteral("Replace ") + oldPath + QStringLiteral("?"), MsgYesNo, this) == 1)
         return true;
-    const QString folder = AbsFromAlbumDir(m_replaced.folder);
+    const QString folder = AbsFromAlbumDir(m_replaced.item.Folder);
     const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')));
     const QString base = MakeFileName();
     for (int n = 0; n < 100; ++n) {
@@ -238,7 +239,7 @@ void frmAddPhoto::PastePicture()
     m_btnCancel->setText(QStringLiteral("Cancel"));
     m_label3->setText(QStringLiteral("Save file Types"));
     ListSaveTypes();
-    m_txtFileName->setText(FormMode == DmReplaceFile ? replacedPhoto().file : MakeFileName());
+    m_txtFileName->setText(FormMode == DmReplaceFile ? replacedPhoto().item.PicName : MakeFileName());
     m_txtFileName->setEnabled(true);
     m_filList->setEnabled(false);
     m_txtFileName->setFocus();
@@ -255,36 +256,59 @@ bool frmAddPhoto::SavePicture()
 
     // The picture goes to a temporary file beside its place and is renamed over it only when
     // whole, so a failed save leaves a replaced file as it was.
-    const bool replacing = FormMode == DmReplaceFile;
-    if (replacing)
-        replacedPhoto();
-    const QString oldPath = AbsFromAlbumDir(m_replaced.folder + m_replaced.file);
-    bool keepOriginal = false;
-    if (replacing && !KeepOriginalAsked(oldPath, name, keepOriginal)) {
-        m_btnOpen->setEnabled(true);
-        return false;
-    }
-    // The photo named in the question must still be the one to replace before its file goes.
-    if (replacing && !reachReplacedPhoto()) {
-        m_btnOpen->setEnabled(true);
-        return false;
-    }
-    const QString path = replacing ? AbsFromAlbumDir(m_replaced.folder + name) : AbsFromAlbumDir(TargetPath + name);
-    if (const int error = m_imgPhoto2->saveFile(path); error != 0) {
+    const auto saveFailed = [this](const QString &path, int error, const QString &more) {
         // A full disk is said as it is; nothing of the picture is left behind.
-        SystemMsgBox(error == ImageOps::DiskFull
-                         ? QStringLiteral("The disk holding %1 is full: %2 could not be saved.")
-                               .arg(QFileInfo(path).absolutePath(), QFileInfo(path).fileName())
-                         : SaveFailedText,
-                     QStringLiteral("ERROR"), 1, this);
+        QString text = error == ImageOps::DiskFull
+            ? QStringLiteral("The disk holding %1 is full: %2 could not be saved.")
+                  .arg(QFileInfo(path).absolutePath(), QFileInfo(path).fileName())
+            : SaveFailedText;
+        if (!more.isEmpty())
+            text += QStringLiteral("\r\n") + more;
+        SystemMsgBox(text, QStringLiteral("ERROR"), 1, this);
         selectOption(m_optClipboard);
-        return false;
-    }
-    if (replacing) {
-        if (oldPath != path && !m_replaced.file.isEmpty() && !keepOriginal)
-            QFile::remove(oldPath);
-        m_replaced.file = name;
-        AlbumView.CurFile = name;
+    };
+    if (FormMode == DmReplaceFile) {
+        // The photo the page showed when the dialog opened: its file goes to the trash (unless
+        // the user keeps a file outside the album folder), the new one takes its place and the
+        // row names it. The data layer finds the row again by its key, or says why it cannot.
+        const PageItem item = replacedPhoto().item;
+        bool keepOriginal = false;
+        if (!item.isValid() || !KeepOriginalAsked(item.path(), name, keepOriginal)) {
+            if (!item.isValid())
+                ShowMsg(ItemGoneText(item, QStringLiteral("no photo is shown")), MsgOkOnly, this);
+            m_btnOpen->setEnabled(true);
+            return false;
+        }
+        qint16 ErrNo = 0;
+        int writeError = 0;
+        PageItem replaced;
+        QString ErrMsg;
+        QString written;
+        ReplaceItemFile(
+            ErrNo, item, name, keepOriginal,
+            [this, &written](const QString &path) {
+                written = path;
+                return m_imgPhoto2->saveFile(path);
+            },
+            writeError, replaced, ErrMsg);
+        if (ErrNo == -1) {
+            saveFailed(written, writeError, ErrMsg);
+            return false;
+        }
+        if (ErrNo != 0) {
+            ShowMsg(ErrMsg, MsgOkOnly, this);
+            m_btnOpen->setEnabled(true);
+            return false;
+        }
+        if (!ErrMsg.isEmpty())
+            ShowMsg(ErrMsg, MsgOkOnly, this);
+        followReplaced(replaced);
+    } else {
+        const QString path = AbsFromAlbumDir(TargetPath + name);
+        if (const int error = m_imgPhoto2->saveFile(path); error != 0) {
+            saveFailed(path, error, QString());
+            return false;
+        }
     }
     m_savedName = name;
 
@@ -300,11 +324,19 @@ void frmAddPhoto::LinkFiles(int start, int end)
 {
     const bool replacing = FormMode == DmReplaceFile;
     const bool fromList = m_optFilebox1->isChecked() || m_optFilebox2->isChecked() || m_optCamera->isChecked();
-    // Every file of a camera card lands: one whose name is taken gets a new one.
+    // Every file of a camera card lands: one whose name is taken gets a new one. A card the
+    // camera source located (the dialog then works for a removable disk), however the dialog
+    // was opened: from the camera watch, or by Add on a subject that holds a card's files.
     const bool fromCard = !replacing && m_optCamera->isChecked()
-        && (m_openingMode == DmRemovableDisk || m_openingMode == DmCameraDownload);
-    if (fromCard)
+        && (FormMode == DmRemovableDisk || FormMode == DmCameraDownload || m_openingMode == DmRemovableDisk
+            || m_openingMode == DmCameraDownload);
+    if (fromCard) {
         CameraSourceNames.clear();
+        // The card's files, so that the copy can tell any it left out.
+        CameraCardFiles.clear();
+        for (int index = start; index <= end; ++index)
+            CameraCardFiles << m_filList->fileName(index);
+    }
     SetScreenBusy(true);
     qint16 ErrNo = 0;
     QString ErrMsg;
@@ -431,7 +463,7 @@ void frmAddPhoto::LinkFiles(int start, int end)
         QString rowName = fileName;
         if (fromCard) {
             found = false;
-            rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(AlbumView.CurFolder));
+            rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(m_cardInto));
             if (rowName != fileName)
                 CameraSourceNames.insert(rowName, fileName);
         }
@@ -448,60 +480,38 @@ void frmAddPhoto::LinkFiles(int start, int end)
             }
         }
 
-        // A replace acts on the photo pinned when the dialog opened, wherever the page is now.
-        if (replacing && !reachReplacedPhoto()) {
-            finish();
-            return;
-        }
-
         if (found || ErrNo != 0)
             continue;
         recorded = rowName;
         if (replacing) {
-            if (!AlbumView.RsPhoto || !AlbumView.RsAlbum) {
-                finish();
-                return; // no current photo to replace
-            }
-            RecordsetPtr &photo = AlbumView.RsPhoto;
-            TargetAlbumID = photo->field(QStringLiteral("AlbumID")).toInt();
-            TargetSubjectID = photo->field(QStringLiteral("SubjectID")).toInt();
-            date = photo->field(QStringLiteral("PicDate")).toDate();
-            time = photo->field(QStringLiteral("PicTime")).toTime();
-            photoID = photo->field(QStringLiteral("PhotoID")).toInt();
-            TargetAlbum = AlbumView.RsAlbum->field(QStringLiteral("AlbumName")).toString();
-            TargetSubject = AlbumView.RsAlbum->field(QStringLiteral("SubjectName")).toString();
-            if (!fromList) {
-                if (photo->field(QStringLiteral("PicName")).toString() != m_replaced.file) {
-                    photo->edit();
-                    photo->setField(QStringLiteral("PicName"), m_replaced.file);
-                    photo->update();
-                }
-            } else {
-                GetOrAddPathID(ErrNo, TargetPath, TargetPathID, ErrMsg);
+            // The photo pinned when the dialog opened, wherever the page is now: a picture saved
+            // has replaced its file already; a file of the list is pointed at now.
+            PageItem item = m_replaced.item;
+            if (fromList) {
+                PageItem repointed;
+                RepointItem(ErrNo, item, TargetPath, fileName, repointed, ErrMsg);
                 if (ErrNo != 0) {
                     finish();
-                    ShowMsg(ErrMsg, MsgOkOnly, this);
-                    return;
-                }
-                try {
-                    photo->edit();
-                    photo->setField(QStringLiteral("PicName"), fileName);
-                    photo->setField(QStringLiteral("PathID"), TargetPathID);
-                    photo->update();
-                } catch (const DbError &e) {
-                    try {
-                        photo->cancelUpdate();
-                    } catch (const DbError &) {
-                    }
-                    finish();
                     // The subject holds that file already: said so, and the dialog stays open.
-                    if (e.number() == ErrDuplicateKey)
+                    if (ErrNo == ErrDuplicateKey)
                         ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
+                    else if (ErrNo == DbNotFound)
+                        ShowMsg(ErrMsg, MsgOkOnly, this);
                     else
-                        SystemMsgBox(e.description(), QCoreApplication::applicationName(), 1, this);
+                        SystemMsgBox(ErrMsg, QCoreApplication::applicationName(), 1, this);
                     return;
                 }
+                item = repointed;
+                followReplaced(item);
             }
+            TargetAlbumID = item.AlbumID;
+            TargetSubjectID = item.SubjectID;
+            date = item.PicDate;
+            time = item.PicTime;
+            photoID = item.PhotoID;
+            TargetAlbum = item.AlbumName;
+            TargetSubject = item.SubjectName;
+            recorded = item.PicName;
         }
         if (!positionSet) {
             positionSet = true;
@@ -530,7 +540,9 @@ void frmAddPhoto::LinkFiles(int start, int end)
 
     if (m_optCamera->isChecked() && windowTitle().contains(QLatin1String("Locate"))) {
         FormMode = DmRemovableDisk;
-        ParamText = AlbumView.CurFolder;
+        // The subject's folder the card's files go into, as the camera source named it: the album
+        // page may have shown another file meanwhile.
+        ParamText = m_cardInto.isEmpty() ? AlbumView.CurFolder : m_cardInto;
         TargetDir = TargetPath;
         WindowHooks::showForm(QStringLiteral("frmCopyImages"), this);
     }

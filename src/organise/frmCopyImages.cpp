@@ -280,8 +280,15 @@ void frmCopyImages::StartCopyImages()
         m_lblCopy->show();
         m_pbar->show();
         CopyPhotosToFolder(ErrNo, key, path, m_pbar, false, m_lblFile, ErrMsg, &skips);
-        if (removable)
+        if (removable) {
+            // Every file of the card is copied or named: one the add left out (no row) too.
+            for (const QString &name : std::as_const(CameraCardFiles)) {
+                if (!skips.CopiedFrom.contains(name) && !skips.Every.contains(name))
+                    skips.add(name);
+            }
             CameraSourceNames.clear();
+            CameraCardFiles.clear();
+        }
         m_running = false;
         m_cmdOK->setEnabled(true);
     }
@@ -293,7 +300,14 @@ void frmCopyImages::StartCopyImages()
     if (ErrNo == 0 && removable) {
         // The rows follow their files first; success is said only when they did.
         const QString folder = AbsFromAlbumDir(ParamText);
-        ChangeAlbumPath(ErrNo, key, StripAlbumDir(MakeRelativeToAlbumDir(folder)), TargetDir, ErrMsg);
+        const QString copiedInto = StripAlbumDir(MakeRelativeToAlbumDir(folder));
+        // The rows can only point at a folder that has its own row: a subject made by Add has
+        // none yet, and its rows stayed on the card, where the next card's files took their
+        // place.
+        qint32 pathID = 0;
+        GetOrAddPathID(ErrNo, copiedInto, pathID, ErrMsg);
+        if (ErrNo == 0)
+            ChangeAlbumPath(ErrNo, key, copiedInto, TargetDir, ErrMsg);
         if (ErrNo == 0) {
             ShowMsg(cardCopyText(success, skips), MsgOkOnly, this);
             FormMode = DmNormal;

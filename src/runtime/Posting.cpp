@@ -1,16 +1,21 @@
 #include "runtime/Posting.h"
 
 #include "runtime/CommandWindow.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "data/PhotoPage.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 
-void PostViewerCommand(qint16 code, QWidget *form)
+void PostViewerCommand(qint16 code, QWidget *form, const QString &node)
 {
     CmdCode = code;
-    if (PhotoPage *page = form ? PageOf(form) : AlbumPage())
-        page->pageTimer(PhotoPage::Timer::Commands)->setEnabled(true);
+    PhotoPage *page = form ? PageOf(form) : AlbumPage();
+    if (!page)
+        return;
+    // Queued with the page's current item: none overwrites another, each acts on what it named.
+    PageModel().post(code, node);
+    page->pageTimer(PhotoPage::Timer::Commands)->setEnabled(true);
 }
 
 bool StartCommandTimer(QWidget *window)

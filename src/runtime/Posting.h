@@ -4,14 +4,16 @@
 // receiving form's timer, whose handler disables itself and runs the code. Posting to a form
 // that is not loaded stores the code only.
 
+#include <QString>
 #include <QtGlobal>
 
 class QWidget;
 
-// A ViewerCommand for the album page window: CmdCode, then the command timer (Timer4) of form
-// (PhotoForm when none is given; the tree popup gives OwnerForm). An owner that is no album page
-// runs no viewer commands: the code is stored only.
-void PostViewerCommand(qint16 code, QWidget *form = nullptr);
+// A ViewerCommand for the album page window: CmdCode, the command queued in the page model with
+// the page's current item (and the tree node a popup named), then the command timer (Timer4) of
+// form (PhotoForm when none is given; the tree popup gives OwnerForm). An owner that is no album
+// page runs no viewer commands: the code is stored only.
+void PostViewerCommand(qint16 code, QWidget *form = nullptr, const QString &node = QString());
 
 // The command timer (Timer1) of a window that runs posted commands started; false when window
 // is none or runs none.

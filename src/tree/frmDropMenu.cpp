@@ -360,7 +360,7 @@ void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
         CmdCode = explorerCode;
         RunTreeCommand();
     } else {
-        PostViewerCommand(viewerCode, AlbumView.OwnerForm);
+        PostViewerCommand(viewerCode, AlbumView.OwnerForm, SelNodeKey);
     }
 }
 
@@ -373,7 +373,7 @@ void frmDropMenu::Sel_Pswd_Click()
 {
     CommandNodeTag = SelNodeKey;
     // Always to the album page window, even while the explorer owns the other items.
-    PostViewerCommand(VcPasswords);
+    PostViewerCommand(VcPasswords, nullptr, SelNodeKey);
 }
 
 // ---- menu 1 -------------------------------------------------------------------------------

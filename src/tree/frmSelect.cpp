@@ -1,5 +1,7 @@
 #include "tree/frmSelect.h"
 
+#include "data/AlbumPageModel.h"
+
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "runtime/FormRuntime.h"
@@ -580,7 +582,9 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
     AlbumView.CurSubjectName = subjectName;
     pos.PicNote = false;
     pos.PosValid = true;
-    AlbumView.CurFile.clear();
+    // The page shows no file: no item of it is current, and no cell keeps one.
+    PageModel().forgetCells();
+    PageModel().clearCurrent();
     try {
         qint16 status = 0;
         QString message;

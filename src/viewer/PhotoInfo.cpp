@@ -1,6 +1,7 @@
 #include "viewer/PhotoInfo.h"
 
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "runtime/PhotoSlot.h"
 #include "data/SubCommon.h"
@@ -65,17 +66,19 @@ CellRow CellRow::fromCursors(const ViewState &view)
     return row;
 }
 
-QString PriceText(const std::shared_ptr<Recordset> &photos)
+
+CellRow CellRow::of(const PageItem &item)
 {
-    const QVariant sales = photos->field(QStringLiteral("SalesPrice"));
-    if (sales.isNull())
-        return QString();
-    double price = sales.toDouble();
-    if (price == 0)
-        price = photos->field(QStringLiteral("UnitPrice")).toDouble();
-    if (price > 0)
-        return QLatin1Char('$') + QLocale::c().toString(price, 'f', 2);
-    return QString();
+    CellRow row;
+    row.Valid = item.isValid();
+    row.AlbumName = item.AlbumName;
+    row.SubjectName = item.SubjectName;
+    row.SeqNo = item.SeqNo;
+    row.PicDate = item.PicDate;
+    row.PicTime = item.PicTime;
+    row.Price = item.Price;
+    row.RowRead = item.RowRead;
+    return row;
 }
 
 void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, QLabel *title, QLineEdit *fileLine)

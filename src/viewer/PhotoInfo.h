@@ -3,6 +3,8 @@
 // The album page's title and file line: the shown file's path, its picture size and colours or
 // its movie position and length, then its row's sequence number, date, time and price.
 
+#include "data/SubCommon.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -13,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class Recordset;
+struct PageItem;
 struct PhotoSlot;
 struct ViewState;
 
@@ -30,12 +33,10 @@ struct CellRow
 
     // The rows the view's cursors stand on.
     static CellRow fromCursors(const ViewState &view);
+    // The values an item of the page was read with.
+    static CellRow of(const PageItem &item);
 };
 
-// The price of the photo cursor's row as "$0.00": SalesPrice, or UnitPrice when SalesPrice is
-// 0; "" when SalesPrice is Null or the price is not above 0. Lets a missing column's error
-// through.
-QString PriceText(const std::shared_ptr<Recordset> &photos);
 
 // Writes the title and the file line for the slot's file and the row where the view's cursors
 // stand; sets LastVideoPos and the page window's slider HS1. Nothing while closing down.

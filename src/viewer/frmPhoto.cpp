@@ -6,6 +6,7 @@
 #include "data/FileKinds.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
+#include "runtime/Posting.h"
 #include "data/Navigator.h"
 #include "data/SubCommon.h"
 #include "platform/forms/FormTimer.h"
@@ -132,28 +133,16 @@ void frmPhoto::buildControls()
             });
         });
         // A double-click asks the command timer to enlarge the picture.
-        connect(image, &ImageView::DblClick, this, [this] {
-            CmdCode = 23;
-            if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
-                commands->setEnabled(true);
-        });
+        connect(image, &ImageView::DblClick, this, [this] { PostViewerCommand(VcEnlarge, this); });
         // A decode that fails after the cell was described: the info line says so at once
         // (queued, so the cell has put up its error picture and reason first).
         connect(
             image, &ImageView::decodeFailed, this,
             [this, image] {
                 RunGuarded(this, [this, image] {
-                    if (CellSlot.ImageView != image)
-                        return;
-                    for (int i : m_image1->indexes()) {
-                        if (m_image1->at(i) != image)
-                            continue;
-                        const CellKept kept = m_kept.value(i);
-                        if (kept.Loaded)
-                            ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
-                        else
-                            ShowPhotoInfo(CellSlot, AlbumView, m_lblTitle, m_lblFileName);
-                    }
+                    const int cell = PageModel().currentCell();
+                    if (cell >= 0 && m_image1->at(cell) == image)
+                        drawCurrentLines();
                 });
             },
             Qt::QueuedConnection);
@@ -340,6 +329,11 @@ void frmPhoto::buildControls()
     connect(timer10, &FormTimer::timeout, this, Guarded(this, [this] { Timer10_Timer(); }));
 
     wireOutline();
+    // The lines and the file list follow the page's current item, whoever changes it.
+    connect(&PageModel(), &AlbumPageModel::currentChanged, this, Guarded(this, [this] {
+        drawCurrentLines();
+        highlightCurrent();
+    }));
 
     OnFormActivate(this, [this] {
         if (m_loaded)

@@ -6,6 +6,7 @@
 // Other windows reach its controls only through its page interface (data/PhotoPage.h).
 
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "runtime/PhotoSlot.h"
 #include "platform/forms/Forms.h"
@@ -138,19 +139,8 @@ public:
     // Runs a cell picture's drag; tests put their own run here.
     static std::function<void(QDrag *drag)> runCellDrag;
 
-    // What a loaded cell keeps of its row: its file, its bookmarks and its info values.
-    struct CellKept
-    {
-        bool Loaded = false;
-        QString PicName;
-        QString Folder;
-        QString Tag; // "P" AlbumID "/" SubjectID "/" PhotoID "/"
-        BookmarkVar BmPhoto;
-        BookmarkVar BmAlbum;
-        CellRow Row;
-        bool MediaShown = false; // a movie, sound or document: the info line gives its minutes
-    };
-    CellKept cellKept(int index) const { return m_kept.value(index); }
+    // The item a loaded cell shows (an invalid item for a cell the page has not loaded).
+    PageItem cellItem(int index) const { return PageModel().cell(index); }
 
     // Form-level state other parts of the window share.
     PhotoSlot CellSlot;
@@ -182,13 +172,12 @@ public:
     // 1 -25 %, 2 actual size, 3 a percentage the user enters; mirror kind 0 invert, 1 flip,
     // 2 mirror; filters 0-6; the quarter turn; and a dragged area of a cell copied to the
     // clipboard. Edits change only the picture on show; the file changes only by a save.
-    void ZoomPicture(int kind);
-    void MirrorPicture(int kind);
-    void FilterPicture(int filter);
-    void RotatePicture();
+    // onCell: the cell to edit, -1 the selected one (cell 0 when none is).
+    void ZoomPicture(int kind, int onCell = -1);
+    void MirrorPicture(int kind, int onCell = -1);
+    void FilterPicture(int filter, int onCell = -1);
+    void RotatePicture(int onCell = -1);
     void CopyAreaToClipboard(int index, int x1, int y1, int x2, int y2);
-    // File of the photo whose row the delete command removed last (album folder relative).
-    QString DeletedPhotoPath;
     // The F2 repeat move: the last drop target on the outline (set by MovePicture) and the one
     // the user has agreed to repeat moves to.
     QString RepeatTargetTag;
@@ -239,51 +228,42 @@ private:
     // Decodes the next page's pictures into memory on the low-priority worker, at the sizes
     // its cells will show them, while this page is looked at.
     void decodeNextPageAhead();
-    void syncOutline(int n, const QString &picName, const QString &cellTag);
+
     // A page key's step, run at once.
     void keyStep(qint16 command);
-    // The commands' parts: the cell they act on, a nested run, and the step lists.
+    // The commands' parts: the cell a command acts on (the one showing its item; -1 when the item
+    // is no longer on the page), the run of one command, and the step lists.
     int commandCell() const;
+    int cellShowing(const PostedCommand &command) const;
+    void runCommand(const PostedCommand &command);
     void runCommand(qint16 code);
-    void emailSelected();
+    // A command that needs the item's cell, refused when the page no longer shows the item.
+    bool needCell(const PostedCommand &command, int cell);
+    void emailSelected(const PageItem &item);
     void applyOutline(int cell);
     void changeBrightness(int cell, bool brighter);
-    void redisplayCell(int cell);
-    void savePicture(int cell);
+    void redisplayCell(int cell, const PageItem &item);
+    void savePicture(int cell, const PageItem &item);
     void reportSave(const QString &path, int error);
-    void enlargeCell(int cell);
-    void addPhotos();
-    // What a command acts on, taken when it starts: the selected photo's rows, key, folder and
-    // name. A command that waits for the user acts on this, never on where the cursors stand
-    // by the time the answer comes.
-    struct PinnedPhoto
-    {
-        bool valid = false;
-        Bookmark photoRow = 0;
-        BookmarkVar subjectRow;
-        qint32 photoID = 0;
-        qint32 pathID = 0;
-        QString folder;
-        QString picName;
-    };
-    PinnedPhoto pinCurrentPhoto() const;
-    // Puts the cursors back on the pinned rows; false (the user told why) when the row is gone
-    // or is no longer that photo.
-    bool reachPinned(const PinnedPhoto &pin);
-    // Deletes the selected photo's row after the question; returns whether it was deleted.
-    bool deletePhoto();
-    void deletePhotoFile();
+    void enlargeCell(int cell, const PageItem &item);
+    void addPhotos(const PageItem &item);
+    void showDetails(const PageItem &item);
+    // Deletes the item's row after the question; returns whether it was deleted.
+    bool deletePhoto(const PageItem &item);
+    void deletePhotoFile(const PageItem &item);
     // Every cell emptied, with the file line; the page shows no file.
     void emptyCells();
     // The last subject has gone: the page, its caption, the file list and the auto play
     // controls show the empty collection.
     void showNothingLeft();
-    void refreshInfo(int cell);
     // After a rename of an album, subject or file: the loaded cells, the view's names, the
     // title and the file line take the new name at once.
     void followRename(const NodeKey &key, const QString &newName);
-    // The title and the file line written again for a loaded cell from what it keeps.
-    void showCellLines(int cell);
+    // The one place the title and the file line are written for the page's current item: its
+    // album and subject, its folder and file, and (once its cell has shown it) what the cell
+    // shows of it and its row's values. And the file list's highlight, which follows it.
+    void drawCurrentLines();
+    void highlightCurrent();
     void reselect();
     // The page showing a subject that has moved into another album follows it there.
     void followMovedSubject(const NodeKey &source, const NodeKey &target);
@@ -291,9 +271,6 @@ private:
     void deleteNode();
     void newAlbumAndAdd();
     void startWebPages();
-    // Where the rows deleted by the delete command kept their file.
-    qint32 m_deletedPathID = 0;
-    QString m_deletedPicName;
     // The outline panel's and the cell pictures' drag events wired to their handlers.
     void wireOutline();
     void wireCellDrag(ImageView *image);
@@ -331,8 +308,15 @@ private:
     FormTimer *m_timer5 = nullptr;
     FormTimer *m_timer10 = nullptr;
     OutlineIndex *m_outlineIndex[2] = {nullptr, nullptr};
-    QHash<int, CellKept> m_kept;
     bool m_inCell = false;          // a cell is being loaded (its display lets events run)
+    int m_loadingCell = -1;         // the cell whose file is being shown now
+    QHash<int, bool> m_mediaShown;  // the cells that show a movie, sound or document
+    bool m_commandRunning = false;  // a posted command runs (its boxes let events run)
+    // Page steps asked for while a cell was being shown: taken, in order, once it is.
+    QList<qint16> m_pendingSteps;
+    // The rows the page's next cell loads from.
+    BookmarkVar m_nextPhotoRow;
+    BookmarkVar m_nextSubjectRow;
     BookmarkVar m_folderFailedRow;  // the row whose folder lookup failed last
     // Ends the wait for a voice note that reports no end within its length and 2 s.
     FormTimer *m_voiceWatch = nullptr;

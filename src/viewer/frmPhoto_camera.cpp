@@ -5,6 +5,7 @@
 
 #include "data/Commands.h"
 #include "runtime/Global.h"
+#include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
 #include "runtime/WindowHooks.h"
@@ -55,8 +56,12 @@ void frmPhoto::CheckCamera()
         camera = Volumes::cameraFolder(drive);
         break;
     }
-    if (!ready || camera.isEmpty() || !FolderExists(camera))
+    if (!ready || camera.isEmpty() || !FolderExists(camera)) {
+        // The card has gone: the next card is offered even when its last file has the same name
+        // (cameras number every card's files alike).
+        LastCameraFile.clear();
         return;
+    }
 
     auto *folders = Control<QListWidget>(this, QStringLiteral("dirList"));
     auto *files = Control<QListWidget>(this, QStringLiteral("filList"));
@@ -101,9 +106,6 @@ void frmPhoto::CheckCamera()
 
     QWidget *page = PhotoForm.data();
     auto *outline = page ? Control<QTreeWidget>(page, QStringLiteral("tvPhoto_0")) : nullptr;
-    if (AlbumView.SearchOn || (outline && !outline->isHidden() && RetCode == 0)) {
-        CmdCode = VcRebuildOutline;
-        if (page)
-            Control<FormTimer>(page, QStringLiteral("Timer4"))->setEnabled(true);
-    }
+    if (AlbumView.SearchOn || (outline && !outline->isHidden() && RetCode == 0))
+        PostViewerCommand(VcRebuildOutline, page);
 }

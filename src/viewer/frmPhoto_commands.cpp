@@ -3,9 +3,12 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
+#include "runtime/Posting.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/MainWindow.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
@@ -38,6 +41,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -49,13 +53,6 @@ const QString StartUp = QStringLiteral("StartUp");
 bool shown(const QWidget *control, const QWidget *form)
 {
     return control && control->isVisibleTo(form);
-}
-
-void postToPage(qint16 code)
-{
-    CmdCode = code;
-    if (FormTimer *commands = PhotoForm ? Control<FormTimer>(PhotoForm.data(), QStringLiteral("Timer4")) : nullptr)
-        commands->setEnabled(true);
 }
 
 void setToolbarButtonVisible(int position, bool visible)
@@ -86,14 +83,69 @@ int frmPhoto::commandCell() const
     return AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
 }
 
+int frmPhoto::cellShowing(const PostedCommand &command) const
+{
+    const AlbumPageModel &model = PageModel();
+    if (!command.Item.isValid())
+        return commandCell();
+    if (command.Cell >= 0 && model.cell(command.Cell).PhotoID == command.Item.PhotoID)
+        return command.Cell;
+    return model.cellOf(command.Item.PhotoID);
+}
+
+bool frmPhoto::needCell(const PostedCommand &command, int cell)
+{
+    if (cell >= 0)
+        return true;
+    ShowMsg(QStringLiteral("The photo '%1' is no longer on the page; nothing was done.").arg(command.Item.PicName),
+            MsgOkOnly, this);
+    return false;
+}
+
 void frmPhoto::RunViewerCommand()
 {
-    runCommand(CmdCode);
+    AlbumPageModel &model = PageModel();
+    // One command at a time, and none while a cell opens its file: the next waits its turn.
+    if (m_commandRunning || m_inCell) {
+        if (m_timer4) {
+            m_timer4->setInterval(50);
+            m_timer4->setEnabled(true);
+        }
+        return;
+    }
+    PostedCommand command;
+    if (model.hasCommands()) {
+        command = model.takeCommand();
+        CmdCode = command.Code;
+    } else {
+        // A code stored without a post (older callers): the selected cell's item.
+        command.Code = CmdCode;
+        command.Cell = commandCell();
+        command.Item = model.cellLoaded(command.Cell) ? model.cell(command.Cell) : model.current();
+    }
+    {
+        QScopedValueRollback<bool> running(m_commandRunning, true);
+        runCommand(command);
+    }
+    if (model.hasCommands() && m_timer4)
+        m_timer4->setEnabled(true);
 }
 
 void frmPhoto::runCommand(qint16 code)
 {
-    const int cell = commandCell();
+    PostedCommand command;
+    command.Code = code;
+    command.Item = PageModel().current();
+    command.Cell = PageModel().currentCell();
+    runCommand(command);
+}
+
+void frmPhoto::runCommand(const PostedCommand &command)
+{
+    const qint16 code = command.Code;
+    const PageItem &item = command.Item;
+    const int shownIn = cellShowing(command);
+    const int cell = shownIn < 0 ? commandCell() : shownIn;
     if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4"))) {
         commands->setEnabled(false);
         commands->setInterval(50);
@@ -101,29 +153,42 @@ void frmPhoto::runCommand(qint16 code)
     AlbumView.OwnerForm = MainForm;
     // A tree popup's command works on the node it was chosen on, even when the outline has been
     // refilled since (which names the collection in SelNodeKey and makes new nodes).
-    if (const QString popupNode = DropMenu()->takeCommandNode(); !popupNode.isEmpty()) {
+    QString popupNode = DropMenu()->takeCommandNode();
+    if (!command.Node.isEmpty())
+        popupNode = command.Node;
+    if (!popupNode.isEmpty()) {
         SelNodeKey = popupNode;
         if (QTreeWidgetItem *node = FirstNodeTagged(m_tree[0], popupNode))
             OutlineTrees.SelNode[0] = node;
     }
+    // What the page's cells show of the item: the picture edits and the cell's own commands
+    // act on the cell showing it, and refuse when it has gone from the page.
+    const bool cellCommand = (code >= VcBrighter && code <= VcSavePicture) || code == VcCopyPicture
+        || code == VcSelectArea || (code >= VcZoomIn && code <= VcZoomOther)
+        || (code >= VcOriginalPicture && code <= VcFilterLast);
+    if (cellCommand && item.isValid() && !needCell(command, shownIn))
+        return;
 
     ImageView *image = m_image1->at(cell);
     MediaView *player = m_mp1->at(cell);
     // The filters take one code each, from VcFilter to VcFilterLast.
     if (code >= VcFilter && code <= VcFilterLast) {
-        FilterPicture(code - VcFilter);
+        FilterPicture(code - VcFilter, cell);
         return;
     }
     switch (static_cast<ViewerCommand>(code)) {
     case VcEmailSelected:
-        emailSelected();
+        emailSelected(item);
         break;
     case VcEmailFile:
         WindowHooks::showMailDialog(this);
         break;
     case VcRecordVoice:
+        // The note belongs to the item the command was given on.
+        if (item.isValid())
+            AlbumView.SelFilePath = item.storedPath();
         WindowHooks::openRecorder(true);
-        if (shown(player, this))
+        if (shownIn >= 0 && shown(player, this))
             player->Play();
         break;
     case VcRebuildOutline:
@@ -131,7 +196,7 @@ void frmPhoto::runCommand(qint16 code)
             m_cmdSearch->hide();
         if (!m_tree[0]->isHidden())
             RebuildOutline();
-        postToPage(VcReselect);
+        PostViewerCommand(VcReselect, this);
         break;
     case VcApplyOutline:
         applyOutline(cell);
@@ -141,15 +206,17 @@ void frmPhoto::runCommand(qint16 code)
         changeBrightness(cell, code == VcBrighter);
         break;
     case VcRedisplayCell:
-        redisplayCell(cell);
+        redisplayCell(cell, item);
         break;
     case VcSavePicture:
-        savePicture(cell);
+        savePicture(cell, item);
         break;
     case VcPhotoDetails:
-        // The details of the selected file, without the enlarge window a press would open.
-        if (SelectCell(cell, CellChoice::Select) && !m_lblFileName->text().isEmpty())
-            WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), this);
+        // The page names the photo whose details are shown; the cell is selected without the
+        // enlarge window a press would open.
+        if (shownIn >= 0 && PageModel().currentCell() != shownIn && !SelectCell(shownIn, CellChoice::Select))
+            break;
+        showDetails(item);
         break;
     case VcCopyPicture:
         if (image)
@@ -176,16 +243,16 @@ void frmPhoto::runCommand(qint16 code)
     case VcZoomOut:
     case VcZoomOriginal:
     case VcZoomOther:
-        ZoomPicture(code - VcZoomIn);
+        ZoomPicture(code - VcZoomIn, cell);
         break;
     case VcEnlarge:
-        enlargeCell(cell);
+        enlargeCell(shownIn, item);
         break;
     case VcAddPhotos:
-        addPhotos();
+        addPhotos(item);
         break;
     case VcDeletePhoto:
-        deletePhoto();
+        deletePhoto(item);
         break;
     case VcOriginalPicture:
         if (shown(image, this)) {
@@ -193,23 +260,32 @@ void frmPhoto::runCommand(qint16 code)
             LayoutPhotoSlot(slot, qint16(cell));
             slot.KeepPicture = false;
             // The whole path, so the file is found whatever the current folder is.
-            slot.PicName = AbsFromAlbumDir(AlbumView.SelFilePath);
+            slot.PicName = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
             ShowCellFile(slot);
         }
         break;
     case VcRotate:
-        RotatePicture();
+        RotatePicture(cell);
         break;
     case VcInvert:
     case VcFlip:
     case VcMirror:
-        MirrorPicture(code - VcInvert);
+        MirrorPicture(code - VcInvert, cell);
         break;
     case VcFilter:
     case VcFilterLast:
         break;
     case VcRefreshInfo:
-        refreshInfo(cell);
+        // The item as its row stands now (a copy may have moved its file).
+        if (item.isValid() && shown(image, this)) {
+            const PageItem now = PageItem::fromRow(item.PhotoID);
+            if (now.isValid() && shownIn >= 0) {
+                PageModel().setCell(shownIn, now);
+                if (PageModel().current().PhotoID == now.PhotoID)
+                    PageModel().setCurrent(now, shownIn);
+            }
+            drawCurrentLines();
+        }
         break;
     case VcSearch:
         m_cmdSearch->setProperty("Tag", QStringLiteral("ON"));
@@ -219,7 +295,7 @@ void frmPhoto::runCommand(qint16 code)
         reselect();
         break;
     case VcDeleteFile:
-        deletePhotoFile();
+        deletePhotoFile(item);
         break;
     case VcOpenNode:
         tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
@@ -292,17 +368,27 @@ void frmPhoto::runCommand(qint16 code)
 
 // ---- e-mail ----------------------------------------------------------------------------
 
-void frmPhoto::emailSelected()
+void frmPhoto::emailSelected(const PageItem &item)
 {
-    const int cell = commandCell();
-    NodeKey key;
-    ImageView *image = m_image1->at(cell);
-    ParseNodeKey(image ? image->property("Tag").toString() : QString(), key);
-    MailPhotoID = key.PhotoID;
-    CurPicPath = AlbumView.CurFolder + AlbumView.CurFile;
+    MailPhotoID = item.PhotoID;
+    CurPicPath = item.storedPath();
     FormMode = DmNormal;
     // The hook shows the mail dialog once more when it asks for a retry.
     WindowHooks::showMailDialog(this);
+}
+
+void frmPhoto::showDetails(const PageItem &item)
+{
+    // The details dialog reads the row the cursors stand on: the item's own, found by its key.
+    QString why;
+    if (!item.isValid() || m_lblFileName->text().isEmpty())
+        return;
+    if (!AlbumPageModel::reach(item, why)) {
+        ShowMsg(QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(why),
+                MsgOkOnly, this);
+        return;
+    }
+    WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), this);
 }
 
 // ---- the outline panel -----------------------------------------------------------------
@@ -369,11 +455,11 @@ void frmPhoto::changeBrightness(int cell, bool brighter)
     }
 }
 
-void frmPhoto::redisplayCell(int cell)
+void frmPhoto::redisplayCell(int cell, const PageItem &item)
 {
     if (FormMode == DmFullScreen) {
         AlbumView.OwnerForm = this;
-        postToPage(VcEnlarge);
+        PostViewerCommand(VcEnlarge, this);
         return;
     }
     PhotoSlot slot;
@@ -386,15 +472,18 @@ void frmPhoto::redisplayCell(int cell)
         slot.VideoZoom = 3;
     LayoutPhotoSlot(slot, qint16(cell));
     // The whole path, so the file is found whatever the current folder is.
-    slot.PicName = AbsFromAlbumDir(AlbumView.SelFilePath);
+    slot.PicName = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
     slot.Folder.clear();
     slot.KeepPicture = false;
     slot.StartPos = AlbumView.LastVideoPos;
     ShowCellFile(slot);
-    const RecordsetPtr &photos = AlbumView.RsPhoto;
-    const QString notes = photos && !photos->eof() && !photos->bof()
-        ? photos->field(QStringLiteral("PicDesc")).toString()
-        : QString();
+    // The notes of the item's own row, wherever the cursors stand.
+    QString notes;
+    try {
+        if (item.isValid())
+            notes = PhotoDb().scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE PhotoID = ?"), {item.PhotoID}).toString();
+    } catch (const DbError &) {
+    }
     PlaceNotesBox(slot, m_notes->at(cell), m_frame->at(cell), notes, AlbumView.NotesPos,
                   AlbumView.NotesOn, RimSize);
     if (AlbumView.PicsPerPage > 1)
@@ -403,13 +492,13 @@ void frmPhoto::redisplayCell(int cell)
     FormMode = DmNormal;
 }
 
-void frmPhoto::savePicture(int cell)
+void frmPhoto::savePicture(int cell, const PageItem &item)
 {
     ImageView *image = m_image1->at(cell);
     // Written beside the file on a worker and renamed over it only once complete: a failed save
     // leaves the file as it was. The end is told for the file the command named, while the page
     // and the view live.
-    const QString path = AbsFromAlbumDir(AlbumView.SelFilePath);
+    const QString path = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
     if (image && image->saving()) {
         ShowMsg(QStringLiteral("%1 is still being saved; try again when it is done.").arg(QFileInfo(path).fileName()),
                 MsgOkOnly, this);
@@ -444,10 +533,10 @@ void frmPhoto::reportSave(const QString &path, int error)
 
 // ---- enlarge, add, refresh -------------------------------------------------------------
 
-void frmPhoto::enlargeCell(int cell)
+void frmPhoto::enlargeCell(int cell, const PageItem &item)
 {
-    ImageView *image = m_image1->at(cell);
-    MediaView *player = m_mp1->at(cell);
+    ImageView *image = cell >= 0 ? m_image1->at(cell) : nullptr;
+    MediaView *player = cell >= 0 ? m_mp1->at(cell) : nullptr;
     if (shown(player, this) && shown(image, this))
         return;
     bool wasPlaying = false;
@@ -457,7 +546,8 @@ void frmPhoto::enlargeCell(int cell)
         player->Stop();
     }
     const QString savedPath = CurPicPath;
-    CurPicPath = FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
+    CurPicPath = item.isValid() ? FolderFilePath(item.Folder, item.PicName)
+                                : FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
     const int dragMode = image ? image->DragMode() : 0;
     if (image)
         image->setDragMode(0);
@@ -475,7 +565,7 @@ void frmPhoto::enlargeCell(int cell)
     }
 }
 
-void frmPhoto::addPhotos()
+void frmPhoto::addPhotos(const PageItem &item)
 {
     // Nothing shown yet (an empty collection): there is no subject to add to, so the files go
     // to an album and subject the user names first, as Album > New does.
@@ -485,43 +575,17 @@ void frmPhoto::addPhotos()
         return;
     }
     FormMode = DmQuickAdd;
-    const NodeKey &key = AlbumView.CurKey;
+    // The subject of the item the command was given on.
+    const NodeKey key = item.isValid() ? NodeKey{QStringLiteral("P"), item.AlbumID, item.SubjectID, item.PhotoID, item.PathID}
+                                       : AlbumView.CurKey;
     TargetAlbumID = key.AlbumID;
     TargetSubjectID = key.SubjectID;
     TargetPathID = key.PathID;
-    TargetPath = AlbumView.CurFolder;
+    TargetPath = item.isValid() ? item.Folder : AlbumView.CurFolder;
     SetScreenBusy(true);
-    TargetAlbum = AlbumView.CurAlbumName;
-    TargetSubject = AlbumView.CurSubjectName;
+    TargetAlbum = item.isValid() ? item.AlbumName : AlbumView.CurAlbumName;
+    TargetSubject = item.isValid() ? item.SubjectName : AlbumView.CurSubjectName;
     WindowHooks::showAddPhoto();
-}
-
-void frmPhoto::refreshInfo(int cell)
-{
-    if (!shown(m_image1->at(cell), this))
-        return;
-    PhotoSlot slot;
-    LayoutPhotoSlot(slot, qint16(cell));
-    slot.Folder = AlbumView.CurFolder;
-    slot.PicName = AlbumView.CurFile;
-    ShowPhotoInfo(slot, AlbumView, m_lblTitle, m_lblFileName);
-}
-
-void frmPhoto::showCellLines(int cell)
-{
-    const CellKept kept = m_kept.value(cell);
-    if (!kept.Loaded)
-        return;
-    PhotoSlot slot;
-    slot.ImageView = m_image1->at(cell);
-    slot.PlainImage = m_image2->at(cell);
-    MediaView *player = m_mp1->at(cell);
-    slot.MediaShown = kept.MediaShown;
-    if (player && player->isVisibleTo(this))
-        slot.MediaView = player;
-    slot.Folder = kept.Folder;
-    slot.PicName = kept.PicName;
-    ShowPhotoInfo(slot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
 }
 
 void frmPhoto::reselect()
@@ -598,7 +662,7 @@ void frmPhoto::newAlbumAndAdd()
         }
     }
     if (!m_tree[0]->isHidden())
-        postToPage(VcRebuildOutline);
+        PostViewerCommand(VcRebuildOutline, this);
 }
 
 // ---- web pages -------------------------------------------------------------------------

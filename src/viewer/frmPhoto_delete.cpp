@@ -1,11 +1,15 @@
-// The album page's delete commands: a photo's row after a question, and with it its file,
-// which goes to the desktop's trash.
+// The album page's delete commands: the row of the item a command names, after a question, and
+// with it its file, which goes to the desktop's trash. The steps themselves are the data
+// layer's (PageItemSteps); the window asks and reports.
 
 #include "viewer/frmPhoto.h"
 
 #include "data/AccessPhoto1.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
+#include "runtime/Posting.h"
+#include "data/AlbumPageModel.h"
+#include "data/PageItemSteps.h"
 #include "data/ViewPlace.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
@@ -25,56 +29,6 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-frmPhoto::PinnedPhoto frmPhoto::pinCurrentPhoto() const
-{
-    PinnedPhoto pin;
-    const RecordsetPtr &photos = AlbumView.RsPhoto;
-    if (!photos)
-        return pin;
-    try {
-        pin.photoRow = photos->bookmark();
-        if (AlbumView.RsAlbum)
-            pin.subjectRow = AlbumView.RsAlbum->bookmark();
-        pin.photoID = photos->field(QStringLiteral("PhotoID")).toInt();
-        pin.pathID = photos->field(QStringLiteral("PathID")).toInt();
-        pin.picName = photos->field(QStringLiteral("PicName")).toString();
-    } catch (const DbError &) {
-        return pin;
-    }
-    pin.folder = AlbumView.CurFolder;
-    pin.valid = true;
-    return pin;
-}
-
-bool frmPhoto::reachPinned(const PinnedPhoto &pin)
-{
-    RecordsetPtr &photos = AlbumView.RsPhoto;
-    QString error;
-    try {
-        if (photos) {
-            photos->setBookmark(pin.photoRow);
-            if (photos->field(QStringLiteral("PhotoID")).toInt() != pin.photoID
-                || photos->field(QStringLiteral("PicName")).toString() != pin.picName)
-                error = QStringLiteral("it has changed meanwhile");
-        } else {
-            error = QStringLiteral("the album is closed");
-        }
-        if (error.isEmpty() && pin.subjectRow && AlbumView.RsAlbum)
-            AlbumView.RsAlbum->setBookmark(*pin.subjectRow);
-    } catch (const DbError &e) {
-        error = e.description();
-    }
-    if (error.isEmpty()) {
-        AlbumView.BmPhoto = pin.photoRow;
-        if (pin.subjectRow)
-            AlbumView.BmAlbum = pin.subjectRow;
-        return true;
-    }
-    ShowMsg(QStringLiteral("The photo '%1' cannot be reached now (%2); nothing was changed.").arg(pin.picName, error),
-            MsgOkOnly, this);
-    return false;
-}
-
 void frmPhoto::emptyCells()
 {
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
@@ -93,8 +47,10 @@ void frmPhoto::emptyCells()
             player->setFileName(QString());
             player->setProperty("Tag", QString());
         }
-        m_kept.remove(i);
+        PageModel().forgetCell(i);
+        m_mediaShown.remove(i);
     }
+    PageModel().clearCurrent();
     m_locator->hide();
     m_lblFileName->setText(QString());
 }
@@ -121,43 +77,35 @@ void frmPhoto::showNothingLeft()
         RebuildOutline();
 }
 
-bool frmPhoto::deletePhoto()
+bool frmPhoto::deletePhoto(const PageItem &item)
 {
     RecordsetPtr &photos = AlbumView.RsPhoto;
     RecordsetPtr &subjects = AlbumView.RsAlbum;
-    if (!photos)
+    if (!photos || !item.isValid())
         return false;
-    try {
-        if (AlbumView.BmPhoto)
-            photos->setBookmark(*AlbumView.BmPhoto);
-        if (AlbumView.BmAlbum && subjects)
-            subjects->setBookmark(*AlbumView.BmAlbum);
-    } catch (const DbError &e) {
-        // The selected photo's row has gone meanwhile (deleted elsewhere): nothing to delete.
-        ShowMsg(e.description(), MsgOkOnly, this);
+    // A photo gone before the question is asked is said so at once.
+    QString why;
+    const PageItem now = PageItem::fromRow(item.PhotoID, &why);
+    if (!now.isValid() || !now.sameAs(item)) {
+        ShowMsg(ItemGoneText(item, why.isEmpty() ? QStringLiteral("its file is now '%1'").arg(now.PicName) : why),
+                MsgOkOnly, this);
         return false;
     }
-    // The photo named in the question is the one deleted, wherever the page has gone while the
-    // question was up: its row, folder and name are pinned now.
-    const PinnedPhoto pin = pinCurrentPhoto();
-    if (!pin.valid)
+    // The photo named in the question is the one the command was given on, wherever the page
+    // has gone meanwhile; it is found again by its key once the answer is in.
+    if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + item.PicName + QStringLiteral("'?"), MsgYesNo, this) != 1)
         return false;
-    if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + pin.picName + QStringLiteral("'?"), MsgYesNo, this) != 1)
-        return false;
-    if (!reachPinned(pin))
-        return false;
-    DeletedPhotoPath = pin.folder + pin.picName;
-    m_deletedPathID = pin.pathID;
-    m_deletedPicName = pin.picName;
-    try {
-        photos->deleteRow();
-    } catch (const DbError &e) {
-        ShowMsg(e.description(), MsgOkOnly, this);
-        return false;
-    }
-
-    QString message;
     qint16 status = 0;
+    QString message;
+    DeleteItemRow(status, item, message);
+    if (status != 0) {
+        ShowMsg(message, MsgOkOnly, this);
+        return false;
+    }
+    PageModel().forgetCell(PageModel().cellOf(item.PhotoID));
+    if (PageModel().current().PhotoID == item.PhotoID)
+        PageModel().clearCurrent();
+
     const auto move = [&](qint16 action) {
         get_PhotoRecFiltered(status, action, AlbumView.Pos, subjects, photos, message);
     };
@@ -179,50 +127,19 @@ bool frmPhoto::deletePhoto()
         AlbumView.RedrawNeeded = false;
         ApplyDisplaySize();
     }
-    CmdCode = VcReselect;
-    if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
-        commands->setEnabled(true);
+    PostViewerCommand(VcReselect, this);
     return true;
 }
 
-void frmPhoto::deletePhotoFile()
+void frmPhoto::deletePhotoFile(const PageItem &item)
 {
-    // The row first, inside this run, with the prologue of a run of its own.
-    CmdCode = VcDeletePhoto;
-    if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4"))) {
-        commands->setEnabled(false);
-        commands->setInterval(50);
-    }
-    AlbumView.OwnerForm = MainForm;
-    if (!deletePhoto())
+    // The row first, with its question.
+    if (!deletePhoto(item))
         return;
-
-    // The file of the deleted row itself, wherever the cell last loaded came from.
-    qint16 status = 0;
-    QString folder;
+    // Then its file, to the trash, unless a pasted copy of the photo still uses it; the voice
+    // note and the other companion files stay.
     QString message;
-    GetAlbumPath(status, m_deletedPathID, folder, message);
-    if (status != 0) {
+    const ItemFileFate fate = TrashItemFile(item, message);
+    if (fate == ItemFileFate::InUse || fate == ItemFileFate::Kept)
         ShowMsg(message, MsgOkOnly, this);
-        return;
-    }
-    const QString path = AbsFromAlbumDir(folder) + m_deletedPicName;
-    // Pasted copies of the photo in other albums share its file.
-    const qint64 users = AlbumView.DbPhoto
-        ? AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PathID = ? AND PicName = ?"),
-                                    {m_deletedPathID, m_deletedPicName})
-              .toLongLong()
-        : 0;
-    if (users > 0) {
-        ShowMsg(QStringLiteral("The file '") + path
-                    + QStringLiteral("' is kept: other photos in the albums still use it."),
-                MsgOkOnly, this);
-        return;
-    }
-    // The voice note and the other companion files stay.
-    QFile file(path);
-    if (file.exists() && !file.moveToTrash())
-        ShowMsg(QStringLiteral("Cannot move the file '") + path + QStringLiteral("' to the trash. (")
-                    + file.errorString() + QStringLiteral(")"),
-                MsgOkOnly, this);
 }

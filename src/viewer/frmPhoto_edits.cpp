@@ -4,6 +4,9 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AlbumPageModel.h"
+#include "data/SubCommon.h"
+
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
@@ -34,9 +37,9 @@ std::optional<int> typedPercent(const QString &text)
 
 } // namespace
 
-void frmPhoto::ZoomPicture(int kind)
+void frmPhoto::ZoomPicture(int kind, int onCell)
 {
-    const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+    const int cell = onCell >= 0 ? onCell : AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
     ImageView *image = m_image1->at(cell);
     if (!image)
         return;
@@ -77,9 +80,9 @@ void frmPhoto::ZoomPicture(int kind)
     ShowCellFile(CellSlot);
 }
 
-void frmPhoto::MirrorPicture(int kind)
+void frmPhoto::MirrorPicture(int kind, int onCell)
 {
-    const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+    const int cell = onCell >= 0 ? onCell : AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
     ImageView *image = m_image1->at(cell);
     if (!image || !image->isVisibleTo(this))
         return;
@@ -92,9 +95,9 @@ void frmPhoto::MirrorPicture(int kind)
     image->Refresh();
 }
 
-void frmPhoto::FilterPicture(int filter)
+void frmPhoto::FilterPicture(int filter, int onCell)
 {
-    const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+    const int cell = onCell >= 0 ? onCell : AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
     ImageView *image = m_image1->at(cell);
     if (!image || !image->isVisibleTo(this))
         return;
@@ -108,9 +111,12 @@ void frmPhoto::FilterPicture(int filter)
     image->Refresh();
 }
 
-void frmPhoto::RotatePicture()
+void frmPhoto::RotatePicture(int onCell)
 {
-    const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+    const int cell = onCell >= 0 ? onCell : AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
+    // The file of the item the cell shows.
+    const PageItem item = PageModel().cell(cell);
+    const QString file = item.isValid() ? item.storedPath() : AlbumView.SelFilePath;
     ImageView *image = m_image1->at(cell);
     if (!image)
         return;
@@ -118,7 +124,7 @@ void frmPhoto::RotatePicture()
     // was shown is said, not passed over.
     if (image->picture().isNull()) {
         ShowMsg(QStringLiteral("The picture cannot be rotated: its file %1 cannot be read (%2).")
-                    .arg(AlbumView.SelFilePath, image->errorText()),
+                    .arg(file, image->errorText()),
                 MsgOkOnly, this);
         return;
     }
@@ -127,14 +133,14 @@ void frmPhoto::RotatePicture()
     PhotoSlot slot;
     LayoutPhotoSlot(slot, qint16(cell));
     slot.KeepPicture = true;
-    slot.PicName = AlbumView.SelFilePath;
+    slot.PicName = AbsFromAlbumDir(file);
     ShowCellFile(slot);
     // The turned picture has another shape: the selection frame and the size on the file line
     // follow it.
     if (AlbumView.PicsPerPage > 1 && AlbumView.SelCell == cell)
         ShowLocator(cell);
-    if (cell == LastLoadedCell)
-        showCellLines(cell);
+    if (cell == PageModel().currentCell())
+        drawCurrentLines();
 }
 
 void frmPhoto::CopyAreaToClipboard(int index, int x1, int y1, int x2, int y2)

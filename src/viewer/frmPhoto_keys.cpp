@@ -57,9 +57,7 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int shift)
         PendingMainAction = 0;
         if (keyCode == 86) {
             VoiceHotkeyMode = true;
-            CmdCode = 3;
-            if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
-                commands->setEnabled(true);
+            PostViewerCommand(VcRecordVoice, this);
             return;
         }
         if (keyCode == 27)
@@ -68,11 +66,9 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int shift)
     switch (keyCode) {
     case 86: // V
         VoiceHotkeyMode = true;
-        CmdCode = 3;
         if (MediaView *player = CellSlot.MediaView.data(); player && player->isVisibleTo(this))
             player->Pause();
-        if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4")))
-            commands->setEnabled(true);
+        PostViewerCommand(VcRecordVoice, this);
         break;
     case 70: // F
         focusMainWindow();

@@ -7,6 +7,7 @@
 #include "data/Commands.h"
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
@@ -91,11 +92,28 @@ void frmPhoto::LoadNextCell()
     const bool multi = AlbumView.PicsPerPage > 1;
     if (multi)
         CellSlot.NoPlay = true;
+    // The next cell's row, wherever a command between two ticks has put the cursors.
+    if (LoadNavStatus == 0 && m_nextPhotoRow) {
+        try {
+            AlbumView.RsPhoto->setBookmark(*m_nextPhotoRow);
+            if (m_nextSubjectRow && AlbumView.RsAlbum)
+                AlbumView.RsAlbum->setBookmark(*m_nextSubjectRow);
+        } catch (const DbError &) {
+            // The row has gone meanwhile: the page goes on from where the cursors stand.
+        }
+    }
     if (NextCell < AlbumView.PicsPerPage && LoadNavStatus != NavAtEnd && AlbumView.PageLoading
         && hasRow(AlbumView.RsPhoto)) {
         // A page without a current row (an empty view) has nothing to show: it ends at once.
-        QScopedValueRollback<bool> busy(m_inCell, true);
-        loadOneCell(NextCell);
+        {
+            QScopedValueRollback<bool> busy(m_inCell, true);
+            loadOneCell(NextCell);
+        }
+        // Page steps asked for while the cell opened its file: the loading page gives way.
+        while (!m_pendingSteps.isEmpty() && !m_inCell) {
+            AlbumView.Pos.PageCmd = m_pendingSteps.takeFirst();
+            PageStep();
+        }
         return;
     }
     endPage();
@@ -105,6 +123,7 @@ void frmPhoto::loadOneCell(int n)
 {
     RecordsetPtr &photos = AlbumView.RsPhoto;
     RecordsetPtr &subjects = AlbumView.RsAlbum;
+    AlbumPageModel &model = PageModel();
     const bool multi = AlbumView.PicsPerPage > 1;
 
     CellSlot.NoPlay = false;
@@ -126,20 +145,23 @@ void frmPhoto::loadOneCell(int n)
     if (image)
         image->setSharedThumbnails(AlbumView.Pos.GridPerPage <= 0);
     const QString picDesc = photos->field(QStringLiteral("PicDesc")).toString();
-    // Held by value: the cell display lets events run, and they may change the table.
-    CellKept kept = m_kept.value(n);
 
-    const bool redraw = AlbumView.RedrawNeeded && n < CellsBeforeLayout && kept.Loaded;
+    const bool redraw = AlbumView.RedrawNeeded && n < CellsBeforeLayout && model.cellLoaded(n);
     if (redraw) {
         // The cell keeps the pixels it holds and fits them to its new rectangle; its own file
-        // name goes with it, not the name of the cell loaded last.
+        // name goes with it, not the name of the cell loaded last. Its row's values are read
+        // again.
+        PageItem item = model.cell(n);
+        const PageItem read = PageItem::fromCursors(AlbumView, item.Folder);
+        if (read.PhotoID == item.PhotoID)
+            item = read;
         CellSlot.KeepPicture = true;
-        CellSlot.PicName = kept.PicName;
-        CellSlot.Folder = kept.Folder;
+        CellSlot.PicName = item.PicName;
+        CellSlot.Folder = item.Folder;
         ShowCellFile(CellSlot);
-        kept.Row = CellRow::fromCursors(AlbumView);
-        m_kept.insert(n, kept);
-        ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
+        m_mediaShown.insert(n, CellSlot.MediaShown);
+        model.setCell(n, item);
+        model.setCurrent(item, n);
     } else {
         const QString picName = photos->field(QStringLiteral("PicName")).toString();
         const QString ext = FileExtOf(picName);
@@ -189,55 +211,40 @@ void frmPhoto::loadOneCell(int n)
         if (NavResult == NavNotFound)
             folder.clear();
 
+        // The cell's item, and the page's current item from here on: the title, the file line
+        // and the file list name it before the cell opens its file (which lets events run, and a
+        // command given meanwhile names this item).
+        const PageItem item = PageItem::fromCursors(AlbumView, folder);
         CellSlot.Folder = folder;
-        m_lblFileName->setText(folder + picName);
-        const QString albumName = subjects->field(QStringLiteral("AlbumName")).toString();
-        const QString subjectName = subjects->field(QStringLiteral("SubjectName")).toString();
-        m_lblTitle->setText(albumName + QStringLiteral(" - ") + subjectName);
-
-        AlbumView.CurAlbumName = albumName;
-        AlbumView.CurSubjectName = subjectName;
-        AlbumView.CurFile = picName;
-        AlbumView.CurFolder = folder;
-        AlbumView.CurKey.AlbumID = idField(photos, "AlbumID");
-        AlbumView.CurKey.SubjectID = idField(photos, "SubjectID");
-        AlbumView.CurKey.PhotoID = idField(photos, "PhotoID");
-        AlbumView.CurKey.PathID = idField(photos, "PathID");
         if (n == 0) {
-            AlbumView.PageAlbumName = albumName;
-            AlbumView.PageSubjectName = subjectName;
-            AlbumView.PagePicName = picName;
-            AlbumView.PageAlbumID = AlbumView.CurKey.AlbumID;
-            AlbumView.PageSubjectID = AlbumView.CurKey.SubjectID;
-            AlbumView.PagePhotoID = AlbumView.CurKey.PhotoID;
+            AlbumView.PageAlbumName = item.AlbumName;
+            AlbumView.PageSubjectName = item.SubjectName;
+            AlbumView.PagePicName = item.PicName;
+            AlbumView.PageAlbumID = item.AlbumID;
+            AlbumView.PageSubjectID = item.SubjectID;
+            AlbumView.PagePhotoID = item.PhotoID;
         }
-        const QString tag = QStringLiteral("P%1/%2/%3/")
-                                .arg(AlbumView.CurKey.AlbumID)
-                                .arg(AlbumView.CurKey.SubjectID)
-                                .arg(AlbumView.CurKey.PhotoID);
+        const QString tag = item.tag();
         for (QWidget *control : {static_cast<QWidget *>(image), static_cast<QWidget *>(plain),
                                  static_cast<QWidget *>(player)}) {
             if (control)
                 control->setProperty("Tag", tag);
         }
         CellSlot.CellRim = AlbumView.RimSizeIdx;
-        AlbumView.CurPicTag = tag;
-        AlbumView.Pos.SelAlbumID = AlbumView.CurKey.AlbumID;
-        AlbumView.Pos.SelSubjectID = AlbumView.CurKey.SubjectID;
-        AlbumView.Pos.SelPhotoID = AlbumView.CurKey.PhotoID;
+        AlbumView.Pos.SelAlbumID = item.AlbumID;
+        AlbumView.Pos.SelSubjectID = item.SubjectID;
+        AlbumView.Pos.SelPhotoID = item.PhotoID;
 
-        // What the cell keeps of its row, before the display lets events run.
-        kept.Loaded = true;
-        kept.PicName = picName;
-        kept.Folder = folder;
-        kept.Tag = tag;
-        kept.Row = CellRow::fromCursors(AlbumView);
-        m_kept.insert(n, kept);
-        const QString fileLine = m_lblFileName->text();
+        m_mediaShown.remove(n);
+        model.setCell(n, item);
+        m_loadingCell = n;
+        model.setCurrent(item, n);
 
         ShowCellFile(CellSlot);
+        m_loadingCell = -1;
+        m_mediaShown.insert(n, CellSlot.MediaShown);
         if (AlbumView.VoiceOn)
-            PlayVoice(fileLine);
+            PlayVoice(item.storedPath());
         if (CellSlot.MediaShown) {
             AlbumView.MediaBusy = false;
             // A file still loading is before its end too.
@@ -246,14 +253,12 @@ void frmPhoto::loadOneCell(int n)
                     || twoDecimals(CellSlot.MediaView->currentPosition()) < twoDecimals(CellSlot.MediaView->duration())))
                 AlbumView.MediaBusy = true;
         }
-        if (!AlbumView.AutoPlayOn || !multi) {
+        if (!AlbumView.AutoPlayOn || !multi)
             AlbumView.SelCell = qint16(n);
-            AlbumView.SelFilePath = fileLine;
-            ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
-        } else {
-            m_lblFileName->repaint();
-            m_lblTitle->repaint();
-        }
+        // The lines describe the item now that its cell shows it, unless another has become
+        // the current one meanwhile.
+        if (model.currentCell() == n)
+            drawCurrentLines();
     }
 
     // Common tail.
@@ -262,7 +267,6 @@ void frmPhoto::loadOneCell(int n)
     if (notes && frame)
         PlaceNotesBox(CellSlot, notes, frame, picDesc, AlbumView.NotesPos, AlbumView.NotesOn,
                       RimSize);
-    syncOutline(n, photos->field(QStringLiteral("PicName")).toString(), kept.Tag);
     if (image && image->isVisibleTo(this) && image->isEnabled())
         image->setFocus();
     if (player && player->isVisibleTo(this) && player->isEnabled())
@@ -280,10 +284,6 @@ void frmPhoto::loadOneCell(int n)
     AlbumView.BmAlbum = bookmarkOf(subjects);
     AlbumView.BmPhotoCell = AlbumView.BmPhoto;
     AlbumView.BmAlbumCell = AlbumView.BmAlbum;
-    kept.BmPhoto = AlbumView.BmPhoto;
-    kept.BmAlbum = AlbumView.BmAlbum;
-    kept.MediaShown = CellSlot.MediaShown;
-    m_kept.insert(n, kept);
 
     PhotoPos &pos = AlbumView.Pos;
     if (AlbumView.PageLoading || pos.PageCmd == PageNext || pos.PageCmd == PagePrevious) {
@@ -293,6 +293,8 @@ void frmPhoto::loadOneCell(int n)
     }
     LoadNavStatus = NavResult;
     PageEndStatus = NavResult;
+    m_nextPhotoRow = bookmarkOf(photos);
+    m_nextSubjectRow = bookmarkOf(subjects);
     NextCell = qint16(n + 1);
     if (PasswordAsked && !multi) {
         PasswordAsked = false;
@@ -337,40 +339,14 @@ void frmPhoto::decodeNextPageAhead()
     }
 }
 
-void frmPhoto::syncOutline(int n, const QString &picName, const QString &cellTag)
-{
-    QTreeWidget *outline = m_tree[0];
-    if (!outline || outline->isHidden())
-        return;
-    try {
-        if (ImageView *image = m_image1->at(n); image && image->DragMode() == 0)
-            image->setDragMode(1);
-        const RecordsetPtr &photos = AlbumView.RsPhoto;
-        const QString subjectTag = QStringLiteral("S%1/%2").arg(idField(photos, "AlbumID")).arg(idField(photos, "SubjectID"));
-        QTreeWidgetItem *subject = m_outlineIndex[0]->find(subjectTag);
-        if (!subject)
-            return;
-        if (OutlineKey.contains(QLatin1Char('S')) && !subject->isSelected()) {
-            outline->setCurrentItem(subject);
-            // Lists the subject's files; the cell's file is marked in the new list below.
-            TreeNodeClick(OutlineTrees, -2, subject);
-        } else if (!subject->isSelected()) {
-            outline->setCurrentItem(subject);
-        }
-        // The file list writes every name between blanks; its node is found by the cell's tag.
-        QTreeWidgetItem *file = m_outlineIndex[1]->find(cellTag);
-        if (file && file->text(0).contains(QLatin1Char(' ') + picName + QLatin1Char(' ')))
-            m_tree[1]->setCurrentItem(file);
-    } catch (...) {
-    }
-}
-
 void frmPhoto::endPage()
 {
     // A full page leaves the cursors on the next page's first row, until a cell is selected.
     if (LoadNavStatus == 0 && AlbumView.PageLoading && NextCell >= AlbumView.PicsPerPage)
         decodeNextPageAhead();
     LoadNavStatus = 0;
+    m_nextPhotoRow.reset();
+    m_nextSubjectRow.reset();
     AlbumView.RedrawNeeded = false;
     m_timer2->setEnabled(false);
     const bool multi = AlbumView.PicsPerPage > 1;

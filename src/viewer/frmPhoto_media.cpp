@@ -90,18 +90,8 @@ void frmPhoto::WatchMedia()
         m_timer10->setEnabled(false);
         return;
     }
-    // The line describes the cell the record holds, from the row kept when it was loaded: the
-    // cursors have usually moved on since.
-    int shown = -1;
-    for (int i : m_mp1->indexes()) {
-        if (CellSlot.MediaView && m_mp1->at(i) == CellSlot.MediaView)
-            shown = i;
-    }
-    const CellKept kept = m_kept.value(shown);
-    if (kept.Loaded)
-        ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
-    else
-        ShowPhotoInfo(CellSlot, AlbumView, m_lblTitle, m_lblFileName);
+    // The lines describe the page's current item: a movie's position follows.
+    drawCurrentLines();
 
     const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
     if (MediaView *player = m_mp1->at(cell))

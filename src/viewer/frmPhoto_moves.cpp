@@ -3,6 +3,8 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AlbumPageModel.h"
+
 #include "data/AccessPhoto1.h"
 #include "runtime/AlbumTreeState.h"
 #include "runtime/FormRuntime.h"
@@ -243,14 +245,17 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
         ShowMsg(QStringLiteral("This file can only moved to a subject"), MsgOkOnly, this);
         return;
     }
-    // The moves below walk on from the cursor's row: it must be the dragged picture's, not the
-    // one a failed selection left it on.
-    if (!AlbumView.RsPhoto || AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt() != src.PhotoID) {
-        ShowMsg(QStringLiteral("The picture cannot be moved now: its row cannot be read. Please try again."), MsgOkOnly,
-                this);
+    // The moves below walk on from the cursor's row: it must be the dragged picture's own, found
+    // by its key, not the one a failed selection or the loader left it on.
+    const int sourceCell = PageModel().cellOf(src.PhotoID);
+    const PageItem item = sourceCell >= 0 ? PageModel().cell(sourceCell) : PageItem::fromRow(src.PhotoID);
+    QString why;
+    if (!AlbumPageModel::reach(item, why)) {
+        ShowMsg(QStringLiteral("The picture cannot be moved now: its row cannot be read (%1). Please try again.").arg(why),
+                MsgOkOnly, this);
         return;
     }
-    const QString file = FileNameOf(AlbumView.CurFile);
+    const QString file = item.PicName;
     SetDefaultPathIfEmpty(NavResult, target, src.PhotoID, NavErrText);
 
     PhotoPos &pos = AlbumView.Pos;

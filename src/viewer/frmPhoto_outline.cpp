@@ -8,6 +8,7 @@
 #include "data/Commands.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
 #include "runtime/Posting.h"
@@ -415,48 +416,25 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
 
 void frmPhoto::followRename(const NodeKey &key, const QString &newName)
 {
+    // The cells' items and the current one take the new name; the lines follow the current one.
     const bool album = key.Level == QLatin1String("A");
     const bool subject = key.Level == QLatin1String("S");
-    const bool file = key.Level == QLatin1String("P");
-    bool linesShowIt = false;
-    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
-        CellKept &kept = it.value();
-        if (!kept.Loaded)
-            continue;
-        NodeKey cell;
-        ParseNodeKey(kept.Tag, cell);
-        if (cell.AlbumID != key.AlbumID)
-            continue;
-        if (album)
-            kept.Row.AlbumName = newName;
-        else if (subject && cell.SubjectID == key.SubjectID)
-            kept.Row.SubjectName = newName;
-        else if (file && cell.PhotoID == key.PhotoID)
-            kept.PicName = newName;
-        else
-            continue;
-        if (it.key() == LastLoadedCell)
-            linesShowIt = true;
-    }
+    const PageItem &current = PageModel().current();
+    const bool linesShowIt = current.isValid() && current.AlbumID == key.AlbumID
+        && (album || (subject && current.SubjectID == key.SubjectID) || current.PhotoID == key.PhotoID);
+    PageModel().followRename(key, newName);
     if (!linesShowIt)
         return;
-    // The cell the lines are about: the view's names and the path later commands act on.
+    // The view's names and the path later commands act on.
     PhotoPos &pos = AlbumView.Pos;
-    const CellKept kept = m_kept.value(LastLoadedCell);
-    if (album) {
-        AlbumView.CurAlbumName = newName;
+    if (album)
         pos.AlbumName = newName;
-    } else if (subject) {
-        AlbumView.CurSubjectName = newName;
+    else if (subject)
         pos.SubjectName = newName;
-    } else {
-        AlbumView.CurFile = newName;
+    else {
         pos.PicName = newName;
         CellSlot.PicName = newName;
     }
-    showCellLines(LastLoadedCell);
-    if (file)
-        AlbumView.SelFilePath = kept.Folder + newName;
 }
 
 void frmPhoto::cobTVFile_Click()
@@ -473,8 +451,7 @@ void frmPhoto::cmdZ_Click(int index)
         AlbumView.XMargin += 300;
     AlbumView.XMargin = qBound(2300, AlbumView.XMargin, 8000);
     m_cmdSearch->setText(searchCaption());
-    CmdCode = VcApplyOutline;
-    enableTimer(PhotoForm.data(), "Timer4");
+    PostViewerCommand(VcApplyOutline);
     m_tree[0]->setFocus();
 }
 
@@ -538,7 +515,10 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     AlbumView.CurSubjectName = pos.SubjectName;
     pos.PicNote = false;
     pos.PosValid = true;
-    AlbumView.CurFile.clear();
+    // The page shows no file: no item of it is current, and no cell keeps one.
+    PageModel().forgetCells();
+    m_mediaShown.clear();
+    PageModel().clearCurrent();
     try {
         get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
     } catch (const DbError &) {
@@ -610,6 +590,5 @@ void frmPhoto::ToggleSearch()
     if (!m_tree[0]->isHidden())
         m_tree[0]->setFocus();
     AlbumView.ShowOutline = true;
-    CmdCode = VcApplyOutline;
-    enableTimer(PhotoForm.data(), "Timer4");
+    PostViewerCommand(VcApplyOutline);
 }

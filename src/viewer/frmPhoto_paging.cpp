@@ -6,6 +6,7 @@
 #include "data/AccessPhoto1.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/MainWindow.h"
 #include "data/Navigator.h"
 #include "runtime/Posting.h"
@@ -127,11 +128,8 @@ void SetAutoPlay(qint16 &Mode)
     AlbumView.PageLoading = false;
     if (pageTimer)
         pageTimer->setEnabled(true);
-    if (AlbumView.Pos.SelLevel != QLatin1String("S")) {
-        CmdCode = 4;
-        if (FormTimer *commands = formTimer(PhotoForm.data(), QStringLiteral("Timer4")))
-            commands->setEnabled(true);
-    }
+    if (AlbumView.Pos.SelLevel != QLatin1String("S"))
+        PostViewerCommand(VcRebuildOutline);
 }
 
 qint16 frmPhoto::navigate(qint16 action)
@@ -163,11 +161,13 @@ void frmPhoto::ShowLocator(int index)
 
 bool frmPhoto::SelectCell(int index, CellChoice choice)
 {
+    AlbumPageModel &model = PageModel();
     // The cursors go to the chosen cell's rows, or the selection stays as it was and the user
     // hears why.
-    const auto reach = [this](const BookmarkVar &photo, const BookmarkVar &subject) {
+    const auto reach = [this](const PageItem &item, const BookmarkVar &photo, const BookmarkVar &subject) {
         QString error;
-        if (moveTo(AlbumView.RsPhoto, photo, error) && moveTo(AlbumView.RsAlbum, subject, error))
+        if (item.isValid() ? AlbumPageModel::reach(item, error)
+                           : moveTo(AlbumView.RsPhoto, photo, error) && moveTo(AlbumView.RsAlbum, subject, error))
             return true;
         KeyCell = -1;
         ShowMsg(QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(error),
@@ -186,7 +186,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
     KeyCell = qint16(index);
     if (AlbumView.PicsPerPage == 1) {
         AlbumView.SelCell = -1;
-        if (!reach(AlbumView.BmPhotoPage, AlbumView.BmAlbumPage))
+        if (!reach(model.cell(0), AlbumView.BmPhotoPage, AlbumView.BmAlbumPage))
             return false;
         LastCellButton = 1;
         return true;
@@ -199,21 +199,32 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
     MediaView *player = m_mp1->at(index);
     const auto visible = [this](QWidget *control) { return control && control->isVisibleTo(this); };
     if (visible(image) || visible(plain) || visible(player)) {
-        // The cursors go to the cell's own row, as the loader kept it: a walk over raw rows
-        // from the page start would count rows the filter or a password kept off the page.
-        const CellKept kept = m_kept.value(index);
-        if (kept.Loaded && !reach(kept.BmPhoto, kept.BmAlbum))
+        // The cursors go to the cell's own row, found by its key: a walk over raw rows from the
+        // page start would count rows the filter or a password kept off the page.
+        PageItem item = model.cell(index);
+        if (!item.isValid())
             return false;
-        const RecordsetPtr &photos = AlbumView.RsPhoto;
-        const RecordsetPtr &subjects = AlbumView.RsAlbum;
+        if (!reach(item, {}, {}))
+            return false;
+        // Its folder as its row names it now.
+        QString folder;
+        GetAlbumPath(NavResult, item.PathID, folder, NavErrText);
+        if (NavResult != 0) {
+            ShowMsg(NavErrText, MsgOkOnly, this);
+            KeyCell = -1;
+            return false;
+        }
+        if (folder != item.Folder) {
+            item.Folder = folder;
+            model.setCell(index, item);
+        }
         PhotoPos &pos = AlbumView.Pos;
-        pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
-        pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
-        pos.PicName = photos->field(QStringLiteral("PicName")).toString();
-        ShowLocator(index);
+        pos.AlbumName = item.AlbumName;
+        pos.SubjectName = item.SubjectName;
+        pos.PicName = item.PicName;
         AlbumView.SelCell = qint16(index);
-        AlbumView.BmPhoto = photos->bookmark();
-        AlbumView.BmAlbum = subjects->bookmark();
+        AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
+        AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
         LastLoadedCell = qint16(index);
         if (visible(plain) || visible(image)) {
             CellSlot.ImageView = image;
@@ -222,34 +233,19 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
         // The slot describes this cell's file: a movie, sound or document with its minutes, a
         // picture with its size, whatever cell was loaded last.
         CellSlot.MediaView = visible(player) ? player : nullptr;
-        CellSlot.MediaShown = kept.Loaded ? kept.MediaShown : visible(player);
-        CellSlot.PicName = pos.PicName;
-        QString folder;
-        GetAlbumPath(NavResult, photos->field(QStringLiteral("PathID")).toInt(), folder, NavErrText);
-        if (NavResult != 0) {
-            ShowMsg(NavErrText, MsgOkOnly, this);
-            KeyCell = -1;
-            return false;
-        }
-        CellSlot.Folder = folder;
-        AlbumView.CurFolder = folder;
-        AlbumView.CurAlbumName = pos.AlbumName;
-        AlbumView.CurSubjectName = pos.SubjectName;
-        AlbumView.CurFile = pos.PicName;
-        m_lblFileName->setText(folder + pos.PicName);
-        m_lblTitle->setText(pos.AlbumName + QStringLiteral(" - ") + pos.SubjectName);
-        AlbumView.SelFilePath = m_lblFileName->text();
-        if (kept.Loaded)
-            ShowPhotoInfo(CellSlot, AlbumView, kept.Row, m_lblTitle, m_lblFileName);
-        else
-            ShowPhotoInfo(CellSlot, AlbumView, m_lblTitle, m_lblFileName);
+        CellSlot.MediaShown = m_mediaShown.value(index, visible(player));
+        CellSlot.PicName = item.PicName;
+        CellSlot.Folder = item.Folder;
+        // The cell's item is the page's current one: the lines and the file list follow it.
+        model.setCurrent(item, index);
     }
 
     // A press on a cell of a multi-cell page opens the enlarge window on its file.
     if (choice == CellChoice::Press && LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn
         && CmdCode != 5) {
-        const QString handOver = FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
-        if (CurPicPath != handOver) {
+        const PageItem &item = model.current();
+        const QString handOver = FolderFilePath(item.Folder, item.PicName);
+        if (item.isValid() && CurPicPath != handOver) {
             CellSlot.StartPos = 0;
             AlbumView.LastVideoPos = 0;
             CurPicPath = handOver;
@@ -277,6 +273,13 @@ void frmPhoto::PageStep()
         PostMainAction(13);
         return;
     }
+    // A cell is opening its file and lets events run: the step is taken as soon as it has
+    // (the loading page then gives way to it), never lost and never mixed into that cell.
+    if (m_inCell) {
+        m_pendingSteps.append(AlbumView.Pos.PageCmd);
+        m_timer1->setInterval(1);
+        return;
+    }
 
     LoadNavStatus = 0;
     PhotoPos &pos = AlbumView.Pos;
@@ -296,7 +299,8 @@ void frmPhoto::PageStep()
         m_image2->unload(i);
         m_notes->unload(i);
         m_mp1->unload(i);
-        m_kept.remove(i);
+        PageModel().forgetCell(i);
+        m_mediaShown.remove(i);
     }
     if (AlbumView.PicsPerPage < LoadedCells)
         m_mp1->at(0)->setFileName(QString());
@@ -395,6 +399,17 @@ void frmPhoto::ShowPage()
         break;
     }
 
+    // The page starts here: a step asked for before its first cell shows goes on from this
+    // page, and the loader takes its first cell from here.
+    if (photos && !photos->eof() && !photos->bof()) {
+        AlbumView.BmPhotoPage = photos->bookmark();
+        m_nextPhotoRow = AlbumView.BmPhotoPage;
+        if (AlbumView.RsAlbum && !AlbumView.RsAlbum->eof() && !AlbumView.RsAlbum->bof()) {
+            AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+            m_nextSubjectRow = AlbumView.BmAlbumPage;
+        }
+    }
+
     m_locator->hide();
     if (!AlbumView.RedrawNeeded && perPage > 1) {
         for (int i = 0; i < perPage; ++i) {
@@ -414,8 +429,10 @@ void frmPhoto::ShowPage()
         repaint();
     }
     // A new page forgets what the cells held; a redraw goes on from it.
-    if (!AlbumView.RedrawNeeded)
-        m_kept.clear();
+    if (!AlbumView.RedrawNeeded) {
+        PageModel().forgetCells();
+        m_mediaShown.clear();
+    }
     NextCell = 0;
     AlbumView.MediaBusy = false;
 

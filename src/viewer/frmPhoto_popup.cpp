@@ -2,6 +2,8 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AlbumPageModel.h"
+
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
 #include "data/SubCommon.h"
@@ -60,7 +62,8 @@ void frmPhoto::CellMouseDown(int cell, int button, int /*shift*/, float x, float
     in.y = y;
     const QPointF at = CellPopupPoint(in);
 
-    const bool sound = IsSoundFile(FileExtOf(AlbumView.CurFile));
+    // The kind of the file the pressed cell shows.
+    const bool sound = IsSoundFile(FileExtOf(PageModel().cell(cell).PicName));
     // A player without a file reads stopped; the popup shows all the same.
     SetCellPopupItems(DropMenu(), in.playerShown, in.playerShown ? player->PlayState() : 0, sound);
     AlbumView.ZoomX = x;

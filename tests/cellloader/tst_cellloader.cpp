@@ -12,6 +12,7 @@
 #include "WindowStretch.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -248,7 +249,7 @@ void TestCellLoader::lastPageOfSubject()
     for (int i = 2; i < 6; ++i)
         QVERIFY2(!m_page->Image1().at(i)->isVisibleTo(m_page), qPrintable(QString::number(i)));
     QCOMPARE(AlbumView.SelCell, qint16(1));
-    QCOMPARE(m_page->cellKept(1).PicName, QStringLiteral("p08.jpg"));
+    QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("p08.jpg"));
     QCOMPARE(AlbumView.CurFile, QStringLiteral("p08.jpg"));
     QCOMPARE(AlbumView.PagePicName, QStringLiteral("p07.jpg"));
     QCOMPARE(m_page->Image1().at(1)->property("Tag").toString(),
@@ -295,7 +296,7 @@ void TestCellLoader::autoPlayWrapsAndDelays()
     runPage(PageNext);
     QStringList shown;
     for (int i = 0; i < 4; ++i)
-        shown << m_page->cellKept(i).PicName;
+        shown << m_page->cellItem(i).PicName;
     QCOMPARE(shown, (QStringList{"p05.jpg", "p01.jpg", "p02.jpg", "p03.jpg"}));
     QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), interval);
     QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
@@ -304,8 +305,8 @@ void TestCellLoader::autoPlayWrapsAndDelays()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
     loadToEnd();
-    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p01.jpg"));
-    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p04.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.jpg"));
 }
 
 // ---- a redraw ----------------------------------------------------------------------------
@@ -353,8 +354,8 @@ void TestCellLoader::redrawKeepsWhatCellsHold()
     QVERIFY(second->shownImageSize() != before || before == second->size());
     // The rows followed, one step per cell: each cell's row values, bookmarks and notes.
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(m_page->cellKept(i).Row.SeqNo.toInt(), i + 1);
-        QCOMPARE(m_page->cellKept(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+        QCOMPARE(m_page->cellItem(i).SeqNo.toInt(), i + 1);
+        QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
     }
     QCOMPARE(AlbumView.SelCell, qint16(3));
     QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg")); // the selected cell's row
@@ -364,7 +365,7 @@ void TestCellLoader::redrawKeepsWhatCellsHold()
     QVERIFY(outline->currentItem());
     QCOMPARE(NodeTag(outline->currentItem()), QStringLiteral("S%1/%2").arg(m_album).arg(m_subjects.at(0)));
     pageStartsAt(1);
-    QVERIFY(m_page->cellKept(0).BmPhoto == AlbumView.BmPhotoPage);
+    QVERIFY(AlbumView.BmPhotoPage && *AlbumView.BmPhotoPage == m_page->cellItem(0).PhotoID);
 }
 
 // ---- movies -------------------------------------------------------------------------------
@@ -415,7 +416,7 @@ void TestCellLoader::moviesPlayAndHold()
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageNext));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(2));
-    QCOMPARE(m_page->cellKept(1).PicName, QStringLiteral("b.avi"));
+    QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("b.avi"));
 }
 
 void TestCellLoader::watchShowsLoadedRow()
@@ -427,7 +428,7 @@ void TestCellLoader::watchShowsLoadedRow()
                                       "WHERE PicName = 'p04.jpg'"));
     openWindows(4);
     runPage(PageFirst);
-    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p04.avi"));
+    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.avi"));
     QToolBar *bar = Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1"));
     QVERIFY(ToolbarButton(bar, 18)->isVisible());
     QVERIFY(!ToolbarButton(bar, 19)->isVisible());
@@ -515,13 +516,13 @@ void TestCellLoader::passwordOnOneCellPage()
     timer(QStringLiteral("Timer1"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
-    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p02.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p02.jpg"));
     QCOMPARE(asked, 1);
     QCOMPARE(m_page->NextCell, qint16(0));
     QVERIFY(!PasswordAsked);
     // The row reached shows in the same cell.
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
-    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p03.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p03.jpg"));
     QCOMPARE(m_page->NextCell, qint16(1));
     loadToEnd();
     QCOMPARE(asked, 1);
@@ -609,8 +610,8 @@ void TestCellLoader::nextPageArrivesDecoded()
     runPage(PageNext);
     for (int i = 0; i < 4; ++i)
         QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
-    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p09.jpg"));
-    QCOMPARE(m_page->cellKept(3).PicName, QStringLiteral("p12.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p09.jpg"));
+    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p12.jpg"));
     for (int i = 0; i < 4; ++i)
         QVERIFY(!m_page->Image1().at(i)->shownImage().isNull());
     // Decoded ahead, the pictures of the page came from memory; otherwise each was decoded now.
@@ -812,7 +813,7 @@ void TestCellLoader::selectCell()
         return 0;
     };
     runPage(PageFirst);
-    QCOMPARE(m_page->cellKept(2).PicName, QStringLiteral("p04.jpg"));
+    QCOMPARE(m_page->cellItem(2).PicName, QStringLiteral("p04.jpg"));
     QVERIFY(opened.isEmpty()); // the page end selects without opening anything
 
     // A click on cell 2 selects the row shown there, and opens the enlarge window as a window.
@@ -821,7 +822,7 @@ void TestCellLoader::selectCell()
     QCOMPARE(AlbumView.SelCell, qint16(2));
     QCOMPARE(m_page->KeyCell, qint16(2));
     QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg"));
-    QVERIFY(AlbumView.BmPhoto == m_page->cellKept(2).BmPhoto);
+    QVERIFY(AlbumView.BmPhoto && *AlbumView.BmPhoto == m_page->cellItem(2).PhotoID);
     QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p04.jpg"));
     QVERIFY(fileLine()->text().startsWith(AlbumDir + QStringLiteral("/Pics/p04.jpg (64 x 48 x")));
     QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
@@ -833,6 +834,7 @@ void TestCellLoader::selectCell()
     QCOMPARE(CmdCode, qint16(23));
     QVERIFY(timer(QStringLiteral("Timer4"))->isEnabled());
     timer(QStringLiteral("Timer4"))->setEnabled(false);
+    PageModel().clearCommands();
     CmdCode = 0;
 
     // Presses that only select: the right button, auto play, a pending outline relayout.
@@ -943,7 +945,7 @@ void TestCellLoader::cellKeys()
     openWindows(4);
     runPage(PageFirst);
     runPage(PageNext);
-    QCOMPARE(m_page->cellKept(0).PicName, QStringLiteral("p05.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p05.jpg"));
     InstallPageWindowHooks();
     int menus = 0;
     WindowHooks::showForm = [&](const QString &name, QWidget *) {
@@ -1228,7 +1230,7 @@ void TestCellLoader::hostilePicturesKeepThePageAnswering()
         const int cells = page < 3 ? 8 : 6;
         for (int cell = 0; cell < cells; ++cell) {
             const QString name = names.at(page * 8 + cell);
-            QCOMPARE(m_page->cellKept(cell).PicName, name);
+            QCOMPARE(m_page->cellItem(cell).PicName, name);
             ImageView *view = m_page->Image1().at(cell);
             // Each cell ends with a picture shown: its own (a file whose header lied only a
             // little) or the "Cannot be shown" picture.

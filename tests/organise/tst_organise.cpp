@@ -11,6 +11,7 @@
 
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/WindowHooks.h"
 #include "organise/AddPhotoSources.h"
@@ -282,8 +283,8 @@ private slots:
         QDir(m_album->dir()).mkpath(QStringLiteral("Pics"));
         if (!onDisk.isEmpty())
             m_album->writeFile(QStringLiteral("Pics/") + onDisk);
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
-        AlbumView.CurFile = QStringLiteral("old.png");
+        TargetPath = QStringLiteral("Pics/");
+        showOnPage(QStringLiteral("Pics/"), QStringLiteral("old.png"));
         auto form = openDialog(DmQuickAdd);
         QGuiApplication::clipboard()->setImage(testPicture(8, 6));
         form->btnOpen_Click(); // Copy: into the Save state
@@ -664,8 +665,7 @@ private slots:
     void replaceModeOffersOneFileOnly()
     {
         m_album->writePicture(QStringLiteral("Pics/a.jpg"));
-        AlbumView.CurFolder = QStringLiteral("Pics/");
-        AlbumView.CurFile = QStringLiteral("a.jpg");
+        showOnPage(QStringLiteral("Pics/"), QStringLiteral("a.jpg"));
         auto form = openDialog(DmReplaceFile);
         QCOMPARE(form->windowTitle(), QStringLiteral("Replacing Photos or Movies"));
         QCOMPARE(HelpTopicNo, qint16(506));
@@ -1434,8 +1434,20 @@ private slots:
         QString message;
         GotoPhotoRec(status, AlbumView, true, message);
         QCOMPARE(status, qint16(0));
-        AlbumView.CurFolder = QStringLiteral("Pics/");
-        AlbumView.CurFile = picName;
+        // The page shows it: its current item.
+        PageModel().setCurrent(PageItem::fromRow(photoID), 0);
+        QCOMPARE(AlbumView.CurFile, picName);
+    }
+
+    // The album page shows a file of that folder and name (no row behind it) as its current
+    // item.
+    void showOnPage(const QString &folder, const QString &picName)
+    {
+        PageItem item;
+        item.PhotoID = 1;
+        item.Folder = folder;
+        item.PicName = picName;
+        PageModel().setCurrent(item, 0);
     }
 
     void replaceWithPastedPicture_data()
@@ -1553,7 +1565,7 @@ private slots:
         const qint32 photo = m_album->addPhoto(album, subject, QStringLiteral("beach.jpg"), QDate(2001, 2, 3),
                                                QTime(4, 5, 6), path, 9, QStringLiteral("notes"));
         positionOn(album, subject, photo, QStringLiteral("beach.jpg"));
-        AlbumView.CurFolder = folder;
+        QCOMPARE(AlbumView.CurFolder, folder);
         auto form = openDialog(DmReplaceFile);
         child<QRadioButton>(form.get(), "Opt_clipboard")->setChecked(true);
         QGuiApplication::clipboard()->setImage(testPicture(30, 20));

@@ -27,6 +27,7 @@
 #include "organise/OrganiseForms.h"
 #include "organise/Sub.h"
 #include "organise/frmSearch.h"
+#include "organise/frmAddPhoto.h"
 #include "platform/devices/BrowseLists.h"
 #include "shell/FormMakers.h"
 #include "shell/frmMain.h"
@@ -36,6 +37,7 @@
 #include "viewer/frmPhoto.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -51,6 +53,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -113,6 +116,8 @@ private slots:
     void cameraRoad();
     void namesShowAsTheyStand_data();
     void namesShowAsTheyStand();
+    void twoCardsOfTheSameNames_data();
+    void twoCardsOfTheSameNames();
     void screenshots();
 
 private:
@@ -961,7 +966,7 @@ void TestOutline::pageFollowsRename()
     QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), title);
     QVERIFY2(fileLine()->text().startsWith(m_fx->path(file) + QStringLiteral(" (64 x 48 x")), qPrintable(fileLine()->text()));
     QCOMPARE(AlbumView.SelFilePath, file);
-    QCOMPARE(m_page->cellKept(cell).PicName, FileNameOf(file));
+    QCOMPARE(m_page->cellItem(cell).PicName, FileNameOf(file));
     QCOMPARE(AlbumView.CurFile, FileNameOf(file));
     QCOMPARE(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName, title);
 }
@@ -1720,8 +1725,6 @@ void TestOutline::screenshots()
     SaveScreenshot(m_page, QStringLiteral("outline-after-move"));
 }
 
-QTEST_MAIN(TestOutline)
-#include "tst_outline.moc"
 
 // The whole road of a camera import over the real dialogs: the watch offers the camera, the
 // album dialog makes "My digital camera" with today's subject by itself, the add dialog locates
@@ -1800,3 +1803,130 @@ void TestOutline::cameraRoad()
     frmPhoto::cameraVolumes = [] { return QStringList(); };
     DriveList::setSource({});
 }
+
+void TestOutline::twoCardsOfTheSameNames_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("camera watch") << "camera watch";
+    QTest::newRow("toolbar Add") << "toolbar Add";
+}
+
+// Two camera cards that number their files alike (DCIM/100CANON/IMG_0001.JPG ...), one after the
+// other in the same reader, as the user brings them in: through the camera watch (the first card
+// taken out for 15 s before the second goes in), or through the toolbar's Add on the page's
+// subject with "USB Digital Camera". Every file of both cards lands in the subject's folder with
+// its own bytes and a row of its own, and each end message counts the five files copied.
+void TestOutline::twoCardsOfTheSameNames()
+{
+    QFETCH(QString, route);
+    openPage();
+    QTemporaryDir drives;
+    QVERIFY(drives.isValid());
+    const QString reader = drives.filePath(QStringLiteral("CANON"));
+    const QString dcim = reader + QStringLiteral("/DCIM/100CANON/");
+    const auto insertCard = [&](int card) {
+        QVERIFY(QDir().mkpath(dcim));
+        for (int i = 1; i <= 5; ++i) {
+            QImage picture(8, 6, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(card * 120 + i * 20, 200, 100 + 25 * i));
+            QVERIFY(picture.save(dcim + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), "JPG", 100));
+        }
+    };
+    bool mounted = false;
+    frmPhoto::cameraVolumes = [&] { return mounted ? QStringList{reader} : QStringList(); };
+    DriveList::setSource([&] { return mounted ? QStringList{QStringLiteral("/"), reader} : QStringList{QStringLiteral("/")}; });
+    const auto restore = qScopeGuard([] {
+        frmPhoto::cameraVolumes = [] { return QStringList(); };
+        DriveList::setSource({});
+    });
+    static const bool registered = [] {
+        RegisterOrganiseForms(&RegisterFormMaker);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1); // Yes to the camera offer, OK to every message
+    for (const char *form : {"frmAlbum", "frmAddPhoto", "frmCopyImages"})
+        ModalSeam::setHandler(QLatin1String(form), [](const ModalRequest &, const std::function<int()> &real) { return real(); });
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [&stuck] {
+        stuck = true;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+                dialog->reject();
+    });
+
+    QMap<QString, QByteArray> cardFiles; // the bytes each card held, by name in the album
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QStringList offers;
+    for (int card = 1; card <= 2; ++card) {
+        insertCard(card);
+        mounted = true;
+        for (int i = 1; i <= 5; ++i)
+            cardFiles.insert(QStringLiteral("IMG_%1%2.JPG").arg(i, 4, 10, QLatin1Char('0')).arg(card == 1 ? QString() : QStringLiteral("_1")),
+                             bytesOf(dcim + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+        const int before = int(ModalRequestsOf(QStringLiteral("msg")).size());
+        watchdog.start(60000);
+        if (route == QLatin1String("camera watch")) {
+            timer(m_page, QStringLiteral("Timer5"))->setEnabled(true);
+            QVERIFY(FireTimer(m_page, QStringLiteral("Timer5")));
+        } else {
+            // The toolbar's Add on the page's subject, then "USB Digital Camera" and its button.
+            DialogDriver driver(QStringLiteral("frmAddPhoto"),
+                                {[](QWidget *form) { static_cast<frmAddPhoto *>(form)->Form_Activate(); },
+                                 [](QWidget *form) { form->findChild<QRadioButton *>(QStringLiteral("Opt_camera"))->click(); },
+                                 [](QWidget *form) { form->findChild<QPushButton *>(QStringLiteral("btnOpen"))->click(); }});
+            PostViewerCommand(VcAddPhotos);
+            // The commands queued before it (the last add's reselection) run first.
+            for (int fired = 0; fired < 10 && !driver.done(); ++fired)
+                QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+            QVERIFY(driver.done());
+        }
+        watchdog.stop();
+        QVERIFY2(!stuck, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QLatin1String(" | "))));
+        const QStringList said = ModalTextsOf(QStringLiteral("msg")).mid(before);
+        offers << said.filter(QStringLiteral("The digital camera is ready"));
+        const QStringList ends = said.filter(QStringLiteral("file(s)"));
+        QVERIFY2(ends.size() == 1, qPrintable(said.join(QLatin1String(" | "))));
+        QVERIFY2(ends.first().contains(QStringLiteral("\r\n5 file(s) copied.")), qPrintable(ends.first().simplified()));
+        QVERIFY2(!ends.first().contains(QStringLiteral("could not")), qPrintable(ends.first()));
+
+        // The card taken out; the watch ticks on while the reader is empty.
+        QVERIFY(QDir(reader).removeRecursively());
+        mounted = false;
+        for (int tick = 0; tick < 5; ++tick) {
+            timer(m_page, QStringLiteral("Timer5"))->setEnabled(true);
+            FireTimer(m_page, QStringLiteral("Timer5"));
+        }
+    }
+    if (route == QLatin1String("camera watch"))
+        QCOMPARE(offers.size(), 2);
+
+    // Both cards' files, each with its own bytes, and a row naming each in the subject's folder.
+    const QString subjectFolder = route == QLatin1String("camera watch")
+        ? m_fx->path(QStringLiteral("My digital camera/") + QDate::currentDate().toString(QStringLiteral("yyyy MM dd")))
+        : m_fx->path(QStringLiteral("Beach/S1"));
+    QDir folder(subjectFolder);
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name), QStringList(cardFiles.keys()));
+    for (auto it = cardFiles.cbegin(); it != cardFiles.cend(); ++it)
+        QVERIFY2(bytesOf(folder.filePath(it.key())) == it.value(), qPrintable(it.key()));
+    const RecordsetPtr rows = m_fx->db().openQuery(QStringLiteral(
+        "SELECT p.PicName, f.AlbumPath FROM Photo p JOIN PathID f ON f.PathID = p.PathID "
+        "WHERE p.PicName LIKE 'IMG%' ORDER BY p.PicName"));
+    QStringList names;
+    for (; !rows->eof(); rows->moveNext()) {
+        names << rows->field(0).toString();
+        QVERIFY2(AbsFromAlbumDir(rows->field(1).toString()).startsWith(subjectFolder), qPrintable(rows->field(1).toString()));
+    }
+    QCOMPARE(names, QStringList(cardFiles.keys()));
+}
+
+QTEST_MAIN(TestOutline)
+#include "tst_outline.moc"

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,8 +30,23 @@ void failOnMissingControl(const QString &form, const QString &name, const QStrin
     QTest::qFail(message.constData(), __FILE__, __LINE__);
 }
 
+// The desktop's data folder of the test program: files sent to the trash land in a trash of
+// its own, never in the user's.
+QTemporaryDir &privateDataHome()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+void usePrivateDataHome()
+{
+    if (privateDataHome().isValid())
+        qputenv("XDG_DATA_HOME", QFile::encodeName(privateDataHome().path()));
+}
+
 // Every test program links the whole support library, so this runs before its first test.
 const bool g_missingFails = [] {
+    usePrivateDataHome();
     SetMissingControlHandler(failOnMissingControl);
     // The programs' memory policy, as their main() sets it.
     ApplyMemoryPolicy();
@@ -41,6 +57,9 @@ const bool g_missingFails = [] {
 
 void ResetForTest()
 {
+    // A test that set a data folder of its own and took it away again gets the program's back.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
+        usePrivateDataHome();
     ResetGlobals();
     ModalSeam::reset();
     g_endCalls.clear();

@@ -8,6 +8,7 @@
 #include "TaggedJpeg.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -196,7 +197,12 @@ void TestViewerCommands::openPage(int rows, qint16 perPage, bool photoSized)
 
 void TestViewerCommands::fire(qint16 code)
 {
+    // Commands posted before run first, in turn; then this one, on the selected cell's item.
+    for (int i = 0; i < 10 && PageModel().hasCommands(); ++i)
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
     CmdCode = code;
+    PageModel().post(PostedCommand{code, m_page->cellItem(cell), cell, QString()});
     timer4()->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
 }
@@ -369,10 +375,19 @@ void TestViewerCommands::enlargeSkipsPlayerAndPicture()
 void TestViewerCommands::addToCurrentSubject()
 {
     openPage(3);
-    AlbumView.CurKey = NodeKey{QStringLiteral("P"), 7, 8, 9, 10};
-    AlbumView.CurFolder = QStringLiteral("Pics/");
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S1");
+    // The page's item the command is given on names its subject.
+    PageItem item;
+    item.AlbumID = 7;
+    item.SubjectID = 8;
+    item.PhotoID = 9;
+    item.PathID = 10;
+    item.Folder = QStringLiteral("Pics/");
+    item.AlbumName = QStringLiteral("Beach");
+    item.SubjectName = QStringLiteral("S1");
+    item.PicName = QStringLiteral("p01.jpg");
+    PageModel().setCell(0, item);
+    PageModel().setCurrent(item, 0);
+    AlbumView.SelCell = 0;
     fire(VcAddPhotos);
     QCOMPARE(calls(), QStringList{"showAddPhoto(FormMode=6)"});
     QCOMPARE(TargetAlbumID, 7);
@@ -386,9 +401,10 @@ void TestViewerCommands::addToCurrentSubject()
 void TestViewerCommands::newAlbumFromCameraRefreshes()
 {
     openPage(3);
-    AlbumView.SelCell = 0;
-    AlbumView.CurFolder = QStringLiteral("Pics/");
-    AlbumView.CurFile = QStringLiteral("p02.jpg");
+    // The second picture chosen on the page.
+    m_page->LastCellButton = 2;
+    m_page->SelectCell(1);
+    m_forms.clear();
     fileLine()->setText(QStringLiteral("x"));
     m_onForm = [](const QString &) { DlgCancelled = false; };
     WindowHooks::showAddPhoto = [] {
@@ -868,6 +884,8 @@ void TestViewerCommands::redisplayCell()
     QVERIFY(timer4()->isEnabled());
     QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(WindowHookCalls(), QStringList());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QCOMPARE(m_forms.value(m_forms.size() - 1), QStringLiteral("frmEnlarge(FormMode=2)"));
     // A zoom item: the cell shows its file again, and the item's index is not left behind.
     fire(VcRotate);
     QCOMPARE(image(0)->pixelSize(), QSize(48, 64));

@@ -1,0 +1,298 @@
+#include "data/AlbumPageModel.h"
+
+#include "data/AccessCommon.h"
+#include "data/AccessPhoto1.h"
+#include "data/SubCommon.h"
+#include "platform/db/Database.h"
+
+#include <optional>
+
+namespace {
+
+// The row values the info line shows; a column missing from an older album makes them unread.
+void readRowValues(const Recordset &row, PageItem &item)
+{
+    try {
+        item.SeqNo = row.field(QStringLiteral("SeqNo"));
+        item.PicDate = row.field(QStringLiteral("PicDate")).toDate();
+        item.PicTime = row.field(QStringLiteral("PicTime")).toTime();
+        const QVariant sales = row.field(QStringLiteral("SalesPrice"));
+        item.Price = PriceOf(sales, row.field(QStringLiteral("UnitPrice")));
+        item.RowRead = true;
+    } catch (const DbError &) {
+        item.RowRead = false;
+    }
+}
+
+bool onRow(const RecordsetPtr &rs)
+{
+    return rs && !rs->eof() && !rs->bof();
+}
+
+} // namespace
+
+QString PageItem::tag() const
+{
+    return QStringLiteral("P%1/%2/%3/").arg(AlbumID).arg(SubjectID).arg(PhotoID);
+}
+
+QString PageItem::path() const
+{
+    return AbsFromAlbumDir(storedPath());
+}
+
+bool PageItem::sameAs(const PageItem &other) const
+{
+    return PhotoID == other.PhotoID && PathID == other.PathID && PicName == other.PicName;
+}
+
+PageItem PageItem::fromCursors(const ViewState &view, const QString &folder)
+{
+    PageItem item;
+    if (!onRow(view.RsPhoto))
+        return item;
+    const Recordset &photo = *view.RsPhoto;
+    try {
+        item.PhotoID = photo.field(QStringLiteral("PhotoID")).toInt();
+        item.AlbumID = photo.field(QStringLiteral("AlbumID")).toInt();
+        item.SubjectID = photo.field(QStringLiteral("SubjectID")).toInt();
+        item.PathID = photo.field(QStringLiteral("PathID")).toInt();
+        item.PicName = photo.field(QStringLiteral("PicName")).toString();
+    } catch (const DbError &) {
+        return PageItem();
+    }
+    item.Folder = folder;
+    item.Kind = FileKindOf(FileExtOf(item.PicName));
+    readRowValues(photo, item);
+    try {
+        if (onRow(view.RsAlbum)) {
+            item.AlbumName = view.RsAlbum->field(QStringLiteral("AlbumName")).toString();
+            item.SubjectName = view.RsAlbum->field(QStringLiteral("SubjectName")).toString();
+        }
+    } catch (const DbError &) {
+    }
+    return item;
+}
+
+PageItem PageItem::fromRow(qint32 photoID, QString *why)
+{
+    PageItem item;
+    try {
+        const RecordsetPtr row = PhotoDb().openQuery(
+            QStringLiteral("SELECT p.*, s.AlbumName AS ItemAlbumName, s.SubjectName AS ItemSubjectName, "
+                           "f.AlbumPath AS ItemFolder FROM Photo p "
+                           "LEFT JOIN AlbumSubjectID s ON s.SubjectID = p.SubjectID "
+                           "LEFT JOIN PathID f ON f.PathID = p.PathID WHERE p.PhotoID = ?"),
+            {photoID});
+        if (row->eof()) {
+            if (why)
+                *why = QStringLiteral("it is no longer in the album");
+            return item;
+        }
+        item.PhotoID = photoID;
+        item.AlbumID = row->field(QStringLiteral("AlbumID")).toInt();
+        item.SubjectID = row->field(QStringLiteral("SubjectID")).toInt();
+        item.PathID = row->field(QStringLiteral("PathID")).toInt();
+        item.PicName = row->field(QStringLiteral("PicName")).toString();
+        item.AlbumName = row->field(QStringLiteral("ItemAlbumName")).toString();
+        item.SubjectName = row->field(QStringLiteral("ItemSubjectName")).toString();
+        item.Folder = row->field(QStringLiteral("ItemFolder")).toString();
+        item.Kind = FileKindOf(FileExtOf(item.PicName));
+        readRowValues(*row, item);
+        row->close();
+    } catch (const DbError &e) {
+        if (why)
+            *why = e.description();
+        return PageItem();
+    }
+    return item;
+}
+
+// ---- the cells ------------------------------------------------------------------------------
+
+void AlbumPageModel::setCell(int index, const PageItem &item)
+{
+    m_cells.insert(index, item);
+    if (index == m_currentCell && item.isValid() && item.PhotoID == m_current.PhotoID) {
+        m_current = item;
+        mirror();
+        emit currentChanged();
+    }
+}
+
+void AlbumPageModel::forgetCell(int index)
+{
+    m_cells.remove(index);
+}
+
+void AlbumPageModel::forgetCells()
+{
+    m_cells.clear();
+}
+
+int AlbumPageModel::cellOf(qint32 photoID) const
+{
+    if (photoID <= 0)
+        return -1;
+    if (m_currentCell >= 0 && m_cells.value(m_currentCell).PhotoID == photoID)
+        return m_currentCell;
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        if (it.value().PhotoID == photoID)
+            return it.key();
+    }
+    return -1;
+}
+
+// ---- the current item -----------------------------------------------------------------------
+
+void AlbumPageModel::makeCurrent(int cell)
+{
+    if (!m_cells.contains(cell))
+        return;
+    setCurrent(m_cells.value(cell), cell);
+}
+
+void AlbumPageModel::setCurrent(const PageItem &item, int cell)
+{
+    m_current = item;
+    m_currentCell = item.isValid() ? cell : -1;
+    mirror();
+    emit currentChanged();
+}
+
+void AlbumPageModel::clearCurrent()
+{
+    m_current = PageItem();
+    m_currentCell = -1;
+    AlbumView.CurFile.clear();
+    AlbumView.CurFolder.clear();
+    AlbumView.CurKey = NodeKey();
+    AlbumView.CurPicTag.clear();
+    AlbumView.SelFilePath.clear();
+    emit currentChanged();
+}
+
+void AlbumPageModel::mirror()
+{
+    if (!m_current.isValid())
+        return;
+    ViewState &view = AlbumView;
+    view.CurAlbumName = m_current.AlbumName;
+    view.CurSubjectName = m_current.SubjectName;
+    view.CurFolder = m_current.Folder;
+    view.CurFile = m_current.PicName;
+    view.CurKey = NodeKey{QStringLiteral("P"), m_current.AlbumID, m_current.SubjectID, m_current.PhotoID,
+                          m_current.PathID};
+    view.CurPicTag = m_current.tag();
+    view.SelFilePath = m_current.storedPath();
+}
+
+void AlbumPageModel::followRename(const NodeKey &key, const QString &newName)
+{
+    const auto follow = [&key, &newName](PageItem &item) {
+        if (!item.isValid() || item.AlbumID != key.AlbumID)
+            return false;
+        if (key.Level == QLatin1String("A"))
+            item.AlbumName = newName;
+        else if (key.Level == QLatin1String("S") && item.SubjectID == key.SubjectID)
+            item.SubjectName = newName;
+        else if (key.Level == QLatin1String("P") && item.PhotoID == key.PhotoID)
+            item.PicName = newName;
+        else
+            return false;
+        return true;
+    };
+    for (PageItem &item : m_cells)
+        follow(item);
+    for (PostedCommand &command : m_commands)
+        follow(command.Item);
+    if (follow(m_current)) {
+        mirror();
+        emit currentChanged();
+    }
+}
+
+// ---- the commands -----------------------------------------------------------------------------
+
+void AlbumPageModel::post(qint16 code, const QString &node)
+{
+    post(PostedCommand{code, m_current, m_currentCell, node});
+}
+
+void AlbumPageModel::post(const PostedCommand &command)
+{
+    m_commands.append(command);
+}
+
+PostedCommand AlbumPageModel::takeCommand()
+{
+    return m_commands.isEmpty() ? PostedCommand() : m_commands.takeFirst();
+}
+
+// ---- reaching an item ---------------------------------------------------------------------------
+
+bool AlbumPageModel::reach(const PageItem &item, QString &why)
+{
+    RecordsetPtr &photos = AlbumView.RsPhoto;
+    RecordsetPtr &subjects = AlbumView.RsAlbum;
+    if (!item.isValid()) {
+        why = QStringLiteral("no photo is shown");
+        return false;
+    }
+    if (!photos || !subjects) {
+        why = QStringLiteral("the album is closed");
+        return false;
+    }
+    const std::optional<Bookmark> photoWas = onRow(photos) ? std::optional<Bookmark>(photos->bookmark()) : std::nullopt;
+    const std::optional<Bookmark> subjectWas =
+        onRow(subjects) ? std::optional<Bookmark>(subjects->bookmark()) : std::nullopt;
+    try {
+        Database &db = PhotoDb();
+        const QVariant photoRow = db.scalar(QStringLiteral("SELECT rowid FROM Photo WHERE PhotoID = ?"), {item.PhotoID});
+        if (!photoRow.isValid() || photoRow.isNull()) {
+            why = QStringLiteral("it is no longer in the album");
+            return false;
+        }
+        photos->setBookmark(photoRow.toLongLong());
+        const QString name = photos->field(QStringLiteral("PicName")).toString();
+        const qint32 pathID = photos->field(QStringLiteral("PathID")).toInt();
+        if (name != item.PicName || pathID != item.PathID) {
+            why = name != item.PicName ? QStringLiteral("its file is now '%1'").arg(name)
+                                       : QStringLiteral("its file is now in another folder");
+        } else {
+            const QVariant subjectRow = db.scalar(QStringLiteral("SELECT rowid FROM AlbumSubjectID WHERE SubjectID = ?"),
+                                                  {photos->field(QStringLiteral("SubjectID"))});
+            if (!subjectRow.isValid() || subjectRow.isNull())
+                why = QStringLiteral("its subject is no longer in the album");
+            else
+                subjects->setBookmark(subjectRow.toLongLong());
+        }
+    } catch (const DbError &e) {
+        why = e.description();
+    }
+    if (why.isEmpty())
+        return true;
+    // Back where they stood.
+    try {
+        if (photoWas)
+            photos->setBookmark(*photoWas);
+        if (subjectWas)
+            subjects->setBookmark(*subjectWas);
+    } catch (const DbError &) {
+    }
+    return false;
+}
+
+void AlbumPageModel::reset()
+{
+    m_cells.clear();
+    m_current = PageItem();
+    m_currentCell = -1;
+    m_commands.clear();
+}
+
+AlbumPageModel &PageModel()
+{
+    static AlbumPageModel model;
+    return model;
+}

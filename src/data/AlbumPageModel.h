@@ -1,0 +1,131 @@
+#pragma once
+
+// The album page as data: what each cell of the page shows and which item is the page's
+// current one, each as one value (row keys, album and subject names, folder, file, kind), and
+// the commands posted to the page, each with the item it names.
+//
+// The page window draws its title, its file line, the file list's highlight and its cells from
+// here and from nothing else. A command takes the current item when the user gives it and acts
+// on that item, found again by its key, never on wherever the shared cursors stand by the time
+// it runs; a row or file gone meanwhile is refused with a message that names it. The shared
+// "current file" globals of the view (CurFile, CurFolder, CurKey ...) follow the current item;
+// the page only writes them here.
+//
+// Belongs to the window's thread.
+
+#include "data/AlbumState.h"
+#include "data/Commands.h"
+#include "data/FileKinds.h"
+#include "data/NodeKey.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+// One item of the album page: a file of the album by its row.
+struct PageItem
+{
+    qint32 PhotoID = 0;
+    qint32 AlbumID = 0;
+    qint32 SubjectID = 0;
+    qint32 PathID = 0;
+    QString AlbumName;
+    QString SubjectName;
+    QString Folder;  // as stored (relative below the album folder, or whole), ending with "/"
+    QString PicName;
+    FileKind Kind = KindPicture;
+    // The row's values the info line shows, as read with the item.
+    QVariant SeqNo;
+    QDate PicDate;
+    QTime PicTime;
+    QString Price;
+    bool RowRead = false; // the values above could be read
+
+    bool isValid() const { return PhotoID > 0; }
+    // "P<album>/<subject>/<photo>/", the tag of the cells and of the file list's node.
+    QString tag() const;
+    // The folder and file as the file line writes them, and the whole path.
+    QString storedPath() const { return Folder + PicName; }
+    QString path() const;
+    // The same file of the same row.
+    bool sameAs(const PageItem &other) const;
+
+    // The item of the rows the view's cursors stand on, in the folder given (looked up by the
+    // caller from the row's PathID); an invalid item when they stand on none.
+    static PageItem fromCursors(const ViewState &view, const QString &folder);
+    // The item of a photo row as it stands now, read by its key; invalid, with the reason, when
+    // the row is gone.
+    static PageItem fromRow(qint32 photoID, QString *why = nullptr);
+};
+
+// A command posted to the page: its code, and the item (or tree node) it names, taken when it
+// was given.
+struct PostedCommand
+{
+    qint16 Code = CmdNone;
+    PageItem Item;  // the page's current item at the post
+    int Cell = -1;  // the cell that showed it then, -1 none
+    QString Node;   // the tree node a tree popup named, "" none
+};
+
+class AlbumPageModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // ---- the cells ----
+    PageItem cell(int index) const { return m_cells.value(index); }
+    bool cellLoaded(int index) const { return m_cells.contains(index); }
+    void setCell(int index, const PageItem &item);
+    void forgetCell(int index);
+    void forgetCells();
+    // The cell showing that row, -1 none.
+    int cellOf(qint32 photoID) const;
+
+    // ---- the current item ----
+    const PageItem &current() const { return m_current; }
+    int currentCell() const { return m_currentCell; }
+    // The cell's item becomes the current one (nothing when the cell holds none).
+    void makeCurrent(int cell);
+    void setCurrent(const PageItem &item, int cell);
+    // The page shows no item.
+    void clearCurrent();
+    // An album, subject or file renamed: the cells and the current item take the new name.
+    void followRename(const NodeKey &key, const QString &newName);
+
+    // ---- the commands ----
+    // Queues a command; none overwrites another. The item is the current one unless given.
+    void post(qint16 code, const QString &node = QString());
+    void post(const PostedCommand &command);
+    bool hasCommands() const { return !m_commands.isEmpty(); }
+    PostedCommand takeCommand();
+    void clearCommands() { m_commands.clear(); }
+
+    // ---- reaching an item ----
+    // Puts the view's cursors on the item's photo and subject rows, found by key. False, with
+    // the reason for the user, when the row is gone or names another file now; the cursors are
+    // then where they were.
+    static bool reach(const PageItem &item, QString &why);
+
+    // Everything forgotten (a new album, tests).
+    void reset();
+
+signals:
+    // The current item or what it shows changed: the page draws its lines again.
+    void currentChanged();
+
+private:
+    void mirror();
+
+    QHash<int, PageItem> m_cells;
+    PageItem m_current;
+    int m_currentCell = -1;
+    QList<PostedCommand> m_commands;
+};
+
+// The album page's model (one per program).
+AlbumPageModel &PageModel();

@@ -1,0 +1,1 @@
+set(_links mnemora_platform_base)
