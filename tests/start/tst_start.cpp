@@ -30,8 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <functional>
+
+#include <sys/stat.h>
 
 class TestStart : public QObject
 {
@@ -446,6 +447,8 @@ void TestStart::lockNameThatIsNoFileEndsTheStart()
     QVERIFY(other.open(QIODevice::ReadOnly));
     QCOMPARE(other.readAll(), QByteArray("someone else's file"));
     QVERIFY(!QFileInfo::exists(album + QStringLiteral("/Quenby.exe")));
+}
+
 QString TestStart::albumWith(const QString &name, const std::function<bool(const QString &)> &make)
 {
     const QString album = albumPath(name);
