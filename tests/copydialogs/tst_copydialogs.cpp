@@ -435,6 +435,40 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("P1.JPG")});
     }
 
+    // A card file the add could give no row is not copied with the others: the end says the
+    // copy is not complete and names it, so that the user does not wipe the card trusting it.
+    void cameraFileWithoutARowIsNamed()
+    {
+        for (const char *name : {"P1.JPG", "P2.JPG", "P3.JPG"})
+            m_album->writeFile(QStringLiteral("Cam/DCIM/") + QLatin1String(name), name);
+        const qint32 cam = m_album->addPath(QStringLiteral("Cam/DCIM/"));
+        m_album->addPath(QStringLiteral("Trips/Spain/"));
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P1.JPG"), QDate(2004, 3, 5), QTime(12, 0), cam);
+        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P2.JPG"), QDate(2004, 3, 5), QTime(12, 1), cam);
+        // The card as the add listed it: three files, the last one left without a row.
+        CameraCardFiles = QStringList{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG"), QStringLiteral("P3.JPG")};
+        FormMode = DmRemovableDisk;
+        ParamText = m_album->path(QStringLiteral("Trips/Spain"));
+        TargetDir = QStringLiteral("Cam/DCIM/");
+        CameraImport = true;
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        frmCopyImages form;
+        form.Form_Activate();
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(FireTimer(&form, QStringLiteral("Timer1")));
+        const QStringList said = ModalTextsOf(QStringLiteral("msg")).filter(QStringLiteral("file(s)"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("Copying photos and movies is not complete.\r\n2 file(s) copied.")),
+                 qPrintable(said.first()));
+        QVERIFY2(!said.first().contains(QStringLiteral("uccessfully")), qPrintable(said.first()));
+        QVERIFY2(said.first().contains(QStringLiteral("P3.JPG")), qPrintable(said.first()));
+        QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P1.JPG"))));
+        QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P2.JPG"))));
+        QVERIFY(CameraCardFiles.isEmpty());
+    }
+
     void cameraDownload()
     {
         QFETCH(bool, readOnly);

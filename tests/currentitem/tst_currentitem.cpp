@@ -117,6 +117,8 @@ private slots:
 
     void commandsActOnTheItemShown_data();
     void commandsActOnTheItemShown();
+    void commandOnAnItemGoneMeanwhile_data();
+    void commandOnAnItemGoneMeanwhile();
     void pageStepsWhileMoviesLoad();
 
 private:
@@ -594,6 +596,114 @@ void TestCurrentItem::commandsActOnTheItemShown()
         QVERIFY2(text.contains(QUrl::toPercentEncoding(m_folder + it.key(), "/")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("\nDeletionDate=")), qPrintable(text));
     }
+}
+
+void TestCurrentItem::commandOnAnItemGoneMeanwhile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("renamed"); // the row names another file now, else it was deleted
+    QTest::addColumn<QString>("said");
+    const QString gone = QStringLiteral("The photo 'a01.jpg' cannot be reached now (%1); nothing was changed.");
+    const QString deleted = QStringLiteral("it is no longer in the album");
+    const QString renamed = QStringLiteral("its file is now 'other.jpg'");
+    for (const QString &command : {QStringLiteral("delete"), QStringLiteral("delete file"), QStringLiteral("replace by clipboard")}) {
+        QTest::addRow("%s, row deleted", qPrintable(command)) << command << false << gone.arg(deleted);
+        QTest::addRow("%s, row renamed", qPrintable(command)) << command << true << gone.arg(renamed);
+    }
+    QTest::newRow("details, row deleted")
+        << QStringLiteral("details") << false
+        << QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(deleted);
+    QTest::newRow("details, row renamed")
+        << QStringLiteral("details") << true
+        << QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(renamed);
+}
+
+// A command given on the page's item, whose row goes (or is pointed at another file) by another
+// road before the command acts: a posted command before its timer runs it, the replace while its
+// dialog is open. It refuses with a message naming the photo and why; no row and no file changes
+// beyond that other road's, and nothing goes to the trash.
+void TestCurrentItem::commandOnAnItemGoneMeanwhile()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, renamed);
+    QFETCH(QString, said);
+    openMixedPage();
+    if (QTest::currentTestFailed())
+        return;
+    const qint32 id = rows().firstKey();
+    QVERIFY(rows().value(id).contains(QStringLiteral(" a01.jpg ")));
+    const auto otherRoad = [&] {
+        if (renamed)
+            m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'other.jpg' WHERE PhotoID = ?"), {id});
+        else
+            m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {id});
+    };
+    QStringList asked;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&asked](const ModalRequest &request, const std::function<int()> &) {
+        asked << request.text;
+        return 1;
+    });
+    bool detailsShown = false;
+    WindowHooks::showForm = [&detailsShown](const QString &name, QWidget *owner) {
+        if (name == QLatin1String("frmPhotoDetails")) {
+            detailsShown = true;
+            return 0;
+        }
+        return ShowFormModal(name, owner);
+    };
+    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    std::unique_ptr<DialogDriver> driver;
+    const auto step = [](auto action) { return DialogDriver::Step([action](QWidget *form) { action(form); }); };
+
+    Rows rowsAfter;
+    Files filesAfter;
+    if (command == QLatin1String("replace by clipboard")) {
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QGuiApplication::clipboard()->setImage(picture);
+        driver = std::make_unique<DialogDriver>(
+            QStringLiteral("frmAddPhoto"),
+            QList<DialogDriver::Step>{
+                step([](QWidget *form) { static_cast<frmAddPhoto *>(form)->Form_Activate(); }),
+                step([](QWidget *form) { form->findChild<QRadioButton *>(QStringLiteral("Opt_clipboard"))->click(); }),
+                step([](QWidget *form) { form->findChild<QPushButton *>(QStringLiteral("btnOpen"))->click(); }),
+                step([&](QWidget *form) {
+                    form->findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(QStringLiteral("pasted"));
+                    // While the dialog is open, the row goes by another road.
+                    otherRoad();
+                    rowsAfter = rows();
+                    filesAfter = filesUnder(m_media->path());
+                }),
+                step([](QWidget *form) { form->findChild<QPushButton *>(QStringLiteral("btnOpen"))->click(); }),
+                step([](QWidget *form) { form->close(); })});
+        menu(QStringLiteral("Edt_ReScan"))->trigger();
+        QVERIFY(driver->done());
+    } else {
+        FormTimer *commands = timer(QStringLiteral("Timer4"));
+        if (command == QLatin1String("delete")) {
+            menu(QStringLiteral("Edit_Delete"))->trigger();
+        } else if (command == QLatin1String("delete file")) {
+            ModalSeam::setHandler(DropMenu()->menuAt(2)->objectName(),
+                                  [](const ModalRequest &, const std::function<int()> &) { return 0; });
+            m_page->CellMouseDown(0, 2, 0, 4, 4);
+            popupItem(QStringLiteral("SEL_PIC_PHY_DEL"))->trigger();
+        } else {
+            menu(QStringLiteral("Edt_Notes"))->trigger();
+        }
+        QVERIFY(commands->isEnabled());
+        // Posted, not yet run: the row goes by another road first.
+        otherRoad();
+        rowsAfter = rows();
+        filesAfter = filesUnder(m_media->path());
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    }
+    QVERIFY2(asked.contains(said), qPrintable(asked.join(u'|')));
+    QVERIFY2(asked.filter(QStringLiteral("Are you sure")).isEmpty(), qPrintable(asked.join(u'|')));
+    QVERIFY(!detailsShown);
+    QCOMPARE(rows(), rowsAfter);
+    QCOMPARE(filesUnder(m_media->path()), filesAfter);
+    QVERIFY(QFile::exists(m_folder + QStringLiteral("a01.jpg")));
+    QCOMPARE(filesUnder(m_xdg->path() + QStringLiteral("/Trash/files")), Files());
 }
 
 // A page of 8 movies, each taking a while to open: the next-page key pressed again and again

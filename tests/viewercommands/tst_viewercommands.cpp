@@ -50,6 +50,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1122,6 +1123,11 @@ void TestViewerCommands::commandsActOnTheNamedPhoto()
         } else {
             steps << step([](QWidget *form) {
                 auto *list = form->findChild<FileList *>(QStringLiteral("filList"));
+                // The folder is read on a worker: the user picks once it is listed.
+                if (list->listPending()) {
+                    QSignalSpy listed(list, &FileList::Listed);
+                    QVERIFY(listed.wait(10000));
+                }
                 for (int i = 0; i < list->fileCount(); ++i)
                     if (list->fileName(i) == QLatin1String("new.jpg"))
                         list->setCurrentRow(i);
