@@ -3,10 +3,10 @@
 #include "data/NodeLists.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "platform/forms/PlainText.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPushButton>
@@ -148,9 +148,8 @@ LabelRunWindow::LabelRunWindow(const QString &text, QWidget *parent)
     setObjectName(QStringLiteral("frmLabels"));
     setWindowTitle(QStringLiteral("Print Mailing Labels"));
     auto *layout = new QVBoxLayout(this);
-    auto *what = new QLabel(text, this);
+    auto *what = new PlainLabel(text, this); // a folder's or a search's text shows as it stands
     what->setObjectName(QStringLiteral("lblWhat"));
-    what->setTextFormat(Qt::PlainText); // a folder's or a search's text shows as it stands
     what->setWordWrap(true);
     what->setMinimumWidth(360);
     layout->addWidget(what);
