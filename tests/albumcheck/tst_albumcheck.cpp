@@ -174,6 +174,43 @@ private slots:
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("PhotoDB-repaired.mdb"))));
     }
 
+    // The album as this program keeps it, with the write-ahead log: its writes go ahead after
+    // the quick look, and the full look beside them finds a key of an index changed; from then
+    // on the album is read-only and says so, once.
+    void damageFoundByTheFullLookTakesTheWritesBack()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        {
+            DatabasePtr keeper = Database::open(path, false, false);
+            QVERIFY(keeper->useWriteAheadLog());
+            keeper->close();
+        }
+        QByteArray bytes = readAll(path);
+        QVERIFY(damage(bytes, path, QStringLiteral("index key")));
+        QVERIFY(writeAll(path, bytes));
+        QVERIFY2(integrity(path).contains(QLatin1String("missing from index Photo_PicName")), qPrintable(integrity(path)));
+
+        ModalSeam::queueAnswer(2);
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        // The quick look lets the writes go ahead before the full look has ended.
+        QVERIFY(AlbumView.DbPhoto->writeVerdict()->await());
+        WaitForAlbumCheck();
+        QVERIFY(AlbumView.ReadOnlyDB);
+        const QList<ModalRequest> said = messagesNaming(path);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().text.contains(QLatin1String("missing from index Photo_PicName")), qPrintable(said.first().text));
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == bytes);
+    }
+
     // Copies of the album with bits flipped at seeded places: every copy the engine's check
     // calls damaged opens read-only with the message naming it (or, where not even its tables
     // can be read, is refused with a message naming it), is never switched to the write-ahead
