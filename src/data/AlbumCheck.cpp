@@ -19,6 +19,9 @@
 
 namespace {
 
+std::mutex betweenLooksMutex;
+std::function<void()> betweenLooks;
+
 // The album's own tables: every album database has held them since its first release, and the
 // schema upgrade never makes them. A file without them is not an album to be upgraded.
 const char *const OwnTables[] = {"AlbumID", "AlbumSubjectID", "Photo", "PathID", "CutCopyPhoto", "CutCopySubjectID"};
@@ -122,8 +125,16 @@ private:
             logged = db->scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().toLower() == QLatin1String("wal");
             if (logged) {
                 problems = look(*db, true);
-                if (problems.isEmpty() && !cancelled())
+                if (problems.isEmpty() && !cancelled()) {
                     m_verdict->allow();
+                    std::function<void()> hook;
+                    {
+                        std::lock_guard lock(betweenLooksMutex);
+                        hook = betweenLooks;
+                    }
+                    if (hook)
+                        hook();
+                }
             }
             if (problems.isEmpty() && !cancelled())
                 problems = look(*db, false);
@@ -274,6 +285,12 @@ void WaitForAlbumCheck()
             run->wait();
     }
     ReportAlbumCheck(DataHooks::MainWindow());
+}
+
+void SetAlbumCheckBetweenLooks(std::function<void()> hook)
+{
+    std::lock_guard lock(betweenLooksMutex);
+    betweenLooks = std::move(hook);
 }
 
 QString RepairedCopyPath(const QString &damagedPath)

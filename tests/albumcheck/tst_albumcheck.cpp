@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -193,13 +194,19 @@ private slots:
         QVERIFY(writeAll(path, bytes));
         QVERIFY2(integrity(path).contains(QLatin1String("missing from index Photo_PicName")), qPrintable(integrity(path)));
 
+        // The full look held back until the writes have been seen to go ahead.
+        QSemaphore fullLook;
+        SetAlbumCheckBetweenLooks([&fullLook] { fullLook.acquire(); });
         ModalSeam::queueAnswer(2);
         qint16 status = -1;
         QString message;
         OpenDatabases(status, message);
         QCOMPARE(status, qint16(0));
-        // The quick look lets the writes go ahead before the full look has ended.
-        QVERIFY(AlbumView.DbPhoto->writeVerdict()->await());
+        // The quick look lets the writes go ahead before the full look.
+        const bool allowed = AlbumView.DbPhoto->writeVerdict()->await();
+        fullLook.release();
+        SetAlbumCheckBetweenLooks({});
+        QVERIFY(allowed);
         WaitForAlbumCheck();
         QVERIFY(AlbumView.ReadOnlyDB);
         const QList<ModalRequest> said = messagesNaming(path);
