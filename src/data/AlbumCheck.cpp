@@ -19,6 +19,9 @@
 
 namespace {
 
+std::mutex betweenLooksMutex;
+std::function<void()> betweenLooks;
+
 // The album's own tables: every album database has held them since its first release, and the
 // schema upgrade never makes them. A file without them is not an album to be upgraded.
 const char *const OwnTables[] = {"AlbumID", "AlbumSubjectID", "Photo", "PathID", "CutCopyPhoto", "CutCopySubjectID"};
@@ -88,46 +91,71 @@ private:
         return m_cancel;
     }
 
-    QStringList check()
+    // The engine's look at the file; problems found. A look that could not be made (stopped, or
+    // the disk would not read) finds none.
+    static QStringList look(Database &db, bool quick)
+    {
+        try {
+            return db.integrityProblems(quick);
+        } catch (const DbError &) {
+            return {};
+        }
+    }
+
+    // Checks the file on a connection of its own. With the write-ahead log (the album as this
+    // program keeps it), the writes are allowed after the quick look (every page read once),
+    // and the full look (every row against every index) goes on beside them: it keeps no writer
+    // waiting, and damage it finds takes the writes back. With the rollback journal its long
+    // read would keep every writer waiting, so the writes wait for both looks. True when the
+    // file was kept with the log.
+    bool check(QStringList &problems)
     {
         DatabasePtr db;
+        bool logged = false;
         try {
             db = Database::open(m_path, false, true);
             {
                 std::lock_guard lock(m_mutex);
                 if (m_cancel) {
                     db->close();
-                    return {};
+                    return false;
                 }
                 m_db = db;
             }
-            QStringList problems;
-            try {
-                problems = db->integrityProblems();
-            } catch (const DbError &) {
-                // Not checked (stopped, or the disk would not read): no verdict of damage.
+            logged = db->scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().toLower() == QLatin1String("wal");
+            if (logged) {
+                problems = look(*db, true);
+                if (problems.isEmpty() && !cancelled()) {
+                    m_verdict->allow();
+                    std::function<void()> hook;
+                    {
+                        std::lock_guard lock(betweenLooksMutex);
+                        hook = betweenLooks;
+                    }
+                    if (hook)
+                        hook();
+                }
             }
+            if (problems.isEmpty() && !cancelled())
+                problems = look(*db, false);
+        } catch (const DbError &e) {
+            if (e.number() == DbErr::NotADatabase || e.description().contains(QLatin1String("malformed")))
+                problems = {e.description()};
+        }
+        if (db) {
             {
                 std::lock_guard lock(m_mutex);
                 m_db.reset();
             }
-            db->close();
-            return problems;
-        } catch (const DbError &e) {
-            if (db) {
-                std::lock_guard lock(m_mutex);
-                m_db.reset();
-            }
             CloseQuietly(db);
-            if (e.number() == DbErr::NotADatabase || e.description().contains(QLatin1String("malformed")))
-                return {e.description()};
-            return {};
         }
+        return logged;
     }
 
     void run()
     {
-        const QStringList problems = check();
+        QStringList problems;
+        const bool logged = check(problems);
         if (!problems.isEmpty()) {
             m_verdict->refuse(damageText(m_path, problems));
         } else if (cancelled()) {
@@ -138,11 +166,13 @@ private:
             // Sound: the write-ahead log, in which the screen saver's reads never keep this
             // program from writing. The switch needs the file to itself: while another program
             // reads it with the rollback journal, the file keeps it and the next start tries again.
-            try {
-                const DatabasePtr writer = Database::open(m_path, false, false);
-                writer->useWriteAheadLog();
-                writer->close();
-            } catch (const DbError &) {
+            if (!logged) {
+                try {
+                    const DatabasePtr writer = Database::open(m_path, false, false);
+                    writer->useWriteAheadLog();
+                    writer->close();
+                } catch (const DbError &) {
+                }
             }
             m_verdict->allow();
         }
@@ -255,6 +285,12 @@ void WaitForAlbumCheck()
             run->wait();
     }
     ReportAlbumCheck(DataHooks::MainWindow());
+}
+
+void SetAlbumCheckBetweenLooks(std::function<void()> hook)
+{
+    std::lock_guard lock(betweenLooksMutex);
+    betweenLooks = std::move(hook);
 }
 
 QString RepairedCopyPath(const QString &damagedPath)

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -33,6 +34,9 @@ bool ReportAlbumCheck(QWidget *owner);
 
 // Until the check of the open album has ended, then its report (tests, benchmarks, the exit).
 void WaitForAlbumCheck();
+// Tests: run on the check's thread once the quick look has let the writes go ahead, before the
+// full look starts (none: it starts at once).
+void SetAlbumCheckBetweenLooks(std::function<void()> hook);
 
 // The repaired copy of a damaged album database: a new album database beside it holding every
 // row that can still be read, the damaged file left as it is. Made whole under a temporary

@@ -1054,6 +1054,8 @@ void TestAccess::albumKeptWithLogOnLocalDisk()
     QCOMPARE(no, qint16(0));
     // Switched once the album's check has found it sound.
     WaitForAlbumCheck();
+    // The switch is made on a connection of the check's; the album's own sees it at its next read.
+    QVERIFY(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID")).isValid());
     QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(headerJournal(album), QStringLiteral("wal"));
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -172,6 +173,49 @@ private slots:
         QVERIFY(!keptWithLog(readAll(path)));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("PhotoDB-repaired.mdb"))));
+    }
+
+    // The album as this program keeps it, with the write-ahead log: its writes go ahead after
+    // the quick look, and the full look beside them finds a key of an index changed; from then
+    // on the album is read-only and says so, once.
+    void damageFoundByTheFullLookTakesTheWritesBack()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        {
+            DatabasePtr keeper = Database::open(path, false, false);
+            QVERIFY(keeper->useWriteAheadLog());
+            keeper->close();
+        }
+        QByteArray bytes = readAll(path);
+        QVERIFY(damage(bytes, path, QStringLiteral("index key")));
+        QVERIFY(writeAll(path, bytes));
+        QVERIFY2(integrity(path).contains(QLatin1String("missing from index Photo_PicName")), qPrintable(integrity(path)));
+
+        // The full look held back until the writes have been seen to go ahead.
+        QSemaphore fullLook;
+        SetAlbumCheckBetweenLooks([&fullLook] { fullLook.acquire(); });
+        ModalSeam::queueAnswer(2);
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        // The quick look lets the writes go ahead before the full look.
+        const bool allowed = AlbumView.DbPhoto->writeVerdict()->await();
+        fullLook.release();
+        SetAlbumCheckBetweenLooks({});
+        QVERIFY(allowed);
+        WaitForAlbumCheck();
+        QVERIFY(AlbumView.ReadOnlyDB);
+        const QList<ModalRequest> said = messagesNaming(path);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().text.contains(QLatin1String("missing from index Photo_PicName")), qPrintable(said.first().text));
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == bytes);
     }
 
     // Copies of the album with bits flipped at seeded places: every copy the engine's check

@@ -2,6 +2,7 @@
 
 #include "WriteProtected.h"
 #include "platform/db/Database.h"
+#include "platform/db/PreparedStatement.h"
 #include "platform/db/Recordset.h"
 
 #include <QDate>
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -926,6 +928,48 @@ private slots:
         }
         QCOMPARE(names, expected);
         second->close();
+    }
+
+    // A connection whose writes wait for a verdict: reads go on meanwhile; once allowed, writes
+    // go ahead, a cursor's and a kept statement's included; taken back, every write is refused
+    // with the verdict's reason, also through the statements prepared while they were allowed,
+    // and a transaction only reads.
+    void writesWaitForTheVerdict()
+    {
+        auto verdict = std::make_shared<WriteVerdict>();
+        m_db->holdWritesFor(verdict);
+        QCOMPARE(count(), 9);
+        // A write asked for meanwhile waits for the verdict, given from another thread.
+        std::thread judge([verdict] { verdict->allow(); });
+        QCOMPARE(m_db->execute(QStringLiteral("UPDATE Item SET Note = 'a' WHERE Name = 'beta'")), 1);
+        judge.join();
+        RecordsetPtr rs = m_db->openTable(QStringLiteral("Item"));
+        rs->setIndex(QStringLiteral("Name"));
+        rs->seek(QStringLiteral("="), {1, QStringLiteral("beta")});
+        rs->edit();
+        rs->setField(QStringLiteral("Note"), QStringLiteral("b"));
+        rs->update();
+        PreparedStatement kept(*m_db, QStringLiteral("UPDATE Item SET Note = ? WHERE Name = 'beta'"));
+        QCOMPARE(kept.run({QStringLiteral("c")}), 1);
+
+        verdict->refuse(QStringLiteral("The file is damaged."));
+        QString why;
+        QCOMPARE(errorOf([&] { m_db->execute(QStringLiteral("UPDATE Item SET Note = 'd'")); }, &why), DbErr::ReadOnly);
+        QCOMPARE(why, QStringLiteral("The file is damaged."));
+        rs->edit();
+        rs->setField(QStringLiteral("Note"), QStringLiteral("e"));
+        QCOMPARE(errorOf([&] { rs->update(); }, &why), DbErr::ReadOnly);
+        QCOMPARE(errorOf([&] { rs->deleteRow(); }), DbErr::ReadOnly);
+        QCOMPARE(errorOf([&] { kept.run({QStringLiteral("f")}); }), DbErr::ReadOnly);
+        m_db->beginTransaction();
+        QCOMPARE(count(), 9);
+        QCOMPARE(errorOf([&] { m_db->execute(QStringLiteral("DELETE FROM Item")); }), DbErr::ReadOnly);
+        m_db->rollback();
+        // Temporary tables are no change of the file.
+        m_db->execute(QStringLiteral("CREATE TEMP TABLE Scratch (A INTEGER)"));
+        QCOMPARE(m_db->execute(QStringLiteral("INSERT INTO temp.Scratch VALUES (1)")), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT Note FROM Item WHERE Name = 'beta'")).toString(), QStringLiteral("c"));
+        rs->close();
     }
 
     // A reader opened while the file kept its rollback journal (the screen saver) walks on

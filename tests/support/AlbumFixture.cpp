@@ -1,6 +1,7 @@
 #include "AlbumFixture.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
 #include "runtime/Global.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
@@ -42,6 +43,17 @@ AlbumFixture::AlbumFixture(bool open)
     qint16 errNo = 0;
     QString errMsg;
     OpenDatabases(errNo, errMsg);
+    // The album as it is a moment after the start: its check has ended, a sound album has been
+    // switched to the write-ahead log and the album's connection has read it since (its log
+    // files lie beside it).
+    if (errNo == 0) {
+        WaitForAlbumCheck();
+        try {
+            AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID"));
+        } catch (const DbError &e) {
+            m_error = QStringLiteral("the album cannot be read: ") + e.description();
+        }
+    }
     if (errNo != 0)
         m_error = QStringLiteral("OpenDatabases failed (%1): %2").arg(errNo).arg(errMsg);
     else if (AlbumView.ReadOnlyDB)

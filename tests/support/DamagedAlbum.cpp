@@ -150,6 +150,19 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind)
         bytes[pageAt(bytes, int(leaf))] = char(0x00);
         return true;
     }
+    if (kind == QLatin1String("index key")) {
+        // The file name of the sixth photo where it stands in an index leaf page (type 10), not in
+        // the table's row: ".jpg" becomes ".jpf", which keeps the index in order.
+        const QByteArray name("img0005.jpg");
+        for (qsizetype at = bytes.indexOf(name); at >= 0; at = bytes.indexOf(name, at + 1)) {
+            const qsizetype page = at / pageSize(bytes);
+            if (bytes[page * pageSize(bytes) + (page == 0 ? 100 : 0)] == char(0x0a)) {
+                bytes[at + name.size() - 1] = 'f';
+                return true;
+            }
+        }
+        return false;
+    }
     return false;
 }
 

@@ -18,8 +18,10 @@ constexpr int Kept = 240;
 // album sent by someone else comes. False (with a warning) on failure.
 bool fillAlbum(const QString &path);
 
-// Damages the bytes of the file at path ("free list", "index", "table page"); false when the
-// file has no such part. The file itself is not written.
+// Damages the bytes of the file at path ("free list", "index", "table page", "index key": one
+// key of the file-name index changed in place, which only the full check finds, as it looks up
+// every row in every index); false when the file has no such part. The file itself is not
+// written.
 bool damage(QByteArray &bytes, const QString &path, const QString &kind);
 
 // What the engine's check says of the file: "ok", its first problem, or its error. Reads the

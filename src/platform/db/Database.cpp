@@ -154,7 +154,7 @@ void WriteVerdict::refuse(const QString &reason)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_state != State::Pending)
+        if (m_state == State::Refused)
             return;
         m_state = State::Refused;
         m_reason = reason;
@@ -506,6 +506,13 @@ sqlite3_stmt *DbConnection::prepareCached(const QByteArray &sql)
     }
     cache.insert(sql, s);
     return s;
+}
+
+void DbConnection::checkWritable() const
+{
+    QString reason;
+    if (verdict && verdict->refused(&reason))
+        throw DbError(DbErr::ReadOnly, reason);
 }
 
 void DbConnection::finalizeAll()
@@ -956,13 +963,34 @@ std::shared_ptr<WriteVerdict> Database::writeVerdict() const
     return m_conn ? m_conn->verdict : nullptr;
 }
 
-QStringList Database::integrityProblems(int max)
+void Database::checkWritable() const
+{
+    if (m_conn)
+        m_conn->checkWritable();
+}
+
+QStringList Database::integrityProblems(bool quick, int max)
 {
     sqlite3 *db = checkedHandle();
     ++m_conn->statements;
     QStringList problems;
+    // The whole file mapped for the check where it lies on a local disk: it reads every page,
+    // many of them many times, and a mapped page costs no system call.
+    const bool mapped = isLocalFile(m_path);
+    if (mapped)
+        run(db, "PRAGMA mmap_size=1073741824");
+    const struct Unmap {
+        sqlite3 *db;
+        bool mapped;
+        ~Unmap()
+        {
+            if (mapped)
+                sqlite3_exec(db, "PRAGMA mmap_size=4096", nullptr, nullptr, nullptr);
+        }
+    } unmap{db, mapped};
     sqlite3_stmt *st = nullptr;
-    const QByteArray sql = "PRAGMA main.integrity_check(" + QByteArray::number(std::max(1, max)) + ")";
+    const QByteArray sql = QByteArray(quick ? "PRAGMA main.quick_check(" : "PRAGMA main.integrity_check(")
+        + QByteArray::number(std::max(1, max)) + ")";
     int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

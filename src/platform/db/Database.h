@@ -75,12 +75,13 @@ private:
 // A judgement on a database file that the file's writes wait for (the album's check at its
 // opening, made on another thread). Until it is given, a statement that would change the file
 // and a writing transaction wait for it; once writes are refused they stay refused, each such
-// statement failing with 3027 and the reason. Thread-safe.
+// statement failing with 3027 and the reason. Writes allowed after a first look may be refused
+// later, when a fuller look finds damage. Thread-safe.
 class WriteVerdict
 {
 public:
-    void allow();
-    void refuse(const QString &reason);
+    void allow();                       // once pending: writes go ahead
+    void refuse(const QString &reason); // pending or allowed: writes refused for good
     // Waits for the verdict; true when writes may go ahead, otherwise reason (when given) gets
     // why not.
     bool await(QString *reason = nullptr) const;
@@ -173,12 +174,17 @@ public:
     // attached files are not held.
     void holdWritesFor(std::shared_ptr<WriteVerdict> verdict);
     std::shared_ptr<WriteVerdict> writeVerdict() const;
+    // Throws the refusal (3027) once this connection's writes are refused; for statements kept
+    // across calls, which the gate at their preparation no longer sees.
+    void checkWritable() const;
 
-    // The engine's own check of the whole file (structure, free list, indexes against their
-    // tables): empty when the file is sound, otherwise the first problems found, at most max.
-    // A file too damaged to be walked gives the engine's error as its one problem. Long on a
-    // big file: meant for a thread of its own, which interrupt() may stop (then it throws).
-    QStringList integrityProblems(int max = 10);
+    // The engine's own check of the whole file: its structure, its free list and, unless
+    // quick, every index against its table. Empty when the file is sound, otherwise the first
+    // problems found, at most max. A file too damaged to be walked gives the engine's error as
+    // its one problem. Long on a big file (the quick one reads every page once, the full one
+    // looks every row up in every index): meant for a thread of its own, which interrupt() may
+    // stop (then it throws).
+    QStringList integrityProblems(bool quick = false, int max = 10);
     // Stops the statement under way on this connection from any thread (it fails at once).
     void interrupt();
     // Copies the named columns of the rows of `table` of source (another connection, on a

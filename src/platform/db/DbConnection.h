@@ -98,6 +98,11 @@ struct DbConnection
     bool logOpened = false;
     // What this connection's writes wait for (Database::holdWritesFor); none: they go ahead.
     std::shared_ptr<WriteVerdict> verdict;
+    // Throws the refusal when this connection's writes have been refused. For the statements
+    // kept across calls that change the file (a cursor's, a kept insert): the gate at their
+    // preparation does not see a verdict taken back after it.
+    void checkWritable() const;
+    bool writesRefused() const { return verdict && verdict->refused(); }
 
 private:
     sqlite3_file *m_file = nullptr;

@@ -38,6 +38,13 @@ void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
         bindValue(db, stmt, i + 1, params.at(i));
 }
 
+// A kept statement that changes the file is refused once its connection's writes are.
+void checkWritable(const Database &database, sqlite3_stmt *stmt)
+{
+    if (!sqlite3_stmt_readonly(stmt))
+        database.checkWritable();
+}
+
 // Steps to the end; returns the rows changed.
 int stepAll(sqlite3 *db, sqlite3_stmt *stmt)
 {
@@ -68,6 +75,7 @@ int bindStored(sqlite3_stmt *stmt, int index, const char *text, int size)
 int PreparedStatement::run(const QVariantList &params)
 {
     sqlite3 *db = m_db->handle();
+    checkWritable(*m_db, m_stmt);
     StatementReset reset(m_stmt);
     bindAll(db, m_stmt, params);
     return stepAll(db, m_stmt);
@@ -76,6 +84,7 @@ int PreparedStatement::run(const QVariantList &params)
 QVariant PreparedStatement::scalar(const QVariantList &params)
 {
     sqlite3 *db = m_db->handle();
+    checkWritable(*m_db, m_stmt);
     StatementReset reset(m_stmt);
     bindAll(db, m_stmt, params);
     const int rc = sqlite3_step(m_stmt);
@@ -115,6 +124,7 @@ void PreparedStatement::bindTime(int index, const QTime &time)
 int PreparedStatement::exec()
 {
     sqlite3 *db = m_db->handle();
+    checkWritable(*m_db, m_stmt);
     const auto forget = [this] {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);

@@ -781,7 +781,7 @@ void TableCursor::addNew()
         }
     }
     if (m_rowidColumn >= 0)
-        m_pending[size_t(m_rowidColumn)] = m_autoIncrement && !sqlite3_db_readonly(db, "main")
+        m_pending[size_t(m_rowidColumn)] = m_autoIncrement && !sqlite3_db_readonly(db, "main") && !m_conn->writesRefused()
             ? reserveNumber()
             : nextFreeNumber();
     m_dirty.assign(size_t(m_names.size()), 0);
@@ -887,6 +887,7 @@ void TableCursor::update()
     check();
     if (m_edit == EditMode::None)
         throw noEditError();
+    m_conn->checkWritable();
     sqlite3 *db = m_conn->db;
     std::vector<int> cols;
     for (int c = 0; c < int(m_names.size()); ++c) {
@@ -955,6 +956,7 @@ void TableCursor::deleteRow()
         throw deletedError();
     if (m_state != State::OnRow)
         throw noCurrentRecordError();
+    m_conn->checkWritable();
     sqlite3 *db = m_conn->db;
     sqlite3_stmt *s = m_conn->prepareCached("DELETE FROM " + m_quotedTable + " WHERE rowid = ?");
     StatementReset reset(s);
