@@ -122,7 +122,7 @@ enum DialogMode : qint16 {
 };
 
 // Commands run by the main window's Timer1 (held in PendingMainAction). The live changes
-// 1-10, 12, 16 and 17 are posted by the show settings dialog and run only while it is open over
+// 1-9, 12 and 16-18 are posted by the show settings dialog and run only while it is open over
 // the album (PickerMode); 11, 13, 14 and 15 run in any mode. Any other code starts the
 // full-screen show (or opens the album the explorer asked for) while PickerMode is clear.
 enum MainAction : qint16 {
@@ -136,7 +136,6 @@ enum MainAction : qint16 {
     MaNotes = 7,
     MaSlideSpeed = 8,
     MaVoice = 9,
-    MaDisplayStyle = 10,      // the items per screen chosen for the album and its show
     MaMusicFollows = 11,
     MaStretchKeepAspect = 12,
     MaFirstShow = 13,
@@ -144,6 +143,7 @@ enum MainAction : qint16 {
     MaOrderChanged = 15,
     MaNotesPosition = 16,
     MaNotesArea = 17,
+    MaDisplayStyle = 18,      // the items per screen chosen for the album and its show
     MaBusy = -99,             // never posted: the page layout skips one pass while it is set
     MaBusySkipped = -98,      // what the page layout leaves after the skipped pass
 };

@@ -703,6 +703,11 @@ void TestMainWindow::timerCodes_data()
                                                                       << -1 << 0.0f << -1;
     QTest::newRow("13 with photos: the saved style") << true << 13 << false << false << -1.0f << -1 << 0 << 0
                                                      << QStringList{"applyDisplaySize"} << -1 << 0.0f << -1;
+    // The show settings' items per screen over the album: the album lays out the style chosen.
+    QTest::newRow("18 under PickerMode: the display style") << true << 18 << true << false << -1.0f << -1 << 0 << 0
+                                                            << QStringList{"applyDisplaySize"} << -1 << 0.0f << -1;
+    QTest::newRow("18 without PickerMode: the show") << true << 18 << false << false << -1.0f << -1 << 18 << 1 << none
+                                                     << -1 << 0.0f << -1;
     QTest::newRow("10 under PickerMode: nothing") << true << 10 << true << false << -1.0f << -1 << 0 << 0 << none << -1
                                                   << 0.0f << -1;
     QTest::newRow("0 without PickerMode: the show") << true << 0 << false << false << -1.0f << -1 << 0 << 1 << none

@@ -471,7 +471,7 @@ void TestShowSettings::liveChanges_data()
         box(form, "chkActual")->setChecked(false);
         box(form, "chkActual")->setChecked(true);
     }) << 3 << none;
-    QTest::newRow("1 item per screen") << pick("cobNo", 0) << 10 << Check([] { return AlbumView.Pos.VwStyleIdx == 0; });
+    QTest::newRow("1 item per screen") << pick("cobNo", 0) << 18 << Check([] { return AlbumView.Pos.VwStyleIdx == 0; });
     QTest::newRow("voice") << tick("chkVoice", true) << 9 << Check([] { return AlbumView.VoiceOn; });
     QTest::newRow("notes off") << tick("chkDsplNotes", false) << 7 << Check([] { return !AlbumView.NotesOn; });
     QTest::newRow("background colour") << Change([](QWidget *form) {
