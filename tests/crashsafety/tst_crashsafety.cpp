@@ -71,6 +71,10 @@ bool openChildAlbum(const QString &folder)
     qint16 status = 0;
     QString message;
     OpenDatabases(status, message);
+    // As a start a moment on: the album's check has ended (its connection no longer holds the
+    // file, and a sound album is kept with the write-ahead log).
+    if (status == 0)
+        WaitForAlbumCheck();
     if (status != 0 || AlbumView.ReadOnlyDB) {
         qWarning().noquote() << "the child cannot open the album:" << status << message << ReadOnlyReason;
         return false;
