@@ -225,6 +225,32 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
+    // The address window opens near the main window's lower right corner: over a main window
+    // the user left low on the screen (its lower part past the bottom), it still opens whole on
+    // the screen.
+    void contactsOverALowMainWindow()
+    {
+        auto *main = qobject_cast<frmMain *>(MainForm.data());
+        QVERIFY(main);
+        main->showNormal();
+        QVERIFY(settled(main));
+        const QRect area = main->screen()->availableGeometry();
+        main->resize(area.width() * 3 / 4, area.height() * 3 / 4);
+        main->move(area.left() + area.width() / 8, area.top() + area.height() / 2);
+        QVERIFY(settled(main));
+        QVERIFY2(main->frameGeometry().bottom() > area.bottom(), "the main window is not past the screen's bottom");
+        QPointer<QWidget> address = new frmAddress(main);
+        address->show();
+        address->activateWindow();
+        QVERIFY(settled(address));
+        const QString fault = misfit(address);
+        keepScreen(QStringLiteral("frmAddressOverALowMain"));
+        delete address.data();
+        main->showMaximized();
+        QVERIFY(settled(main));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     // The mail server's login box, as a send over SMTP asks for it: the box the user meets,
     // with a title naming the server.
     void smtpLoginFits()
