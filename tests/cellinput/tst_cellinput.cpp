@@ -537,6 +537,9 @@ void TestCellInput::popupKeys()
     rename(QStringLiteral("p01.jpg"), QStringLiteral("a.avi"));
     openPage(perPage);
     QCOMPARE(AlbumView.SelCell, qint16(perPage - 1));
+    // A movie's player takes its shape when the movie has loaded and told its size.
+    if (player)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->MP1().at(cell)->size().isEmpty(), 20000);
     recordPopups();
     QWidget *focus = where == QLatin1String("picture") ? static_cast<QWidget *>(m_page->Image1().at(cell))
                      : where == QLatin1String("player") ? static_cast<QWidget *>(m_page->MP1().at(cell))
