@@ -13,6 +13,8 @@
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "runtime/Posting.h"
+#include "runtime/ShowMsg.h"
+#include "runtime/frmMsg.h"
 #include "data/SubCommon.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
@@ -27,6 +29,7 @@
 #include "organise/Sub.h"
 #include "organise/frmSearch.h"
 #include "organise/frmAddPhoto.h"
+#include "organise/frmCopyImages.h"
 #include "platform/devices/BrowseLists.h"
 #include "shell/FormMakers.h"
 #include "shell/frmMain.h"
@@ -108,6 +111,8 @@ private slots:
     void camera();
     void cameraQuiet_data();
     void cameraQuiet();
+    void cameraQuietAfterAMessageInsideADialog_data();
+    void cameraQuietAfterAMessageInsideADialog();
     void cameraRoad();
     void twoCardsOfTheSameNames_data();
     void twoCardsOfTheSameNames();
@@ -1414,6 +1419,85 @@ void TestOutline::cameraQuiet()
     DialogOpen = false;
     SlideFromAlbum = false;
     frmPhoto::cameraVolumes = [] { return QStringList(); };
+}
+
+// A message box shown and closed inside the add or the copy dialog (a question or a note the
+// dialog gives while it is still up) leaves the "a dialog is open" flag as the dialog set it, so
+// the camera watch stays quiet until the dialog itself has closed.
+void TestOutline::cameraQuietAfterAMessageInsideADialog_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("buttons");
+    for (const char *name : {"frmAddPhoto", "frmCopyImages"}) {
+        QTest::addRow("%s, a note (OK)", name) << QString::fromLatin1(name) << int(MsgOkOnly);
+        QTest::addRow("%s, a question (Yes)", name) << QString::fromLatin1(name) << int(MsgYesNo);
+    }
+}
+
+void TestOutline::cameraQuietAfterAMessageInsideADialog()
+{
+    QFETCH(QString, form);
+    QFETCH(int, buttons);
+    openPage();
+    QTemporaryDir drives;
+    const QString card = drives.filePath(QStringLiteral("CARD"));
+    QVERIFY(QDir().mkpath(card + QStringLiteral("/DCIM/100CAM")));
+    QVERIFY(QFile(card + QStringLiteral("/DCIM/100CAM/IMG_0001.JPG")).open(QIODevice::WriteOnly));
+    frmPhoto::cameraVolumes = [card] { return QStringList{card}; };
+    const auto restore = qScopeGuard([] {
+        frmPhoto::cameraVolumes = [] { return QStringList(); };
+        DialogOpen = false;
+    });
+    const auto cameraOffers = [] {
+        int n = 0;
+        for (const ModalRequest &r : ModalRequestsOf(QStringLiteral("msg")))
+            n += r.text.startsWith(QStringLiteral("The digital camera is ready."));
+        return n;
+    };
+    AlbumView.PageLoading = false;
+    AlbumView.AutoPlayOn = false;
+    SlideFromAlbum = false;
+    DialogOpen = false;
+    timer(m_page, QStringLiteral("Timer5"))->setEnabled(true);
+
+    bool openBeforeMessage = false;
+    bool openAfterMessage = false;
+    int offersInside = -1;
+    bool fired = false;
+    ModalSeam::setAutoAnswer(false); // the message inside is the real box
+    ModalSeam::setHandler(form, [&](const ModalRequest &request, const std::function<int()> &) {
+        openBeforeMessage = DialogOpen;
+        // The real box, closed by its button as the user closes it.
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&clicker] {
+            if (auto *box = qobject_cast<frmMsg *>(QApplication::activeModalWidget())) {
+                clicker.stop();
+                box->findChild<QPushButton *>(QStringLiteral("cmd1"))->isVisible()
+                    ? box->findChild<QPushButton *>(QStringLiteral("cmd1"))->click()
+                    : box->findChild<QPushButton *>(QStringLiteral("cmd2"))->click();
+            }
+        });
+        clicker.start(10);
+        ShowMsg(QStringLiteral("A message inside the dialog."), qint16(buttons), request.form);
+        openAfterMessage = DialogOpen;
+        // The watch ticks while the dialog is still up.
+        ModalSeam::queueAnswer(2); // No to an offer made inside, should the watch make one
+        fired = FireTimer(m_page, QStringLiteral("Timer5"));
+        offersInside = cameraOffers();
+        request.form->close();
+        return 0;
+    });
+    if (form == QLatin1String("frmAddPhoto"))
+        ShowAddPhoto();
+    else
+        ShowCopyImages();
+    QCOMPARE(ModalRequestsOf(form).size(), 1);
+    QVERIFY(openBeforeMessage);
+    QVERIFY(fired);
+    QCOMPARE(offersInside, 0);
+    QVERIFY(openAfterMessage);
+    QVERIFY(LastCameraFile.isEmpty());
+    QVERIFY(!DialogOpen); // down again once the dialog itself has closed
 }
 
 // ---- screenshots --------------------------------------------------------------------------
