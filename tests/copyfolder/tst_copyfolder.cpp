@@ -2,6 +2,7 @@
 // earlier copies and links, the flat camera copy, names that would leave the target, files that
 // cannot be read, a target that cannot be made, and the distribution export's database rows.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 
@@ -175,9 +176,8 @@ private slots:
         QFETCH(int, asked);
         QFETCH(bool, copied);
         StandInPhotoForm page;
-        QListWidget *list = page.passwordList();
-        auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
-        item->setData(Qt::UserRole, openedEarlier ? 1 : 0);
+        PageModel().passwords().append({m_trips, m_spain, QStringLiteral("hash"),
+                                        openedEarlier ? AlbumPassword::Given : AlbumPassword::NotGiven});
         PhotoForm = &page;
         ProtectionOn = true;
         int calls = 0;
@@ -206,8 +206,7 @@ private slots:
     void protectedSubjectLeftOutOfDistribution()
     {
         StandInPhotoForm page;
-        QListWidget *list = page.passwordList();
-        new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
+        PageModel().passwords().append({m_trips, m_spain, QStringLiteral("hash")});
         PhotoForm = &page;
         ProtectionOn = true;
         WindowHooks::showPasswordDialog = [] { return 1; };
@@ -239,8 +238,7 @@ private slots:
         QVERIFY(!stored.isEmpty() && stored != QLatin1String("sesame"));
         // The user gives the password when the export asks for it.
         StandInPhotoForm page;
-        QListWidget *list = page.passwordList();
-        new QListWidgetItem(QStringLiteral("%1#@,0#@,%2").arg(m_trips).arg(stored), list);
+        PageModel().passwords().append({m_trips, 0, stored});
         PhotoForm = &page;
         ProtectionOn = true;
         WindowHooks::showPasswordDialog = [] { return 0; };

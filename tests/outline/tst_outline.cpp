@@ -7,6 +7,7 @@
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/AccessCommon.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
@@ -29,6 +30,7 @@
 #include "organise/Sub.h"
 #include "organise/frmSearch.h"
 #include "organise/frmAddPhoto.h"
+#include "organise/frmPassword.h"
 #include "organise/frmCopyImages.h"
 #include "platform/devices/BrowseLists.h"
 #include "shell/FormMakers.h"
@@ -111,6 +113,8 @@ private slots:
     void camera();
     void cameraQuiet_data();
     void cameraQuiet();
+    void passwordGivenHoldsForTheRun_data();
+    void passwordGivenHoldsForTheRun();
     void cameraQuietAfterAMessageInsideADialog_data();
     void cameraQuietAfterAMessageInsideADialog();
     void cameraRoad();
@@ -337,11 +341,8 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
     if (QTest::currentTestFailed())
         return;
     const QString protectedTag = album ? QStringLiteral("A%1").arg(m_winter) : QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
-    auto *list = Control<QListWidget>(m_page, QStringLiteral("lstPswd"));
-    list->addItem(QStringLiteral("%1#@,%2#@,%3")
-                      .arg(album ? m_winter : m_beach)
-                      .arg(album ? 0 : m_s2)
-                      .arg(PasswordHash::hash(QStringLiteral("secret"), 1000)));
+    PageModel().passwords().append({album ? m_winter : m_beach, album ? 0 : m_s2,
+                                    PasswordHash::hash(QStringLiteral("secret"), 1000)});
     ProtectionOn = true;
     auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
     QTreeWidgetItem *at = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
@@ -1419,6 +1420,93 @@ void TestOutline::cameraQuiet()
     DialogOpen = false;
     SlideFromAlbum = false;
     frmPhoto::cameraVolumes = [] { return QStringList(); };
+}
+
+// A subject's password typed into the password dialog when paging into it holds for the rest
+// of the run: paging out of it and back, its outline node and a window that shows one of its
+// files do not ask again; the page model answers that it was given. A wrong password (then
+// Cancel) shows nothing of it and gives nothing: the next way in asks again.
+void TestOutline::passwordGivenHoldsForTheRun_data()
+{
+    QTest::addColumn<bool>("right");
+    QTest::newRow("right password") << true;
+    QTest::newRow("wrong password") << false;
+}
+
+void TestOutline::passwordGivenHoldsForTheRun()
+{
+    QFETCH(bool, right);
+    openPage(1, 64, 48, QStringLiteral("A"), 3);
+    if (QTest::currentTestFailed())
+        return;
+    const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
+    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+                       {m_beach, m_s2, hash});
+    PageModel().passwords().append({m_beach, m_s2, hash});
+    ProtectionOn = true;
+    NodeKey s2;
+    s2.Level = QStringLiteral("S");
+    s2.AlbumID = m_beach;
+    s2.SubjectID = m_s2;
+    QVERIFY(!PageModel().passwords().givenInRun(s2));
+
+    // The real dialog, the password typed and OK pressed as the user does; a wrong one is
+    // answered by its message, then the user gives up with Cancel.
+    int asked = 0;
+    const QString typed = right ? QStringLiteral("secret") : QStringLiteral("wrong");
+    WindowHooks::showPasswordDialog = [&] {
+        ++asked;
+        QList<DialogDriver::Step> steps{
+            [&typed](QWidget *form) { Control<QLineEdit>(form, QStringLiteral("txtPswd_0"))->setText(typed); },
+            [](QWidget *form) { Control<QPushButton>(form, QStringLiteral("cmdOK"))->click(); }};
+        if (typed != QLatin1String("secret"))
+            steps << [](QWidget *form) { Control<QPushButton>(form, QStringLiteral("cmdCancel"))->click(); };
+        DialogDriver driver(QStringLiteral("frmPassword"), steps);
+        const int answer = ShowPasswordDialog(true);
+        [&] { QVERIFY(driver.done()); }();
+        return answer;
+    };
+    const auto hookBack = qScopeGuard([] { WindowHooks::showPasswordDialog = [] { return 1; }; });
+    const auto shows = [this](const char *name) { return fileLine()->text().contains(QLatin1String(name)); };
+    QVERIFY2(shows("p03"), qPrintable(fileLine()->text()));
+
+    // Paging into the protected subject.
+    runPage(PageNext, LoaderStart::Unchecked);
+    QCOMPARE(asked, 1);
+    QCOMPARE(PageModel().passwords().givenInRun(s2), right);
+    if (!right) {
+        QVERIFY2(shows("p03"), qPrintable(fileLine()->text()));
+        QVERIFY(!PageModel().current().PicName.startsWith(QStringLiteral("p04")));
+        // Its outline node asks again, and again nothing of it is shown.
+        m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+            FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+        QCOMPARE(asked, 2);
+        QVERIFY2(!fileList().join(QLatin1Char(',')).contains(QStringLiteral("p04")), qPrintable(fileList().join(QLatin1Char(','))));
+        QVERIFY(!shows("p04") && !shows("p05"));
+        QVERIFY(!PageModel().passwords().givenInRun(s2));
+        return;
+    }
+    QVERIFY2(shows("p04"), qPrintable(fileLine()->text()));
+    QCOMPARE(PageModel().current().PicName, QStringLiteral("p04.jpg"));
+    // Through it, out of it into Winter, and back into it: never asked again.
+    runPage(PageNext, LoaderStart::Unchecked);
+    QVERIFY2(shows("p05"), qPrintable(fileLine()->text()));
+    runPage(PageNext, LoaderStart::Unchecked);
+    QVERIFY2(shows("p06"), qPrintable(fileLine()->text()));
+    runPage(PagePrevious, LoaderStart::Unchecked);
+    QVERIFY2(shows("p05"), qPrintable(fileLine()->text()));
+    // Its outline node.
+    m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
+    for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+        FireTimer(m_page, QStringLiteral("Timer1"));
+    loadToEnd();
+    QVERIFY2(fileList().join(QLatin1Char(',')).contains(QStringLiteral("p04")), qPrintable(fileList().join(QLatin1Char(','))));
+    // A window showing one of its files alone.
+    QVERIFY(AskAlbumPassword(s2));
+    QCOMPARE(asked, 1);
+    QVERIFY(PageModel().passwords().givenInRun(s2));
 }
 
 // A message box shown and closed inside the add or the copy dialog (a question or a note the
