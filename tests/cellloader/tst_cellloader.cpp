@@ -500,7 +500,7 @@ void TestCellLoader::passwordOnOneCellPage()
     int asked = 0;
     WindowHooks::showPasswordDialog = [&] {
         ++asked;
-        item->setData(Qt::UserRole, 1); // the dialog marks the album opened
+        PageModel().passwords().entry(0).RunState = AlbumPassword::Given; // the dialog marks it given
         return 0;
     };
     pageStartsAt(2);
