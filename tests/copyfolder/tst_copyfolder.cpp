@@ -186,7 +186,7 @@ private slots:
             ++calls;
             keyWhileAsked = SelNodeKey;
             if (answer == 0)
-                item->setData(Qt::UserRole, 1);
+                PageModel().passwords().entry(0).RunState = AlbumPassword::Given;
             return answer;
         };
         const QString target = m_out->filePath(QStringLiteral("P"));
