@@ -289,6 +289,35 @@ void AlbumPageModel::reset()
     m_current = PageItem();
     m_currentCell = -1;
     m_commands.clear();
+    m_passwords.clear();
+}
+
+int AlbumPasswords::indexOf(const NodeKey &key) const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const AlbumPassword &e = m_entries.at(i);
+        if (e.AlbumID == key.AlbumID && (e.SubjectID == key.SubjectID || e.SubjectID == 0))
+            return i;
+    }
+    return -1;
+}
+
+AlbumPassword *AlbumPasswords::entryFor(const NodeKey &key)
+{
+    const int i = indexOf(key);
+    return i < 0 ? nullptr : &m_entries[i];
+}
+
+const AlbumPassword *AlbumPasswords::entryFor(const NodeKey &key) const
+{
+    const int i = indexOf(key);
+    return i < 0 ? nullptr : &m_entries.at(i);
+}
+
+bool AlbumPasswords::givenInRun(const NodeKey &key) const
+{
+    const AlbumPassword *e = entryFor(key);
+    return e && e->RunState == AlbumPassword::Given;
 }
 
 AlbumPageModel &PageModel()

@@ -72,11 +72,48 @@ struct PostedCommand
     QString Node;   // the tree node a tree popup named, "" none
 };
 
+// A password of a protected album or subject, as kept for this run (a hash, never the text).
+struct AlbumPassword
+{
+    enum State { NotGiven = 0, Given = 1, Refused = 2 };
+    qint32 AlbumID = 0;
+    qint32 SubjectID = 0; // 0: the whole album
+    QString Hash;
+    int RunState = NotGiven; // given in this run, or its question cancelled in this run
+};
+
+// The album passwords of the page for this run, in album, then subject order: an album-wide
+// entry comes before the album's subject entries and wins.
+class AlbumPasswords
+{
+public:
+    int count() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    const AlbumPassword &at(int index) const { return m_entries.at(index); }
+    AlbumPassword &entry(int index) { return m_entries[index]; }
+    void clear() { m_entries.clear(); }
+    void append(const AlbumPassword &entry) { m_entries.append(entry); }
+    void removeAt(int index) { m_entries.removeAt(index); }
+    // The entry that protects the key (its album's entry, or its subject's), -1 none.
+    int indexOf(const NodeKey &key) const;
+    AlbumPassword *entryFor(const NodeKey &key);
+    const AlbumPassword *entryFor(const NodeKey &key) const;
+    // Whether the password of what protects the key was given in this run.
+    bool givenInRun(const NodeKey &key) const;
+
+private:
+    QList<AlbumPassword> m_entries;
+};
+
 class AlbumPageModel : public QObject
 {
     Q_OBJECT
 
 public:
+    // ---- the album passwords given in this run ----
+    AlbumPasswords &passwords() { return m_passwords; }
+    const AlbumPasswords &passwords() const { return m_passwords; }
+
     // ---- the cells ----
     PageItem cell(int index) const { return m_cells.value(index); }
     bool cellLoaded(int index) const { return m_cells.contains(index); }
@@ -125,6 +162,7 @@ private:
     PageItem m_current;
     int m_currentCell = -1;
     QList<PostedCommand> m_commands;
+    AlbumPasswords m_passwords;
 };
 
 // The album page's model (one per program).

@@ -1,4 +1,5 @@
 #include "data/Navigator.h"
+#include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "data/NodeLists.h"
 
@@ -21,24 +22,18 @@
 
 namespace {
 
-// The password list's entry of a key (as FindAlbumPassword finds it): its data value is 1 once
-// opened in this run, RefusedInRun once its question was cancelled.
-constexpr int RefusedInRun = 2;
-
-QListWidgetItem *passwordEntry(const NodeKey &key)
+// The password entry of a key (as FindAlbumPassword finds it), nullptr none.
+AlbumPassword *passwordEntry(const NodeKey &key)
 {
-    QListWidget *list = SessionPasswordList();
-    if (!list)
-        return nullptr;
-    for (int i = 0; i < list->count(); ++i) {
-        qint32 albumID = 0;
-        qint32 subjectID = 0;
-        QString password;
-        SplitPswdItem(list->item(i)->text(), albumID, subjectID, password);
-        if (albumID == key.AlbumID && (subjectID == key.SubjectID || subjectID == 0))
-            return list->item(i);
-    }
-    return nullptr;
+    AlbumPasswords *list = SessionPasswords();
+    return list ? list->entryFor(key) : nullptr;
+}
+
+// Cancelled in this run, unless given meanwhile.
+void markRefused(const NodeKey &key)
+{
+    if (AlbumPassword *refused = passwordEntry(key); refused && refused->RunState != AlbumPassword::Given)
+        refused->RunState = AlbumPassword::Refused;
 }
 
 const QString kRecordNotFound = QStringLiteral("get_PhotoRec, record not found");
@@ -586,10 +581,10 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
             const QString password = FindAlbumPassword(key, opened);
             PasswordAsked = false;
             passed = true;
-            QListWidgetItem *entry = password.isEmpty() || opened ? nullptr : passwordEntry(key);
+            const AlbumPassword *entry = password.isEmpty() || opened ? nullptr : passwordEntry(key);
             // Cancelled once in this run: the page's own steps (the next page, auto play, the
             // cell loader's look ahead) pass it by without asking again; the outline asks.
-            const bool refusedBefore = entry && entry->data(Qt::UserRole).toInt() == RefusedInRun;
+            const bool refusedBefore = entry && entry->RunState == AlbumPassword::Refused;
             if (!password.isEmpty() && !opened) {
                 if (asked || refusedBefore) {
                     passed = false;
@@ -600,9 +595,7 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                     if (RetCode != 0) {
                         RetCode = 0;
                         passed = false;
-                        if (QListWidgetItem *refused = passwordEntry(key);
-                            refused && refused->data(Qt::UserRole).toInt() != 1)
-                            refused->setData(Qt::UserRole, RefusedInRun);
+                        markRefused(key);
                         if (entryKey.isEmpty()) {
                             QString text = textOf(subject, "AlbumName");
                             if (key.Level == QLatin1String("S"))
@@ -723,8 +716,7 @@ bool MayShowPhoto(qint32 albumID, qint32 subjectID)
     // Cancelled here as on a page step: the page's own steps that follow (the outline's page,
     // its loader, auto play) pass it by instead of asking again at once.
     if (answer != 0) {
-        if (QListWidgetItem *refused = passwordEntry(key); refused && refused->data(Qt::UserRole).toInt() != 1)
-            refused->setData(Qt::UserRole, RefusedInRun);
+        markRefused(key);
     }
     return answer == 0;
 }

@@ -1,5 +1,6 @@
 #include "data/PhotoPage.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/DataHooks.h"
 
 #include <QObject>
@@ -16,8 +17,7 @@ PhotoPage *AlbumPage()
     return PageOf(DataHooks::PageWindow());
 }
 
-QListWidget *SessionPasswordList()
+AlbumPasswords *SessionPasswords()
 {
-    auto *holder = dynamic_cast<PasswordListHolder *>(DataHooks::PageWindow());
-    return holder ? holder->passwordList() : nullptr;
+    return DataHooks::PageWindow() ? &PageModel().passwords() : nullptr;
 }

@@ -20,18 +20,9 @@ class QTextEdit;
 class QTreeWidget;
 class VoicePlayer;
 
-// The hidden list of album passwords asked this session ("lstPswd"), kept by the window PhotoForm
-// names: the album page, or in the screen saver its show window.
-class PasswordListHolder
-{
-public:
-    virtual QListWidget *passwordList() = 0;
+class AlbumPasswords;
 
-protected:
-    ~PasswordListHolder() = default;
-};
-
-class PhotoPage : public PasswordListHolder
+class PhotoPage
 {
 public:
     // The page's timers by their job.
@@ -76,5 +67,6 @@ PhotoPage *PageOf(const QObject *window);
 // PhotoForm's page, or nullptr when no album page window is loaded.
 PhotoPage *AlbumPage();
 
-// PhotoForm's password list, or nullptr when PhotoForm names no window that keeps one.
-QListWidget *SessionPasswordList();
+// The album passwords of this run (the page model's), or nullptr while PhotoForm names no
+// window that checks them (the album page, or in the screen saver its show window).
+AlbumPasswords *SessionPasswords();

@@ -2,6 +2,7 @@
 // of sales mode.
 
 #include "data/AccessAdr.h"
+#include "data/AlbumPageModel.h"
 #include "data/AccessCommon.h"
 #include "data/AccessPhoto1.h"
 #include "data/AlbumState.h"
@@ -77,33 +78,20 @@ void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QStr
 QString FindAlbumPassword(NodeKey &key, bool &opened)
 {
     opened = false;
-    const QListWidget *list = SessionPasswordList();
-    if (!list)
+    const AlbumPasswords *list = SessionPasswords();
+    const AlbumPassword *entry = list ? list->entryFor(key) : nullptr;
+    if (!entry)
         return QString();
-    // The list is ordered by AlbumID, then SubjectID: an album-wide entry (subject 0) comes
-    // before the album's subject entries and wins.
-    for (int i = 0; i < list->count(); ++i) {
-        const QListWidgetItem *item = list->item(i);
-        qint32 albumID = 0;
-        qint32 subjectID = 0;
-        QString password;
-        SplitPswdItem(item->text(), albumID, subjectID, password);
-        if (albumID != key.AlbumID || (subjectID != key.SubjectID && subjectID != 0))
-            continue;
-        opened = item->data(Qt::UserRole).toInt() == 1;
-        if (subjectID == 0)
-            key.Level = QStringLiteral("A");
-        return password;
-    }
-    return QString();
+    opened = entry->RunState == AlbumPassword::Given;
+    if (entry->SubjectID == 0)
+        key.Level = QStringLiteral("A");
+    return entry->Hash;
 }
 
-void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg)
+void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
 {
     ErrNo = 0;
-    if (!list)
-        return;
-    list->clear();
+    list.clear();
     RecordsetPtr rows;
     OpenProtectedList(ErrNo, rows, ErrMsg);
     if (ErrNo != 0 || !rows)
@@ -114,12 +102,11 @@ void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg)
             // Held as a hash even where the database could not be rewritten.
             if (!pw.isEmpty() && !PasswordHash::isHash(pw))
                 pw = PasswordHash::hash(pw);
-            auto *item = new QListWidgetItem(
-                QString::number(rows->field(QStringLiteral("AlbumID")).toInt()) + PswdSeparator
-                + QString::number(rows->field(QStringLiteral("SubjectID")).toInt()) + PswdSeparator
-                + pw);
-            item->setData(Qt::UserRole, 0);
-            list->addItem(item);
+            AlbumPassword entry;
+            entry.AlbumID = rows->field(QStringLiteral("AlbumID")).toInt();
+            entry.SubjectID = rows->field(QStringLiteral("SubjectID")).toInt();
+            entry.Hash = pw;
+            list.append(entry);
         }
         rows->close();
     } catch (const DbError &e) {

@@ -1,6 +1,7 @@
 #include "organise/frmPassword.h"
 
 #include "data/AccessPhoto1.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -28,17 +29,12 @@ namespace {
 
 constexpr qint16 ActionOpen = 0;
 constexpr int MaxPasswordLength = 15;
-const QString PswdSeparator = QStringLiteral("#@,");
 
 void say(const QString &text, QWidget *owner)
 {
     SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
 }
 
-QListWidget *passwordList()
-{
-    return SessionPasswordList();
-}
 
 bool outlineShown()
 {
@@ -47,14 +43,6 @@ bool outlineShown()
     return outline && outline->isVisible();
 }
 
-bool itemMatches(const QListWidgetItem *item, const NodeKey &key, qint32 &subjectID)
-{
-    qint32 albumID = 0;
-    QString password;
-    subjectID = 0;
-    SplitPswdItem(item->text(), albumID, subjectID, password);
-    return albumID == key.AlbumID && (subjectID == key.SubjectID || subjectID == 0);
-}
 
 } // namespace
 
@@ -62,46 +50,37 @@ bool itemMatches(const QListWidgetItem *item, const NodeKey &key, qint32 &subjec
 
 void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
 {
-    QListWidget *list = passwordList();
+    AlbumPasswords *list = SessionPasswords();
     if (!list)
         return;
     if (action == RowAdd) {
         const bool albumLevel = key.Level == QLatin1String("A");
         if (albumLevel) {
-            for (int i = list->count() - 1; i >= 0; --i) {
-                qint32 albumID = 0;
-                qint32 subjectID = 0;
-                QString stored;
-                SplitPswdItem(list->item(i)->text(), albumID, subjectID, stored);
-                if (albumID == key.AlbumID)
-                    delete list->takeItem(i);
-            }
+            for (int i = list->count() - 1; i >= 0; --i)
+                if (list->at(i).AlbumID == key.AlbumID)
+                    list->removeAt(i);
         }
-        auto *item = new QListWidgetItem(QString::number(key.AlbumID) + PswdSeparator
-                                         + QString::number(albumLevel ? 0 : key.SubjectID)
-                                         + PswdSeparator + password);
+        AlbumPassword entry;
+        entry.AlbumID = key.AlbumID;
+        entry.SubjectID = albumLevel ? 0 : key.SubjectID;
+        entry.Hash = password;
         // Setting a password does not open what it protects: it asks in this run as in later
         // ones, so protection is on from now.
-        item->setData(Qt::UserRole, 0);
-        list->addItem(item);
+        entry.RunState = AlbumPassword::NotGiven;
+        list->append(entry);
         ProtectionOn = true;
         return;
     }
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem *item = list->item(i);
-        qint32 subjectID = 0;
-        if (!itemMatches(item, key, subjectID))
-            continue;
-        if (action == RowDelete) {
-            delete list->takeItem(i);
-        } else if (action == RowUpdate) {
-            item->setText(QString::number(key.AlbumID) + PswdSeparator + QString::number(subjectID)
-                          + PswdSeparator + password);
-            item->setData(Qt::UserRole, 1);
-        } else if (action == ActionOpen) {
-            item->setData(Qt::UserRole, 1);
-        }
+    const int i = list->indexOf(key);
+    if (i < 0)
         return;
+    if (action == RowDelete) {
+        list->removeAt(i);
+    } else if (AlbumPassword *entry = list->entryFor(key)) {
+        if (action == RowUpdate)
+            entry->Hash = password;
+        if (action == RowUpdate || action == ActionOpen)
+            entry->RunState = AlbumPassword::Given;
     }
 }
 

@@ -2,9 +2,9 @@
 
 // The album password dialog: protects an album or a subject with a password of the user's own
 // (Set), asks for it before a protected album or subject is shown (Open), and changes or
-// removes it. Passwords are kept as hashes: in table ProtectedAlbumSubject and in the browsing
-// window's hidden list "lstPswd" (reached through PhotoForm), whose items read
-// "AlbumID#@,SubjectID#@,<hash>" with data value 1 once opened, set or changed in this run.
+// removes it. Passwords are kept as hashes: in table ProtectedAlbumSubject and in the page
+// model's passwords of the run (AlbumPasswords, SessionPasswords()), each entry marked given
+// once opened or changed in this run.
 //
 // RetCode is 0 when the target was opened or its password set, changed or removed, else 1.
 
@@ -66,7 +66,7 @@ private:
     QString m_nodeTag; // SelNodeKey when the dialog was made
 };
 
-// Brings PhotoForm's password list in step after a successful action on key: 0 opened,
+// Brings the passwords of the run in step after a successful action on key: 0 opened,
 // 8 (RowAdd) set, 9 (RowUpdate) changed, 10 (RowDelete) removed. password is the stored hash.
 void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password);
 

@@ -40,12 +40,13 @@ int ShowMsg(const QString &text, qint16 buttons, QWidget *owner)
     const QString caption = buttons == MsgYesNo ? QStringLiteral("Confirmation")
                                                 : QStringLiteral("Message");
     const int answer = ModalSeam::run({QStringLiteral("msg"), caption, text, buttons}, [owner]() {
+        const bool openBefore = DialogOpen;
         // On the heap: the owner may go away while the box waits, taking the box with it.
         QPointer<frmMsg> box = new frmMsg(owner);
         ExecModal(box);
         if (!box) {
-            // Gone with its owner, not through a button: no dialog is up any more.
-            DialogOpen = false;
+            // Gone with its owner, not through a button: the flag as the box found it.
+            DialogOpen = openBefore;
             return 0;
         }
         const int given = box->answer();

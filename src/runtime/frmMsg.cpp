@@ -71,7 +71,8 @@ frmMsg::frmMsg(QWidget *owner)
     connect(m_cmd1, &QPushButton::clicked, this, [this] { press(1); });
     connect(m_cmd2, &QPushButton::clicked, this, [this] { press(2); });
 
-    // Load.
+    // Load. A box shown inside an open dialog gives the flag back as it found it.
+    m_dialogOpenBefore = DialogOpen;
     DialogOpen = true;
     m_lblMsg->setPlainText(MsgText);
     m_style = MsgStyle;
@@ -127,7 +128,7 @@ void frmMsg::press(int button)
     if (button == 2 && m_style == 4)
         MsgAnswer = 2;
     m_answer = (button == 2 && m_style != 1) ? 2 : 1;
-    DialogOpen = false;
+    DialogOpen = m_dialogOpenBefore;
     done(m_answer);
 }
 

@@ -40,4 +40,5 @@ private:
     QPushButton *m_cmd2 = nullptr;
     qint16 m_style = 0;
     int m_answer = 0;
+    bool m_dialogOpenBefore = false; // DialogOpen as the box found it
 };

@@ -117,8 +117,6 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     SetForeColor(this, White);
     setFocusPolicy(Qt::StrongFocus);
 
-    lstPswd = hiddenMember0<QListWidget>(this);
-    lstPswd->setObjectName(QStringLiteral("lstPswd"));
     fileLst1 = hiddenMember0<QListWidget>(this);
     fileLst1->setObjectName(QStringLiteral("fileLst1"));
     lblNotes = captionBox(this, "lblNotes");

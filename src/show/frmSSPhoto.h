@@ -41,7 +41,7 @@ class QTextEdit;
 class EffectView;
 class VoicePlayer;
 
-class frmSSPhoto : public QWidget, public PasswordListHolder
+class frmSSPhoto : public QWidget
 {
     Q_OBJECT
 
@@ -51,7 +51,6 @@ public:
     ~frmSSPhoto() override;
 
     // The screen saver checks album passwords through this window's list (PhotoForm names it).
-    QListWidget *passwordList() override { return lstPswd; }
 
     // The Activate event: the first one starts the tick (400 ms from the album, 100 ms in the
     // screen saver) unless the window's showing has started it already; later ones (after the
@@ -149,7 +148,6 @@ public:
     FormTimer *Timer1 = nullptr;
     VoicePlayer *MMControl1 = nullptr; // voice notes
     VoicePlayer *MMControl2 = nullptr; // background music
-    QListWidget *lstPswd = nullptr;
     QListWidget *fileLst1 = nullptr;
     QLineEdit *lblNotes = nullptr;     // the caption line
     QLineEdit *txtCursor = nullptr;    // the cursor sink

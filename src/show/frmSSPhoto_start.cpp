@@ -4,6 +4,7 @@
 
 #include "data/AccessCommon.h"
 #include "runtime/MainWindow.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
 #include "data/SubCommon.h"
@@ -60,15 +61,15 @@ void frmSSPhoto::LoadShow()
     ShowSection = SlideFromAlbum && sameSS != 1 ? QStringLiteral("SlideShow") : QStringLiteral("ScreenSaver");
     m_albumMode = SlideFromAlbum && (sameAlbum == 1 || ContinueInWindow);
 
-    // 5: the screen saver checks album passwords itself, through this window's list.
+    // 5: the screen saver checks album passwords itself, kept by the page model as the album's are.
     if (ScreenSaverRun) {
         qint16 errNo = 0;
         QString errMsg;
-        FillPswdList(errNo, lstPswd, errMsg);
+        FillPswdList(errNo, PageModel().passwords(), errMsg);
         if (errNo != 0) {
             ShowMsg(errMsg, MsgOkOnly, this);
         } else {
-            if (lstPswd->count() > 0)
+            if (!PageModel().passwords().isEmpty())
                 ProtectionOn = true;
             PhotoForm = this;
         }

@@ -296,8 +296,6 @@ void frmPhoto::buildControls()
     m_locator->hide();
 
     m_voice = Named(new VoicePlayer(this), QStringLiteral("MMControl1"));
-    m_lstPswd = Named(new QListWidget(this), QStringLiteral("lstPswd"));
-    m_lstPswd->hide();
     for (const char *name : {"drvList", "dirList", "filList"})
         Named(new QListWidget(this), QLatin1String(name))->hide();
 
@@ -430,13 +428,13 @@ void frmPhoto::Form_Activate()
     RecordsetPtr &photos = AlbumView.RsPhoto;
     if (photos && !photos->eof() && SetupPending) {
         SetupPending = false;
-        FillPswdList(NavResult, m_lstPswd, NavErrText);
+        FillPswdList(NavResult, PageModel().passwords(), NavErrText);
         if (NavResult != 0) {
             SystemMsgBox(NavErrText, QCoreApplication::applicationName(), 1, this);
             EndProgram();
             return;
         }
-        if (m_lstPswd->count() >= 1)
+        if (!PageModel().passwords().isEmpty())
             ProtectionOn = true;
         ArrangePage();
         AlbumView.Pos.RelayoutNeeded = true;

@@ -201,7 +201,6 @@ public:
     QTreeWidget *outlineTree(int index) override;
     QFrame *locator() override;
     QSlider *moviePosition() override;
-    QListWidget *passwordList() override;
     QFrame *cellFrame(int cell) override;
     ImageView *cellPicture(int cell) override;
     PlainImage *cellPlainPicture(int cell) override;
@@ -301,7 +300,6 @@ private:
     QSlider *m_hs1 = nullptr;
     QFrame *m_locator = nullptr;
     VoicePlayer *m_voice = nullptr;
-    QListWidget *m_lstPswd = nullptr;
     FormTimer *m_timer1 = nullptr;
     FormTimer *m_timer2 = nullptr;
     FormTimer *m_timer4 = nullptr;

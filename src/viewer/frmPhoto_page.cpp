@@ -62,11 +62,6 @@ QSlider *frmPhoto::moviePosition()
     return m_hs1;
 }
 
-QListWidget *frmPhoto::passwordList()
-{
-    return m_lstPswd;
-}
-
 QFrame *frmPhoto::cellFrame(int cell)
 {
     return m_frame->at(cell);

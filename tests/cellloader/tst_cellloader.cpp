@@ -500,15 +500,12 @@ void TestCellLoader::passwordOnOneCellPage()
 {
     openAlbum(2, 2, QStringLiteral("C"));
     openWindows(1);
-    auto *list = Control<QListWidget>(m_page, QStringLiteral("lstPswd"));
-    auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,secret-hash").arg(m_album).arg(m_subjects.at(1)));
-    item->setData(Qt::UserRole, 0);
-    list->addItem(item);
+    PageModel().passwords().append({m_album, m_subjects.at(1), QStringLiteral("secret-hash")});
     ProtectionOn = true;
     int asked = 0;
     WindowHooks::showPasswordDialog = [&] {
         ++asked;
-        item->setData(Qt::UserRole, 1); // the dialog marks the album opened
+        PageModel().passwords().entry(0).RunState = AlbumPassword::Given; // the dialog marks it given
         return 0;
     };
     pageStartsAt(2);

@@ -2,6 +2,7 @@
 // earlier copies and links, the flat camera copy, names that would leave the target, files that
 // cannot be read, a target that cannot be made, and the distribution export's database rows.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 
@@ -176,9 +177,8 @@ private slots:
         QFETCH(int, asked);
         QFETCH(bool, copied);
         StandInPhotoForm page;
-        QListWidget *list = page.passwordList();
-        auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
-        item->setData(Qt::UserRole, openedEarlier ? 1 : 0);
+        PageModel().passwords().append({m_trips, m_spain, QStringLiteral("hash"),
+                                        openedEarlier ? AlbumPassword::Given : AlbumPassword::NotGiven});
         PhotoForm = &page;
         ProtectionOn = true;
         int calls = 0;
@@ -187,7 +187,7 @@ private slots:
             ++calls;
             keyWhileAsked = SelNodeKey;
             if (answer == 0)
-                item->setData(Qt::UserRole, 1);
+                PageModel().passwords().entry(0).RunState = AlbumPassword::Given;
             return answer;
         };
         const QString target = m_out->filePath(QStringLiteral("P"));
@@ -207,8 +207,7 @@ private slots:
     void protectedSubjectLeftOutOfDistribution()
     {
         StandInPhotoForm page;
-        QListWidget *list = page.passwordList();
-        new QListWidgetItem(QStringLiteral("%1#@,%2#@,hash").arg(m_trips).arg(m_spain), list);
+        PageModel().passwords().append({m_trips, m_spain, QStringLiteral("hash")});
         PhotoForm = &page;
         ProtectionOn = true;
         WindowHooks::showPasswordDialog = [] { return 1; };
@@ -240,8 +239,7 @@ private slots:
         QVERIFY(!stored.isEmpty() && stored != QLatin1String("sesame"));
         // The user gives the password when the export asks for it.
         StandInPhotoForm page;
-        QListWidget *list = page.passwordList();
-        new QListWidgetItem(QStringLiteral("%1#@,0#@,%2").arg(m_trips).arg(stored), list);
+        PageModel().passwords().append({m_trips, 0, stored});
         PhotoForm = &page;
         ProtectionOn = true;
         WindowHooks::showPasswordDialog = [] { return 0; };

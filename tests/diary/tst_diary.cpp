@@ -2,6 +2,7 @@
 // months and years, entries stored as the user leaves a day, the day's tree of files with its
 // preview, Enlarge and Open, the minute timer past midnight, a refused save, and screenshots.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInMainWindow.h"
@@ -538,10 +539,7 @@ private slots:
         addDayFiles();
         const qint32 home = db().scalar(QStringLiteral("SELECT AlbumID FROM AlbumID WHERE AlbumName = 'Home'")).toInt();
         StandInPhotoForm page;
-        QListWidget *list = page.passwordList();
-        auto *item = new QListWidgetItem(QString::number(home) + QStringLiteral("#@,0#@,") + PasswordHash::hash(QStringLiteral("pw")));
-        item->setData(Qt::UserRole, 0);
-        list->addItem(item);
+        PageModel().passwords().append({home, 0, PasswordHash::hash(QStringLiteral("pw"))});
         PhotoForm = &page;
         ProtectionOn = true;
         int asked = 0;

@@ -8,6 +8,7 @@
 #include "WindowHookDoubles.h"
 
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
 #include "runtime/WindowHooks.h"
@@ -449,7 +450,7 @@ void TestMainMenus::standInCarriesNamedControls()
         for (const char *array : {"MP1", "Image1", "Image2", "txtNotes", "frame"})
             QVERIFY(qobject_cast<QWidget *>(FindControl(page, ArrayMemberName(QLatin1String(array), i))));
     }
-    for (const char *name : {"lblTitle", "lblFileName", "cobTVFile", "tvPhoto_0", "tvPhoto_1", "Locator", "lstPswd"})
+    for (const char *name : {"lblTitle", "lblFileName", "cobTVFile", "tvPhoto_0", "tvPhoto_1", "Locator"})
         QVERIFY2(FindControl(page, QLatin1String(name)), name);
     // The page interface hands out the same controls.
     PhotoPage *asPage = PageOf(page);

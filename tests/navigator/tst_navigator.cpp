@@ -9,6 +9,7 @@
 //   Zoo:   Cats {Tiger.jpg, tom.jpg, zebra.jpg (13 Dec 9999 is no limit: 31 Dec 9999, SeqNo 2e9)}, "Z empty" -
 // Names, dates and sequence numbers sort differently inside each subject.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
 
@@ -47,7 +48,6 @@ class TestNavigator : public QObject
 private:
     std::unique_ptr<AlbumFixture> m_fx;
     std::unique_ptr<QWidget> m_photoForm;
-    QListWidget *m_lstPswd = nullptr;
     QHash<QString, qint32> m_album;       // album name -> id
     QHash<QString, qint32> m_subject;     // "Album/Subject" -> id
     QHash<qint32, QString> m_subjectName; // id -> subject name
@@ -164,10 +164,9 @@ void TestNavigator::init()
     addPhoto("Zoo", "Cats", "Tiger.jpg", QDate(2003, 6, 1), 21);
     QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
 
-    // The album page window's hidden password list, found by name.
+    // The album page window; the passwords of the run are the page model's.
     auto *page = new StandInPhotoForm;
     m_photoForm.reset(page);
-    m_lstPswd = page->passwordList();
     PhotoForm = m_photoForm.get();
 
     ProtectionOn = false;
@@ -192,7 +191,6 @@ void TestNavigator::cleanup()
     WindowHooks::applyDisplaySize = [] {};
     PhotoForm = nullptr;
     m_photoForm.reset();
-    m_lstPswd = nullptr;
     ProtectionOn = false;
     SelNodeKey.clear();
     OpenDocPath.clear();
@@ -250,11 +248,7 @@ QStringList TestNavigator::walk(PhotoPos &pos, qint16 first, qint16 step, bool f
 void TestNavigator::protect(const QString &album, const QString &subject)
 {
     const qint32 subjectID = subject.isEmpty() ? 0 : m_subject.value(album + '/' + subject);
-    auto *item = new QListWidgetItem(QStringLiteral("%1#@,%2#@,secret-hash")
-                                         .arg(m_album.value(album))
-                                         .arg(subjectID));
-    item->setData(Qt::UserRole, 0);
-    m_lstPswd->addItem(item);
+    PageModel().passwords().append({m_album.value(album), subjectID, QStringLiteral("secret-hash")});
     ProtectionOn = true;
 }
 
@@ -941,7 +935,7 @@ void TestNavigator::protectedAccepted()
     protect("Alpha", "Beach");
     WindowHooks::showPasswordDialog = [this] {
         ++m_dialogs;
-        m_lstPswd->item(0)->setData(Qt::UserRole, 1); // the dialog marks the entry opened
+        PageModel().passwords().entry(0).RunState = AlbumPassword::Given; // the dialog marks the entry given
         return 0;
     };
     PhotoPos pos = makePos("S", 0, "Alpha", "Beach");

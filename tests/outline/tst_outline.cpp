@@ -8,12 +8,15 @@
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/AccessCommon.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "runtime/Posting.h"
+#include "runtime/ShowMsg.h"
+#include "runtime/frmMsg.h"
 #include "data/SubCommon.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
@@ -28,6 +31,8 @@
 #include "organise/Sub.h"
 #include "organise/frmSearch.h"
 #include "organise/frmAddPhoto.h"
+#include "organise/frmPassword.h"
+#include "organise/frmCopyImages.h"
 #include "platform/devices/BrowseLists.h"
 #include "shell/FormMakers.h"
 #include "shell/frmMain.h"
@@ -113,6 +118,10 @@ private slots:
     void camera();
     void cameraQuiet_data();
     void cameraQuiet();
+    void passwordGivenHoldsForTheRun_data();
+    void passwordGivenHoldsForTheRun();
+    void cameraQuietAfterAMessageInsideADialog_data();
+    void cameraQuietAfterAMessageInsideADialog();
     void cameraRoad();
     void namesShowAsTheyStand_data();
     void namesShowAsTheyStand();
@@ -339,11 +348,8 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
     if (QTest::currentTestFailed())
         return;
     const QString protectedTag = album ? QStringLiteral("A%1").arg(m_winter) : QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
-    auto *list = Control<QListWidget>(m_page, QStringLiteral("lstPswd"));
-    list->addItem(QStringLiteral("%1#@,%2#@,%3")
-                      .arg(album ? m_winter : m_beach)
-                      .arg(album ? 0 : m_s2)
-                      .arg(PasswordHash::hash(QStringLiteral("secret"), 1000)));
+    PageModel().passwords().append({album ? m_winter : m_beach, album ? 0 : m_s2,
+                                    PasswordHash::hash(QStringLiteral("secret"), 1000)});
     ProtectionOn = true;
     auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
     QTreeWidgetItem *at = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
@@ -1614,6 +1620,172 @@ void TestOutline::cameraQuiet()
     DialogOpen = false;
     SlideFromAlbum = false;
     frmPhoto::cameraVolumes = [] { return QStringList(); };
+}
+
+// A subject's password typed into the password dialog when paging into it holds for the rest
+// of the run: paging out of it and back, its outline node and a window that shows one of its
+// files do not ask again; the page model answers that it was given. A wrong password (then
+// Cancel) shows nothing of it and gives nothing: the next way in asks again.
+void TestOutline::passwordGivenHoldsForTheRun_data()
+{
+    QTest::addColumn<bool>("right");
+    QTest::newRow("right password") << true;
+    QTest::newRow("wrong password") << false;
+}
+
+void TestOutline::passwordGivenHoldsForTheRun()
+{
+    QFETCH(bool, right);
+    openPage(1, 64, 48, QStringLiteral("A"), 3);
+    if (QTest::currentTestFailed())
+        return;
+    const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
+    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+                       {m_beach, m_s2, hash});
+    PageModel().passwords().append({m_beach, m_s2, hash});
+    ProtectionOn = true;
+    NodeKey s2;
+    s2.Level = QStringLiteral("S");
+    s2.AlbumID = m_beach;
+    s2.SubjectID = m_s2;
+    QVERIFY(!PageModel().passwords().givenInRun(s2));
+
+    // The real dialog, the password typed and OK pressed as the user does; a wrong one is
+    // answered by its message, then the user gives up with Cancel.
+    int asked = 0;
+    const QString typed = right ? QStringLiteral("secret") : QStringLiteral("wrong");
+    WindowHooks::showPasswordDialog = [&] {
+        ++asked;
+        QList<DialogDriver::Step> steps{
+            [&typed](QWidget *form) { Control<QLineEdit>(form, QStringLiteral("txtPswd_0"))->setText(typed); },
+            [](QWidget *form) { Control<QPushButton>(form, QStringLiteral("cmdOK"))->click(); }};
+        if (typed != QLatin1String("secret"))
+            steps << [](QWidget *form) { Control<QPushButton>(form, QStringLiteral("cmdCancel"))->click(); };
+        DialogDriver driver(QStringLiteral("frmPassword"), steps);
+        const int answer = ShowPasswordDialog(true);
+        [&] { QVERIFY(driver.done()); }();
+        return answer;
+    };
+    const auto hookBack = qScopeGuard([] { WindowHooks::showPasswordDialog = [] { return 1; }; });
+    const auto shows = [this](const char *name) { return fileLine()->text().contains(QLatin1String(name)); };
+    QVERIFY2(shows("p03"), qPrintable(fileLine()->text()));
+
+    // Paging into the protected subject.
+    runPage(PageNext, LoaderStart::Unchecked);
+    QCOMPARE(asked, 1);
+    QCOMPARE(PageModel().passwords().givenInRun(s2), right);
+    if (!right) {
+        QVERIFY2(shows("p03"), qPrintable(fileLine()->text()));
+        QVERIFY(!PageModel().current().PicName.startsWith(QStringLiteral("p04")));
+        // Its outline node asks again, and again nothing of it is shown.
+        m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
+        for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+            FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+        QCOMPARE(asked, 2);
+        QVERIFY2(!fileList().join(QLatin1Char(',')).contains(QStringLiteral("p04")), qPrintable(fileList().join(QLatin1Char(','))));
+        QVERIFY(!shows("p04") && !shows("p05"));
+        QVERIFY(!PageModel().passwords().givenInRun(s2));
+        return;
+    }
+    QVERIFY2(shows("p04"), qPrintable(fileLine()->text()));
+    QCOMPARE(PageModel().current().PicName, QStringLiteral("p04.jpg"));
+    // Through it, out of it into Winter, and back into it: never asked again.
+    runPage(PageNext, LoaderStart::Unchecked);
+    QVERIFY2(shows("p05"), qPrintable(fileLine()->text()));
+    runPage(PageNext, LoaderStart::Unchecked);
+    QVERIFY2(shows("p06"), qPrintable(fileLine()->text()));
+    runPage(PagePrevious, LoaderStart::Unchecked);
+    QVERIFY2(shows("p05"), qPrintable(fileLine()->text()));
+    // Its outline node.
+    m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
+    for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+        FireTimer(m_page, QStringLiteral("Timer1"));
+    loadToEnd();
+    QVERIFY2(fileList().join(QLatin1Char(',')).contains(QStringLiteral("p04")), qPrintable(fileList().join(QLatin1Char(','))));
+    // A window showing one of its files alone.
+    QVERIFY(AskAlbumPassword(s2));
+    QCOMPARE(asked, 1);
+    QVERIFY(PageModel().passwords().givenInRun(s2));
+}
+
+// A message box shown and closed inside the add or the copy dialog (a question or a note the
+// dialog gives while it is still up) leaves the "a dialog is open" flag as the dialog set it, so
+// the camera watch stays quiet until the dialog itself has closed.
+void TestOutline::cameraQuietAfterAMessageInsideADialog_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("buttons");
+    for (const char *name : {"frmAddPhoto", "frmCopyImages"}) {
+        QTest::addRow("%s, a note (OK)", name) << QString::fromLatin1(name) << int(MsgOkOnly);
+        QTest::addRow("%s, a question (Yes)", name) << QString::fromLatin1(name) << int(MsgYesNo);
+    }
+}
+
+void TestOutline::cameraQuietAfterAMessageInsideADialog()
+{
+    QFETCH(QString, form);
+    QFETCH(int, buttons);
+    openPage();
+    QTemporaryDir drives;
+    const QString card = drives.filePath(QStringLiteral("CARD"));
+    QVERIFY(QDir().mkpath(card + QStringLiteral("/DCIM/100CAM")));
+    QVERIFY(QFile(card + QStringLiteral("/DCIM/100CAM/IMG_0001.JPG")).open(QIODevice::WriteOnly));
+    frmPhoto::cameraVolumes = [card] { return QStringList{card}; };
+    const auto restore = qScopeGuard([] {
+        frmPhoto::cameraVolumes = [] { return QStringList(); };
+        DialogOpen = false;
+    });
+    const auto cameraOffers = [] {
+        int n = 0;
+        for (const ModalRequest &r : ModalRequestsOf(QStringLiteral("msg")))
+            n += r.text.startsWith(QStringLiteral("The digital camera is ready."));
+        return n;
+    };
+    AlbumView.PageLoading = false;
+    AlbumView.AutoPlayOn = false;
+    SlideFromAlbum = false;
+    DialogOpen = false;
+    timer(m_page, QStringLiteral("Timer5"))->setEnabled(true);
+
+    bool openBeforeMessage = false;
+    bool openAfterMessage = false;
+    int offersInside = -1;
+    bool fired = false;
+    ModalSeam::setAutoAnswer(false); // the message inside is the real box
+    ModalSeam::setHandler(form, [&](const ModalRequest &request, const std::function<int()> &) {
+        openBeforeMessage = DialogOpen;
+        // The real box, closed by its button as the user closes it.
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&clicker] {
+            if (auto *box = qobject_cast<frmMsg *>(QApplication::activeModalWidget())) {
+                clicker.stop();
+                box->findChild<QPushButton *>(QStringLiteral("cmd1"))->isVisible()
+                    ? box->findChild<QPushButton *>(QStringLiteral("cmd1"))->click()
+                    : box->findChild<QPushButton *>(QStringLiteral("cmd2"))->click();
+            }
+        });
+        clicker.start(10);
+        ShowMsg(QStringLiteral("A message inside the dialog."), qint16(buttons), request.form);
+        openAfterMessage = DialogOpen;
+        // The watch ticks while the dialog is still up.
+        ModalSeam::queueAnswer(2); // No to an offer made inside, should the watch make one
+        fired = FireTimer(m_page, QStringLiteral("Timer5"));
+        offersInside = cameraOffers();
+        request.form->close();
+        return 0;
+    });
+    if (form == QLatin1String("frmAddPhoto"))
+        ShowAddPhoto();
+    else
+        ShowCopyImages();
+    QCOMPARE(ModalRequestsOf(form).size(), 1);
+    QVERIFY(openBeforeMessage);
+    QVERIFY(fired);
+    QCOMPARE(offersInside, 0);
+    QVERIFY(openAfterMessage);
+    QVERIFY(LastCameraFile.isEmpty());
+    QVERIFY(!DialogOpen); // down again once the dialog itself has closed
 }
 
 // ---- screenshots --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "WindowHookDoubles.h"
 
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
@@ -484,7 +485,7 @@ void TestPageWindow::controlsAsDesigned()
         QVERIFY(!timer->isEnabled());
     }
     for (const char *name : {"frame_0", "Image1_0", "Image2_0", "txtNotes_0", "MP1_0", "tvPhoto_0", "tvPhoto_1",
-                             "cobTVFile", "cmdZ_0", "cmdZ_1", "cmdSearch", "HS1", "Locator", "lstPswd", "drvList",
+                             "cobTVFile", "cmdZ_0", "cmdZ_1", "cmdSearch", "HS1", "Locator", "drvList",
                              "dirList", "filList"}) {
         QVERIFY2(Control<QWidget>(&page, QLatin1String(name))->isHidden(), name);
     }
@@ -504,14 +505,13 @@ void TestPageWindow::setupFillsPasswordHashes()
                                       "VALUES (1, 0, 'secret')"));
     openWindows();
     QVERIFY(!m_page->SetupPending);
-    auto *list = Control<QListWidget>(m_page, QStringLiteral("lstPswd"));
-    QCOMPARE(list->count(), 1);
-    const QStringList parts = list->item(0)->text().split(QStringLiteral("#@,"));
-    QCOMPARE(parts.size(), 3);
-    QCOMPARE(parts.mid(0, 2), (QStringList{"1", "0"}));
-    QVERIFY(PasswordHash::isHash(parts[2]));
-    QVERIFY(!list->item(0)->text().contains(QStringLiteral("secret")));
-    QCOMPARE(list->item(0)->data(Qt::UserRole).toInt(), 0);
+    const AlbumPasswords &list = PageModel().passwords();
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.at(0).AlbumID, 1);
+    QCOMPARE(list.at(0).SubjectID, 0);
+    QVERIFY(PasswordHash::isHash(list.at(0).Hash));
+    QVERIFY(!list.at(0).Hash.contains(QStringLiteral("secret")));
+    QCOMPARE(list.at(0).RunState, int(AlbumPassword::NotGiven));
     QVERIFY(ProtectionOn);
     // The set-up leaves the first page step to arrange the page again.
     QVERIFY(AlbumView.Pos.RelayoutNeeded);

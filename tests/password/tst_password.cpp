@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
+#include "data/AlbumPageModel.h"
 
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -53,7 +54,14 @@ class TestPassword : public QObject
 private:
     std::unique_ptr<AlbumFixture> m_album;
     std::unique_ptr<QWidget> m_page;
-    QListWidget *m_list = nullptr;
+    AlbumPasswords *m_list = nullptr; // the page model's passwords of the run
+
+    // An entry as "album#@,subject#@,hash", to compare in one line.
+    QString entryText(int index) const
+    {
+        const AlbumPassword &e = m_list->at(index);
+        return QStringLiteral("%1#@,%2#@,").arg(e.AlbumID).arg(e.SubjectID) + e.Hash;
+    }
     QTreeWidget *m_outline = nullptr;
     qint32 m_albumID = 0;
     qint32 m_subject1 = 0;
@@ -67,7 +75,7 @@ private:
             {albumID, subjectID, PasswordHash::hash(password, 1000)});
         qint16 err = 0;
         QString message;
-        FillPswdList(err, m_list, message);
+        FillPswdList(err, *m_list, message);
         QCOMPARE(err, qint16(0));
         ProtectionOn = true;
     }
@@ -105,7 +113,7 @@ private slots:
         m_subject2 = m_album->addSubject(m_albumID, QStringLiteral("Paris"));
         auto *page = new StandInPhotoForm;
         m_page.reset(page);
-        m_list = page->passwordList();
+        m_list = &PageModel().passwords();
         m_outline = page->outlineTree(0);
         m_page->resize(800, 600);
         m_page->show();
@@ -157,10 +165,10 @@ private slots:
         QVERIFY(!stored[0][2].contains(QStringLiteral("secret")));
         QVERIFY(PasswordMatches(QStringLiteral("secret"), stored[0][2]));
         QCOMPARE(m_list->count(), 1);
-        QCOMPARE(m_list->item(0)->text(),
+        QCOMPARE(entryText(0),
                  QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
         // Not opened by setting it: the subject asks for it like any protected one.
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
+        QCOMPARE(m_list->at(0).RunState, 0);
         QCOMPARE(DialogOpen, false);
     }
 
@@ -231,8 +239,8 @@ private slots:
         QCOMPARE(stored[0][1].toInt(), 0);
         QVERIFY(PasswordMatches(QStringLiteral("all"), stored[0][2]));
         QCOMPARE(m_list->count(), 2);
-        QVERIFY(m_list->item(0)->text().startsWith(QStringLiteral("%1#@,0#@,").arg(other)));
-        QCOMPARE(m_list->item(1)->text(), QStringLiteral("%1#@,0#@,").arg(m_albumID) + stored[0][2]);
+        QVERIFY(entryText(0).startsWith(QStringLiteral("%1#@,0#@,").arg(other)));
+        QCOMPARE(entryText(1), QStringLiteral("%1#@,0#@,").arg(m_albumID) + stored[0][2]);
     }
 
     // Wrong or missing passwords in each mode: the message, the dialog still open, nothing changed.
@@ -264,7 +272,7 @@ private slots:
         QFETCH(bool, firstEmptied);
         protect(m_albumID, m_subject1, QStringLiteral("secret"));
         const auto before = rows();
-        const QString item = m_list->item(0)->text();
+        const QString item = entryText(0);
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
         QVERIFY(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().startsWith(
             QStringLiteral("The protection is at the SUBJECT level. \r\n\r\nTo Open this Album/Subject, please")));
@@ -280,8 +288,8 @@ private slots:
         QCOMPARE(box(form.get(), 0)->text().isEmpty(), firstEmptied || typed[0].isEmpty());
         QCOMPARE(RetCode, qint16(1));
         QCOMPARE(rows(), before);
-        QCOMPARE(m_list->item(0)->text(), item);
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
+        QCOMPARE(entryText(0), item);
+        QCOMPARE(m_list->at(0).RunState, 0);
     }
 
     void openChangeAndRemove()
@@ -293,7 +301,7 @@ private slots:
             box(form.get(), 0)->setText(QStringLiteral(" secret  "));
             form->CheckAlbumPassword();
             QCOMPARE(RetCode, qint16(0));
-            QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 1);
+            QCOMPARE(m_list->at(0).RunState, 1);
         }
         {
             // Opened now: only the ticks; Change asks for the new and the old password.
@@ -312,7 +320,7 @@ private slots:
             const auto stored = rows();
             QCOMPARE(stored.size(), 1);
             QVERIFY(PasswordMatches(QStringLiteral("fresh"), stored[0][2]));
-            QCOMPARE(m_list->item(0)->text(), QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
+            QCOMPARE(entryText(0), QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
         }
         {
             // Remove needs the password although the entry is opened.
@@ -343,7 +351,7 @@ private slots:
         QFETCH(bool, opened);
         QFETCH(QString, tickUntick);
         protect(m_albumID, 0, QStringLiteral("secret"));
-        m_list->item(0)->setData(Qt::UserRole, opened ? 1 : 0);
+        m_list->entry(0).RunState = opened ? 1 : 0;
         const auto before = rows();
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject2));
         if (!tickUntick.isEmpty()) {
@@ -355,7 +363,7 @@ private slots:
         QVERIFY(!form->isVisible());
         QCOMPARE(RetCode, qint16(1));
         QCOMPARE(rows(), before);
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), opened ? 1 : 0);
+        QCOMPARE(m_list->at(0).RunState, opened ? 1 : 0);
     }
 
     void subjectOfProtectedAlbumIsTheAlbum()
@@ -386,7 +394,7 @@ private slots:
         press(form.get(), "cmdCancel");
         QVERIFY(!form->isVisible());
         QCOMPARE(RetCode, qint16(1));
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 0);
+        QCOMPARE(m_list->at(0).RunState, 0);
         QCOMPARE(DialogOpen, false);
     }
 
@@ -448,7 +456,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Holidays - Rome"));
         // Not opened; cancelled in this run (2), so the page's own steps pass it by. The next
         // direct question still asks.
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(m_list->at(0).RunState, 2);
         {
             DialogDriver driver(QStringLiteral("frmPassword"),
                                 {[](QWidget *form) { box(form, 0)->setText(QStringLiteral("secret")); },
@@ -456,7 +464,7 @@ private slots:
             QVERIFY(MayShowPhoto(m_albumID, m_subject1));
             QVERIFY(driver.done());
         }
-        QCOMPARE(m_list->item(0)->data(Qt::UserRole).toInt(), 1);
+        QCOMPARE(m_list->at(0).RunState, 1);
         QVERIFY(MayShowPhoto(m_albumID, m_subject1)); // not asked again
     }
 

@@ -1,6 +1,7 @@
 // Album and subject passwords (stored as salted hashes), the password list and its lookup,
 // and the product-style lines of sales mode.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
 
@@ -306,15 +307,21 @@ void TestProtection::plainRowsAreHashedWhenRead()
     OpenProtectedList(err, rs, msg);
     QCOMPARE(storedPassword(f.db(), 1, 0), h1);
 
-    // The list filler puts the hashes into the window's list, none opened yet.
-    QListWidget list;
-    FillPswdList(err, &list, msg);
+    // The list filler puts the hashes into the passwords of the run, none given yet.
+    AlbumPasswords list;
+    list.append({9, 9, QStringLiteral("left over")});
+    FillPswdList(err, list, msg);
     QCOMPARE(err, qint16(0));
     QCOMPARE(list.count(), 3);
-    QCOMPARE(list.item(0)->text(), QStringLiteral("1#@,0#@,") + h1);
-    QCOMPARE(list.item(0)->data(Qt::UserRole).toInt(), 0);
-    QVERIFY(list.item(1)->text().startsWith(QLatin1String("2#@,5#@,pbkdf2$")));
-    QCOMPARE(list.item(2)->text(), QStringLiteral("3#@,0#@,"));
+    QCOMPARE(list.at(0).AlbumID, 1);
+    QCOMPARE(list.at(0).SubjectID, 0);
+    QCOMPARE(list.at(0).Hash, h1);
+    QCOMPARE(list.at(0).RunState, int(AlbumPassword::NotGiven));
+    QCOMPARE(list.at(1).AlbumID, 2);
+    QCOMPARE(list.at(1).SubjectID, 5);
+    QVERIFY(list.at(1).Hash.startsWith(QLatin1String("pbkdf2$")));
+    QCOMPARE(list.at(2).AlbumID, 3);
+    QCOMPARE(list.at(2).Hash, QString());
 }
 
 void TestProtection::splitPswdItem_data()
@@ -361,12 +368,10 @@ void TestProtection::findAlbumPassword()
     QCOMPARE(opened, false);
 
     StandInPhotoForm page;
-    QListWidget *list = page.passwordList();
-    for (const QString &text : {QStringLiteral("4#@,0#@,") + hAlbum, QStringLiteral("4#@,9#@,") + hSubject,
-                                QStringLiteral("6#@,2#@,") + hSubject}) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setData(Qt::UserRole, 0);
-    }
+    AlbumPasswords &list = PageModel().passwords();
+    list.append({4, 0, hAlbum});
+    list.append({4, 9, hSubject});
+    list.append({6, 2, hSubject});
     PhotoForm = &page;
 
     // The album-wide entry comes first and wins; the key becomes an album key.
@@ -379,7 +384,7 @@ void TestProtection::findAlbumPassword()
     QVERIFY(!PasswordMatches(QStringLiteral("subject"), found));
 
     // A subject entry; opened once the dialog has marked it.
-    list->item(2)->setData(Qt::UserRole, 1);
+    list.entry(2).RunState = AlbumPassword::Given;
     key = keyOf(QStringLiteral("S"), 6, 2);
     found = FindAlbumPassword(key, opened);
     QCOMPARE(found, hSubject);

@@ -1,5 +1,7 @@
 #include "StandInPhotoForm.h"
 
+#include "data/AlbumPageModel.h"
+
 #include "shell/PhotoFormFactory.h"
 
 #include "platform/forms/ControlColors.h"
@@ -52,8 +54,8 @@ StandInPhotoForm::StandInPhotoForm(QWidget *parent)
     m_locator->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_locator->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_locator->hide();
-    m_passwords = Named(new QListWidget(this), "lstPswd");
-    m_passwords->hide();
+    // A page starts with no album password given; they are the page model's.
+    PageModel().passwords().clear();
 
     auto *frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -69,6 +71,7 @@ StandInPhotoForm::StandInPhotoForm(QWidget *parent)
 
 StandInPhotoForm::~StandInPhotoForm()
 {
+    PageModel().passwords().clear();
     delete m_frame;
     delete m_image1;
     delete m_image2;

@@ -6,8 +6,8 @@
 // Timer10 (media watch), all disabled and without handlers, so a post shows as the stored code
 // and the enabled timer; the voice player MMControl1; per cell MP1_i, Image1_i, Image2_i,
 // txtNotes_i and frame_i; the labels lblTitle and lblFileName, the order box cobTVFile, the trees
-// tvPhoto_0 and tvPhoto_1, the slider HS1, the selection frame Locator and the hidden password
-// list lstPswd. Cells are laid out in a plain grid. InstallStandInPage() makes the main window
+// tvPhoto_0 and tvPhoto_1, the slider HS1, and the selection frame Locator (the album
+// passwords of the run are the page model's, emptied as a stand-in is made). Cells are laid out in a plain grid. InstallStandInPage() makes the main window
 // create it in place of the real page.
 
 #include "data/PhotoPage.h"
@@ -49,7 +49,6 @@ public:
     QTreeWidget *outlineTree(int index) override { return index == 0 || index == 1 ? m_trees[index] : nullptr; }
     QFrame *locator() override { return m_locator; }
     QSlider *moviePosition() override { return m_slider; }
-    QListWidget *passwordList() override { return m_passwords; }
     QFrame *cellFrame(int cell) override;
     ImageView *cellPicture(int cell) override;
     PlainImage *cellPlainPicture(int cell) override;
@@ -75,7 +74,6 @@ private:
     QTreeWidget *m_trees[2] = {};
     QFrame *m_locator = nullptr;
     QSlider *m_slider = nullptr;
-    QListWidget *m_passwords = nullptr;
     int m_cells = 1;
 };
 
