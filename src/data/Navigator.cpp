@@ -6,10 +6,9 @@
 #include "data/AccessPhoto1.h"
 #include "data/SubCommon.h"
 #include "data/DataHooks.h"
-#include "platform/forms/ModalSeam.h"
 
 #include <QCoreApplication>
-#include <QListWidget>
+#include <QAbstractItemModel>
 #include <QDateTime>
 
 #include <functional>
@@ -25,20 +24,29 @@ namespace {
 // opened in this run, RefusedInRun once its question was cancelled.
 constexpr int RefusedInRun = 2;
 
-QListWidgetItem *passwordEntry(const NodeKey &key)
+QModelIndex passwordEntry(const NodeKey &key)
 {
-    QListWidget *list = SessionPasswordList();
-    if (!list)
-        return nullptr;
-    for (int i = 0; i < list->count(); ++i) {
+    QAbstractItemModel *rows = DataHooks::SessionPasswords();
+    if (!rows)
+        return QModelIndex();
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex entry = rows->index(i, 0);
         qint32 albumID = 0;
         qint32 subjectID = 0;
         QString password;
-        SplitPswdItem(list->item(i)->text(), albumID, subjectID, password);
+        SplitPswdItem(entry.data(Qt::DisplayRole).toString(), albumID, subjectID, password);
         if (albumID == key.AlbumID && (subjectID == key.SubjectID || subjectID == 0))
-            return list->item(i);
+            return entry;
     }
-    return nullptr;
+    return QModelIndex();
+}
+
+// Marks the key's entry refused in this run, unless it was opened.
+void markRefused(const NodeKey &key)
+{
+    const QModelIndex entry = passwordEntry(key);
+    if (entry.isValid() && entry.data(Qt::UserRole).toInt() != 1)
+        DataHooks::SessionPasswords()->setData(entry, RefusedInRun, Qt::UserRole);
 }
 
 const QString kRecordNotFound = QStringLiteral("get_PhotoRec, record not found");
@@ -586,10 +594,10 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
             const QString password = FindAlbumPassword(key, opened);
             PasswordAsked = false;
             passed = true;
-            QListWidgetItem *entry = password.isEmpty() || opened ? nullptr : passwordEntry(key);
+            const QModelIndex entry = password.isEmpty() || opened ? QModelIndex() : passwordEntry(key);
             // Cancelled once in this run: the page's own steps (the next page, auto play, the
             // cell loader's look ahead) pass it by without asking again; the outline asks.
-            const bool refusedBefore = entry && entry->data(Qt::UserRole).toInt() == RefusedInRun;
+            const bool refusedBefore = entry.isValid() && entry.data(Qt::UserRole).toInt() == RefusedInRun;
             if (!password.isEmpty() && !opened) {
                 if (asked || refusedBefore) {
                     passed = false;
@@ -600,15 +608,13 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                     if (RetCode != 0) {
                         RetCode = 0;
                         passed = false;
-                        if (QListWidgetItem *refused = passwordEntry(key);
-                            refused && refused->data(Qt::UserRole).toInt() != 1)
-                            refused->setData(Qt::UserRole, RefusedInRun);
+                        markRefused(key);
                         if (entryKey.isEmpty()) {
                             QString text = textOf(subject, "AlbumName");
                             if (key.Level == QLatin1String("S"))
                                 text += QStringLiteral(" - ") + textOf(subject, "SubjectName");
                             text += QStringLiteral(" is protected, skip to next Album/Subject ...");
-                            SystemMsgBox(text, QCoreApplication::applicationName(), 1);
+                            DataHooks::SystemMessage(text, 1);
                         }
                     }
                     message.clear();
@@ -680,7 +686,7 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     if (status == 0 && (reopen || view.Pos.PageCmd != 6))
         get_PhotoRecFiltered(status, NavLocate, view.Pos, view.RsAlbum, view.RsPhoto, message);
     if (status != 0) {
-        DataHooks::Message(message, 1, view.OwnerForm.data());
+        DataHooks::Message(message, 1, view.OwnerForm);
         return;
     }
 
@@ -723,8 +729,7 @@ bool MayShowPhoto(qint32 albumID, qint32 subjectID)
     // Cancelled here as on a page step: the page's own steps that follow (the outline's page,
     // its loader, auto play) pass it by instead of asking again at once.
     if (answer != 0) {
-        if (QListWidgetItem *refused = passwordEntry(key); refused && refused->data(Qt::UserRole).toInt() != 1)
-            refused->setData(Qt::UserRole, RefusedInRun);
+        markRefused(key);
     }
     return answer == 0;
 }

@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-class QListWidget;
+class QAbstractItemModel;
 
 void get_PhotoRec(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
                   RecordsetPtr &rsPhoto, QString &message);
@@ -24,9 +24,10 @@ QString FindAlbumPassword(NodeKey &key, bool &opened);
 // the subject for its time). Used by the windows that show a single file outside the page.
 bool AskAlbumPassword(const NodeKey &fileKey);
 void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password);
-// Fills a window's hidden password list ("lstPswd") from OpenProtectedList: one item
-// "AlbumID#@,SubjectID#@,<hash>" per row, data value (Qt::UserRole) 0.
-void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg);
+// Fills the rows of a window's hidden password list ("lstPswd", its model) from
+// OpenProtectedList: one row "AlbumID#@,SubjectID#@,<hash>" per album, data value
+// (Qt::UserRole) 0.
+void FillPswdList(qint16 &ErrNo, QAbstractItemModel *list, QString &ErrMsg);
 void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message);
 
 // A photo row as the walk reaches it.

@@ -3,7 +3,6 @@
 #include "data/DataHooks.h"
 
 #include <QObject>
-#include <QWidget>
 
 PhotoPage *PageOf(const QObject *window)
 {

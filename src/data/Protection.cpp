@@ -6,10 +6,10 @@
 #include "data/AccessPhoto1.h"
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
-#include "data/PhotoPage.h"
+#include "data/DataHooks.h"
 #include "platform/base/PasswordHash.h"
 
-#include <QListWidget>
+#include <QAbstractItemModel>
 #include <QRegularExpression>
 
 namespace {
@@ -77,20 +77,20 @@ void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QStr
 QString FindAlbumPassword(NodeKey &key, bool &opened)
 {
     opened = false;
-    const QListWidget *list = SessionPasswordList();
-    if (!list)
+    const QAbstractItemModel *rows = DataHooks::SessionPasswords();
+    if (!rows)
         return QString();
     // The list is ordered by AlbumID, then SubjectID: an album-wide entry (subject 0) comes
     // before the album's subject entries and wins.
-    for (int i = 0; i < list->count(); ++i) {
-        const QListWidgetItem *item = list->item(i);
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex item = rows->index(i, 0);
         qint32 albumID = 0;
         qint32 subjectID = 0;
         QString password;
-        SplitPswdItem(item->text(), albumID, subjectID, password);
+        SplitPswdItem(item.data(Qt::DisplayRole).toString(), albumID, subjectID, password);
         if (albumID != key.AlbumID || (subjectID != key.SubjectID && subjectID != 0))
             continue;
-        opened = item->data(Qt::UserRole).toInt() == 1;
+        opened = item.data(Qt::UserRole).toInt() == 1;
         if (subjectID == 0)
             key.Level = QStringLiteral("A");
         return password;
@@ -98,12 +98,12 @@ QString FindAlbumPassword(NodeKey &key, bool &opened)
     return QString();
 }
 
-void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg)
+void FillPswdList(qint16 &ErrNo, QAbstractItemModel *list, QString &ErrMsg)
 {
     ErrNo = 0;
     if (!list)
         return;
-    list->clear();
+    list->removeRows(0, list->rowCount());
     RecordsetPtr rows;
     OpenProtectedList(ErrNo, rows, ErrMsg);
     if (ErrNo != 0 || !rows)
@@ -114,12 +114,15 @@ void FillPswdList(qint16 &ErrNo, QListWidget *list, QString &ErrMsg)
             // Held as a hash even where the database could not be rewritten.
             if (!pw.isEmpty() && !PasswordHash::isHash(pw))
                 pw = PasswordHash::hash(pw);
-            auto *item = new QListWidgetItem(
-                QString::number(rows->field(QStringLiteral("AlbumID")).toInt()) + PswdSeparator
-                + QString::number(rows->field(QStringLiteral("SubjectID")).toInt()) + PswdSeparator
-                + pw);
-            item->setData(Qt::UserRole, 0);
-            list->addItem(item);
+            const int row = list->rowCount();
+            list->insertRow(row);
+            const QModelIndex item = list->index(row, 0);
+            list->setData(item,
+                          QString::number(rows->field(QStringLiteral("AlbumID")).toInt()) + PswdSeparator
+                              + QString::number(rows->field(QStringLiteral("SubjectID")).toInt())
+                              + PswdSeparator + pw,
+                          Qt::DisplayRole);
+            list->setData(item, 0, Qt::UserRole);
         }
         rows->close();
     } catch (const DbError &e) {

@@ -10,7 +10,7 @@
 #include "data/FileKinds.h"
 #include "data/AlbumState.h"
 #include "platform/base/PathRules.h"
-#include "platform/picture/PictureMetadata.h"
+#include "platform/metadata/PictureMetadata.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "data/FileKinds.h"
 #include "data/SubCommon.h"
-#include "platform/picture/PictureMetadata.h"
+#include "platform/metadata/PictureMetadata.h"
 #include "platform/devices/Volumes.h"
 
 #include <QDateTime>

@@ -64,7 +64,7 @@ void frmSSPhoto::LoadShow()
     if (ScreenSaverRun) {
         qint16 errNo = 0;
         QString errMsg;
-        FillPswdList(errNo, lstPswd, errMsg);
+        FillPswdList(errNo, lstPswd->model(), errMsg);
         if (errNo != 0) {
             ShowMsg(errMsg, MsgOkOnly, this);
         } else {

@@ -430,7 +430,7 @@ void frmPhoto::Form_Activate()
     RecordsetPtr &photos = AlbumView.RsPhoto;
     if (photos && !photos->eof() && SetupPending) {
         SetupPending = false;
-        FillPswdList(NavResult, m_lstPswd, NavErrText);
+        FillPswdList(NavResult, m_lstPswd->model(), NavErrText);
         if (NavResult != 0) {
             SystemMsgBox(NavErrText, QCoreApplication::applicationName(), 1, this);
             EndProgram();

@@ -67,7 +67,7 @@ private:
             {albumID, subjectID, PasswordHash::hash(password, 1000)});
         qint16 err = 0;
         QString message;
-        FillPswdList(err, m_list, message);
+        FillPswdList(err, m_list->model(), message);
         QCOMPARE(err, qint16(0));
         ProtectionOn = true;
     }

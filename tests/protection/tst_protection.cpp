@@ -308,7 +308,7 @@ void TestProtection::plainRowsAreHashedWhenRead()
 
     // The list filler puts the hashes into the window's list, none opened yet.
     QListWidget list;
-    FillPswdList(err, &list, msg);
+    FillPswdList(err, list.model(), msg);
     QCOMPARE(err, qint16(0));
     QCOMPARE(list.count(), 3);
     QCOMPARE(list.item(0)->text(), QStringLiteral("1#@,0#@,") + h1);
