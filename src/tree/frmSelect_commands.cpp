@@ -14,7 +14,7 @@
 #include "data/SubCommon.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
-#include "tree/ExplorerTree.h"
+#include "tree/AlbumTreeView.h"
 #include "tree/SubTreeView.h"
 #include "tree/frmDropMenu.h"
 

@@ -22,7 +22,7 @@
 #include "platform/media/VoicePlayer.h"
 #include "viewer/MainWindowItems.h"
 #include "viewer/OutlineIndex.h"
-#include "viewer/OutlineTree.h"
+#include "tree/AlbumTreeView.h"
 #include "viewer/Sub.h"
 #include "viewer/frmRTF.h"
 #include "platform/forms/PlainText.h"
@@ -231,7 +231,11 @@ void frmPhoto::buildControls()
 
     // Outline panel.
     for (int i = 0; i < 2; ++i) {
-        m_tree[i] = Named(new OutlineTree(this, qint16(i), this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
+        AlbumTreeView::Options options;
+        options.dragsNodes = i == 0; // a subject onto an album; both trees take drops
+        options.windowTakesKeys = true;
+        m_tree[i] = Named(new AlbumTreeView(this, this, OutlineTrees, qint16(i), options, this),
+                          ArrayMemberName(QStringLiteral("tvPhoto"), i));
         m_tree[i]->setHeaderHidden(true);
         m_tree[i]->hide();
         m_outlineIndex[i] = new OutlineIndex(m_tree[i]);
