@@ -3,8 +3,8 @@
 #include "data/NodeLists.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
-#include "data/SubCommon.h"
+#include "data/AlbumRows.h"
+#include "data/TextsAndPaths.h"
 #include "data/DataHooks.h"
 
 #include <QCoreApplication>

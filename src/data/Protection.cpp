@@ -3,7 +3,7 @@
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
 #include "data/DataHooks.h"

@@ -1,9 +1,9 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/DataHooks.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "organise/ScanWalker.h"
 
 #include "data/FileKinds.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/metadata/PictureMetadata.h"
 #include "platform/devices/Volumes.h"
 

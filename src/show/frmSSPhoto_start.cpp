@@ -6,7 +6,7 @@
 #include "runtime/MainWindow.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/MenuItems.h"
 #include "show/ShowHooks.h"

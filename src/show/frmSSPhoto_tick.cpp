@@ -3,10 +3,10 @@
 #include "show/frmSSPhoto.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/Navigator.h"
 #include "data/NodeLists.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/picture/EffectView.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/picture/ImageView.h"

@@ -8,7 +8,7 @@
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
 #include "data/Navigator.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/KeyCodes.h"
@@ -23,7 +23,7 @@
 #include "viewer/MainWindowItems.h"
 #include "viewer/OutlineIndex.h"
 #include "tree/AlbumTreeView.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 #include "viewer/frmRTF.h"
 #include "platform/forms/PlainText.h"
 

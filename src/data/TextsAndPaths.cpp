@@ -1,5 +1,5 @@
 // Text, path and file routines. The message box and dialog helpers live in SubDialogs.cpp.
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 #include <QLocale>
 
