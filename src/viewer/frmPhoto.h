@@ -228,6 +228,17 @@ private:
     int voiceWatchMs() const; // the playing note's length and 2 s
     void voiceOpened(int error);
     void buildControls();
+    // Its steps: the cells' controls (cell 0 and the makers of the others, each wired to the
+    // window), the outline panel, the info line, the hidden controls, the timers.
+    void buildCellControls();
+    ImageView *newCellPicture(QWidget *parent);
+    PlainImage *newCellPlainPicture(QWidget *parent);
+    QTextEdit *newCellNotes(QWidget *parent);
+    MediaView *newCellPlayer(QWidget *parent);
+    void buildOutlinePanel();
+    void buildInfoLine();
+    void buildHiddenControls();
+    void buildTimers();
     PageGridInput gridInput() const;
     void applyGrid(const PageGridLayout &grid);
     void loadCell(int index);
