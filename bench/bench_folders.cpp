@@ -4,7 +4,7 @@
 
 #include "BenchAlbum.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

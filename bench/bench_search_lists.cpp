@@ -8,7 +8,7 @@
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/NodeLists.h"
 

@@ -2,7 +2,7 @@
 
 #include "contacts/AddressImport.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/PlainText.h"
 

@@ -2,7 +2,7 @@
 
 #include "contacts/ContactPicture.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
 #include "data/FileKinds.h"
@@ -13,7 +13,7 @@
 #include "runtime/PhotoSlot.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ControlColors.h"
 #include "platform/forms/DataControl.h"

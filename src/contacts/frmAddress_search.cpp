@@ -6,10 +6,10 @@
 #include "contacts/AddressSearch.h"
 #include "data/NodeLists.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/ControlColors.h"
 #include "platform/forms/DataControl.h"
 #include "platform/forms/Forms.h"

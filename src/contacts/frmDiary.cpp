@@ -14,7 +14,7 @@
 #include "runtime/PhotoSlot.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ControlColors.h"
 #include "platform/forms/FormTimer.h"

@@ -7,7 +7,7 @@
 #include "data/NodeKey.h"
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"

@@ -1,8 +1,8 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/db/PreparedStatement.h"
 
 // Adding albums, subjects and files, and the running sequence number every new file carries.

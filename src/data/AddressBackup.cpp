@@ -2,7 +2,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AlbumState.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
 #include "platform/db/TableUse.h"

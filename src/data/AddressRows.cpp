@@ -3,9 +3,9 @@
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #include "data/AlbumPageModel.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
-#include "data/SubCommon.h"
+#include "data/AlbumRows.h"
+#include "data/TextsAndPaths.h"
 #include "platform/db/Database.h"
 
 #include <optional>

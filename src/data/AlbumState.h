@@ -16,9 +16,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
-#include <QWidget>
 
 #include <optional>
+
+class QWidget;
 
 // Booleans of the stored world are -1/0; in memory we use bool and convert at the edges.
 

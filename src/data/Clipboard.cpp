@@ -1,5 +1,5 @@
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/StepFailure.h"
 

@@ -1,9 +1,5 @@
 #include "data/DataHooks.h"
 
-#include "platform/forms/ModalSeam.h"
-
-#include <QCoreApplication>
-
 namespace DataHooks {
 
 std::function<int()> showPasswordDialog = [] { return 1; };
@@ -11,15 +7,17 @@ std::function<void()> applyDisplaySize = [] {};
 std::function<void(const QString &)> releaseVoicePlayer = [](const QString &) {};
 
 int (*showMessage)(const QString &, qint16, QWidget *) = nullptr;
+int (*showSystemMessage)(const QString &, qint16, QWidget *) = nullptr;
 QWidget *(*mainWindow)() = nullptr;
-QWidget *(*pageWindow)() = nullptr;
+QObject *(*pageWindow)() = nullptr;
+QWidget *(*heldWindow)(const QPointer<QWidget> &) = nullptr;
 
 QWidget *MainWindow()
 {
     return mainWindow ? mainWindow() : nullptr;
 }
 
-QWidget *PageWindow()
+QObject *PageWindow()
 {
     return pageWindow ? pageWindow() : nullptr;
 }
@@ -28,7 +26,19 @@ int Message(const QString &text, qint16 buttons, QWidget *owner)
 {
     if (showMessage)
         return showMessage(text, buttons, owner);
-    return SystemMsgBox(text, QCoreApplication::applicationName(), buttons, owner);
+    return SystemMessage(text, buttons, owner);
+}
+
+int Message(const QString &text, qint16 buttons, const QPointer<QWidget> &owner)
+{
+    return Message(text, buttons, heldWindow ? heldWindow(owner) : nullptr);
+}
+
+int SystemMessage(const QString &text, qint16 buttons, QWidget *owner)
+{
+    if (showSystemMessage)
+        return showSystemMessage(text, buttons, owner);
+    return buttons == 4 ? 2 : 1;
 }
 
 } // namespace DataHooks

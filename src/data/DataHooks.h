@@ -7,8 +7,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QPointer>
+
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace DataHooks {
@@ -24,17 +27,27 @@ extern std::function<void()> applyDisplaySize;
 extern std::function<void(const QString &path)> releaseVoicePlayer;
 
 // Plain pointers, set while statics start (before any routine runs): the program's message box
-// (ShowMsg), the main window and the album page window. Null where no window layer is linked.
+// (ShowMsg), the platform's own message box (SystemMsgBox under the program's name), the main
+// window, the album page window, a window held weakly as the window it is (the data routines
+// hold windows without knowing what one is). Null where no window layer is linked.
 extern int (*showMessage)(const QString &text, qint16 buttons, QWidget *owner);
+extern int (*showSystemMessage)(const QString &text, qint16 buttons, QWidget *owner);
 extern QWidget *(*mainWindow)();
-extern QWidget *(*pageWindow)();
+extern QObject *(*pageWindow)();
+extern QWidget *(*heldWindow)(const QPointer<QWidget> &window);
 
 // The main window, the album page window: nullptr while there is none.
 QWidget *MainWindow();
-QWidget *PageWindow();
+QObject *PageWindow();
 
 // A message to the user through the program's message box (buttons as ShowMsg's); without
 // the window layer, the platform's own box.
 int Message(const QString &text, qint16 buttons, QWidget *owner);
+// The same, owned by a window held weakly (a view's OwnerForm): no owner once it has gone.
+int Message(const QString &text, qint16 buttons, const QPointer<QWidget> &owner);
+
+// A message through the platform's own box (1 OK, 4 Yes/No; returns 1 OK/Yes, 2 No). Without
+// the window layer nobody can answer: OK, or No to a question.
+int SystemMessage(const QString &text, qint16 buttons, QWidget *owner = nullptr);
 
 } // namespace DataHooks

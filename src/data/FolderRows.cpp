@@ -1,8 +1,8 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 // Folder rows: every file's folder has a number in table PathID. Folder texts are stored
 // relative to the album folder (ending with "/") and made absolute on use.

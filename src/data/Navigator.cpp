@@ -4,13 +4,11 @@
 #include "data/NodeLists.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
-#include "data/SubCommon.h"
+#include "data/AlbumRows.h"
+#include "data/TextsAndPaths.h"
 #include "data/DataHooks.h"
-#include "platform/forms/ModalSeam.h"
 
 #include <QCoreApplication>
-#include <QListWidget>
 #include <QDateTime>
 
 #include <functional>
@@ -601,7 +599,7 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                             if (key.Level == QLatin1String("S"))
                                 text += QStringLiteral(" - ") + textOf(subject, "SubjectName");
                             text += QStringLiteral(" is protected, skip to next Album/Subject ...");
-                            SystemMsgBox(text, QCoreApplication::applicationName(), 1);
+                            DataHooks::SystemMessage(text, 1);
                         }
                     }
                     message.clear();
@@ -673,7 +671,7 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     if (status == 0 && (reopen || view.Pos.PageCmd != 6))
         get_PhotoRecFiltered(status, NavLocate, view.Pos, view.RsAlbum, view.RsPhoto, message);
     if (status != 0) {
-        DataHooks::Message(message, 1, view.OwnerForm.data());
+        DataHooks::Message(message, 1, view.OwnerForm);
         return;
     }
 

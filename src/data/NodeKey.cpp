@@ -1,6 +1,6 @@
 #include "data/NodeKey.h"
 
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 
 #include <QDateTime>

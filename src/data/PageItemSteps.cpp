@@ -1,8 +1,8 @@
 #include "data/PageItemSteps.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
-#include "data/SubCommon.h"
+#include "data/AlbumRows.h"
+#include "data/TextsAndPaths.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/Trash.h"
 #include "platform/db/Database.h"

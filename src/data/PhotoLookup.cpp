@@ -3,10 +3,10 @@
 // show it.
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "data/DataHooks.h"
 
 FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID)

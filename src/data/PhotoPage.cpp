@@ -4,7 +4,6 @@
 #include "data/DataHooks.h"
 
 #include <QObject>
-#include <QWidget>
 
 PhotoPage *PageOf(const QObject *window)
 {

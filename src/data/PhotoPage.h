@@ -13,7 +13,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QObject;
 class QSlider;
 class QTextEdit;

@@ -4,13 +4,12 @@
 #include "data/AccessAdr.h"
 #include "data/AlbumPageModel.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
-#include "data/PhotoPage.h"
+#include "data/DataHooks.h"
 #include "platform/base/PasswordHash.h"
 
-#include <QListWidget>
 #include <QRegularExpression>
 
 namespace {

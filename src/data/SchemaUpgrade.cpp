@@ -1,10 +1,9 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/DataHooks.h"
-#include "data/SubCommon.h"
-#include "platform/forms/ModalSeam.h"
+#include "data/TextsAndPaths.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -21,7 +20,7 @@ const QString BackFillText = QStringLiteral(
 // The platform's own box with a lone OK button, under the application's title.
 void notice(const QString &text)
 {
-    SystemMsgBox(text, QCoreApplication::applicationName(), 1, DataHooks::MainWindow());
+    DataHooks::SystemMessage(text, 1, DataHooks::MainWindow());
 }
 
 qint16 exec(const QString &sql, QString &ErrMsg, const QVariantList &params = {})

@@ -1,6 +1,6 @@
 #include "organise/ScanCatalogue.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "organise/ScanWalker.h"
 #include "platform/db/Database.h"
 #include "platform/base/PathRules.h"

@@ -1,8 +1,8 @@
 #include "organise/ScanWalker.h"
 
 #include "data/FileKinds.h"
-#include "data/SubCommon.h"
-#include "platform/picture/PictureMetadata.h"
+#include "data/TextsAndPaths.h"
+#include "platform/metadata/PictureMetadata.h"
 #include "platform/devices/Volumes.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "organise/frmAddPhoto.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/FileKinds.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
@@ -9,7 +9,7 @@
 #include "data/PhotoPage.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "organise/AddPhotoSources.h"
 #include "organise/DateCodedNames.h"

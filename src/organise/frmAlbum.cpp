@@ -1,6 +1,6 @@
 #include "organise/frmAlbum.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
 #include "data/ViewPlace.h"
@@ -9,7 +9,7 @@
 #include "data/Navigator.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "organise/frmCopyImages.h"
 #include "platform/forms/Forms.h"

@@ -1,6 +1,6 @@
 #include "organise/frmPassword.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumPageModel.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"

@@ -1,11 +1,11 @@
 #include "organise/frmSearch.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/base/DateSerial.h"
 #include "platform/forms/Forms.h"

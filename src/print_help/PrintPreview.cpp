@@ -4,7 +4,7 @@
 #include "runtime/Global.h"
 #include "data/NodeKey.h"
 #include "data/PhotoPage.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/base/PathRules.h"

@@ -4,7 +4,7 @@
 #include "runtime/MainWindow.h"
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"

@@ -4,7 +4,7 @@
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/PathRules.h"

@@ -1,6 +1,10 @@
 #include "runtime/Global.h"
 
 #include "data/DataHooks.h"
+#include "data/PhotoPage.h"
+#include "platform/forms/ModalSeam.h"
+
+#include <QCoreApplication>
 
 // One list defines every window global and puts it back to its start value, so the two cannot
 // drift apart.
@@ -36,7 +40,11 @@ void resetValue(T &value)
 // globals, so every program that has windows fills it.
 const bool windowsSeamFilled = [] {
     DataHooks::mainWindow = [] { return MainForm.data(); };
-    DataHooks::pageWindow = [] { return PhotoForm.data(); };
+    DataHooks::pageWindow = []() -> QObject * { return PhotoForm.data(); };
+    DataHooks::heldWindow = [](const QPointer<QWidget> &window) { return window.data(); };
+    DataHooks::showSystemMessage = [](const QString &text, qint16 buttons, QWidget *owner) {
+        return SystemMsgBox(text, QCoreApplication::applicationName(), buttons, owner);
+    };
     return true;
 }();
 

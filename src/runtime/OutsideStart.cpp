@@ -2,7 +2,7 @@
 
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/devices/OutsidePrograms.h"
 #include "platform/base/PathRules.h"
 

@@ -7,7 +7,7 @@
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Settings.h"
 #include "platform/base/SystemInfo.h"
-#include "screensaver/Sub_Scr.h"
+#include "screensaver/ScreenSaverHooks.h"
 #include "show/ShowForms.h"
 #include "show/ShowHooks.h"
 #include "show/Wallpaper.h"

@@ -6,7 +6,7 @@
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "installer/Installation.h"
 #include "organise/OrganiseForms.h"

@@ -13,7 +13,7 @@
 #include "data/PhotoPage.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/Forms.h"
 #include "platform/media/MediaView.h"

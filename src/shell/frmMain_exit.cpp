@@ -10,7 +10,7 @@
 #include "runtime/Global.h"
 #include "data/PhotoPage.h"
 #include "runtime/Posting.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"

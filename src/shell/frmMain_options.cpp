@@ -8,7 +8,7 @@
 #include "runtime/Global.h"
 #include "data/PhotoPage.h"
 #include "runtime/Posting.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/ControlColors.h"

@@ -4,13 +4,13 @@
 
 #include "shell/frmMain.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"

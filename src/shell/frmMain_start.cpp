@@ -6,7 +6,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/FileKinds.h"
 #include "data/EndProgram.h"
 #include "runtime/Global.h"
@@ -14,7 +14,7 @@
 #include "runtime/OutsideStart.h"
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
@@ -28,7 +28,7 @@
 #include "shell/PhotoFormFactory.h"
 #include "shell/SoundCheck.h"
 #include "shell/StartUpSettings.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 #include <QAction>
 #include <QEvent>

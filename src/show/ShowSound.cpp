@@ -2,7 +2,7 @@
 
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/Settings.h"
 #include "platform/base/Rounding.h"

@@ -1,7 +1,7 @@
 #include "show/SlidePicture.h"
 
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/picture/EffectView.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageOps.h"

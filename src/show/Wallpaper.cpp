@@ -3,7 +3,7 @@
 #include "runtime/Global.h"
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/devices/DesktopWallpaper.h"
 #include "platform/forms/Forms.h"

@@ -196,6 +196,25 @@ private:
     void startTick();
     QSize screenTwips() const;
 
+    // The steps of ShowNextItem: the wait for a playing item, the item's row (false when there
+    // is none), the album file replaced by a compaction, the cell's controls and place (false
+    // when the cell has none), the caption, the notes' share of the cell, the item shown in the
+    // cell or brought by a transition (false when the show stops meanwhile), the notes box, the
+    // item's music, and the next tick.
+    struct ShowRow;
+    bool waitsForPlayingItems();
+    bool readItemRow(ShowRow &row);
+    void followReplacedAlbum();
+    bool takeCell(int cell, qint32 margin, MediaView *&player, QTextEdit *&notes);
+    void placeSlotInCell(int cell, qint32 margin);
+    QString itemCaption(const ShowRow &row) const;
+    void shareCellWithNotes(const ShowRow &row, qint32 margin);
+    bool showInCell(const QString &caption, const QString &ext, MediaView *player);
+    bool showWithTransition(int cell, const QString &caption, MediaView *player, QTextEdit *notes);
+    void notesWithPicture(int cell, const ShowRow &row, QTextEdit *notes, qint32 margin);
+    void startItemMusic(const ShowRow &row);
+    void moveOnAfterItem(qint32 delay);
+
     bool m_albumMode = false;
     QString m_pendingCaption;
     int m_captionCell = -1; // the cell whose transition brings the pending caption

@@ -6,7 +6,7 @@
 #include "data/AccessCommon.h"
 #include "data/EndProgram.h"
 #include "data/Navigator.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/KeyCodes.h"

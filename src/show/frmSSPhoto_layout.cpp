@@ -2,7 +2,7 @@
 
 #include "show/frmSSPhoto.h"
 
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/ControlColors.h"
 #include "platform/picture/EffectView.h"
 #include "platform/picture/ImageView.h"

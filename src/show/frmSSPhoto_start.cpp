@@ -7,7 +7,7 @@
 #include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/MenuItems.h"
 #include "show/ShowHooks.h"

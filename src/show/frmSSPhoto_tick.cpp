@@ -3,10 +3,10 @@
 #include "show/frmSSPhoto.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/Navigator.h"
 #include "data/NodeLists.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/picture/EffectView.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/picture/ImageView.h"
@@ -25,10 +25,8 @@
 
 #include <cmath>
 
-namespace {
-
 // The row of the item being shown, read at once.
-struct ShowRow
+struct frmSSPhoto::ShowRow
 {
     qint32 PathID = 0;
     QVariant PicDesc;
@@ -36,6 +34,8 @@ struct ShowRow
     QVariant BGMusicFile;
     CaptionRow caption;
 };
+
+namespace {
 
 double roundTo2(double value)
 {
@@ -60,19 +60,9 @@ void frmSSPhoto::ShowNextItem()
         ~InRoutine() { --depth; }
     } inRoutine(m_inRoutine);
 
-    // 2: the wait rule.
-    const bool voicePlaying = MMControl1->mode() == VoicePlayer::Playing && ShowVoice;
-    bool playerPlaying = false;
-    for (int i = 0; i < ItemsPerScreen; ++i) {
-        const MediaView *player = MP1.at(i);
-        if (player && !player->fileName().isEmpty() && player->PlayState() == 2)
-            playerPlaying = true;
-    }
-    if (ShowTickWaits(voicePlaying, MediaOnScreen, ItemsPerScreen, CurrentCell, playerPlaying)) {
-        Timer1->setInterval(ShowWaitMs);
-        Timer1->setEnabled(true);
+    // 2
+    if (waitsForPlayingItems())
         return;
-    }
 
     // 3
     PendingMainAction = 0;
@@ -80,9 +70,76 @@ void frmSSPhoto::ShowNextItem()
         MediaOnScreen = false;
 
     // 4: the current row; without one the show stands still until a key or click.
-    if (m_noItem || !ShowRsPhoto || !ShowRsAlbum)
-        return;
     ShowRow row;
+    if (!readItemRow(row))
+        return;
+    followReplacedAlbum();
+
+    // 5: a folder not found keeps the last item's.
+    qint16 status = 0;
+    QString message;
+    GetAlbumPath(status, row.PathID, ShowFolder, message);
+
+    // 6
+    if (WaveOutPresent && ShowVoice)
+        ShowHooks::playVoiceNote(this, ShowFileName, MMControl1);
+
+    // 7 to 11
+    const int cell = CurrentCell;
+    const qint32 margin = CellMargin;
+    MediaView *player = nullptr;
+    QTextEdit *notes = nullptr;
+    if (!takeCell(cell, margin, player, notes))
+        return;
+
+    // 12: shown when the item's picture comes (below), not before it.
+    const QString caption = itemCaption(row);
+
+    // 13
+    const QString ext = FileExtOf(ShowFileName);
+    ItemPlaying = false;
+
+    // 14
+    shareCellWithNotes(row, margin);
+
+    // 15
+    const bool transition = EffectsOn && ShowHooks::prepareSlidePicture && ext != QLatin1String("ICO")
+                            && ext != QLatin1String("WMF") && !IsMovieFile(ext) && !IsSoundFile(ext);
+    if (!(transition ? showWithTransition(cell, caption, player, notes) : showInCell(caption, ext, player)))
+        return;
+
+    // 18
+    notesWithPicture(cell, row, notes, margin);
+
+    // 19
+    const qint32 delay = row.Playspeed.isNull() ? 0 : row.Playspeed.toInt();
+    startItemMusic(row);
+
+    // 20 to 24
+    moveOnAfterItem(delay);
+}
+
+bool frmSSPhoto::waitsForPlayingItems()
+{
+    // The wait rule: a voice note or a cell's movie still playing holds the show.
+    const bool voicePlaying = MMControl1->mode() == VoicePlayer::Playing && ShowVoice;
+    bool playerPlaying = false;
+    for (int i = 0; i < ItemsPerScreen; ++i) {
+        const MediaView *player = MP1.at(i);
+        if (player && !player->fileName().isEmpty() && player->PlayState() == 2)
+            playerPlaying = true;
+    }
+    if (!ShowTickWaits(voicePlaying, MediaOnScreen, ItemsPerScreen, CurrentCell, playerPlaying))
+        return false;
+    Timer1->setInterval(ShowWaitMs);
+    Timer1->setEnabled(true);
+    return true;
+}
+
+bool frmSSPhoto::readItemRow(ShowRow &row)
+{
+    if (m_noItem || !ShowRsPhoto || !ShowRsAlbum)
+        return false;
     try {
         const Recordset &photo = *ShowRsPhoto;
         const Recordset &subject = *ShowRsAlbum;
@@ -100,12 +157,16 @@ void frmSSPhoto::ShowNextItem()
         row.caption.PicTime = storedTime(photo.field(QStringLiteral("PicTime")));
         row.caption.SeqNo = photo.field(QStringLiteral("SeqNo"));
     } catch (const DbError &) {
-        return;
+        return false;
     }
     row.caption.AlbumName = ShowAlbumName;
     row.caption.SubjectName = ShowSubjectName;
     row.caption.PicName = ShowFileName;
+    return true;
+}
 
+void frmSSPhoto::followReplacedAlbum()
+{
     // The album program compacted the album meanwhile and put the new file in its place: the
     // screen saver goes on in the new file, from this item.
     if (ScreenSaverRun && ReopenReplacedDatabases()) {
@@ -114,26 +175,17 @@ void frmSSPhoto::ShowNextItem()
         positionShow();
         CurrentCell = cell;
     }
+}
 
-    // 5: a folder not found keeps the last item's.
-    qint16 status = 0;
-    QString message;
-    GetAlbumPath(status, row.PathID, ShowFolder, message);
-
-    // 6
-    if (WaveOutPresent && ShowVoice)
-        ShowHooks::playVoiceNote(this, ShowFileName, MMControl1);
-
+bool frmSSPhoto::takeCell(int cell, qint32 margin, MediaView *&player, QTextEdit *&notes)
+{
     // 7
-    const int cell = CurrentCell;
-    const int r = ShowCellRow(cell, GridColumns);
-    const int c = ShowCellColumn(cell, GridColumns);
-    MediaView *player = MP1.at(cell);
+    player = MP1.at(cell);
     ImageView *picture = SImage.at(cell);
     PlainImage *plain = Image2.at(cell);
-    QTextEdit *notes = txtNotes.at(cell);
+    notes = txtNotes.at(cell);
     if (!player || !picture || !plain || !notes)
-        return;
+        return false;
     ShowSlot.PlainImage = plain;
     ShowSlot.ImageView = picture;
     ShowSlot.MediaView = player;
@@ -151,6 +203,12 @@ void frmSSPhoto::ShowNextItem()
     ShowSlot.PicName = ShowFileName;
     ShowSlot.Folder = ShowFolder;
 
+    placeSlotInCell(cell, margin);
+    return true;
+}
+
+void frmSSPhoto::placeSlotInCell(int cell, qint32 margin)
+{
     // 10
     ShowSlot.FitMode = ShowStretch ? 2 : 0;
     if (ShowStretch2) {
@@ -159,110 +217,119 @@ void frmSSPhoto::ShowNextItem()
     }
 
     // 11
-    const qint32 m = CellMargin;
-    ShowSlot.CellHeight = GridCellHeight - 2 * m;
-    ShowSlot.CellWidth = GridCellWidth - 2 * m;
+    ShowSlot.CellHeight = GridCellHeight - 2 * margin;
+    ShowSlot.CellWidth = GridCellWidth - 2 * margin;
     if (ShowStretch) {
         frame.at(cell)->hide();
-        ShowSlot.CellTop = GridCellHeight * r;
-        ShowSlot.CellLeft = GridCellWidth * c;
+        ShowSlot.CellTop = GridCellHeight * ShowCellRow(cell, GridColumns);
+        ShowSlot.CellLeft = GridCellWidth * ShowCellColumn(cell, GridColumns);
     } else {
         if (BestFit)
             ShowSlot.FitMode = 1;
         const TwipRect cellFrame = m_grid.Frames.value(cell);
-        ShowSlot.CellTop = cellFrame.Top + m;
-        ShowSlot.CellLeft = cellFrame.Left + m;
+        ShowSlot.CellTop = cellFrame.Top + margin;
+        ShowSlot.CellLeft = cellFrame.Left + margin;
     }
+}
 
-    // 12
+QString frmSSPhoto::itemCaption(const ShowRow &row) const
+{
     CaptionParts parts;
     parts.Album = CaptionAlbum;
     parts.FileName = CaptionFileName;
     parts.Date = CaptionDate;
     parts.SeqNo = CaptionSeqNo;
     parts.DateFormat = AlbumView.DateFormat;
-    // Shown when the item's picture comes (below), not before it.
-    const QString caption = ShowCaption(parts, row.caption);
+    return ShowCaption(parts, row.caption);
+}
 
-    // 13
-    const QString ext = FileExtOf(ShowFileName);
-    ItemPlaying = false;
-
-    // 14: the notes box's share of the cell. Notes are rich text: blanks alone are none.
+void frmSSPhoto::shareCellWithNotes(const ShowRow &row, qint32 margin)
+{
+    // The notes box's share of the cell. Notes are rich text: blanks alone are none.
     const bool hasNotes = !NotesPlainText(row.PicDesc.toString()).trimmed().isEmpty();
     ShowSlot.ResetEffect = false;
     if (hasNotes && NotesShown) {
         const TwipRect share = NotesShare(
             TwipRect{ShowSlot.CellLeft, ShowSlot.CellTop, ShowSlot.CellWidth, ShowSlot.CellHeight}, NotesPosition,
-            NotesDivisor, m);
+            NotesDivisor, margin);
         ShowSlot.CellLeft = share.Left;
         ShowSlot.CellTop = share.Top;
         ShowSlot.CellWidth = share.Width;
         ShowSlot.CellHeight = share.Height;
         ShowSlot.ResetEffect = true;
     }
+}
 
-    // 15
-    const bool transition = EffectsOn && ShowHooks::prepareSlidePicture && ext != QLatin1String("ICO")
-                            && ext != QLatin1String("WMF") && !IsMovieFile(ext) && !IsSoundFile(ext);
-    if (!transition) {
-        // 16: the cell display path.
-        ShowSlot.StartPos = 0;
-        if (AlbumView.ResumeVideoPos < 0 && SlideFromAlbum) {
-            ShowSlot.StartPos = -AlbumView.ResumeVideoPos;
-            AlbumView.ResumeVideoPos = 0;
-        }
-        if (ShowStopping)
-            return;
-        ShowCellFile(ShowSlot);
-        showCaptionWith(caption, -1);
-        // A file still loading is before its end too.
-        if (ShowSlot.MediaShown && player
-            && (player->loading() || roundTo2(player->currentPosition()) < roundTo2(player->duration()))) {
-            ItemPlaying = true;
-            if (IsDocFile(ext) && !IsExternalViewerOpen(ext))
-                ItemPlaying = false;
-        }
-    } else {
-        // 17: the transition path.
-        ShowSlot.MediaShown = false;
-        EffectView *effect = FX1.at(cell);
-        if (!(player->y() == 0 && player->x() == 0 && effect && effect->isVisible())) {
-            player->setFileName(QString());
-            player->setGeometry(0, 0, 0, 0);
-        }
-        notes->hide();
-        ShowHooks::prepareSlidePicture(this, ShowSlot, PatternFile, EffectDelayBase, BestFit);
-        // The caption changes with the transition's first frame.
-        showCaptionWith(caption, cell);
-        parkPointer(QPoint(pixelsToTwips(txtCursor->x()), pixelsToTwips(txtCursor->y())));
-        txtCursor->setFocus();
-        if (effect && effect->ImageCount() > 0)
-            effect->ClearList();
-        if (ShowStopping) {
-            Timer1->setInterval(ShowWaitMs);
-            Timer1->setEnabled(true);
-            return;
-        }
+bool frmSSPhoto::showInCell(const QString &caption, const QString &ext, MediaView *player)
+{
+    // 16: the cell display path.
+    ShowSlot.StartPos = 0;
+    if (AlbumView.ResumeVideoPos < 0 && SlideFromAlbum) {
+        ShowSlot.StartPos = -AlbumView.ResumeVideoPos;
+        AlbumView.ResumeVideoPos = 0;
     }
+    if (ShowStopping)
+        return false;
+    ShowCellFile(ShowSlot);
+    showCaptionWith(caption, -1);
+    // A file still loading is before its end too.
+    if (ShowSlot.MediaShown && player
+        && (player->loading() || roundTo2(player->currentPosition()) < roundTo2(player->duration()))) {
+        ItemPlaying = true;
+        if (IsDocFile(ext) && !IsExternalViewerOpen(ext))
+            ItemPlaying = false;
+    }
+    return true;
+}
 
-    // 18: the notes box comes with the picture, as the caption does.
+bool frmSSPhoto::showWithTransition(int cell, const QString &caption, MediaView *player, QTextEdit *notes)
+{
+    // 17: the transition path.
+    ShowSlot.MediaShown = false;
+    EffectView *effect = FX1.at(cell);
+    if (!(player->y() == 0 && player->x() == 0 && effect && effect->isVisible())) {
+        player->setFileName(QString());
+        player->setGeometry(0, 0, 0, 0);
+    }
+    notes->hide();
+    ShowHooks::prepareSlidePicture(this, ShowSlot, PatternFile, EffectDelayBase, BestFit);
+    // The caption changes with the transition's first frame.
+    showCaptionWith(caption, cell);
+    parkPointer(QPoint(pixelsToTwips(txtCursor->x()), pixelsToTwips(txtCursor->y())));
+    txtCursor->setFocus();
+    if (effect && effect->ImageCount() > 0)
+        effect->ClearList();
+    if (ShowStopping) {
+        Timer1->setInterval(ShowWaitMs);
+        Timer1->setEnabled(true);
+        return false;
+    }
+    return true;
+}
+
+void frmSSPhoto::notesWithPicture(int cell, const ShowRow &row, QTextEdit *notes, qint32 margin)
+{
+    // The notes box comes with the picture, as the caption does.
     if (!row.PicDesc.isNull()) {
         placeNotesWith(cell, [this, slot = ShowSlot, notesBox = QPointer<QTextEdit>(notes),
-                              shape = QPointer<QFrame>(frame.at(cell)), text = row.PicDesc.toString(), m] {
+                              shape = QPointer<QFrame>(frame.at(cell)), text = row.PicDesc.toString(), margin] {
             if (notesBox && shape)
-                PlaceNotesBox(slot, notesBox, shape, text, NotesPosition, NotesShown, qint16(m));
+                PlaceNotesBox(slot, notesBox, shape, text, NotesPosition, NotesShown, qint16(margin));
         });
     } else {
         m_pendingNotes.remove(cell);
     }
+}
 
-    // 19
-    const qint32 delay = row.Playspeed.isNull() ? 0 : row.Playspeed.toInt();
+void frmSSPhoto::startItemMusic(const ShowRow &row)
+{
     PhotoMusicFile = row.BGMusicFile.isNull() ? QString() : row.BGMusicFile.toString().trimmed();
     if (!PhotoMusicFile.isEmpty() && WaveOutPresent && ShowMusic && (!SlideFromAlbum || !AlbumView.MusicOn))
         ShowHooks::startBgMusic(this);
+}
 
+void frmSSPhoto::moveOnAfterItem(qint32 delay)
+{
     // 20
     MoveToNextPhoto();
 

@@ -7,7 +7,7 @@
 #include "runtime/MainWindow.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/ControlColors.h"
 #include "platform/forms/Forms.h"

@@ -9,7 +9,7 @@
 #include "runtime/MainWindow.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/ControlColors.h"

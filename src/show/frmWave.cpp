@@ -2,7 +2,7 @@
 
 #include "runtime/Global.h"
 #include "runtime/MainWindow.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/media/MediaView.h"

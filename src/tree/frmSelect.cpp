@@ -3,13 +3,13 @@
 #include "data/AlbumPageModel.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
@@ -20,7 +20,7 @@
 #include "platform/base/SafeWrite.h"
 #include "platform/picture/PlainImage.h"
 #include "platform/forms/ScreenPointer.h"
-#include "tree/ExplorerTree.h"
+#include "tree/AlbumTreeView.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "platform/forms/PlainText.h"
@@ -170,7 +170,11 @@ frmSelect::~frmSelect()
 void frmSelect::buildControls()
 {
     for (qint16 i = 0; i < 2; ++i) {
-        m_tree[i] = new ExplorerTree(this, i, this);
+        AlbumTreeView::Options options;
+        options.editKey = true;
+        options.dragsNodes = true;
+        options.keepsClosedNodesClosed = true;
+        m_tree[i] = new AlbumTreeView(this, this, ExplorerTrees, i, options, this);
         m_tree[i]->setObjectName(ArrayMemberName(QStringLiteral("tvPhoto"), i));
         connectTreeEvents(i);
     }

@@ -9,6 +9,7 @@
 
 #include "runtime/CommandWindow.h"
 #include "platform/base/Units.h"
+#include "tree/AlbumTreeView.h"
 
 #include <QDialog>
 
@@ -21,7 +22,6 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class ExplorerTree;
 class FormTimer;
 class ImageView;
 class MediaView;
@@ -49,7 +49,10 @@ struct SelectLayout
 // keep to their right (the boxes widen when their texts need it), the form growing to hold them.
 SelectLayout ComputeSelectLayout(qint32 width, qint32 height, qint32 framesRight = 0);
 
-class frmSelect : public QDialog, public CommandWindow
+// The drag data of a node dragged from an explorer tree: the tree's index as text.
+inline constexpr char ExplorerNodeMime[] = "application/x-mnemora-explorer-node";
+
+class frmSelect : public QDialog, public CommandWindow, public AlbumTreeHandler
 {
     Q_OBJECT
 
@@ -92,6 +95,19 @@ public:
     // A drop of anything else: the system box shows the text of the node under the point.
     void tvPhoto_DragDrop(qint16 index, float x, float y);
 
+    // The trees' events, handed to the handlers above (AlbumTreeHandler). Only Delete reaches
+    // the key handler; a drag carries the tree's index (ExplorerNodeMime); the trees take any
+    // drop, a node from the trees is moved, anything else named.
+    void treeMouseDown(qint16 index, qint16 button, qint16 shift, float x, float y) override;
+    void treeKeyDown(qint16 index, int &key, int shift) override;
+    void treeNodeClick(qint16 index, QTreeWidgetItem *node) override;
+    void treeBeforeLabelEdit(qint16 index, bool &cancel) override;
+    void treeAfterLabelEdit(qint16 index, bool &cancel, const QString &text) override;
+    QMimeData *treeDragData(qint16 index) override;
+    void treeDragEnded(qint16 index) override;
+    bool treeTakesDrop(const QMimeData *data) override;
+    void treeDrop(qint16 index, const QMimeData *data, QWidget *source, float x, float y) override;
+
     bool activatePending() const { return m_activatePending; }
     // The form's size in twips (its inner area).
     qint32 widthTwips() const;
@@ -118,7 +134,7 @@ private:
     void connectTreeEvents(qint16 index);
 
     QString m_oldLabel; // OldLabel: the node's text when its label edit started
-    ExplorerTree *m_tree[2] = {nullptr, nullptr};
+    AlbumTreeView *m_tree[2] = {nullptr, nullptr};
     QFrame *m_shape = nullptr;
     ImageView *m_image1 = nullptr;
     PlainImage *m_image2 = nullptr;

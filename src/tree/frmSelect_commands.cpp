@@ -11,10 +11,10 @@
 #include "data/Navigator.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
-#include "tree/ExplorerTree.h"
+#include "tree/AlbumTreeView.h"
 #include "tree/SubTreeView.h"
 #include "tree/frmDropMenu.h"
 

@@ -5,20 +5,21 @@
 #include "tree/frmSelect.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/NodeKey.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/TrimBlanks.h"
-#include "tree/ExplorerTree.h"
+#include "tree/AlbumTreeView.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -47,7 +48,7 @@ void sayOk(const QString &text, QWidget *owner)
 
 void frmSelect::connectTreeEvents(qint16 index)
 {
-    ExplorerTree *tree = m_tree[index];
+    AlbumTreeView *tree = m_tree[index];
     connect(tree, &QTreeWidget::itemClicked, this, [this, index](QTreeWidgetItem *node) {
         RunGuarded(this, [this, index, node] { tvPhoto_NodeClick(index, node); });
     });
@@ -303,4 +304,64 @@ void frmSelect::tvPhoto_DragDrop(qint16 index, float x, float y)
         return;
     if (QTreeWidgetItem *node = TreeHitTest(m_tree[index], x, y))
         SystemMsgBox(node->text(0), QCoreApplication::applicationName(), 1, this);
+}
+
+// --- the trees' events ---------------------------------------------------------------------
+
+void frmSelect::treeMouseDown(qint16 index, qint16 button, qint16 shift, float x, float y)
+{
+    tvPhoto_MouseDown(index, button, shift, x, y);
+}
+
+void frmSelect::treeKeyDown(qint16 index, int &key, int shift)
+{
+    tvPhoto_KeyDown(index, qint16(key), qint16(shift));
+}
+
+void frmSelect::treeNodeClick(qint16 index, QTreeWidgetItem *node)
+{
+    tvPhoto_NodeClick(index, node);
+}
+
+void frmSelect::treeBeforeLabelEdit(qint16 index, bool &cancel)
+{
+    tvPhoto_BeforeLabelEdit(index, cancel);
+}
+
+void frmSelect::treeAfterLabelEdit(qint16 index, bool &cancel, const QString &text)
+{
+    tvPhoto_AfterLabelEdit(index, cancel, text);
+}
+
+QMimeData *frmSelect::treeDragData(qint16 index)
+{
+    RunGuarded(this, [this, index] { tvPhoto_OLEStartDrag(index); });
+    auto *data = new QMimeData;
+    data->setData(QLatin1String(ExplorerNodeMime), QByteArray::number(index));
+    if (QTreeWidgetItem *node = m_tree[index]->currentItem())
+        data->setText(node->text(0).trimmed());
+    return data;
+}
+
+void frmSelect::treeDragEnded(qint16 index)
+{
+    tvPhoto_OLECompleteDrag(index);
+}
+
+bool frmSelect::treeTakesDrop(const QMimeData *)
+{
+    return true;
+}
+
+void frmSelect::treeDrop(qint16 index, const QMimeData *data, QWidget *, float x, float y)
+{
+    if (!data || !data->hasFormat(QLatin1String(ExplorerNodeMime))) {
+        RunGuarded(this, [this, index, x, y] { tvPhoto_DragDrop(index, x, y); });
+        return;
+    }
+    try {
+        tvPhoto_OLEDragDrop(index, x, y);
+    } catch (...) {
+        // A move's own refusals are shown by the handler; any other failure ends the drop silently.
+    }
 }

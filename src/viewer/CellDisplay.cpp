@@ -1,7 +1,7 @@
 #include "viewer/CellDisplay.h"
 
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/Forms.h"
 #include "platform/base/PathRules.h"
 #include "platform/picture/PictureDecoder.h"

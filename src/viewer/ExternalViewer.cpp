@@ -1,7 +1,7 @@
 #include "viewer/ExternalViewer.h"
 
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/devices/ExternalDocs.h"
 #include "platform/base/Rounding.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/NodeLists.h"
 #include "data/PhotoPage.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/OwnRichText.h"
 #include "viewer/FileKinds.h"

@@ -5,7 +5,7 @@
 #include "runtime/WindowHooks.h"
 #include "platform/forms/Forms.h"
 #include "platform/media/VoicePlayer.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "runtime/PhotoSlot.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/db/Database.h"
 #include "platform/forms/Forms.h"
 #include "platform/db/Recordset.h"

@@ -3,7 +3,7 @@
 // The album page's title and file line: the shown file's path, its picture size and colours or
 // its movie position and length, then its row's sequence number, date, time and price.
 
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 #include <QDate>
 #include <QString>

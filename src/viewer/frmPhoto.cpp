@@ -8,7 +8,7 @@
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
 #include "data/Navigator.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/KeyCodes.h"
@@ -22,8 +22,8 @@
 #include "platform/media/VoicePlayer.h"
 #include "viewer/MainWindowItems.h"
 #include "viewer/OutlineIndex.h"
-#include "viewer/OutlineTree.h"
-#include "viewer/Sub.h"
+#include "tree/AlbumTreeView.h"
+#include "viewer/PageSettings.h"
 #include "viewer/frmRTF.h"
 #include "platform/forms/PlainText.h"
 
@@ -82,6 +82,27 @@ frmPhoto::~frmPhoto()
 
 void frmPhoto::buildControls()
 {
+    buildCellControls();
+    buildOutlinePanel();
+    buildInfoLine();
+    buildHiddenControls();
+    buildTimers();
+
+    wireOutline();
+    // The lines and the file list follow the page's current item, whoever changes it.
+    connect(&PageModel(), &AlbumPageModel::currentChanged, this, Guarded(this, [this] {
+        drawCurrentLines();
+        highlightCurrent();
+    }));
+
+    OnFormActivate(this, [this] {
+        if (m_loaded)
+            Form_Activate();
+    });
+}
+
+void frmPhoto::buildCellControls()
+{
     // Cell 0: frame, picture view, plain picture, notes box and player; ArrangePage loads more.
     auto *frame0 = new QFrame(this);
     frame0->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -93,145 +114,163 @@ void frmPhoto::buildControls()
     frame0->setAutoFillBackground(true);
     frame0->hide();
     m_frame = new ControlArray<QFrame>(QStringLiteral("frame"), frame0);
-    // A click on a cell's picture selects the cell.
-    const auto newImage = [this](QWidget *parent) {
-        auto *image = new ImageView(parent);
-        connect(image, &ImageView::Click, this, [this, image] {
-            RunGuarded(this, [this, image] {
-                for (int i : m_image1->indexes()) {
-                    if (m_image1->at(i) == image)
-                        SelectCell(i);
-                }
-            });
-        });
-        connect(image, &ImageView::KeyDown, this, [this, image](int keyCode, int shift) {
-            RunGuarded(this, [this, image, keyCode, shift] {
-                int key = keyCode;
-                for (int i : m_image1->indexes()) {
-                    if (m_image1->at(i) == image)
-                        CellKeyDown(i, key, shift);
-                }
-            });
-        });
-        // An area dragged out in selection mode goes to the clipboard.
-        connect(image, &ImageView::AreaSelected, this, [this, image](int x1, int y1, int x2, int y2) {
-            RunGuarded(this, [this, image, x1, y1, x2, y2] {
-                for (int i : m_image1->indexes()) {
-                    if (m_image1->at(i) == image)
-                        CopyAreaToClipboard(i, x1, y1, x2, y2);
-                }
-            });
-        });
-        wireCellDrag(image);
-        // A press on a cell's picture: the right button opens the picture popup.
-        connect(image, &ImageView::MouseDown, this, [this, image](int button, int shift, double x, double y) {
-            RunGuarded(this, [this, image, button, shift, x, y] {
-                for (int i : m_image1->indexes()) {
-                    if (m_image1->at(i) == image)
-                        CellMouseDown(i, button, shift, float(x), float(y));
-                }
-            });
-        });
-        // A double-click asks the command timer to enlarge the picture.
-        connect(image, &ImageView::DblClick, this, [this] { PostViewerCommand(VcEnlarge, this); });
-        // A decode that fails after the cell was described: the info line says so at once
-        // (queued, so the cell has put up its error picture and reason first).
-        connect(
-            image, &ImageView::decodeFailed, this,
-            [this, image] {
-                RunGuarded(this, [this, image] {
-                    const int cell = PageModel().currentCell();
-                    if (cell >= 0 && m_image1->at(cell) == image)
-                        drawCurrentLines();
-                });
-            },
-            Qt::QueuedConnection);
-        return image;
-    };
-    ImageView *image1 = newImage(this);
+    ImageView *image1 = newCellPicture(this);
     image1->hide();
-    m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1, newImage);
-    // A click on a cell's plain picture selects the cell, as one on its picture view does.
-    const auto newPlain = [this](QWidget *parent) {
-        auto *plain = new PlainImage(parent);
-        connect(plain, &PlainImage::Click, this, [this, plain] {
-            RunGuarded(this, [this, plain] {
-                for (int i : m_image2->indexes()) {
-                    if (m_image2->at(i) == plain)
-                        SelectCell(i);
-                }
-            });
-        });
-        return plain;
-    };
-    PlainImage *image2 = newPlain(this);
+    m_image1 = new ControlArray<ImageView>(QStringLiteral("Image1"), image1,
+                                           [this](QWidget *parent) { return newCellPicture(parent); });
+    PlainImage *image2 = newCellPlainPicture(this);
     image2->hide();
-    m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2, newPlain);
-    // A double-click on a notes box opens the notes window.
-    const auto newNotes = [this](QWidget *parent) {
-        auto *box = new OwnTextEdit(parent);
-        box->viewport()->installEventFilter(this);
-        box->installEventFilter(this);
-        return box;
-    };
-    QTextEdit *notes = newNotes(this);
+    m_image2 = new ControlArray<PlainImage>(QStringLiteral("Image2"), image2,
+                                            [this](QWidget *parent) { return newCellPlainPicture(parent); });
+    QTextEdit *notes = newCellNotes(this);
     sizeInTwips(notes, 30, 30);
     notes->hide();
-    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes, newNotes);
-    // Every cell's player tells the window when its movie or sound ends.
-    const auto newPlayer = [this](QWidget *parent) {
-        auto *player = new MediaView(parent);
-        connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
-        // A file its player cannot play holds the page no longer (the cell shows why).
-        connect(player, &MediaView::cannotPlay, this, [this, player] {
-            if (CellSlot.MediaView == player)
-                AlbumView.MediaBusy = false;
-        });
-        // The player's keys: Space steps to the next page, the others go to the key cell.
-        connect(player, &MediaView::KeyDown, this, [this, player](int keyCode, int shift) {
-            RunGuarded(this, [this, player, keyCode, shift] {
-                int key = keyCode;
-                if (key == 32) {
-                    keyStep(PageNext);
-                } else if (IsPopupMenuKey(key, shift)) {
-                    // The popup of the cell whose player has the focus.
-                    for (int i : m_mp1->indexes()) {
-                        if (m_mp1->at(i) == player)
-                            CellPopupKey(i, shift);
-                    }
-                } else {
-                    CellKeyDown(KeyCell, key, shift);
-                }
-            });
-        });
-        // A press in a cell's player, its position in twips as the player gives it.
-        connect(player, &MediaView::MouseDown, this, [this, player](int button, int shift, double x, double y) {
-            RunGuarded(this, [this, player, button, shift, x, y] {
-                for (int i : m_mp1->indexes()) {
-                    if (m_mp1->at(i) == player)
-                        CellMouseDown(i, button, shift, float(pixelsToTwips(qRound(x))), float(pixelsToTwips(qRound(y))));
-                }
-            });
-        });
-        // A click in a cell's player selects the cell, remembering the button.
-        connect(player, &MediaView::Click, this, [this, player](int button) {
-            RunGuarded(this, [this, player, button] {
-                LastCellButton = qint16(button);
-                for (int i : m_mp1->indexes()) {
-                    if (m_mp1->at(i) == player)
-                        SelectCell(i);
-                }
-            });
-        });
-        return player;
-    };
-    MediaView *player = newPlayer(this);
+    m_notes = new ControlArray<QTextEdit>(QStringLiteral("txtNotes"), notes,
+                                          [this](QWidget *parent) { return newCellNotes(parent); });
+    MediaView *player = newCellPlayer(this);
     player->hide();
-    m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), player, newPlayer);
+    m_mp1 = new ControlArray<MediaView>(QStringLiteral("MP1"), player,
+                                        [this](QWidget *parent) { return newCellPlayer(parent); });
+}
 
-    // Outline panel.
+ImageView *frmPhoto::newCellPicture(QWidget *parent)
+{
+    // A click on a cell's picture selects the cell.
+    auto *image = new ImageView(parent);
+    connect(image, &ImageView::Click, this, [this, image] {
+        RunGuarded(this, [this, image] {
+            for (int i : m_image1->indexes()) {
+                if (m_image1->at(i) == image)
+                    SelectCell(i);
+            }
+        });
+    });
+    connect(image, &ImageView::KeyDown, this, [this, image](int keyCode, int shift) {
+        RunGuarded(this, [this, image, keyCode, shift] {
+            int key = keyCode;
+            for (int i : m_image1->indexes()) {
+                if (m_image1->at(i) == image)
+                    CellKeyDown(i, key, shift);
+            }
+        });
+    });
+    // An area dragged out in selection mode goes to the clipboard.
+    connect(image, &ImageView::AreaSelected, this, [this, image](int x1, int y1, int x2, int y2) {
+        RunGuarded(this, [this, image, x1, y1, x2, y2] {
+            for (int i : m_image1->indexes()) {
+                if (m_image1->at(i) == image)
+                    CopyAreaToClipboard(i, x1, y1, x2, y2);
+            }
+        });
+    });
+    wireCellDrag(image);
+    // A press on a cell's picture: the right button opens the picture popup.
+    connect(image, &ImageView::MouseDown, this, [this, image](int button, int shift, double x, double y) {
+        RunGuarded(this, [this, image, button, shift, x, y] {
+            for (int i : m_image1->indexes()) {
+                if (m_image1->at(i) == image)
+                    CellMouseDown(i, button, shift, float(x), float(y));
+            }
+        });
+    });
+    // A double-click asks the command timer to enlarge the picture.
+    connect(image, &ImageView::DblClick, this, [this] { PostViewerCommand(VcEnlarge, this); });
+    // A decode that fails after the cell was described: the info line says so at once
+    // (queued, so the cell has put up its error picture and reason first).
+    connect(
+        image, &ImageView::decodeFailed, this,
+        [this, image] {
+            RunGuarded(this, [this, image] {
+                const int cell = PageModel().currentCell();
+                if (cell >= 0 && m_image1->at(cell) == image)
+                    drawCurrentLines();
+            });
+        },
+        Qt::QueuedConnection);
+    return image;
+}
+
+PlainImage *frmPhoto::newCellPlainPicture(QWidget *parent)
+{
+    // A click on a cell's plain picture selects the cell, as one on its picture view does.
+    auto *plain = new PlainImage(parent);
+    connect(plain, &PlainImage::Click, this, [this, plain] {
+        RunGuarded(this, [this, plain] {
+            for (int i : m_image2->indexes()) {
+                if (m_image2->at(i) == plain)
+                    SelectCell(i);
+            }
+        });
+    });
+    return plain;
+}
+
+QTextEdit *frmPhoto::newCellNotes(QWidget *parent)
+{
+    // A double-click on a notes box opens the notes window.
+    auto *box = new OwnTextEdit(parent);
+    box->viewport()->installEventFilter(this);
+    box->installEventFilter(this);
+    return box;
+}
+
+MediaView *frmPhoto::newCellPlayer(QWidget *parent)
+{
+    // Every cell's player tells the window when its movie or sound ends.
+    auto *player = new MediaView(parent);
+    connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+    // A file its player cannot play holds the page no longer (the cell shows why).
+    connect(player, &MediaView::cannotPlay, this, [this, player] {
+        if (CellSlot.MediaView == player)
+            AlbumView.MediaBusy = false;
+    });
+    // The player's keys: Space steps to the next page, the others go to the key cell.
+    connect(player, &MediaView::KeyDown, this, [this, player](int keyCode, int shift) {
+        RunGuarded(this, [this, player, keyCode, shift] {
+            int key = keyCode;
+            if (key == 32) {
+                keyStep(PageNext);
+            } else if (IsPopupMenuKey(key, shift)) {
+                // The popup of the cell whose player has the focus.
+                for (int i : m_mp1->indexes()) {
+                    if (m_mp1->at(i) == player)
+                        CellPopupKey(i, shift);
+                }
+            } else {
+                CellKeyDown(KeyCell, key, shift);
+            }
+        });
+    });
+    // A press in a cell's player, its position in twips as the player gives it.
+    connect(player, &MediaView::MouseDown, this, [this, player](int button, int shift, double x, double y) {
+        RunGuarded(this, [this, player, button, shift, x, y] {
+            for (int i : m_mp1->indexes()) {
+                if (m_mp1->at(i) == player)
+                    CellMouseDown(i, button, shift, float(pixelsToTwips(qRound(x))), float(pixelsToTwips(qRound(y))));
+            }
+        });
+    });
+    // A click in a cell's player selects the cell, remembering the button.
+    connect(player, &MediaView::Click, this, [this, player](int button) {
+        RunGuarded(this, [this, player, button] {
+            LastCellButton = qint16(button);
+            for (int i : m_mp1->indexes()) {
+                if (m_mp1->at(i) == player)
+                    SelectCell(i);
+            }
+        });
+    });
+    return player;
+}
+
+void frmPhoto::buildOutlinePanel()
+{
     for (int i = 0; i < 2; ++i) {
-        m_tree[i] = Named(new OutlineTree(this, qint16(i), this), ArrayMemberName(QStringLiteral("tvPhoto"), i));
+        AlbumTreeView::Options options;
+        options.dragsNodes = i == 0; // a subject onto an album; both trees take drops
+        options.windowTakesKeys = true;
+        m_tree[i] = Named(new AlbumTreeView(this, this, OutlineTrees, qint16(i), options, this),
+                          ArrayMemberName(QStringLiteral("tvPhoto"), i));
         m_tree[i]->setHeaderHidden(true);
         m_tree[i]->hide();
         m_outlineIndex[i] = new OutlineIndex(m_tree[i]);
@@ -262,8 +301,10 @@ void frmPhoto::buildControls()
     // As high as the outline buttons it stands between, above the album tree.
     sizeInTwips(m_cmdSearch, 1200, 240);
     m_cmdSearch->hide();
+}
 
-    // Info line.
+void frmPhoto::buildInfoLine()
+{
     m_lblTitle = Named(new PlainLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAttribute(Qt::WA_TranslucentBackground);
     QFont sans(QStringLiteral("MS Sans Serif"));
@@ -289,7 +330,11 @@ void frmPhoto::buildControls()
             HS1_Scroll();
         });
     });
+}
 
+void frmPhoto::buildHiddenControls()
+{
+    // The locator round the selected cell, the voice player and the hidden lists.
     m_locator = Named(new QFrame(this), QStringLiteral("Locator"));
     m_locator->setStyleSheet(QStringLiteral("#Locator { border: 1px dotted black; background: transparent; }"));
     m_locator->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -298,7 +343,10 @@ void frmPhoto::buildControls()
     m_voice = Named(new VoicePlayer(this), QStringLiteral("MMControl1"));
     for (const char *name : {"drvList", "dirList", "filList"})
         Named(new QListWidget(this), QLatin1String(name))->hide();
+}
 
+void frmPhoto::buildTimers()
+{
     // Timers, all off until other parts start them.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 9, false);
     m_timer2 = new FormTimer(this, QStringLiteral("Timer2"), 100, false);
@@ -325,18 +373,6 @@ void frmPhoto::buildControls()
     connect(timer4, &FormTimer::timeout, this, Guarded(this, [this] { Timer4_Timer(); }));
     connect(timer5, &FormTimer::timeout, this, Guarded(this, [this] { Timer5_Timer(); }));
     connect(timer10, &FormTimer::timeout, this, Guarded(this, [this] { Timer10_Timer(); }));
-
-    wireOutline();
-    // The lines and the file list follow the page's current item, whoever changes it.
-    connect(&PageModel(), &AlbumPageModel::currentChanged, this, Guarded(this, [this] {
-        drawCurrentLines();
-        highlightCurrent();
-    }));
-
-    OnFormActivate(this, [this] {
-        if (m_loaded)
-            Form_Activate();
-    });
 }
 
 bool frmPhoto::event(QEvent *event)

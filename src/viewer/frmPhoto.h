@@ -10,6 +10,7 @@
 #include "data/PhotoPage.h"
 #include "runtime/PhotoSlot.h"
 #include "platform/forms/Forms.h"
+#include "tree/AlbumTreeView.h"
 #include "viewer/PageGrid.h"
 #include "viewer/PhotoInfo.h"
 
@@ -39,7 +40,7 @@ class QTreeWidgetItem;
 class VoicePlayer;
 struct NodeKey;
 
-class frmPhoto : public QWidget, public PhotoPage
+class frmPhoto : public QWidget, public PhotoPage, public AlbumTreeHandler
 {
     Q_OBJECT
 
@@ -124,6 +125,16 @@ public:
     // The album tree's own node drag: the node last pressed in tree 0 dropped on the node at
     // x, y twips of tree index (a subject onto an album).
     void MoveOutlineNode(int index, float x, float y);
+    // The outline trees' events, handed to the handlers above (AlbumTreeHandler): every key
+    // reaches the key handler; only the album tree's nodes are dragged (OutlineNodeMime), and
+    // the trees take only the page's own drags: a node or a cell's picture (CellPictureMime).
+    void treeMouseDown(qint16 index, qint16 button, qint16 shift, float x, float y) override;
+    void treeKeyDown(qint16 index, int &key, int shift) override;
+    void treeBeforeLabelEdit(qint16 index, bool &cancel) override;
+    void treeAfterLabelEdit(qint16 index, bool &cancel, const QString &text) override;
+    QMimeData *treeDragData(qint16 index) override;
+    bool treeTakesDrop(const QMimeData *data) override;
+    void treeDrop(qint16 index, const QMimeData *data, QWidget *source, float x, float y) override;
     // A cell picture's drag: started by a press at x, y twips within the picture, over a cell,
     // the drop cursor (Timer3's tick), and the drop on a cell.
     void Image1_StartDrag(int cell, float x, float y);
@@ -216,6 +227,17 @@ private:
     int voiceWatchMs() const; // the playing note's length and 2 s
     void voiceOpened(int error);
     void buildControls();
+    // Its steps: the cells' controls (cell 0 and the makers of the others, each wired to the
+    // window), the outline panel, the info line, the hidden controls, the timers.
+    void buildCellControls();
+    ImageView *newCellPicture(QWidget *parent);
+    PlainImage *newCellPlainPicture(QWidget *parent);
+    QTextEdit *newCellNotes(QWidget *parent);
+    MediaView *newCellPlayer(QWidget *parent);
+    void buildOutlinePanel();
+    void buildInfoLine();
+    void buildHiddenControls();
+    void buildTimers();
     PageGridInput gridInput() const;
     void applyGrid(const PageGridLayout &grid);
     void loadCell(int index);

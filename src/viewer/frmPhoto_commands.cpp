@@ -4,7 +4,7 @@
 #include "viewer/frmPhoto.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
@@ -14,7 +14,7 @@
 #include "data/NodeKey.h"
 #include "runtime/OutsideStart.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
@@ -30,7 +30,7 @@
 #include "viewer/MainWindowItems.h"
 #include "viewer/NotesBox.h"
 #include "viewer/PhotoInfo.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 #include "tree/SubTreeView.h"
 #include "tree/frmDropMenu.h"
 

@@ -4,7 +4,7 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
@@ -13,14 +13,14 @@
 #include "data/ViewPlace.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/db/Database.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
 #include "platform/picture/PlainImage.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 #include <QFile>
 #include <QFrame>

@@ -5,16 +5,16 @@
 #include "viewer/frmPhoto.h"
 
 #include "data/AlbumPageModel.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/CommonDialog.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/ModalSeam.h"
 #include "viewer/CellDisplay.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 #include <QLocale>
 

@@ -6,7 +6,7 @@
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
@@ -14,7 +14,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/ScreenPointer.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
 #include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/db/Database.h"
 #include "platform/forms/FormTimer.h"
@@ -29,7 +29,7 @@
 #include "viewer/NotesBox.h"
 #include "viewer/OutlineIndex.h"
 #include "viewer/PhotoInfo.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 #include <QAction>
 #include <QFrame>

@@ -5,7 +5,7 @@
 #include "data/Commands.h"
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/media/MediaView.h"

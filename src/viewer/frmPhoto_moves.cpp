@@ -5,14 +5,14 @@
 
 #include "data/AlbumPageModel.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeKey.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/db/Database.h"
 #include "platform/forms/FormTimer.h"

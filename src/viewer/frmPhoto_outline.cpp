@@ -3,7 +3,7 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
 #include "runtime/FormRuntime.h"
@@ -13,7 +13,7 @@
 #include "data/NodeKey.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"

@@ -3,7 +3,7 @@
 
 #include "viewer/frmPhoto.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/AlbumPageModel.h"
@@ -11,7 +11,7 @@
 #include "data/Navigator.h"
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/db/Database.h"
 #include "platform/forms/FormTimer.h"
@@ -24,7 +24,7 @@
 #include "platform/base/Units.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/MainWindowItems.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 #include <QAction>
 #include <QFrame>

@@ -6,7 +6,7 @@
 
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
 #include "platform/picture/PlainImage.h"

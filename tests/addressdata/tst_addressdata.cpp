@@ -5,11 +5,11 @@
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AddressBackup.h"
 #include "runtime/AddressBackupFlow.h"
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/db/TableUse.h"

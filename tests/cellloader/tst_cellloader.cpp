@@ -31,7 +31,7 @@
 #include "platform/media/VoicePlayer.h"
 #include "shell/frmMain.h"
 #include "viewer/PageWindowHooks.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 #include "viewer/frmPhoto.h"
 
 #include <QBuffer>

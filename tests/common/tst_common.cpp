@@ -1,7 +1,7 @@
 // Text, path and file routines, and the file-kind rules.
 
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "viewer/FileKinds.h"
 
 #include <QDateTime>

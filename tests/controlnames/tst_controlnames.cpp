@@ -60,8 +60,8 @@ const QMap<QString, QStringList> &FormsOfExpressions()
         {QStringLiteral("src/shell/frmMain_show.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/shell/frmMain_start.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/show/frmWave.cpp|wave"), {QStringLiteral("frmWave")}},
-        {QStringLiteral("src/viewer/Sub.cpp|page"), {QStringLiteral("frmPhoto")}},
-        {QStringLiteral("src/viewer/Sub.cpp|form"), {QStringLiteral("frmPhoto")}},
+        {QStringLiteral("src/viewer/PageSettings.cpp|page"), {QStringLiteral("frmPhoto")}},
+        {QStringLiteral("src/viewer/PageSettings.cpp|form"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/viewer/frmPhoto_camera.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/viewer/PhotoInfo.cpp|page"), {QStringLiteral("frmPhoto")}},
         {QStringLiteral("src/viewer/frmRTF.cpp|page"), {QStringLiteral("frmPhoto")}},
@@ -426,8 +426,8 @@ void TestControlNames::lookupIntoAnotherWindowIsCaught_data()
         << "src/contacts/frmDiary.cpp" << R"(qobject_cast<QAction *>(FindControl(MainForm, QStringLiteral("Win_Diary"))))"
         << "src/contacts/frmDiary.cpp:3 frmMain's Win_Diary";
     QTest::newRow("page timer from a routine")
-        << "src/viewer/Sub.cpp" << R"(Control<FormTimer>(PhotoForm.data(), QStringLiteral("Timer4")))"
-        << "src/viewer/Sub.cpp:3 frmPhoto's Timer4";
+        << "src/viewer/PageSettings.cpp" << R"(Control<FormTimer>(PhotoForm.data(), QStringLiteral("Timer4")))"
+        << "src/viewer/PageSettings.cpp:3 frmPhoto's Timer4";
     QTest::newRow("popup item through the main window's helper")
         << "src/viewer/frmEnlarge.cpp" << R"(DropMenu()->item(QStringLiteral("Video_ZoomX"), 0))"
         << "src/viewer/frmEnlarge.cpp:3 frmDropMenu's Video_ZoomX";

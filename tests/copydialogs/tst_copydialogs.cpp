@@ -8,7 +8,7 @@
 #include "StandInPhotoForm.h"
 
 #include "runtime/Global.h"
-#include "organise/Sub.h"
+#include "organise/FolderExport.h"
 #include "organise/frmCopyImages.h"
 #include "data/AccessCommon.h"
 #include "platform/devices/BrowseLists.h"

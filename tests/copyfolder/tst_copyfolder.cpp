@@ -7,9 +7,9 @@
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
-#include "organise/Sub.h"
+#include "organise/FolderExport.h"
 #include "runtime/WindowHooks.h"
 #include "DbDump.h"
 #include "FolderSnapshot.h"

@@ -12,10 +12,10 @@
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/AddressBackup.h"
 #include "runtime/Global.h"
-#include "organise/Sub.h"
+#include "organise/FolderExport.h"
 #include "organise/frmAddPhoto.h"
 #include "organise/frmScanGraphics.h"
 #include "platform/devices/BrowseLists.h"

@@ -11,7 +11,7 @@
 
 #include "data/Commands.h"
 #include "data/Navigator.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "organise/OrganiseForms.h"
 #include "organise/frmAddPhoto.h"
 #include "platform/devices/BrowseLists.h"
@@ -27,7 +27,7 @@
 #include "shell/frmMain.h"
 #include "tree/SubTreeView.h"
 #include "tree/frmDropMenu.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 #include "viewer/frmPhoto.h"
 
 #include <QAbstractEventDispatcher>

@@ -19,7 +19,6 @@
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/ModalSeam.h"
 #include "shell/FormMakers.h"
-#include "tree/ExplorerTree.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeForms.h"
 #include "tree/TreeImages.h"

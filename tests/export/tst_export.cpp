@@ -5,7 +5,7 @@
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "platform/forms/ModalSeam.h"
 

@@ -48,28 +48,47 @@ QString ownerOf(const QString &relativeFile, const QHash<QString, QString> &byFo
     return QString();
 }
 
-} // namespace
-
-QStringList LayerFaults(const QString &root, const QString &table)
+// Reads the layer table into layers; the fault, or empty.
+QString readTable(const QString &table, QHash<QString, Layer> &layers)
 {
     QFile file(table);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {QStringLiteral("no layer table at ") + table};
-    QHash<QString, Layer> layers;
-    QHash<QString, QString> byFolder;
+        return QStringLiteral("no layer table at ") + table;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty())
             continue;
         if (words.size() < 2)
-            return {QStringLiteral("layer table line without a folder: ") + line};
+            return QStringLiteral("layer table line without a folder: ") + line;
         const QString name = words.takeFirst();
         const QString folder = QDir::cleanPath(words.takeFirst());
         layers.insert(name, {folder, words});
-        byFolder.insert(folder, name);
     }
     if (layers.isEmpty())
-        return {QStringLiteral("empty layer table ") + table};
+        return QStringLiteral("empty layer table ") + table;
+    return QString();
+}
+
+} // namespace
+
+QStringList ReachOf(const QString &table, const QString &library)
+{
+    QHash<QString, Layer> layers;
+    if (!readTable(table, layers).isEmpty() || !layers.contains(library))
+        return {};
+    QStringList reached = reachOf(library, layers).values();
+    reached.sort();
+    return reached;
+}
+
+QStringList LayerFaults(const QString &root, const QString &table)
+{
+    QHash<QString, Layer> layers;
+    if (const QString fault = readTable(table, layers); !fault.isEmpty())
+        return {fault};
+    QHash<QString, QString> byFolder;
+    for (auto layer = layers.cbegin(); layer != layers.cend(); ++layer)
+        byFolder.insert(layer->folder, layer.key());
 
     const QDir base(root);
     const QString src = base.filePath(QStringLiteral("src"));

@@ -11,3 +11,7 @@
 // Returns the includes that break it, as "src/x/File.cpp:12: includes y/Other.h (lib_y), which
 // lib_x does not link"; an unreadable table is one such line.
 QStringList LayerFaults(const QString &root, const QString &table);
+
+// Every library and Qt module that `library` reaches through its links in the table, itself
+// included, sorted; empty when the table cannot be read or names no such library.
+QStringList ReachOf(const QString &table, const QString &library);

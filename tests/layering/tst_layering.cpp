@@ -1,6 +1,7 @@
 // The layers hold: no file of src/ includes a header of a library that its own library does not
 // link. The table of layers is the one CMake wrote from the libraries' links; a planted upward
-// or sideways include in a small tree of the test's own must be caught.
+// or sideways include in a small tree of the test's own must be caught. The album's data
+// routines and all below them link no Qt Widgets, so that they run without any window.
 // Names show as they stand: no file of src/ makes a label, a message, input or progress box or a
 // tool tip that would read a name as markup; each kind of planted door must be caught.
 
@@ -21,6 +22,8 @@ private slots:
     void sourcesKeepTheLayers();
     void plantedIncludeIsCaught_data();
     void plantedIncludeIsCaught();
+    void dataLinksNoWidgets();
+    void widgetsReachedThroughALayerAreFound();
     void sourcesShowNamesAsTheyStand();
     void plantedMarkupDoorIsCaught_data();
     void plantedMarkupDoorIsCaught();
@@ -96,6 +99,35 @@ void TestLayering::plantedIncludeIsCaught()
 
     const QStringList faults = LayerFaults(root.path(), root.filePath(QStringLiteral("layers.txt")));
     QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{fault});
+}
+
+void TestLayering::dataLinksNoWidgets()
+{
+    const QString table = qEnvironmentVariable("MNEMORA_LAYERS");
+    QVERIFY2(!table.isEmpty(), "MNEMORA_LAYERS names no layer table");
+    // The table names Qt's modules: the windows' libraries reach Widgets.
+    QVERIFY(ReachOf(table, QStringLiteral("mnemora_platform_forms")).contains(QStringLiteral("Qt6::Widgets")));
+    const QStringList reach = ReachOf(table, QStringLiteral("mnemora_data"));
+    QVERIFY2(reach.contains(QStringLiteral("mnemora_data")), "the layer table names no mnemora_data");
+    QVERIFY2(!reach.contains(QStringLiteral("Qt6::Widgets")),
+             qPrintable(QStringLiteral("mnemora_data reaches Qt Widgets through: ") + reach.join(QLatin1Char(' '))));
+}
+
+void TestLayering::widgetsReachedThroughALayerAreFound()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    QVERIFY(write(root, QStringLiteral("layers.txt"),
+                  "lib_base src/base Qt6::Core\n"
+                  "lib_forms src/forms lib_base Qt6::Widgets\n"
+                  "lib_data src/data lib_base\n"
+                  "lib_glued src/glued lib_data lib_forms\n"));
+    const QString table = root.filePath(QStringLiteral("layers.txt"));
+    QCOMPARE(ReachOf(table, QStringLiteral("lib_data")),
+             (QStringList{QStringLiteral("Qt6::Core"), QStringLiteral("lib_base"), QStringLiteral("lib_data")}));
+    QVERIFY(ReachOf(table, QStringLiteral("lib_glued")).contains(QStringLiteral("Qt6::Widgets")));
+    QCOMPARE(ReachOf(table, QStringLiteral("lib_missing")), QStringList());
 }
 
 void TestLayering::sourcesShowNamesAsTheyStand()

@@ -3,7 +3,7 @@
 
 #include "AlbumFixture.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/NodeLists.h"

@@ -5,7 +5,7 @@
 #include "HostileNames.h"
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/frmMsg.h"
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/FocusReturn.h"

@@ -12,7 +12,7 @@
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/NodeKey.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/WindowHooks.h"
 #include "organise/frmAddPhoto.h"
 #include "platform/forms/FormTimer.h"

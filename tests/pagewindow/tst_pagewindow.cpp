@@ -19,7 +19,7 @@
 #include "shell/frmMain.h"
 #include "tree/frmDropMenu.h"
 #include "viewer/PageGrid.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 #include "viewer/frmPhoto.h"
 
 #include <QAction>

@@ -23,7 +23,7 @@
 #include "viewer/ExternalViewer.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/PhotoInfo.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 #include "viewer/frmPhoto.h"
 
 #include "runtime/WindowHooks.h"

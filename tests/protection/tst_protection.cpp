@@ -5,7 +5,7 @@
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "platform/base/PasswordHash.h"

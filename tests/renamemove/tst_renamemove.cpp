@@ -3,7 +3,7 @@
 #include "AlbumFixture.h"
 #include "DbDump.h"
 
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/RenameFileCalls.h"
 #include "runtime/WindowHooks.h"

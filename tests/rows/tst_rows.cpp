@@ -1,7 +1,7 @@
 // Folder rows, adding albums, subjects and files, and the sequence-number counter.
 
 #include "AlbumFixture.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "KillRun.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "platform/db/Database.h"

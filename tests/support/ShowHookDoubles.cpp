@@ -1,6 +1,6 @@
 #include "ShowHookDoubles.h"
 
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/picture/ImageView.h"
 #include "platform/media/VoicePlayer.h"
 #include "show/ShowHooks.h"

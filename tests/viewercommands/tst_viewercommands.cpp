@@ -32,7 +32,7 @@
 #include "tree/SubTreeView.h"
 #include "tree/frmDropMenu.h"
 #include "viewer/CellPopup.h"
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 #include "viewer/frmPhoto.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "platform/picture/ImageOps.h"
 #include "platform/base/PathRules.h"
 #include "platform/picture/PictureDecoder.h"
-#include "platform/picture/PictureMetadata.h"
+#include "platform/metadata/PictureMetadata.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small text, path and file routines used everywhere (the message box and the dialog helpers:
-// ShowMsg.h).
+// Small text, path and file routines used everywhere, and a few lookups beside them (a price,
+// the address folders, a file by its id). The message box and the dialog helpers: ShowMsg.h.
 // Folder texts use "/" as separator; a stored folder text ends with "/"; a text is absolute
 // when it starts with "/".
 

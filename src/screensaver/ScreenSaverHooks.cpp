@@ -1,4 +1,4 @@
-#include "screensaver/Sub_Scr.h"
+#include "screensaver/ScreenSaverHooks.h"
 
 #include "runtime/WindowHooks.h"
 #include "viewer/CellDisplay.h"

@@ -1,10 +1,10 @@
-#include "organise/Sub.h"
+#include "organise/FolderExport.h"
 
 #include "data/AccessCommon.h"
-#include "data/AccessPhoto1.h"
+#include "data/AlbumRows.h"
 #include "data/Navigator.h"
 #include "runtime/Global.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"

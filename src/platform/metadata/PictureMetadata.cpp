@@ -1,4 +1,4 @@
-#include "platform/picture/PictureMetadata.h"
+#include "platform/metadata/PictureMetadata.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

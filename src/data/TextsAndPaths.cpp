@@ -1,5 +1,5 @@
 // Text, path and file routines. The message box and dialog helpers live in SubDialogs.cpp.
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 
 #include <QLocale>
 
@@ -10,7 +10,7 @@
 #include "data/FileKinds.h"
 #include "data/AlbumState.h"
 #include "platform/base/PathRules.h"
-#include "platform/picture/PictureMetadata.h"
+#include "platform/metadata/PictureMetadata.h"
 
 #include <QDateTime>
 #include <QFileInfo>

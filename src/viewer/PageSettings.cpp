@@ -1,11 +1,11 @@
-#include "viewer/Sub.h"
+#include "viewer/PageSettings.h"
 
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
 #include "data/PhotoPage.h"
 #include "runtime/PhotoSlot.h"
 #include "runtime/ShowMsg.h"
-#include "data/SubCommon.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/db/Database.h"
 #include "platform/forms/FormTimer.h"
