@@ -7,7 +7,7 @@
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
-#include "data/DataHooks.h"
+#include "data/PhotoPage.h"
 #include "platform/base/PasswordHash.h"
 
 #include <QRegularExpression>
