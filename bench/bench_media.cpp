@@ -10,7 +10,7 @@
 //    processor time inside that stretch says which part is ours: the rest it waited for a core;
 //  - memory and threads over 10 visits to a page of 8 HD movies, each left for a page of one
 //    sound: after the last visit within 10 % of after the first, and no thread more.
-// With the argument "visits" only the last is run. The program's own memory policy is set as
+// With the argument "visits" only the last is run, with "stretches" only the last two. The program's own memory policy is set as
 // its main() sets it.
 // Sound goes nowhere on both sides (the sound server is pointed away), so both sides time
 // their sound on the clock alike.
@@ -226,6 +226,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // "visits": only the ten visits to a page of movies.
     const bool visitsOnly = argc > 1 && qstrcmp(argv[1], "visits") == 0;
+    // "stretches": only the window's longest stretches.
+    const bool stretchesOnly = argc > 1 && qstrcmp(argv[1], "stretches") == 0;
     gst_init(nullptr, nullptr);
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("phone-1080p.mp4"));
@@ -256,7 +258,7 @@ int main(int argc, char **argv)
     spin(200);
 
     bool stretchesOk = true;
-    if (!visitsOnly) {
+    if (!visitsOnly && !stretchesOnly) {
         // 1. Load to first frame painted, against a bare playbin to its first buffer.
         std::vector<double> ours;
         std::vector<double> bare;
@@ -322,6 +324,8 @@ int main(int argc, char **argv)
                     "(at most 1.3x) %s\n",
                     frameSize.width(), frameSize.height(), oursCpu, bareCpu, cpuRatio, cpuRatio <= 1.3 ? "ok" : "OVER");
 
+    }
+    if (!visitsOnly) {
         // 3. The window's longest stretch while a 4K movie plays full screen size, and over 200
         // switches, on a quiet machine and beside a busy loop on every core.
         const QStringList tunes{mp3, movie, wav};
@@ -335,6 +339,7 @@ int main(int argc, char **argv)
             auto *screen = new MediaView;
             screen->resize(1920, 1080);
             screen->show();
+            spin(300); // the window's own first painting is not the movie's
             watch.start();
             screen->setFileName(uhd);
             spin(7000);
