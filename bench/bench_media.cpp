@@ -10,11 +10,14 @@
 //    processor time inside that stretch says which part is ours: the rest it waited for a core;
 //  - memory and threads over 10 visits to a page of 8 HD movies, each left for a page of one
 //    sound: after the last visit within 10 % of after the first, and no thread more.
+// With the argument "visits" only the last is run, with "stretches" only the last two. The program's own memory policy is set as
+// its main() sets it.
 // Sound goes nowhere on both sides (the sound server is pointed away), so both sides time
 // their sound on the clock alike.
 
 #include "BenchTools.h"
 
+#include "platform/base/FreedMemory.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
 
@@ -31,6 +34,7 @@
 #include <gst/gst.h>
 
 #include <sys/resource.h>
+
 #include <time.h>
 
 #include <algorithm>
@@ -215,93 +219,26 @@ int threadCount()
 int main(int argc, char **argv)
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse");
+    // The program's own memory policy, as its main() sets it.
+    ApplyMemoryPolicy();
+
+
     QApplication app(argc, argv);
+    // "visits": only the ten visits to a page of movies.
+    const bool visitsOnly = argc > 1 && qstrcmp(argv[1], "visits") == 0;
+    // "stretches": only the window's longest stretches.
+    const bool stretchesOnly = argc > 1 && qstrcmp(argv[1], "stretches") == 0;
     gst_init(nullptr, nullptr);
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("phone-1080p.mp4"));
     const QString uhd = dir.filePath(QStringLiteral("phone-2160p.mp4"));
     std::printf("making a 1080p and a 4K phone movie...\n");
     std::fflush(stdout);
-    if (!makeMovie(movie, QSize(1920, 1080), 14) || !makeMovie(uhd, QSize(3840, 2160), 8)) {
+    if (!makeMovie(movie, QSize(1920, 1080), 14) || (!visitsOnly && !makeMovie(uhd, QSize(3840, 2160), 8))) {
         std::fprintf(stderr, "cannot make the movies (gst-launch-1.0, x264enc, voaacenc)\n");
         return 1;
     }
     const QString uri = QString::fromUtf8(QUrl::fromLocalFile(movie).toEncoded());
-
-    QWidget page;
-    page.resize(960, 760);
-    auto *cell = new MediaView(&page);
-    cell->setGeometry(10, 10, 460, 360);
-    page.show();
-    spin(200);
-
-    // 1. Load to first frame painted, against a bare playbin to its first buffer.
-    std::vector<double> ours;
-    std::vector<double> bare;
-    for (int round = 0; round < 7; ++round) {
-        cell->setFileName(QString());
-        MediaPlayer::drainWorker(10000);
-        spin(100);
-        QElapsedTimer clock;
-        clock.start();
-        double painted = -1;
-        QMetaObject::Connection c = QObject::connect(cell, &MediaView::frameShown, [&] {
-            if (painted < 0) {
-                cell->repaint();
-                painted = clock.nsecsElapsed() / 1e6;
-            }
-        });
-        cell->setFileName(movie);
-        while (painted < 0 && clock.elapsed() < 30000)
-            spin(1);
-        QObject::disconnect(c);
-        cell->setFileName(QString());
-        MediaPlayer::drainWorker(10000);
-        ours.push_back(painted);
-        bare.push_back(runBare(QStringLiteral("playbin uri=%1 video-sink=fakesink audio-sink=fakesink").arg(uri), 0));
-    }
-    const double loadRatio = median(ours) / median(bare);
-    std::printf("load to first frame: ours %.1f ms, bare playbin %.1f ms (medians of 7): %.2fx (at most 1.5x) %s\n",
-                median(ours), median(bare), loadRatio, loadRatio <= 1.5 ? "ok" : "OVER");
-
-    // 2. CPU while playing 10 s in the cell, against a bare decode-and-scale to the same size.
-    cell->setFileName(movie);
-    spin(1000); // past the start
-    const QSize frameSize = cell->lastFrame().size();
-    double before = cpuSeconds();
-    spin(10000);
-    const double oursCpu = cpuSeconds() - before;
-    cell->setFileName(QString());
-    MediaPlayer::drainWorker(10000);
-    spin(200);
-    const QString decode =
-        QStringLiteral("filesrc location=\"%1\" ! decodebin name=d d. ! queue ! videoconvert ! videoscale ! videoconvert "
-                       "! video/x-raw,format=BGRx,width=%2,height=%3 ! fakesink name=v sync=true "
-                       "d. ! queue ! audioconvert ! audioresample ! fakesink sync=true")
-            .arg(movie)
-            .arg(frameSize.width())
-            .arg(frameSize.height());
-    // The same start: a second of playing before the measured ten.
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(decode.toUtf8().constData(), &error);
-    if (!pipeline) {
-        std::fprintf(stderr, "bare decode: %s\n", error ? error->message : "?");
-        return 1;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    QThread::msleep(1000);
-    before = cpuSeconds();
-    QThread::msleep(10000);
-    const double bareCpu = cpuSeconds() - before;
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    const double cpuRatio = oursCpu / bareCpu;
-    std::printf("CPU over 10 s of a 1080p movie in a %dx%d cell: ours %.2f s, bare decode and scale %.2f s: %.2fx "
-                "(at most 1.3x) %s\n",
-                frameSize.width(), frameSize.height(), oursCpu, bareCpu, cpuRatio, cpuRatio <= 1.3 ? "ok" : "OVER");
-
-    // 3. The window's longest stretch while a 4K movie plays full screen size, and over 200
-    // switches, on a quiet machine and beside a busy loop on every core.
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     QProcess::execute(QStringLiteral("gst-launch-1.0"),
                       QProcess::splitCommand(QStringLiteral("-q audiotestsrc num-buffers=200 ! audioconvert ! wavenc ! "
@@ -312,44 +249,125 @@ int main(int argc, char **argv)
                       QProcess::splitCommand(QStringLiteral("-q audiotestsrc num-buffers=200 ! audioconvert ! lamemp3enc ! "
                                                             "filesink location=%1")
                                                  .arg(mp3)));
-    const QStringList tunes{mp3, movie, wav};
-    bool stretchesOk = true;
-    for (const bool busy : {false, true}) {
-        const qint64 limit = busy ? 100 : 50;
-        const char *where = busy ? "beside a busy loop on every core" : "quiet";
-        std::unique_ptr<BusyCores> load;
-        if (busy)
-            load = std::make_unique<BusyCores>();
-        StretchWatch watch;
-        auto *screen = new MediaView;
-        screen->resize(1920, 1080);
-        screen->show();
-        watch.start();
-        screen->setFileName(uhd);
-        spin(7000);
-        screen->setFileName(QString());
-        watch.stop();
-        delete screen;
-        MediaPlayer::drainWorker(20000);
-        std::printf("longest stretch without an event-loop turn while a 4K movie plays, %s: %lld ms, %.1f ms of it the "
-                    "window thread's own work (under %lld ms) %s\n",
-                    where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
-        stretchesOk = stretchesOk && watch.longestMs() < limit;
 
-        watch.start();
-        for (int i = 0; i < 200; ++i) {
-            cell->setFileName(tunes.at(i % tunes.size()));
-            cell->Play();
-            watch.turn();
-            spin(i % 40);
+    QWidget page;
+    page.resize(960, 760);
+    auto *cell = new MediaView(&page);
+    cell->setGeometry(10, 10, 460, 360);
+    page.show();
+    spin(200);
+
+    bool stretchesOk = true;
+    if (!visitsOnly && !stretchesOnly) {
+        // 1. Load to first frame painted, against a bare playbin to its first buffer.
+        std::vector<double> ours;
+        std::vector<double> bare;
+        for (int round = 0; round < 7; ++round) {
+            cell->setFileName(QString());
+            MediaPlayer::drainWorker(10000);
+            spin(100);
+            QElapsedTimer clock;
+            clock.start();
+            double painted = -1;
+            QMetaObject::Connection c = QObject::connect(cell, &MediaView::frameShown, [&] {
+                if (painted < 0) {
+                    cell->repaint();
+                    painted = clock.nsecsElapsed() / 1e6;
+                }
+            });
+            cell->setFileName(movie);
+            while (painted < 0 && clock.elapsed() < 30000)
+                spin(1);
+            QObject::disconnect(c);
+            cell->setFileName(QString());
+            MediaPlayer::drainWorker(10000);
+            ours.push_back(painted);
+            bare.push_back(runBare(QStringLiteral("playbin uri=%1 video-sink=fakesink audio-sink=fakesink").arg(uri), 0));
         }
+        const double loadRatio = median(ours) / median(bare);
+        std::printf("load to first frame: ours %.1f ms, bare playbin %.1f ms (medians of 7): %.2fx (at most 1.5x) %s\n",
+                    median(ours), median(bare), loadRatio, loadRatio <= 1.5 ? "ok" : "OVER");
+
+        // 2. CPU while playing 10 s in the cell, against a bare decode-and-scale to the same size.
+        cell->setFileName(movie);
+        spin(1000); // past the start
+        const QSize frameSize = cell->lastFrame().size();
+        double before = cpuSeconds();
+        spin(10000);
+        const double oursCpu = cpuSeconds() - before;
         cell->setFileName(QString());
-        watch.stop();
-        MediaPlayer::drainWorker(20000);
-        std::printf("longest stretch without an event-loop turn over 200 switches, %s: %lld ms, %.1f ms of it the window "
-                    "thread's own work (under %lld ms) %s\n",
-                    where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
-        stretchesOk = stretchesOk && watch.longestMs() < limit;
+        MediaPlayer::drainWorker(10000);
+        spin(200);
+        const QString decode =
+            QStringLiteral("filesrc location=\"%1\" ! decodebin name=d d. ! queue ! videoconvert ! videoscale ! videoconvert "
+                           "! video/x-raw,format=BGRx,width=%2,height=%3 ! fakesink name=v sync=true "
+                           "d. ! queue ! audioconvert ! audioresample ! fakesink sync=true")
+                .arg(movie)
+                .arg(frameSize.width())
+                .arg(frameSize.height());
+        // The same start: a second of playing before the measured ten.
+        GError *error = nullptr;
+        GstElement *pipeline = gst_parse_launch(decode.toUtf8().constData(), &error);
+        if (!pipeline) {
+            std::fprintf(stderr, "bare decode: %s\n", error ? error->message : "?");
+            return 1;
+        }
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        QThread::msleep(1000);
+        before = cpuSeconds();
+        QThread::msleep(10000);
+        const double bareCpu = cpuSeconds() - before;
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        const double cpuRatio = oursCpu / bareCpu;
+        std::printf("CPU over 10 s of a 1080p movie in a %dx%d cell: ours %.2f s, bare decode and scale %.2f s: %.2fx "
+                    "(at most 1.3x) %s\n",
+                    frameSize.width(), frameSize.height(), oursCpu, bareCpu, cpuRatio, cpuRatio <= 1.3 ? "ok" : "OVER");
+
+    }
+    if (!visitsOnly) {
+        // 3. The window's longest stretch while a 4K movie plays full screen size, and over 200
+        // switches, on a quiet machine and beside a busy loop on every core.
+        const QStringList tunes{mp3, movie, wav};
+        for (const bool busy : {false, true}) {
+            const qint64 limit = busy ? 100 : 50;
+            const char *where = busy ? "beside a busy loop on every core" : "quiet";
+            std::unique_ptr<BusyCores> load;
+            if (busy)
+                load = std::make_unique<BusyCores>();
+            StretchWatch watch;
+            auto *screen = new MediaView;
+            screen->resize(1920, 1080);
+            screen->show();
+            spin(300); // the window's own first painting is not the movie's
+            watch.start();
+            screen->setFileName(uhd);
+            spin(7000);
+            screen->setFileName(QString());
+            watch.stop();
+            delete screen;
+            MediaPlayer::drainWorker(20000);
+            std::printf("longest stretch without an event-loop turn while a 4K movie plays, %s: %lld ms, %.1f ms of it the "
+                        "window thread's own work (under %lld ms) %s\n",
+                        where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
+            stretchesOk = stretchesOk && watch.longestMs() < limit;
+
+            watch.start();
+            for (int i = 0; i < 200; ++i) {
+                cell->setFileName(tunes.at(i % tunes.size()));
+                cell->Play();
+                watch.turn();
+                spin(i % 40);
+            }
+            cell->setFileName(QString());
+            watch.stop();
+            MediaPlayer::drainWorker(20000);
+            std::printf("longest stretch without an event-loop turn over 200 switches, %s: %lld ms, %.1f ms of it the window "
+                        "thread's own work (under %lld ms) %s\n",
+                        where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
+            stretchesOk = stretchesOk && watch.longestMs() < limit;
+        }
+
     }
 
     // 4. Ten visits to a page of eight HD movies, each left for a page of one sound.
@@ -377,7 +395,7 @@ int main(int argc, char **argv)
         spin(500);
         cells.front()->setFileName(QString());
         MediaPlayer::drainWorker(20000);
-        spin(1000);
+        spin(3000); // the program hands freed memory back once soon after, and once a while after, the teardowns
         lastKb = statusKb("VmRSS:");
         lastThreads = threadCount();
         if (visit == 1) {

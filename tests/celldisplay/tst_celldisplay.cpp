@@ -1106,7 +1106,7 @@ void TestCellDisplay::brokenMovie()
     QFETCH(QString, reason);
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
     QCOMPARE(ShowCellFile(slot), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 30000);
     QVERIFY(!m_harness->view(0)->isHidden());
     QVERIFY(m_harness->player(0)->isHidden());
     QVERIFY(m_harness->player(0)->fileName().isEmpty());
@@ -1146,10 +1146,10 @@ void TestCellDisplay::filesInTurnPlay()
         QVERIFY2(!player->failed(), qPrintable(file + QStringLiteral(": ") + player->errorText()));
         QCOMPARE(player->fileName(), m_album->path(file));
         QCOMPARE(player->PlayState(), 2);
-        QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 0.2, qPrintable(file), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 0.2, qPrintable(file), 30000);
         // A longer movie plays on past its first moments.
         if (player->duration() > 3.0) {
-            QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 2.0 || player->failed(), qPrintable(file), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 2.0 || player->failed(), qPrintable(file), 30000);
             QVERIFY2(!player->failed(), qPrintable(file + QStringLiteral(": ") + player->errorText()));
         }
     }

@@ -11,7 +11,7 @@ target_link_libraries(media_coldload PRIVATE mnemora_media)
 # Twenty fresh programs per kind beside a busy loop on every core take minutes on a loaded
 # machine: a test function gets a quarter of an hour (a hung load is caught by its own minute).
 set_tests_properties(${_name} PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_MEDIA_COLDLOAD=$<TARGET_FILE:media_coldload>;QTEST_FUNCTION_TIMEOUT=900000"
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_MEDIA_COLDLOAD=$<TARGET_FILE:media_coldload>;MNEMORA_MEDIA_EXIT=$<TARGET_FILE:media_exitcheck>;QTEST_FUNCTION_TIMEOUT=900000"
   TIMEOUT 3000)
 add_dependencies(${_name} media_coldload)
 
@@ -23,3 +23,8 @@ set_tests_properties(${_name} ${_name}_no_audio PROPERTIES RUN_SERIAL TRUE)
 if(MNEMORA_XVFB_RUN)
   set_tests_properties(${_name}_x11 PROPERTIES RUN_SERIAL TRUE)
 endif()
+
+# A program that ends while movies load and play, for the clean-exit test.
+add_executable(media_exitcheck ${_dir}/exitcheck/main.cpp)
+target_link_libraries(media_exitcheck PRIVATE mnemora_media)
+add_dependencies(${_name} media_exitcheck)

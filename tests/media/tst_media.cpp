@@ -154,6 +154,8 @@ private slots:
     void deletedPlayersBuildNothing();
     void heldPrerollsHoldNoWorker();
     void seekJustBeforeTheEndIsKept();
+    void exitLeavesNoThreadBehind_data();
+    void exitLeavesNoThreadBehind();
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
     void missingDecoderIsNamed();
@@ -1606,6 +1608,58 @@ void TestMedia::seekJustBeforeTheEndIsKept()
                                   10000);
         QVERIFY(player.position() >= 300);
     }
+}
+
+void TestMedia::exitLeavesNoThreadBehind_data()
+{
+    QTest::addColumn<int>("quitAfterMs");
+
+    for (int ms : {0, 30, 150, 600, 1500})
+        QTest::addRow("ends after %d ms", ms) << ms;
+}
+
+// A program that ends while a page of HD movies and a sound load or play, beside a busy loop on
+// every core, ends at once and with no thread left but its own: every pipeline was set to its
+// null state and every worker joined, none left inside GStreamer.
+void TestMedia::exitLeavesNoThreadBehind()
+{
+    QFETCH(int, quitAfterMs);
+    const QString program = qEnvironmentVariable("MNEMORA_MEDIA_EXIT");
+    if (program.isEmpty())
+        QSKIP("MNEMORA_MEDIA_EXIT names the program that ends while movies play");
+    const QString movie = mediaFile(QStringLiteral("visit-1080.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1920, 1080)));
+    if (movie.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    QStringList arguments{QString::number(quitAfterMs)};
+    for (int i = 0; i < 7; ++i)
+        arguments << movie;
+    arguments << m_mp3;
+    BusyCores busy;
+    QStringList faults;
+    for (int run = 0; run < 4; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(program, arguments);
+        const bool ended = child.waitForFinished(60000);
+        const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+            faults << QStringLiteral("run %1 did not end").arg(run);
+            continue;
+        }
+        const QStringList threads = said.filter(QStringLiteral("thread "));
+        if (child.exitCode() != 0 || said.value(said.size() - 1) != QStringLiteral("ended") || threads.size() != 1)
+            faults << QStringLiteral("run %1 (exit %2, %3 ms): %4")
+                          .arg(run)
+                          .arg(child.exitCode())
+                          .arg(clock.elapsed())
+                          .arg(said.join(QStringLiteral(", ")))
+                   + QStringLiteral("; said on its error output: ") + QString::fromLocal8Bit(child.readAllStandardError());
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestMedia::coldLoadsInFreshPrograms_data()

@@ -2,6 +2,7 @@
 // temporary folder.
 
 #include "platform/forms/FormTimer.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/Settings.h"
 #include "platform/base/SystemInfo.h"
@@ -15,6 +16,12 @@
 #include <QTest>
 
 #include <pwd.h>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
 
 class TestPlatform : public QObject
 {
@@ -45,6 +52,8 @@ private slots:
 
     void userName();
     void privateTempDir();
+
+    void memoryPolicyMapsLargeBlocksApart();
 
 private:
     QTemporaryDir m_tmp;
@@ -359,4 +368,28 @@ void TestPlatform::privateTempDir()
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
+// The program's memory policy takes effect: a large block is mapped apart (and so given back to
+// the system when freed) even after a larger one was freed, which in the C library's own way
+// would raise the size from which blocks are mapped apart past it for good.
+void TestPlatform::memoryPolicyMapsLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    ApplyMemoryPolicy();
+    void *big = std::malloc(8 * 1024 * 1024);
+    QVERIFY(big);
+    static_cast<char *>(big)[0] = 1;
+    std::free(big);
+    const size_t mappedBefore = mallinfo2().hblkhd;
+    void *block = std::malloc(2 * 1024 * 1024);
+    QVERIFY(block);
+    const size_t mappedWith = mallinfo2().hblkhd;
+    std::free(block);
+    QVERIFY2(mappedWith >= mappedBefore + 2 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 bytes mapped apart before, %2 with the block").arg(mappedBefore).arg(mappedWith)));
+    QCOMPARE(mallinfo2().hblkhd, mappedBefore);
+#else
+    QSKIP("not the GNU C library");
+#endif
+}
+
 #include "tst_platform.moc"

@@ -1,6 +1,8 @@
 #include "platform/base/FreedMemory.h"
 
-#if defined(__GLIBC__)
+// Included before anything asks which C library this is: the C library's own headers are what
+// say so (__GLIBC__), and without one of them first every rule below was left out unnoticed.
+#if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 

@@ -280,6 +280,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_trimAt = std::chrono::steady_clock::now() + kTrimDelay;
         m_trimWanted = true;
+        m_trimsLeft = 2;
     }
 
     // The program is ending: no pipeline is built any more.
@@ -477,7 +478,10 @@ private:
             if (m_quit)
                 continue;
             if (m_trimWanted && std::chrono::steady_clock::now() >= m_trimAt) {
-                m_trimWanted = false;
+                // Once soon after the last teardown, and once more a while later: what the
+                // pipelines' threads free as they wind down comes after the first.
+                m_trimWanted = --m_trimsLeft > 0;
+                m_trimAt = std::chrono::steady_clock::now() + kLateTrimDelay;
                 lock.unlock();
                 ReleaseFreedMemory();
                 lock.lock();
@@ -526,7 +530,9 @@ private:
     std::atomic_bool m_closing{false};
     bool m_trimWanted = false;
     std::chrono::steady_clock::time_point m_trimAt;
+    int m_trimsLeft = 0;
     static constexpr auto kTrimDelay = std::chrono::milliseconds(300);
+    static constexpr auto kLateTrimDelay = std::chrono::milliseconds(2000);
     std::once_flag m_started;
     QString m_startError;
     std::vector<std::shared_ptr<MediaPipeline>> m_live;
