@@ -395,7 +395,7 @@ void TestCurrentItem::commandsActOnTheItemShown()
     SetAutoPlay(start);
 
     // The moment: the page shows an item of the kind (not the first), whole for a picture,
-    // still loading for a movie or a sound.
+    // still loading (the page, or the item's player still opening it) for a movie or a sound.
     const int base = QThread::currentThread()->loopLevel();
     const bool loading = kind != QLatin1String("picture");
     bool given0 = false;
@@ -506,7 +506,13 @@ void TestCurrentItem::commandsActOnTheItemShown()
         if (kindOf(shown) != kind || shown == QLatin1String("a01.jpg"))
             return;
         const bool nested = QThread::currentThread()->loopLevel() > base;
-        if (loading ? !(nested && AlbumView.PageLoading) : (nested || AlbumView.PageLoading))
+        // A movie or a sound still opening: its player has not told that it loaded.
+        bool opening = false;
+        for (const int cell : m_page->MP1().indexes()) {
+            const MediaView *player = m_page->MP1().at(cell);
+            opening = opening || (player->isVisibleTo(m_page) && player->loading());
+        }
+        if (loading ? !(opening || AlbumView.PageLoading) : (nested || AlbumView.PageLoading))
             return;
         given0 = true;
         moment.stop();
@@ -742,16 +748,20 @@ void TestCurrentItem::pageStepsWhileMoviesLoad()
     const int presses = 5;
     int pressed = 0;
     int whileLoading = 0;
-    const int base = QThread::currentThread()->loopLevel();
     QTimer keys;
     keys.setInterval(0);
     connect(&keys, &QTimer::timeout, this, [&] {
-        if (pressed >= presses || (!AlbumView.PageLoading && pressed > 0))
+        // A movie still opening: its player has not told that it loaded.
+        bool opening = false;
+        for (const int cell : m_page->MP1().indexes()) {
+            const MediaView *player = m_page->MP1().at(cell);
+            opening = opening || (player->isVisibleTo(m_page) && player->loading());
+        }
+        // Pressed while the page loads: the first on the shown page, the others while its
+        // cells are filled or their movies open.
+        if (pressed >= presses || (pressed > 0 && !AlbumView.PageLoading && !opening))
             return;
-        // Pressed while the page loads: the first on the shown page, the others as cells open.
-        if (pressed > 0 && QThread::currentThread()->loopLevel() == base)
-            return;
-        whileLoading += AlbumView.PageLoading ? 1 : 0;
+        whileLoading += AlbumView.PageLoading || opening ? 1 : 0;
         ++pressed;
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus && m_page->isAncestorOf(focus) ? focus : m_page, Qt::Key_N);
