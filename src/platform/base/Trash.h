@@ -1,6 +1,6 @@
 #pragma once
 
-// The desktop's trash (the freedesktop.org trash specification): a file the user asks to delete
+// The desktop's trash, laid out as file managers read it: a file the user asks to delete
 // or to replace is moved there, where the file manager can put it back; it is never removed
 // straight away.
 //

@@ -10,13 +10,13 @@
 // fails a file: then cannotPlay(reason) comes, the view reads stopped, and EndOfStream does not.
 // Only regular files are handed to the decoders: anything else (a FIFO, a device, a folder)
 // fails, checked on the media worker, never on the window's thread.
-// Play states follow the original player: 0 stopped, 1 paused, 2 playing.
+// Play states: 0 stopped, 1 paused, 2 playing.
 //
 // The player (MediaPlayer) works on GStreamer's threads and the media worker: frames arrive
 // decoded and scaled to the picture area's size, and this view only paints the latest one.
 // One player per file: a new file (or none) cuts the old player off at once and its pipeline
 // is torn down on the worker; so does the view's own teardown.
-// Volume is on the original scale: 0 full, down to -10000, in hundredths of a decibel.
+// Volume runs from 0 (full) down to -10000 (silent), in hundredths of a decibel.
 // Without an audio output the file plays silently and still ends.
 
 #include <QImage>
