@@ -3,7 +3,7 @@
 // run: no start-up work may grow with the collection, so the larger album must start in less
 // than twice the time of the smaller one.
 
-#include "BenchAlbum.h"
+#include "BenchStart.h"
 
 #include "data/AccessCommon.h"
 #include "runtime/Global.h"
@@ -55,12 +55,7 @@ bool buildAlbum(Database &db, int photos, qint64 &middlePhotoID, qint64 &middleA
     return true;
 }
 
-struct Album
-{
-    QTemporaryDir folder;
-    QTemporaryDir settings;
-    int photos = 0;
-};
+using Album = StartAlbum;
 
 bool prepare(Album &album, int photos)
 {
@@ -76,12 +71,8 @@ bool prepare(Album &album, int photos)
     } catch (const DbError &e) {
         return fail("building the album", e.description());
     }
-    // The last exit left the view on the middle photo of its subject, in date order.
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(albumID));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(subjectID));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(photoID));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("VwSequence"), QStringLiteral("1"));
+    // The last exit left the view on the middle photo of its subject.
+    saveStartPosition(albumID, subjectID, photoID);
     const qint64 stored = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
     if (stored != photos)
         return fail("building the album", QStringLiteral("%1 photos stored").arg(stored));
@@ -94,32 +85,15 @@ bool prepare(Album &album, int photos)
 // One start on the album: the window's load, then the timed first activation.
 double startOnce(Album &album, bool &ok)
 {
-    ResetGlobals();
-    ModalSeam::reset();
-    ModalSeam::setAutoAnswer(true, 1);
-    TwipsPerPixel = 15;
-    AlbumDir = album.folder.path();
-    DBName = QStringLiteral("PhotoDB.mdb");
-    TempDir = album.folder.path() + QLatin1Char('/');
-    AlbumView.BgMusicDir = AlbumDir + QStringLiteral("/MUSIC/");
-    SetSettingsFolder(album.settings.path());
 
-    auto *main = new frmMain;
-    MainForm = main;
-    main->RestoreMainWindow();
+    frmMain *main = makeMainWindow(album);
     QElapsedTimer timer;
     timer.start();
     main->FirstActivate();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
 
-    ok = PhotoForm && Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval() == 60
-         && ModalSeam::history().isEmpty() && AlbumView.RsPhoto && !AlbumView.RsPhoto->eof();
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
-    qint16 status = 0;
-    QString message;
-    CloseDatabases(status, message);
-    delete main;
+    ok = pageShown();
+    closeMainWindow(main);
     return ms;
 }
 

@@ -5,7 +5,7 @@
 // Printed beside it: when the check's verdict came in, what a start that waited for it would
 // take, and how long a change asked for at once waits for the verdict.
 
-#include "BenchAlbum.h"
+#include "BenchStart.h"
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
@@ -30,12 +30,7 @@ namespace {
 
 constexpr int kRuns = 9;
 
-struct Album
-{
-    QTemporaryDir folder;
-    QTemporaryDir settings;
-    int photos = 0;
-};
+using Album = StartAlbum;
 
 // photos spread over subjects of 100 files in albums of 100 subjects, made by the engine itself
 // (a million rows one statement each would take minutes).
@@ -67,13 +62,9 @@ bool prepare(Album &album, int photos)
     } catch (const DbError &e) {
         return fail("building the album", e.description());
     }
-    // The last exit left the view on the middle photo of its subject, in date order.
+    // The last exit left the view on the middle photo of its subject.
     const int middle = photos / 2;
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(middle / 10000 + 1));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(middle / 100 + 1));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(middle + 1));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("VwSequence"), QStringLiteral("1"));
+    saveStartPosition(middle / 10000 + 1, middle / 100 + 1, middle + 1);
     const qint64 stored = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
     qint16 status = 0;
     QString message;
@@ -95,26 +86,14 @@ struct Start
 // wait for the check's verdict or a change asked for at once.
 Start startOnce(Album &album, bool writeAtOnce)
 {
-    ResetGlobals();
-    ModalSeam::reset();
-    ModalSeam::setAutoAnswer(true, 1);
-    TwipsPerPixel = 15;
-    AlbumDir = album.folder.path();
-    DBName = QStringLiteral("PhotoDB.mdb");
-    TempDir = album.folder.path() + QLatin1Char('/');
-    AlbumView.BgMusicDir = AlbumDir + QStringLiteral("/MUSIC/");
-    SetSettingsFolder(album.settings.path());
 
     Start s;
-    auto *main = new frmMain;
-    MainForm = main;
-    main->RestoreMainWindow();
+    frmMain *main = makeMainWindow(album);
     QElapsedTimer timer;
     timer.start();
     main->FirstActivate();
     s.activate = double(timer.nsecsElapsed()) / 1e6;
-    s.ok = PhotoForm && Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval() == 60
-        && ModalSeam::history().isEmpty() && AlbumView.RsPhoto && !AlbumView.RsPhoto->eof() && !AlbumView.ReadOnlyDB;
+    s.ok = pageShown() && !AlbumView.ReadOnlyDB;
     if (writeAtOnce) {
         QElapsedTimer write;
         write.start();
@@ -128,12 +107,7 @@ Start startOnce(Album &album, bool writeAtOnce)
     WaitForAlbumCheck();
     s.verdict = double(timer.nsecsElapsed()) / 1e6;
     s.ok = s.ok && !AlbumView.ReadOnlyDB;
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
-    qint16 status = 0;
-    QString message;
-    CloseDatabases(status, message);
-    delete main;
+    closeMainWindow(main);
     return s;
 }
 

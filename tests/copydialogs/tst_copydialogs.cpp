@@ -46,6 +46,21 @@ private:
         QVERIFY(list->setPath(folder));
     }
 
+    // The album goes into the folder through the copy dialog or the CD dialog, as the user starts it.
+    void exportThrough(const QString &form, const QString &target)
+    {
+        if (form == QLatin1String("frmCopyImages")) {
+            frmCopyImages dialog;
+            dialog.Form_Activate();
+            choose(dialog, target);
+            dialog.StartCopyImages();
+        } else {
+            frmCreateCD dialog;
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtPath"))->setText(target);
+            dialog.CreateDistributionCD();
+        }
+    }
+
 private slots:
     void init()
     {
@@ -186,16 +201,7 @@ private slots:
         QVERIFY(QDir().mkpath(target + QStringLiteral("/Trips/Spain/IMG1.JPG/inner")));
         FormMode = DmNormal;
         ModalSeam::setAutoAnswer(true, 1);
-        if (form == QLatin1String("frmCopyImages")) {
-            frmCopyImages dialog;
-            dialog.Form_Activate();
-            choose(dialog, target);
-            dialog.StartCopyImages();
-        } else {
-            frmCreateCD dialog;
-            dialog.findChild<QLineEdit *>(QStringLiteral("txtPath"))->setText(target);
-            dialog.CreateDistributionCD();
-        }
+        exportThrough(form, target);
         const QString said = ModalTextsOf(QStringLiteral("msg")).last();
         QVERIFY2(!said.contains(QStringLiteral("uccessfully")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("1 file(s) could not be copied")), qPrintable(said));
@@ -227,16 +233,7 @@ private slots:
         QDir().mkpath(target);
         FormMode = DmNormal;
         ModalSeam::setAutoAnswer(true, 1);
-        if (form == QLatin1String("frmCopyImages")) {
-            frmCopyImages dialog;
-            dialog.Form_Activate();
-            choose(dialog, target);
-            dialog.StartCopyImages();
-        } else {
-            frmCreateCD dialog;
-            dialog.findChild<QLineEdit *>(QStringLiteral("txtPath"))->setText(target);
-            dialog.CreateDistributionCD();
-        }
+        exportThrough(form, target);
         const QString said = ModalTextsOf(QStringLiteral("msg")).last();
         QVERIFY2(said.contains(QStringLiteral("uccessfully")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("\r\n1 file(s) were links to files elsewhere: their contents were copied, "
