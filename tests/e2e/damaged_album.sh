@@ -24,45 +24,8 @@ if [ -z "${MNEMORA_E2E_INSIDE:-}" ]; then
   exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$0" "$album_program" "$mode"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/mnemora-e2e.XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  if [ -n "${MNEMORA_KEEP_SCREENSHOTS:-}" ]; then
-    echo "screenshots kept in $work"
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($mode): $*" >&2
-  shot "failure" || true
-  exit 1
-}
-step() { echo "-- ($mode) $*"; }
-
-poll() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
-
-shot() { import -window root "$work/$1.png"; }
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-has_window_named() { [ -n "$(window_named "$1")" ]; }
-no_window_named() { [ -z "$(window_named "$1")" ]; }
+# shellcheck source=common.sh
+source "$(dirname "$(readlink -f "$0")")/common.sh"
 running() { kill -0 "$1" 2>/dev/null; }
 press_in() { # window name, key
   local w

@@ -28,43 +28,8 @@ fi
 SCREEN_W=1280
 SCREEN_H=1024
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/mnemora-e2e.XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  if [ -n "${MNEMORA_KEEP_SCREENSHOTS:-}" ]; then
-    echo "screenshots kept in $work"
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($mode): $*" >&2
-  shot "failure" || true
-  exit 1
-}
-step() { echo "-- ($mode) $*"; }
-
-# poll <seconds> <command...>: runs the command until it succeeds or the time is up.
-poll() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
-
-shot() { import -window root "$work/$1.png"; }
+# shellcheck source=common.sh
+source "$(dirname "$(readlink -f "$0")")/common.sh"
 
 # Distinct colours in a rectangle of a screenshot: a page or screen of one or two plain
 # colours has a handful, a picture has hundreds.
@@ -88,9 +53,6 @@ full_screen_window_of() {
   return 1
 }
 
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-has_window_named() { [ -n "$(window_named "$1")" ]; }
-no_window_named() { [ -z "$(window_named "$1")" ]; }
 
 # The whole screen shows a picture: many colours.
 screen_shows_picture() { # name
