@@ -4,6 +4,7 @@
 // databases laid down and opened as the program opens them; album, subject and photo rows
 // added; the album page's position opened on one subject.
 
+#include "data/AlbumPageModel.h"
 #include "data/AccessCommon.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -102,7 +103,7 @@ inline bool openBenchSubject()
     pos.SubjectName = QStringLiteral("Pictures");
     qint16 status = 0;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0)
         return fail("navigator", message);
     return true;

@@ -4,6 +4,7 @@
 // settings folder of their own, the position the last exit left, the main window made and
 // restored, and everything closed again after the start.
 
+#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
@@ -56,13 +57,13 @@ inline frmMain *makeMainWindow(StartAlbum &album)
 inline bool pageShown()
 {
     return PhotoForm && Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval() == 60
-        && ModalSeam::history().isEmpty() && AlbumView.RsPhoto && !AlbumView.RsPhoto->eof();
+        && ModalSeam::history().isEmpty() && PageRows().RsPhoto && !PageRows().RsPhoto->eof();
 }
 
 inline void closeMainWindow(frmMain *main)
 {
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     qint16 status = 0;
     QString message;
     CloseDatabases(status, message);

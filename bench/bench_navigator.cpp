@@ -5,6 +5,7 @@
 // search that no file passes (the walk runs through every photo) against one SQL query
 // applying the same tests.
 
+#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
@@ -181,15 +182,15 @@ int main(int argc, char *argv[])
     pos.VwSequence = OrderByPicName;
     qint16 status = 0;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     int matches = status == 0 ? 1 : 0;
     double worst = 0;
     double total = 0; // match to match only: the last call, which runs off the end, is no step
     while (status == 0) {
         QElapsedTimer one;
         one.start();
-        get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         const double ms = one.nsecsElapsed() / 1e6;
         if (status != 0)
             break;
@@ -204,7 +205,7 @@ int main(int argc, char *argv[])
                 "  %d matches; one match to the next: mean %.2f ms, worst %.2f ms (limit 50 ms)  %s\n",
                 kHitEvery, matches, mean, worst, filterPass ? "ok" : "FAIL");
 
-    get_PhotoRecFiltered(status, NavClose, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
 
     // A search that no photo passes: the walk visits all of them and ends at the end.
     std::printf("\nget_PhotoRecFiltered NavFirst, a search no photo passes, against one SQL query with the "
@@ -236,12 +237,12 @@ int main(int argc, char *argv[])
             PhotoPos p;
             p.SelLevel = QStringLiteral("C");
             p.VwSequence = OrderByPicName;
-            get_PhotoRecFiltered(end, NavOpen, p, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            get_PhotoRecFiltered(end, NavOpen, p, PageRows().RsAlbum, PageRows().RsPhoto, message);
             QElapsedTimer t;
             t.start();
-            get_PhotoRecFiltered(end, NavFirst, p, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            get_PhotoRecFiltered(end, NavFirst, p, PageRows().RsAlbum, PageRows().RsPhoto, message);
             walkMs = std::min(walkMs, t.nsecsElapsed() / 1e6);
-            get_PhotoRecFiltered(status, NavClose, p, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            get_PhotoRecFiltered(status, NavClose, p, PageRows().RsAlbum, PageRows().RsPhoto, message);
         }
         sqlite3_stmt *q = nullptr;
         sqlite3_prepare_v2(db, c.sql, -1, &q, nullptr);
@@ -269,8 +270,8 @@ int main(int argc, char *argv[])
     }
     std::printf("    SQL: %s\n", cases[0].sql);
 
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     qint16 errNo = 0;
     QString errMsg;
     CloseDatabases(errNo, errMsg);

@@ -9,6 +9,7 @@
 // ahead are done: the time until the next page shows and the pictures decoded on its arrival,
 // against the same steps with nothing held (every picture decoded on arrival).
 
+#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
 #include "data/Navigator.h"
@@ -168,9 +169,9 @@ int main(int argc, char **argv)
         return allShown();
     };
 
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
     DecodedCache::clear();
     const double startCpu = cpuMs();
     QElapsedTimer wall;

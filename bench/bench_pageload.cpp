@@ -6,6 +6,7 @@
 // the last is done: the page is held against that, whatever the machine's other load. The
 // first cell shown is held against the first of those decodes done.
 
+#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
 #include "data/Navigator.h"
@@ -160,9 +161,9 @@ int main(int argc, char **argv)
     double bestFirst = 1e300;
     double bestTicks = 0;
     for (int round = 0; round < kRounds; ++round) {
-        get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-        AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-        AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+        PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
         // A new page: every cell decodes again (none of it held in memory from the last round).
         for (int i = 0; i < kPictures; ++i)
             page->Image1().at(i)->setFileName(QString());

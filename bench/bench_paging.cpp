@@ -4,6 +4,7 @@
 // the page end is measured near the start, the middle and the end of each album; paging must
 // not grow with the album (goal: 100,000 / 1,000 <= 1.2).
 
+#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
 #include "data/Navigator.h"
@@ -117,16 +118,16 @@ Spots run(int photos)
     AlbumView.XMargin = 3000;
     qint16 status = 0;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0) {
         fail("navigator", message);
         return result;
     }
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+    PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
+    PageRows().BmPhoto = PageRows().BmPhotoPage;
+    PageRows().BmAlbum = PageRows().BmAlbumPage;
 
     {
         frmMain main;
@@ -166,11 +167,11 @@ Spots run(int photos)
             return double(clock.nsecsElapsed()) / 1e6 / count;
         };
         const auto goTo = [&](int row) {
-            get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
             for (int i = 0; i < row; ++i)
-                get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-            AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-            AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+                get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+            PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+            PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
             pages(1); // settles the page there
         };
         const int span = (kPages + 2) * 8;
@@ -191,8 +192,8 @@ Spots run(int photos)
         PhotoForm = nullptr;
         MainForm = nullptr;
     }
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
+    PageRows().RsPhoto.reset();
+    PageRows().RsAlbum.reset();
     qint16 errNo = 0;
     QString errMsg;
     CloseDatabases(errNo, errMsg);

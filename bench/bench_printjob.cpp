@@ -16,6 +16,7 @@
 //
 // --busy runs a busy loop on every core beside the bench, for the figures under load.
 
+#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 #include "BenchTools.h"
 
@@ -272,7 +273,7 @@ int main(int argc, char **argv)
         return 1;
     qint16 status = 0;
     QString message;
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0)
         return fail("navigator", message), 1;
 
@@ -282,8 +283,8 @@ int main(int argc, char **argv)
     PhotoForm = &page;
     for (int c = 0; c < kCells; ++c) {
         if (c > 0)
-            get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-        const qint64 photo = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toLongLong();
+            get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        const qint64 photo = PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toLongLong();
         // Shown fitted into its cell of a 2 x 2 page, as the album page shows it.
         auto *view = new ImageView(&page);
         view->setGeometry((c % 2) * 620, (c / 2) * 420, 600, 400);
@@ -295,8 +296,8 @@ int main(int argc, char **argv)
         auto *notes = new QTextEdit(&page);
         notes->setObjectName(ArrayMemberName(QStringLiteral("txtNotes"), c));
         AlbumView.CurPicTag = tag;
-        AlbumView.BmPhotoCell = AlbumView.RsPhoto->bookmark();
-        AlbumView.BmAlbumCell = AlbumView.RsAlbum->bookmark();
+        PageRows().BmPhotoCell = PageRows().RsPhoto->bookmark();
+        PageRows().BmAlbumCell = PageRows().RsAlbum->bookmark();
     }
     AlbumView.PicsPerPage = kCells;
     AlbumView.SelCell = 0;

@@ -46,12 +46,12 @@ bool PageItem::sameAs(const PageItem &other) const
     return PhotoID == other.PhotoID && PathID == other.PathID && PicName == other.PicName;
 }
 
-PageItem PageItem::fromCursors(const ViewState &view, const QString &folder)
+PageItem PageItem::fromCursors(const PageCursors &rows, const QString &folder)
 {
     PageItem item;
-    if (!onRow(view.RsPhoto))
+    if (!onRow(rows.RsPhoto))
         return item;
-    const Recordset &photo = *view.RsPhoto;
+    const Recordset &photo = *rows.RsPhoto;
     try {
         item.PhotoID = photo.field(QStringLiteral("PhotoID")).toInt();
         item.AlbumID = photo.field(QStringLiteral("AlbumID")).toInt();
@@ -65,9 +65,9 @@ PageItem PageItem::fromCursors(const ViewState &view, const QString &folder)
     item.Kind = FileKindOf(FileExtOf(item.PicName));
     readRowValues(photo, item);
     try {
-        if (onRow(view.RsAlbum)) {
-            item.AlbumName = view.RsAlbum->field(QStringLiteral("AlbumName")).toString();
-            item.SubjectName = view.RsAlbum->field(QStringLiteral("SubjectName")).toString();
+        if (onRow(rows.RsAlbum)) {
+            item.AlbumName = rows.RsAlbum->field(QStringLiteral("AlbumName")).toString();
+            item.SubjectName = rows.RsAlbum->field(QStringLiteral("SubjectName")).toString();
         }
     } catch (const DbError &) {
     }
@@ -233,8 +233,8 @@ PostedCommand AlbumPageModel::takeCommand()
 
 bool AlbumPageModel::reach(const PageItem &item, QString &why)
 {
-    RecordsetPtr &photos = AlbumView.RsPhoto;
-    RecordsetPtr &subjects = AlbumView.RsAlbum;
+    RecordsetPtr &photos = PageRows().RsPhoto;
+    RecordsetPtr &subjects = PageRows().RsAlbum;
     if (!item.isValid()) {
         why = QStringLiteral("no photo is shown");
         return false;
@@ -290,6 +290,7 @@ void AlbumPageModel::reset()
     m_currentCell = -1;
     m_commands.clear();
     m_passwords.clear();
+    m_rows = PageCursors();
 }
 
 int AlbumPasswords::indexOf(const NodeKey &key) const

@@ -26,6 +26,21 @@
 #include <QTime>
 #include <QVariant>
 
+// The page's cursors: the subject rows (with their album's name) and the photo rows the page walks
+// in the order chosen, and the bookmarks of where the current item, the page's first item and the
+// cell chosen stand on each.
+struct PageCursors
+{
+    RecordsetPtr RsAlbum;
+    RecordsetPtr RsPhoto;
+    BookmarkVar BmPhoto;
+    BookmarkVar BmPhotoPage;
+    BookmarkVar BmPhotoCell;
+    BookmarkVar BmAlbum;
+    BookmarkVar BmAlbumPage;
+    BookmarkVar BmAlbumCell;
+};
+
 // One item of the album page: a file of the album by its row.
 struct PageItem
 {
@@ -54,9 +69,9 @@ struct PageItem
     // The same file of the same row.
     bool sameAs(const PageItem &other) const;
 
-    // The item of the rows the view's cursors stand on, in the folder given (looked up by the
+    // The item of the rows the page's cursors stand on, in the folder given (looked up by the
     // caller from the row's PathID); an invalid item when they stand on none.
-    static PageItem fromCursors(const ViewState &view, const QString &folder);
+    static PageItem fromCursors(const PageCursors &rows, const QString &folder);
     // The item of a photo row as it stands now, read by its key; invalid, with the reason, when
     // the row is gone.
     static PageItem fromRow(qint32 photoID, QString *why = nullptr);
@@ -110,6 +125,9 @@ class AlbumPageModel : public QObject
     Q_OBJECT
 
 public:
+    // ---- the page's cursors ----
+    PageCursors &cursors() { return m_rows; }
+
     // ---- the album passwords given in this run ----
     AlbumPasswords &passwords() { return m_passwords; }
     const AlbumPasswords &passwords() const { return m_passwords; }
@@ -143,7 +161,7 @@ public:
     void clearCommands() { m_commands.clear(); }
 
     // ---- reaching an item ----
-    // Puts the view's cursors on the item's photo and subject rows, found by key. False, with
+    // Puts the page's cursors on the item's photo and subject rows, found by key. False, with
     // the reason for the user, when the row is gone or names another file now; the cursors are
     // then where they were.
     static bool reach(const PageItem &item, QString &why);
@@ -163,7 +181,10 @@ private:
     int m_currentCell = -1;
     QList<PostedCommand> m_commands;
     AlbumPasswords m_passwords;
+    PageCursors m_rows;
 };
 
 // The album page's model (one per program).
 AlbumPageModel &PageModel();
+// Its cursors.
+inline PageCursors &PageRows() { return PageModel().cursors(); }

@@ -154,18 +154,10 @@ struct ViewState
     qint16 ImgColorMode = 0;
     QString SelFilePath;
     QPointer<QWidget> OwnerForm;
-    RecordsetPtr RsAlbum;
-    RecordsetPtr RsPhoto;
     qint16 SelCell = 0;
     qint16 PresetCell = 0;
     float ZoomX = 0;
     float ZoomY = 0;
-    BookmarkVar BmPhoto;
-    BookmarkVar BmPhotoPage;
-    BookmarkVar BmPhotoCell;
-    BookmarkVar BmAlbum;
-    BookmarkVar BmAlbumPage;
-    BookmarkVar BmAlbumCell;
     QString DateFormat;
     QString UserName;
     float ResumeVideoPos = 0;

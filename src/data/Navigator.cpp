@@ -664,23 +664,23 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
 {
     status = 0;
     if (reopen) {
-        get_PhotoRecFiltered(status, NavClose, view.Pos, view.RsAlbum, view.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavClose, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         if (status == 0)
-            get_PhotoRecFiltered(status, NavOpen, view.Pos, view.RsAlbum, view.RsPhoto, message);
+            get_PhotoRecFiltered(status, NavOpen, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     }
     if (status == 0 && (reopen || view.Pos.PageCmd != 6))
-        get_PhotoRecFiltered(status, NavLocate, view.Pos, view.RsAlbum, view.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavLocate, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0) {
         DataHooks::Message(message, 1, view.OwnerForm);
         return;
     }
 
-    const Bookmark photoMark = cur(view.RsPhoto).bookmark();
-    const Bookmark subjectMark = cur(view.RsAlbum).bookmark();
-    view.BmPhotoPage = photoMark;
-    view.BmPhoto = photoMark;
-    view.BmAlbumPage = subjectMark;
-    view.BmAlbum = subjectMark;
+    const Bookmark photoMark = cur(PageRows().RsPhoto).bookmark();
+    const Bookmark subjectMark = cur(PageRows().RsAlbum).bookmark();
+    PageRows().BmPhotoPage = photoMark;
+    PageRows().BmPhoto = photoMark;
+    PageRows().BmAlbumPage = subjectMark;
+    PageRows().BmAlbum = subjectMark;
 
     DataHooks::applyDisplaySize();
 
@@ -722,13 +722,13 @@ bool MayShowPhoto(qint32 albumID, qint32 subjectID)
 QList<RowAhead> PeekNextRows(const ViewState &view, int count)
 {
     QList<RowAhead> rows;
-    if (count <= 0 || !view.RsPhoto || !view.RsAlbum || anyFilterOn(AlbumView.Filter))
+    if (count <= 0 || !PageRows().RsPhoto || !PageRows().RsAlbum || anyFilterOn(AlbumView.Filter))
         return rows;
     RecordsetPtr album;
     RecordsetPtr photo;
     try {
-        const Recordset &shared = cur(view.RsPhoto);
-        const Recordset &sharedAlbum = cur(view.RsAlbum);
+        const Recordset &shared = cur(PageRows().RsPhoto);
+        const Recordset &sharedAlbum = cur(PageRows().RsAlbum);
         if (shared.eof() || shared.bof() || sharedAlbum.eof() || sharedAlbum.bof())
             return rows;
         const QString index = orderIndex(view.Pos.VwSequence);

@@ -1,6 +1,7 @@
 #include "data/PageItemSteps.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/TextsAndPaths.h"
 #include "platform/base/PathRules.h"
@@ -42,7 +43,7 @@ void DeleteItemRow(qint16 &ErrNo, const PageItem &item, QString &ErrMsg)
         return;
     }
     try {
-        AlbumView.RsPhoto->deleteRow();
+        PageRows().RsPhoto->deleteRow();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     }

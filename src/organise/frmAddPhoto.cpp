@@ -1,6 +1,7 @@
 #include "organise/frmAddPhoto.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/FileKinds.h"
 #include "runtime/FormRuntime.h"
@@ -647,10 +648,10 @@ void frmAddPhoto::cmdDetails_Click()
     const QLineEdit *fileName = page ? page->fileLine() : nullptr;
     if (!fileName || fileName->text().isEmpty())
         return;
-    if (AlbumView.RsPhoto && AlbumView.BmPhoto)
-        AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
-    if (AlbumView.RsAlbum && AlbumView.BmAlbum)
-        AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+    if (PageRows().RsPhoto && PageRows().BmPhoto)
+        PageRows().RsPhoto->setBookmark(*PageRows().BmPhoto);
+    if (PageRows().RsAlbum && PageRows().BmAlbum)
+        PageRows().RsAlbum->setBookmark(*PageRows().BmAlbum);
     WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), this);
 }
 

@@ -1,5 +1,6 @@
 #include "organise/frmAlbum.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
@@ -578,7 +579,7 @@ void frmAlbum::SaveAlbumChoice()
 
 void frmAlbum::deleteSubject()
 {
-    RecordsetPtr &rsAlbum = AlbumView.RsAlbum;
+    RecordsetPtr &rsAlbum = PageRows().RsAlbum;
     const bool onIt = rsAlbum && rsAlbum->isOpen() && !rsAlbum->eof() && !rsAlbum->bof()
                       && rsAlbum->field(QStringLiteral("AlbumID")).toInt() == TargetAlbumID
                       && rsAlbum->field(QStringLiteral("SubjectID")).toInt() == TargetSubjectID;
@@ -611,14 +612,14 @@ void frmAlbum::deleteSubject()
     if (err != 0)
         return;
     qint16 status = 0;
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0) {
         ShowMsg(message, MsgOkOnly, this);
         return;
     }
     AlbumView.SelCell = 0;
-    AlbumView.BmPhotoPage = AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.BmAlbum = rsAlbum->bookmark();
+    PageRows().BmPhotoPage = PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().BmAlbum = rsAlbum->bookmark();
     WindowHooks::applyDisplaySize();
 }
 

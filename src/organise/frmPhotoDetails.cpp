@@ -1,5 +1,6 @@
 #include "organise/frmPhotoDetails.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "data/FileKinds.h"
@@ -183,9 +184,9 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     // Load.
     DialogOpen = true;
     try {
-        if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof() && !AlbumView.RsPhoto->bof()) {
-            m_photoRow = AlbumView.RsPhoto->bookmark();
-            m_photoID = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt();
+        if (PageRows().RsPhoto && !PageRows().RsPhoto->eof() && !PageRows().RsPhoto->bof()) {
+            m_photoRow = PageRows().RsPhoto->bookmark();
+            m_photoID = PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt();
             m_pinned = true;
         }
     } catch (const DbError &) {
@@ -209,9 +210,9 @@ bool frmPhotoDetails::pinPhoto()
 {
     QString error = QStringLiteral("no photo is selected");
     try {
-        if (m_pinned && AlbumView.RsPhoto) {
-            AlbumView.RsPhoto->setBookmark(m_photoRow);
-            error = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt() == m_photoID
+        if (m_pinned && PageRows().RsPhoto) {
+            PageRows().RsPhoto->setBookmark(m_photoRow);
+            error = PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt() == m_photoID
                 ? QString()
                 : QStringLiteral("its row has changed meanwhile");
         }
@@ -240,7 +241,7 @@ void frmPhotoDetails::LoadPhotoDetails()
     m_firstActivation = false;
     if (!pinPhoto())
         return;
-    Recordset &row = *AlbumView.RsPhoto;
+    Recordset &row = *PageRows().RsPhoto;
     setWindowTitle(PlainTitle(QStringLiteral("Photo/Movie Details") + QStringLiteral(" for ")
                               + row.field(QStringLiteral("PicName")).toString()));
     const QDate date = row.field(QStringLiteral("PicDate")).toDate();
@@ -425,7 +426,7 @@ void frmPhotoDetails::SavePhotoDetails()
     // The photo the dialog was opened for, wherever the page has gone meanwhile.
     if (!pinPhoto())
         return;
-    Recordset &row = *AlbumView.RsPhoto;
+    Recordset &row = *PageRows().RsPhoto;
     const qint32 photoID = row.field(QStringLiteral("PhotoID")).toInt();
     row.edit();
     try {

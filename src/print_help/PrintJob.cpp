@@ -1,5 +1,6 @@
 #include "print_help/PrintJob.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
@@ -180,8 +181,8 @@ void PrintJob::start()
                 cell.notes = notes->property("Tag").toString();
             m_cells.push_back(cell);
         }
-        m_bmPhoto = AlbumView.BmPhotoCell;
-        m_bmAlbum = AlbumView.BmAlbumCell;
+        m_bmPhoto = PageRows().BmPhotoCell;
+        m_bmAlbum = PageRows().BmAlbumCell;
         NodeKey last;
         ParseNodeKey(AlbumView.CurPicTag, last);
         m_lastCellPhoto = last.PhotoID;
@@ -323,13 +324,13 @@ bool PrintJob::takePageCell(int k, Entry &entry)
 
 bool PrintJob::takeWalkedPhoto(Entry &entry)
 {
-    if (!AlbumView.RsAlbum || !AlbumView.RsPhoto) {
+    if (!PageRows().RsAlbum || !PageRows().RsPhoto) {
         m_walkEnded = true;
         m_status = NavAtEnd;
         return false;
     }
-    Recordset &rsPhoto = *AlbumView.RsPhoto;
-    Recordset &rsAlbum = *AlbumView.RsAlbum;
+    Recordset &rsPhoto = *PageRows().RsPhoto;
+    Recordset &rsAlbum = *PageRows().RsAlbum;
     if (!m_walking) {
         m_walking = true;
         if (!m_bmPhoto || !m_bmAlbum) {
@@ -341,7 +342,7 @@ bool PrintJob::takeWalkedPhoto(Entry &entry)
         rsAlbum.setBookmark(*m_bmAlbum);
     }
     QString message;
-    get_PhotoRecFiltered(m_status, NavNext, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(m_status, NavNext, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (m_status == NavAtEnd || m_status == NavAtStart) {
         m_walkEnded = true;
         return false;

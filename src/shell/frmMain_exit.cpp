@@ -2,6 +2,7 @@
 // handed to the timer, which runs the exit (settings, databases, compaction) or the code other
 // windows posted in PendingMainAction.
 
+#include "data/AlbumPageModel.h"
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
@@ -120,7 +121,7 @@ bool frmMain::runMainAction(qint16 code)
         PendingMainAction = 0;
         return true;
     case MaFirstShow:
-        if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof()) {
+        if (PageRows().RsPhoto && !PageRows().RsPhoto->eof()) {
             SetDisplayStyle(AlbumView.Pos.VwStyleIdx);
         } else {
             // Nothing to show: the page is still loaded, and ends at once, so that what waits
@@ -299,17 +300,17 @@ void frmMain::saveStartUpSettings()
     });
     ignoringErrors([] {
         // The selection saved is the first item of the page on screen.
-        Recordset *photo = AlbumView.RsPhoto.get();
-        Recordset *subject = AlbumView.RsAlbum.get();
+        Recordset *photo = PageRows().RsPhoto.get();
+        Recordset *subject = PageRows().RsAlbum.get();
         if (!photo || !subject || !photo->isOpen() || !subject->isOpen())
             return;
         ignoringErrors([&] {
-            if (AlbumView.BmPhotoPage)
-                photo->setBookmark(*AlbumView.BmPhotoPage);
+            if (PageRows().BmPhotoPage)
+                photo->setBookmark(*PageRows().BmPhotoPage);
         });
         ignoringErrors([&] {
-            if (AlbumView.BmAlbumPage)
-                subject->setBookmark(*AlbumView.BmAlbumPage);
+            if (PageRows().BmAlbumPage)
+                subject->setBookmark(*PageRows().BmAlbumPage);
         });
         if (photo->eof() || subject->eof())
             return;

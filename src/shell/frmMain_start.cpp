@@ -2,6 +2,7 @@
 // the StartUp settings in the menus and globals, and the album page window as the MDI child
 // that fills the frame.
 
+#include "data/AlbumPageModel.h"
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
@@ -65,7 +66,7 @@ bool hasRows(Recordset &cursor)
 QString firstPicture()
 {
     const PhotoPos &pos = AlbumView.Pos;
-    Recordset *photos = AlbumView.RsPhoto.get();
+    Recordset *photos = PageRows().RsPhoto.get();
     if (!photos || photos->eof() || photos->bof() || pos.VwStyleIdx > 4 || pos.VwFitting == 0)
         return QString();
     const QString picName = photos->field(QStringLiteral("PicName")).toString();
@@ -196,26 +197,26 @@ void frmMain::FirstActivate()
     PhotoPos &pos = AlbumView.Pos;
     qint16 status = 0;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0) {
         SetScreenBusy(false);
         ShowMsg(message, MsgOkOnly, this);
         EndProgram();
         return;
     }
-    const bool photos = AlbumView.RsPhoto && hasRows(*AlbumView.RsPhoto);
+    const bool photos = PageRows().RsPhoto && hasRows(*PageRows().RsPhoto);
     if (photos)
         SetDisplaySequence(pos.VwSequence);
 
     AlbumView.CurAlbumName = pos.AlbumName;
     AlbumView.CurSubjectName = pos.SubjectName;
-    if (AlbumView.RsPhoto && !AlbumView.RsPhoto->eof() && AlbumView.RsAlbum) {
-        AlbumView.RsPhoto->moveFirst();
-        AlbumView.RsAlbum->moveFirst();
-        AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
-        AlbumView.BmPhotoPage = AlbumView.BmPhoto;
-        AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
-        AlbumView.BmAlbumPage = AlbumView.BmAlbum;
+    if (PageRows().RsPhoto && !PageRows().RsPhoto->eof() && PageRows().RsAlbum) {
+        PageRows().RsPhoto->moveFirst();
+        PageRows().RsAlbum->moveFirst();
+        PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
+        PageRows().BmPhotoPage = PageRows().BmPhoto;
+        PageRows().BmAlbum = PageRows().RsAlbum->bookmark();
+        PageRows().BmAlbumPage = PageRows().BmAlbum;
     }
 
     decodeFirstPicture(m_mdi->viewport()->size());

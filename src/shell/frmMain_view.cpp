@@ -1,6 +1,7 @@
 // The View menu: paging, display style and order, the notes box, fit modes, the hot-key menu and
 // the usage tips.
 
+#include "data/AlbumPageModel.h"
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
@@ -65,10 +66,10 @@ void frmMain::SetDisplaySequence(int index)
         key.PhotoID = pos.SelPhotoID;
     } else {
         // The photo that is current now, wherever the page's loading left the cursor.
-        if (!AlbumView.RsPhoto || !AlbumView.BmPhoto)
+        if (!PageRows().RsPhoto || !PageRows().BmPhoto)
             throw ObjectNotSetError();
-        Recordset &photo = *AlbumView.RsPhoto;
-        photo.setBookmark(*AlbumView.BmPhoto);
+        Recordset &photo = *PageRows().RsPhoto;
+        photo.setBookmark(*PageRows().BmPhoto);
         key.AlbumID = photo.field(QStringLiteral("AlbumID")).toInt();
         key.SubjectID = photo.field(QStringLiteral("SubjectID")).toInt();
         key.PhotoID = photo.field(QStringLiteral("PhotoID")).toInt();
@@ -85,13 +86,13 @@ void frmMain::SetDisplaySequence(int index)
         pos.SelAlbumID = key.AlbumID;
         pos.SelSubjectID = key.SubjectID;
         pos.SelPhotoID = key.PhotoID;
-        get_PhotoRecFiltered(status, NavClose, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         if (status == 0)
-            get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-        if (status == 0 && pos.SelAlbumID <= 0 && AlbumView.RsPhoto && !AlbumView.RsPhoto->eof())
-            pos.SelAlbumID = AlbumView.RsPhoto->field(QStringLiteral("AlbumID")).toInt();
+            get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        if (status == 0 && pos.SelAlbumID <= 0 && PageRows().RsPhoto && !PageRows().RsPhoto->eof())
+            pos.SelAlbumID = PageRows().RsPhoto->field(QStringLiteral("AlbumID")).toInt();
         if (status == 0)
-            get_PhotoRecFiltered(status, NavLocate, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            get_PhotoRecFiltered(status, NavLocate, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     }
     if (status != 0) {
         ShowMsg(message, MsgOkOnly, this);

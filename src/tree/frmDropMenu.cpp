@@ -1,3 +1,4 @@
+#include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "tree/frmDropMenu.h"
 #include "tree/frmSelect.h"
@@ -384,10 +385,10 @@ void frmDropMenu::Dsp_Size_Click(int index)
     CmdCode = 9;
     AlbumView.Pos.VwStyleIdx = qint16(index);
     AlbumView.Pos.PageCmd = PageRedisplay;
-    if (AlbumView.RsPhoto && AlbumView.BmPhoto)
-        AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
-    if (AlbumView.RsAlbum && AlbumView.BmAlbum)
-        AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+    if (PageRows().RsPhoto && PageRows().BmPhoto)
+        PageRows().RsPhoto->setBookmark(*PageRows().BmPhoto);
+    if (PageRows().RsAlbum && PageRows().BmAlbum)
+        PageRows().RsAlbum->setBookmark(*PageRows().BmAlbum);
     qint16 status = 0;
     QString message;
     GotoPhotoRec(status, AlbumView, false, message);

@@ -592,7 +592,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
     try {
         qint16 status = 0;
         QString message;
-        get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     } catch (const DbError &) {
         // Not examined: the page shows what the cursors give.
     }

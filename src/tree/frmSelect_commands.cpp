@@ -2,6 +2,7 @@
 // enable Timer1; once the popup has closed, the command runs here on the node the popup was
 // opened on.
 
+#include "data/AlbumPageModel.h"
 #include "tree/frmSelect.h"
 
 #include "data/AccessCommon.h"
@@ -24,7 +25,7 @@ namespace {
 // passes the end) and opens its first page. A navigator failure leaves it where it stopped.
 void moveAlbumViewOn()
 {
-    RecordsetPtr &subjects = AlbumView.RsAlbum;
+    RecordsetPtr &subjects = PageRows().RsAlbum;
     if (!subjects || !subjects->isOpen())
         return;
     try {
@@ -43,12 +44,12 @@ void moveAlbumViewOn()
         pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
         qint16 status = 0;
         QString message;
-        get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         if (status != 0)
             return;
         AlbumView.SelCell = 0;
-        AlbumView.BmPhotoPage = AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
-        AlbumView.BmAlbumPage = AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
+        PageRows().BmPhotoPage = PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
+        PageRows().BmAlbumPage = PageRows().BmAlbum = PageRows().RsAlbum->bookmark();
     } catch (const DbError &) {
         return; // as a navigator failure: no message
     }

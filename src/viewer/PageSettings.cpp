@@ -1,5 +1,6 @@
 #include "viewer/PageSettings.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/FileKinds.h"
 #include "runtime/Global.h"
 #include "data/PhotoPage.h"
@@ -213,7 +214,7 @@ void LayoutPhotoSlot(PhotoSlot &Slot, qint16 Index)
     PhotoPage *page = AlbumPage();
     if (!page)
         return;
-    const RecordsetPtr &photos = AlbumView.RsPhoto;
+    const RecordsetPtr &photos = PageRows().RsPhoto;
     QFrame *frame = page->cellFrame(Index);
     QFrame *frame0 = page->cellFrame(0);
     QTextEdit *notes = page->cellNotes(Index);

@@ -40,19 +40,19 @@ QString twoPlaces(double value)
 
 } // namespace
 
-CellRow CellRow::fromCursors(const ViewState &view)
+CellRow CellRow::fromCursors(const PageCursors &rows)
 {
     CellRow row;
     try {
-        if (view.RsAlbum && !view.RsAlbum->eof() && !view.RsAlbum->bof()) {
-            row.AlbumName = view.RsAlbum->field(QStringLiteral("AlbumName")).toString();
-            row.SubjectName = view.RsAlbum->field(QStringLiteral("SubjectName")).toString();
+        if (rows.RsAlbum && !rows.RsAlbum->eof() && !rows.RsAlbum->bof()) {
+            row.AlbumName = rows.RsAlbum->field(QStringLiteral("AlbumName")).toString();
+            row.SubjectName = rows.RsAlbum->field(QStringLiteral("SubjectName")).toString();
             row.Valid = true;
         }
     } catch (const DbError &) {
     }
     try {
-        const std::shared_ptr<Recordset> &photos = view.RsPhoto;
+        const std::shared_ptr<Recordset> &photos = rows.RsPhoto;
         if (photos && !photos->eof() && !photos->bof()) {
             row.SeqNo = photos->field(QStringLiteral("SeqNo"));
             row.PicDate = photos->field(QStringLiteral("PicDate")).toDate();
@@ -85,7 +85,7 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, QLabel *title, QLineEdit *f
 {
     if (ClosingDown)
         return;
-    ShowPhotoInfo(slot, view, CellRow::fromCursors(view), title, fileLine);
+    ShowPhotoInfo(slot, view, CellRow::fromCursors(PageRows()), title, fileLine);
 }
 
 void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel *title, QLineEdit *fileLine)

@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class Recordset;
+struct PageCursors;
 struct PageItem;
 struct PhotoSlot;
 struct ViewState;
@@ -31,14 +32,14 @@ struct CellRow
     QString Price;       // PriceText of the row
     bool RowRead = false; // the sequence number, date, time and price could be read
 
-    // The rows the view's cursors stand on.
-    static CellRow fromCursors(const ViewState &view);
+    // The rows the page's cursors stand on.
+    static CellRow fromCursors(const PageCursors &rows);
     // The values an item of the page was read with.
     static CellRow of(const PageItem &item);
 };
 
 
-// Writes the title and the file line for the slot's file and the row where the view's cursors
+// Writes the title and the file line for the slot's file and the row where the page's cursors
 // stand; sets LastVideoPos and the page window's slider HS1. Nothing while closing down.
 void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, QLabel *title, QLineEdit *fileLine);
 // The same for the row kept when the slot's cell was loaded.

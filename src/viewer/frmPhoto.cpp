@@ -2,6 +2,7 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/EndProgram.h"
 #include "data/FileKinds.h"
 #include "runtime/FormRuntime.h"
@@ -461,7 +462,7 @@ void frmPhoto::Form_Load()
 
 void frmPhoto::Form_Activate()
 {
-    RecordsetPtr &photos = AlbumView.RsPhoto;
+    RecordsetPtr &photos = PageRows().RsPhoto;
     if (photos && !photos->eof() && SetupPending) {
         SetupPending = false;
         FillPswdList(NavResult, PageModel().passwords(), NavErrText);
@@ -476,12 +477,12 @@ void frmPhoto::Form_Activate()
         AlbumView.Pos.RelayoutNeeded = true;
         AlbumView.SelCell = 0;
         LastLoadedCell = 0;
-        AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-        if (AlbumView.BmPhoto)
-            photos->setBookmark(*AlbumView.BmPhoto);
-        AlbumView.BmAlbum = AlbumView.BmAlbumPage;
-        if (AlbumView.BmAlbum && AlbumView.RsAlbum)
-            AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+        PageRows().BmPhoto = PageRows().BmPhotoPage;
+        if (PageRows().BmPhoto)
+            photos->setBookmark(*PageRows().BmPhoto);
+        PageRows().BmAlbum = PageRows().BmAlbumPage;
+        if (PageRows().BmAlbum && PageRows().RsAlbum)
+            PageRows().RsAlbum->setBookmark(*PageRows().BmAlbum);
         m_notes->at(0)->hide();
         SetSeqCombo(this);
     }
@@ -506,12 +507,12 @@ void frmPhoto::Form_Resize()
     if (!AlbumView.Pos.PosValid) {
         AlbumView.SelCell = 0;
         LastLoadedCell = 0;
-        AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-        if (AlbumView.BmPhoto && AlbumView.RsPhoto)
-            AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhoto);
-        AlbumView.BmAlbum = AlbumView.BmAlbumPage;
-        if (AlbumView.BmAlbum && AlbumView.RsAlbum)
-            AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+        PageRows().BmPhoto = PageRows().BmPhotoPage;
+        if (PageRows().BmPhoto && PageRows().RsPhoto)
+            PageRows().RsPhoto->setBookmark(*PageRows().BmPhoto);
+        PageRows().BmAlbum = PageRows().BmAlbumPage;
+        if (PageRows().BmAlbum && PageRows().RsAlbum)
+            PageRows().RsAlbum->setBookmark(*PageRows().BmAlbum);
     }
     ArrangePage();
     const QString ext = FileExtOf(AlbumView.CurFile);

@@ -68,10 +68,10 @@ void frmPhoto::showNothingLeft()
     m_lblTitle->setText(QString());
     m_tree[1]->clear();
     AlbumView.SelCell = -1;
-    AlbumView.BmPhoto.reset();
-    AlbumView.BmPhotoPage.reset();
-    AlbumView.BmAlbum.reset();
-    AlbumView.BmAlbumPage.reset();
+    PageRows().BmPhoto.reset();
+    PageRows().BmPhotoPage.reset();
+    PageRows().BmAlbum.reset();
+    PageRows().BmAlbumPage.reset();
     ShowAutoPlayControls(false);
     if (!m_tree[0]->isHidden())
         RebuildOutline();
@@ -79,8 +79,8 @@ void frmPhoto::showNothingLeft()
 
 bool frmPhoto::deletePhoto(const PageItem &item)
 {
-    RecordsetPtr &photos = AlbumView.RsPhoto;
-    RecordsetPtr &subjects = AlbumView.RsAlbum;
+    RecordsetPtr &photos = PageRows().RsPhoto;
+    RecordsetPtr &subjects = PageRows().RsAlbum;
     if (!photos || !item.isValid())
         return false;
     // A photo gone before the question is asked is said so at once.
@@ -120,10 +120,10 @@ bool frmPhoto::deletePhoto(const PageItem &item)
         // The view's own album and subject.
         m_lblTitle->setText(AlbumView.Pos.AlbumName + QStringLiteral(" - ") + AlbumView.Pos.SubjectName);
     } else {
-        AlbumView.BmPhotoPage = photos->bookmark();
-        AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-        AlbumView.BmAlbumPage = subjects->bookmark();
-        AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+        PageRows().BmPhotoPage = photos->bookmark();
+        PageRows().BmPhoto = PageRows().BmPhotoPage;
+        PageRows().BmAlbumPage = subjects->bookmark();
+        PageRows().BmAlbum = PageRows().BmAlbumPage;
         AlbumView.RedrawNeeded = false;
         ApplyDisplaySize();
     }

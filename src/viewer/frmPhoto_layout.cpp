@@ -1,6 +1,7 @@
 // The album page window's ArrangePage: the grid of PageGrid applied to the cells, the info line
 // and the outline panel.
 
+#include "data/AlbumPageModel.h"
 #include "viewer/frmPhoto.h"
 
 #include "runtime/Global.h"
@@ -107,7 +108,7 @@ void frmPhoto::loadCell(int index)
 
 void frmPhoto::ArrangePage()
 {
-    RecordsetPtr &photos = AlbumView.RsPhoto;
+    RecordsetPtr &photos = PageRows().RsPhoto;
     if (!photos || photos->eof())
         return;
     if (PendingMainAction == -99) {
@@ -119,10 +120,10 @@ void frmPhoto::ArrangePage()
     // From here every failing step is passed over.
     PhotoPos &pos = AlbumView.Pos;
     try {
-        if (AlbumView.BmPhoto)
-            photos->setBookmark(*AlbumView.BmPhoto);
-        if (AlbumView.BmAlbum && AlbumView.RsAlbum)
-            AlbumView.RsAlbum->setBookmark(*AlbumView.BmAlbum);
+        if (PageRows().BmPhoto)
+            photos->setBookmark(*PageRows().BmPhoto);
+        if (PageRows().BmAlbum && PageRows().RsAlbum)
+            PageRows().RsAlbum->setBookmark(*PageRows().BmAlbum);
         pos.PageCmd = 6;
     } catch (const DbError &) {
         pos.PageCmd = 3;

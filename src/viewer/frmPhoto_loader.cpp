@@ -95,15 +95,15 @@ void frmPhoto::LoadNextCell()
     // The next cell's row, wherever a command between two ticks has put the cursors.
     if (LoadNavStatus == 0 && m_nextPhotoRow) {
         try {
-            AlbumView.RsPhoto->setBookmark(*m_nextPhotoRow);
-            if (m_nextSubjectRow && AlbumView.RsAlbum)
-                AlbumView.RsAlbum->setBookmark(*m_nextSubjectRow);
+            PageRows().RsPhoto->setBookmark(*m_nextPhotoRow);
+            if (m_nextSubjectRow && PageRows().RsAlbum)
+                PageRows().RsAlbum->setBookmark(*m_nextSubjectRow);
         } catch (const DbError &) {
             // The row has gone meanwhile: the page goes on from where the cursors stand.
         }
     }
     if (NextCell < AlbumView.PicsPerPage && LoadNavStatus != NavAtEnd && AlbumView.PageLoading
-        && hasRow(AlbumView.RsPhoto)) {
+        && hasRow(PageRows().RsPhoto)) {
         // A page without a current row (an empty view) has nothing to show: it ends at once.
         {
             QScopedValueRollback<bool> busy(m_inCell, true);
@@ -121,8 +121,8 @@ void frmPhoto::LoadNextCell()
 
 void frmPhoto::loadOneCell(int n)
 {
-    RecordsetPtr &photos = AlbumView.RsPhoto;
-    RecordsetPtr &subjects = AlbumView.RsAlbum;
+    RecordsetPtr &photos = PageRows().RsPhoto;
+    RecordsetPtr &subjects = PageRows().RsAlbum;
     AlbumPageModel &model = PageModel();
     const bool multi = AlbumView.PicsPerPage > 1;
 
@@ -152,7 +152,7 @@ void frmPhoto::loadOneCell(int n)
         // name goes with it, not the name of the cell loaded last. Its row's values are read
         // again.
         PageItem item = model.cell(n);
-        const PageItem read = PageItem::fromCursors(AlbumView, item.Folder);
+        const PageItem read = PageItem::fromCursors(PageRows(), item.Folder);
         if (read.PhotoID == item.PhotoID)
             item = read;
         CellSlot.KeepPicture = true;
@@ -214,7 +214,7 @@ void frmPhoto::loadOneCell(int n)
         // The cell's item, and the page's current item from here on: the title, the file line
         // and the file list name it before the cell opens its file (which lets events run, and a
         // command given meanwhile names this item).
-        const PageItem item = PageItem::fromCursors(AlbumView, folder);
+        const PageItem item = PageItem::fromCursors(PageRows(), folder);
         CellSlot.Folder = folder;
         if (n == 0) {
             AlbumView.PageAlbumName = item.AlbumName;
@@ -275,15 +275,15 @@ void frmPhoto::loadOneCell(int n)
         m_timer10->setEnabled(true);
 
     if (n == 0) {
-        AlbumView.BmPhotoPage = bookmarkOf(photos);
-        AlbumView.BmAlbumPage = bookmarkOf(subjects);
+        PageRows().BmPhotoPage = bookmarkOf(photos);
+        PageRows().BmAlbumPage = bookmarkOf(subjects);
     }
     BrightStep = 8;
     LastLoadedCell = qint16(n);
-    AlbumView.BmPhoto = bookmarkOf(photos);
-    AlbumView.BmAlbum = bookmarkOf(subjects);
-    AlbumView.BmPhotoCell = AlbumView.BmPhoto;
-    AlbumView.BmAlbumCell = AlbumView.BmAlbum;
+    PageRows().BmPhoto = bookmarkOf(photos);
+    PageRows().BmAlbum = bookmarkOf(subjects);
+    PageRows().BmPhotoCell = PageRows().BmPhoto;
+    PageRows().BmAlbumCell = PageRows().BmAlbum;
 
     PhotoPos &pos = AlbumView.Pos;
     if (AlbumView.PageLoading || pos.PageCmd == PageNext || pos.PageCmd == PagePrevious) {
@@ -311,7 +311,7 @@ void frmPhoto::decodeNextPageAhead()
 {
     const int perPage = AlbumView.PicsPerPage;
     const qint16 fitMode = AlbumView.Pos.VwFitting;
-    if (perPage <= 0 || (fitMode != 1 && fitMode != 3) || !hasRow(AlbumView.RsPhoto))
+    if (perPage <= 0 || (fitMode != 1 && fitMode != 3) || !hasRow(PageRows().RsPhoto))
         return;
     const float tpp = TwipsPerPixel > 0 ? TwipsPerPixel : 15.0f;
     const bool thumbnails = AlbumView.Pos.GridPerPage <= 0;
@@ -363,7 +363,7 @@ void frmPhoto::endPage()
         m_timer1->setEnabled(true);
     } else {
         ShowAutoPlayControls(false);
-        if (AlbumView.RsPhoto && AlbumView.RsPhoto->eof()) {
+        if (PageRows().RsPhoto && PageRows().RsPhoto->eof()) {
             AlbumView.SelCell = preset >= 0 ? preset : qint16(NextCell - 1);
             SelectCell(AlbumView.SelCell);
         }

@@ -260,7 +260,7 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
 
     PhotoPos &pos = AlbumView.Pos;
     const auto nav = [this, &pos](qint16 action) {
-        get_PhotoRecFiltered(NavResult, action, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, NavErrText);
+        get_PhotoRecFiltered(NavResult, action, pos, PageRows().RsAlbum, PageRows().RsPhoto, NavErrText);
     };
     if (NavResult == NavOk)
         nav(NavNext);
@@ -284,8 +284,8 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
     } else if (NavResult != NavOk) {
         ShowMsg(NavErrText, MsgOkOnly, this);
     } else {
-        AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
-        AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
+        PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
+        PageRows().BmAlbum = PageRows().RsAlbum->bookmark();
         AlbumView.RedrawNeeded = false;
         DragActive = false;
         WindowHooks::applyDisplaySize();

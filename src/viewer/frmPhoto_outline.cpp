@@ -520,7 +520,7 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     m_mediaShown.clear();
     PageModel().clearCurrent();
     try {
-        get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     } catch (const DbError &) {
     }
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {

@@ -135,7 +135,7 @@ void SetAutoPlay(qint16 &Mode)
 qint16 frmPhoto::navigate(qint16 action)
 {
     NavResult = 0;
-    get_PhotoRecFiltered(NavResult, action, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto,
+    get_PhotoRecFiltered(NavResult, action, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto,
                          NavErrText);
     return NavResult;
 }
@@ -167,7 +167,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
     const auto reach = [this](const PageItem &item, const BookmarkVar &photo, const BookmarkVar &subject) {
         QString error;
         if (item.isValid() ? AlbumPageModel::reach(item, error)
-                           : moveTo(AlbumView.RsPhoto, photo, error) && moveTo(AlbumView.RsAlbum, subject, error))
+                           : moveTo(PageRows().RsPhoto, photo, error) && moveTo(PageRows().RsAlbum, subject, error))
             return true;
         KeyCell = -1;
         ShowMsg(QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(error),
@@ -186,7 +186,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
     KeyCell = qint16(index);
     if (AlbumView.PicsPerPage == 1) {
         AlbumView.SelCell = -1;
-        if (!reach(model.cell(0), AlbumView.BmPhotoPage, AlbumView.BmAlbumPage))
+        if (!reach(model.cell(0), PageRows().BmPhotoPage, PageRows().BmAlbumPage))
             return false;
         LastCellButton = 1;
         return true;
@@ -223,8 +223,8 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
         pos.SubjectName = item.SubjectName;
         pos.PicName = item.PicName;
         AlbumView.SelCell = qint16(index);
-        AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
-        AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
+        PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
+        PageRows().BmAlbum = PageRows().RsAlbum->bookmark();
         LastLoadedCell = qint16(index);
         if (visible(plain) || visible(image)) {
             CellSlot.ImageView = image;
@@ -335,15 +335,15 @@ void frmPhoto::PageStep()
 
 void frmPhoto::ShowPage()
 {
-    RecordsetPtr &photos = AlbumView.RsPhoto;
+    RecordsetPtr &photos = PageRows().RsPhoto;
     const qint16 perPage = AlbumView.PicsPerPage;
     switch (AlbumView.Pos.PageCmd) {
     case PageFirst:
         navigate(NavFirst);
         break;
     case PageNext:
-        seek(photos, AlbumView.BmPhotoPage);
-        seek(AlbumView.RsAlbum, AlbumView.BmAlbumPage);
+        seek(photos, PageRows().BmPhotoPage);
+        seek(PageRows().RsAlbum, PageRows().BmAlbumPage);
         for (int i = 0; i < perPage; ++i) {
             if (navigate(NavNext) != NavAtEnd)
                 continue;
@@ -354,8 +354,8 @@ void frmPhoto::ShowPage()
         }
         break;
     case PagePrevious: {
-        seek(photos, AlbumView.BmPhotoPage);
-        seek(AlbumView.RsAlbum, AlbumView.BmAlbumPage);
+        seek(photos, PageRows().BmPhotoPage);
+        seek(PageRows().RsAlbum, PageRows().BmAlbumPage);
         QVariant startID;
         try {
             if (photos && !photos->eof())
@@ -391,8 +391,8 @@ void frmPhoto::ShowPage()
         break;
     case PageRedisplay:
         if (photos && !photos->eof()) {
-            seek(photos, AlbumView.BmPhoto);
-            seek(AlbumView.RsAlbum, AlbumView.BmAlbum);
+            seek(photos, PageRows().BmPhoto);
+            seek(PageRows().RsAlbum, PageRows().BmAlbum);
         }
         break;
     default:
@@ -402,11 +402,11 @@ void frmPhoto::ShowPage()
     // The page starts here: a step asked for before its first cell shows goes on from this
     // page, and the loader takes its first cell from here.
     if (photos && !photos->eof() && !photos->bof()) {
-        AlbumView.BmPhotoPage = photos->bookmark();
-        m_nextPhotoRow = AlbumView.BmPhotoPage;
-        if (AlbumView.RsAlbum && !AlbumView.RsAlbum->eof() && !AlbumView.RsAlbum->bof()) {
-            AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-            m_nextSubjectRow = AlbumView.BmAlbumPage;
+        PageRows().BmPhotoPage = photos->bookmark();
+        m_nextPhotoRow = PageRows().BmPhotoPage;
+        if (PageRows().RsAlbum && !PageRows().RsAlbum->eof() && !PageRows().RsAlbum->bof()) {
+            PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
+            m_nextSubjectRow = PageRows().BmAlbumPage;
         }
     }
 

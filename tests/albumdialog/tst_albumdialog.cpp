@@ -3,6 +3,7 @@
 // subject with the page moving on, unsafe names refused, the source options and the mode they
 // leave, Browse, and the messages that keep the dialog open.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
@@ -278,7 +279,7 @@ private slots:
         } else {
             QVERIFY(!DlgCancelled);
             QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("T"));
-            QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
+            QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
             QCOMPARE(AlbumView.SelCell, qint16(0));
             QVERIFY(WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));
         }

@@ -2,6 +2,7 @@
 // about box. The windows of other parts are answered through the modal seam under their form
 // names (or found by name when shown modeless); the album page window is its stand-in.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageCells.h"
@@ -239,8 +240,8 @@ void TestAlbumMenus::startMain()
     m_page.reset();
     PhotoForm = nullptr;
     m_main.reset();
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     qint16 status = 0;
     QString message;
     CloseDatabases(status, message);

@@ -3,6 +3,7 @@
 // list is cut by its width in the font in use, and every label of every window shows its text
 // as it stands.
 
+#include "data/AlbumPageModel.h"
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
@@ -143,8 +144,8 @@ private slots:
     {
         delete MainForm.data();
         PhotoForm = nullptr;
-        AlbumView.RsAlbum.reset();
-        AlbumView.RsPhoto.reset();
+        PageRows().RsAlbum.reset();
+        PageRows().RsPhoto.reset();
         qint16 status = 0;
         QString message;
         CloseDatabases(status, message);

@@ -335,8 +335,8 @@ void TestCellLoader::redrawKeepsWhatCellsHold()
     AlbumView.VoiceOn = true;
     AlbumView.Pos.VwFitting = 3;
     AlbumView.RedrawNeeded = true;
-    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+    PageRows().BmPhoto = PageRows().BmPhotoPage;
+    PageRows().BmAlbum = PageRows().BmAlbumPage;
     AlbumView.Pos.PageCmd = PageRedisplay;
     timer(QStringLiteral("Timer1"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
@@ -365,7 +365,7 @@ void TestCellLoader::redrawKeepsWhatCellsHold()
     QVERIFY(outline->currentItem());
     QCOMPARE(NodeTag(outline->currentItem()), QStringLiteral("S%1/%2").arg(m_album).arg(m_subjects.at(0)));
     pageStartsAt(1);
-    QVERIFY(AlbumView.BmPhotoPage && *AlbumView.BmPhotoPage == m_page->cellItem(0).PhotoID);
+    QVERIFY(PageRows().BmPhotoPage && *PageRows().BmPhotoPage == m_page->cellItem(0).PhotoID);
 }
 
 // ---- movies -------------------------------------------------------------------------------
@@ -819,7 +819,7 @@ void TestCellLoader::selectCell()
     QCOMPARE(AlbumView.SelCell, qint16(2));
     QCOMPARE(m_page->KeyCell, qint16(2));
     QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg"));
-    QVERIFY(AlbumView.BmPhoto && *AlbumView.BmPhoto == m_page->cellItem(2).PhotoID);
+    QVERIFY(PageRows().BmPhoto && *PageRows().BmPhoto == m_page->cellItem(2).PhotoID);
     QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p04.jpg"));
     QVERIFY(fileLine()->text().startsWith(AlbumDir + QStringLiteral("/Pics/p04.jpg (64 x 48 x")));
     QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
@@ -876,7 +876,7 @@ void TestCellLoader::selectOnOneCellPage()
     WindowHooks::showForm = [&](const QString &, QWidget *) { return ++opened, 0; };
     runPage(PageFirst);
     QCOMPARE(AlbumView.SelCell, qint16(0));
-    const BookmarkVar pageStart = AlbumView.BmPhotoPage;
+    const BookmarkVar pageStart = PageRows().BmPhotoPage;
     QCOMPARE(currentPhoto(), QStringLiteral("p02.jpg")); // the loader stepped on
 
     // While a picture is dragged nothing happens.
@@ -890,7 +890,7 @@ void TestCellLoader::selectOnOneCellPage()
     m_page->SelectCell(0);
     QCOMPARE(m_page->KeyCell, qint16(0));
     QCOMPARE(AlbumView.SelCell, qint16(-1));
-    QVERIFY(AlbumView.RsPhoto->bookmark() == *pageStart);
+    QVERIFY(PageRows().RsPhoto->bookmark() == *pageStart);
     QCOMPARE(opened, 0);
 }
 

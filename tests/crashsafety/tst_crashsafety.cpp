@@ -6,6 +6,7 @@
 
 #include "AlbumFixture.h"
 #include "KillRun.h"
+#include "data/AlbumPageModel.h"
 
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
@@ -267,8 +268,8 @@ void TestCrashSafety::cleanup()
 
 void TestCrashSafety::closeAlbum()
 {
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     qint16 status = 0;
     QString message;
     CloseDatabases(status, message);

@@ -522,7 +522,14 @@ void TestCurrentItem::commandsActOnTheItemShown()
         giveCommand();
     });
     moment.start();
-    QTRY_VERIFY_WITH_TIMEOUT(given0, 30000);
+    // On a timeout, what the page stood on says why no moment came.
+    QTRY_VERIFY2_WITH_TIMEOUT(given0,
+                              qPrintable(QStringLiteral("showing %1, page loading %2, auto play %3, nested %4")
+                                             .arg(fileShown())
+                                             .arg(AlbumView.PageLoading)
+                                             .arg(AlbumView.AutoPlayOn)
+                                             .arg(QThread::currentThread()->loopLevel() - base)),
+                              30000);
     // The page named one item when the command was given.
     QCOMPARE(titleThen, QStringLiteral("Beach - S1"));
     QCOMPARE(highlightThen, named);

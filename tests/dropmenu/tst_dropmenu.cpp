@@ -3,6 +3,7 @@
 // attach picture, rename an address) and the movie controls on real media made here (WAV files
 // written by code, a one-second AVI from gst-launch-1.0).
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -189,8 +190,8 @@ void TestDropMenu::cleanup()
     m_page.reset();
     MainForm = nullptr;
     m_main.reset();
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
+    PageRows().RsPhoto.reset();
+    PageRows().RsAlbum.reset();
     m_owner.reset();
     m_fx.reset();
     RestoreWindowHooks();
@@ -455,11 +456,11 @@ void TestDropMenu::displaySize()
     QString message;
     GotoPhotoRec(status, AlbumView, true, message);
     QCOMPARE(status, qint16(0));
-    const RecordsetPtr cursor = AlbumView.RsPhoto;
+    const RecordsetPtr cursor = PageRows().RsPhoto;
     QCOMPARE(cursor->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
     // The page loader has walked on since.
-    AlbumView.RsPhoto->moveNext();
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
+    PageRows().RsPhoto->moveNext();
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
     ClearWindowHookCalls();
     pageTimer4()->setEnabled(false);
     CmdCode = 0;
@@ -469,8 +470,8 @@ void TestDropMenu::displaySize()
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
     QCOMPARE(CmdCode, qint16(9));
     QVERIFY(!pageTimer4()->isEnabled());
-    QCOMPARE(AlbumView.RsPhoto, cursor); // not opened again
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
+    QCOMPARE(PageRows().RsPhoto, cursor); // not opened again
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
     QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("applyDisplaySize")});
 }
 
@@ -628,7 +629,7 @@ void TestDropMenu::loadCells()
     AlbumView.Pos.SubjectName = QStringLiteral("Beach");
     qint16 status = -1;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     QCOMPARE(status, qint16(0));
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();

@@ -4,6 +4,7 @@
 // explorer's command timer and its tree events (clicks, expand and collapse, the Delete key,
 // label edits, drag-and-drop moves and the tree popup).
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
@@ -768,9 +769,9 @@ private slots:
         AlbumView.Pos.VwSequence = OrderByPicName;
         qint16 status = -1;
         QString message;
-        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         QCOMPARE(status, qint16(0));
-        QCOMPARE(AlbumView.RsAlbum->field(QStringLiteral("SubjectName")).toString(), QStringLiteral("Sand"));
+        QCOMPARE(PageRows().RsAlbum->field(QStringLiteral("SubjectName")).toString(), QStringLiteral("Sand"));
         PickerMode = picker;
         auto form = openExplorer();
         AlbumView.Pos.SubjectName = QStringLiteral("Sand");
@@ -792,10 +793,10 @@ private slots:
         QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Home"));
         QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("Garden"));
         QCOMPARE(AlbumView.SelCell, qint16(0));
-        QCOMPARE(AlbumView.BmPhoto, std::optional<Bookmark>(AlbumView.RsPhoto->bookmark()));
-        QCOMPARE(AlbumView.BmPhotoPage, AlbumView.BmPhoto);
-        QCOMPARE(AlbumView.BmAlbum, std::optional<Bookmark>(AlbumView.RsAlbum->bookmark()));
-        QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("a.jpg"));
+        QCOMPARE(PageRows().BmPhoto, std::optional<Bookmark>(PageRows().RsPhoto->bookmark()));
+        QCOMPARE(PageRows().BmPhotoPage, PageRows().BmPhoto);
+        QCOMPARE(PageRows().BmAlbum, std::optional<Bookmark>(PageRows().RsAlbum->bookmark()));
+        QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("a.jpg"));
         QVERIFY(WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));
     }
 
@@ -806,7 +807,7 @@ private slots:
         AlbumView.Pos.VwSequence = OrderByPicName;
         qint16 status = -1;
         QString message;
-        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         QCOMPARE(status, qint16(0));
         auto form = openExplorer();
         QTreeWidget *left = treeOf(form.get(), 0);
@@ -1110,7 +1111,7 @@ private slots:
         AlbumView.Pos.PicName = QStringLiteral("a.jpg");
         qint16 status = -1;
         QString message;
-        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         QCOMPARE(status, qint16(0));
         auto form = openExplorer();
         form->show();

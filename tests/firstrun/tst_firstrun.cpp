@@ -2,6 +2,7 @@
 // folders: the real installer, and stand-in installers written here as small shell scripts
 // that record how they were started and lay down, or fail to lay down, chosen files.
 
+#include "data/AlbumPageModel.h"
 #include "DbDump.h"
 #include "FolderSnapshot.h"
 #include "FormTesting.h"
@@ -169,8 +170,8 @@ void TestFirstRun::cleanup()
     m_main.reset();
     MainForm = nullptr;
     PhotoForm = nullptr;
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     if (AlbumView.DbPhoto || AlbumView.DbHelp) {
         qint16 status = 0;
         QString message;
@@ -272,8 +273,8 @@ void TestFirstRun::installsThroughTheMainWindow()
     m_main.reset();
     MainForm = nullptr;
     PhotoForm = nullptr;
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     qint16 status = 0;
     QString message;
     CloseDatabases(status, message);

@@ -1,6 +1,7 @@
 // Locating node keys, the names of a key, the tree lists with the search filter, the file list
 // of an export, and the plain text of stored notes.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 
 #include "data/AlbumRows.h"
@@ -465,13 +466,13 @@ void TestLists::searchTextsFoldAlike()
     pos.SelLevel = QStringLiteral("C");
     pos.VwSequence = OrderByPicName;
     qint16 status = -1;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, msg);
+    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, msg);
     QCOMPARE(status, qint16(0));
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, msg);
-    const bool walked = status == 0 && !AlbumView.RsPhoto->eof()
-        && AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString() == expected;
+    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, msg);
+    const bool walked = status == 0 && !PageRows().RsPhoto->eof()
+        && PageRows().RsPhoto->field(QStringLiteral("PicName")).toString() == expected;
     QCOMPARE(walked, found);
-    get_PhotoRecFiltered(status, NavClose, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, msg);
+    get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, msg);
     flt = SearchFilter();
     AlbumView.SearchOn = false;
 }

@@ -581,12 +581,12 @@ void TestMainMenus::sameDisplayStyleReopensAndRelays()
     AlbumView.Pos.VwStyleIdx = 2;
     WindowHooks::applyDisplaySize();
     clearPosts();
-    const RecordsetPtr before = AlbumView.RsPhoto;
+    const RecordsetPtr before = PageRows().RsPhoto;
 
     act(QStringLiteral("Vw_Style"), 2)->trigger();
     QCOMPARE(WindowHookCalls(), QStringList{"applyDisplaySize"});
-    QVERIFY(AlbumView.RsPhoto != before); // the cursors were opened again
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
+    QVERIFY(PageRows().RsPhoto != before); // the cursors were opened again
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
     QCOMPARE(CmdCode, qint16(9)); // the marker only: no command timer
     QVERIFY(!pageTimer("Timer4"));
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(6));
@@ -657,18 +657,18 @@ void TestMainMenus::newOrderReopensOnCurrentPhoto()
 {
     openSmallAlbum();
     // The page's loading moved the cursor on; the bookmark holds the current photo.
-    AlbumView.RsPhoto->moveNext();
-    const RecordsetPtr before = AlbumView.RsPhoto;
+    PageRows().RsPhoto->moveNext();
+    const RecordsetPtr before = PageRows().RsPhoto;
 
     act(QStringLiteral("Vw_SortSeq"), 1)->trigger();
     QCOMPARE(tickedOf(QStringLiteral("Vw_SortSeq"), {0, 1, 2}), QStringList{"1"});
     QCOMPARE(AlbumView.Pos.VwSequence, qint16(OrderByPicDate));
-    QVERIFY(AlbumView.RsPhoto != before);
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
+    QVERIFY(PageRows().RsPhoto != before);
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
     QCOMPARE(AlbumView.Pos.SelPhotoID, m_photo.value(QStringLiteral("b.jpg")));
     // In date order b.jpg comes first, c.jpg next.
-    AlbumView.RsPhoto->moveNext();
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
+    PageRows().RsPhoto->moveNext();
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
     QCOMPARE(CmdCode, qint16(42));
     QVERIFY(pageTimer("Timer4"));
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(6));
@@ -676,9 +676,9 @@ void TestMainMenus::newOrderReopensOnCurrentPhoto()
 
     // The ticked order again does nothing.
     clearPosts();
-    const RecordsetPtr now = AlbumView.RsPhoto;
+    const RecordsetPtr now = PageRows().RsPhoto;
     act(QStringLiteral("Vw_SortSeq"), 1)->trigger();
-    QCOMPARE(AlbumView.RsPhoto, now);
+    QCOMPARE(PageRows().RsPhoto, now);
     QCOMPARE(CmdCode, qint16(0));
     QVERIFY(!pageTimer("Timer1"));
 }
@@ -687,11 +687,11 @@ void TestMainMenus::orderDuringFirstActivationPostsNothing()
 {
     openSmallAlbum();
     m_main->setFirstTimeMDI(true);
-    AlbumView.BmPhoto.reset(); // not read during the first activation
+    PageRows().BmPhoto.reset(); // not read during the first activation
     AlbumView.Pos.SelPhotoID = m_photo.value(QStringLiteral("c.jpg"));
     act(QStringLiteral("Vw_SortSeq"), 2)->trigger();
     QCOMPARE(AlbumView.Pos.VwSequence, qint16(OrderBySeqNo));
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
     QCOMPARE(CmdCode, qint16(0));
     QVERIFY(!pageTimer("Timer1"));
     QVERIFY(!pageTimer("Timer4"));

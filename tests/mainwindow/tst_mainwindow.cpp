@@ -4,6 +4,7 @@
 // its stand-in; the show and the settings dialog are answered through the modal seam by doubles
 // that play their part.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "DbDump.h"
 #include "FormTesting.h"
@@ -189,8 +190,8 @@ void TestMainWindow::cleanup()
     m_main.reset();
     MainForm = nullptr;
     PhotoForm = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
+    PageRows().RsPhoto.reset();
+    PageRows().RsAlbum.reset();
     m_fx.reset();
     m_photo.clear();
     SetPhotoFormMaker({});
@@ -224,8 +225,8 @@ void TestMainWindow::fillAlbum()
 
 void TestMainWindow::closeFixtureDatabases()
 {
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     qint16 status = 0;
     QString message;
     CloseDatabases(status, message);
@@ -491,7 +492,7 @@ void TestMainWindow::startOnSavedSelection()
     QCOMPARE(AlbumView.Pos.SelPhotoID, m_photo.value("c.jpg"));
     QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Alpha"));
     QCOMPARE(AlbumView.CurSubjectName, QStringLiteral("Beach"));
-    QVERIFY(AlbumView.BmPhoto && AlbumView.BmPhotoPage && AlbumView.BmAlbum && AlbumView.BmAlbumPage);
+    QVERIFY(PageRows().BmPhoto && PageRows().BmPhotoPage && PageRows().BmAlbum && PageRows().BmAlbumPage);
     // Nothing is posted to the page window before its first tick.
     QVERIFY(!Control<FormTimer>(PhotoForm, QStringLiteral("Timer4"))->isEnabled());
 
@@ -500,7 +501,7 @@ void TestMainWindow::startOnSavedSelection()
     PostMainAction(MaFirstShow);
     QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
     QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("applyDisplaySize")});
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
     QCOMPARE(PendingMainAction, qint16(0));
 }
 
@@ -1041,7 +1042,7 @@ void TestMainWindow::showFollow()
     QCOMPARE(seen.runs, 1);
     const qint32 expected = m_photo.value(follows ? "c.jpg" : "b.jpg");
     QCOMPARE(AlbumView.Pos.SelPhotoID, expected);
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt(), expected);
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt(), expected);
     if (follows) {
         QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("c.jpg"));
         QCOMPARE(Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval(), 100);

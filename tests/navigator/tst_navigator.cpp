@@ -217,9 +217,9 @@ qint16 TestNavigator::nav(qint16 action, PhotoPos &pos, bool filtered, QString *
     qint16 status = -1;
     QString text = message ? *message : QString();
     if (filtered)
-        get_PhotoRecFiltered(status, action, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, text);
+        get_PhotoRecFiltered(status, action, pos, PageRows().RsAlbum, PageRows().RsPhoto, text);
     else
-        get_PhotoRec(status, action, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, text);
+        get_PhotoRec(status, action, pos, PageRows().RsAlbum, PageRows().RsPhoto, text);
     if (message)
         *message = text;
     return status;
@@ -228,7 +228,7 @@ qint16 TestNavigator::nav(qint16 action, PhotoPos &pos, bool filtered, QString *
 // "Subject/PicName" of the photo under the photo cursor.
 QString TestNavigator::here() const
 {
-    const Recordset &photo = *AlbumView.RsPhoto;
+    const Recordset &photo = *PageRows().RsPhoto;
     return m_subjectName.value(photo.field(QStringLiteral("SubjectID")).toInt())
            + QLatin1Char('/') + photo.field(QStringLiteral("PicName")).toString();
 }
@@ -431,13 +431,13 @@ void TestNavigator::notAnAction()
     QCOMPARE(nav(NavLocate, pos), 0);
     AlbumView.Filter.F_PicNameOn = true; // a filter that the photo there fails
     AlbumView.Filter.F_PicNameStr = QStringLiteral("nothing like it");
-    const Bookmark photoMark = AlbumView.RsPhoto->bookmark();
-    const Bookmark subjectMark = AlbumView.RsAlbum->bookmark();
+    const Bookmark photoMark = PageRows().RsPhoto->bookmark();
+    const Bookmark subjectMark = PageRows().RsAlbum->bookmark();
     const PhotoPos before = pos;
     QString message = QStringLiteral("untouched");
     QCOMPARE(nav(static_cast<qint16>(action), pos, filtered, &message), 0);
-    QCOMPARE(AlbumView.RsPhoto->bookmark(), photoMark);
-    QCOMPARE(AlbumView.RsAlbum->bookmark(), subjectMark);
+    QCOMPARE(PageRows().RsPhoto->bookmark(), photoMark);
+    QCOMPARE(PageRows().RsAlbum->bookmark(), subjectMark);
     QCOMPARE(pos.SubjectName, before.SubjectName);
     QCOMPARE(pos.SelPhotoID, before.SelPhotoID);
     QCOMPARE(message, QStringLiteral("untouched"));
@@ -482,7 +482,7 @@ void TestNavigator::nextSubjectAndAlbum()
     if (status == 0)
         QCOMPARE(here(), photo);
     else
-        QVERIFY(AlbumView.RsAlbum->eof());
+        QVERIFY(PageRows().RsAlbum->eof());
 }
 
 void TestNavigator::locate_data()
@@ -688,7 +688,7 @@ void TestNavigator::protectedCancelledBeforeAnyCell()
     if (status == 0)
         QCOMPARE(here(), photo);
     else
-        QVERIFY(AlbumView.RsAlbum->eof()); // the crossing ran past the last subject
+        QVERIFY(PageRows().RsAlbum->eof()); // the crossing ran past the last subject
 }
 
 void TestNavigator::locateInEmptyTable_data()
@@ -708,7 +708,7 @@ void TestNavigator::locateInEmptyTable()
         QCOMPARE(nav(NavOpen, pos), 0);
         QCOMPARE(nav(NavLast, pos), 0);
         QCOMPARE(nav(NavNext, pos), 4);
-        QVERIFY(AlbumView.RsAlbum->eof());
+        QVERIFY(PageRows().RsAlbum->eof());
         m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
     } else {
         m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
@@ -727,7 +727,7 @@ void TestNavigator::locateInEmptyTable()
     QCOMPARE(nav(NavLocate, pos), 0);
     QCOMPARE(pos.SelAlbumID, album);
     QCOMPARE(pos.SelSubjectID, subject);
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("one.jpg"));
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("one.jpg"));
 }
 
 void TestNavigator::openCopiesDateAndTime()
@@ -738,11 +738,11 @@ void TestNavigator::openCopiesDateAndTime()
     QCOMPARE(pos.PicTime, QTime(10, 0));
     QCOMPARE(nav(NavLocate, pos), 0);
     QCOMPARE(here(), QStringLiteral("Forest/f1.png"));
-    QCOMPARE(AlbumView.RsPhoto->index(), QStringLiteral("PicDate"));
+    QCOMPARE(PageRows().RsPhoto->index(), QStringLiteral("PicDate"));
 
     QCOMPARE(nav(NavClose, pos), 0);
-    QVERIFY(!AlbumView.RsAlbum);
-    QVERIFY(!AlbumView.RsPhoto);
+    QVERIFY(!PageRows().RsAlbum);
+    QVERIFY(!PageRows().RsPhoto);
     QCOMPARE(nav(NavClose, pos), 0); // nothing left to close
 }
 
@@ -770,7 +770,7 @@ void TestNavigator::engineErrorsReachTheCaller()
     QCOMPARE(nav(NavOpen, pos), 0);
     QCOMPARE(nav(NavLast, pos), 0);
     QCOMPARE(nav(NavNext, pos), 4);
-    QVERIFY(AlbumView.RsAlbum->eof());
+    QVERIFY(PageRows().RsAlbum->eof());
     QVERIFY_THROWS_EXCEPTION(DbError, nav(NavNextAlbum, pos));
 
     AlbumView.Pos = pos;
@@ -1009,7 +1009,7 @@ void TestNavigator::gotoDeletedSubject()
     GotoPhotoRec(status, AlbumView, true, message);
     QCOMPARE(status, qint16(0));
     QCOMPARE(layouts, 1);
-    const BookmarkVar before = AlbumView.BmPhoto;
+    const BookmarkVar before = PageRows().BmPhoto;
 
     m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE SubjectID = ?"),
                        {m_subject.value("Alpha/Beach")});
@@ -1023,7 +1023,7 @@ void TestNavigator::gotoDeletedSubject()
         QCOMPARE(requestsOf(QStringLiteral("msg")),
                  QStringList{QStringLiteral("get_PhotoRec, record not found")});
         QCOMPARE(layouts, 1);
-        QCOMPARE(AlbumView.BmPhoto, before);
+        QCOMPARE(PageRows().BmPhoto, before);
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
     }
@@ -1039,11 +1039,11 @@ void TestNavigator::gotoLocatesAndRecordsBookmarks()
     GotoPhotoRec(status, AlbumView, true, message);
     QCOMPARE(status, qint16(0));
     QCOMPARE(here(), QStringLiteral("Forest/f1.png"));
-    QCOMPARE(AlbumView.BmPhoto, BookmarkVar(AlbumView.RsPhoto->bookmark()));
-    QCOMPARE(AlbumView.BmPhotoPage, AlbumView.BmPhoto);
-    QCOMPARE(AlbumView.BmAlbum, BookmarkVar(AlbumView.RsAlbum->bookmark()));
-    QCOMPARE(AlbumView.BmAlbumPage, AlbumView.BmAlbum);
-    QCOMPARE(AlbumView.RsAlbum->field(QStringLiteral("SubjectName")).toString(), QStringLiteral("Forest"));
+    QCOMPARE(PageRows().BmPhoto, BookmarkVar(PageRows().RsPhoto->bookmark()));
+    QCOMPARE(PageRows().BmPhotoPage, PageRows().BmPhoto);
+    QCOMPARE(PageRows().BmAlbum, BookmarkVar(PageRows().RsAlbum->bookmark()));
+    QCOMPARE(PageRows().BmAlbumPage, PageRows().BmAlbum);
+    QCOMPARE(PageRows().RsAlbum->field(QStringLiteral("SubjectName")).toString(), QStringLiteral("Forest"));
     QCOMPARE(layouts, 1);
     QVERIFY(ModalSeam::history().isEmpty());
 
@@ -1053,7 +1053,7 @@ void TestNavigator::gotoLocatesAndRecordsBookmarks()
     GotoPhotoRec(status, AlbumView, false, message);
     QCOMPARE(status, qint16(0));
     QCOMPARE(here(), QStringLiteral("Cats/zebra.jpg"));
-    QCOMPARE(*AlbumView.BmPhoto, Bookmark(m_photo.value("Cats/zebra.jpg")));
+    QCOMPARE(*PageRows().BmPhoto, Bookmark(m_photo.value("Cats/zebra.jpg")));
     QCOMPARE(layouts, 2);
 }
 
@@ -1075,8 +1075,8 @@ void TestNavigator::gotoRedisplayKeepsCursors()
     GotoPhotoRec(status, AlbumView, false, message);
     QCOMPARE(status, qint16(0));
     QCOMPARE(here(), QStringLiteral("Beach/b.jpg"));
-    QCOMPARE(*AlbumView.BmPhotoPage, Bookmark(m_photo.value("Beach/b.jpg")));
-    QCOMPARE(*AlbumView.BmAlbumPage, Bookmark(m_subject.value("Alpha/Beach")));
+    QCOMPARE(*PageRows().BmPhotoPage, Bookmark(m_photo.value("Beach/b.jpg")));
+    QCOMPARE(*PageRows().BmAlbumPage, Bookmark(m_subject.value("Alpha/Beach")));
     QCOMPARE(layouts, 2); // the page is laid out again all the same
 }
 

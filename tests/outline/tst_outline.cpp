@@ -1858,8 +1858,8 @@ void TestOutline::screenshots()
     openPage();
     QTreeWidgetItem *s2 = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
     m_page->tvPhoto_NodeClick(0, s2);
-    AlbumView.BmPhotoPage = AlbumView.BmPhoto = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.BmAlbum = AlbumView.RsAlbum->bookmark();
+    PageRows().BmPhotoPage = PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().BmAlbum = PageRows().RsAlbum->bookmark();
     runPage(PageRedisplay, LoaderStart::Unchecked);
     QCOMPARE(NodeTag(tree(0)->currentItem()), QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
     QCOMPARE(fileList(), QStringList({QStringLiteral("p04.jpg"), QStringLiteral("p05.jpg")}));

@@ -674,7 +674,7 @@ void TestPageWindow::viewWithoutRows()
 
     // A page bookmark whose row is gone: the next step moves on instead of redrawing.
     PendingMainAction = 0;
-    AlbumView.BmPhoto = Bookmark(999999);
+    PageRows().BmPhoto = Bookmark(999999);
     m_page->ArrangePage();
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(3));
     QCOMPARE(AlbumView.PicsPerPage, qint16(8));

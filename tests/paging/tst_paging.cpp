@@ -1,6 +1,7 @@
 // Paging in the album page window: the page step on Timer1's states, the move to the wanted
 // page, the end-of-scope question and auto play with the main window's controls.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -355,9 +356,9 @@ void TestPaging::stopDuringLoadKeepsPage()
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
     QVERIFY(AlbumView.PageLoading);
     // The loader took the first cell's row as the page start and turned the command into next.
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-    const BookmarkVar pageStart = AlbumView.BmPhotoPage;
+    PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
+    const BookmarkVar pageStart = PageRows().BmPhotoPage;
 
     qint16 stop = 1;
     SetAutoPlay(stop);
@@ -367,7 +368,7 @@ void TestPaging::stopDuringLoadKeepsPage()
     QVERIFY(!timer(QStringLiteral("Timer4"))->isEnabled());
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
-    QVERIFY(AlbumView.BmPhotoPage == pageStart);
+    QVERIFY(PageRows().BmPhotoPage == pageStart);
     QVERIFY(!AlbumView.PageLoading);
     QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 10);
 }
@@ -425,8 +426,8 @@ void TestPaging::infoLine()
     AlbumView.Pos.VwSequence = OrderByPicName;
     qint16 status = -1;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
-    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     QCOMPARE(status, qint16(0));
     AlbumView.DateFormat = dmy ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("mmmm dd, yyyy");
     openWindows();
@@ -457,7 +458,7 @@ void TestPaging::infoLine()
 
     // A document shown in its own program: the cell's player holds no file, both figures 0.
     slot.MediaShown = true;
-    const CellRow row = CellRow::fromCursors(AlbumView);
+    const CellRow row = CellRow::fromCursors(PageRows());
     ShowPhotoInfo(slot, AlbumView, row, title, line);
     QVERIFY(line->text().startsWith(m_fx->path(QStringLiteral("beach.jpg")) + QStringLiteral(" (0.00 / 0.00 minutes) ")));
     QVERIFY(Control<QSlider>(m_page, QStringLiteral("HS1"))->isVisibleTo(m_page));
@@ -495,7 +496,7 @@ void TestPaging::priceText()
     openAlbum();
     m_fx->db().execute(QStringLiteral("UPDATE Photo SET SalesPrice = ?, UnitPrice = ?"), {sales, unit});
     pageStartsAt(1);
-    QCOMPARE(PriceText(AlbumView.RsPhoto), price);
+    QCOMPARE(PriceText(PageRows().RsPhoto), price);
 }
 
 void TestPaging::infoLineKeepsShownRow()
@@ -504,7 +505,7 @@ void TestPaging::infoLineKeepsShownRow()
     m_fx->db().execute(QStringLiteral("UPDATE Photo SET SeqNo = 4, PicDate = '2010-07-04' WHERE PicName = 'p04.jpg'"));
     openWindows();
     pageStartsAt(4);
-    const CellRow shown = CellRow::fromCursors(AlbumView);
+    const CellRow shown = CellRow::fromCursors(PageRows());
     // The loader has stepped on since.
     pageStartsAt(9);
     PhotoSlot slot;

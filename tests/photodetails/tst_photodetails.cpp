@@ -2,6 +2,7 @@
 // checks that refuse bad input, the music file choice, the notes toolbar, sales mode with its
 // prices and style lines, a read-only album, Cancel, and how it looks.
 
+#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
@@ -77,7 +78,7 @@ private:
         QString message;
         GotoPhotoRec(status, AlbumView, true, message);
         QCOMPARE(status, qint16(0));
-        QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt(), m_photo);
+        QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt(), m_photo);
     }
 
     std::unique_ptr<frmPhotoDetails> openDialog()
@@ -115,8 +116,8 @@ private slots:
 
     void cleanup()
     {
-        AlbumView.RsPhoto.reset();
-        AlbumView.RsAlbum.reset();
+        PageRows().RsPhoto.reset();
+        PageRows().RsAlbum.reset();
         m_album.reset();
         ModalSeam::reset();
     }
@@ -382,8 +383,8 @@ private slots:
     void readOnlyAlbum()
     {
         const QString file = AlbumView.DbPhoto->path();
-        AlbumView.RsPhoto.reset();
-        AlbumView.RsAlbum.reset();
+        PageRows().RsPhoto.reset();
+        PageRows().RsAlbum.reset();
         AlbumView.DbPhoto->close();
         AlbumView.DbPhoto = Database::open(file, false, true);
         AlbumView.ReadOnlyDB = true;

@@ -167,8 +167,8 @@ void TestPrintJob::cleanup()
     delete FindForm(QStringLiteral("frmPrint"));
     PhotoForm = nullptr;
     m_page.reset();
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     m_fx.reset();
     qunsetenv("MNEMORA_PRINT_PDF");
     Printer().refresh();
@@ -201,7 +201,7 @@ void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels, const Q
     pos.VwSequence = OrderByPicName;
     qint16 status = -1;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     QCOMPARE(status, qint16(0));
     makePage(cells);
 }
@@ -214,12 +214,12 @@ void TestPrintJob::makePage(int cells)
     PhotoForm = page;
     qint16 status = -1;
     QString message;
-    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     for (int c = 0; c < cells; ++c) {
         if (c > 0)
-            get_PhotoRecFiltered(status, NavNext, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+            get_PhotoRecFiltered(status, NavNext, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         QCOMPARE(status, qint16(0));
-        const qint32 photo = AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt();
+        const qint32 photo = PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt();
         const QString tag = QStringLiteral("P%1/%2/%3/").arg(m_album).arg(m_subject).arg(photo);
         ImageView *view = page->cellPicture(c);
         view->setProperty("Tag", tag);
@@ -227,10 +227,10 @@ void TestPrintJob::makePage(int cells)
         // A movie's cell shows its player, not a picture.
         if (!file.endsWith(QLatin1String(".mpg")))
             QCOMPARE(view->setFileName(file), 0);
-        page->cellNotes(c)->setProperty("Tag", AlbumView.RsPhoto->field(QStringLiteral("PicDesc")).toString());
+        page->cellNotes(c)->setProperty("Tag", PageRows().RsPhoto->field(QStringLiteral("PicDesc")).toString());
         AlbumView.CurPicTag = tag;
-        AlbumView.BmPhotoCell = AlbumView.RsPhoto->bookmark();
-        AlbumView.BmAlbumCell = AlbumView.RsAlbum->bookmark();
+        PageRows().BmPhotoCell = PageRows().RsPhoto->bookmark();
+        PageRows().BmAlbumCell = PageRows().RsAlbum->bookmark();
     }
     AlbumView.PicsPerPage = qint16(cells);
 }
@@ -313,7 +313,7 @@ void TestPrintJob::pagesFromTheSelectedCell()
     QVERIFY(!text.contains(QStringLiteral("<b>")));
     QVERIFY(!text.contains(QStringLiteral("Note 1\n")));
     // The cursors stay where the walk ended: on the last photo printed.
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PhotoID")).toInt(), m_photos.at(8));
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt(), m_photos.at(8));
 }
 
 void TestPrintJob::documentsPerPageOnAPrinter()

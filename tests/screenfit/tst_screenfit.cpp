@@ -6,6 +6,7 @@
 // of those sizes with a window manager and without one; on X it keeps a picture of the screen
 // with each window.
 
+#include "data/AlbumPageModel.h"
 #include "FormTesting.h"
 
 #include "contacts/frmAddress.h"
@@ -163,8 +164,8 @@ private slots:
     {
         delete MainForm.data();
         PhotoForm = nullptr;
-        AlbumView.RsAlbum.reset();
-        AlbumView.RsPhoto.reset();
+        PageRows().RsAlbum.reset();
+        PageRows().RsPhoto.reset();
         qint16 status = 0;
         QString message;
         CloseDatabases(status, message);

@@ -1,5 +1,6 @@
 // The album program's start procedure on a new user's album folder.
 
+#include "data/AlbumPageModel.h"
 #include "DamagedAlbum.h"
 #include "FormTesting.h"
 
@@ -88,8 +89,8 @@ void TestStart::cleanup()
 {
     delete MainForm.data();
     PhotoForm = nullptr;
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     if (AlbumView.DbPhoto || AlbumView.DbHelp) {
         qint16 status = 0;
         QString message;
@@ -116,8 +117,8 @@ void TestStart::globalsStartEmpty()
     QCOMPARE(PendingMainAction, qint16(0));
     QCOMPARE(AlbumView.SelCell, qint16(0));
     QCOMPARE(TwipsPerPixel, 0.0f);
-    QVERIFY(!AlbumView.BmPhoto.has_value());
-    QVERIFY(!AlbumView.RsPhoto);
+    QVERIFY(!PageRows().BmPhoto.has_value());
+    QVERIFY(!PageRows().RsPhoto);
     QVERIFY(AlbumView.Pos.SelLevel.isEmpty());
     QVERIFY(PickPos.SelLevel.isEmpty());
     QCOMPARE(PickPos.PageCmd, qint16(0));
@@ -463,8 +464,8 @@ void TestStart::closeAlbum()
 {
     delete MainForm.data();
     PhotoForm = nullptr;
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     qint16 status = 0;
     QString message;
     CloseDatabases(status, message);
@@ -530,7 +531,7 @@ void TestStart::damagedAlbumStartsReadOnly()
     main->FirstActivate();
     // The album page window is there, on the album's photo.
     QVERIFY(PhotoForm);
-    QVERIFY(AlbumView.RsPhoto && !AlbumView.RsPhoto->eof());
+    QVERIFY(PageRows().RsPhoto && !PageRows().RsPhoto->eof());
     // The check's verdict comes in.
     WaitForAlbumCheck();
     QVERIFY(AlbumView.ReadOnlyDB);

@@ -2,6 +2,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
@@ -65,14 +66,15 @@ AlbumFixture::~AlbumFixture()
     // Settings saved by windows closed on the way out reach the folder before it goes.
     FlushSettings();
     // Cursors first, so that closing the connections finds no busy statement.
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     if (AlbumView.DbPhoto || AlbumView.DbHelp) {
         qint16 errNo = 0;
         QString errMsg;
         CloseDatabases(errNo, errMsg);
     }
     AlbumView = ViewState();
+    PageRows() = PageCursors();
     AlbumDir.clear();
     DBName.clear();
     TempDir.clear();

@@ -1,6 +1,7 @@
 #include "KillRun.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -241,9 +242,11 @@ QString integrityProblem(const QString &path)
 QString albumStartProblem(const QString &folder, const QString &userName)
 {
     const ViewState savedView = AlbumView;
+    const PageCursors savedRows = PageRows();
     const QString savedDir = AlbumDir;
     const QString savedName = DBName;
     AlbumView = ViewState();
+    PageRows() = PageCursors();
     AlbumView.UserName = userName;
     AlbumDir = folder;
     DBName = QStringLiteral("PhotoDB.mdb");
@@ -276,24 +279,24 @@ QString albumStartProblem(const QString &folder, const QString &userName)
                 const int files = countFiles();
                 PhotoPos pos;
                 pos.SelLevel = QStringLiteral("C");
-                get_PhotoRec(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+                get_PhotoRec(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
                 if (status != 0) {
                     problem = QStringLiteral("the navigator does not open (%1): %2").arg(status).arg(message);
                     break;
                 }
                 int walked = 0;
-                get_PhotoRec(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+                get_PhotoRec(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
                 while (status == NavOk && walked <= files) {
                     ++walked;
-                    get_PhotoRec(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+                    get_PhotoRec(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
                 }
                 if (walked != files || (files > 0 && status != NavAtEnd))
                     problem = QStringLiteral("the navigator walks %1 of the album's %2 files (last status %3)")
                                   .arg(walked)
                                   .arg(files)
                                   .arg(status);
-                AlbumView.RsAlbum.reset();
-                AlbumView.RsPhoto.reset();
+                PageRows().RsAlbum.reset();
+                PageRows().RsPhoto.reset();
                 if (problem.isEmpty() || countFiles() == files)
                     break;
                 QThread::msleep(100);
@@ -302,11 +305,12 @@ QString albumStartProblem(const QString &folder, const QString &userName)
             problem = QStringLiteral("the album cannot be read: ") + e.description();
         }
     }
-    AlbumView.RsAlbum.reset();
-    AlbumView.RsPhoto.reset();
+    PageRows().RsAlbum.reset();
+    PageRows().RsPhoto.reset();
     if (AlbumView.DbPhoto || AlbumView.DbHelp)
         CloseDatabases(status, message);
     AlbumView = savedView;
+    PageRows() = savedRows;
     AlbumDir = savedDir;
     DBName = savedName;
     return problem;

@@ -1,5 +1,6 @@
 #include "PageCells.h"
 
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "platform/forms/FormTimer.h"
@@ -18,7 +19,7 @@ void LayOutPageCells(QWidget *page, int cells, std::unique_ptr<AlbumFixture> &fx
     auto *photoPage = qobject_cast<frmPhoto *>(page);
     QVERIFY(photoPage);
     QVERIFY(MainForm);
-    if (!AlbumView.RsPhoto || AlbumView.RsPhoto->eof()) {
+    if (!PageRows().RsPhoto || PageRows().RsPhoto->eof()) {
         if (!fx) {
             fx = std::make_unique<AlbumFixture>();
             QVERIFY2(fx->ok(), qPrintable(fx->error()));
@@ -38,7 +39,7 @@ void LayOutPageCells(QWidget *page, int cells, std::unique_ptr<AlbumFixture> &fx
         pos.SubjectName = QStringLiteral("Page");
         qint16 status = -1;
         QString message;
-        get_PhotoRecFiltered(status, NavOpen, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         QCOMPARE(status, qint16(0));
     }
     if (page->width() < 640 || page->height() < 480)

@@ -2,6 +2,7 @@
 
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
+#include "data/AlbumPageModel.h"
 
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -50,8 +51,8 @@ void PageFixture::endPageTest()
     m_main.reset(); // takes the page window along
     m_page = nullptr;
     m_sub = nullptr;
-    AlbumView.RsPhoto.reset();
-    AlbumView.RsAlbum.reset();
+    PageRows().RsPhoto.reset();
+    PageRows().RsAlbum.reset();
     m_fx.reset();
     m_album = 0;
     m_path = 0;
@@ -122,7 +123,7 @@ void PageFixture::openNavigator()
         return;
     qint16 status = -1;
     QString message;
-    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     QCOMPARE(status, qint16(0));
 }
 
@@ -133,10 +134,10 @@ void PageFixture::pageStartsAt(int n)
     qint16 status = -1;
     QString message;
     PhotoPos &pos = AlbumView.Pos;
-    get_PhotoRecFiltered(status, NavFirst, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     QCOMPARE(status, qint16(0));
     for (int i = 1; i < n; ++i) {
-        get_PhotoRecFiltered(status, NavNext, pos, AlbumView.RsAlbum, AlbumView.RsPhoto, message);
+        get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         QCOMPARE(status, qint16(0));
     }
     markPageStart();
@@ -146,10 +147,10 @@ void PageFixture::markPageStart()
 {
     if (QTest::currentTestFailed())
         return;
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
-    AlbumView.BmPhoto = AlbumView.BmPhotoPage;
-    AlbumView.BmAlbum = AlbumView.BmAlbumPage;
+    PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
+    PageRows().BmPhoto = PageRows().BmPhotoPage;
+    PageRows().BmAlbum = PageRows().BmAlbumPage;
 }
 
 void PageFixture::showPageWindow(QSize size)
@@ -209,7 +210,7 @@ int PageFixture::loadToEnd(int maxTicks)
 
 QString PageFixture::currentPhoto() const
 {
-    const RecordsetPtr &rs = AlbumView.RsPhoto;
+    const RecordsetPtr &rs = PageRows().RsPhoto;
     if (!rs || rs->eof() || rs->bof())
         return QStringLiteral("none");
     return rs->field(QStringLiteral("PicName")).toString();

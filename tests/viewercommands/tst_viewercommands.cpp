@@ -179,8 +179,8 @@ void TestViewerCommands::openPage(int rows, qint16 perPage, bool photoSized)
     openNavigator();
     if (QTest::currentTestFailed())
         return;
-    AlbumView.BmPhotoPage = AlbumView.RsPhoto->bookmark();
-    AlbumView.BmAlbumPage = AlbumView.RsAlbum->bookmark();
+    PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
 
     openPageWindow(perPage);
     runPage(PageFirst, LoaderStart::Unchecked, 20);
@@ -320,7 +320,7 @@ void TestViewerCommands::detailsUnderLock()
     QString rowAtOpen;
     m_onForm = [&rowAtOpen](const QString &name) {
         if (name == QLatin1String("frmPhotoDetails"))
-            rowAtOpen = AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString();
+            rowAtOpen = PageRows().RsPhoto->field(QStringLiteral("PicName")).toString();
     };
     fire(VcPhotoDetails);
     const bool opened = m_forms.join(u',').contains(QStringLiteral("frmPhotoDetails"));
@@ -552,8 +552,8 @@ void TestViewerCommands::deletePhoto()
         QVERIFY(!image(0)->hasPicture());
         return;
     }
-    AlbumView.RsPhoto->setBookmark(*AlbumView.BmPhotoPage);
-    QCOMPARE(AlbumView.RsPhoto->field(QStringLiteral("PicName")).toString(), pageFrom);
+    PageRows().RsPhoto->setBookmark(*PageRows().BmPhotoPage);
+    QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), pageFrom);
 }
 
 void TestViewerCommands::deleteGoneRow()
