@@ -4,10 +4,10 @@
 // settings folder of their own, the position the last exit left, the main window made and
 // restored, and everything closed again after the start.
 
-#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"

@@ -5,11 +5,11 @@
 // search that no file passes (the walk runs through every photo) against one SQL query
 // applying the same tests.
 
-#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
 #include "data/AccessCommon.h"
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "data/NodeLists.h"
 

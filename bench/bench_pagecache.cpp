@@ -9,9 +9,9 @@
 // ahead are done: the time until the next page shows and the pictures decoded on its arrival,
 // against the same steps with nothing held (every picture decoded on arrival).
 
-#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "platform/picture/DecodedCache.h"
 #include "platform/forms/FormTimer.h"

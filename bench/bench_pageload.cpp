@@ -6,9 +6,9 @@
 // the last is done: the page is held against that, whatever the machine's other load. The
 // first cell shown is held against the first of those decodes done.
 
-#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "platform/picture/DecodedCache.h"
 #include "platform/forms/FormTimer.h"

@@ -4,9 +4,9 @@
 // the page end is measured near the start, the middle and the end of each album; paging must
 // not grow with the album (goal: 100,000 / 1,000 <= 1.2).
 
-#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"

@@ -16,10 +16,10 @@
 //
 // --busy runs a busy loop on every core beside the bench, for the figures under load.
 
-#include "data/AlbumPageModel.h"
 #include "BenchAlbum.h"
 #include "BenchTools.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"

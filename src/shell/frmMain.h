@@ -82,6 +82,9 @@ public:
     void PageStep(qint16 pageCommand);
     void SetDisplayStyle(int index);
     void SetDisplaySequence(int index);
+    // Puts the view's position (names and keys) on the photo that is current now (during the
+    // first activation: on the position's own keys); false, with the reason, when it is gone.
+    bool positionOnCurrentPhoto(QString &message);
     void ToggleNotes();
     void Vw_Note_Yes_Click();
     void SetNotesPosition(int position);

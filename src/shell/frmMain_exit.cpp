@@ -2,10 +2,10 @@
 // handed to the timer, which runs the exit (settings, databases, compaction) or the code other
 // windows posted in PendingMainAction.
 
-#include "data/AlbumPageModel.h"
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "data/EndProgram.h"
 #include "runtime/Global.h"

@@ -2,11 +2,11 @@
 // the StartUp settings in the menus and globals, and the album page window as the MDI child
 // that fills the frame.
 
-#include "data/AlbumPageModel.h"
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/FileKinds.h"
 #include "data/EndProgram.h"

@@ -1,10 +1,10 @@
 // The View menu: paging, display style and order, the notes box, fit modes, the hot-key menu and
 // the usage tips.
 
-#include "data/AlbumPageModel.h"
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -46,19 +46,18 @@ void frmMain::SetDisplayStyle(int index)
     AlbumView.Pos.PageCmd = PageRedisplay;
     qint16 status = 0;
     QString message;
+    // The page goes on from the photo it shows now, wherever its steps took it.
+    if (!m_fFirstTimeMDI && PageRows().RsPhoto && PageRows().BmPhoto && !positionOnCurrentPhoto(message)) {
+        ShowMsg(message, MsgOkOnly, this);
+        return;
+    }
     // Reopens the cursors and lays the page out; a failure is shown there.
     GotoPhotoRec(status, AlbumView, true, message);
 }
 
-void frmMain::SetDisplaySequence(int index)
+bool frmMain::positionOnCurrentPhoto(QString &message)
 {
-    if (IsTicked(item(QStringLiteral("Vw_SortSeq"), index)))
-        return;
-    for (int i = 0; i <= 2; ++i)
-        SetTicked(item(QStringLiteral("Vw_SortSeq"), i), i == index);
     PhotoPos &pos = AlbumView.Pos;
-    pos.VwSequence = qint16(index);
-
     NodeKey key;
     if (m_fFirstTimeMDI) {
         key.AlbumID = pos.SelAlbumID;
@@ -78,14 +77,28 @@ void frmMain::SetDisplaySequence(int index)
         pos.SelPhotoID = key.PhotoID;
         key.Level = pos.SelLevel;
     }
-
     qint16 status = 0;
-    QString message;
     LocatePhoto(status, key, pos.AlbumName, pos.SubjectName, pos.PicName, pos.PicDate, pos.PicTime, message);
+    if (status != 0)
+        return false;
+    pos.SelAlbumID = key.AlbumID;
+    pos.SelSubjectID = key.SubjectID;
+    pos.SelPhotoID = key.PhotoID;
+    return true;
+}
+
+void frmMain::SetDisplaySequence(int index)
+{
+    if (IsTicked(item(QStringLiteral("Vw_SortSeq"), index)))
+        return;
+    for (int i = 0; i <= 2; ++i)
+        SetTicked(item(QStringLiteral("Vw_SortSeq"), i), i == index);
+    PhotoPos &pos = AlbumView.Pos;
+    pos.VwSequence = qint16(index);
+
+    QString message;
+    qint16 status = positionOnCurrentPhoto(message) ? 0 : 1;
     if (status == 0) {
-        pos.SelAlbumID = key.AlbumID;
-        pos.SelSubjectID = key.SubjectID;
-        pos.SelPhotoID = key.PhotoID;
         get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         if (status == 0)
             get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);

@@ -2,10 +2,10 @@
 // enable Timer1; once the popup has closed, the command runs here on the node the popup was
 // opened on.
 
-#include "data/AlbumPageModel.h"
 #include "tree/frmSelect.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"

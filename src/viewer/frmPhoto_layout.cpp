@@ -1,8 +1,8 @@
 // The album page window's ArrangePage: the grid of PageGrid applied to the cells, the info line
 // and the outline panel.
 
-#include "data/AlbumPageModel.h"
 #include "viewer/frmPhoto.h"
+#include "data/AlbumPageModel.h"
 
 #include "runtime/Global.h"
 #include "platform/db/Database.h"

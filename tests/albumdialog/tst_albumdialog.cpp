@@ -3,12 +3,12 @@
 // subject with the page moving on, unsafe names refused, the source options and the mode they
 // leave, Browse, and the messages that keep the dialog open.
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "WindowHookDoubles.h"
 
 #include "runtime/AlbumTreeState.h"
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"

@@ -2,7 +2,6 @@
 // about box. The windows of other parts are answered through the modal seam under their form
 // names (or found by name when shown modeless); the album page window is its stand-in.
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageCells.h"
@@ -10,6 +9,7 @@
 #include "WindowHookDoubles.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "runtime/ShowMsg.h"

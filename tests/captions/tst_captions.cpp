@@ -3,10 +3,10 @@
 // list is cut by its width in the font in use, and every label of every window shows its text
 // as it stands.
 
-#include "data/AlbumPageModel.h"
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "installer/Installation.h"
 #include "platform/forms/CaptionFit.h"

@@ -3,7 +3,6 @@
 // attach picture, rename an address) and the movie controls on real media made here (WAV files
 // written by code, a one-second AVI from gst-launch-1.0).
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -12,6 +11,7 @@
 
 #include "runtime/CommandWindow.h"
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"

@@ -4,12 +4,12 @@
 // explorer's command timer and its tree events (clicks, expand and collapse, the Delete key,
 // label edits, drag-and-drop moves and the tree popup).
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"

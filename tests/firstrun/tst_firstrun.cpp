@@ -2,7 +2,6 @@
 // folders: the real installer, and stand-in installers written here as small shell scripts
 // that record how they were started and lay down, or fail to lay down, chosen files.
 
-#include "data/AlbumPageModel.h"
 #include "DbDump.h"
 #include "FolderSnapshot.h"
 #include "FormTesting.h"
@@ -10,6 +9,7 @@
 #include "WindowHookDoubles.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "installer/Installation.h"
 #include "platform/forms/ModalSeam.h"

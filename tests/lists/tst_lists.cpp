@@ -1,9 +1,9 @@
 // Locating node keys, the names of a key, the tree lists with the search filter, the file list
 // of an export, and the plain text of stored notes.
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"

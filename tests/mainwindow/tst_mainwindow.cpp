@@ -4,7 +4,6 @@
 // its stand-in; the show and the settings dialog are answered through the modal seam by doubles
 // that play their part.
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "DbDump.h"
 #include "FormTesting.h"
@@ -12,6 +11,7 @@
 #include "WindowHookDoubles.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
 #include "platform/forms/FormTimer.h"

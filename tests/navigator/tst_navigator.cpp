@@ -9,11 +9,11 @@
 //   Zoo:   Cats {Tiger.jpg, tom.jpg, zebra.jpg (13 Dec 9999 is no limit: 31 Dec 9999, SeqNo 2e9)}, "Z empty" -
 // Names, dates and sequence numbers sort differently inside each subject.
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
 
 #include "runtime/Global.h"
+#include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ModalSeam.h"

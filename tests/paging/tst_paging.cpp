@@ -1,13 +1,13 @@
 // Paging in the album page window: the page step on Timer1's states, the move to the wanted
 // page, the end-of-scope question and auto play with the main window's controls.
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -69,6 +69,8 @@ private slots:
     void priceText_data();
     void priceText();
     void infoLineKeepsShownRow();
+    void displayStyleKeepsThePagePagedTo_data();
+    void displayStyleKeepsThePagePagedTo();
 
     void voiceNote_data();
     void voiceNote();
@@ -516,6 +518,54 @@ void TestPaging::infoLineKeepsShownRow()
     ShowPhotoInfo(slot, AlbumView, shown, Control<QLabel>(m_page, QStringLiteral("lblTitle")), line);
     QVERIFY2(line->text().contains(QStringLiteral("SeqNo=4 July 04, 2010")), qPrintable(line->text()));
     QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S1"));
+}
+
+void TestPaging::displayStyleKeepsThePagePagedTo_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("within the first subject") << 1 << "p02.jpg" << "Beach - S1";
+    QTest::newRow("into the next subject") << 2 << "p03.jpg" << "Beach - S2";
+    QTest::newRow("on within the next subject") << 3 << "p04.jpg" << "Beach - S2";
+    QTest::newRow("into the next album") << 4 << "z01.jpg" << "Zeta - Dunes";
+    QTest::newRow("on within the next album") << 5 << "z02.jpg" << "Zeta - Dunes";
+}
+
+void TestPaging::displayStyleKeepsThePagePagedTo()
+{
+    QFETCH(int, steps);
+    QFETCH(QString, shown);
+    QFETCH(QString, title);
+    // The whole collection, one a page: Beach (S1 p01 p02, S2 p03 p04), then Zeta (Dunes z01 z02).
+    addBeach({.subjects = 2, .rows = 2, .level = QStringLiteral("C"), .width = 8, .height = 6, .fitted = false});
+    const qint32 zeta = m_fx->addAlbum(QStringLiteral("Zeta"));
+    const qint32 dunes = m_fx->addSubject(zeta, QStringLiteral("Dunes"), m_path);
+    for (const QString name : {"z01.jpg", "z02.jpg"}) {
+        m_fx->writePicture(QStringLiteral("Pics/") + name, 8, 6);
+        m_fx->addPhoto(zeta, dunes, name, QDate(2004, 3, 5), QTime(12, 0), m_path);
+    }
+    QStringList told;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&told](const ModalRequest &request, const std::function<int()> &) {
+        told << request.text;
+        return 1;
+    });
+    openNavigator();
+    pageStartsAt(1);
+    openPageWindow(1);
+    runPage(PageRedisplay);
+    for (int i = 0; i < steps; ++i)
+        runPage(PageNext);
+    QVERIFY2(fileLine()->text().contains(shown), qPrintable(fileLine()->text()));
+
+    // View > Display Style > 2 Photos/Movies Per Page, then the page it lays out.
+    ArrayControl<QAction>(m_main.get(), QStringLiteral("Vw_Style"), 1)->trigger();
+    QCOMPARE(told.join(QLatin1Char('|')), QString());
+    QCOMPARE(currentPhoto(), shown);
+    runPage(PageRedisplay);
+    QCOMPARE(told, QStringList());
+    QVERIFY2(fileLine()->text().contains(shown), qPrintable(fileLine()->text()));
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), title);
 }
 
 // ---- voice notes and the end of a movie ----------------------------------------------------

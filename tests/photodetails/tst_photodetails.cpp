@@ -2,13 +2,13 @@
 // checks that refuse bad input, the music file choice, the notes toolbar, sales mode with its
 // prices and style lines, a read-only album, Cancel, and how it looks.
 
-#include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
 #include "WindowCost.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"

@@ -6,13 +6,13 @@
 // of those sizes with a window manager and without one; on X it keeps a picture of the screen
 // with each window.
 
-#include "data/AlbumPageModel.h"
 #include "FormTesting.h"
 
 #include "contacts/frmAddress.h"
 #include "contacts/frmAdrMove.h"
 #include "contacts/frmSendMail.h"
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "runtime/frmMsg.h"
 #include "installer/Installation.h"

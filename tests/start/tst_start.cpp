@@ -1,11 +1,11 @@
 // The album program's start procedure on a new user's album folder.
 
-#include "data/AlbumPageModel.h"
 #include "DamagedAlbum.h"
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
+#include "data/AlbumPageModel.h"
 #include "data/EndProgram.h"
 #include "runtime/Global.h"
 #include "installer/Installation.h"
