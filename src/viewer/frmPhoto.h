@@ -246,6 +246,20 @@ private:
     // The loader's parts: one cell, the page end, and the outline brought in step.
     void loadOneCell(int n);
     void endPage();
+    // loadOneCell's steps: the cell's controls made ready; the cell redrawn in its new
+    // rectangle, or given the current row's file (false when the row's folder cannot be read:
+    // said, or the page ended when the row fails again); the controls settled; the cursors moved
+    // on to the next cell.
+    struct CellControls;
+    CellControls prepareCell(int n);
+    void redrawCell(int n);
+    bool showRowInCell(int n, const RecordsetPtr &photos, const CellControls &controls, bool multi);
+    // A sound or movie's start and the movie zoom chosen in the menu, for the slot.
+    void chooseMediaStart(int n, const QString &picName);
+    bool readCellFolder(const RecordsetPtr &photos, QString &folder);
+    void showCellItem(int n, const PageItem &item, const CellControls &controls, bool multi);
+    void settleCellControls(const CellControls &controls, const QString &picDesc, bool multi);
+    void stepToNextCell(int n, const RecordsetPtr &photos, const RecordsetPtr &subjects, bool multi);
     // Decodes the next page's pictures into memory on the low-priority worker, at the sizes
     // its cells will show them, while this page is looked at.
     void decodeNextPageAhead();
