@@ -272,6 +272,15 @@ private:
     int cellShowing(const PostedCommand &command) const;
     void runCommand(const PostedCommand &command);
     void runCommand(qint16 code);
+    // runCommand's steps: the popup's node made the selected one, and the commands by what they
+    // act on (the item's cell, the outline, the other windows); the first two return false for a
+    // code not their own.
+    void selectPopupNode(const PostedCommand &command);
+    bool runCellCommand(qint16 code, const PageItem &item, int cell, int shownIn);
+    bool runOutlineCommand(qint16 code, int cell);
+    void runWindowCommand(qint16 code, const PageItem &item, int cell, int shownIn);
+    // The item's cell and the page's lines take its row as it stands now.
+    void refreshCellItem(const PageItem &item, int shownIn);
     // A command that needs the item's cell, refused when the page no longer shows the item.
     bool needCell(const PostedCommand &command, int cell);
     void emailSelected(const PageItem &item);
