@@ -281,6 +281,165 @@ void exportCopiedRows(qint16 &ErrNo, const NodeKey &key, const QString &T, const
         ClearClipboard(ErrNo, clipKey, ErrMsg);
 }
 
+// Subjects under a password that is not given are handed out neither as files nor as rows:
+// their IDs, and their "album\nsubject" names. False, with ErrNo and ErrMsg set, when they cannot
+// be read.
+bool listRefusedSubjects(qint16 &ErrNo, const NodeKey &key, QList<qint32> &refused, QSet<QString> &refusedNames,
+                         QString &ErrMsg)
+{
+    try {
+        const RecordsetPtr subjects = PhotoDb().openQuery(
+            QStringLiteral("SELECT AlbumID, SubjectID, AlbumName, SubjectName FROM AlbumSubjectID "
+                           "WHERE (? <= 0 OR AlbumID = ?) AND (? <= 0 OR SubjectID = ?)"),
+            {key.AlbumID, key.AlbumID, key.SubjectID, key.SubjectID});
+        for (; !subjects->eof(); subjects->moveNext()) {
+            const qint32 albumID = subjects->field(QStringLiteral("AlbumID")).toInt();
+            const qint32 subjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
+            if (!MayShowPhoto(albumID, subjectID)) {
+                refused << subjectID;
+                refusedNames << subjects->field(QStringLiteral("AlbumName")).toString().trimmed() + QLatin1Char('\n')
+                                    + subjects->field(QStringLiteral("SubjectName")).toString().trimmed();
+            }
+        }
+    } catch (const DbError &e) {
+        ErrNo = qint16(e.number());
+        ErrMsg = e.description();
+        return false;
+    }
+    return true;
+}
+
+// The viewer package laid into the target folder T unless its album database is there already.
+// False, with ErrNo and ErrMsg set, when it cannot be.
+bool layViewerPackage(qint16 &ErrNo, const QString &T, QString &ErrMsg)
+{
+    // The distribution's databases are written where they lie: a link in their place would
+    // take the rows into another folder's album, or the package elsewhere.
+    for (const QString &name : {DBName, QStringLiteral("PhoHlpDB.MDB")}) {
+        if (QFileInfo(T + name).isSymLink()) {
+            ErrNo = DbRefused;
+            ErrMsg = InsideFolder::linkMessage(T + name) + QStringLiteral(" Nothing was exported.");
+            return false;
+        }
+    }
+    if (!QFileInfo::exists(T + DBName)) {
+        QString reason;
+        if (!ViewerPackage::unpack(T, reason) || !QFileInfo::exists(T + DBName)) {
+            ErrNo = 53;
+            ErrMsg = reason.isEmpty() ? QStringLiteral("The album database was not laid into ") + T : reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the copy of the listed files shares from row to row.
+struct FolderCopy
+{
+    const InsideFolder &targetFolder;
+    const InsideFolder &albumFolder;
+    const QString &T;
+    const QSet<QString> &refusedNames;
+    bool flat = false; // only the rows of TargetDir, each file straight into T
+    QProgressBar *progress = nullptr;
+    QLabel *fileLabel = nullptr;
+    ExportSkips &skipped;
+    QSet<QString> copied{}; // "album\nsubject\nfile" of every file copied
+    // The subject the last row was of, and its folder in the target ("" when it cannot be made).
+    QString album{};
+    QString subject{};
+    QString subjectFolder{};
+};
+
+// The folder in the target a row's file goes into, made when the row's subject differs from the
+// last row's; "" when the album or subject name cannot be a folder name or the folder cannot be made.
+QString subjectFolderFor(FolderCopy &copy, const QString &albumName, const QString &subjectName)
+{
+    if (albumName != copy.album || subjectName != copy.subject) {
+        copy.album = albumName;
+        copy.subject = subjectName;
+        copy.subjectFolder.clear();
+        if (PathRules::isSafeName(copy.album) && PathRules::isSafeName(copy.subject))
+            copy.subjectFolder = makeInside(copy.targetFolder, copy.album + PathRules::Sep + copy.subject);
+    }
+    return copy.subjectFolder;
+}
+
+// The voice note, cover picture and movie companion of a copied file, beside its copy.
+void copyCompanions(FolderCopy &copy, const QString &source, const QString &sourceName, const QString &picName,
+                    const QString &into)
+{
+    const QString sourcePath = source + sourceName;
+    const QString oldBase = sourceName.left(sourceName.lastIndexOf(QLatin1Char('.')));
+    const QString newBase = picName.left(picName.lastIndexOf(QLatin1Char('.')));
+    for (const QString &companion : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
+                                     PathRules::findVideoCompanion(sourcePath)}) {
+        if (companion.isEmpty())
+            continue;
+        const QString name = PathRules::fileNamePart(companion);
+        // Companions of a renamed card file follow its new name.
+        const QString intoName = sourceName != picName && name.startsWith(oldBase, Qt::CaseInsensitive)
+            ? newBase + name.mid(oldBase.size())
+            : name;
+        bool companionFull = false;
+        if (!CopyFileReplacing(source, name, into, intoName, &companionFull)) {
+            copy.skipped.add(name);
+            if (companionFull && copy.skipped.FullDisk.isEmpty())
+                copy.skipped.FullDisk = into;
+        } else if (reachedThroughLink(copy.albumFolder, source + name)) {
+            copy.skipped.addLinked(name);
+        }
+    }
+}
+
+// The file of the row the cursor stands on, with its companions, unless its row is left out.
+void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
+{
+    const QString albumName = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
+    const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
+    const QString storedPath = rows->field(QStringLiteral("AlbumPath")).toString();
+    const QString picName = rows->field(QStringLiteral("PicName")).toString();
+    if (copy.progress)
+        copy.progress->setValue(qMin(copy.progress->value() + 1, copy.progress->maximum()));
+    if (copy.flat && storedPath != TargetDir)
+        return;
+    if (copy.refusedNames.contains(albumName + QLatin1Char('\n') + subjectName))
+        return;
+    if (!PathRules::isSafeName(picName)) {
+        copy.skipped.add(picName);
+        return;
+    }
+    QString into = copy.T;
+    if (!copy.flat) {
+        if (subjectFolderFor(copy, albumName, subjectName).isEmpty()) {
+            copy.skipped.add(albumName + PathRules::Sep + subjectName + PathRules::Sep + picName);
+            return;
+        }
+        into = copy.subjectFolder;
+    }
+    const QString source = PathRules::withTrailingSep(
+        storedPath.trimmed().isEmpty() ? AlbumDir : AbsFromAlbumDir(storedPath.trimmed()));
+    // A card file whose name was taken in the album keeps its own name on the card.
+    const QString sourceName = copy.flat ? CameraSourceNames.value(picName, picName) : picName;
+    if (copy.fileLabel)
+        copy.fileLabel->setText(source + sourceName);
+    QCoreApplication::processEvents();
+    bool full = false;
+    if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full)) {
+        copy.skipped.add(sourceName);
+        if (full && copy.skipped.FullDisk.isEmpty())
+            copy.skipped.FullDisk = into;
+        return;
+    }
+    ++copy.skipped.Copied;
+    copy.skipped.CopiedFrom << sourceName;
+    copy.copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
+    // The copy holds the file's contents, never a link; the end message says which were links.
+    if (reachedThroughLink(copy.albumFolder, source + sourceName))
+        copy.skipped.addLinked(sourceName);
+    copyCompanions(copy, source, sourceName, picName, into);
+}
+
 } // namespace
 
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
@@ -313,136 +472,27 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
         progress->setValue(20);
     }
 
-    // Subjects under a password that is not given are handed out neither as files nor as rows.
     QList<qint32> refused;
     QSet<QString> refusedNames;
-    try {
-        const RecordsetPtr subjects = PhotoDb().openQuery(
-            QStringLiteral("SELECT AlbumID, SubjectID, AlbumName, SubjectName FROM AlbumSubjectID "
-                           "WHERE (? <= 0 OR AlbumID = ?) AND (? <= 0 OR SubjectID = ?)"),
-            {key.AlbumID, key.AlbumID, key.SubjectID, key.SubjectID});
-        for (; !subjects->eof(); subjects->moveNext()) {
-            const qint32 albumID = subjects->field(QStringLiteral("AlbumID")).toInt();
-            const qint32 subjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
-            if (!MayShowPhoto(albumID, subjectID)) {
-                refused << subjectID;
-                refusedNames << subjects->field(QStringLiteral("AlbumName")).toString().trimmed() + QLatin1Char('\n')
-                                    + subjects->field(QStringLiteral("SubjectName")).toString().trimmed();
-            }
-        }
-    } catch (const DbError &e) {
-        ErrNo = qint16(e.number());
-        ErrMsg = e.description();
+    if (!listRefusedSubjects(ErrNo, key, refused, refusedNames, ErrMsg))
         return;
-    }
-
-    if (withViewer) {
-        // The distribution's databases are written where they lie: a link in their place would
-        // take the rows into another folder's album, or the package elsewhere.
-        for (const QString &name : {DBName, QStringLiteral("PhoHlpDB.MDB")}) {
-            if (QFileInfo(T + name).isSymLink()) {
-                ErrNo = DbRefused;
-                ErrMsg = InsideFolder::linkMessage(T + name) + QStringLiteral(" Nothing was exported.");
-                return;
-            }
-        }
-        if (!QFileInfo::exists(T + DBName)) {
-            QString reason;
-            if (!ViewerPackage::unpack(T, reason) || !QFileInfo::exists(T + DBName)) {
-                ErrNo = 53;
-                ErrMsg = reason.isEmpty() ? QStringLiteral("The album database was not laid into ") + T : reason;
-                return;
-            }
-        }
-    }
+    if (withViewer && !layViewerPackage(ErrNo, T, ErrMsg))
+        return;
 
     RecordsetPtr rows;
     OpenFileList(ErrNo, key, rows, ErrMsg);
     if (ErrNo != 0)
         return;
-    const bool flat = FormMode == DmRemovableDisk;
-    QSet<QString> copied;
+    FolderCopy copy{targetFolder, albumFolder, T, refusedNames, FormMode == DmRemovableDisk, progress, fileLabel,
+                    skipped};
     try {
         if (progress) {
             progress->setMaximum(qMax(rows->recordCount(), 1));
             progress->setValue(0);
         }
         QCoreApplication::processEvents();
-        QString album;
-        QString subject;
-        QString subjectFolder;
-        for (; !rows->eof(); rows->moveNext()) {
-            const QString albumName = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
-            const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
-            const QString storedPath = rows->field(QStringLiteral("AlbumPath")).toString();
-            const QString picName = rows->field(QStringLiteral("PicName")).toString();
-            if (progress)
-                progress->setValue(qMin(progress->value() + 1, progress->maximum()));
-            if (flat && storedPath != TargetDir)
-                continue;
-            if (refusedNames.contains(albumName + QLatin1Char('\n') + subjectName))
-                continue;
-            if (!PathRules::isSafeName(picName)) {
-                skipped.add(picName);
-                continue;
-            }
-            QString into = T;
-            if (!flat) {
-                if (albumName != album || subjectName != subject) {
-                    album = albumName;
-                    subject = subjectName;
-                    subjectFolder.clear();
-                    if (PathRules::isSafeName(album) && PathRules::isSafeName(subject))
-                        subjectFolder = makeInside(targetFolder, album + PathRules::Sep + subject);
-                }
-                if (subjectFolder.isEmpty()) {
-                    skipped.add(albumName + PathRules::Sep + subjectName + PathRules::Sep + picName);
-                    continue;
-                }
-                into = subjectFolder;
-            }
-            const QString source = PathRules::withTrailingSep(
-                storedPath.trimmed().isEmpty() ? AlbumDir : AbsFromAlbumDir(storedPath.trimmed()));
-            // A card file whose name was taken in the album keeps its own name on the card.
-            const QString sourceName = flat ? CameraSourceNames.value(picName, picName) : picName;
-            if (fileLabel)
-                fileLabel->setText(source + sourceName);
-            QCoreApplication::processEvents();
-            bool full = false;
-            if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full)) {
-                skipped.add(sourceName);
-                if (full && skipped.FullDisk.isEmpty())
-                    skipped.FullDisk = into;
-                continue;
-            }
-            ++skipped.Copied;
-            skipped.CopiedFrom << sourceName;
-            copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
-            const QString sourcePath = source + sourceName;
-            // The copy holds the file's contents, never a link; the end message says which were links.
-            if (reachedThroughLink(albumFolder, sourcePath))
-                skipped.addLinked(sourceName);
-            const QString oldBase = sourceName.left(sourceName.lastIndexOf(QLatin1Char('.')));
-            const QString newBase = picName.left(picName.lastIndexOf(QLatin1Char('.')));
-            for (const QString &companion : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
-                                             PathRules::findVideoCompanion(sourcePath)}) {
-                if (companion.isEmpty())
-                    continue;
-                const QString name = PathRules::fileNamePart(companion);
-                // Companions of a renamed card file follow its new name.
-                const QString intoName = sourceName != picName && name.startsWith(oldBase, Qt::CaseInsensitive)
-                    ? newBase + name.mid(oldBase.size())
-                    : name;
-                bool companionFull = false;
-                if (!CopyFileReplacing(source, name, into, intoName, &companionFull)) {
-                    skipped.add(name);
-                    if (companionFull && skipped.FullDisk.isEmpty())
-                        skipped.FullDisk = into;
-                } else if (reachedThroughLink(albumFolder, source + name)) {
-                    skipped.addLinked(name);
-                }
-            }
-        }
+        for (; !rows->eof(); rows->moveNext())
+            copyRowFile(copy, rows);
         rows->close();
     } catch (const DbError &e) {
         ErrNo = qint16(e.number());
@@ -451,5 +501,5 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     // The rows go in only once their files are there: a copy ended halfway leaves no row
     // without its file in the distribution.
     if (ErrNo == 0 && withViewer)
-        exportCopiedRows(ErrNo, key, T, refused, copied, ErrMsg);
+        exportCopiedRows(ErrNo, key, T, refused, copy.copied, ErrMsg);
 }

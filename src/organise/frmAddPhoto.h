@@ -126,6 +126,25 @@ private:
     void PastePicture();
     bool SavePicture();
     void LinkFiles(int start, int end);
+    // LinkFiles' steps, over the state one run shares (LinkRun). Those that return false have
+    // ended the run (its rows committed, the table closed) and said why.
+    struct LinkRun;
+    void openAddProgress(LinkRun &run);
+    void commitBatch(LinkRun &run);
+    // The batch committed, the progress window closed, the table closed, the Open button back.
+    void finishLinking(LinkRun &run);
+    // Every AddBatch files: the batch committed and the window answers; false when the user stopped.
+    bool answerBetweenBatches(LinkRun &run, int index);
+    bool linkFile(LinkRun &run, int index);
+    // Before the first file: the album, the subject and the folder's row found or made.
+    bool openFirstTarget(LinkRun &run, const QString &fileName, bool &found);
+    void readFileMoment(const QString &fileName, QDate &date, QTime &time);
+    // A replace: the pinned photo's row pointed at the chosen file, and its values taken.
+    bool takeReplacedItem(LinkRun &run, const QString &fileName, QDate &date, QTime &time, qint32 &photoID);
+    // The page's position names the first file linked.
+    void notePagePosition(LinkRun &run, qint32 photoID, const QDate &date, const QTime &time);
+    void showLinkResult(LinkRun &run);
+    void showAddedOnPage(LinkRun &run);
     void Form_Unload();
 
     // The photo a replace acts on: the album page's current item when the dialog opens (what

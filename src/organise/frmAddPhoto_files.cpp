@@ -320,17 +320,40 @@ bool frmAddPhoto::SavePicture()
     return true;
 }
 
+// What the steps of one LinkFiles run share.
+struct frmAddPhoto::LinkRun
+{
+    int start = 0;
+    int total = 0;
+    bool replacing = false;
+    bool fromList = false;
+    bool fromCard = false;
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    RecordsetPtr cursor;
+    QString recorded; // the name of the file last linked, as its row holds it
+    bool positionSet = false;
+    int failedRows = 0;
+    QString lastFailure;
+    // Rows go in by batches; a batch is committed before the window answers again, so the
+    // rows added before a Cancel or a failure stay.
+    std::optional<Transaction> batch;
+    std::unique_ptr<QProgressDialog> progress;
+};
+
 void frmAddPhoto::LinkFiles(int start, int end)
 {
-    const bool replacing = FormMode == DmReplaceFile;
-    const bool fromList = m_optFilebox1->isChecked() || m_optFilebox2->isChecked() || m_optCamera->isChecked();
+    LinkRun run;
+    run.start = start;
+    run.replacing = FormMode == DmReplaceFile;
+    run.fromList = m_optFilebox1->isChecked() || m_optFilebox2->isChecked() || m_optCamera->isChecked();
     // Every file of a camera card lands: one whose name is taken gets a new one. A card the
     // camera source located (the dialog then works for a removable disk), however the dialog
     // was opened: from the camera watch, or by Add on a subject that holds a card's files.
-    const bool fromCard = !replacing && m_optCamera->isChecked()
+    run.fromCard = !run.replacing && m_optCamera->isChecked()
         && (FormMode == DmRemovableDisk || FormMode == DmCameraDownload || m_openingMode == DmRemovableDisk
             || m_openingMode == DmCameraDownload);
-    if (fromCard) {
+    if (run.fromCard) {
         CameraSourceNames.clear();
         // The card's files, so that the copy can tell any it left out.
         CameraCardFiles.clear();
@@ -338,204 +361,237 @@ void frmAddPhoto::LinkFiles(int start, int end)
             CameraCardFiles << m_filList->fileName(index);
     }
     SetScreenBusy(true);
-    qint16 ErrNo = 0;
-    QString ErrMsg;
-    RecordsetPtr cursor;
-    OpenTable(ErrNo, QStringLiteral("Photo"), QStringLiteral("PicName"), cursor, ErrMsg);
-    if (ErrNo != 0) {
+    OpenTable(run.ErrNo, QStringLiteral("Photo"), QStringLiteral("PicName"), run.cursor, run.ErrMsg);
+    if (run.ErrNo != 0) {
         SetScreenBusy(false);
-        ShowMsg(ErrMsg, MsgOkOnly, this);
+        ShowMsg(run.ErrMsg, MsgOkOnly, this);
         return;
     }
 
-    QString recorded;
-    bool positionSet = false;
-    int failedRows = 0;
-    QString lastFailure;
-
-    // Rows go in by batches; a batch is committed before the window answers again, so the
-    // rows added before a Cancel or a failure stay.
-    std::optional<Transaction> batch;
-    auto commitBatch = [&] {
-        if (!batch)
-            return;
-        try {
-            batch->commit();
-        } catch (const DbError &e) {
-            ++failedRows;
-            lastFailure = e.description();
-        }
-        batch.reset();
-    };
-    const int total = end - start + 1;
-    std::unique_ptr<QProgressDialog> progress;
-    if (total >= ProgressFrom) {
-        progress = std::make_unique<QProgressDialog>(this);
-        progress->setObjectName(QStringLiteral("AddProgress"));
-        progress->setWindowTitle(windowTitle());
-        SetPlainLabelText(*progress, QStringLiteral("Adding %1 files ...").arg(total));
-        progress->setCancelButtonText(QStringLiteral("Cancel"));
-        progress->setRange(0, total);
-        progress->setMinimumDuration(0);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
-        progress->setValue(0);
-        // The question box that started the adding goes from the screen first.
-        QCoreApplication::processEvents();
-    }
-    auto finish = [&] {
-        commitBatch();
-        progress.reset();
-        qint16 closeErr = 0;
-        CloseRecordset(closeErr, cursor, ErrMsg);
-        SetScreenBusy(false);
-        m_btnOpen->setEnabled(true);
-    };
-
+    run.total = end - start + 1;
+    if (run.total >= ProgressFrom)
+        openAddProgress(run);
     for (int index = start; index <= end; ++index) {
-        if (progress && index > start && (index - start) % AddBatch == 0) {
-            commitBatch();
-            SetPlainLabelText(*progress, QStringLiteral("%1 of %2 files added").arg(index - start).arg(total));
-            progress->setValue(index - start);
-            QCoreApplication::processEvents();
-            if (progress->wasCanceled())
-                break;
-        }
-        if (!batch && !replacing) {
-            try {
-                batch.emplace(PhotoDb());
-            } catch (const DbError &) {
-                // Without a batch each row is its own change.
-            }
-        }
-        bool found = false;
-        TargetPath = listFolderStored();
-        const QString fileName = fromList ? m_filList->fileName(index) : m_savedName;
-        QDate date;
-        QTime time;
-
-        if (index == start && !replacing) {
-            recorded = fileName;
-            ErrNo = 0;
-            // Nothing is made for a blank album or subject name (an add into an empty collection).
-            CheckNodeName(ErrNo, QStringLiteral("Album"), TargetAlbum, ErrMsg, NameRule::NotEmpty);
-            if (ErrNo == 0)
-                CheckNodeName(ErrNo, QStringLiteral("Subject"), TargetSubject, ErrMsg, NameRule::NotEmpty);
-            if (ErrNo == 0 && TargetAlbumID == 0)
-                AddAlbum(ErrNo, TargetAlbum, TargetAlbumID, ErrMsg);
-            if (ErrNo == 0)
-                GetOrAddPathID(ErrNo, TargetPath.isEmpty() ? AlbumDir : TargetPath, TargetPathID, ErrMsg);
-            if (ErrNo == 0)
-                AddSubject(ErrNo, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, ErrMsg);
-            if (ErrNo != 0) {
-                finish();
-                ShowMsg(ErrMsg, MsgOkOnly, this);
-                return;
-            }
-            AlbumView.CurAlbumName = TargetAlbum;
-            AlbumView.CurSubjectName = TargetSubject;
-            FormMode = DmQuickAdd;
-            try {
-                cursor->seek(QStringLiteral("="), {TargetAlbumID, TargetSubjectID, fileName});
-                found = !cursor->noMatch();
-            } catch (const DbError &) {
-                found = false;
-            }
-        }
-
-        if (!replacing) {
-            // When the picture was taken, where it records that: a copy's time stamp is the
-            // copy's. Otherwise the file's time, or the moment its date-coded name holds.
-            const bool taken = takenWithinLimit(AbsFromAlbumDir(TargetPath + fileName), date, time);
-            const QString trimmed = fileName.trimmed();
-            if (!taken && (trimmed.size() == 12 || trimmed.size() == 13)
-                && !(m_openingMode == DmRemovableDisk || m_openingMode == DmCameraDownload))
-                DecodeDateCodedName(trimmed, date, time);
-        }
-
-        if (found && m_optFilebox2->isChecked()) {
-            finish();
-            ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
+        if (!answerBetweenBatches(run, index))
+            break;
+        if (!linkFile(run, index))
             return;
-        }
+    }
+    finishLinking(run);
+    showLinkResult(run);
+}
 
-        QString rowName = fileName;
-        if (fromCard) {
-            found = false;
-            rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(m_cardInto));
-            if (rowName != fileName)
-                CameraSourceNames.insert(rowName, fileName);
-        }
+void frmAddPhoto::openAddProgress(LinkRun &run)
+{
+    run.progress = std::make_unique<QProgressDialog>(this);
+    QProgressDialog &progress = *run.progress;
+    progress.setObjectName(QStringLiteral("AddProgress"));
+    progress.setWindowTitle(windowTitle());
+    SetPlainLabelText(progress, QStringLiteral("Adding %1 files ...").arg(run.total));
+    progress.setCancelButtonText(QStringLiteral("Cancel"));
+    progress.setRange(0, run.total);
+    progress.setMinimumDuration(0);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    // The question box that started the adding goes from the screen first.
+    QCoreApplication::processEvents();
+}
 
-        qint32 photoID = 0;
-        if (!replacing && !found) {
-            if (TargetPathID == 0)
-                TargetPathID = DirPathID(m_lblDirName->text());
-            PhotoTable(ErrNo, RowAdd, cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName, date,
-                       time, TargetPathID, QString(), 0, ErrMsg);
-            if (ErrNo != 0 && ErrNo != ErrDuplicateKey) {
-                ++failedRows;
-                lastFailure = ErrMsg;
-            }
-        }
+void frmAddPhoto::commitBatch(LinkRun &run)
+{
+    if (!run.batch)
+        return;
+    try {
+        run.batch->commit();
+    } catch (const DbError &e) {
+        ++run.failedRows;
+        run.lastFailure = e.description();
+    }
+    run.batch.reset();
+}
 
-        if (found || ErrNo != 0)
-            continue;
-        recorded = rowName;
-        if (replacing) {
-            // The photo pinned when the dialog opened, wherever the page is now: a picture saved
-            // has replaced its file already; a file of the list is pointed at now.
-            PageItem item = m_replaced.item;
-            if (fromList) {
-                PageItem repointed;
-                RepointItem(ErrNo, item, TargetPath, fileName, repointed, ErrMsg);
-                if (ErrNo != 0) {
-                    finish();
-                    // The subject holds that file already: said so, and the dialog stays open.
-                    if (ErrNo == ErrDuplicateKey)
-                        ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
-                    else if (ErrNo == DbNotFound)
-                        ShowMsg(ErrMsg, MsgOkOnly, this);
-                    else
-                        SystemMsgBox(ErrMsg, QCoreApplication::applicationName(), 1, this);
-                    return;
-                }
-                item = repointed;
-                followReplaced(item);
-            }
-            TargetAlbumID = item.AlbumID;
-            TargetSubjectID = item.SubjectID;
-            date = item.PicDate;
-            time = item.PicTime;
-            photoID = item.PhotoID;
-            TargetAlbum = item.AlbumName;
-            TargetSubject = item.SubjectName;
-            recorded = item.PicName;
+void frmAddPhoto::finishLinking(LinkRun &run)
+{
+    commitBatch(run);
+    run.progress.reset();
+    qint16 closeErr = 0;
+    CloseRecordset(closeErr, run.cursor, run.ErrMsg);
+    SetScreenBusy(false);
+    m_btnOpen->setEnabled(true);
+}
+
+bool frmAddPhoto::answerBetweenBatches(LinkRun &run, int index)
+{
+    if (run.progress && index > run.start && (index - run.start) % AddBatch == 0) {
+        commitBatch(run);
+        SetPlainLabelText(*run.progress,
+                          QStringLiteral("%1 of %2 files added").arg(index - run.start).arg(run.total));
+        run.progress->setValue(index - run.start);
+        QCoreApplication::processEvents();
+        if (run.progress->wasCanceled())
+            return false;
+    }
+    return true;
+}
+
+bool frmAddPhoto::linkFile(LinkRun &run, int index)
+{
+    if (!run.batch && !run.replacing) {
+        try {
+            run.batch.emplace(PhotoDb());
+        } catch (const DbError &) {
+            // Without a batch each row is its own change.
         }
-        if (!positionSet) {
-            positionSet = true;
-            PhotoPos &pos = AlbumView.Pos;
-            pos.SelAlbumID = TargetAlbumID;
-            pos.SelSubjectID = TargetSubjectID;
-            pos.SelPhotoID = photoID;
-            pos.SelLevel = QStringLiteral("S");
-            pos.PicNote = false;
-            pos.PosValid = true;
-            pos.AlbumName = TargetAlbum;
-            pos.SubjectName = TargetSubject;
-            pos.PicName = recorded;
-            pos.PicDate = date;
-            pos.PicTime = time;
-        }
-        DlgCancelled = false;
+    }
+    bool found = false;
+    TargetPath = listFolderStored();
+    const QString fileName = run.fromList ? m_filList->fileName(index) : m_savedName;
+    QDate date;
+    QTime time;
+
+    if (index == run.start && !run.replacing && !openFirstTarget(run, fileName, found))
+        return false;
+    if (!run.replacing)
+        readFileMoment(fileName, date, time);
+
+    if (found && m_optFilebox2->isChecked()) {
+        finishLinking(run);
+        ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
+        return false;
     }
 
-    finish();
+    QString rowName = fileName;
+    if (run.fromCard) {
+        found = false;
+        rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(m_cardInto));
+        if (rowName != fileName)
+            CameraSourceNames.insert(rowName, fileName);
+    }
+
+    qint32 photoID = 0;
+    if (!run.replacing && !found) {
+        if (TargetPathID == 0)
+            TargetPathID = DirPathID(m_lblDirName->text());
+        PhotoTable(run.ErrNo, RowAdd, run.cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName,
+                   date, time, TargetPathID, QString(), 0, run.ErrMsg);
+        if (run.ErrNo != 0 && run.ErrNo != ErrDuplicateKey) {
+            ++run.failedRows;
+            run.lastFailure = run.ErrMsg;
+        }
+    }
+
+    if (found || run.ErrNo != 0)
+        return true;
+    run.recorded = rowName;
+    if (run.replacing && !takeReplacedItem(run, fileName, date, time, photoID))
+        return false;
+    if (!run.positionSet)
+        notePagePosition(run, photoID, date, time);
+    DlgCancelled = false;
+    return true;
+}
+
+bool frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileName, bool &found)
+{
+    run.recorded = fileName;
+    run.ErrNo = 0;
+    // Nothing is made for a blank album or subject name (an add into an empty collection).
+    CheckNodeName(run.ErrNo, QStringLiteral("Album"), TargetAlbum, run.ErrMsg, NameRule::NotEmpty);
+    if (run.ErrNo == 0)
+        CheckNodeName(run.ErrNo, QStringLiteral("Subject"), TargetSubject, run.ErrMsg, NameRule::NotEmpty);
+    if (run.ErrNo == 0 && TargetAlbumID == 0)
+        AddAlbum(run.ErrNo, TargetAlbum, TargetAlbumID, run.ErrMsg);
+    if (run.ErrNo == 0)
+        GetOrAddPathID(run.ErrNo, TargetPath.isEmpty() ? AlbumDir : TargetPath, TargetPathID, run.ErrMsg);
+    if (run.ErrNo == 0)
+        AddSubject(run.ErrNo, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, run.ErrMsg);
+    if (run.ErrNo != 0) {
+        finishLinking(run);
+        ShowMsg(run.ErrMsg, MsgOkOnly, this);
+        return false;
+    }
+    AlbumView.CurAlbumName = TargetAlbum;
+    AlbumView.CurSubjectName = TargetSubject;
+    FormMode = DmQuickAdd;
+    try {
+        run.cursor->seek(QStringLiteral("="), {TargetAlbumID, TargetSubjectID, fileName});
+        found = !run.cursor->noMatch();
+    } catch (const DbError &) {
+        found = false;
+    }
+    return true;
+}
+
+void frmAddPhoto::readFileMoment(const QString &fileName, QDate &date, QTime &time)
+{
+    // When the picture was taken, where it records that: a copy's time stamp is the
+    // copy's. Otherwise the file's time, or the moment its date-coded name holds.
+    const bool taken = takenWithinLimit(AbsFromAlbumDir(TargetPath + fileName), date, time);
+    const QString trimmed = fileName.trimmed();
+    if (!taken && (trimmed.size() == 12 || trimmed.size() == 13)
+        && !(m_openingMode == DmRemovableDisk || m_openingMode == DmCameraDownload))
+        DecodeDateCodedName(trimmed, date, time);
+}
+
+bool frmAddPhoto::takeReplacedItem(LinkRun &run, const QString &fileName, QDate &date, QTime &time,
+                                   qint32 &photoID)
+{
+    // The photo pinned when the dialog opened, wherever the page is now: a picture saved
+    // has replaced its file already; a file of the list is pointed at now.
+    PageItem item = m_replaced.item;
+    if (run.fromList) {
+        PageItem repointed;
+        RepointItem(run.ErrNo, item, TargetPath, fileName, repointed, run.ErrMsg);
+        if (run.ErrNo != 0) {
+            finishLinking(run);
+            // The subject holds that file already: said so, and the dialog stays open.
+            if (run.ErrNo == ErrDuplicateKey)
+                ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
+            else if (run.ErrNo == DbNotFound)
+                ShowMsg(run.ErrMsg, MsgOkOnly, this);
+            else
+                SystemMsgBox(run.ErrMsg, QCoreApplication::applicationName(), 1, this);
+            return false;
+        }
+        item = repointed;
+        followReplaced(item);
+    }
+    TargetAlbumID = item.AlbumID;
+    TargetSubjectID = item.SubjectID;
+    date = item.PicDate;
+    time = item.PicTime;
+    photoID = item.PhotoID;
+    TargetAlbum = item.AlbumName;
+    TargetSubject = item.SubjectName;
+    run.recorded = item.PicName;
+    return true;
+}
+
+void frmAddPhoto::notePagePosition(LinkRun &run, qint32 photoID, const QDate &date, const QTime &time)
+{
+    run.positionSet = true;
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelAlbumID = TargetAlbumID;
+    pos.SelSubjectID = TargetSubjectID;
+    pos.SelPhotoID = photoID;
+    pos.SelLevel = QStringLiteral("S");
+    pos.PicNote = false;
+    pos.PosValid = true;
+    pos.AlbumName = TargetAlbum;
+    pos.SubjectName = TargetSubject;
+    pos.PicName = run.recorded;
+    pos.PicDate = date;
+    pos.PicTime = time;
+}
+
+void frmAddPhoto::showLinkResult(LinkRun &run)
+{
     m_filList->setEnabled(true);
-    if (failedRows > 0) {
-        ShowMsg(QStringLiteral("%1 file(s) could not be added: %2").arg(failedRows).arg(lastFailure), MsgOkOnly,
-                this);
+    if (run.failedRows > 0) {
+        ShowMsg(QStringLiteral("%1 file(s) could not be added: %2").arg(run.failedRows).arg(run.lastFailure),
+                MsgOkOnly, this);
     }
 
     if (m_optCamera->isChecked() && windowTitle().contains(QLatin1String("Locate"))) {
@@ -548,19 +604,9 @@ void frmAddPhoto::LinkFiles(int start, int end)
     }
 
     if (!PickerMode) {
-        if (!recorded.isEmpty()) {
-            m_lastAddedPath = TargetPath + recorded;
-            AlbumView.SelCell = 0;
-            const QString previewPath = m_preview.Folder + m_preview.PicName;
-            if (StripAlbumDir(previewPath).toUpper() == m_lastAddedPath.toUpper() && m_txtFileName->text().isEmpty())
-                AlbumView.Pos.PageCmd = PageNext;
-            try {
-                GotoPhotoRec(ErrNo, AlbumView, true, ErrMsg);
-            } catch (const DbError &) {
-                // The page finds its place again when the dialog's command runs.
-            }
-        }
-        if (replacing) {
+        if (!run.recorded.isEmpty())
+            showAddedOnPage(run);
+        if (run.replacing) {
             accept();
             return;
         }
@@ -583,4 +629,18 @@ void frmAddPhoto::LinkFiles(int start, int end)
     m_btnCancel->setText(QStringLiteral("Exit"));
     ListFileTypes();
     m_label3->setText(QStringLiteral("File Types"));
+}
+
+void frmAddPhoto::showAddedOnPage(LinkRun &run)
+{
+    m_lastAddedPath = TargetPath + run.recorded;
+    AlbumView.SelCell = 0;
+    const QString previewPath = m_preview.Folder + m_preview.PicName;
+    if (StripAlbumDir(previewPath).toUpper() == m_lastAddedPath.toUpper() && m_txtFileName->text().isEmpty())
+        AlbumView.Pos.PageCmd = PageNext;
+    try {
+        GotoPhotoRec(run.ErrNo, AlbumView, true, run.ErrMsg);
+    } catch (const DbError &) {
+        // The page finds its place again when the dialog's command runs.
+    }
 }

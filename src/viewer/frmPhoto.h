@@ -246,6 +246,20 @@ private:
     // The loader's parts: one cell, the page end, and the outline brought in step.
     void loadOneCell(int n);
     void endPage();
+    // loadOneCell's steps: the cell's controls made ready; the cell redrawn in its new
+    // rectangle, or given the current row's file (false when the row's folder cannot be read:
+    // said, or the page ended when the row fails again); the controls settled; the cursors moved
+    // on to the next cell.
+    struct CellControls;
+    CellControls prepareCell(int n);
+    void redrawCell(int n);
+    bool showRowInCell(int n, const RecordsetPtr &photos, const CellControls &controls, bool multi);
+    // A sound or movie's start and the movie zoom chosen in the menu, for the slot.
+    void chooseMediaStart(int n, const QString &picName);
+    bool readCellFolder(const RecordsetPtr &photos, QString &folder);
+    void showCellItem(int n, const PageItem &item, const CellControls &controls, bool multi);
+    void settleCellControls(const CellControls &controls, const QString &picDesc, bool multi);
+    void stepToNextCell(int n, const RecordsetPtr &photos, const RecordsetPtr &subjects, bool multi);
     // Decodes the next page's pictures into memory on the low-priority worker, at the sizes
     // its cells will show them, while this page is looked at.
     void decodeNextPageAhead();
@@ -258,6 +272,15 @@ private:
     int cellShowing(const PostedCommand &command) const;
     void runCommand(const PostedCommand &command);
     void runCommand(qint16 code);
+    // runCommand's steps: the popup's node made the selected one, and the commands by what they
+    // act on (the item's cell, the outline, the other windows); the first two return false for a
+    // code not their own.
+    void selectPopupNode(const PostedCommand &command);
+    bool runCellCommand(qint16 code, const PageItem &item, int cell, int shownIn);
+    bool runOutlineCommand(qint16 code, int cell);
+    void runWindowCommand(qint16 code, const PageItem &item, int cell, int shownIn);
+    // The item's cell and the page's lines take its row as it stands now.
+    void refreshCellItem(const PageItem &item, int shownIn);
     // A command that needs the item's cell, refused when the page no longer shows the item.
     bool needCell(const PostedCommand &command, int cell);
     void emailSelected(const PageItem &item);

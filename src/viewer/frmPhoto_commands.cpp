@@ -151,6 +151,26 @@ void frmPhoto::runCommand(const PostedCommand &command)
         commands->setInterval(50);
     }
     AlbumView.OwnerForm = MainForm;
+    selectPopupNode(command);
+    // What the page's cells show of the item: the picture edits and the cell's own commands
+    // act on the cell showing it, and refuse when it has gone from the page.
+    const bool cellCommand = (code >= VcBrighter && code <= VcSavePicture) || code == VcCopyPicture
+        || code == VcSelectArea || (code >= VcZoomIn && code <= VcZoomOther)
+        || (code >= VcOriginalPicture && code <= VcFilterLast);
+    if (cellCommand && item.isValid() && !needCell(command, shownIn))
+        return;
+
+    // The filters take one code each, from VcFilter to VcFilterLast.
+    if (code >= VcFilter && code <= VcFilterLast) {
+        FilterPicture(code - VcFilter, cell);
+        return;
+    }
+    if (!runCellCommand(code, item, cell, shownIn) && !runOutlineCommand(code, cell))
+        runWindowCommand(code, item, cell, shownIn);
+}
+
+void frmPhoto::selectPopupNode(const PostedCommand &command)
+{
     // A tree popup's command works on the node it was chosen on, even when the outline has been
     // refilled since (which names the collection in SelNodeKey and makes new nodes).
     QString popupNode = DropMenu()->takeCommandNode();
@@ -161,46 +181,12 @@ void frmPhoto::runCommand(const PostedCommand &command)
         if (QTreeWidgetItem *node = FirstNodeTagged(m_tree[0], popupNode))
             OutlineTrees.SelNode[0] = node;
     }
-    // What the page's cells show of the item: the picture edits and the cell's own commands
-    // act on the cell showing it, and refuse when it has gone from the page.
-    const bool cellCommand = (code >= VcBrighter && code <= VcSavePicture) || code == VcCopyPicture
-        || code == VcSelectArea || (code >= VcZoomIn && code <= VcZoomOther)
-        || (code >= VcOriginalPicture && code <= VcFilterLast);
-    if (cellCommand && item.isValid() && !needCell(command, shownIn))
-        return;
+}
 
+bool frmPhoto::runCellCommand(qint16 code, const PageItem &item, int cell, int shownIn)
+{
     ImageView *image = m_image1->at(cell);
-    MediaView *player = m_mp1->at(cell);
-    // The filters take one code each, from VcFilter to VcFilterLast.
-    if (code >= VcFilter && code <= VcFilterLast) {
-        FilterPicture(code - VcFilter, cell);
-        return;
-    }
     switch (static_cast<ViewerCommand>(code)) {
-    case VcEmailSelected:
-        emailSelected(item);
-        break;
-    case VcEmailFile:
-        WindowHooks::showMailDialog(this);
-        break;
-    case VcRecordVoice:
-        // The note belongs to the item the command was given on.
-        if (item.isValid())
-            AlbumView.SelFilePath = item.storedPath();
-        WindowHooks::openRecorder(true);
-        if (shownIn >= 0 && shown(player, this))
-            player->Play();
-        break;
-    case VcRebuildOutline:
-        if (!AlbumView.SearchOn)
-            m_cmdSearch->hide();
-        if (!m_tree[0]->isHidden())
-            RebuildOutline();
-        PostViewerCommand(VcReselect, this);
-        break;
-    case VcApplyOutline:
-        applyOutline(cell);
-        break;
     case VcBrighter:
     case VcDarker:
         changeBrightness(cell, code == VcBrighter);
@@ -231,14 +217,6 @@ void frmPhoto::runCommand(const PostedCommand &command)
                                     "to copy to the clipboard"),
                      QString(), 1, this);
         break;
-    case VcWallpaperTile:
-    case VcWallpaperCenter:
-    case VcWallpaperCover:
-        WindowHooks::setWallpaper(code - VcWallpaperTile + 1);
-        break;
-    case VcWallpaperRemove:
-        WindowHooks::setWallpaper(0);
-        break;
     case VcZoomIn:
     case VcZoomOut:
     case VcZoomOriginal:
@@ -247,12 +225,6 @@ void frmPhoto::runCommand(const PostedCommand &command)
         break;
     case VcEnlarge:
         enlargeCell(shownIn, item);
-        break;
-    case VcAddPhotos:
-        addPhotos(item);
-        break;
-    case VcDeletePhoto:
-        deletePhoto(item);
         break;
     case VcOriginalPicture:
         if (shown(image, this)) {
@@ -276,16 +248,27 @@ void frmPhoto::runCommand(const PostedCommand &command)
     case VcFilterLast:
         break;
     case VcRefreshInfo:
-        // The item as its row stands now (a copy may have moved its file).
-        if (item.isValid() && shown(image, this)) {
-            const PageItem now = PageItem::fromRow(item.PhotoID);
-            if (now.isValid() && shownIn >= 0) {
-                PageModel().setCell(shownIn, now);
-                if (PageModel().current().PhotoID == now.PhotoID)
-                    PageModel().setCurrent(now, shownIn);
-            }
-            drawCurrentLines();
-        }
+        if (item.isValid() && shown(image, this))
+            refreshCellItem(item, shownIn);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool frmPhoto::runOutlineCommand(qint16 code, int cell)
+{
+    switch (static_cast<ViewerCommand>(code)) {
+    case VcRebuildOutline:
+        if (!AlbumView.SearchOn)
+            m_cmdSearch->hide();
+        if (!m_tree[0]->isHidden())
+            RebuildOutline();
+        PostViewerCommand(VcReselect, this);
+        break;
+    case VcApplyOutline:
+        applyOutline(cell);
         break;
     case VcSearch:
         m_cmdSearch->setProperty("Tag", QStringLiteral("ON"));
@@ -294,22 +277,11 @@ void frmPhoto::runCommand(const PostedCommand &command)
     case VcReselect:
         reselect();
         break;
-    case VcDeleteFile:
-        deletePhotoFile(item);
-        break;
     case VcOpenNode:
         tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
         break;
     case VcOpenAlbumFromSubject:
         openAlbumFromSubject();
-        break;
-    case VcCopyToFolder:
-        FormMode = DmCopyNode;
-        WindowHooks::showForm(QStringLiteral("frmCopyImages"), this);
-        break;
-    case VcInstallToCD:
-        FormMode = DmCDNode;
-        WindowHooks::showForm(QStringLiteral("frmCreateCD"), this);
         break;
     case VcCutNode:
         CutCopyNode(1, OutlineTrees, AlbumView.UserName);
@@ -343,6 +315,67 @@ void frmPhoto::runCommand(const PostedCommand &command)
             ShowMsg(text, MsgOkOnly, this);
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+void frmPhoto::refreshCellItem(const PageItem &item, int shownIn)
+{
+    // The item as its row stands now (a copy may have moved its file).
+    const PageItem now = PageItem::fromRow(item.PhotoID);
+    if (now.isValid() && shownIn >= 0) {
+        PageModel().setCell(shownIn, now);
+        if (PageModel().current().PhotoID == now.PhotoID)
+            PageModel().setCurrent(now, shownIn);
+    }
+    drawCurrentLines();
+}
+
+void frmPhoto::runWindowCommand(qint16 code, const PageItem &item, int cell, int shownIn)
+{
+    MediaView *player = m_mp1->at(cell);
+    switch (static_cast<ViewerCommand>(code)) {
+    case VcEmailSelected:
+        emailSelected(item);
+        break;
+    case VcEmailFile:
+        WindowHooks::showMailDialog(this);
+        break;
+    case VcRecordVoice:
+        // The note belongs to the item the command was given on.
+        if (item.isValid())
+            AlbumView.SelFilePath = item.storedPath();
+        WindowHooks::openRecorder(true);
+        if (shownIn >= 0 && shown(player, this))
+            player->Play();
+        break;
+    case VcWallpaperTile:
+    case VcWallpaperCenter:
+    case VcWallpaperCover:
+        WindowHooks::setWallpaper(code - VcWallpaperTile + 1);
+        break;
+    case VcWallpaperRemove:
+        WindowHooks::setWallpaper(0);
+        break;
+    case VcAddPhotos:
+        addPhotos(item);
+        break;
+    case VcDeletePhoto:
+        deletePhoto(item);
+        break;
+    case VcDeleteFile:
+        deletePhotoFile(item);
+        break;
+    case VcCopyToFolder:
+        FormMode = DmCopyNode;
+        WindowHooks::showForm(QStringLiteral("frmCopyImages"), this);
+        break;
+    case VcInstallToCD:
+        FormMode = DmCDNode;
+        WindowHooks::showForm(QStringLiteral("frmCreateCD"), this);
+        break;
     case VcScanPC:
         WindowHooks::showForm(QStringLiteral("frmScanGraphics"), this);
         if (RetCode == 0)
@@ -362,6 +395,8 @@ void frmPhoto::runCommand(const PostedCommand &command)
         break;
     case VcNothingLeft:
         showNothingLeft();
+        break;
+    default:
         break;
     }
 }

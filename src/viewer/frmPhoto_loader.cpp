@@ -119,6 +119,16 @@ void frmPhoto::LoadNextCell()
     endPage();
 }
 
+// The controls of one cell; any may be absent.
+struct frmPhoto::CellControls
+{
+    QTextEdit *notes = nullptr;
+    ImageView *image = nullptr;
+    PlainImage *plain = nullptr;
+    MediaView *player = nullptr;
+    QFrame *frame = nullptr;
+};
+
 void frmPhoto::loadOneCell(int n)
 {
     RecordsetPtr &photos = PageRows().RsPhoto;
@@ -126,154 +136,194 @@ void frmPhoto::loadOneCell(int n)
     AlbumPageModel &model = PageModel();
     const bool multi = AlbumView.PicsPerPage > 1;
 
+    const CellControls controls = prepareCell(n);
+    const QString picDesc = photos->field(QStringLiteral("PicDesc")).toString();
+
+    const bool redraw = AlbumView.RedrawNeeded && n < CellsBeforeLayout && model.cellLoaded(n);
+    if (redraw)
+        redrawCell(n);
+    else if (!showRowInCell(n, photos, controls, multi))
+        return;
+
+    settleCellControls(controls, picDesc, multi);
+    stepToNextCell(n, photos, subjects, multi);
+}
+
+frmPhoto::CellControls frmPhoto::prepareCell(int n)
+{
     CellSlot.NoPlay = false;
     if (n >= 2) {
         if (MediaView *older = m_mp1->at(n - 2); older && older->isVisibleTo(this))
             older->Pause();
     }
-    QTextEdit *notes = m_notes->at(n);
-    ImageView *image = m_image1->at(n);
-    PlainImage *plain = m_image2->at(n);
-    MediaView *player = m_mp1->at(n);
-    QFrame *frame = m_frame->at(n);
-    if (notes)
-        notes->hide();
+    const CellControls controls{m_notes->at(n), m_image1->at(n), m_image2->at(n), m_mp1->at(n), m_frame->at(n)};
+    if (controls.notes)
+        controls.notes->hide();
     m_timer10->setEnabled(false);
 
     LayoutPhotoSlot(CellSlot, qint16(n));
     CellSlot.VideoZoom = 1;
-    if (image)
-        image->setSharedThumbnails(AlbumView.Pos.GridPerPage <= 0);
-    const QString picDesc = photos->field(QStringLiteral("PicDesc")).toString();
+    if (controls.image)
+        controls.image->setSharedThumbnails(AlbumView.Pos.GridPerPage <= 0);
+    return controls;
+}
 
-    const bool redraw = AlbumView.RedrawNeeded && n < CellsBeforeLayout && model.cellLoaded(n);
-    if (redraw) {
-        // The cell keeps the pixels it holds and fits them to its new rectangle; its own file
-        // name goes with it, not the name of the cell loaded last. Its row's values are read
-        // again.
-        PageItem item = model.cell(n);
-        const PageItem read = PageItem::fromCursors(PageRows(), item.Folder);
-        if (read.PhotoID == item.PhotoID)
-            item = read;
-        CellSlot.KeepPicture = true;
-        CellSlot.PicName = item.PicName;
-        CellSlot.Folder = item.Folder;
-        ShowCellFile(CellSlot);
-        m_mediaShown.insert(n, CellSlot.MediaShown);
-        model.setCell(n, item);
-        model.setCurrent(item, n);
-    } else {
-        const QString picName = photos->field(QStringLiteral("PicName")).toString();
-        const QString ext = FileExtOf(picName);
-        const bool sound = IsSoundFile(ext);
-        const bool movie = IsMovieFile(ext);
-        if (sound)
-            CellSlot.StartPos = 0;
-        if (movie)
-            CellSlot.StartPos = 1;
-        if ((sound || movie) && AlbumView.MusicOn)
-            WindowHooks::unloadMusicWindow();
+void frmPhoto::redrawCell(int n)
+{
+    AlbumPageModel &model = PageModel();
+    // The cell keeps the pixels it holds and fits them to its new rectangle; its own file
+    // name goes with it, not the name of the cell loaded last. Its row's values are read
+    // again.
+    PageItem item = model.cell(n);
+    const PageItem read = PageItem::fromCursors(PageRows(), item.Folder);
+    if (read.PhotoID == item.PhotoID)
+        item = read;
+    CellSlot.KeepPicture = true;
+    CellSlot.PicName = item.PicName;
+    CellSlot.Folder = item.Folder;
+    ShowCellFile(CellSlot);
+    m_mediaShown.insert(n, CellSlot.MediaShown);
+    model.setCell(n, item);
+    model.setCurrent(item, n);
+}
 
-        for (int i : {0, 1, 3, 4})
-            SetTicked(movieZoomItem(i), false);
-        SetTicked(movieZoomItem(AlbumView.VideoZoomIdx), true);
-        if (AlbumView.ResumeVideoPos < 0 && n == AlbumView.VideoStartIdx) {
-            CellSlot.StartPos = -AlbumView.ResumeVideoPos;
-            AlbumView.ResumeVideoPos = 0;
-        }
-        if (ticked(1))
-            CellSlot.VideoZoom = 99;
-        else if (ticked(3))
-            CellSlot.VideoZoom = 2;
-        else if (ticked(4))
-            CellSlot.VideoZoom = 3;
-        CellSlot.PicName = picName;
+bool frmPhoto::showRowInCell(int n, const RecordsetPtr &photos, const CellControls &controls, bool multi)
+{
+    const QString picName = photos->field(QStringLiteral("PicName")).toString();
+    chooseMediaStart(n, picName);
+    CellSlot.PicName = picName;
 
-        QString folder;
-        GetAlbumPath(NavResult, idField(photos, "PathID"), folder, NavErrText);
-        if (NavResult != 0 && NavResult != NavNotFound) {
-            // The box must not stack under the loader's own ticks; a row that fails twice ends
-            // the page instead of asking for ever.
-            const BookmarkVar row = bookmarkOf(photos);
-            const bool again = m_folderFailedRow && row && *m_folderFailedRow == *row;
-            m_timer2->setEnabled(false);
-            if (again) {
-                m_folderFailedRow.reset();
-                endPage();
-                return;
-            }
-            m_folderFailedRow = row;
-            ShowMsg(NavErrText, MsgOkOnly, this);
-            m_timer2->setEnabled(AlbumView.PageLoading);
-            return;
-        }
-        m_folderFailedRow.reset();
-        if (NavResult == NavNotFound)
-            folder.clear();
+    QString folder;
+    if (!readCellFolder(photos, folder))
+        return false;
 
-        // The cell's item, and the page's current item from here on: the title, the file line
-        // and the file list name it before the cell opens its file (which lets events run, and a
-        // command given meanwhile names this item).
-        const PageItem item = PageItem::fromCursors(PageRows(), folder);
-        CellSlot.Folder = folder;
-        if (n == 0) {
-            AlbumView.PageAlbumName = item.AlbumName;
-            AlbumView.PageSubjectName = item.SubjectName;
-            AlbumView.PagePicName = item.PicName;
-            AlbumView.PageAlbumID = item.AlbumID;
-            AlbumView.PageSubjectID = item.SubjectID;
-            AlbumView.PagePhotoID = item.PhotoID;
-        }
-        const QString tag = item.tag();
-        for (QWidget *control : {static_cast<QWidget *>(image), static_cast<QWidget *>(plain),
-                                 static_cast<QWidget *>(player)}) {
-            if (control)
-                control->setProperty("Tag", tag);
-        }
-        CellSlot.CellRim = AlbumView.RimSizeIdx;
-        AlbumView.Pos.SelAlbumID = item.AlbumID;
-        AlbumView.Pos.SelSubjectID = item.SubjectID;
-        AlbumView.Pos.SelPhotoID = item.PhotoID;
+    // The cell's item, and the page's current item from here on: the title, the file line
+    // and the file list name it before the cell opens its file (which lets events run, and a
+    // command given meanwhile names this item).
+    const PageItem item = PageItem::fromCursors(PageRows(), folder);
+    CellSlot.Folder = folder;
+    showCellItem(n, item, controls, multi);
+    return true;
+}
 
-        m_mediaShown.remove(n);
-        model.setCell(n, item);
-        m_loadingCell = n;
-        model.setCurrent(item, n);
+void frmPhoto::chooseMediaStart(int n, const QString &picName)
+{
+    const QString ext = FileExtOf(picName);
+    const bool sound = IsSoundFile(ext);
+    const bool movie = IsMovieFile(ext);
+    if (sound)
+        CellSlot.StartPos = 0;
+    if (movie)
+        CellSlot.StartPos = 1;
+    if ((sound || movie) && AlbumView.MusicOn)
+        WindowHooks::unloadMusicWindow();
 
-        ShowCellFile(CellSlot);
-        m_loadingCell = -1;
-        m_mediaShown.insert(n, CellSlot.MediaShown);
-        if (AlbumView.VoiceOn)
-            PlayVoice(item.storedPath());
-        if (CellSlot.MediaShown) {
-            AlbumView.MediaBusy = false;
-            // A file still loading is before its end too.
-            if (AlbumView.AutoPlayOn && CellSlot.MediaView
-                && (CellSlot.MediaView->loading()
-                    || twoDecimals(CellSlot.MediaView->currentPosition()) < twoDecimals(CellSlot.MediaView->duration())))
-                AlbumView.MediaBusy = true;
-        }
-        if (!AlbumView.AutoPlayOn || !multi)
-            AlbumView.SelCell = qint16(n);
-        // The lines describe the item now that its cell shows it, unless another has become
-        // the current one meanwhile.
-        if (model.currentCell() == n)
-            drawCurrentLines();
+    for (int i : {0, 1, 3, 4})
+        SetTicked(movieZoomItem(i), false);
+    SetTicked(movieZoomItem(AlbumView.VideoZoomIdx), true);
+    if (AlbumView.ResumeVideoPos < 0 && n == AlbumView.VideoStartIdx) {
+        CellSlot.StartPos = -AlbumView.ResumeVideoPos;
+        AlbumView.ResumeVideoPos = 0;
     }
+    if (ticked(1))
+        CellSlot.VideoZoom = 99;
+    else if (ticked(3))
+        CellSlot.VideoZoom = 2;
+    else if (ticked(4))
+        CellSlot.VideoZoom = 3;
+}
 
-    // Common tail.
-    if (multi && image && player && image->isHidden() && player->isVisibleTo(this))
-        player->setShowControls(true);
-    if (notes && frame)
-        PlaceNotesBox(CellSlot, notes, frame, picDesc, AlbumView.NotesPos, AlbumView.NotesOn,
+bool frmPhoto::readCellFolder(const RecordsetPtr &photos, QString &folder)
+{
+    GetAlbumPath(NavResult, idField(photos, "PathID"), folder, NavErrText);
+    if (NavResult != 0 && NavResult != NavNotFound) {
+        // The box must not stack under the loader's own ticks; a row that fails twice ends
+        // the page instead of asking for ever.
+        const BookmarkVar row = bookmarkOf(photos);
+        const bool again = m_folderFailedRow && row && *m_folderFailedRow == *row;
+        m_timer2->setEnabled(false);
+        if (again) {
+            m_folderFailedRow.reset();
+            endPage();
+            return false;
+        }
+        m_folderFailedRow = row;
+        ShowMsg(NavErrText, MsgOkOnly, this);
+        m_timer2->setEnabled(AlbumView.PageLoading);
+        return false;
+    }
+    m_folderFailedRow.reset();
+    if (NavResult == NavNotFound)
+        folder.clear();
+    return true;
+}
+
+void frmPhoto::showCellItem(int n, const PageItem &item, const CellControls &controls, bool multi)
+{
+    AlbumPageModel &model = PageModel();
+    if (n == 0) {
+        AlbumView.PageAlbumName = item.AlbumName;
+        AlbumView.PageSubjectName = item.SubjectName;
+        AlbumView.PagePicName = item.PicName;
+        AlbumView.PageAlbumID = item.AlbumID;
+        AlbumView.PageSubjectID = item.SubjectID;
+        AlbumView.PagePhotoID = item.PhotoID;
+    }
+    const QString tag = item.tag();
+    for (QWidget *control : {static_cast<QWidget *>(controls.image), static_cast<QWidget *>(controls.plain),
+                             static_cast<QWidget *>(controls.player)}) {
+        if (control)
+            control->setProperty("Tag", tag);
+    }
+    CellSlot.CellRim = AlbumView.RimSizeIdx;
+    AlbumView.Pos.SelAlbumID = item.AlbumID;
+    AlbumView.Pos.SelSubjectID = item.SubjectID;
+    AlbumView.Pos.SelPhotoID = item.PhotoID;
+
+    m_mediaShown.remove(n);
+    model.setCell(n, item);
+    m_loadingCell = n;
+    model.setCurrent(item, n);
+
+    ShowCellFile(CellSlot);
+    m_loadingCell = -1;
+    m_mediaShown.insert(n, CellSlot.MediaShown);
+    if (AlbumView.VoiceOn)
+        PlayVoice(item.storedPath());
+    if (CellSlot.MediaShown) {
+        AlbumView.MediaBusy = false;
+        // A file still loading is before its end too.
+        if (AlbumView.AutoPlayOn && CellSlot.MediaView
+            && (CellSlot.MediaView->loading()
+                || twoDecimals(CellSlot.MediaView->currentPosition()) < twoDecimals(CellSlot.MediaView->duration())))
+            AlbumView.MediaBusy = true;
+    }
+    if (!AlbumView.AutoPlayOn || !multi)
+        AlbumView.SelCell = qint16(n);
+    // The lines describe the item now that its cell shows it, unless another has become
+    // the current one meanwhile.
+    if (model.currentCell() == n)
+        drawCurrentLines();
+}
+
+void frmPhoto::settleCellControls(const CellControls &controls, const QString &picDesc, bool multi)
+{
+    if (multi && controls.image && controls.player && controls.image->isHidden()
+        && controls.player->isVisibleTo(this))
+        controls.player->setShowControls(true);
+    if (controls.notes && controls.frame)
+        PlaceNotesBox(CellSlot, controls.notes, controls.frame, picDesc, AlbumView.NotesPos, AlbumView.NotesOn,
                       RimSize);
-    if (image && image->isVisibleTo(this) && image->isEnabled())
-        image->setFocus();
-    if (player && player->isVisibleTo(this) && player->isEnabled())
-        player->setFocus();
+    if (controls.image && controls.image->isVisibleTo(this) && controls.image->isEnabled())
+        controls.image->setFocus();
+    if (controls.player && controls.player->isVisibleTo(this) && controls.player->isEnabled())
+        controls.player->setFocus();
     if (CellSlot.MediaShown)
         m_timer10->setEnabled(true);
+}
 
+void frmPhoto::stepToNextCell(int n, const RecordsetPtr &photos, const RecordsetPtr &subjects, bool multi)
+{
     if (n == 0) {
         PageRows().BmPhotoPage = bookmarkOf(photos);
         PageRows().BmAlbumPage = bookmarkOf(subjects);
