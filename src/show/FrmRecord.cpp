@@ -22,7 +22,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryFile>
 
 namespace {
@@ -102,11 +101,16 @@ FrmRecord::FrmRecord(QWidget *parent)
     connect(m_CommandExit, &QPushButton::clicked, this, &FrmRecord::exitClicked);
     connect(m_CommandCancel, &QPushButton::clicked, this, &FrmRecord::close);
     connect(m_MMControl1, &VoicePlayer::Done, this, &FrmRecord::mmDone);
+    connect(m_MMControl1, &VoicePlayer::Saved, this, &FrmRecord::saved);
 
     load();
 }
 
-FrmRecord::~FrmRecord() = default;
+FrmRecord::~FrmRecord()
+{
+    if (m_saving)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 void FrmRecord::load()
 {
@@ -259,35 +263,67 @@ void FrmRecord::mmDone(int)
         stop();
 }
 
-// Writes the take as the voice note when there is one; false, after saying so, when it could
-// not be written (the former note stays, and so do the take and the window).
-bool FrmRecord::saveRecording()
+// Writes the take as the voice note, then closes the window; without a take it closes at once.
+// The copy runs off the window's thread: meanwhile the buttons are off (a second Save, Cancel or
+// a close cannot come in the middle) and the outcome comes to saved().
+void FrmRecord::saveAndClose()
 {
-    if (RecordMade) {
-        m_saving = true;
-        const auto saved = qScopeGuard([this] { m_saving = false; });
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        stop();
-        m_MMControl1->setFileName(m_voicePath);
-        m_MMControl1->setCommand(QStringLiteral("Save"));
-        const int error = m_MMControl1->error();
-        const QString message = m_MMControl1->errorMessage();
-        QGuiApplication::restoreOverrideCursor();
-        if (error != VoicePlayer::NoError) {
-            ShowMsg(QStringLiteral("The voice note could not be saved to \"%1\": %2").arg(m_voicePath, message),
-                    MsgOkOnly, this);
-            return false;
-        }
+    if (m_saving)
+        return;
+    if (!RecordMade) {
+        m_MMControl1->setCommand(QStringLiteral("Close"));
+        close();
+        return;
+    }
+    stop();
+    setSaving(true);
+    m_MMControl1->setFileName(m_voicePath);
+    m_MMControl1->setCommand(QStringLiteral("Save"));
+    if (m_MMControl1->error() != VoicePlayer::NoError)
+        saved(m_MMControl1->error()); // refused at once: no Saved comes
+}
+
+// The outcome of Save: written, the window closes; not written, it says so and stays with its
+// take (the former note stays too).
+void FrmRecord::saved(int error)
+{
+    if (!m_saving)
+        return;
+    setSaving(false);
+    if (error != VoicePlayer::NoError) {
+        ShowMsg(QStringLiteral("The voice note could not be saved to \"%1\": %2")
+                    .arg(m_voicePath, m_MMControl1->errorMessage()),
+                MsgOkOnly, this);
+        return;
     }
     m_MMControl1->setCommand(QStringLiteral("Close"));
     RecordMade = false;
-    return true;
+    close();
+}
+
+void FrmRecord::setSaving(bool saving)
+{
+    m_saving = saving;
+    QPushButton *const buttons[] = {m_CommandRecord, m_CommandStop, m_CommandPlay,
+                                    m_CommandPause, m_CommandExit, m_CommandCancel};
+    if (saving) {
+        m_enabledBeforeSave.clear();
+        for (QPushButton *button : buttons) {
+            m_enabledBeforeSave.append(button->isEnabled());
+            button->setEnabled(false);
+        }
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    }
+    for (qsizetype i = 0; i < m_enabledBeforeSave.size(); ++i)
+        buttons[i]->setEnabled(m_enabledBeforeSave.at(i));
+    m_CommandExit->setFocus();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void FrmRecord::exitClicked()
 {
-    if (saveRecording())
-        close();
+    saveAndClose();
 }
 
 bool FrmRecord::eventFilter(QObject *watched, QEvent *event)
@@ -323,16 +359,17 @@ void FrmRecord::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // A close asked for while the take is being written waits for it: the window, its take
-    // and the save's caller stay until Save has done (and closes the window itself).
+    // A close asked for while the take is being written waits for its outcome: the window and
+    // its take stay; a written take closes the window then, one not written keeps it open.
     if (m_saving) {
         event->ignore();
         return;
     }
     if (RecordMade) {
         const int answer = ShowMsg(QStringLiteral("Do you want to save the recording before exiting?"), MsgYesNo, this);
-        if (answer == 1 && !saveRecording()) {
+        if (answer == 1) {
             event->ignore();
+            saveAndClose();
             return;
         }
     }

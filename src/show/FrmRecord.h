@@ -6,6 +6,7 @@
 // case) on Save, or on closing when the user agrees. In hot-key mode (VoiceHotkeyMode) it
 // records as soon as it opens and key V on the Save button saves.
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -43,7 +44,9 @@ private:
     void stop();
     void exitClicked();
     void mmDone(int notifyCode);
-    bool saveRecording();
+    void saveAndClose();
+    void saved(int error);
+    void setSaving(bool saving);
     bool recordingAllowed();
     bool copyTemplate(QString &error);
 
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_scratch; // the take, removed with the window
     bool m_unloaded = false;
     bool m_saving = false; // Save is writing the take
+    QList<bool> m_enabledBeforeSave; // the buttons' states when Save began
 };
 
 // Opens the recorder for SelFilePath: modal (the Edit menu's item, the details dialog, the

@@ -418,9 +418,11 @@ void TestEnlarge::turnedMovieStandsUpright_data()
     QTest::addColumn<int>("degrees");
     QTest::addColumn<bool>("hevc");
 
-    QTest::newRow("as stored") << 0 << false;
-    QTest::newRow("a phone's portrait movie") << 90 << false;
-    QTest::newRow("a phone's portrait movie, HEVC") << 270 << true;
+    // Every turn a phone writes, in both of its containers: H.264 in MP4 and HEVC in QuickTime.
+    for (int degrees : {0, 90, 180, 270}) {
+        QTest::addRow("H.264 mp4, turned %d", degrees) << degrees << false;
+        QTest::addRow("HEVC mov, turned %d", degrees) << degrees << true;
+    }
 }
 
 // A movie whose display matrix turns it (a phone's portrait movie) stands upright in the

@@ -173,6 +173,7 @@ private slots:
     void voiceRecordRefused_data();
     void voiceRecordRefused();
     void voiceRecordsPausesAndSaves();
+    void voiceSaveKeepsTheWindowTurningAndItsTarget_data();
     void voiceSaveKeepsTheWindowTurningAndItsTarget();
     void voiceSaveOntoAFullDisk();
 
@@ -946,60 +947,102 @@ void TestMedia::voiceRecordsPausesAndSaves()
     {
         WriteProtected guard(m_tmp.filePath(QStringLiteral("notes")));
         if (guard.active()) {
+            QSignalSpy saved(&voice, &VoicePlayer::Saved);
             voice.setFileName(note);
             voice.setCommand(QStringLiteral("Save"));
+            QVERIFY(saved.wait(10000));
+            QCOMPARE(saved.first().first().toInt(), int(VoicePlayer::CannotSave));
             QCOMPARE(voice.error(), int(VoicePlayer::CannotSave));
             QVERIFY(former.open(QIODevice::ReadOnly));
             QCOMPARE(former.readAll(), QByteArray("former note"));
             former.close();
         }
     }
+    QSignalSpy saved(&voice, &VoicePlayer::Saved);
     voice.setFileName(note);
     voice.setCommand(QStringLiteral("Save"));
-    QVERIFY2(voice.error() == 0, qPrintable(voice.errorMessage()));
+    QVERIFY(saved.wait(10000));
+    QVERIFY2(saved.first().first().toInt() == 0, qPrintable(voice.errorMessage()));
     QVERIFY(former.open(QIODevice::ReadOnly));
     QCOMPARE(former.readAll(), recorded);
     voice.setCommand(QStringLiteral("Close"));
 }
 
-// A slow disk: the window goes on turning while the note is written, and what the control is
-// pointed at meanwhile (another note opened, another name) does not move the save.
+// A slow disk: Save returns at once and the window goes on turning while the note is written;
+// what the control is pointed at meanwhile (another note opened, another name) does not move
+// the save, and a control deleted meanwhile hears nothing while its copy still completes.
+void TestMedia::voiceSaveKeepsTheWindowTurningAndItsTarget_data()
+{
+    QTest::addColumn<bool>("deleted"); // the control goes while the copy runs
+
+    QTest::newRow("pointed elsewhere meanwhile") << false;
+    QTest::newRow("deleted meanwhile") << true;
+}
+
 void TestMedia::voiceSaveKeepsTheWindowTurningAndItsTarget()
 {
+    QFETCH(bool, deleted);
     const QString take = writeWave(QStringLiteral("slow-take.wav"), 1, 1, 22050, 16, QByteArray(300000, 0x33));
-    const QString folder = m_tmp.filePath(QStringLiteral("slow"));
+    const QString folder = m_tmp.filePath(deleted ? QStringLiteral("slow-deleted") : QStringLiteral("slow"));
     QVERIFY(QDir().mkpath(folder));
     const QString note = folder + QStringLiteral("/photo.WAV");
     const QString next = folder + QStringLiteral("/next.WAV");
     QSemaphore gate;
     std::atomic_bool writtenOnWindowThread{false};
+    std::atomic_int writes{0};
     VoicePlayer::saveWrite = [&](QFileDevice &file, const char *data, qint64 size, int &) {
         if (QThread::currentThread() == qApp->thread())
             writtenOnWindowThread = true;
         // Bounded, so that a save on the window's thread shows as a failure, not a hang.
         gate.tryAcquire(1, 5000);
-        return file.write(data, size) == size;
+        const bool written = file.write(data, size) == size;
+        ++writes;
+        return written;
     };
     const auto restore = qScopeGuard([] { VoicePlayer::saveWrite = nullptr; });
 
-    VoicePlayer voice;
-    voice.setFileName(take);
-    voice.setCommand(QStringLiteral("Open"));
-    QCOMPARE(voice.error(), 0);
-    bool turned = false;
-    QTimer::singleShot(0, &voice, [&] {
-        turned = true;
-        voice.setFileName(m_otherWav);
-        voice.setCommand(QStringLiteral("Open"));
-        voice.setFileName(next);
-        gate.release(1000);
-    });
-    voice.setFileName(note);
-    voice.setCommand(QStringLiteral("Save"));
-    QVERIFY(turned);
+    QPointer<VoicePlayer> voice = new VoicePlayer;
+    const auto gone = qScopeGuard([&voice] { delete voice; });
+    QSignalSpy saved(voice.data(), &VoicePlayer::Saved);
+    int heard = 0;
+    QObject listener;
+    connect(voice, &VoicePlayer::Saved, &listener, [&heard] { ++heard; });
+    voice->setFileName(take);
+    voice->setCommand(QStringLiteral("Open"));
+    QCOMPARE(voice->error(), 0);
+    voice->setFileName(note);
+    voice->setCommand(QStringLiteral("Save"));
+    // Back at once: nothing is written yet, nothing has been told.
+    QCOMPARE(voice->error(), 0);
+    QCOMPARE(writes.load(), 0);
+    QCOMPARE(heard, 0);
+    if (deleted) {
+        delete voice;
+    } else {
+        voice->setFileName(m_otherWav);
+        voice->setCommand(QStringLiteral("Open"));
+        voice->setFileName(next);
+    }
+    gate.release(1000);
+    if (deleted) {
+        // The copy completes; its outcome reaches no one. A later save's answer comes after
+        // the first's would have (one worker, answers in order).
+        VoicePlayer later;
+        QSignalSpy laterSaved(&later, &VoicePlayer::Saved);
+        later.setFileName(take);
+        later.setCommand(QStringLiteral("Open"));
+        later.setFileName(m_tmp.filePath(QStringLiteral("later.WAV")));
+        later.setCommand(QStringLiteral("Save"));
+        QVERIFY(laterSaved.wait(10000));
+        QCOMPARE(heard, 0);
+        QCOMPARE(fileBytes(note), fileBytes(take));
+    } else {
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.first().first().toInt() == 0, qPrintable(voice->errorMessage()));
+        QCOMPARE(fileBytes(note), fileBytes(take));
+    }
     QVERIFY(!writtenOnWindowThread);
-    QVERIFY2(voice.error() == 0, qPrintable(voice.errorMessage()));
-    QCOMPARE(fileBytes(note), fileBytes(take));
     QVERIFY(!QFile::exists(next));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("photo.WAV")});
 }
@@ -1030,8 +1073,11 @@ void TestMedia::voiceSaveOntoAFullDisk()
     VoicePlayer voice;
     voice.setFileName(take);
     voice.setCommand(QStringLiteral("Open"));
+    QSignalSpy saved(&voice, &VoicePlayer::Saved);
     voice.setFileName(note);
     voice.setCommand(QStringLiteral("Save"));
+    QVERIFY(saved.wait(10000));
+    QCOMPARE(saved.first().first().toInt(), int(VoicePlayer::CannotSave));
     QCOMPARE(voice.error(), int(VoicePlayer::CannotSave));
     QCOMPARE(voice.errorMessage(), QStringLiteral("The disk holding %1 is full.").arg(folder));
     QVERIFY(writes > 1);

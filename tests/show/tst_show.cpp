@@ -93,6 +93,7 @@ private slots:
     void keyVOnSave_data();
     void keyVOnSave();
     void openAndCloseLeavesNote();
+    void closeWhileSaving_data();
     void closeWhileSaving();
     void voiceNoteNames_data();
     void voiceNoteNames();
@@ -901,8 +902,8 @@ void TestShow::keyVOnSave()
             QCOMPARE(voice(form)->mode(), int(VoicePlayer::Recording));
         return;
     }
-    flushDeletes();
-    QVERIFY(!form);
+    // The take is written off the window's thread; the window closes once it is.
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
     if (records) {
         const WaveInfo info = ReadWaveInfo(note);
         QVERIFY(info.valid);
@@ -944,36 +945,80 @@ void TestShow::openAndCloseLeavesNote()
     QVERIFY(!DialogOpen);
 }
 
-// The window manager's close comes while Save is writing the take: the window waits for the
-// save (it asks nothing and keeps its take meanwhile), then Save closes it as usual.
+// The window manager's close (or Escape, Return, a second Save) comes while Save is writing the
+// take on a slow disk: Save returns at once with every button off, the close waits for the
+// outcome (it asks nothing and keeps the take meanwhile); a written note closes the window, a
+// full disk keeps it open with its take and says so.
+void TestShow::closeWhileSaving_data()
+{
+    QTest::addColumn<bool>("diskFull");
+
+    QTest::newRow("written") << false;
+    QTest::newRow("disk full") << true;
+}
+
 void TestShow::closeWhileSaving()
 {
+    QFETCH(bool, diskFull);
     if (!canRecord())
         QSKIP("no sound input here");
     AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
     const QString note = caseDir(QStringLiteral("album/Holiday/photo.WAV"));
     QSemaphore gate;
-    VoicePlayer::saveWrite = [&gate](QFileDevice &file, const char *data, qint64 size, int &) {
+    VoicePlayer::saveWrite = [&gate, diskFull](QFileDevice &file, const char *data, qint64 size, int &error) {
         gate.tryAcquire(1, 10000); // bounded: a save that never sees the close fails, not hangs
+        if (diskFull) {
+            error = ENOSPC;
+            return false;
+        }
         return file.write(data, size) == size;
     };
     const auto restore = qScopeGuard([] { VoicePlayer::saveWrite = nullptr; });
     QPointer<FrmRecord> form = openRecorder();
     button(form, "CommandRecord")->click();
     QVERIFY(recordSome(form));
-    int closeTaken = -1;
-    QTimer::singleShot(0, form, [&] {
-        closeTaken = form->close() ? 1 : 0;
-        gate.release(1000);
-    });
     button(form, "CommandExit")->click();
-    QCOMPARE(closeTaken, 0);
-    QVERIFY(ModalSeam::history().isEmpty());
+    // Back at once, the save still under way: nothing can start in the middle of it.
+    for (const char *name : {"CommandRecord", "CommandStop", "CommandPlay", "CommandPause", "CommandExit",
+                             "CommandCancel"})
+        QVERIFY2(!button(form, name)->isEnabled(), name);
+    QTest::keyClick(form, Qt::Key_Escape);
+    QTest::keyClick(form, Qt::Key_Return);
+    QVERIFY(!form->close());
     flushDeletes();
-    QVERIFY(!form);
-    const WaveInfo info = ReadWaveInfo(note);
-    QVERIFY(info.valid);
-    QVERIFY(info.dataSize > 0);
+    QVERIFY(form);
+    QVERIFY(ModalSeam::history().isEmpty());
+    QCOMPARE(scratchFiles().size(), 1);
+    gate.release(1000);
+    if (!diskFull) {
+        QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
+        const WaveInfo info = ReadWaveInfo(note);
+        QVERIFY(info.valid);
+        QVERIFY(info.dataSize > 0);
+        QVERIFY(ModalSeam::history().isEmpty());
+        QVERIFY(scratchFiles().isEmpty());
+        QVERIFY(!DialogOpen);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ModalSeam::history().size(), 1, 10000);
+    QVERIFY2(ModalSeam::history().constFirst().text.startsWith(
+                 QStringLiteral("The voice note could not be saved to \"%1\": ").arg(note)),
+             qPrintable(ModalSeam::history().constFirst().text));
+    // The window and its take stay, the buttons as Stop left them; the disk once freed, Save
+    // writes the same take and closes.
+    flushDeletes();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QCOMPARE(scratchFiles().size(), 1);
+    QVERIFY(!QFile::exists(note));
+    QVERIFY(button(form, "CommandExit")->isEnabled());
+    QVERIFY(button(form, "CommandRecord")->isEnabled());
+    QVERIFY(button(form, "CommandPlay")->isEnabled());
+    QVERIFY(!button(form, "CommandPause")->isEnabled());
+    VoicePlayer::saveWrite = nullptr;
+    button(form, "CommandExit")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
+    QVERIFY(ReadWaveInfo(note).dataSize > 0);
     QVERIFY(scratchFiles().isEmpty());
     QVERIFY(!DialogOpen);
 }
@@ -1008,8 +1053,7 @@ void TestShow::voiceNoteNames()
     button(form, "CommandRecord")->click();
     QVERIFY(recordSome(form));
     button(form, "CommandExit")->click();
-    flushDeletes();
-    QVERIFY(!FindForm(QStringLiteral("FrmRecord")));
+    QTRY_VERIFY_WITH_TIMEOUT(!FindForm(QStringLiteral("FrmRecord")), 10000);
     const QString note = folder + QLatin1Char('/') + written;
     QVERIFY(ReadWaveInfo(note).valid);
     QVERIFY(readAll(note) != readAll(m_short));
@@ -1078,7 +1122,7 @@ void TestShow::saveIntoProtectedFolder()
         if (!guard.active())
             QSKIP("the folder cannot be write-protected here");
         button(form, "CommandExit")->click();
-        QCOMPARE(ModalSeam::history().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ModalSeam::history().size(), 1, 10000);
         QVERIFY2(ModalSeam::history().constFirst().text.contains(QLatin1String("could not be saved")),
                  qPrintable(ModalSeam::history().constFirst().text));
         // The window and the take stay; recording has stopped.
@@ -1091,8 +1135,7 @@ void TestShow::saveIntoProtectedFolder()
     }
     // Once writable, Save writes the same take.
     button(form, "CommandExit")->click();
-    flushDeletes();
-    QVERIFY(!form);
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
     QVERIFY(readAll(note) != former);
     QVERIFY(ReadWaveInfo(note).valid);
     QVERIFY(scratchFiles().isEmpty());

@@ -988,11 +988,15 @@ void TestSlideshow::mediaPlayInTheShow()
 void TestSlideshow::turnedMovieStandsUpright_data()
 {
     QTest::addColumn<int>("degrees");
+    QTest::addColumn<bool>("hevc");   // HEVC in QuickTime (.mov), else H.264 in MP4
     QTest::addColumn<bool>("fitted"); // "Fit" (the player takes the movie's own size) or stretched
 
-    QTest::newRow("as stored") << 0 << true;
-    QTest::newRow("a phone's portrait movie") << 90 << true;
-    QTest::newRow("a phone's portrait movie, stretched") << 270 << false;
+    // Every turn a phone writes, in both of its containers.
+    for (int degrees : {0, 90, 180, 270}) {
+        QTest::addRow("H.264 mp4, turned %d", degrees) << degrees << false << true;
+        QTest::addRow("HEVC mov, turned %d", degrees) << degrees << true << true;
+    }
+    QTest::newRow("H.264 mp4, turned 270, stretched") << 270 << false << false;
 }
 
 // A phone's portrait movie (its display matrix turns it) stands upright in the show: its
@@ -1000,10 +1004,11 @@ void TestSlideshow::turnedMovieStandsUpright_data()
 void TestSlideshow::turnedMovieStandsUpright()
 {
     QFETCH(int, degrees);
+    QFETCH(bool, hevc);
     QFETCH(bool, fitted);
     QString error;
-    const QString name = QStringLiteral("a00.mp4");
-    if (!MakeTurnedMovie(picFolder() + name, degrees, false, error))
+    const QString name = hevc ? QStringLiteral("a00.mov") : QStringLiteral("a00.mp4");
+    if (!MakeTurnedMovie(picFolder() + name, degrees, hevc, error))
         QSKIP(qPrintable(error));
     if (!fitted) {
         SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSStretch"), QStringLiteral("True"));

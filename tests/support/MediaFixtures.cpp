@@ -250,12 +250,16 @@ bool BarsStandTurned(const QImage &frame, int degrees, QString *why)
     const int spread = std::max({qRed(white), qGreen(white), qBlue(white)}) - std::min({qRed(white), qGreen(white), qBlue(white)});
     const bool whitish = qRed(white) > 120 && qGreen(white) > 120 && qBlue(white) > 120 && spread < 60;
     const bool bluish = qBlue(blue) > 100 && qRed(blue) < 90 && qGreen(blue) < 90;
+    // The yellow bar beside the white one: the grey noise patch at the stored picture's bottom
+    // right can pass for white, so that a picture left unturned would pass for one turned by 180.
+    const QRgb yellow = colourAt(frame, turnedPoint({1.5 / 7, 0.3}, degrees));
+    const bool yellowish = qRed(yellow) > 150 && qGreen(yellow) > 150 && qBlue(yellow) < 90;
     if (why)
-        *why = QStringLiteral("%1x%2, white end %3, blue end %4")
+        *why = QStringLiteral("%1x%2, white end %3, yellow bar %4, blue end %5")
                    .arg(frame.width())
                    .arg(frame.height())
-                   .arg(QColor(white).name(), QColor(blue).name());
-    return whitish && bluish;
+                   .arg(QColor(white).name(), QColor(yellow).name(), QColor(blue).name());
+    return whitish && yellowish && bluish;
 }
 
 FifoFixture::FifoFixture(const QString &path, int releaseAfterMs)

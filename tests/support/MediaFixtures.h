@@ -47,7 +47,8 @@ bool SetMovieRotation(const QString &path, int degrees);
 // with error, when an encoder is missing.
 bool MakeTurnedMovie(const QString &path, int degrees, bool hevc, QString &error);
 // Whether frame shows such a movie's bars standing as the turn says: their white end where the
-// stored picture's top left turns to, their blue end where its top right does. why: what shows.
+// stored picture's top left turns to, the yellow bar beside the white, their blue end where its
+// top right does. why: what shows.
 bool BarsStandTurned(const QImage &frame, int degrees, QString *why = nullptr);
 
 // A FIFO at path, for code that must never open one. Should the code open it anyway, a writer

@@ -23,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +112,8 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     bool parkAsked = false; // a state change or flushing seek is under way: its later commands wait
     qint64 lastPosition = -1;
     qint64 lastDuration = -1;
+    // Since when the pipeline has been seen loading with none of its streaming threads at work.
+    std::optional<std::chrono::steady_clock::time_point> idleSince;
 
     // Shared, under mutex.
     std::mutex mutex;
@@ -712,13 +715,98 @@ void awaitChange(const std::shared_ptr<MediaPipeline> &pipe)
     pipe->parkAsked = true;
 }
 
-// The worker, when the bus spoke: a change still under way keeps the strand waiting.
+// Whether a streaming thread of the pipeline still has work: a task started on one of its pads.
+// A loading pipeline always has one (reading, demuxing, or blocked handing data on); once every
+// task has paused before the first picture or sound arrived, nothing more will come.
+bool anyTaskStarted(GstElement *playbin)
+{
+    bool started = false;
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(playbin));
+    GValue element = G_VALUE_INIT;
+    for (bool more = true; more && !started;) {
+        switch (gst_iterator_next(elements, &element)) {
+        case GST_ITERATOR_OK: {
+            GstIterator *pads = gst_element_iterate_pads(GST_ELEMENT(g_value_get_object(&element)));
+            GValue pad = G_VALUE_INIT;
+            for (bool morePads = true; morePads && !started;) {
+                switch (gst_iterator_next(pads, &pad)) {
+                case GST_ITERATOR_OK: {
+                    GstPad *p = GST_PAD(g_value_get_object(&pad));
+                    GstTask *task = nullptr;
+                    GST_OBJECT_LOCK(p);
+                    if (GST_PAD_TASK(p))
+                        task = GST_TASK(gst_object_ref(GST_PAD_TASK(p)));
+                    GST_OBJECT_UNLOCK(p);
+                    if (task) {
+                        started = gst_task_get_state(task) == GST_TASK_STARTED;
+                        gst_object_unref(task);
+                    }
+                    g_value_reset(&pad);
+                    break;
+                }
+                case GST_ITERATOR_RESYNC: gst_iterator_resync(pads); break;
+                default: morePads = false; break;
+                }
+            }
+            g_value_unset(&pad);
+            gst_iterator_free(pads);
+            g_value_reset(&element);
+            break;
+        }
+        case GST_ITERATOR_RESYNC: gst_iterator_resync(elements); break;
+        default: more = false; break;
+        }
+    }
+    g_value_unset(&element);
+    gst_iterator_free(elements);
+    return started;
+}
+
+// How long a loading pipeline may sit with no streaming thread at work before it counts as
+// stopped for good. A task pauses and another starts within moments as the file is opened; a
+// slow disk or a busy machine keeps a task started, however long it takes.
+constexpr auto kIdleLoadLimit = std::chrono::milliseconds(500);
+
+// The worker: a pipeline still loading whose streaming threads have all stopped will never
+// load. GStreamer's decoder bin drops the error of an element it is still plugging in (a demuxer
+// that finds no stream in a file cut short can say so before the bin stops filtering it): the
+// failure is told here instead, as a damaged file.
+bool stoppedLoading(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    if (pipe->prerolled || anyTaskStarted(pipe->playbin)) {
+        pipe->idleSince.reset();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!pipe->idleSince)
+        pipe->idleSince = now;
+    if (now - *pipe->idleSince < kIdleLoadLimit)
+        return false;
+    if (pipe->failed.exchange(true))
+        return true;
+    QString missing;
+    {
+        std::lock_guard lock(pipe->mutex);
+        missing = pipe->missing;
+    }
+    GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DEMUX, "no stream came out of the file");
+    const QString text = plainError(error, missing);
+    g_error_free(error);
+    pipe->toWindow([text](MediaPlayer &player) { MediaPipeline::failedWith(player, text); });
+    return true;
+}
+
+// The worker, when the bus spoke (and a tenth of a second after it last looked): a change still
+// under way keeps the strand waiting, unless the pipeline has stopped loading for good.
 void recheck(const std::shared_ptr<MediaPipeline> &pipe)
 {
     if (pipe->torn || !pipe->playbin || pipe->failed)
         return;
-    if (gst_element_get_state(pipe->playbin, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
-        awaitChange(pipe);
+    if (gst_element_get_state(pipe->playbin, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC)
+        return;
+    if (stoppedLoading(pipe))
+        return;
+    awaitChange(pipe);
 }
 
 // The worker: the pipeline has prerolled (first time: the file is ready).

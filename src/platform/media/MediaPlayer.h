@@ -13,7 +13,8 @@
 // the worker nor a streaming thread ever waits for the window's thread.
 //
 // The object starts loading its file at once, paused at the start; status() says Loading until
-// the pipeline has prerolled (Ready) or failed. The play state is the one asked for last, as a
+// the pipeline has prerolled (Ready) or failed. A load whose streaming threads have all stopped
+// before anything came out of the file, with no error said, fails as a damaged file. The play state is the one asked for last, as a
 // player's play state reads. Deleting the object cuts its pipeline off at once (no post reaches
 // it any more) and hands the teardown to the worker.
 

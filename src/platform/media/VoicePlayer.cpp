@@ -9,12 +9,9 @@
 #include <QAudioSource>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QEventLoop>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 SafeWrite::WriteCall VoicePlayer::saveWrite;
@@ -353,30 +350,20 @@ void VoicePlayer::save()
     // not move it.
     const QString from = m_openPath;
     const QString to = QFileInfo(m_fileName).absoluteFilePath();
-    // The copy runs on the worker; the command returns once it is done, the window's events
-    // (user input aside) served meanwhile.
-    QEventLoop loop;
-    const QPointer<QEventLoop> waiting(&loop);
-    auto outcome = std::make_shared<std::optional<SaveOutcome>>();
+    // The copy runs on the worker and the command returns at once; Saved tells how it went. A
+    // control deleted meanwhile hears nothing: the copy still runs to its end.
     const bool sent = saveWorker().submit<SaveOutcome>(
         this, [from, to, write = saveWrite] { return copyNote(from, to, write); },
-        [outcome, waiting](SaveOutcome result) {
-            *outcome = std::move(result);
-            if (waiting)
-                waiting->quit();
-        });
-    if (!sent) {
+        [this](SaveOutcome result) { onSaved(result.error, result.message); });
+    if (!sent)
         fail(CannotSave, QStringLiteral("The program is ending"));
-        return;
-    }
-    const QPointer<VoicePlayer> self(this);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (!outcome->has_value())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!self || !outcome->has_value())
-        return; // the control went meanwhile
-    if ((*outcome)->error != NoError)
-        fail((*outcome)->error, (*outcome)->message);
+}
+
+void VoicePlayer::onSaved(int error, const QString &message)
+{
+    if (error != NoError)
+        fail(error, message);
+    emit Saved(error); // last: a slot may delete this control
 }
 
 void VoicePlayer::onStatus()

@@ -20,8 +20,11 @@
 // "Stop" (or "Close") ends it and completes the file; "Save" writes the open file's sound to
 // FileName, replacing that file only once the whole of it is written. The copy runs on a worker
 // of its own, from the file open and to the name given when Save came (whatever is opened or
-// named meanwhile); the command returns once it is written or has failed, the window's events,
-// user input aside, served meanwhile. Recording needs a sound input device.
+// named meanwhile), and the command returns at once: Saved(error) comes through the event loop
+// once the file is written (0) or could not be (CannotSave; error() and errorMessage() say why
+// too). A Save refused at once (no file open, no name) says so in error() only. A control
+// deleted meanwhile hears nothing; its copy still runs to its end. Recording needs a sound
+// input device.
 
 #include "platform/base/SafeWrite.h"
 
@@ -87,6 +90,7 @@ public:
 signals:
     void Done(int notifyCode);
     void Opened(int error);
+    void Saved(int error);
 
 private:
     void open();
@@ -104,6 +108,7 @@ private:
     void retirePlayer();
     void record();
     void save();
+    void onSaved(int error, const QString &message);
     void finishRecording(bool reload);
     void onInputState();
 
