@@ -46,13 +46,36 @@ void frmMain::SetDisplayStyle(int index)
     AlbumView.Pos.PageCmd = PageRedisplay;
     qint16 status = 0;
     QString message;
-    // The page goes on from the photo it shows now, wherever its steps took it.
-    if (!m_fFirstTimeMDI && PageRows().RsPhoto && PageRows().BmPhoto && !positionOnCurrentPhoto(message)) {
-        ShowMsg(message, MsgOkOnly, this);
-        return;
-    }
+    namePositionFromKeys();
     // Reopens the cursors and lays the page out; a failure is shown there.
     GotoPhotoRec(status, AlbumView, true, message);
+}
+
+void frmMain::namePositionFromKeys()
+{
+    PhotoPos &pos = AlbumView.Pos;
+    if (pos.SelAlbumID <= 0 || pos.SelSubjectID <= 0 || pos.SelPhotoID <= 0)
+        return;
+    NodeKey key;
+    key.AlbumID = pos.SelAlbumID;
+    key.SubjectID = pos.SelSubjectID;
+    key.PhotoID = pos.SelPhotoID;
+    key.Level = pos.SelLevel;
+    QString album;
+    QString subject;
+    QString file;
+    QDate date;
+    QTime time;
+    qint16 status = 0;
+    QString message;
+    LocatePhoto(status, key, album, subject, file, date, time, message);
+    if (status != 0 || key.PhotoID != pos.SelPhotoID)
+        return;
+    pos.AlbumName = album;
+    pos.SubjectName = subject;
+    pos.PicName = file;
+    pos.PicDate = date;
+    pos.PicTime = time;
 }
 
 bool frmMain::positionOnCurrentPhoto(QString &message)
