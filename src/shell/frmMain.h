@@ -82,9 +82,6 @@ public:
     void PageStep(qint16 pageCommand);
     void SetDisplayStyle(int index);
     void SetDisplaySequence(int index);
-    // Puts the view's position (names and keys) on the photo that is current now (during the
-    // first activation: on the position's own keys); false, with the reason, when it is gone.
-    bool positionOnCurrentPhoto(QString &message);
     // The position's album, subject and file names, date and time taken from its keys, which the
     // page keeps on the photo it shows (its steps move the keys, not the names); nothing changes
     // when the keys name no photo now.

@@ -78,9 +78,15 @@ void frmMain::namePositionFromKeys()
     pos.PicTime = time;
 }
 
-bool frmMain::positionOnCurrentPhoto(QString &message)
+void frmMain::SetDisplaySequence(int index)
 {
+    if (IsTicked(item(QStringLiteral("Vw_SortSeq"), index)))
+        return;
+    for (int i = 0; i <= 2; ++i)
+        SetTicked(item(QStringLiteral("Vw_SortSeq"), i), i == index);
     PhotoPos &pos = AlbumView.Pos;
+    pos.VwSequence = qint16(index);
+
     NodeKey key;
     if (m_fFirstTimeMDI) {
         key.AlbumID = pos.SelAlbumID;
@@ -100,28 +106,14 @@ bool frmMain::positionOnCurrentPhoto(QString &message)
         pos.SelPhotoID = key.PhotoID;
         key.Level = pos.SelLevel;
     }
+
     qint16 status = 0;
-    LocatePhoto(status, key, pos.AlbumName, pos.SubjectName, pos.PicName, pos.PicDate, pos.PicTime, message);
-    if (status != 0)
-        return false;
-    pos.SelAlbumID = key.AlbumID;
-    pos.SelSubjectID = key.SubjectID;
-    pos.SelPhotoID = key.PhotoID;
-    return true;
-}
-
-void frmMain::SetDisplaySequence(int index)
-{
-    if (IsTicked(item(QStringLiteral("Vw_SortSeq"), index)))
-        return;
-    for (int i = 0; i <= 2; ++i)
-        SetTicked(item(QStringLiteral("Vw_SortSeq"), i), i == index);
-    PhotoPos &pos = AlbumView.Pos;
-    pos.VwSequence = qint16(index);
-
     QString message;
-    qint16 status = positionOnCurrentPhoto(message) ? 0 : 1;
+    LocatePhoto(status, key, pos.AlbumName, pos.SubjectName, pos.PicName, pos.PicDate, pos.PicTime, message);
     if (status == 0) {
+        pos.SelAlbumID = key.AlbumID;
+        pos.SelSubjectID = key.SubjectID;
+        pos.SelPhotoID = key.PhotoID;
         get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         if (status == 0)
             get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
