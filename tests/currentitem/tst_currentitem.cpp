@@ -541,7 +541,27 @@ void TestCurrentItem::commandsActOnTheItemShown()
     QTRY_VERIFY_WITH_TIMEOUT(!commands->isEnabled(), 30000);
     AlbumView.AutoPlayOn = false;
     timer(QStringLiteral("Timer1"))->setEnabled(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!timer(QStringLiteral("Timer2"))->isEnabled() || !AlbumView.PageLoading, 30000);
+    // On a timeout, what the page and its players stood on says why the page did not end.
+    const auto pageState = [this] {
+        QStringList players;
+        for (const int cell : m_page->MP1().indexes()) {
+            const MediaView *player = m_page->MP1().at(cell);
+            players << QStringLiteral("cell %1 %2 visible %3 loading %4 failed %5 state %6 at %7 of %8")
+                           .arg(cell)
+                           .arg(QFileInfo(player->fileName()).fileName())
+                           .arg(player->isVisibleTo(m_page))
+                           .arg(player->loading())
+                           .arg(player->failed())
+                           .arg(player->PlayState())
+                           .arg(player->currentPosition())
+                           .arg(player->duration());
+        }
+        return QStringLiteral("showing %1, media busy %2, timer1 %3; ").arg(fileShown()).arg(AlbumView.MediaBusy).arg(
+                   timer(QStringLiteral("Timer1"))->isEnabled())
+               + players.join(QStringLiteral("; "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!timer(QStringLiteral("Timer2"))->isEnabled() || !AlbumView.PageLoading,
+                              qPrintable(pageState()), 30000);
 
     // What should have changed: the named item only (and the first one's row, deleted).
     qint32 id = 0;

@@ -154,6 +154,8 @@ private slots:
     void deletedPlayersBuildNothing();
     void heldPrerollsHoldNoWorker();
     void seekJustBeforeTheEndIsKept();
+    void seekThatEndsAtOnceStillEnds_data();
+    void seekThatEndsAtOnceStillEnds();
     void exitLeavesNoThreadBehind_data();
     void exitLeavesNoThreadBehind();
     void coldLoadsInFreshPrograms_data();
@@ -1653,6 +1655,69 @@ void TestMedia::seekJustBeforeTheEndIsKept()
                                                  .arg(int(player.status()))),
                                   10000);
         QVERIFY(player.position() >= 300);
+    }
+}
+
+void TestMedia::seekThatEndsAtOnceStillEnds_data()
+{
+    QTest::addColumn<bool>("movie");
+    QTest::addColumn<int>("fromEnd"); // ms before the end the seek lands; -1: the middle
+    QTest::addColumn<bool>("playing");
+
+    for (const bool movie : {true, false}) {
+        const char *kind = movie ? "movie" : "sound";
+        QTest::addRow("%s, to its end, playing", kind) << movie << 0 << true;
+        QTest::addRow("%s, to its end, paused", kind) << movie << 0 << false;
+        QTest::addRow("%s, 50 ms before its end, playing", kind) << movie << 50 << true;
+        QTest::addRow("%s, to its middle, playing", kind) << movie << -1 << true;
+    }
+}
+
+// A seek whose segment ends while the worker is still handing it over (a seek to the end, as a
+// page does when it starts a movie where it was left, on a busy machine that holds the worker
+// up) still ends the file: the end is told, and a page waiting for it goes on. A seek to the
+// middle is not taken for an end.
+void TestMedia::seekThatEndsAtOnceStillEnds()
+{
+    QFETCH(bool, movie);
+    QFETCH(int, fromEnd);
+    QFETCH(bool, playing);
+    std::atomic_bool hold{false};
+    MediaPlayer::seekHold = [&hold](const QString &) {
+        if (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    };
+    const auto release = qScopeGuard([] {
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::seekHold = nullptr;
+    });
+    for (int run = 0; run < 3; ++run) {
+        const QString file = movie ? m_movie : m_longWav;
+        MediaPlayer player(file, movie ? MediaPlayer::Content::Movie : MediaPlayer::Content::Sound, QSize(160, 120));
+        QTRY_COMPARE_WITH_TIMEOUT(player.status(), MediaPlayer::Status::Ready, 20000);
+        QVERIFY(player.duration() > 500);
+        if (playing)
+            player.play();
+        hold = true;
+        const qint64 target = fromEnd < 0 ? player.duration() / 2 : player.duration() - fromEnd;
+        player.setPosition(target);
+        if (!playing)
+            player.play();
+        QVERIFY(MediaPlayer::drainWorker(20000));
+        hold = false;
+        QTRY_VERIFY2_WITH_TIMEOUT(player.status() == MediaPlayer::Status::Ended,
+                                  qPrintable(QStringLiteral("run %1: at %2 ms of %3, status %4, state %5")
+                                                 .arg(run)
+                                                 .arg(player.position())
+                                                 .arg(player.duration())
+                                                 .arg(int(player.status()))
+                                                 .arg(int(player.state()))),
+                                  15000);
+        QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+        if (fromEnd < 0) {
+            // From the middle it played the second half, not a moment of it.
+            QVERIFY2(player.position() >= player.duration() - 100, qPrintable(QString::number(player.position())));
+        }
     }
 }
 

@@ -137,6 +137,11 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     std::atomic_bool failed{false};
     // The last seek applied (the worker writes it, the end report reads it on a streaming thread).
     std::atomic<quint64> seekSerial{0};
+    // A flushing seek is being handed to the pipeline: an end reported meanwhile may be the old
+    // segment's or the new one's, and is kept back for the worker to tell apart (under endMutex).
+    std::mutex endMutex;
+    bool seeking = false;
+    bool endedWhileSeeking = false;
     CheckedHandoff::Lock handoff; // the receiver's, under the thread checker
 
     // The window's thread: reports handed to the player (its friend).
@@ -818,19 +823,58 @@ void recheck(const std::shared_ptr<MediaPipeline> &pipe)
     awaitChange(pipe);
 }
 
+// How close to its end a file stands when it is taken as having reached it.
+constexpr qint64 kAtEndMs = 100;
+
+// The worker: a flushing seek to `ms`, applied for the seek numbered `serial`. The segment it
+// starts may end before the call returns (a seek to the end, or a busy machine holding the
+// worker): an end reported while the seek is handed over is told for this seek when the file
+// now stands at its end; otherwise it was the old segment's, which the flush has done away with,
+// and the new segment's own end is still to come.
+void applySeek(const std::shared_ptr<MediaPipeline> &pipe, qint64 ms, quint64 serial)
+{
+    {
+        std::lock_guard lock(pipe->endMutex);
+        pipe->ended = false;
+        pipe->seeking = true;
+        pipe->endedWhileSeeking = false;
+    }
+    if (gst_element_seek_simple(pipe->playbin, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND))
+        awaitChange(pipe);
+    if (MediaPlayer::seekHold)
+        MediaPlayer::seekHold(pipe->path);
+    {
+        std::lock_guard lock(pipe->endMutex);
+        pipe->seekSerial = serial;
+        if (!std::exchange(pipe->endedWhileSeeking, false)) {
+            pipe->seeking = false;
+            return;
+        }
+    }
+    // Ends reported from here on are still kept back: the flush is over, so they are the new
+    // segment's.
+    gint64 position = 0;
+    gint64 duration = 0;
+    const bool atEnd = !gst_element_query_position(pipe->playbin, GST_FORMAT_TIME, &position)
+                       || !gst_element_query_duration(pipe->playbin, GST_FORMAT_TIME, &duration) || duration <= 0
+                       || position >= duration - kAtEndMs * GST_MSECOND;
+    std::lock_guard lock(pipe->endMutex);
+    pipe->seeking = false;
+    const bool ended = atEnd || std::exchange(pipe->endedWhileSeeking, false);
+    pipe->ended = ended;
+    if (ended)
+        pipe->toWindow([serial](MediaPlayer &player) { MediaPipeline::endedAt(player, serial); });
+}
+
 // The worker: the pipeline has prerolled (first time: the file is ready).
 void prerolled(const std::shared_ptr<MediaPipeline> &pipe)
 {
     if (pipe->torn || !pipe->playbin)
         return;
     pipe->prerolled = true;
-    if (pipe->pendingSeek >= 0) {
-        const qint64 ms = std::exchange(pipe->pendingSeek, -1);
-        if (gst_element_seek_simple(pipe->playbin, GST_FORMAT_TIME,
-                                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND))
-            awaitChange(pipe);
-        pipe->seekSerial = pipe->pendingSerial;
-    }
+    if (pipe->pendingSeek >= 0)
+        applySeek(pipe, std::exchange(pipe->pendingSeek, -1), pipe->pendingSerial);
     if (pipe->reported || pipe->failed)
         return;
     pipe->reported = true;
@@ -909,16 +953,13 @@ void seekTo(const std::shared_ptr<MediaPipeline> &pipe, qint64 ms, quint64 seria
 {
     if (pipe->torn || !pipe->playbin || pipe->failed)
         return;
-    pipe->ended = false;
     if (!pipe->prerolled) {
+        pipe->ended = false;
         pipe->pendingSeek = ms;
         pipe->pendingSerial = serial;
         return;
     }
-    if (gst_element_seek_simple(pipe->playbin, GST_FORMAT_TIME,
-                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ms * GST_MSECOND))
-        awaitChange(pipe);
-    pipe->seekSerial = serial;
+    applySeek(pipe, ms, serial);
     pollPosition(pipe, true);
 }
 
@@ -951,12 +992,17 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
         break;
     }
     case GST_MESSAGE_EOS: {
-        if (!pipe->ended.exchange(true)) {
-            // The end counts for the position of the last seek applied: a seek asked for since
-            // moves the player on from where it asked.
-            const quint64 serial = pipe->seekSerial.load();
-            pipe->toWindow([serial](MediaPlayer &player) { MediaPipeline::endedAt(player, serial); });
+        std::lock_guard lock(pipe->endMutex);
+        if (pipe->seeking) {
+            pipe->endedWhileSeeking = true; // the seek's worker tells whose end it was
+            break;
         }
+        if (pipe->ended.exchange(true))
+            break;
+        // The end counts for the position of the last seek applied: a seek asked for since
+        // moves the player on from where it asked.
+        const quint64 serial = pipe->seekSerial.load();
+        pipe->toWindow([serial](MediaPlayer &player) { MediaPipeline::endedAt(player, serial); });
         break;
     }
     case GST_MESSAGE_ASYNC_DONE:
@@ -1346,6 +1392,7 @@ bool MediaPlayer::drainWorker(int timeoutMs)
 }
 
 std::function<void(const QString &path)> MediaPlayer::prerollHold;
+std::function<void(const QString &path)> MediaPlayer::seekHold;
 
 int MediaPlayer::pipelinesBuilt()
 {

@@ -97,6 +97,10 @@ public:
     // empty: nothing. Tests hold a preroll there (a file slow to start). Set it only while no
     // pipeline runs.
     static std::function<void(const QString &path)> prerollHold;
+    // Called on the media worker with the file's path right after a seek is handed to its
+    // pipeline, before the seek counts as applied; empty: nothing. Tests hold the worker there
+    // (a worker a busy machine holds up). Set it only while no pipeline runs.
+    static std::function<void(const QString &path)> seekHold;
     // The worker's thread (tests check where work runs).
     static bool onWorkerThread();
     // Tests: called on the making thread at the end of every constructor, the pipeline's build
