@@ -1730,8 +1730,8 @@ void TestMedia::exitLeavesNoThreadBehind_data()
 }
 
 // A program that ends while a page of HD movies and a sound load or play, beside a busy loop on
-// every core, ends at once and with no thread left but its own: every pipeline was set to its
-// null state and every worker joined, none left inside GStreamer.
+// every core, ends at once and with none of the threads it started left: every pipeline was set
+// to its null state and every worker joined, none left inside GStreamer.
 void TestMedia::exitLeavesNoThreadBehind()
 {
     QFETCH(int, quitAfterMs);
@@ -1762,7 +1762,7 @@ void TestMedia::exitLeavesNoThreadBehind()
             continue;
         }
         const QStringList threads = said.filter(QStringLiteral("thread "));
-        if (child.exitCode() != 0 || said.value(said.size() - 1) != QStringLiteral("ended") || threads.size() != 1)
+        if (child.exitCode() != 0 || said.value(said.size() - 1) != QStringLiteral("ended") || !threads.isEmpty())
             faults << QStringLiteral("run %1 (exit %2, %3 ms): %4")
                           .arg(run)
                           .arg(child.exitCode())

@@ -1,9 +1,11 @@
 // A program that ends while movies load and play: sets each file given on a view of a page,
 // lets them run for the milliseconds given first, and ends as the program does. After the
-// application is gone it lists the threads still there, one a line ("thread <name>"), and says
-// "ended" last. Threads of GLib's pool that only wait for work (GStreamer runs its streaming
-// tasks on them, and a thread keeps the name of its last task) are let go first, as they would
-// be after a while: what is left still runs. Exit code 0, or 2 on wrong use.
+// application is gone it lists the threads still there that were not there when the program
+// began (so neither the main thread nor a thread a runtime starts before main, such as the thread
+// checker's own), one a line ("thread <name>"), and says "ended" last. Threads of GLib's pool that
+// only wait for work (GStreamer runs its streaming tasks on them, and a thread keeps the name of
+// its last task) are let go first, as they would be after a while: what is left still runs. Exit
+// code 0, or 2 on wrong use.
 
 #include "platform/media/MediaView.h"
 
@@ -20,9 +22,19 @@
 
 namespace {
 
-int threadCount()
+QStringList threads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The threads there now that were not there at first.
+QStringList threadsSince(const QStringList &first)
+{
+    QStringList added;
+    for (const QString &task : threads())
+        if (!first.contains(task))
+            added << task;
+    return added;
 }
 
 } // namespace
@@ -33,6 +45,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <ms> <file>...\n", argv[0]);
         return 2;
     }
+    // One thread started and joined first: a runtime that starts a thread of its own with the
+    // program's first thread (the thread checker does) has it running before the list is taken.
+    std::thread([] {}).join();
+    const QStringList first = threads();
     {
         QApplication app(argc, argv);
         QWidget page;
@@ -49,12 +65,12 @@ int main(int argc, char **argv)
     }
     // A pool thread waits half a second for its pool's next task before it counts as unused.
     g_thread_pool_set_max_unused_threads(0);
-    for (int i = 0; i < 30 && threadCount() > 1; ++i) {
+    for (int i = 0; i < 30 && !threadsSince(first).isEmpty(); ++i) {
         g_thread_pool_stop_unused_threads();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString &task : threadsSince(first)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (comm.open(QIODevice::ReadOnly))
             std::printf("thread %s\n", comm.readAll().trimmed().constData());
