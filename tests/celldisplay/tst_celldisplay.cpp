@@ -119,6 +119,7 @@ private slots:
     void damagedIcon_data();
     void damagedIcon();
     void stretchWithoutFolder();
+    void multiPagePictureTurnsOnATimer_data();
     void multiPagePictureTurnsOnATimer();
     void newFileStopsThePages();
     void slowPictureCannotBeShown_data();
@@ -920,8 +921,20 @@ void TestCellDisplay::stretchWithoutFolder()
     QCOMPARE(view->page(), 0);
 }
 
+void TestCellDisplay::multiPagePictureTurnsOnATimer_data()
+{
+    QTest::addColumn<int>("headerMs"); // how long each page's header read takes
+
+    QTest::addRow("header read at once") << 0;
+    // A busy machine or a slow disk: the window's events run while a page's header is read, and
+    // the turning timer comes again meanwhile.
+    QTest::addRow("header read slower than a turn") << 3 * PageTurnMs;
+}
+
+// Every page shows, in order, and the last stays; the window runs between the pages.
 void TestCellDisplay::multiPagePictureTurnsOnATimer()
 {
+    QFETCH(int, headerMs);
     const QString relative = QStringLiteral("Pictures/five.gif");
     QList<QImage> frames;
     for (int i = 0; i < 5; ++i) {
@@ -930,16 +943,23 @@ void TestCellDisplay::multiPagePictureTurnsOnATimer()
         QPainter(&frame).fillRect(i * 8, 0, 8, 20, Qt::black);
         frames.append(frame);
     }
+    QVERIFY(QDir().mkpath(QFileInfo(m_album->path(relative)).path()));
     QVERIFY(writeTwoColourGif(m_album->path(relative), frames));
+    PictureDecoder::setHeaderWatch([headerMs](const QString &, const QSize &) {
+        if (headerMs > 0)
+            QThread::msleep(headerMs);
+    });
+    const auto unwatch = qScopeGuard([] { PictureDecoder::setHeaderWatch(nullptr); });
 
     ImageView *view = m_harness->view(0);
     QList<int> pagesSeen;
-    QTimer busy;
-    busy.setInterval(0);
-    connect(&busy, &QTimer::timeout, this, [&] {
+    const auto look = [&] {
         if (pagesSeen.isEmpty() || pagesSeen.last() != view->page())
             pagesSeen.append(view->page());
-    });
+    };
+    QTimer busy;
+    busy.setInterval(0);
+    connect(&busy, &QTimer::timeout, this, look);
     WindowStretch stretch;
     busy.start();
     stretch.begin();
@@ -947,11 +967,14 @@ void TestCellDisplay::multiPagePictureTurnsOnATimer()
     ShowCellFile(slot);
     QTRY_COMPARE(view->pageCount(), 5); // counted on a worker
     QVERIFY(!view->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(view->page(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->page(), 4, 10000);
     QTRY_VERIFY(!view->findChild<QObject *>(QStringLiteral("pageTurner")));
     QCOMPARE(view->page(), 4); // the last page stays
     const qint64 longest = stretch.end();
     busy.stop();
+    // The last page can turn in the wait's final pass of events, after the watch's last look
+    // (a busy machine shortens those passes): the watch looks once more.
+    look();
     QCOMPARE(pagesSeen, QList<int>({0, 1, 2, 3, 4}));
     // The window ran between the pages: the pages turn on a timer, not in a loop of their own.
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
