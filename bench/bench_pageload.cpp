@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QEventLoop>
 #include <QFuture>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -192,8 +194,26 @@ int main(int argc, char **argv)
             }
             return true;
         };
-        while (!allShown() && clock.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // Waits as the program's own loop does, asleep until an event comes: a loop of
+        // processEvents calls would keep a core busy and slow the decodes it waits for.
+        if (!allShown()) {
+            QEventLoop wait;
+            const auto check = [&] {
+                if (allShown())
+                    wait.quit();
+            };
+            QList<QMetaObject::Connection> watches;
+            for (int i = 0; i < kPictures; ++i) {
+                ImageView *view = page->Image1().at(i);
+                watches << QObject::connect(view, &ImageView::pictureShown, &wait, check, Qt::QueuedConnection)
+                        << QObject::connect(view, &ImageView::decodeFailed, &wait, check, Qt::QueuedConnection);
+            }
+            QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+            QTimer::singleShot(0, &wait, check);
+            wait.exec();
+            for (const QMetaObject::Connection &watch : watches)
+                QObject::disconnect(watch);
+        }
         const qint64 pageNs = clock.nsecsElapsed();
         if (!allShown()) {
             for (int i = 0; i < kPictures; ++i) {
