@@ -4,11 +4,35 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+
+// Waits until done() holds or `ms` pass, asleep in an event loop between looks (one a
+// millisecond) as the program's own loop is between events: a loop of processEvents calls would
+// keep a core busy and slow the work it waits for. Whether done() held.
+inline bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= ms)
+            loop.quit();
+    });
+    look.start();
+    loop.exec();
+    return done();
+}
 
 // The longest stretch between two turns of the event loop while it runs, measured by a timer:
 // a zero timer by default; a timer of a millisecond or two leaves the window's thread asleep

@@ -162,11 +162,7 @@ int main(int argc, char **argv)
         fire(page, "Timer1");
         while (fire(page, "Timer2")) {
         }
-        QElapsedTimer clock;
-        clock.start();
-        while (!allShown() && clock.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        return allShown();
+        return waitUntil(allShown, 60000);
     };
 
     get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);

@@ -7,6 +7,7 @@
 // first cell shown is held against the first of those decodes done.
 
 #include "BenchAlbum.h"
+#include "BenchTools.h"
 
 #include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QEventLoop>
 #include <QFuture>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -31,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -194,26 +193,7 @@ int main(int argc, char **argv)
             }
             return true;
         };
-        // Waits as the program's own loop does, asleep until an event comes: a loop of
-        // processEvents calls would keep a core busy and slow the decodes it waits for.
-        if (!allShown()) {
-            QEventLoop wait;
-            const auto check = [&] {
-                if (allShown())
-                    wait.quit();
-            };
-            QList<QMetaObject::Connection> watches;
-            for (int i = 0; i < kPictures; ++i) {
-                ImageView *view = page->Image1().at(i);
-                watches << QObject::connect(view, &ImageView::pictureShown, &wait, check, Qt::QueuedConnection)
-                        << QObject::connect(view, &ImageView::decodeFailed, &wait, check, Qt::QueuedConnection);
-            }
-            QTimer::singleShot(60000, &wait, &QEventLoop::quit);
-            QTimer::singleShot(0, &wait, check);
-            wait.exec();
-            for (const QMetaObject::Connection &watch : watches)
-                QObject::disconnect(watch);
-        }
+        waitUntil(allShown, 60000);
         const qint64 pageNs = clock.nsecsElapsed();
         if (!allShown()) {
             for (int i = 0; i < kPictures; ++i) {
