@@ -258,7 +258,8 @@ void TestScreenSaver::setPassword_data()
                                           << QStringLiteral("password(s) must at least 4 characters long");
     QTest::newRow("differ by a trailing blank") << QStringLiteral("abcd ") << QStringLiteral("abcd")
                                                 << QStringLiteral("New passwords entered are not the same. Please try again");
-    QTest::newRow("a trailing blank twice") << QStringLiteral("abcd ") << QStringLiteral("abcd ") << QString();
+    // Stored passwords are hex digits: a password of other letters can be looked for in them.
+    QTest::newRow("a trailing blank twice") << QStringLiteral("kiwi ") << QStringLiteral("kiwi ") << QString();
 }
 
 void TestScreenSaver::setPassword()
@@ -285,7 +286,8 @@ void TestScreenSaver::setPassword()
     QVERIFY(boxes.isEmpty());
     QVERIFY(!DialogOpen);
     const QString stored = GetSetting(ScreenSaver, QStringLiteral("SSUserPswd"));
-    QVERIFY(!stored.contains(first.trimmed())); // never in the clear
+    QVERIFY2(PasswordHash::isHash(stored), qPrintable(stored));
+    QVERIFY2(!stored.contains(first.trimmed()), qPrintable(stored)); // never in the clear
 
     // The prompt takes it only with its blank.
     for (const QString &typed : {first.trimmed(), first}) {
