@@ -106,8 +106,12 @@ public:
     bool isEmpty() const { return m_entries.isEmpty(); }
     const AlbumPassword &at(int index) const { return m_entries.at(index); }
     AlbumPassword &entry(int index) { return m_entries[index]; }
-    void clear() { m_entries.clear(); }
+    void clear() { m_entries.clear(); m_loaded = false; }
     void append(const AlbumPassword &entry) { m_entries.append(entry); }
+    // Whether the list was read from the album in this run (an album with no password reads
+    // as an empty list that is loaded).
+    bool loaded() const { return m_loaded; }
+    void setLoaded(bool loaded) { m_loaded = loaded; }
     void removeAt(int index) { m_entries.removeAt(index); }
     // The entry that protects the key (its album's entry, or its subject's), -1 none.
     int indexOf(const NodeKey &key) const;
@@ -118,6 +122,7 @@ public:
 
 private:
     QList<AlbumPassword> m_entries;
+    bool m_loaded = false;
 };
 
 class AlbumPageModel : public QObject

@@ -108,6 +108,7 @@ void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
             list.append(entry);
         }
         rows->close();
+        list.setLoaded(true);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     }
