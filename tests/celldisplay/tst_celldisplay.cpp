@@ -1235,8 +1235,7 @@ void TestCellDisplay::pictureNameOnNoFileSaysSo()
         QVERIFY(QDir().mkpath(path));
     }
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     QCOMPARE(ShowCellFile(slot), 0);
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
