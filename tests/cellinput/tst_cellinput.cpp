@@ -159,10 +159,6 @@ void TestCellInput::unreadableFileSaysSo_data()
 void TestCellInput::unreadableFileSaysSo()
 {
     QFETCH(QString, name);
-    // Root reads a mode-000 file; its read rights can be dropped for one thread only, and the
-    // picture's header is read on a worker thread.
-    if (::geteuid() == 0)
-        QSKIP("run as root, every file can be read");
     openAlbum(1);
     if (name != QLatin1String("p01.jpg")) {
         QImage picture(QImage(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
