@@ -7,6 +7,7 @@
 #include "AlbumFixture.h"
 #include "MediaFixtures.h"
 #include "SoundServer.h"
+#include "StallingDemuxer.h"
 #include "ThreadClock.h"
 
 #include "platform/media/AudioDevices.h"
@@ -141,6 +142,7 @@ private slots:
     void uprightMovies_data();
     void uprightMovies();
     void visitsToAPageOfMoviesKeepNothing();
+    void cutMovieIsDamaged_data();
     void cutMovieIsDamaged();
     void lastTuneChosenPlays();
     void deletedPlayersBuildNothing();
@@ -1501,8 +1503,18 @@ void TestMedia::visitsToAPageOfMoviesKeepNothing()
 
 // A phone movie cut short, its index (written last) missing, cannot be shown: the player says
 // the file is damaged or incomplete, at once.
+void TestMedia::cutMovieIsDamaged_data()
+{
+    QTest::addColumn<bool>("swallowed"); // the demuxer's error never reaches the bus
+    QTest::newRow("the error is said") << false;
+    QTest::newRow("the decoder bin swallows the error") << true;
+}
+
+// A phone movie cut short (its index missing) fails as damaged, also when GStreamer's decoder
+// bin drops the demuxer's error and the load stops with nothing said.
 void TestMedia::cutMovieIsDamaged()
 {
+    QFETCH(bool, swallowed);
     const QString whole = mediaFile(QStringLiteral("whole-720.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720)));
     if (whole.isEmpty())
         QSKIP("the H.264 encoder is not installed");
@@ -1515,6 +1527,8 @@ void TestMedia::cutMovieIsDamaged()
         QVERIFY(bytes.indexOf("moov") > bytes.size() / 2); // the index comes last
         out.write(bytes.left(bytes.size() / 2));
     }
+    StallingDemuxer::switchOn(swallowed);
+    const auto demuxersBack = qScopeGuard([] { StallingDemuxer::switchOn(false); });
     MediaView view;
     view.resize(320, 280);
     view.show();
