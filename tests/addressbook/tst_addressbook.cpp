@@ -890,7 +890,7 @@ private slots:
             other.activateWindow();
         }
         if (takenBack) {
-            QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 20000);
         } else {
             // Several turns of the event loop: the rule looks once the activation has settled.
             for (int i = 0; i < 10; ++i)

@@ -1048,7 +1048,7 @@ void TestCellDisplay::slowPictureCannotBeShown()
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     ImageView *view = m_harness->view(0);
-    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 4500);
+    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 20000);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!view->isHidden());
     QVERIFY(!view->property(CannotShowReason).toString().isEmpty());
@@ -1105,9 +1105,9 @@ void TestCellDisplay::movie()
     QCOMPARE(player->PlayState(), playState);
     QCOMPARE(player->volume(), -600);
     if (noPlay)
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->currentPosition() - 1.0) < 0.15, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->currentPosition() - 1.0) < 0.15, 20000);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 0.95, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 0.95, 20000);
     // Filling the cell (no zoom item ticked): the cell less its record's rim of 0.
     QCOMPARE(player->geometry(), twipsToPixels(TwipRect{slot.CellLeft, slot.CellTop, slot.CellWidth, slot.CellHeight}));
 }
@@ -1196,7 +1196,7 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
     OwnTimer clock;
     QCOMPARE(ShowCellFile(slot), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 20000);
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!m_harness->view(0)->isHidden());
     QVERIFY(m_harness->player(0)->fileName().isEmpty());

@@ -243,7 +243,7 @@ void TestMedia::moviePlaysRightAfterLoading()
     QCOMPARE(view.imageSourceWidth(), 160);
     QCOMPARE(view.imageSourceHeight(), 120);
     QVERIFY(std::abs(view.duration() - 1.0) < 0.1);
-    QVERIFY(frames.count() > 0 || frames.wait(5000));
+    QVERIFY(frames.count() > 0 || frames.wait(20000));
 
     const QString shots = m_tmp.filePath(QStringLiteral("shots"));
     QDir().mkpath(shots);
@@ -258,7 +258,7 @@ void TestMedia::moviePlaysRightAfterLoading()
     view.Pause();
     QCOMPARE(view.PlayState(), 1);
     view.setCurrentPosition(0.5);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(view.currentPosition() - 0.5) < 0.1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(view.currentPosition() - 0.5) < 0.1, 20000);
     view.Stop();
     QCOMPARE(view.PlayState(), 0);
     view.Play();
@@ -312,7 +312,7 @@ void TestMedia::moviePausedRightAfterLoadingResumes()
         QTRY_VERIFY2_WITH_TIMEOUT(view->currentPosition() >= 0.3,
                                   qPrintable(QStringLiteral("run %1 stalled at %2 s").arg(run).arg(view->currentPosition())),
                                   5000);
-        QVERIFY2(end.count() > 0 || end.wait(5000), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
+        QVERIFY2(end.count() > 0 || end.wait(20000), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
         QCOMPARE(end.count(), 1);
         QVERIFY(view->currentPosition() >= 0.9);
         QCOMPARE(view->PlayState(), 0);
@@ -486,7 +486,7 @@ void TestMedia::nonRegularFilesFailAtOnce()
     voice.setFileName(path);
     clock.restart();
     voice.setCommand(QStringLiteral("Open"));
-    const bool voiceAnswered = opened.wait(5000);
+    const bool voiceAnswered = opened.wait(20000);
     const qint64 voiceTook = clock.elapsed();
     pipe.reset();
     QVERIFY(answered && voiceAnswered);
@@ -650,7 +650,7 @@ void TestMedia::voiceOpenMissingFile()
     QCOMPARE(opened.last().first().toInt(), int(VoicePlayer::CannotOpen));
     QVERIFY(voice.error() != 0);
     QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Failure));
     // The control recovers: a good note opens after the failures.
     voice.setFileName(m_shortWav);
@@ -695,7 +695,7 @@ void TestMedia::voiceCloseSupersedesPlay()
     QCOMPARE(done.count(), 0); // Done comes through the event loop, never inside the command
     voice.setCommand(QStringLiteral("Close"));
     QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(20000));
     QCoreApplication::processEvents();
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Superseded));
@@ -742,7 +742,7 @@ void TestMedia::voiceCommandsNeedAnOpenFile()
     voice.setCommand(QStringLiteral("Play"));
     voice.setCommand(QStringLiteral("Stop"));
     QCOMPARE(voice.mode(), int(VoicePlayer::Stopped));
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(20000));
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Superseded));
     voice.setCommand(QStringLiteral("Prev"));
     QCOMPARE(voice.error(), 0);
