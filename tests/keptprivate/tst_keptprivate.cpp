@@ -1,6 +1,6 @@
 // Nothing of a protected album is kept outside it: its thumbnails never reach the desktop's
 // shared thumbnail cache, and what memory keeps of its pictures goes when the page leaves it or
-// the run's passwords change.
+// the run's passwords change. Files that hold secrets are readable by the user alone.
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -25,6 +25,7 @@
 #include "platform/picture/ThumbnailCache.h"
 #include "runtime/AlbumTreeState.h"
 #include "tree/SubTreeView.h"
+#include "show/frmSSPassword.h"
 #include "viewer/frmPhoto.h"
 
 #include <QDir>
@@ -39,10 +40,20 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
 
 namespace {
 
 constexpr int ThumbnailSizes[] = {128, 256, 512, 1024};
+
+// The file's permission bits, -1 when it cannot be read.
+int modeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
 
 // Every thumbnail of the file in the shared cache, whatever its size.
 QStringList thumbnailsOf(const QString &file)
@@ -71,6 +82,9 @@ private slots:
     void cachedThumbnailWaitsForPassword();
     void protectedPicturesForgotten_data();
     void protectedPicturesForgotten();
+
+    void settingsFileIsPrivate_data();
+    void settingsFileIsPrivate();
 
 private:
     // Albums Winter (Snow: w01-w03) and Beach (S1: p01-p03, S2: p04-p06), all pictures in Pics/;
@@ -361,6 +375,61 @@ void TestKeptPrivate::protectedPicturesForgotten()
     }
     for (const QString &name : forgotten)
         QVERIFY2(!DecodedCache::holds(picture(name)), qPrintable(name));
+}
+
+// ---- the settings file ----------------------------------------------------------------------
+
+void TestKeptPrivate::settingsFileIsPrivate_data()
+{
+    QTest::addColumn<int>("before"); // the settings file's mode before, 0: none there
+    QTest::addColumn<int>("umask");
+
+    QTest::newRow("made by the password") << 0 << 022;
+    QTest::newRow("made under an open umask") << 0 << 0;
+    QTest::newRow("an older file, readable by all") << 0644 << 022;
+    QTest::newRow("an older file, writable by all") << 0666 << 0;
+}
+
+void TestKeptPrivate::settingsFileIsPrivate()
+{
+    QFETCH(int, before);
+    QFETCH(int, umask);
+    const mode_t oldMask = ::umask(mode_t(umask));
+    const auto maskBack = qScopeGuard([oldMask] { ::umask(oldMask); });
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    SetSettingsFolder(config.path());
+    const QString file = config.path() + QStringLiteral("/Vantrel/Vantrel Mnemora V7.0.ini");
+    if (before != 0) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("[screensaver]\nssdsplyspeed=3\n");
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(before)) == 0);
+    }
+
+    // The user sets the screen saver's password in its dialog.
+    {
+        frmSSPassword form;
+        QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd")), QStringLiteral("kiwi"));
+        QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd2")), QStringLiteral("kiwi"));
+        Control<QPushButton>(&form, QStringLiteral("cmdOK"))->click();
+    }
+    FlushSettings();
+    QVERIFY(PasswordHash::isHash(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSUserPswd"))));
+    QCOMPARE(QString::number(modeOf(file), 8), QStringLiteral("600"));
+    if (before != 0)
+        QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSDsplySpeed")), QStringLiteral("3"));
+    // Saved again later, in a batch on the settings' worker: still the user's alone.
+    SaveSettings(QStringLiteral("ScreenSaver"), {{QStringLiteral("SSDsplySpeed"), QStringLiteral("5")}});
+    FlushSettings();
+    QCOMPARE(QString::number(modeOf(file), 8), QStringLiteral("600"));
+    // No other file beside it that others may read.
+    for (const QFileInfo &beside : QDir(QFileInfo(file).path()).entryInfoList(QDir::Files | QDir::Hidden))
+        QVERIFY2((modeOf(beside.filePath()) & 077) == 0 || beside.fileName().endsWith(QLatin1String(".lock")),
+                 qPrintable(beside.fileName()));
+    SetSettingsFolder(m_settings->path());
 }
 
 QTEST_MAIN(TestKeptPrivate)
