@@ -82,15 +82,17 @@ private slots:
     void cachedThumbnailWaitsForPassword();
     void protectedPicturesForgotten_data();
     void protectedPicturesForgotten();
+    void firstPictureLeftForNextStart_data();
+    void firstPictureLeftForNextStart();
 
     void settingsFileIsPrivate_data();
     void settingsFileIsPrivate();
 
 private:
     // Albums Winter (Snow: w01-w03) and Beach (S1: p01-p03, S2: p04-p06), all pictures in Pics/;
-    // protect "album" puts the password "secret" on Beach, "subject" on Beach - S2. The
-    // thumbnail page shows Winter, with its outline.
-    void openThumbnailPage(const QString &protect);
+    // protect "album" puts the password "secret" on Beach, "subject" on Beach - S2. The page
+    // shows Winter, with its outline: thumbnails, or one picture a page.
+    void openThumbnailPage(const QString &protect, bool thumbnails = true);
     // The password dialog as the user answers it: "secret" typed and OK, or Cancel.
     void answerPasswordWith(const QString &typed);
     // A click on the outline's node of that tag, and the page it shows loaded.
@@ -128,7 +130,7 @@ void TestKeptPrivate::cleanup()
     qputenv("XDG_CACHE_HOME", m_oldCache);
 }
 
-void TestKeptPrivate::openThumbnailPage(const QString &protect)
+void TestKeptPrivate::openThumbnailPage(const QString &protect, bool thumbnails)
 {
     makeAlbumFolder();
     if (QTest::currentTestFailed())
@@ -169,16 +171,16 @@ void TestKeptPrivate::openThumbnailPage(const QString &protect)
     pos.SelSubjectID = snow;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    // "&Thumbnail": the smallest thumbnails, fitted.
-    pos.VwStyleIdx = 5;
-    pos.ThumbStepX = 1;
-    pos.ThumbStepY = 1;
+    // "&Thumbnail": the smallest thumbnails, fitted; or "&1 Photo/Movie Per Page".
+    pos.VwStyleIdx = thumbnails ? 5 : 0;
+    pos.ThumbStepX = thumbnails ? 1 : -1;
+    pos.ThumbStepY = pos.ThumbStepX;
     AlbumView.CurAlbumName = QStringLiteral("Winter");
     AlbumView.CurSubjectName = QStringLiteral("Snow");
     AlbumView.XMargin = 3000;
     openNavigator();
     pageStartsAt(1);
-    openPageWindow(-1);
+    openPageWindow(thumbnails ? -1 : 1);
     if (QTest::currentTestFailed())
         return;
     runPage(PageRedisplay, LoaderStart::Unchecked);
@@ -375,6 +377,34 @@ void TestKeptPrivate::protectedPicturesForgotten()
     }
     for (const QString &name : forgotten)
         QVERIFY2(!DecodedCache::holds(picture(name)), qPrintable(name));
+}
+
+// ---- the next start ---------------------------------------------------------------------
+
+void TestKeptPrivate::firstPictureLeftForNextStart_data()
+{
+    QTest::addColumn<QString>("protect");
+    QTest::addColumn<bool>("left"); // whether the exit leaves the page's first picture
+
+    QTest::newRow("open album") << "" << true;
+    // The next start reads it before any password is asked.
+    QTest::newRow("protected album, password given") << "album" << false;
+}
+
+void TestKeptPrivate::firstPictureLeftForNextStart()
+{
+    QFETCH(QString, protect);
+    QFETCH(bool, left);
+    openThumbnailPage(protect, false);
+    answerPasswordWith(QStringLiteral("secret"));
+    clickNode(QStringLiteral("A%1").arg(m_beach));
+    QCOMPARE(shownFiles(), QStringList{QStringLiteral("p01.jpg")});
+    const QString before = QStringLiteral("(the last exit's)");
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture"), before);
+    m_main->close();
+    QTRY_VERIFY(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture")) != before);
+    QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture")),
+             left ? picture(QStringLiteral("p01.jpg")) : QString());
 }
 
 // ---- the settings file ----------------------------------------------------------------------
