@@ -2,6 +2,7 @@
 
 #include "data/AlbumRows.h"
 #include "data/AlbumPageModel.h"
+#include "data/DataHooks.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -69,6 +70,7 @@ void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
         entry.RunState = AlbumPassword::NotGiven;
         list->append(entry);
         ProtectionOn = true;
+        DataHooks::PasswordsChanged(true);
         return;
     }
     const int i = list->indexOf(key);
