@@ -263,7 +263,7 @@ bool wholeAgainInACopy(const QString &path)
 
 QString logText(const QString &path, const LogReading &reading, const QString &kept, const QString &notKept)
 {
-    const QString log = shown(path + QLatin1String("-wal"));
+    const QString log = QFileInfo(path + QLatin1String("-wal")).fileName();
     QString text;
     if (reading.readChanges == 0)
         text = QStringLiteral("The log of the latest changes beside the album database %1 (%2) is damaged near its "
@@ -282,7 +282,7 @@ QString logText(const QString &path, const LogReading &reading, const QString &k
                    .arg(reading.firstBadFrame)
                    .arg(reading.frames);
     if (!kept.isEmpty())
-        text += QStringLiteral(" The log was kept as it stands, in %1, and is left beside the album.").arg(shown(kept));
+        text += QStringLiteral(" The log was kept as it stands, as %1 beside the album.").arg(QFileInfo(kept).fileName());
     else if (!notKept.isEmpty())
         text += QStringLiteral(" No copy of the log could be kept (%1); the log is left beside the album as it stands.")
                     .arg(notKept);
@@ -594,16 +594,19 @@ StepValue<AlbumLook> LookAtAlbumFile(const QString &path, bool keepLog)
     if (!schemaProblem.isEmpty()) {
         if (look.value.state == AlbumFileState::Sound)
             look.value.state = AlbumFileState::DamagedSchema;
+        // The engine's own words, without the sentence the layer put around them.
         QString detail = schemaProblem;
-        const QRegularExpression inner(QStringLiteral("\\((malformed database schema.*)\\)$"));
-        if (const QRegularExpressionMatch m = inner.match(schemaProblem); m.hasMatch())
-            detail = m.captured(1);
+        if (const qsizetype at = detail.indexOf(QLatin1String("malformed database schema")); at >= 0) {
+            detail = detail.mid(at);
+            if (detail.endsWith(QLatin1String(").")))
+                detail.chop(2);
+        }
         damage << (unparsed.isEmpty()
                        ? QStringLiteral("The album database %1 is damaged: the list of its tables and indexes can no "
                                         "longer be read whole (%2).")
                              .arg(shown(path), detail)
                        : QStringLiteral("The album database %1 is damaged: the description of %2 can no longer be read "
-                                        "(%3).")
+                                        "(the engine says: %3).")
                              .arg(shown(path), unparsed.join(QStringLiteral(", ")), detail));
     }
     look.value.damage = damage.join(QLatin1Char('\n'));

@@ -457,10 +457,11 @@ private slots:
         }
         QVERIFY(AlbumView.ReadOnlyDB);
         const QString kept = logPath + QStringLiteral(".kept");
-        const QList<ModalRequest> said = messagesNaming(logPath);
+        const QList<ModalRequest> said = messagesNaming(path);
         QVERIFY(!said.isEmpty());
-        QVERIFY2(said.first().text.contains(QLatin1String("is damaged")) && said.first().text.contains(QLatin1String("read-only"))
-                     && said.first().text.contains(QDir::toNativeSeparators(kept))
+        QVERIFY2(said.first().text.contains(QLatin1String("(PhotoDB.mdb-wal) is damaged"))
+                     && said.first().text.contains(QLatin1String("read-only"))
+                     && said.first().text.contains(QLatin1String("as PhotoDB.mdb-wal.kept beside the album"))
                      && said.first().text.contains(QStringLiteral("%1 changes saved in it").arg(InLog)),
                  qPrintable(said.first().text));
         QVERIFY(readAll(kept) == log);
