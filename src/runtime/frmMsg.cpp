@@ -3,6 +3,7 @@
 #include "runtime/Global.h"
 #include "platform/forms/Forms.h"
 #include "platform/base/Units.h"
+#include "platform/forms/PlainText.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -74,7 +75,7 @@ frmMsg::frmMsg(QWidget *owner)
     // Load. A box shown inside an open dialog gives the flag back as it found it.
     m_dialogOpenBefore = DialogOpen;
     DialogOpen = true;
-    m_lblMsg->setPlainText(MsgText);
+    m_lblMsg->setPlainText(ShownText(MsgText));
     m_style = MsgStyle;
     if (m_style == 4) {
         m_cmd1->setText(QStringLiteral("&Yes"));

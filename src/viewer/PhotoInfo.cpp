@@ -10,6 +10,7 @@
 #include "platform/db/Recordset.h"
 #include "tree/SubTreeView.h"
 #include "viewer/CellDisplay.h"
+#include "platform/forms/PlainText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,11 @@ QString twoPlaces(double value)
 }
 
 } // namespace
+
+QString PageTitleText(const QString &albumName, const QString &subjectName)
+{
+    return ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName);
+}
 
 CellRow CellRow::fromCursors(const PageCursors &rows)
 {
@@ -92,9 +98,9 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
 {
     if (ClosingDown || !fileLine)
         return;
-    QString text = AbsFromAlbumDir(slot.Folder + slot.PicName);
+    QString text = ShownName(AbsFromAlbumDir(slot.Folder + slot.PicName));
     if (title && row.Valid)
-        title->setText(row.AlbumName + QStringLiteral(" - ") + row.SubjectName);
+        title->setText(PageTitleText(row.AlbumName, row.SubjectName));
 
     ImageView *image = slot.ImageView.data();
     QString colours;
