@@ -125,9 +125,18 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
         view.LastVideoPos = player ? float(player->currentPosition()) : 0.0f;
         const double pos = minutes(view.LastVideoPos);
         const double len = minutes(player ? player->duration() : 0.0);
-        text += QStringLiteral(" (") + twoPlaces(pos) + QStringLiteral(" / ") + twoPlaces(len)
-            + QStringLiteral(" minutes) ");
-        if (slider) {
+        // A movie or sound shows its length once its player has found it, and no figures before
+        // (its slider too waits for the length); a document's player holds no file, and the
+        // line reads 0.00 for both.
+        const bool lengthPending = player && !player->fileName().isEmpty() && !player->durationKnown();
+        if (lengthPending)
+            text += QStringLiteral(" (length not known yet) ");
+        else
+            text += QStringLiteral(" (") + twoPlaces(pos) + QStringLiteral(" / ") + twoPlaces(len)
+                + QStringLiteral(" minutes) ");
+        if (slider && lengthPending) {
+            slider->hide();
+        } else if (slider) {
             // The slider counts hundredths of a minute.
             slider->setMaximum(int(std::lround(len * 100)));
             slider->setMinimum(0);
