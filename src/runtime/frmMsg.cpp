@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QTextDocument>
 
 #include <cmath>
@@ -131,6 +132,24 @@ void frmMsg::press(int button)
     m_answer = (button == 2 && m_style != 1) ? 2 : 1;
     DialogOpen = m_dialogOpenBefore;
     done(m_answer);
+}
+
+void frmMsg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The box asks for no minimise button, but a window manager may offer one all the same
+    // (openbox does for every dialog, and takes the owner down with it): a question that holds
+    // the program must not be hidden, so the box comes straight back, in front and with the keys.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible() || !(windowState() & Qt::WindowMinimized))
+                return;
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        });
+    }
 }
 
 void frmMsg::keyPressEvent(QKeyEvent *event)
