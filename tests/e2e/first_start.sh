@@ -40,10 +40,13 @@ colours() { # file w h x y
 # The visible windows of a process, one id a line.
 windows_of() { xdotool search --all --onlyvisible --pid "$1" 2>/dev/null || true; }
 
-# A window of the process that covers the whole screen; its id on stdout.
-full_screen_window_of() {
+# A window of the process that covers the whole screen, other than the window given (the
+# album program's main window fills the screen too where no window manager takes room for a
+# frame); its id on stdout.
+full_screen_window_of() { # pid [window to pass over]
   local w X Y WIDTH HEIGHT
   for w in $(windows_of "$1"); do
+    [ "$w" != "${2:-}" ] || continue
     eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
     if [ "$X" = 0 ] && [ "$Y" = 0 ] && [ "$WIDTH" = "$SCREEN_W" ] && [ "$HEIGHT" = "$SCREEN_H" ]; then
       echo "$w"
@@ -124,7 +127,7 @@ slideshow_menu 5 closes
 step "Slideshow > Start In Full Screen"
 slideshow_menu f
 show=""
-find_show() { show=$(full_screen_window_of "$album_pid"); }
+find_show() { show=$(full_screen_window_of "$album_pid" "$main"); }
 poll 60 find_show || fail "the show does not cover the screen"
 poll 60 screen_shows_picture "03-album-show" || fail "the show from the album shows no picture"
 xdotool windowfocus --sync "$show" 2>/dev/null || true
