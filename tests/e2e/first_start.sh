@@ -11,7 +11,10 @@
 #    computer-wide scan once; No leaves the album page with the picture;
 #  - Slideshow > Start In Full Screen covers the whole screen and shows a picture; Escape ends it;
 #  - the screen saver's /S covers the whole screen and shows a picture without the test
-#    activating any window, and a key ends it with exit code 0.
+#    activating any window, and a key ends it with exit code 0;
+#  - in a session without a session bus (none in the environment, none in the runtime folder)
+#    neither program leaves a bus of its own running ("dbus-launch --autolaunch" and its
+#    dbus-daemon) once it has ended.
 set -euo pipefail
 
 album_program=$(readlink -f "$1")
@@ -68,6 +71,19 @@ running() { kill -0 "$1" 2>/dev/null; }
 # shellcheck source=../../scripts/private_session.sh
 . "$(dirname "$(readlink -f "$0")")/../../scripts/private_session.sh"
 private_session "$work"
+unset DBUS_SESSION_BUS_ADDRESS
+
+# The session buses started for this display (a launcher and its daemon carry the display in
+# their environment), one process id a line.
+buses_of_this_display() {
+  local pid
+  for pid in $(pgrep -x dbus-launch || true) $(pgrep -x dbus-daemon || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY"; then
+      echo "$pid"
+    fi
+  done
+}
+[ -z "$(buses_of_this_display)" ] || fail "a session bus of this display runs before the test"
 
 if [ "$mode" = openbox ]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -162,5 +178,13 @@ poll 20 saver_ended || fail "a key did not end the screen saver"
 saver_status=0
 wait "$saver_pid" || saver_status=$?
 [ "$saver_status" = 0 ] || fail "the screen saver ended with code $saver_status"
+
+step "no session bus left running"
+left=$(buses_of_this_display)
+if [ -n "$left" ]; then
+  said=$(ps -o pid=,args= -p "$(echo $left | tr ' ' ',')" || true)
+  kill $left 2>/dev/null || true
+  fail "the programs left a session bus of their own running: $said"
+fi
 
 echo "PASS ($mode)"
