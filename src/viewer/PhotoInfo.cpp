@@ -169,7 +169,8 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
             + (row.PicTime.isValid() ? QLocale::c().toString(row.PicTime, QStringLiteral("hh:mm:ssap")) : QString())
             + QStringLiteral("  ") + row.Price;
     }
-    fileLine->setText(text);
+    // A reason from a decoder may name the file again: no character of it turns the line round.
+    fileLine->setText(ShownText(text));
     fileLine->setCursorPosition(0);
     if (title)
         title->repaint();
