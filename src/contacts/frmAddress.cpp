@@ -14,6 +14,7 @@
 #include "runtime/Posting.h"
 #include "runtime/ShowMsg.h"
 #include "data/TextsAndPaths.h"
+#include "data/PhotoLookup.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ControlColors.h"
 #include "platform/forms/DataControl.h"

@@ -8,6 +8,7 @@
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
 #include "data/TextsAndPaths.h"
+#include "data/PhotoLookup.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"

@@ -4,12 +4,16 @@
 // current one, each as one value (row keys, album and subject names, folder, file, kind), and
 // the commands posted to the page, each with the item it names.
 //
-// The page window draws its title, its file line, the file list's highlight and its cells from
-// here and from nothing else. A command takes the current item when the user gives it and acts
-// on that item, found again by its key, never on wherever the shared cursors stand by the time
-// it runs; a row or file gone meanwhile is refused with a message that names it. The shared
-// "current file" globals of the view (CurFile, CurFolder, CurKey ...) follow the current item;
-// the page only writes them here.
+// The page window draws its file line, the file list's highlight and its cells from here, and
+// its title from the current item while it has one; a page with no current item (an empty
+// subject or album, its last file deleted) is titled with the view position's album and
+// subject by whoever empties it. A command takes the current item when the user gives it and
+// acts on that item, found again by its key, never on wherever the shared cursors stand by the
+// time it runs; a row or file gone meanwhile is refused with a message that names it. The
+// shared "current file" globals of the view (CurFile, CurFolder, CurKey ...) follow the current
+// item, set here when it changes; before the page moves to another album or subject, the page's
+// move and outline, the explorer, the add and copy dialogs, the start and a contact's picture
+// name the place they open in CurAlbumName, CurSubjectName or CurFolder.
 //
 // Belongs to the window's thread.
 

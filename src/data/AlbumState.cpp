@@ -1,6 +1,5 @@
 #include "data/AlbumState.h"
 #include "data/AlbumPageModel.h"
-#include "data/ViewPlace.h"
 
 // One list defines every shared variable and puts it back to its start value, so the two
 // cannot drift apart.
@@ -19,6 +18,8 @@
     X(qint16, HelpTopicNo) \
     X(QString, ParamText) \
     X(qint16, CmdCode) \
+    X(qint16, ExplorerCmd) \
+    X(bool, LayoutKeepsOutline) \
     X(qint16, PendingMainAction) \
     X(bool, ClosingDown) \
     X(bool, ShowStopping) \
@@ -84,24 +85,6 @@ void resetValue(T &value)
 }
 
 } // namespace
-
-void ForgetViewPlace()
-{
-    AlbumView.CurAlbumName.clear();
-    AlbumView.CurSubjectName.clear();
-    AlbumView.CurFile.clear();
-    AlbumView.CurFolder.clear();
-    AlbumView.SelFilePath.clear();
-    AlbumView.CurKey = NodeKey();
-    PhotoPos &pos = AlbumView.Pos;
-    pos.AlbumName.clear();
-    pos.SubjectName.clear();
-    pos.PicName.clear();
-    pos.SelAlbumID = 0;
-    pos.SelSubjectID = 0;
-    pos.SelPhotoID = 0;
-    pos.PosValid = false;
-}
 
 void ResetAlbumState()
 {

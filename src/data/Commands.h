@@ -1,7 +1,8 @@
 #pragma once
 
 // Codes of the deferred-command channels and the dialog modes. A poster stores the code
-// (CmdCode, PageCmd, FormMode or a timer's Interval) and enables the receiving timer.
+// (CmdCode, ExplorerCmd, PageCmd, FormMode or a timer's Interval) and enables the receiving
+// timer. Each channel holds its own codes only.
 
 #include <QtGlobal>
 
@@ -9,7 +10,7 @@
 inline constexpr qint16 CmdNone = -1;
 
 // Commands run by the album page window's Timer4 (held in CmdCode). A code without a name
-// does nothing. 9 doubles as the marker "skip the outline rebuild" for the page layout.
+// does nothing.
 enum ViewerCommand : qint16 {
     VcEmailSelected = 1,
     VcEmailFile = 2,
@@ -73,7 +74,7 @@ enum PageCommand : qint16 {
     PageRedisplay = 6,
 };
 
-// Commands run by the explorer dialog's Timer1 (held in CmdCode while the explorer is open).
+// Commands run by the explorer dialog's Timer1 (held in ExplorerCmd).
 // 0, 13, 15 and 16 belong to items that are never shown; 4, 11 and 14 have no item.
 enum ExplorerCommand : qint16 {
     ExOpenAlbumFromSubject = 1,

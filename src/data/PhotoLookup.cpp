@@ -7,6 +7,7 @@
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
 #include "data/TextsAndPaths.h"
+#include "data/PhotoLookup.h"
 #include "data/DataHooks.h"
 
 FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID)

@@ -9,6 +9,7 @@
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
 #include "data/TextsAndPaths.h"
+#include "data/PhotoLookup.h"
 #include "platform/db/Database.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageOps.h"

@@ -5,6 +5,7 @@
 #include "data/NodeKey.h"
 #include "data/PhotoPage.h"
 #include "data/TextsAndPaths.h"
+#include "data/PhotoLookup.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/base/PathRules.h"

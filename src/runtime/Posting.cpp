@@ -35,7 +35,7 @@ void PostMainAction(qint16 action)
 
 void PostExplorerCommand(qint16 code, QWidget *explorer)
 {
-    CmdCode = code;
+    ExplorerCmd = code;
     StartCommandTimer(explorer ? explorer : FindForm(QStringLiteral("frmSelect")));
 }
 

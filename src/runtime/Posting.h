@@ -22,7 +22,7 @@ bool StartCommandTimer(QWidget *window);
 // A PendingMainAction for the main window: PendingMainAction, then Timer1 of MainForm.
 void PostMainAction(qint16 action);
 
-// An ExplorerCommand for the explorer dialog: CmdCode, then Timer1 of explorer (the loaded
+// An ExplorerCommand for the explorer dialog: ExplorerCmd, then Timer1 of explorer (the loaded
 // "frmSelect" when none is given).
 void PostExplorerCommand(qint16 code, QWidget *explorer = nullptr);
 

@@ -22,7 +22,7 @@
 #include "shell/FormMakers.h"
 #include "shell/StartUpSettings.h"
 #include "viewer/ExternalViewer.h"
-#include "viewer/FileKinds.h"
+#include "data/FileKinds.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -34,9 +34,6 @@
 namespace {
 
 const QString ShowSection = QStringLiteral("Slideshow");
-
-// CmdCode 9 left without a timer: the page window's next layout pass keeps the outline.
-constexpr qint16 KeepOutlineMarker = 9;
 
 // The cell's player; nullptr without a page or for a cell the page has not loaded.
 MediaView *player(QWidget *window, int cell)
@@ -174,7 +171,7 @@ void frmMain::StartFullScreenSlideshow()
         key.SubjectID = *subjectID;
         key.PhotoID = *photoID;
         key.PathID = 0;
-        CmdCode = KeepOutlineMarker;
+        LayoutKeepsOutline = true;
         pos.PosValid = true;
         AlbumView.SelCell = 0;
         pos.PageCmd = PageRedisplay;

@@ -24,9 +24,6 @@ namespace {
 
 const char *const FitItems[] = {"vw_ActualSize", "vw_Fit", "vw_Stretch", "vw_Stretch2"};
 
-// CmdCode 9 left without a timer: the page window's next layout pass keeps the outline.
-constexpr qint16 KeepOutlineMarker = 9;
-
 } // namespace
 
 void frmMain::PageStep(qint16 pageCommand)
@@ -41,7 +38,7 @@ void frmMain::PageStep(qint16 pageCommand)
 
 void frmMain::SetDisplayStyle(int index)
 {
-    CmdCode = KeepOutlineMarker;
+    LayoutKeepsOutline = true;
     AlbumView.Pos.VwStyleIdx = qint16(index);
     AlbumView.Pos.PageCmd = PageRedisplay;
     qint16 status = 0;

@@ -16,7 +16,7 @@
 #include "show/ShowHooks.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/ExternalViewer.h"
-#include "viewer/FileKinds.h"
+#include "data/FileKinds.h"
 #include "viewer/NotesBox.h"
 
 #include <QLineEdit>

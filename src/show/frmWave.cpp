@@ -12,7 +12,7 @@
 #include "platform/base/Rounding.h"
 #include "show/FileListBox.h"
 #include "show/FileOpenDialog.h"
-#include "viewer/FileKinds.h"
+#include "data/FileKinds.h"
 #include "platform/forms/PlainText.h"
 
 #include <QAction>

@@ -571,7 +571,9 @@ void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 sh
         state.SuppressClick = 0;
         if (button != 2)
             return;
+        // The popup's choice is the only command pending, in either window's channel.
         CmdCode = CmdNone;
+        ExplorerCmd = CmdNone;
         state.MenuTree = t;
         SelNodeKey = NodeTag(node);
         const QPoint formTwips = FormLeftTopTwips(AlbumView.OwnerForm);

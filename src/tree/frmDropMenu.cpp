@@ -358,7 +358,7 @@ void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
 {
     CommandNodeTag = SelNodeKey;
     if (ExplorerOpen) {
-        CmdCode = explorerCode;
+        ExplorerCmd = explorerCode;
         RunTreeCommand();
     } else {
         PostViewerCommand(viewerCode, AlbumView.OwnerForm, SelNodeKey);
@@ -381,8 +381,8 @@ void frmDropMenu::Sel_Pswd_Click()
 
 void frmDropMenu::Dsp_Size_Click(int index)
 {
-    // 9 tells the page layout that the outline stays as it is; no timer runs it.
-    CmdCode = 9;
+    // The outline stays as it is through the new layout.
+    LayoutKeepsOutline = true;
     AlbumView.Pos.VwStyleIdx = qint16(index);
     AlbumView.Pos.PageCmd = PageRedisplay;
     if (PageRows().RsPhoto && PageRows().BmPhoto)

@@ -532,7 +532,7 @@ void frmSelect::cmdOK_Click()
 void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qint32 locatedSubjectID)
 {
     PhotoPos &pos = AlbumView.Pos;
-    CmdCode = 9;
+    LayoutKeepsOutline = true;
     pos.VwStyleIdx = qint16(m_cobNo->currentIndex());
     pos.VwSequence = qint16(m_cobSeq->currentIndex());
     pos.PageCmd = 6;

@@ -73,7 +73,7 @@ public:
     // Ticks the level option of SelNodeKey's level; "C" enables nothing more.
     void SetSelection();
 
-    // Timer1: runs the explorer command a tree popup item left in CmdCode on the node the
+    // Timer1: runs the explorer command a tree popup item left in ExplorerCmd on the node the
     // popup was opened on.
     void RunExplorerCommand();
     FormTimer *commandTimer() const override { return m_timer1; }

@@ -1,4 +1,4 @@
-// The explorer's command timer: the tree popup's items leave an explorer command in CmdCode and
+// The explorer's command timer: the tree popup's items leave an explorer command in ExplorerCmd and
 // enable Timer1; once the popup has closed, the command runs here on the node the popup was
 // opened on.
 
@@ -72,7 +72,7 @@ void frmSelect::RunExplorerCommand()
     if (const QString popupNode = DropMenu()->takeCommandNode(); !popupNode.isEmpty())
         SelNodeKey = popupNode;
 
-    switch (static_cast<ExplorerCommand>(CmdCode)) {
+    switch (static_cast<ExplorerCommand>(ExplorerCmd)) {
     case ExOpenAlbumFromSubject:
         if (!node)
             return;
@@ -99,7 +99,7 @@ void frmSelect::RunExplorerCommand()
         return;
     case ExCut:
     case ExCopy:
-        CutCopyNode(CmdCode == ExCut ? 1 : 2, trees, AlbumView.UserName);
+        CutCopyNode(ExplorerCmd == ExCut ? 1 : 2, trees, AlbumView.UserName);
         return;
     case ExPaste: {
         if (!node)

@@ -7,7 +7,7 @@
 #include "platform/picture/PictureDecoder.h"
 #include "viewer/CellFit.h"
 #include "viewer/ExternalViewer.h"
-#include "viewer/FileKinds.h"
+#include "data/FileKinds.h"
 #include "platform/forms/PlainText.h"
 #include "platform/media/MediaView.h"
 

@@ -5,7 +5,7 @@
 #include "data/TextsAndPaths.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/OwnRichText.h"
-#include "viewer/FileKinds.h"
+#include "data/FileKinds.h"
 
 #include <QTextCursor>
 #include <QTextEdit>

@@ -278,10 +278,13 @@ private:
     void runCommand(const PostedCommand &command);
     void runCommand(qint16 code);
     // runCommand's steps: the popup's node made the selected one, and the commands by what they
-    // act on (the item's cell, the outline, the other windows); the first two return false for a
-    // code not their own.
+    // act on (the item's cell, the outline, the other windows); runOutlineCommand returns false
+    // for a code not its own.
     void selectPopupNode(const PostedCommand &command);
-    bool runCellCommand(qint16 code, const PageItem &item, int cell, int shownIn);
+    // The cell commands' table: for each code, whether it is refused once its item has left the
+    // page, and what it does to the cell; nullptr for a code that is no cell command.
+    struct CellCommand;
+    static const CellCommand *findCellCommand(qint16 code);
     bool runOutlineCommand(qint16 code, int cell);
     void runWindowCommand(qint16 code, const PageItem &item, int cell, int shownIn);
     // The item's cell and the page's lines take its row as it stands now.

@@ -140,6 +140,83 @@ void frmPhoto::runCommand(qint16 code)
     runCommand(command);
 }
 
+// One row per cell command: the codes it takes, whether it needs the cell that shows its item
+// (refused with a message when the item is no longer on the page), and its action on the cell.
+struct frmPhoto::CellCommand {
+    ViewerCommand first;
+    ViewerCommand last;
+    bool needsShownCell;
+    void (*run)(frmPhoto &page, qint16 code, const PageItem &item, int cell, int shownIn);
+};
+
+const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
+{
+    using Item = const PageItem &;
+    static const CellCommand table[] = {
+        {VcBrighter, VcDarker, true,
+         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.changeBrightness(cell, code == VcBrighter); }},
+        {VcRedisplayCell, VcRedisplayCell, true,
+         [](frmPhoto &page, qint16, Item item, int cell, int) { page.redisplayCell(cell, item); }},
+        {VcSavePicture, VcSavePicture, true,
+         [](frmPhoto &page, qint16, Item item, int cell, int) { page.savePicture(cell, item); }},
+        {VcPhotoDetails, VcPhotoDetails, false,
+         [](frmPhoto &page, qint16, Item item, int, int shownIn) {
+             // The page names the photo whose details are shown; the cell is selected without
+             // the enlarge window a press would open.
+             if (shownIn >= 0 && PageModel().currentCell() != shownIn
+                 && !page.SelectCell(shownIn, CellChoice::Select))
+                 return;
+             page.showDetails(item);
+         }},
+        {VcCopyPicture, VcCopyPicture, true,
+         [](frmPhoto &page, qint16, Item, int cell, int) {
+             if (ImageView *image = page.m_image1->at(cell))
+                 image->ImageCopy();
+         }},
+        {VcSelectArea, VcSelectArea, true,
+         [](frmPhoto &page, qint16, Item, int cell, int) {
+             if (ImageView *image = page.m_image1->at(cell)) {
+                 image->setSelect(true);
+                 image->setDragMode(0);
+             }
+             SystemMsgBox(QStringLiteral("Click and drag the left mouse button over the selected image area, that "
+                                         "you want to copy to the clipboard"),
+                          QString(), 1, &page);
+         }},
+        {VcZoomIn, VcZoomOther, true,
+         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.ZoomPicture(code - VcZoomIn, cell); }},
+        {VcEnlarge, VcEnlarge, false,
+         [](frmPhoto &page, qint16, Item item, int, int shownIn) { page.enlargeCell(shownIn, item); }},
+        {VcOriginalPicture, VcOriginalPicture, true,
+         [](frmPhoto &page, qint16, Item item, int cell, int) {
+             if (!shown(page.m_image1->at(cell), &page))
+                 return;
+             PhotoSlot slot;
+             LayoutPhotoSlot(slot, qint16(cell));
+             slot.KeepPicture = false;
+             // The whole path, so the file is found whatever the current folder is.
+             slot.PicName = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
+             ShowCellFile(slot);
+         }},
+        {VcRotate, VcRotate, true, [](frmPhoto &page, qint16, Item, int cell, int) { page.RotatePicture(cell); }},
+        {VcInvert, VcMirror, true,
+         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.MirrorPicture(code - VcInvert, cell); }},
+        // The filters take one code each, from VcFilter to VcFilterLast.
+        {VcFilter, VcFilterLast, true,
+         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.FilterPicture(code - VcFilter, cell); }},
+        {VcRefreshInfo, VcRefreshInfo, false,
+         [](frmPhoto &page, qint16, Item item, int cell, int shownIn) {
+             if (item.isValid() && shown(page.m_image1->at(cell), &page))
+                 page.refreshCellItem(item, shownIn);
+         }},
+    };
+    for (const CellCommand &row : table) {
+        if (code >= row.first && code <= row.last)
+            return &row;
+    }
+    return nullptr;
+}
+
 void frmPhoto::runCommand(const PostedCommand &command)
 {
     const qint16 code = command.Code;
@@ -153,19 +230,14 @@ void frmPhoto::runCommand(const PostedCommand &command)
     AlbumView.OwnerForm = MainForm;
     selectPopupNode(command);
     // What the page's cells show of the item: the picture edits and the cell's own commands
-    // act on the cell showing it, and refuse when it has gone from the page.
-    const bool cellCommand = (code >= VcBrighter && code <= VcSavePicture) || code == VcCopyPicture
-        || code == VcSelectArea || (code >= VcZoomIn && code <= VcZoomOther)
-        || (code >= VcOriginalPicture && code <= VcFilterLast);
-    if (cellCommand && item.isValid() && !needCell(command, shownIn))
-        return;
-
-    // The filters take one code each, from VcFilter to VcFilterLast.
-    if (code >= VcFilter && code <= VcFilterLast) {
-        FilterPicture(code - VcFilter, cell);
+    // act on the cell showing it, and those that need it refuse when it has gone from the page.
+    if (const CellCommand *cellCommand = findCellCommand(code)) {
+        if (cellCommand->needsShownCell && item.isValid() && !needCell(command, shownIn))
+            return;
+        cellCommand->run(*this, code, item, cell, shownIn);
         return;
     }
-    if (!runCellCommand(code, item, cell, shownIn) && !runOutlineCommand(code, cell))
+    if (!runOutlineCommand(code, cell))
         runWindowCommand(code, item, cell, shownIn);
 }
 
@@ -181,80 +253,6 @@ void frmPhoto::selectPopupNode(const PostedCommand &command)
         if (QTreeWidgetItem *node = FirstNodeTagged(m_tree[0], popupNode))
             OutlineTrees.SelNode[0] = node;
     }
-}
-
-bool frmPhoto::runCellCommand(qint16 code, const PageItem &item, int cell, int shownIn)
-{
-    ImageView *image = m_image1->at(cell);
-    switch (static_cast<ViewerCommand>(code)) {
-    case VcBrighter:
-    case VcDarker:
-        changeBrightness(cell, code == VcBrighter);
-        break;
-    case VcRedisplayCell:
-        redisplayCell(cell, item);
-        break;
-    case VcSavePicture:
-        savePicture(cell, item);
-        break;
-    case VcPhotoDetails:
-        // The page names the photo whose details are shown; the cell is selected without the
-        // enlarge window a press would open.
-        if (shownIn >= 0 && PageModel().currentCell() != shownIn && !SelectCell(shownIn, CellChoice::Select))
-            break;
-        showDetails(item);
-        break;
-    case VcCopyPicture:
-        if (image)
-            image->ImageCopy();
-        break;
-    case VcSelectArea:
-        if (image) {
-            image->setSelect(true);
-            image->setDragMode(0);
-        }
-        SystemMsgBox(QStringLiteral("Click and drag the left mouse button over the selected image area, that you want "
-                                    "to copy to the clipboard"),
-                     QString(), 1, this);
-        break;
-    case VcZoomIn:
-    case VcZoomOut:
-    case VcZoomOriginal:
-    case VcZoomOther:
-        ZoomPicture(code - VcZoomIn, cell);
-        break;
-    case VcEnlarge:
-        enlargeCell(shownIn, item);
-        break;
-    case VcOriginalPicture:
-        if (shown(image, this)) {
-            PhotoSlot slot;
-            LayoutPhotoSlot(slot, qint16(cell));
-            slot.KeepPicture = false;
-            // The whole path, so the file is found whatever the current folder is.
-            slot.PicName = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
-            ShowCellFile(slot);
-        }
-        break;
-    case VcRotate:
-        RotatePicture(cell);
-        break;
-    case VcInvert:
-    case VcFlip:
-    case VcMirror:
-        MirrorPicture(code - VcInvert, cell);
-        break;
-    case VcFilter:
-    case VcFilterLast:
-        break;
-    case VcRefreshInfo:
-        if (item.isValid() && shown(image, this))
-            refreshCellItem(item, shownIn);
-        break;
-    default:
-        return false;
-    }
-    return true;
 }
 
 bool frmPhoto::runOutlineCommand(qint16 code, int cell)
@@ -464,7 +462,7 @@ void frmPhoto::applyOutline(int cell)
         setToolbarButtonVisible(3, true);
         AlbumView.Pos.RelayoutNeeded = true;
     }
-    // CmdCode still holds 5 here: the selection opens no enlarge window.
+    // CmdCode still holds VcApplyOutline here: the selection opens no enlarge window.
     if (AlbumView.SelCell >= 0)
         SelectCell(0);
     m_timer1->setEnabled(true);

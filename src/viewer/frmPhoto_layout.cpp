@@ -140,14 +140,14 @@ void frmPhoto::ArrangePage()
             resize(width(), pixels);
     }
 
-    if (CmdCode != 9 && AlbumView.XMargin > 0) {
+    if (!LayoutKeepsOutline && AlbumView.XMargin > 0) {
         AlbumView.ShowOutline = true;
         try {
             RebuildOutline();
         } catch (...) {
         }
     }
-    CmdCode = -1;
+    LayoutKeepsOutline = false;
     DragActive = false;
 
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {

@@ -242,7 +242,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
 
     // A press on a cell of a multi-cell page opens the enlarge window on its file.
     if (choice == CellChoice::Press && LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn
-        && CmdCode != 5) {
+        && CmdCode != VcApplyOutline) {
         const PageItem &item = model.current();
         const QString handOver = FolderFilePath(item.Folder, item.PicName);
         if (item.isValid() && CurPicPath != handOver) {
@@ -285,7 +285,7 @@ void frmPhoto::PageStep()
     PhotoPos &pos = AlbumView.Pos;
     if (pos.RelayoutNeeded) {
         pos.RelayoutNeeded = false;
-        CmdCode = 0;
+        LayoutKeepsOutline = false;
         ArrangePage();
         PostMainAction(14);
     } else {

@@ -10,6 +10,7 @@
 #include "runtime/AddressBackupFlow.h"
 #include "runtime/Global.h"
 #include "data/TextsAndPaths.h"
+#include "data/PhotoLookup.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/db/TableUse.h"

@@ -2,7 +2,7 @@
 
 #include "runtime/Global.h"
 #include "data/TextsAndPaths.h"
-#include "viewer/FileKinds.h"
+#include "data/FileKinds.h"
 
 #include <QDateTime>
 #include <QDir>

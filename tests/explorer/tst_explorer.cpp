@@ -597,7 +597,7 @@ private slots:
         ModalSeam::reset();
         QVERIFY(runCommand(form.get(), qint16(code)));
         QVERIFY(!form->findChild<FormTimer *>(QStringLiteral("Timer1"))->isEnabled());
-        QCOMPARE(CmdCode, qint16(code));
+        QCOMPARE(ExplorerCmd, qint16(code));
         QCOMPARE(treeText(left), before);
         QCOMPARE(layoutOfRows(), data);
         QVERIFY(ModalSeam::history().isEmpty());
@@ -935,7 +935,7 @@ private slots:
         });
         QTest::mousePress(left->viewport(), Qt::RightButton, Qt::NoModifier, at);
         QCOMPARE(ExplorerTrees.MenuTree, qint16(0));
-        QCOMPARE(CmdCode, qint16(ExCopy));
+        QCOMPARE(ExplorerCmd, qint16(ExCopy));
         QVERIFY(DropMenu()->item(QStringLiteral("Sel_Cut"))->isEnabled());
         QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
         QCOMPARE(ExplorerTrees.ClipTree, qint16(0));
@@ -1058,7 +1058,7 @@ private slots:
         const QPoint keyMenuAt = menuAt;
         QCOMPARE(ExplorerTrees.MenuTree, qint16(tree));
         QCOMPARE(ExplorerTrees.SelNode[tree], target);
-        QCOMPARE(CmdCode, qint16(ExCopy));
+        QCOMPARE(ExplorerCmd, qint16(ExCopy));
         QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
         QCOMPARE(ExplorerTrees.ClipNode[tree].tag, NodeTag(target));
         // F10 alone is no popup key.

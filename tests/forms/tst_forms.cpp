@@ -541,6 +541,7 @@ void TestForms::posting()
     QFETCH(int, code);
     Windows windows;
     CmdCode = CmdNone;
+    ExplorerCmd = CmdNone;
     if (channel == QLatin1String("viewer")) {
         PostViewerCommand(qint16(code));
         QCOMPARE(int(CmdCode), code);
@@ -558,7 +559,9 @@ void TestForms::posting()
         QCOMPARE(int(PendingMainAction), code);
     } else if (channel == QLatin1String("explorer")) {
         PostExplorerCommand(qint16(code));
-        QCOMPARE(int(CmdCode), code);
+        QCOMPARE(int(ExplorerCmd), code);
+        // The album page's channel is left as it was.
+        QCOMPARE(int(CmdCode), int(CmdNone));
     } else if (channel == QLatin1String("address")) {
         PostAdrCommand(qint16(code));
         QCOMPARE(Control<FormTimer>(windows.address, QStringLiteral("Timer1"))->interval(), code);
@@ -585,7 +588,7 @@ void TestForms::postingToAFormNotLoaded()
     PostMainAction(14);
     QCOMPARE(int(PendingMainAction), 14);
     PostExplorerCommand(ExCut);
-    QCOMPARE(int(CmdCode), int(ExCut));
+    QCOMPARE(int(ExplorerCmd), int(ExCut));
     PostAdrCommand(AcReload);
     RequestRelayout();
     QVERIFY(AlbumView.Pos.RelayoutNeeded);

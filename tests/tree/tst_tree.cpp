@@ -656,6 +656,7 @@ void TestTree::popupStates()
     OpenFileListMode = openFileList;
     setPopupStates(before);
     CmdCode = 77;
+    ExplorerCmd = 77;
     ModalSeam::reset();
     ModalSeam::queueAnswer(0); // the menu closes without a choice
 
@@ -670,6 +671,7 @@ void TestTree::popupStates()
     QCOMPARE(m_state.MenuTree, index);
     QCOMPARE(SelNodeKey, NodeTag(target));
     QCOMPARE(CmdCode, CmdNone);
+    QCOMPARE(ExplorerCmd, CmdNone);
     QVERIFY(!DialogOpen);
     // The items nobody's right-click touches stay as they were.
     QVERIFY(!DropMenu()->item(QStringLiteral("Sel_Open"), 0)->isVisible());
