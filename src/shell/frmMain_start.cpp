@@ -29,6 +29,7 @@
 #include "shell/PhotoFormFactory.h"
 #include "shell/SoundCheck.h"
 #include "shell/StartUpSettings.h"
+#include "tree/SubTreeView.h"
 #include "viewer/PageSettings.h"
 
 #include <QAction>
@@ -188,6 +189,8 @@ void frmMain::FirstActivate()
     }
 
     putBackLeftCut();
+    // The outline's albums and subjects are read and made on a worker while the windows are.
+    PrepareCollectionTree();
 
     SetScreenBusy(true);
     applyStartUpSettings();
