@@ -223,10 +223,10 @@ void frmPassword::Form_Activate()
         }
     }
 
-    m_lblTitle->setText(albumName);
+    m_lblTitle->setText(ShownName(albumName));
     m_stored = FindAlbumPassword(m_key, m_opened);
     if (m_key.Level == QLatin1String("S"))
-        m_lblTitle->setText(albumName + QStringLiteral(" - ") + subjectName);
+        m_lblTitle->setText(ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName));
     const QString level = m_key.Level == QLatin1String("A") ? QStringLiteral("ALBUM") : QStringLiteral("SUBJECT");
     const QString breaks = QStringLiteral("\r\n\r\n");
     QString msg;

@@ -11,6 +11,7 @@
 #include "CellHarness.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
+#include "HostileNames.h"
 #include "MediaFixtures.h"
 #include "SoundServer.h"
 #include "TaggedJpeg.h"
@@ -1214,6 +1215,9 @@ void TestCellDisplay::pictureNameOnNoFileSaysSo_data()
     QTest::newRow("link to a device, JPEG") << "zero.jpg" << "device";
     QTest::newRow("pipe, TIFF") << "pipe.tif" << "pipe";
     QTest::newRow("folder, JPEG") << "folder.jpg" << "folder";
+    // A name that turns text round: the reason names it again, and still reads as stored.
+    QTest::newRow("link to a device, a right-to-left override in its name")
+        << QStringLiteral("photo\u202Egpj.exe.jpg") << "device";
 }
 
 // A picture's name on something that is there but is no file (a link to /dev/zero in a received
@@ -1242,7 +1246,7 @@ void TestCellDisplay::pictureNameOnNoFileSaysSo()
     QCOMPARE(m_harness->view(0)->property(CannotShowReason).toString(), QStringLiteral("Not a regular file: ") + path);
     QLineEdit info;
     ShowPhotoInfo(slot, AlbumView, CellRow(), nullptr, &info);
-    QVERIFY2(info.text().contains(QStringLiteral("(Cannot be shown: Not a regular file: ") + path + QLatin1Char(')')),
+    QVERIFY2(ShowsAsStored(info.text(), QStringLiteral("(Cannot be shown: Not a regular file: ") + path + QLatin1Char(')')),
              qPrintable(info.text()));
 }
 

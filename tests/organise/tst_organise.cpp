@@ -484,7 +484,7 @@ private slots:
         const QString time = hostile.end();
         QStringList wrong{NotLiteral(child<QLabel>(form.get(), "lblDirName"), target),
                           NotLiteral(files, QStringLiteral("a.jpg"))};
-        if (!tips.contains(target))
+        if (!ShowsAsStored(tips, target))
             wrong << QStringLiteral("no tool tip shows the folder; they show: ") + tips.join(QLatin1String(" | "));
         wrong.removeAll(QString());
         QVERIFY2(time.isEmpty(), qPrintable(time));
