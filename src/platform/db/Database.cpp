@@ -1444,6 +1444,10 @@ void Database::executeScript(const QString &sql)
 {
     sqlite3 *db = checkedHandle();
     ++m_conn->statements;
+    // A script is run as it stands, statement after statement: where writes wait for a
+    // verdict, the whole script waits for it first (none of it is held back half run).
+    if (m_conn->verdict)
+        awaitVerdict(*m_conn->verdict);
     run(db, sql.toUtf8().constData());
 }
 
