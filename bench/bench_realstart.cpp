@@ -47,7 +47,10 @@ qint64 monotonicNs()
 // The child: the program's start as main() runs it, watched from its own window thread.
 int runChild(int argc, char *argv[], bool edit)
 {
-    const qint64 t0 = qEnvironmentVariable("MNEMORA_BENCH_T0").toLongLong();
+    const qint64 t0 = qEnvironmentVariableIsSet("MNEMORA_BENCH_T0") ? qEnvironmentVariable("MNEMORA_BENCH_T0").toLongLong()
+                                                                   : monotonicNs();
+    // MNEMORA_BENCH_TRACE=1: every stretch over 50 ms is told on the standard error as it ends.
+    const bool trace = qEnvironmentVariableIntValue("MNEMORA_BENCH_TRACE") == 1;
     ApplyMemoryPolicy();
     QApplication app(argc, argv);
     InstallCaptionFitting();
@@ -65,6 +68,8 @@ int runChild(int argc, char *argv[], bool edit)
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = ThreadClock::ownNs();
         const qint64 wall = monotonicNs();
+        if (trace && now - last > 50000000)
+            std::fprintf(stderr, "stretch %lld ms ending at %lld ms\n", (now - last) / 1000000, (wall - t0) / 1000000);
         if (now - last > longest) {
             longest = now - last;
             longestAt = (wall - t0) / 1000000;
@@ -181,6 +186,16 @@ int main(int argc, char *argv[])
     StartAlbum large;
     if (!buildStartAlbum(small, 2000) || !buildStartAlbum(large, 1000000))
         return 1;
+    // MNEMORA_BENCH_KEEP=1 keeps the albums and says where they are (to start one by hand with
+    // --child under a profiler: MNEMORA_ALBUM_DIR and XDG_CONFIG_HOME as printed).
+    if (qEnvironmentVariableIntValue("MNEMORA_BENCH_KEEP") == 1) {
+        for (StartAlbum *album : {&small, &large}) {
+            album->folder.setAutoRemove(false);
+            album->settings.setAutoRemove(false);
+            std::printf("album of %d photos: MNEMORA_ALBUM_DIR=%s XDG_CONFIG_HOME=%s\n", album->photos,
+                        qPrintable(album->folder.path()), qPrintable(album->settings.path()));
+        }
+    }
     std::printf("albums of 2,000 and 1,000,000 photos (%.1f MB and %.1f MB), %d cold starts each\n",
                 QFileInfo(small.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6,
                 QFileInfo(large.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6, runs);

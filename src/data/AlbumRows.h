@@ -155,6 +155,14 @@ void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString
 void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType,
                     const QString &extraCondition, QString &ErrMsg,
                     const QVariantList &extraParams = {});
+// The collection ("AS" without a condition) as OpenSearchList lists it while no search is on
+// (CollectionListPlain), read through db: a connection of a worker's own, which reads it while
+// the window's thread goes on. Throws DbError.
+bool CollectionListPlain();
+RecordsetPtr OpenCollectionList(Database &db);
+// Rows changed through the album's connection since it opened (-1 while it is closed): what a
+// worker read from the album stands while it has not moved.
+qint64 AlbumChanges();
 
 // Protected albums and product styles
 // Reads the password rows; rows still holding a password as typed are first rewritten as hashes.

@@ -610,6 +610,42 @@ void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &
     closeQuietly(T);
 }
 
+namespace {
+
+// The albums and subjects under a condition ("" for none), by album and subject name.
+QString subjectListSql(const QString &cond)
+{
+    // A subject may be shared with several addresses (one SharedFolders row each): it is
+    // listed once, marked when any of its rows is, so no tree node is added twice.
+    QString sql = QStringLiteral("SELECT DISTINCT A.AlbumName, A.SubjectName, A.AlbumID, A.SubjectID, "
+                                 "CASE WHEN EXISTS (SELECT 1 FROM SharedFolders B "
+                                 "WHERE B.AlbumID = A.AlbumID AND B.SubjectID = A.SubjectID "
+                                 "AND B.ShareFlag2) THEN -1 ELSE 0 END AS ShareFlag "
+                                 "FROM AlbumSubjectID A ");
+    if (!cond.isEmpty())
+        sql += QStringLiteral(" WHERE ") + cond;
+    sql += QStringLiteral(" ORDER BY 1, 2");
+    return sql;
+}
+
+} // namespace
+
+bool CollectionListPlain()
+{
+    return !searchIsOn(AlbumView.Filter);
+}
+
+qint64 AlbumChanges()
+{
+    return AlbumView.DbPhoto && AlbumView.DbPhoto->isOpen() ? sqlite3_total_changes64(AlbumView.DbPhoto->handle())
+                                                            : -1;
+}
+
+RecordsetPtr OpenCollectionList(Database &db)
+{
+    return db.openQuery(subjectListSql(QString()));
+}
+
 void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType,
                     const QString &extraCondition, QString &ErrMsg, const QVariantList &extraParams)
 {
@@ -628,16 +664,7 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
 
     QString sql;
     if (!fileList) {
-        // A subject may be shared with several addresses (one SharedFolders row each): it is
-        // listed once, marked when any of its rows is, so no tree node is added twice.
-        sql = QStringLiteral("SELECT DISTINCT A.AlbumName, A.SubjectName, A.AlbumID, A.SubjectID, "
-                             "CASE WHEN EXISTS (SELECT 1 FROM SharedFolders B "
-                             "WHERE B.AlbumID = A.AlbumID AND B.SubjectID = A.SubjectID "
-                             "AND B.ShareFlag2) THEN -1 ELSE 0 END AS ShareFlag "
-                             "FROM AlbumSubjectID A ");
-        if (!cond.isEmpty())
-            sql += QStringLiteral(" WHERE ") + cond;
-        sql += QStringLiteral(" ORDER BY 1, 2");
+        sql = subjectListSql(cond);
     } else {
         // The join is written even without a condition, so that no file is listed once per
         // subject.

@@ -2,6 +2,8 @@
 
 #include "data/DataHooks.h"
 #include "data/PhotoPage.h"
+#include "platform/db/Database.h"
+#include "platform/forms/FormTimer.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/picture/DecodedCache.h"
 
@@ -46,6 +48,8 @@ const bool windowsSeamFilled = [] {
     DataHooks::showSystemMessage = [](const QString &text, qint16 buttons, QWidget *owner) {
         return SystemMsgBox(text, QCoreApplication::applicationName(), buttons, owner);
     };
+    // A write that waits for the album check keeps the window painting, no command starting.
+    Database::setWindowWait(WaitKeepingWindow);
     DataHooks::passwordsChanged = [](bool newProtection) {
         if (newProtection)
             DecodedCache::clear();

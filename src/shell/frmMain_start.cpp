@@ -29,6 +29,7 @@
 #include "shell/PhotoFormFactory.h"
 #include "shell/SoundCheck.h"
 #include "shell/StartUpSettings.h"
+#include "tree/SubTreeView.h"
 #include "viewer/PageSettings.h"
 #include "platform/forms/WindowManager.h"
 
@@ -193,6 +194,8 @@ void frmMain::FirstActivate()
     }
 
     putBackLeftCut();
+    // The outline's albums and subjects are read and made on a worker while the windows are.
+    PrepareCollectionTree();
 
     SetScreenBusy(true);
     applyStartUpSettings();

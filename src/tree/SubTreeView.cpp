@@ -15,12 +15,20 @@
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"
 
+#include "platform/db/Database.h"
+
 #include <QAction>
+#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
+#include <QThreadPool>
 #include <QTreeWidgetItem>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -87,7 +95,8 @@ QString decimal(const QVariant &value)
 
 // The collection: the root, every album once, its subjects under it. The nodes are built
 // apart and put into the tree at once.
-void fillCollection(QTreeWidget *tree, Recordset &rows)
+// The collection's nodes (root, albums, subjects) made from its list; put into no tree yet.
+QTreeWidgetItem *buildCollection(Recordset &rows)
 {
     const QStringList names = rows.fieldNames();
     const int albumName = column(names, "AlbumName");
@@ -100,7 +109,6 @@ void fillCollection(QTreeWidget *tree, Recordset &rows)
     qint64 lastAlbum = -1;
     QTreeWidgetItem *root = newNode(QStringLiteral("All Album Collection"), QStringLiteral("C0/0"),
                                     QStringLiteral("Copen"));
-    SelNodeKey = QStringLiteral("C0/0");
     QList<QTreeWidgetItem *> albums;
     QList<QTreeWidgetItem *> subjects;
     QTreeWidgetItem *album = nullptr;
@@ -125,8 +133,19 @@ void fillCollection(QTreeWidget *tree, Recordset &rows)
     if (album)
         album->addChildren(subjects);
     root->addChildren(albums);
+    return root;
+}
+
+void putCollection(QTreeWidget *tree, QTreeWidgetItem *root)
+{
+    SelNodeKey = QStringLiteral("C0/0");
     tree->addTopLevelItem(root);
     root->setExpanded(true);
+}
+
+void fillCollection(QTreeWidget *tree, Recordset &rows)
+{
+    putCollection(tree, buildCollection(rows));
 }
 
 void fillSubjects(QTreeWidget *tree, Recordset &rows)
@@ -205,10 +224,20 @@ void refillRightTree(AlbumTreeState &state, const QString &tag)
     state.SelNode[1] = nullptr;
 }
 
+// Bumped at every refill of a tree, so that a fill on its way knows whether the tree has been
+// filled otherwise since.
+const char *const FillSerialProperty = "mnemoraFillSerial";
+
+int fillSerial(const QTreeWidget *tree)
+{
+    return tree->property(FillSerialProperty).toInt();
+}
+
 void clearTree(QTreeWidget *tree)
 {
     if (!tree)
         return;
+    tree->setProperty(FillSerialProperty, fillSerial(tree) + 1);
     tree->clear();
     tree->viewport()->update();
 }
@@ -385,6 +414,134 @@ void FillTree(QTreeWidget *tree, const QString &listType, const QString &where, 
     CloseRecordset(err, rows, errMsg);
     if (err != 0)
         ShowMsg(errMsg, MsgOkOnly, owner);
+}
+
+// ---- the collection prepared at the start ----------------------------------------------
+
+namespace {
+
+// The collection read and built on a worker while the window that shows it is made. Touched
+// on the window's thread only; the worker hands its nodes over by a queued call.
+struct PreparedCollection
+{
+    qint64 serial = 0;  // of the preparation, so that an older one arriving late is dropped
+    qint64 changes = 0; // the album connection's changes when the reading began
+    bool arrived = false;
+    std::unique_ptr<QTreeWidgetItem> root; // arrived and not yet put into a tree
+    QPointer<QTreeWidget> waiting;         // a tree to fill on arrival, and then what
+    int waitingSerial = 0;
+    QPointer<QWidget> waitingOwner;
+    std::function<void()> then;
+    QPointer<QTreeWidget> holder; // the tree that took it, at its fill serial then
+    int holderSerial = 0;
+    bool ended = false; // only a fill waiting for it is still served
+};
+
+PreparedCollection &prepared()
+{
+    static PreparedCollection state;
+    return state;
+}
+
+// Whether the collection read then is the album's as it stands, for a list without a condition.
+bool stillTheAlbums(const PreparedCollection &state)
+{
+    return state.changes >= 0 && state.changes == AlbumChanges() && CollectionListPlain();
+}
+
+void takePrepared(QTreeWidget *tree, std::unique_ptr<QTreeWidgetItem> root)
+{
+    clearTree(tree);
+    putCollection(tree, root.release());
+    PreparedCollection &state = prepared();
+    state.holder = tree;
+    state.holderSerial = fillSerial(tree);
+}
+
+void arrive(qint64 serial, QTreeWidgetItem *made)
+{
+    std::unique_ptr<QTreeWidgetItem> root(made);
+    PreparedCollection &state = prepared();
+    if (serial != state.serial)
+        return;
+    state.arrived = true;
+    QPointer<QTreeWidget> tree = std::exchange(state.waiting, nullptr);
+    std::function<void()> then = std::exchange(state.then, nullptr);
+    QPointer<QWidget> owner = std::exchange(state.waitingOwner, nullptr);
+    const bool current = root && stillTheAlbums(state);
+    if (!tree || fillSerial(tree) != state.waitingSerial) {
+        // Nobody waits (any more): a later fill takes it while the album is as it was.
+        if (current && !state.ended)
+            state.root = std::move(root);
+        return;
+    }
+    if (current)
+        takePrepared(tree, std::move(root));
+    else
+        FillTree(tree, QStringLiteral("AS"), QString(), owner);
+    if (then)
+        then();
+}
+
+} // namespace
+
+void PrepareCollectionTree()
+{
+    PreparedCollection &state = prepared();
+    if (!AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen() || !CollectionListPlain())
+        return;
+    const qint64 serial = state.serial + 1;
+    state = PreparedCollection();
+    state.serial = serial;
+    state.changes = AlbumChanges();
+    // The icons are drawn on the window's thread; the worker only shares them.
+    TreeIcon(QStringLiteral("closed"));
+    const QString path = AlbumView.DbPhoto->path();
+    QThreadPool::globalInstance()->start([path, serial] {
+        QTreeWidgetItem *root = nullptr;
+        try {
+            const DatabasePtr db = Database::open(path, false, true);
+            RecordsetPtr rows = OpenCollectionList(*db);
+            root = rows->eof() && rows->bof() ? nullptr : buildCollection(*rows);
+            rows.reset();
+            db->close();
+        } catch (const DbError &) {
+            // The window's thread reads it itself.
+        }
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [serial, root] { arrive(serial, root); }, Qt::QueuedConnection);
+        else
+            delete root;
+    });
+}
+
+PreparedFill FillTreePrepared(QTreeWidget *tree, QWidget *owner, std::function<void()> then)
+{
+    PreparedCollection &state = prepared();
+    if (!tree || state.serial == 0 || !stillTheAlbums(state))
+        return PreparedFill::None;
+    if (state.holder == tree && fillSerial(tree) == state.holderSerial && !state.ended)
+        return PreparedFill::Filled; // it holds that collection, and the album is as it was
+    if (state.root && !state.ended) {
+        takePrepared(tree, std::move(state.root));
+        return PreparedFill::Filled;
+    }
+    if (state.arrived)
+        return PreparedFill::None;
+    clearTree(tree);
+    state.waiting = tree;
+    state.waitingSerial = fillSerial(tree);
+    state.waitingOwner = owner;
+    state.then = std::move(then);
+    return PreparedFill::Pending;
+}
+
+void EndPreparedCollection()
+{
+    PreparedCollection &state = prepared();
+    state.ended = true;
+    state.root.reset();
+    state.holder = nullptr;
 }
 
 void AddCollectionRoot(QTreeWidget *tree)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -24,6 +26,19 @@ class QWidget;
 // from params. owner shows the hourglass meanwhile and carries error messages.
 void FillTree(QTreeWidget *tree, const QString &listType, const QString &where, QWidget *owner,
               const QVariantList &params = {});
+
+// The collection ("AS" without a condition, while no search is on) read and built on a worker,
+// from a connection of its own, while the window that shows it is being made: the window's
+// thread neither reads the album for it nor makes its nodes. FillTreePrepared puts it into a
+// tree: Filled at once (also when the tree holds it already and the album has not changed
+// since), Pending (the tree is emptied and filled when it arrives, then then() runs, unless the
+// tree has been filled otherwise meanwhile), or None: the album has changed since, or nothing
+// was prepared (the caller fills the tree itself). EndPreparedCollection() ends its use once
+// the window has started: a fill waiting for it is still served.
+enum class PreparedFill { None, Filled, Pending };
+void PrepareCollectionTree();
+PreparedFill FillTreePrepared(QTreeWidget *tree, QWidget *owner, std::function<void()> then);
+void EndPreparedCollection();
 
 // The children of the node tagged tag: an album's subjects or a subject's files. Other tags
 // leave tree as it is.

@@ -4,6 +4,7 @@
 #include "viewer/frmPhoto.h"
 #include "data/AlbumPageModel.h"
 
+#include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "platform/db/Database.h"
 #include "platform/picture/ImageView.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTextEdit>
@@ -59,10 +61,21 @@ void moveTo(QWidget *control, float left, float top)
 void frmPhoto::RebuildOutline()
 {
     SetScreenBusy(true);
-    FillTree(m_tree[0], QStringLiteral("AS"), QString(), this);
+    // At the start the collection is read and made on a worker while this window is made: the
+    // outline takes it, and when it is still on its way, it is filled and reselected on arrival.
+    QPointer<frmPhoto> self(this);
+    const PreparedFill fill = FillTreePrepared(m_tree[0], this, [self] {
+        if (!self)
+            return;
+        OutlineTrees.SelNode[0] = nullptr;
+        RunGuarded(self, [self] { self->ReselectOutline(); });
+    });
+    if (fill == PreparedFill::None)
+        FillTree(m_tree[0], QStringLiteral("AS"), QString(), this);
     // The refill took the nodes the tree state held.
     OutlineTrees.SelNode[0] = nullptr;
-    ReselectOutline();
+    if (fill != PreparedFill::Pending)
+        ReselectOutline();
     SetScreenBusy(false);
 }
 

@@ -454,6 +454,8 @@ void frmPhoto::endPage()
     AlbumView.PresetCell = -1;
     if (AlbumView.PageLoading) {
         AlbumView.PageLoading = false;
+        // Outline fills from here on read the album as it stands.
+        EndPreparedCollection();
         SetScreenBusy(false);
         if (FirstRunScan) {
             // Offered once, however the dialog ends: later scans are the user's own.

@@ -468,9 +468,8 @@ void frmPhoto::ReselectOutline()
     bool inAlbum = false;
     bool found = false;
     const bool searchJustSet = std::exchange(SearchJustSet, false);
+    // Nothing below changes the tree before the loop ends: every node listed is still in it.
     for (QTreeWidgetItem *node : nodes) {
-        if (!IsNodeInTree(tree, node))
-            continue;
         const QString tag = NodeTag(node);
         if (tag.startsWith(QLatin1Char('A')))
             inAlbum = node->text(0) == AlbumView.CurAlbumName;

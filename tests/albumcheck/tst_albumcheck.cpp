@@ -12,6 +12,7 @@
 #include "data/AlbumCheck.h"
 #include "data/AlbumState.h"
 #include "platform/base/FileLock.h"
+#include "platform/forms/FormTimer.h"
 #include "platform/forms/ModalSeam.h"
 
 #include <QDir>
@@ -20,8 +21,13 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace DamagedAlbum;
 
@@ -720,6 +726,41 @@ private slots:
     }
 
     // ---- damage met later ------------------------------------------------------------------
+
+    // A change asked for on the window's thread before the check's verdict is in (a big album
+    // just opened, a Details edit at once) keeps the window going while it waits: the window's
+    // events run, while the user's input and the forms' timers (the commands) wait; the change
+    // is made once the verdict is in, and the timers go on after it.
+    void changeBeforeTheVerdictKeepsTheWindowGoing()
+    {
+        AlbumFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        WaitForAlbumCheck();
+        auto verdict = std::make_shared<WriteVerdict>();
+        AlbumView.DbPhoto->holdWritesFor(verdict);
+        std::atomic_bool turned{false};
+        QTimer beat;
+        beat.setInterval(5);
+        connect(&beat, &QTimer::timeout, this, [&turned] { turned = true; });
+        beat.start();
+        int commands = 0;
+        FormTimer command(nullptr, QStringLiteral("Timer4"), 1, true);
+        connect(&command, &FormTimer::timeout, this, [&commands] { ++commands; });
+        // The check gives its verdict once the window's thread has turned while it waits.
+        std::thread check([&turned, verdict] {
+            for (int i = 0; i < 2000 && !turned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            verdict->allow();
+        });
+        QString message;
+        const qint16 status = tryToWrite(message);
+        check.join();
+        QCOMPARE(status, qint16(0));
+        QVERIFY(turned);
+        QCOMPARE(commands, 0);
+        QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM AlbumID WHERE AlbumName = 'New'")).toInt(), 1);
+        QTRY_VERIFY(commands > 0);
+    }
 
     // The screen saver reads without a check: the engine's bare "database disk image is
     // malformed" said nothing of which file. Now every such failure names it.

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -64,6 +65,7 @@ private slots:
     void decoderOfTheNamesKind();
     void slowDecoderCannotBeShown();
     void slowPlainPictureCannotBeShown();
+    void cutReadLeavesNoPartPicture();
     void readsLetTheWindowTurn_data();
     void readsLetTheWindowTurn();
     void loadMadeWhileReadingKeepsThePicture();
@@ -749,6 +751,76 @@ void TestImageView::slowPlainPictureCannotBeShown()
     QCOMPARE(plain.loadPicture(slow), int(ImageView::InvalidPicture));
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(plain.picture().isNull());
+}
+
+// A decode past the time limit has its file's reads cut short. The decoder must not finish a
+// picture from the bytes it had (the JPEG decoder would fill the rest in grey and call it a
+// whole picture): nothing of that read is kept, and the picture shown again later is whole.
+void TestImageView::cutReadLeavesNoPartPicture()
+{
+    // Quarters with a little noise: a file far longer than the decoder's first read.
+    QImage noisy = quarters(400, 300);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x) {
+            const QRgb c = noisy.pixel(x, y);
+            const int d = int(noise.bounded(25)) - 12;
+            noisy.setPixel(x, y, qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
+                                      std::clamp(qBlue(c) + d, 0, 255)));
+        }
+    const QString file = path(QStringLiteral("cut.jpg"));
+    QVERIFY(noisy.save(file, "JPG", 95));
+    QVERIFY(QFileInfo(file).size() > 32 * 1024);
+    DecodedCache::clear();
+    PictureDecoder::setTimeLimitMs(300);
+    auto blocker = std::make_unique<Blocker>(file);
+    PictureDecoder::setDecodeWatch(blocker->watch);
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setDecodeWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+    {
+        ImageView view;
+        view.resize(200, 150);
+        QCOMPARE(view.setFileName(file), 0);
+        QSignalSpy failed(&view, &ImageView::decodeFailed);
+        view.show();
+        QVERIFY(failed.wait(10000));
+        QVERIFY2(view.errorText().contains(QLatin1String("too long")), qPrintable(view.errorText()));
+        // The decoder goes on now, its reads failing.
+        blocker.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::processEvents();
+        QVERIFY(view.shownImage().isNull());
+    }
+    PictureDecoder::setDecodeWatch(nullptr);
+    PictureDecoder::setTimeLimitMs(10000);
+    ImageView again;
+    again.resize(200, 150);
+    QCOMPARE(again.setFileName(file), 0);
+    again.show();
+    QVERIFY(waitShown(again));
+    const QImage shown = again.shownImage();
+    QVERIFY(!shown.isNull());
+    // Every quarter as it was drawn, the lower ones too.
+    const int w = shown.width();
+    const int h = shown.height();
+    QVERIFY2(sameColour(shown.pixel(w / 4, h / 4), qRgb(255, 0, 0)), "upper left");
+    QVERIFY2(sameColour(shown.pixel(3 * w / 4, h / 4), qRgb(0, 255, 0)), "upper right");
+    QVERIFY2(sameColour(shown.pixel(w / 4, 3 * h / 4), qRgb(0, 0, 255)), "lower left");
+    QVERIFY2(sameColour(shown.pixel(3 * w / 4, 3 * h / 4), qRgb(255, 255, 0)), "lower right");
+
+    // The decoder itself: a read cut short between the header and the pixels gives no picture.
+    auto cut = std::make_shared<std::atomic_bool>(false);
+    PictureDecoder::setDecodeWatch([file, cut](const QString &read, const QSize &) {
+        if (read == file)
+            cut->store(true);
+    });
+    PictureDecoder::Request request;
+    request.path = file;
+    request.size = QSize(200, 150);
+    request.cancel = cut;
+    QVERIFY(PictureDecoder::decode(request).isNull());
 }
 
 void TestImageView::readsLetTheWindowTurn_data()

@@ -5,12 +5,14 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/TableCursor.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTime>
 #include <QUrl>
 
@@ -92,6 +94,25 @@ DbError DbError::fromSqlite(int rc, const QString &message)
 }
 
 namespace {
+
+std::function<void(const std::function<bool()> &)> &windowWait()
+{
+    static std::function<void(const std::function<bool()> &)> wait;
+    return wait;
+}
+
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The verdict a statement the write gate held back on this thread waits for.
+std::shared_ptr<WriteVerdict> &verdictToAwait()
+{
+    thread_local std::shared_ptr<WriteVerdict> verdict;
+    return verdict;
+}
 
 // Why the write gate (see writeGate below) last refused a statement on this thread: the
 // engine's own words for it ("not authorized") say nothing to the user.
@@ -500,7 +521,9 @@ sqlite3_stmt *DbConnection::prepareCached(const QByteArray &sql)
     if (sqlite3_stmt *s = cache.value(sql))
         return s;
     sqlite3_stmt *s = nullptr;
-    const int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    const int rc = prepareAwaitingVerdict([&] {
+        return sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    });
     if (rc != SQLITE_OK) {
         sqlite3_finalize(s);
         throwSqlite(db, rc);
@@ -626,7 +649,8 @@ OwnedStatement::OwnedStatement(sqlite3 *db, const QString &sql) : m_db(db)
 {
     const QByteArray text = sql.toUtf8();
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail);
+    const int rc = prepareAwaitingVerdict(
+        [&] { return sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail); });
     if (rc != SQLITE_OK)
         throwSqlite(db, rc);
     if (!m_stmt)
@@ -732,17 +756,48 @@ bool changesMainFile(int action, const char *arg1, const char *arg2, const char 
 
 // The engine asks this of every statement it prepares on a connection whose writes wait for a
 // verdict (Database::holdWritesFor): a statement that changes the main file waits for it there.
+// The window's thread never waits inside the engine: its statement is held back unprepared,
+// and prepared again once the verdict is in (prepareAwaitingVerdict).
 int writeGate(void *user, int action, const char *arg1, const char *arg2, const char *schema, const char *)
 {
     const auto *conn = static_cast<const DbConnection *>(user);
     if (!conn->verdict || !changesMainFile(action, arg1, arg2, schema))
         return SQLITE_OK;
+    if (!conn->verdict->given() && windowWait() && onWindowThread()) {
+        verdictToAwait() = conn->verdict;
+        return SQLITE_DENY;
+    }
     QString reason;
     if (conn->verdict->await(&reason))
         return SQLITE_OK;
     refusedWrite() = reason;
     return SQLITE_DENY;
 }
+
+} // namespace
+
+int prepareAwaitingVerdict(const std::function<int()> &prepare)
+{
+    int rc = prepare();
+    while (const std::shared_ptr<WriteVerdict> verdict = std::exchange(verdictToAwait(), nullptr)) {
+        if (rc == SQLITE_OK)
+            break;
+        awaitVerdict(*verdict);
+        rc = prepare();
+    }
+    return rc;
+}
+
+void awaitVerdict(const WriteVerdict &verdict)
+{
+    if (verdict.given())
+        return;
+    if (windowWait() && onWindowThread())
+        windowWait()([&verdict] { return verdict.given(); });
+    verdict.await();
+}
+
+namespace {
 
 // The library reads names that start with "file:" as URIs; a path is always a plain file.
 QString plainPath(const QString &path)
@@ -1103,6 +1158,11 @@ void Database::holdUntilClosed(std::shared_ptr<void> held)
     m_held.push_back(std::move(held));
 }
 
+void Database::setWindowWait(std::function<void(const std::function<bool()> &done)> wait)
+{
+    windowWait() = std::move(wait);
+}
+
 void Database::holdWritesFor(std::shared_ptr<WriteVerdict> verdict)
 {
     sqlite3 *db = checkedHandle();
@@ -1384,6 +1444,10 @@ void Database::executeScript(const QString &sql)
 {
     sqlite3 *db = checkedHandle();
     ++m_conn->statements;
+    // A script is run as it stands, statement after statement: where writes wait for a
+    // verdict, the whole script waits for it first (none of it is held back half run).
+    if (m_conn->verdict)
+        awaitVerdict(*m_conn->verdict);
     run(db, sql.toUtf8().constData());
 }
 
@@ -1497,8 +1561,10 @@ void Database::beginTransaction()
     // Where writes wait for a verdict, so does a writing transaction (holding no lock while
     // it waits); refused, the transaction can only read.
     bool writing = !m_readOnly;
-    if (writing && m_txDepth == 0 && m_conn->verdict)
+    if (writing && m_txDepth == 0 && m_conn->verdict) {
+        awaitVerdict(*m_conn->verdict);
         writing = m_conn->verdict->await();
+    }
     if (m_txDepth == 0)
         run(db, writing ? "BEGIN IMMEDIATE" : "BEGIN");
     else

@@ -13,8 +13,17 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+// Runs prepare (a preparation of a statement) and returns its result. A statement that would
+// change a file whose writes wait for a verdict, prepared on the window's thread while the
+// verdict is not in, is held back by the write gate unprepared: the verdict is awaited here,
+// outside the engine, by the window wait (Database::setWindowWait), and it is prepared again.
+int prepareAwaitingVerdict(const std::function<int()> &prepare);
+// Waits for the verdict: on the window's thread through the window wait, when one is set.
+void awaitVerdict(const WriteVerdict &verdict);
 
 DbError closedError();
 DbError noCurrentRecordError();

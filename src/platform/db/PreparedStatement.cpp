@@ -7,7 +7,8 @@ PreparedStatement::PreparedStatement(Database &db, const QString &sql)
 {
     sqlite3 *handle = db.handle();
     const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr);
+    const int rc = prepareAwaitingVerdict(
+        [&] { return sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr); });
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;

@@ -2,9 +2,62 @@
 
 #include "platform/forms/ModalSeam.h"
 
+#include <QEventLoop>
+#include <QSet>
+
+namespace {
+
+int g_holds = 0;
+
+QSet<FormTimer *> &allTimers()
+{
+    static QSet<FormTimer *> timers;
+    return timers;
+}
+
+} // namespace
+
+FormTimer::Hold::Hold()
+{
+    if (g_holds++ == 0) {
+        for (FormTimer *timer : std::as_const(allTimers()))
+            timer->rearm();
+    }
+}
+
+FormTimer::Hold::~Hold()
+{
+    if (--g_holds == 0) {
+        for (FormTimer *timer : std::as_const(allTimers()))
+            timer->rearm();
+    }
+}
+
+FormTimer::~FormTimer()
+{
+    allTimers().remove(this);
+}
+
+void WaitKeepingWindow(const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    const FormTimer::Hold hold;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(2);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 FormTimer::FormTimer(QObject *parent, const QString &name, int interval, bool enabled)
     : QObject(parent), m_enabled(enabled), m_interval(interval)
 {
+    allTimers().insert(this);
     setObjectName(name);
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &FormTimer::timeout);
@@ -39,7 +92,7 @@ void FormTimer::setHeldWhileBoxOpen(bool held)
 
 void FormTimer::rearm()
 {
-    if (m_heldWhileBoxOpen && ModalSeam::isOpen())
+    if (g_holds > 0 || (m_heldWhileBoxOpen && ModalSeam::isOpen()))
         m_timer.stop();
     else if (m_enabled && m_interval > 0)
         m_timer.start(m_interval);

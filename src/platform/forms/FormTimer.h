@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class FormTimer : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,19 @@ public:
     // Whether its count runs now (enabled, an Interval above 0, and not held).
     bool isCounting() const { return m_timer.isActive(); }
 
+    // While one lives, every form timer stands still (Enabled and Interval keep what they hold)
+    // and counts anew once the last one ends: no command a timer runs starts in the middle of a
+    // wait of another. Window's thread only.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
+    ~FormTimer() override;
+
 signals:
     // The timer event: its handler usually disables the timer first.
     void timeout();
@@ -43,3 +58,9 @@ private:
     bool m_heldWhileBoxOpen = false;
     bool m_watching = false;
 };
+
+// Waits on the window's thread until done() holds, checking every few milliseconds: the window
+// paints and workers' results come in meanwhile, the user's input waits and every form timer
+// stands still (FormTimer::Hold), so no command starts in the middle of the one waiting. For a
+// wait that is short but too long to block the window (a write waiting for the album check).
+void WaitKeepingWindow(const std::function<bool()> &done);

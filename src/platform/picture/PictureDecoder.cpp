@@ -141,14 +141,20 @@ public:
 protected:
     qint64 readData(char *data, qint64 most) override
     {
-        if (m_cancel && m_cancel->load())
+        if (m_cancel && m_cancel->load()) {
+            m_cut = true;
             return -1;
+        }
         return m_file.read(data, most);
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
+public:
+    bool cut() const { return m_cut; }
+
 private:
     CancelFlag m_cancel;
+    bool m_cut = false;
     QFile m_file;
 };
 
@@ -192,6 +198,20 @@ PictureFile::PictureFile(const QString &path, CancelFlag cancel)
 PictureFile::~PictureFile()
 {
     m_reader.setDevice(nullptr);
+}
+
+bool PictureFile::cutShort() const
+{
+    return m_device && m_device->cut();
+}
+
+QString PictureFile::errorString() const
+{
+    if (!m_error.isEmpty())
+        return m_error;
+    if (cutShort())
+        return QStringLiteral("The picture's file was not read to its end: ") + m_path;
+    return m_reader.errorString();
 }
 
 int timeLimitMs()
@@ -309,7 +329,7 @@ Header readHeader(const QString &path, int page, const CancelFlag &cancel)
         // A format that tells its size only by decoding: decoded here, on the worker, within the
         // allocation limit.
         const QImage image = readUpright(reader, page);
-        if (image.isNull()) {
+        if (image.isNull() || file.cutShort()) {
             header.error = QStringLiteral("Invalid picture: ") + file.errorString();
             return header;
         }
@@ -360,6 +380,8 @@ std::optional<QImage> readUprightWithinLimit(const QString &path, int page, QStr
     const std::optional<QImage> image = runOnReader<QImage>([path, page, why](const CancelFlag &cancel) {
         PictureFile file(path, cancel);
         QImage read = readUpright(file.reader(), page);
+        if (file.cutShort())
+            read = QImage();
         if (read.isNull())
             *why = file.errorString();
         return read;
@@ -442,8 +464,9 @@ QImage decode(const Request &request)
         clipped = true;
     }
     QImage image = turnUpright(readPage(reader, request.page), orientation);
-    if (image.isNull())
-        return image;
+    // A picture made from part of the file is no picture of it.
+    if (image.isNull() || file.cutShort())
+        return QImage();
     if (!clipped) {
         if (image.size() != size && size.isValid())
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -51,7 +51,11 @@ public:
     QImageReader &reader() { return m_reader; }
     QString path() const { return m_path; }
     bool isOpen() const { return m_error.isEmpty(); }
-    QString errorString() const { return m_error.isEmpty() ? m_reader.errorString() : m_error; }
+    QString errorString() const;
+    // Whether a read of the file was refused by the cancel flag: the decoder then met an end of
+    // the file that is none (the JPEG decoder fills the rest in grey and calls the picture
+    // whole), and nothing it made from the file stands.
+    bool cutShort() const;
 
 private:
     class Device;
