@@ -94,8 +94,10 @@ QByteArray folded(const char *path)
     return QFile::encodeName(p.left(slash + 1) + p.mid(slash + 1).toLower());
 }
 
-// Stand-ins for the file system calls: case folding, no renameat2, no links.
-SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, QStringList *lastNameUnlinked)
+// Stand-ins for the file system calls: case folding, no renameat2, no links, and (ownInodes) an
+// inode number of its own for each spelling of a name, as a FUSE mount of a FAT card gives.
+SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, QStringList *lastNameUnlinked,
+                               bool ownInodes = false)
 {
     SafeWrite::RenameCalls calls = SafeWrite::systemRenameCalls();
     const auto name = [folding](const char *path) { return folding ? folded(path) : QByteArray(path); };
@@ -114,7 +116,12 @@ SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, Q
         return ::renameat2(AT_FDCWD, name(from).constData(), AT_FDCWD, name(to).constData(), flags);
     };
     calls.rename = [=](const char *from, const char *to) { return ::rename(name(from).constData(), name(to).constData()); };
-    calls.lstat = [=](const char *path, struct stat *st) { return ::lstat(name(path).constData(), st); };
+    calls.lstat = [=](const char *path, struct stat *st) {
+        const int rc = ::lstat(name(path).constData(), st);
+        if (rc == 0 && ownInodes && name(path) != QByteArray(path))
+            st->st_ino += 1000003; // another spelling, another number
+        return rc;
+    };
     // Records every unlink of a file's last name (which would lose the file).
     calls.unlink = [=](const char *path) {
         struct stat st;
@@ -330,11 +337,14 @@ void TestSafeWrite::caseOnlyRename_data()
     QTest::addColumn<bool>("noReplaceRename");
     QTest::addColumn<bool>("links");
     QTest::addColumn<bool>("secondLink");
-    QTest::newRow("keeps case") << false << true << true << false;
-    QTest::newRow("keeps case, second link there") << false << true << true << true;
-    QTest::newRow("folds case") << true << true << true << false;
-    QTest::newRow("folds case, links, no renameat2") << true << false << true << false;
-    QTest::newRow("folds case, neither") << true << false << false << false;
+    QTest::addColumn<bool>("ownInodes");
+    QTest::newRow("keeps case") << false << true << true << false << false;
+    QTest::newRow("keeps case, second link there") << false << true << true << true << false;
+    QTest::newRow("folds case") << true << true << true << false << false;
+    QTest::newRow("folds case, links, no renameat2") << true << false << true << false << false;
+    QTest::newRow("folds case, neither") << true << false << false << false << false;
+    QTest::newRow("folds case, a number for each spelling") << true << true << true << false << true;
+    QTest::newRow("folds case, a number for each spelling, neither") << true << false << false << false << true;
 }
 
 void TestSafeWrite::caseOnlyRename()
@@ -343,6 +353,7 @@ void TestSafeWrite::caseOnlyRename()
     QFETCH(bool, noReplaceRename);
     QFETCH(bool, links);
     QFETCH(bool, secondLink);
+    QFETCH(bool, ownInodes);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString from = dir.filePath(QStringLiteral("beach.jpg"));
@@ -351,7 +362,7 @@ void TestSafeWrite::caseOnlyRename()
     if (secondLink)
         QVERIFY(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0);
     QStringList unlinked;
-    const SafeWrite::RenameCalls calls = standIn(folding, noReplaceRename, links, &unlinked);
+    const SafeWrite::RenameCalls calls = standIn(folding, noReplaceRename, links, &unlinked, ownInodes);
 
     const int err = SafeWrite::renameNoReplace(from, to, calls);
     if (secondLink) {

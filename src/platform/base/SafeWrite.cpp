@@ -139,15 +139,18 @@ int renameOnce(const QString &from, const QString &to, const RenameCalls &calls,
 
 bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there)
 {
-    if (was.st_dev != there.st_dev || was.st_ino != there.st_ino)
-        return false;
     const QFileInfo a(from);
     const QFileInfo b(to);
     if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
         return false;
-    if (was.st_nlink <= 1)
-        return true;
-    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+    const QStringList listed = QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (was.st_dev == there.st_dev && was.st_ino == there.st_ino)
+        return was.st_nlink <= 1 || !listed.contains(b.fileName());
+    // A disk that folds case may give each spelling an inode number of its own (a FUSE mount
+    // of a camera card does): the names decide. The folder lists the old spelling and not the
+    // new one, and both reach a file of the same kind and size.
+    return (was.st_mode & S_IFMT) == (there.st_mode & S_IFMT) && was.st_size == there.st_size
+        && listed.contains(a.fileName()) && !listed.contains(b.fileName());
 }
 
 // ---- replacing a file ---------------------------------------------------------------------

@@ -103,7 +103,8 @@ RenameCalls systemRenameCalls();
 // Whether two names (with what lstat gave for each) reach one directory entry: names alike but
 // for letter case, in one folder, on a file system that folds case. A second link of the file
 // under the new name is another entry: the file then has more than one link and the folder
-// lists the new name as it is written.
+// lists the new name as it is written. The names decide where the disk gives each spelling an
+// inode number of its own: the folder lists the old spelling and not the new one.
 bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there);
 
 // Renames `from` to `to` without ever replacing a file that is there: renameat2 with
