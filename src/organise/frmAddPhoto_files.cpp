@@ -355,10 +355,14 @@ void frmAddPhoto::commitBatch(LinkRun &run)
     try {
         run.batch->commit();
     } catch (const DbError &e) {
-        // The batch's rows are not there: each of its files is named.
+        // The batch's rows are not there: each of its files is named. The first batch took the
+        // album, folder and subject it made with it: the next add finds or makes them again.
         run.leftOut << run.batchNames;
         if (run.leftWhy.isEmpty())
             run.leftWhy = RowsWithFiles::albumWriteText(e.number(), e.description());
+        TargetAlbumID = 0;
+        TargetSubjectID = 0;
+        TargetPathID = 0;
     }
     run.batchNames.clear();
     run.batch.reset();
@@ -396,10 +400,6 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
     QDate date;
     QTime time;
 
-    // The album, folder and subject stand on their own: a batch of rows that fails later takes
-    // none of them back with it.
-    if (index == run.start && !run.replacing && !openFirstTarget(run, fileName, found))
-        return false;
     if (!run.batch && !run.replacing && !run.fromCard) {
         try {
             run.batch.emplace(PhotoDb());
@@ -407,6 +407,8 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
             // Without a batch each row is its own change.
         }
     }
+    if (index == run.start && !run.replacing && !openFirstTarget(run, fileName, found))
+        return false;
     if (run.fromCard) {
         // A card's files come in with the copy that follows: each gets its row only once its
         // copy is whole in the subject's folder, so a card pulled or a disk filled half way
