@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -148,6 +150,7 @@ private slots:
     void renameNoReplace();
     void caseOnlyRename_data();
     void caseOnlyRename();
+    void copyOntoAFullDisk();
 };
 
 // The new content is in place under the target's name, with the target's permissions, and no
@@ -381,6 +384,28 @@ void TestSafeWrite::caseOnlyRename()
     QVERIFY2(unlinked.isEmpty(), qPrintable(unlinked.join(QLatin1Char(' '))));
     // The same name: nothing to do.
     QCOMPARE(SafeWrite::renameNoReplace(to, to, calls), 0);
+}
+
+// A copy onto a disk that fills (a small memory disk, where the system allows mounting one):
+// the copy says the disk is full, whether the kernel refuses a write or the final flush, and
+// nothing half-written is left beside its place.
+void TestSafeWrite::copyOntoAFullDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("a memory disk cannot be mounted here");
+    const auto unmount = qScopeGuard([&disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString source = dir.filePath(QStringLiteral("big.jpg"));
+    QVERIFY(put(source, QByteArray(300 * 1024, 'b')));
+    const QString small = dir.filePath(QStringLiteral("small.jpg"));
+    QVERIFY(put(small, QByteArray(1000, 's')));
+    QString why;
+    QCOMPARE(SafeWrite::copyFile(small, disk + QStringLiteral("/small.jpg"), {}, &why), SafeWrite::CopyResult::Copied);
+    QCOMPARE(SafeWrite::copyFile(source, disk + QStringLiteral("/big.jpg"), {}, &why), SafeWrite::CopyResult::DiskFull);
+    QCOMPARE(namesIn(disk), QStringList{QStringLiteral("small.jpg")});
 }
 
 QTEST_GUILESS_MAIN(TestSafeWrite)

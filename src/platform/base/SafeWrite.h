@@ -48,6 +48,8 @@ public:
     // Gives the replacement up: the temporary file goes, the target stays.
     void cancel();
     QString errorString() const { return m_error; }
+    // The errno value of the last failure (ENOSPC: the disk is full), 0 when none is known.
+    int errorNumber() const { return m_errno; }
 
 private:
     QString m_target;
@@ -56,6 +58,7 @@ private:
     QString m_error;
     bool m_made = false;
     bool m_existed = false;
+    int m_errno = 0;
 };
 
 // The whole content at once. Empty text when it is in place (or, keeping an existing file, when
