@@ -1259,6 +1259,8 @@ void TestCrashSafety::stepsKeepRowsWithFiles_data()
     QTest::addColumn<QString>("step");
     QTest::newRow("camera card copied in") << "camera";
     QTest::newRow("photo replaced by a pasted picture") << "replace";
+    QTest::newRow("photo replaced by a listed file") << "replace from a list";
+    QTest::newRow("card's files added from their folder") << "add";
     QTest::newRow("photo deleted with its file") << "delete";
     QTest::newRow("subject copied and pasted") << "paste";
 }
@@ -1345,6 +1347,56 @@ void TestCrashSafety::stepsKeepRowsWithFiles()
                 QVERIFY2(db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString() == name,
                          qPrintable(name + QLatin1Char('|') + ModalTextsOf(QStringLiteral("system")).join(u'|')));
                 KillRun::committed(name);
+            } else if (step == QLatin1String("replace from a list")) {
+                // The photo takes a file of another folder, a new one each time, chosen in the
+                // add dialog's list.
+                const qint32 photo = id(QStringLiteral("SELECT PhotoID FROM Photo WHERE AlbumID = ? AND SubjectID = ?"),
+                                        {trip, beach});
+                const QString other = folder + QStringLiteral("/Other");
+                QVERIFY(QDir().mkpath(other));
+                const QString name = QStringLiteral("other%1-%2.png").arg(QCoreApplication::applicationPid()).arg(k);
+                QImage picture(40 + k % 7, 30, QImage::Format_RGB32);
+                picture.fill(qRgb(k % 255, 160, 80));
+                QVERIFY(picture.save(other + QLatin1Char('/') + name));
+                PageModel().setCurrent(PageItem::fromRow(photo), 0);
+                FormMode = DmReplaceFile;
+                auto form = std::make_unique<frmAddPhoto>();
+                form->Form_Activate();
+                QVERIFY(form->findChild<FolderList *>(QStringLiteral("dirList"))->setPath(other));
+                auto *files = form->findChild<FileList *>(QStringLiteral("filList"));
+                if (files->listPending()) {
+                    QSignalSpy listed(files, &FileList::Listed);
+                    QVERIFY(listed.wait(10000));
+                }
+                const QList<QListWidgetItem *> found = files->findItems(name, Qt::MatchExactly);
+                QVERIFY(!found.isEmpty());
+                files->setCurrentItem(found.first());
+                form->btnOpen_Click(); // Choose
+                QVERIFY2(db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString() == name,
+                         qPrintable(name + QLatin1Char('|') + ModalTextsOf(QStringLiteral("msg")).join(u'|')));
+                KillRun::committed(name);
+            } else if (step == QLatin1String("add")) {
+                // The card's folder added as it is into a subject of its own.
+                const QString subject = QStringLiteral("Add%1").arg(k);
+                TargetAlbum = QStringLiteral("Adds");
+                TargetSubject = subject;
+                TargetAlbumID = 0;
+                FormMode = DmNormal;
+                auto form = std::make_unique<frmAddPhoto>();
+                form->Form_Activate();
+                QVERIFY(form->findChild<FolderList *>(QStringLiteral("dirList"))->setPath(card));
+                auto *files = form->findChild<FileList *>(QStringLiteral("filList"));
+                if (files->listPending()) {
+                    QSignalSpy listed(files, &FileList::Listed);
+                    QVERIFY(listed.wait(10000));
+                }
+                form->findChild<QRadioButton *>(QStringLiteral("Opt_filebox1"))->setChecked(true);
+                form->btnOpen_Click(); // Yes, link them all
+                QCOMPARE(id(QStringLiteral("SELECT COUNT(*) FROM Photo P JOIN AlbumSubjectID S ON S.SubjectID = "
+                                           "P.SubjectID WHERE S.SubjectName = ?"),
+                            {subject}),
+                         CardFiles);
+                KillRun::committed(subject);
             } else if (step == QLatin1String("delete")) {
                 // A new photo with its file, then deleted with its file.
                 const QString name = QStringLiteral("gone%1.jpg").arg(k);
@@ -1395,13 +1447,14 @@ void TestCrashSafety::stepsKeepRowsWithFiles()
     const qint32 pics = m_fx->addPath(QStringLiteral("Pics/"));
     const qint32 trip = m_fx->addAlbum(QStringLiteral("Trip"));
     const qint32 beach = m_fx->addSubject(trip, QStringLiteral("Beach"), pics);
-    const int photos = step == QLatin1String("replace") ? 1 : 8;
+    const bool replace = step.startsWith(QLatin1String("replace"));
+    const int photos = replace ? 1 : 8;
     for (int i = 0; i < photos; ++i) {
-        const QString name = step == QLatin1String("replace") ? QStringLiteral("sea.png") : QStringLiteral("b%1.jpg").arg(i);
+        const QString name = replace ? QStringLiteral("sea.png") : QStringLiteral("b%1.jpg").arg(i);
         m_fx->writePicture(QStringLiteral("Pics/") + name, 40, 30);
         m_fx->addPhoto(trip, beach, name, QDate(2004, 3, 5), QTime(12, 0), pics, i);
     }
-    if (step == QLatin1String("camera")) {
+    if (step == QLatin1String("camera") || step == QLatin1String("add")) {
         QVERIFY(QDir().mkpath(card));
         for (int i = 1; i <= CardFiles; ++i) {
             QFile file(card + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
@@ -1426,7 +1479,17 @@ void TestCrashSafety::stepsKeepRowsWithFiles()
             if (!problem.isEmpty())
                 return problem;
             before = RowFileCheck::named(m_fx->dir());
-            if (step == QLatin1String("camera")) {
+            if (step == QLatin1String("add")) {
+                // The album, folder and subject an add makes go in with its rows: a killed add
+                // leaves no empty subject behind.
+                const int empty = ask(albumDb(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID S WHERE S.SubjectName "
+                                                                "LIKE 'Add%' AND NOT EXISTS (SELECT 1 FROM Photo P WHERE "
+                                                                "P.SubjectID = S.SubjectID)"))
+                                      .toInt();
+                if (empty != 0)
+                    return QStringLiteral("%1 subject(s) of an add hold no rows").arg(empty);
+            }
+            if (step == QLatin1String("camera") || step == QLatin1String("add")) {
                 for (const QString &subject : std::as_const(committed)) {
                     const int rows = ask(albumDb(), QStringLiteral("SELECT COUNT(*) FROM Photo P JOIN AlbumSubjectID S ON "
                                                                    "S.SubjectID = P.SubjectID WHERE S.SubjectName = ?"),
