@@ -334,7 +334,10 @@ void frmCopyImages::copyCard()
         m_lblFile->setText(QStringLiteral("Looking for the card's files in the album ..."));
         StepValue<QHash<QString, QString>> held;
         RunServingEvents([&held, card, files] { held = RowsWithFiles::heldAlready(card, files); });
-        if (held.ok() && !held.value.isEmpty() && !askCopyAgain(held.value, files.size())) {
+        // A card that went away while the album was looked at is asked nothing: the files the
+        // album holds are counted as such, and the copy names the card that went.
+        const bool cardThere = QFileInfo(card).isDir() && !QDir(card).isEmpty();
+        if (held.ok() && !held.value.isEmpty() && (!cardThere || !askCopyAgain(held.value, files.size()))) {
             skips.Held = int(held.value.size());
             QStringList others;
             for (const QString &name : std::as_const(files)) {

@@ -573,17 +573,21 @@ void TestRowFiles::cardCopiedTwice_data()
 {
     QTest::addColumn<int>("answer");     // to "Copy them again?"
     QTest::addColumn<bool>("newFiles");  // the card holds two files taken since
+    QTest::addColumn<bool>("pulled");    // the card goes while the album is looked at for its files
     QTest::addColumn<int>("rowsAdded");  // by the second copy
     QTest::addColumn<QString>("told");
-    QTest::newRow("No") << 2 << false << 0 << "Nothing was copied";
-    QTest::newRow("Yes") << 1 << false << CardFiles << "6 file(s) copied.";
-    QTest::newRow("No, new files besides") << 2 << true << 2 << "6 file(s) were in the album already";
+    QTest::newRow("No") << 2 << false << false << 0 << "Nothing was copied";
+    QTest::newRow("Yes") << 1 << false << false << CardFiles << "6 file(s) copied.";
+    QTest::newRow("No, new files besides") << 2 << true << false << 2 << "6 file(s) were in the album already";
+    // Nothing is asked of a card that went away: the copy says so, and what the album held.
+    QTest::newRow("card pulled while looked for") << 1 << true << true << 0 << "went away";
 }
 
 void TestRowFiles::cardCopiedTwice()
 {
     QFETCH(int, answer);
     QFETCH(bool, newFiles);
+    QFETCH(bool, pulled);
     QFETCH(int, rowsAdded);
     QFETCH(QString, told);
     makeCard();
@@ -600,12 +604,24 @@ void TestRowFiles::cardCopiedTwice()
         return request.text.contains(QLatin1String("Copy them again?")) ? answer : 1;
     });
     useRealForms();
+    if (pulled) {
+        // The card goes once the album's copy of its first file has been looked at.
+        auto looks = std::make_shared<int>(0);
+        const QString root = m_cardRoot;
+        RowsWithFiles::fileThere = [looks, root](const QString &path) {
+            if (++*looks == 2) {
+                QDir().rename(root, root + QStringLiteral(".pulled"));
+                QDir().mkpath(root);
+            }
+            return QFileInfo(path).isFile();
+        };
+    }
     cameraByAddDialog();
     const QList<ModalRequest> asked = ModalRequestsOf(QStringLiteral("msg"));
     int questions = 0;
     for (const ModalRequest &request : asked)
         questions += request.text.contains(QLatin1String("Copy them again?"));
-    QCOMPARE(questions, 1);
+    QCOMPARE(questions, pulled ? 0 : 1);
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt() - afterFirst, rowsAdded);
     QVERIFY2(said().contains(told), qPrintable(said()));
     const QString problems = RowFileCheck::problems(m_fx->dir());
