@@ -1468,9 +1468,11 @@ void TestCrashSafety::stepsKeepRowsWithFiles()
     QStringList committed;
     RowFileCheck::Named before = RowFileCheck::named(m_fx->dir());
     const QString failure = KillRun::run(
-        // A card's copy takes longer than the other steps: its kills reach further.
+        // A card's copy takes longer than the other steps: its kills reach further. The others
+        // reach a second, so that on a busy disk (a sync waiting behind other writers) some child
+        // still finishes a step before its kill.
         function, m_fx->dir(),
-        {.kills = 8, .maxDelayUs = step == QLatin1String("camera") ? 2000000 : 400000, .maxRows = 120, .maxCommits = 10},
+        {.kills = 8, .maxDelayUs = step == QLatin1String("camera") ? 2000000 : 1000000, .maxRows = 120, .maxCommits = 10},
         [&](const KillRun::Kill &kill) -> QString {
             committed << kill.committed;
             QString problem = KillRun::integrityProblem(albumDb());
