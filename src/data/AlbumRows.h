@@ -19,6 +19,9 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg);
 void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
                      QString &ErrMsg);
 void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg);
+// A copy pastes new rows only for files that are there (a cut's rows, whose sources left the
+// album, move whatever they name): rows of files that are gone are left out, and ErrMsg names
+// them while ErrNo is 0.
 void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source,
                     const QString &targetName, const NodeKey &target, QString &newName,
                     qint32 &albumID, qint32 &subjectID, QString &ErrMsg);

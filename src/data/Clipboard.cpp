@@ -1,7 +1,10 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
+#include "data/RowsWithFiles.h"
 #include "data/StepFailure.h"
+#include "data/TextsAndPaths.h"
+#include "platform/base/PathRules.h"
 
 // Deleting the rows of a node, and the tree clipboard kept in the album database: one set of
 // rows per user name (tables CutCopyPhoto and CutCopySubjectID), so that the users of a shared
@@ -120,6 +123,51 @@ QList<qint64> rowidsOf(Database &db, const QString &sql, const QVariantList &par
     for (; !rows->eof(); rows->moveNext())
         ids << rows->field(0).toLongLong();
     return ids;
+}
+
+// The user's clipboard file rows of a copy whose files are not there (a disk pulled, a file
+// deleted since the copy): their rowids, and their files' paths for the message. A row whose
+// source is no longer in the album (a cut took it out) moves as it is.
+QList<qint64> rowsWithoutFiles(Database &db, const QString &userName, QStringList &files)
+{
+    QList<qint64> rows;
+    const RecordsetPtr rs = db.openQuery(
+        QStringLiteral("SELECT C.rowid, C.PicName, H.AlbumPath FROM CutCopyPhoto C LEFT JOIN PathID H "
+                       "ON H.PathID = C.PathID WHERE C.UserName = ? "
+                       "AND EXISTS (SELECT 1 FROM Photo P WHERE P.PhotoID = C.PhotoID) ORDER BY C.rowid"),
+        {userName});
+    for (; !rs->eof(); rs->moveNext()) {
+        const QVariant stored = rs->field(2);
+        const QString folder = stored.isNull() || stored.toString().trimmed().isEmpty()
+            ? AlbumDir
+            : AbsFromAlbumDir(stored.toString().trimmed());
+        const QString path = PathRules::join(folder, rs->field(1).toString());
+        if (!RowsWithFiles::isWhole(path)) {
+            rows << rs->field(0).toLongLong();
+            files << path;
+        }
+    }
+    return rows;
+}
+
+// " AND P.rowid NOT IN (...)" for the rows left out; their numbers come from the database.
+QString leaveOut(const QList<qint64> &rows)
+{
+    if (rows.isEmpty())
+        return QString();
+    QStringList numbers;
+    for (const qint64 row : rows)
+        numbers << QString::number(row);
+    return QStringLiteral(" AND P.rowid NOT IN (%1)").arg(numbers.join(QLatin1Char(',')));
+}
+
+QString leftOutText(const QStringList &files)
+{
+    constexpr int Shown = 3;
+    return QStringLiteral("%1 photo(s) were not pasted: their files are not there (the disk holding them may have "
+                          "been removed): %2%3")
+        .arg(files.size())
+        .arg(files.mid(0, Shown).join(QStringLiteral(", ")), files.size() > Shown ? QStringLiteral(", ...") : QString());
 }
 
 void resetRows(Database &db, const QString &userName, const QString &sourceLevel)
@@ -250,13 +298,20 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
         Database &db = PhotoDb();
         Transaction tx(db);
         const qint64 lastBefore = db.scalar(QStringLiteral("SELECT ifnull(MAX(PhotoID), 0) FROM Photo")).toLongLong();
+        // A copy's new rows name the files of their sources: only files that are there. A cut
+        // moves its rows, whatever they name.
+        QStringList missing;
+        const QList<qint64> without = rowsWithoutFiles(db, userName, missing);
+        if (oneFile && !without.isEmpty())
+            throw StepFailure{DbNotFound, RowsWithFiles::notThereText(missing.first())};
         if (subjects) {
             pasteSubjectRows(db, target.AlbumID, targetName, userName, source.Level, pastedAlbumID,
                              pastedSubjectID, pastedName);
             const QList<qint64> clipRows =
                 rowidsOf(db, QStringLiteral("SELECT P.rowid FROM CutCopyPhoto P, CutCopySubjectID S "
                                             "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
-                                            "AND S.OldSubjectID = P.SubjectID ORDER BY P.rowid"),
+                                            "AND S.OldSubjectID = P.SubjectID")
+                                 + leaveOut(without) + QStringLiteral(" ORDER BY P.rowid"),
                          {userName, userName});
             db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                       "PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "
@@ -264,7 +319,8 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
                                       "P.PicDesc, P.Link_AdrID, P.SeqNo, P.Playspeed, P.BGMusicFile, "
                                       "P.UnitPrice, P.SalesPrice FROM CutCopyPhoto P, CutCopySubjectID S "
                                       "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
-                                      "AND S.OldSubjectID = P.SubjectID ORDER BY P.rowid"),
+                                      "AND S.OldSubjectID = P.SubjectID")
+                           + leaveOut(without) + QStringLiteral(" ORDER BY P.rowid"),
                        {userName, userName});
             notePastedRows(db, clipRows, lastBefore);
             resetRows(db, userName, source.Level);
@@ -285,8 +341,13 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
                            lastBefore);
         }
         tx.commit();
+        if (!missing.isEmpty())
+            ErrMsg = leftOutText(missing);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
+        if (e.number() == DbErr::GenericBase + 13) // the disk is full: named as such
+            ErrMsg = RowsWithFiles::albumWriteText(e.number(), e.description())
+                + QStringLiteral(" Nothing was pasted.\n\n(") + e.description() + QLatin1Char(')');
         return;
     } catch (const StepFailure &f) {
         ErrNo = f.number;

@@ -3,12 +3,19 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
+#include "data/RowsWithFiles.h"
 #include "data/TextsAndPaths.h"
 #include "platform/base/PathRules.h"
+#include "platform/base/SafeWrite.h"
 #include "platform/base/Trash.h"
 #include "platform/db/Database.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,103 +58,168 @@ void DeleteItemRow(qint16 &ErrNo, const PageItem &item, QString &ErrMsg)
 
 ItemFileFate TrashItemFile(const PageItem &item, QString &message)
 {
-    const QString path = item.path();
-    try {
-        // Pasted copies of the photo in other albums share its file.
-        const qint64 users = PhotoDb()
-                                 .scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PathID = ? AND PicName = ?"),
-                                         {item.PathID, item.PicName})
-                                 .toLongLong();
-        if (users > 0) {
-            message = QStringLiteral("The file '%1' is kept: other photos in the albums still use it.").arg(path);
-            return ItemFileFate::InUse;
-        }
-    } catch (const DbError &e) {
-        message = QStringLiteral("The file '%1' is kept: %2").arg(path, e.description());
-        return ItemFileFate::Kept;
+    // Pasted copies of the photo in other albums share its file.
+    const RowsWithFiles::LetGo letGo = RowsWithFiles::trashUnlessNamed(item.path());
+    message = letGo.message;
+    switch (letGo.fate) {
+    case RowsWithFiles::Fate::Trashed: return ItemFileFate::Trashed;
+    case RowsWithFiles::Fate::InUse: return ItemFileFate::InUse;
+    case RowsWithFiles::Fate::Missing: return ItemFileFate::Missing;
+    case RowsWithFiles::Fate::Kept: return ItemFileFate::Kept;
     }
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-        return ItemFileFate::Missing;
-    QString error;
-    if (Trash::moveToTrash(path, error))
-        return ItemFileFate::Trashed;
-    message = QStringLiteral("The file '%1' is kept: it cannot be moved to the trash (%2).").arg(path, error);
     return ItemFileFate::Kept;
 }
 
-void ReplaceItemFile(qint16 &ErrNo, const PageItem &item, const QString &newName, bool keepOld,
-                     const std::function<int(const QString &path)> &write, int &writeError, PageItem &replaced,
-                     QString &ErrMsg)
+namespace {
+
+// A second name for the file at path, hidden beside it, so that a new file may take its name in
+// one step while the old one still goes to the trash: a link where the disk keeps links, else a
+// whole copy. The second name, or "" with why.
+QString keepAside(const QString &path, QString &why)
 {
-    ErrNo = DbOk;
-    writeError = 0;
+    const QFileInfo info(path);
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside = info.absolutePath() + QStringLiteral("/.%1.replaced%2").arg(info.fileName()).arg(n);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
+            return aside;
+        const int err = errno;
+        if (err == EEXIST)
+            continue;
+        if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS) {
+            why = FileWriteProblem(err, aside);
+            return QString();
+        }
+        QString reason;
+        if (SafeWrite::copyFile(path, aside, {}, &reason) == SafeWrite::CopyResult::Copied)
+            return aside;
+        why = reason;
+        return QString();
+    }
+    why = QStringLiteral("no free name beside it");
+    return QString();
+}
+
+void removeQuietly(const QString &path)
+{
+    if (!path.isEmpty())
+        (void)::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &newName, bool keepOld,
+                                        const std::function<int(const QString &path)> &write)
+{
+    StepValue<ReplacedFile> replaced;
     PageItem now;
-    if (!current(item, now, ErrMsg)) {
-        ErrNo = DbNotFound;
-        return;
+    QString gone;
+    if (!current(item, now, gone)) {
+        replaced.result = StepResult::failure(gone, QString(), DbNotFound);
+        return replaced;
     }
     const QString oldPath = item.path();
     const QString newPath = AbsFromAlbumDir(item.Folder + newName);
+    replaced.value.written = newPath;
     const bool oldThere = QFileInfo(oldPath).exists() || QFileInfo(oldPath).isSymLink();
-    // The new file takes the old one's name (in any letter case): the old one goes first.
-    const bool sameName = newName.compare(item.PicName, Qt::CaseInsensitive) == 0;
-    QString trashed;
-    QString error;
-    if (!keepOld && sameName && oldThere && !Trash::moveToTrash(oldPath, error, &trashed)) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The file '%1' cannot be moved to the trash (%2); nothing was changed.").arg(oldPath, error);
-        return;
+    // The new file takes the old one's very place (the same name, or on a disk that folds letter
+    // case the same name in other letters).
+    const bool samePlace = newPath == oldPath || (oldThere && RowsWithFiles::sameFile(newPath, oldPath));
+
+    // The old file is kept aside under a second name before the new one takes its name, so that
+    // the name never stands empty and the old file can still go to the trash.
+    QString aside;
+    if (!keepOld && samePlace && oldThere) {
+        QString why;
+        aside = keepAside(oldPath, why);
+        if (aside.isEmpty()) {
+            replaced.result = StepResult::failure(
+                QStringLiteral("The file '%1' cannot be kept for the trash; nothing was changed.").arg(oldPath), why,
+                DbRefused);
+            return replaced;
+        }
     }
-    writeError = write(newPath);
-    if (writeError != 0) {
-        if (!trashed.isEmpty() && !Trash::putBack(trashed, oldPath, error))
-            ErrMsg = QStringLiteral("The file '%1' is in the trash: %2").arg(oldPath, error);
-        ErrNo = -1;
-        return;
+    replaced.value.writeError = write(newPath);
+    if (replaced.value.writeError != 0) {
+        removeQuietly(aside);
+        // The writer's own number says why (the caller words it: a full disk is named as such).
+        replaced.result = StepResult::failure(
+            QStringLiteral("The picture could not be saved as '%1'; nothing was changed.").arg(newPath));
+        return replaced;
     }
-    QString kept;
-    if (!keepOld && !sameName && oldThere && !Trash::moveToTrash(oldPath, error))
-        kept = QStringLiteral("The file '%1' is kept: it cannot be moved to the trash (%2).").arg(oldPath, error);
+    // The row names the new file only now that it is whole in its place.
     try {
         if (newName != item.PicName)
             PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {newName, item.PhotoID});
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
-        return;
+        if (!samePlace)
+            removeQuietly(newPath);
+        removeQuietly(aside);
+        replaced.result = StepResult::failure(
+            RowsWithFiles::albumWriteText(e.number(), e.description())
+                + QStringLiteral(" The photo '%1' still shows its old file.").arg(item.PicName),
+            e.description(), e.number());
+        return replaced;
     }
-    replaced = now;
-    replaced.PicName = newName;
-    replaced.Kind = FileKindOf(FileExtOf(newName));
-    ErrMsg = kept;
+    replaced.value.item = now;
+    replaced.value.item.PicName = newName;
+    replaced.value.item.Kind = FileKindOf(FileExtOf(newName));
+
+    if (!aside.isEmpty()) {
+        QString error;
+        if (!Trash::moveToTrash(aside, error, nullptr, oldPath))
+            replaced.value.note =
+                QStringLiteral("The old file is kept as '%1': it cannot be moved to the trash (%2).").arg(aside, error);
+    } else if (!keepOld && !samePlace && oldThere) {
+        // Only once no row names it: a pasted copy in another album keeps the file.
+        replaced.value.note = RowsWithFiles::trashUnlessNamed(oldPath).message;
+    }
+    return replaced;
 }
 
-void RepointItem(qint16 &ErrNo, const PageItem &item, const QString &folder, const QString &name, PageItem &repointed,
-                 QString &ErrMsg)
+StepValue<PageItem> RepointItem(const PageItem &item, const QString &folder, const QString &name)
 {
-    ErrNo = DbOk;
+    StepValue<PageItem> repointed;
     PageItem now;
-    if (!current(item, now, ErrMsg)) {
-        ErrNo = DbNotFound;
-        return;
+    QString gone;
+    if (!current(item, now, gone)) {
+        repointed.result = StepResult::failure(gone, QString(), DbNotFound);
+        return repointed;
     }
+    // The row follows a file that is whole in its place only.
+    const QString path = PathRules::join(folder.isEmpty() ? AlbumDir : AbsFromAlbumDir(folder), name);
+    if (!RowsWithFiles::isWhole(path)) {
+        repointed.result = StepResult::failure(RowsWithFiles::notThereText(path), QString(), DbNotFound);
+        return repointed;
+    }
+    qint16 ErrNo = 0;
+    QString ErrMsg;
     qint32 pathID = 0;
     GetOrAddPathID(ErrNo, folder, pathID, ErrMsg);
-    if (ErrNo != 0)
-        return;
-    try {
-        PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ?, PathID = ? WHERE PhotoID = ?"),
-                          {name, pathID, item.PhotoID});
-    } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
-        return;
+    if (ErrNo == 0) {
+        try {
+            PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ?, PathID = ? WHERE PhotoID = ?"),
+                              {name, pathID, item.PhotoID});
+        } catch (const DbError &e) {
+            SetDbError(ErrNo, ErrMsg, e);
+        }
     }
-    repointed = now;
-    repointed.PicName = name;
-    repointed.PathID = pathID;
-    repointed.Kind = FileKindOf(FileExtOf(name));
+    if (ErrNo != 0) {
+        repointed.result = StepResult::failure(ErrNo == DbErr::DuplicateKey
+                                                   ? QStringLiteral("Picture already stored in the album")
+                                                   : RowsWithFiles::albumWriteText(ErrNo, ErrMsg),
+                                               ErrMsg, ErrNo);
+        return repointed;
+    }
+    repointed.value = now;
+    repointed.value.PicName = name;
+    repointed.value.PathID = pathID;
+    repointed.value.Kind = FileKindOf(FileExtOf(name));
     QString stored;
     qint16 status = 0;
     QString unused;
     GetAlbumPath(status, pathID, stored, unused);
-    repointed.Folder = status == 0 ? stored : folder;
+    repointed.value.Folder = status == 0 ? stored : folder;
+    return repointed;
 }

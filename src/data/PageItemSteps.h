@@ -6,6 +6,7 @@
 // the user deletes or replaces goes to the desktop's trash, never away for good.
 
 #include "data/AlbumPageModel.h"
+#include "platform/base/StepResult.h"
 
 #include <QString>
 
@@ -26,26 +27,34 @@ enum class ItemFileFate {
     Missing, // there was no file
     Kept,    // no trash would take it: kept, the message says why
 };
-// Moves the file of an item whose row was deleted into the trash, unless another row still
-// names it. Its voice note and other companion files stay. The message tells the user about
-// every fate but Trashed and Missing.
+// Moves the file of an item whose row was deleted into the trash, unless a row of any album
+// still names it. Its voice note and other companion files stay. The message tells the user
+// about every fate but Trashed and Missing.
 ItemFileFate TrashItemFile(const PageItem &item, QString &message);
 
-// Replaces the item's file by one the caller writes: write(path) writes the new file at path
-// (beside the old one, in the item's folder, under newName) and returns 0 or its error number.
-// Unless keepOld, the old file goes to the trash: first when the new file takes its very name
-// (and comes back when the write fails), else once the new file is whole. The row then names
-// the new file; its date, notes and number stay. ErrNo: DbOk; DbNotFound (the item cannot be
-// reached), DbRefused (the old file would not go to the trash) with the message, nothing
-// changed; writeError set and ErrNo -1 when the write failed (the old file is as it was).
-// The row's new item in replaced.
-void ReplaceItemFile(qint16 &ErrNo, const PageItem &item, const QString &newName, bool keepOld,
-                     const std::function<int(const QString &path)> &write, int &writeError, PageItem &replaced,
-                     QString &ErrMsg);
+// What a replacement of an item's file did.
+struct ReplacedFile
+{
+    PageItem item;      // the row as it stands now, naming the new file
+    QString written;    // where the new file was (to be) written
+    int writeError = 0; // the writer's error number when the write failed, else 0
+    QString note;       // after a success: why the old file was kept, "" when it went to the trash
+};
+
+// Replaces the item's file by one the caller writes: write(path) writes the new file whole at
+// path (beside the old one, in the item's folder, under newName) and returns 0 or its error
+// number. The row names the new file only once it is whole there; its date, notes and number
+// stay. Unless keepOld, the old file then goes to the trash, and only when no row of any album
+// names it any more (a pasted copy in another album keeps it): a new file of the old one's very
+// name takes its place in one step, the old one going to the trash from beside it.
+// Failures (nothing changed): DbNotFound, the item cannot be reached; DbRefused, the old file
+// cannot be kept aside for the trash; a write failure with writeError set; an engine failure
+// of the row, the new file removed again.
+StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &newName, bool keepOld,
+                                        const std::function<int(const QString &path)> &write);
 
 // Points the item's row at another file of the album's folders (a folder as stored, and a
-// name): it keeps its date, notes and number; the old file stays where it is. ErrNo: DbOk;
-// DbNotFound with the message when the item cannot be reached; 3022 when its subject holds that
-// file already; another engine error with its text.
-void RepointItem(qint16 &ErrNo, const PageItem &item, const QString &folder, const QString &name, PageItem &repointed,
-                 QString &ErrMsg);
+// name), which must be whole there: the row keeps its date, notes and number; the old file
+// stays where it is. Failures: DbNotFound, the item cannot be reached or the file is not there;
+// 3022, its subject holds that file already; another engine failure with its words as detail.
+StepValue<PageItem> RepointItem(const PageItem &item, const QString &folder, const QString &name);

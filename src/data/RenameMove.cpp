@@ -107,9 +107,14 @@ LinkResult linkFile(const QString &from, const QString &to)
     if (err == EEXIST) {
         struct stat was;
         struct stat there;
-        if (fs.lstat(source.constData(), &was) == 0 && fs.lstat(target.constData(), &there) == 0
-            && was.st_dev == there.st_dev && was.st_ino == there.st_ino)
-            return SafeWrite::sameEntry(from, to, was, there) ? LinkResult::SameEntry : LinkResult::Linked;
+        if (fs.lstat(source.constData(), &was) == 0 && fs.lstat(target.constData(), &there) == 0) {
+            // The names decide whether both reach one entry (a disk that folds case may number
+            // each spelling apart); a second link an interrupted rename left is the same file.
+            if (SafeWrite::sameEntry(from, to, was, there))
+                return LinkResult::SameEntry;
+            if (was.st_dev == there.st_dev && was.st_ino == there.st_ino)
+                return LinkResult::Linked;
+        }
         throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
     }
     if (err == ENOENT)

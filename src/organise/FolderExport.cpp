@@ -10,6 +10,8 @@
 #include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
+#include "data/RowsWithFiles.h"
+#include "platform/picture/PictureDecoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,21 +44,9 @@ CopyResult copyNow(const QString &source, const QString &target)
 // Runs the copy on a worker thread; the window's events run meanwhile.
 CopyResult copyServingEvents(const QString &source, const QString &target)
 {
-    if (!QCoreApplication::instance())
-        return copyNow(source, target);
-    auto promise = std::make_shared<QPromise<CopyResult>>();
-    QFutureWatcher<CopyResult> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<CopyResult>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, source, target] {
-        promise->addResult(copyNow(source, target));
-        promise->finish();
-    });
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return watcher.future().resultCount() > 0 ? watcher.future().result() : CopyResult::Failed;
+    CopyResult result = CopyResult::Failed;
+    RunServingEvents([&result, source, target] { result = copyNow(source, target); });
+    return result;
 }
 
 // The folder made inside the target, or "" when it cannot be made or would lie outside it: each
@@ -85,6 +75,46 @@ bool reachedThroughLink(const InsideFolder &album, const QString &path)
 
 } // namespace
 
+void RunServingEvents(const std::function<void()> &work)
+{
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(promise->future());
+    promise->start();
+    // The caller waits here for the work, so what it hands over lives until the work is done.
+    QThreadPool::globalInstance()->start([promise, &work] {
+        work();
+        promise->finish();
+    });
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool TakenWithinLimit(const QString &path, QDate &date, QTime &time)
+{
+    struct Moment
+    {
+        QDate date;
+        QTime time;
+        bool taken = false;
+    };
+    auto moment = std::make_shared<Moment>();
+    if (PictureDecoder::runWithinLimit(
+            [path, moment] { moment->taken = GetTakenDateTime(path, moment->date, moment->time); })) {
+        date = moment->date;
+        time = moment->time;
+        return moment->taken;
+    }
+    GetFileDateTime(QString(), date, time);
+    return false;
+}
+
 void ExportSkips::add(const QString &name)
 {
     ++Count;
@@ -111,14 +141,25 @@ QString ExportSkips::linkedText() const
 
 QString ExportSkips::text() const
 {
-    if (Count == 0)
-        return QString();
-    const QString full = FullDisk.isEmpty()
-        ? QString()
-        : QStringLiteral("The disk holding %1 is full. ").arg(FullDisk);
-    return full + QStringLiteral("%1 file(s) could not be copied: %2%3")
-        .arg(Count)
-        .arg(Names.join(QStringLiteral(", ")), Count > Names.size() ? QStringLiteral(", ...") : QString());
+    QStringList lines;
+    if (Count > 0) {
+        QString why;
+        if (!FullDisk.isEmpty())
+            why += QStringLiteral("The disk holding %1 is full. ").arg(FullDisk);
+        if (!Gone.isEmpty())
+            why += QStringLiteral("The disk holding %1 went away (it may have been removed). ").arg(Gone);
+        lines << why + QStringLiteral("%1 file(s) could not be copied: %2%3")
+                           .arg(Count)
+                           .arg(Names.join(QStringLiteral(", ")), Count > Names.size() ? QStringLiteral(", ...") : QString());
+    }
+    if (!Unrecorded.isEmpty()) {
+        const QStringList shown = Unrecorded.mid(0, ShownSkipNames);
+        lines << QStringLiteral("%1 file(s) were copied but are not in the album: %2%3%4")
+                     .arg(Unrecorded.size())
+                     .arg(shown.join(QStringLiteral(", ")), Unrecorded.size() > shown.size() ? QStringLiteral(", ...") : QString(),
+                          UnrecordedWhy.isEmpty() ? QString() : QStringLiteral(". ") + UnrecordedWhy);
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)> CopyWrite;
@@ -415,6 +456,8 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
     if (!copy.flat) {
         if (subjectFolderFor(copy, albumName, subjectName).isEmpty()) {
             copy.skipped.add(albumName + PathRules::Sep + subjectName + PathRules::Sep + picName);
+            if (!QFileInfo(copy.T).isDir() && copy.skipped.Gone.isEmpty())
+                copy.skipped.Gone = copy.T; // the disk the copies go to went away
             return;
         }
         into = copy.subjectFolder;
@@ -431,6 +474,8 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
         copy.skipped.add(sourceName);
         if (full && copy.skipped.FullDisk.isEmpty())
             copy.skipped.FullDisk = into;
+        else if (!QFileInfo(into).isDir() && copy.skipped.Gone.isEmpty())
+            copy.skipped.Gone = copy.T; // the disk the copies go to went away
         return;
     }
     ++copy.skipped.Copied;
@@ -504,4 +549,115 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     // without its file in the distribution.
     if (ErrNo == 0 && withViewer)
         exportCopiedRows(ErrNo, key, T, refused, copy.copied, ErrMsg);
+}
+
+namespace {
+
+// What the card copy knows of the file in hand.
+struct CardFile
+{
+    QString sourceName; // as the card holds it
+    QString name;       // in the album
+    QDate date;
+    QTime time;
+};
+
+// A file of the name and bytes lying in the folder with no row naming it: the copy of an
+// earlier run that ended before its row was written. Its path, or "".
+QString unrecordedCopy(const QString &source, const QString &into, const QString &name)
+{
+    const QString there = PathRules::findBeside(PathRules::join(into, name), name);
+    if (there.isEmpty() || !RowsWithFiles::sameBytes(source, there))
+        return QString();
+    const StepValue<int> named = RowsWithFiles::rowsNaming(there);
+    return named.ok() && named.value == 0 ? there : QString();
+}
+
+} // namespace
+
+QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, QLabel *fileLabel, ExportSkips &skips)
+{
+    QList<qint32> added;
+    if (progress) {
+        progress->setMaximum(qMax(int(card.Files.size()), 1));
+        progress->setValue(0);
+    }
+    const QString from = PathRules::withTrailingSep(card.Card);
+    const QString into = PathRules::withTrailingSep(card.Into);
+    // The subject's folder, made when missing (no link on the way is followed).
+    QString why;
+    if (!InsideFolder::open(card.Into, true, why).isValid()) {
+        for (const QString &name : card.Files)
+            skips.add(name);
+        skips.UnrecordedWhy = why;
+        return added;
+    }
+    for (const QString &sourceName : card.Files) {
+        if (progress)
+            progress->setValue(qMin(progress->value() + 1, progress->maximum()));
+        const QString source = from + sourceName;
+        if (fileLabel)
+            fileLabel->setText(source);
+        QCoreApplication::processEvents();
+        CardFile file{sourceName, sourceName, {}, {}};
+        if (!PathRules::isSafeName(sourceName)) {
+            skips.add(sourceName);
+            continue;
+        }
+        if (!QFileInfo(source).isFile()) {
+            // The card went away (or the file with it): named as such.
+            skips.add(sourceName);
+            if (!QFileInfo(card.Card).isDir() || QDir(card.Card).isEmpty())
+                skips.Gone = card.Card;
+            continue;
+        }
+        // The date of the card's file: a copy's own time is the moment it was made.
+        RunServingEvents([&file, source] { TakenWithinLimit(source, file.date, file.time); });
+        QString adopted;
+        RunServingEvents([&adopted, source, into, sourceName] { adopted = unrecordedCopy(source, into, sourceName); });
+        if (!adopted.isEmpty()) {
+            file.name = PathRules::fileNamePart(adopted);
+        } else {
+            file.name = RowsWithFiles::freeName(sourceName, card.AlbumID, card.SubjectID, into);
+            bool full = false;
+            if (!CopyFileReplacing(from, sourceName, into, file.name, &full)) {
+                skips.add(sourceName);
+                if (full && skips.FullDisk.isEmpty())
+                    skips.FullDisk = into;
+                else if (!QFileInfo(source).isFile() && skips.Gone.isEmpty())
+                    skips.Gone = card.Card;
+                continue;
+            }
+        }
+        // Its row only now that the file is whole in its place.
+        const StepValue<qint32> row = RowsWithFiles::addRow(
+            {card.AlbumID, card.SubjectID, card.PathID, card.Into, file.name, file.date, file.time});
+        if (!row.ok()) {
+            skips.Unrecorded << file.name;
+            if (skips.UnrecordedWhy.isEmpty())
+                skips.UnrecordedWhy = row.result.message();
+            continue;
+        }
+        added << row.value;
+        ++skips.Copied;
+        skips.CopiedFrom << sourceName;
+        const QString sourcePath = source;
+        // Companion files of the card's file follow it under its new name.
+        const QString oldBase = sourceName.left(sourceName.lastIndexOf(QLatin1Char('.')));
+        const QString newBase = file.name.left(file.name.lastIndexOf(QLatin1Char('.')));
+        for (const QString &companion : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
+                                         PathRules::findVideoCompanion(sourcePath)}) {
+            if (companion.isEmpty() || companion == sourcePath)
+                continue;
+            const QString name = PathRules::fileNamePart(companion);
+            const QString intoName = name.startsWith(oldBase, Qt::CaseInsensitive) ? newBase + name.mid(oldBase.size()) : name;
+            bool companionFull = false;
+            if (!CopyFileReplacing(from, name, into, intoName, &companionFull)) {
+                skips.add(name);
+                if (companionFull && skips.FullDisk.isEmpty())
+                    skips.FullDisk = into;
+            }
+        }
+    }
+    return added;
 }

@@ -6,8 +6,11 @@
 
 #include "data/NodeKey.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <functional>
 
@@ -26,6 +29,10 @@ struct ExportSkips
     QStringList Names; // the first few, as stored
     QStringList Every; // all of them
     QString FullDisk;  // a target folder whose disk was full, "" when none was
+    QString Gone;       // a folder that went away (a card or a stick pulled), "" when none did
+    QStringList Unrecorded; // files copied whose rows could not be written
+    QString UnrecordedWhy;  // why, in a user's words
+    int Held = 0;           // files the album holds already, not copied again
     int Linked = 0;          // files copied that were links (or lay in a linked folder)
     QStringList LinkedNames; // the first few
     void add(const QString &name);
@@ -60,6 +67,31 @@ void setProgram(const QString &path); // "" puts the default back
 inline constexpr int DefaultTimeLimitMs = 120000;
 void setTimeLimitMs(int ms);          // 0 or below puts the default back
 } // namespace ViewerPackage
+
+// When a picture was taken, where it records that, else the file's time, read within the
+// readers' time limit (a disk that hangs never holds the window; a file not read in time is
+// dated now). True when the picture recorded it.
+bool TakenWithinLimit(const QString &path, QDate &date, QTime &time);
+
+// Runs work on a worker thread while the window's events are served (input excluded).
+void RunServingEvents(const std::function<void()> &work);
+
+// A camera card's files brought into a subject's folder: each file is copied whole into its
+// place under a free name (its own, or "name_1.ext" when the subject holds that name) and only
+// then given its row; a file whose copy or row fails has no row. A file of the same name and
+// bytes lying in the folder without a row (a copy whose program ended before its row was
+// written) is given its row without a second copy. The rows' dates come from the card's files.
+struct CardCopy
+{
+    QString Card;       // the card's folder, absolute
+    QStringList Files;  // the names to bring in, as the card holds them
+    QString Into;       // the subject's folder, absolute
+    qint32 AlbumID = 0;
+    qint32 SubjectID = 0;
+    qint32 PathID = 0;  // the subject folder's row
+};
+// The rows added, first to last.
+QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, QLabel *fileLabel, ExportSkips &skips);
 
 // Copies every file of the key's album (Level "A") or subject (Level "S"), with its voice note,
 // cover picture and movie companion, into target/<album>/<subject>/, or flat into target for the

@@ -8,10 +8,12 @@
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 #include "data/PageItemSteps.h"
+#include "data/RowsWithFiles.h"
 #include "runtime/ShowMsg.h"
 #include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "organise/DateCodedNames.h"
+#include "organise/FolderExport.h"
 #include "platform/devices/BrowseLists.h"
 #include "platform/picture/ImageOps.h"
 #include "platform/picture/ImageView.h"
@@ -50,59 +52,6 @@ constexpr int ProgressFrom = 50; // fewer files are added before a progress wind
 QString storedFolder(const QString &folder)
 {
     return StripAlbumDir(MakeRelativeToAlbumDir(folder));
-}
-
-// A camera card file's name in the album: its own, or, when the subject or the folder the card
-// is copied into holds that name already in any letter case (a second card numbers its files as
-// the first did), the first free "name_1.ext", "name_2.ext" ...
-QString freeCardName(const QString &name, qint32 albumID, qint32 subjectID, const QString &destination)
-{
-    const auto taken = [&](const QString &candidate) {
-        if (!PathRules::findBeside(PathRules::join(destination, candidate), candidate).isEmpty())
-            return true;
-        try {
-            return PhotoDb()
-                .scalar(QStringLiteral("SELECT 1 FROM Photo WHERE AlbumID = ? AND SubjectID = ? "
-                                       "AND PicName = ? COLLATE NOCASE"),
-                        {albumID, subjectID, candidate})
-                .isValid();
-        } catch (const DbError &) {
-            return false; // the row's own add says what is wrong
-        }
-    };
-    if (!taken(name))
-        return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 1; n < 100000; ++n) {
-        const QString candidate = base + QLatin1Char('_') + QString::number(n) + extension;
-        if (!taken(candidate))
-            return candidate;
-    }
-    return name;
-}
-
-// When the file's picture was taken (else the file's time), as GetTakenDateTime tells, read on a
-// worker of the picture readers: a disk that hangs, or metadata made to take long, never holds
-// the window. A file not read within the time limit is dated now, as a file without a time is.
-bool takenWithinLimit(const QString &path, QDate &date, QTime &time)
-{
-    struct Moment
-    {
-        QDate date;
-        QTime time;
-        bool taken = false;
-    };
-    auto moment = std::make_shared<Moment>();
-    if (PictureDecoder::runWithinLimit(
-            [path, moment] { moment->taken = GetTakenDateTime(path, moment->date, moment->time); })) {
-        date = moment->date;
-        time = moment->time;
-        return moment->taken;
-    }
-    GetFileDateTime(QString(), date, time);
-    return false;
 }
 
 } // namespace
@@ -279,30 +228,21 @@ bool frmAddPhoto::SavePicture()
             m_btnOpen->setEnabled(true);
             return false;
         }
-        qint16 ErrNo = 0;
-        int writeError = 0;
-        PageItem replaced;
-        QString ErrMsg;
-        QString written;
-        ReplaceItemFile(
-            ErrNo, item, name, keepOriginal,
-            [this, &written](const QString &path) {
-                written = path;
-                return m_imgPhoto2->saveFile(path);
-            },
-            writeError, replaced, ErrMsg);
-        if (ErrNo == -1) {
-            saveFailed(written, writeError, ErrMsg);
+        const StepValue<ReplacedFile> replaced = ReplaceItemFile(item, name, keepOriginal, [this](const QString &path) {
+            return m_imgPhoto2->saveFile(path);
+        });
+        if (replaced.value.writeError != 0) {
+            saveFailed(replaced.value.written, replaced.value.writeError, QString());
             return false;
         }
-        if (ErrNo != 0) {
-            ShowMsg(ErrMsg, MsgOkOnly, this);
+        if (!replaced.ok()) {
+            ShowMsg(replaced.result.text(), MsgOkOnly, this);
             m_btnOpen->setEnabled(true);
             return false;
         }
-        if (!ErrMsg.isEmpty())
-            ShowMsg(ErrMsg, MsgOkOnly, this);
-        followReplaced(replaced);
+        if (!replaced.value.note.isEmpty())
+            ShowMsg(replaced.value.note, MsgOkOnly, this);
+        followReplaced(replaced.value.item);
     } else {
         const QString path = AbsFromAlbumDir(TargetPath + name);
         if (const int error = m_imgPhoto2->saveFile(path); error != 0) {
@@ -333,8 +273,12 @@ struct frmAddPhoto::LinkRun
     RecordsetPtr cursor;
     QString recorded; // the name of the file last linked, as its row holds it
     bool positionSet = false;
-    int failedRows = 0;
-    QString lastFailure;
+    // Files that got no row, and why (the first reason): a file gone from its disk, a row the
+    // album database would not take.
+    QStringList leftOut;
+    QString leftWhy;
+    QStringList batchNames; // the rows of the batch under way, by their files' names
+    bool stopped = false;   // a row the database would not take ended the run
     // Rows go in by batches; a batch is committed before the window answers again, so the
     // rows added before a Cancel or a failure stay.
     std::optional<Transaction> batch;
@@ -376,6 +320,11 @@ void frmAddPhoto::LinkFiles(int start, int end)
             break;
         if (!linkFile(run, index))
             return;
+        if (run.stopped) {
+            for (int left = index + 1; left <= end; ++left)
+                run.leftOut << m_filList->fileName(left);
+            break;
+        }
     }
     finishLinking(run);
     showLinkResult(run);
@@ -406,9 +355,16 @@ void frmAddPhoto::commitBatch(LinkRun &run)
     try {
         run.batch->commit();
     } catch (const DbError &e) {
-        ++run.failedRows;
-        run.lastFailure = e.description();
+        // The batch's rows are not there: each of its files is named. The first batch took the
+        // album, folder and subject it made with it: the next add finds or makes them again.
+        run.leftOut << run.batchNames;
+        if (run.leftWhy.isEmpty())
+            run.leftWhy = RowsWithFiles::albumWriteText(e.number(), e.description());
+        TargetAlbumID = 0;
+        TargetSubjectID = 0;
+        TargetPathID = 0;
     }
+    run.batchNames.clear();
     run.batch.reset();
 }
 
@@ -438,21 +394,28 @@ bool frmAddPhoto::answerBetweenBatches(LinkRun &run, int index)
 
 bool frmAddPhoto::linkFile(LinkRun &run, int index)
 {
-    if (!run.batch && !run.replacing) {
-        try {
-            run.batch.emplace(PhotoDb());
-        } catch (const DbError &) {
-            // Without a batch each row is its own change.
-        }
-    }
     bool found = false;
     TargetPath = listFolderStored();
     const QString fileName = run.fromList ? m_filList->fileName(index) : m_savedName;
     QDate date;
     QTime time;
 
+    if (!run.batch && !run.replacing && !run.fromCard) {
+        try {
+            run.batch.emplace(PhotoDb());
+        } catch (const DbError &) {
+            // Without a batch each row is its own change.
+        }
+    }
     if (index == run.start && !run.replacing && !openFirstTarget(run, fileName, found))
         return false;
+    if (run.fromCard) {
+        // A card's files come in with the copy that follows: each gets its row only once its
+        // copy is whole in the subject's folder, so a card pulled or a disk filled half way
+        // leaves no row naming a file that is not there.
+        DlgCancelled = false;
+        return true;
+    }
     if (!run.replacing)
         readFileMoment(fileName, date, time);
 
@@ -462,23 +425,32 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
         return false;
     }
 
-    QString rowName = fileName;
-    if (run.fromCard) {
-        found = false;
-        rowName = freeCardName(fileName, TargetAlbumID, TargetSubjectID, AbsFromAlbumDir(m_cardInto));
-        if (rowName != fileName)
-            CameraSourceNames.insert(rowName, fileName);
-    }
-
+    const QString rowName = fileName;
     qint32 photoID = 0;
     if (!run.replacing && !found) {
+        // A row only for a file that is there: a folder on a card pulled half way gives no row
+        // to the files it took with it.
+        if (!RowsWithFiles::isWhole(AbsFromAlbumDir(TargetPath + rowName))) {
+            run.leftOut << rowName;
+            if (run.leftWhy.isEmpty())
+                run.leftWhy = QStringLiteral("they are not there (the disk holding them may have been removed)");
+            return true;
+        }
         if (TargetPathID == 0)
             TargetPathID = DirPathID(m_lblDirName->text());
         PhotoTable(run.ErrNo, RowAdd, run.cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName,
                    date, time, TargetPathID, QString(), 0, run.ErrMsg);
-        if (run.ErrNo != 0 && run.ErrNo != ErrDuplicateKey) {
-            ++run.failedRows;
-            run.lastFailure = run.ErrMsg;
+        if (run.ErrNo == 0 && run.batch) {
+            run.batchNames << rowName;
+        } else if (run.ErrNo != 0 && run.ErrNo != ErrDuplicateKey) {
+            // The album database takes no more rows (a full disk): the run stops here, and the
+            // files it did not get to are named with this one.
+            run.leftOut << rowName;
+            if (run.leftWhy.isEmpty())
+                run.leftWhy = RowsWithFiles::albumWriteText(run.ErrNo, run.ErrMsg) + QStringLiteral(" (") + run.ErrMsg
+                    + QLatin1Char(')');
+            run.stopped = true;
+            return true;
         }
     }
 
@@ -503,8 +475,10 @@ bool frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileName, bool &f
         CheckNodeName(run.ErrNo, QStringLiteral("Subject"), TargetSubject, run.ErrMsg, NameRule::NotEmpty);
     if (run.ErrNo == 0 && TargetAlbumID == 0)
         AddAlbum(run.ErrNo, TargetAlbum, TargetAlbumID, run.ErrMsg);
+    // A card's files are copied into the subject's folder: a new subject keeps its files there.
+    const QString folder = run.fromCard ? storedFolder(m_cardInto) : TargetPath.isEmpty() ? AlbumDir : TargetPath;
     if (run.ErrNo == 0)
-        GetOrAddPathID(run.ErrNo, TargetPath.isEmpty() ? AlbumDir : TargetPath, TargetPathID, run.ErrMsg);
+        GetOrAddPathID(run.ErrNo, folder.isEmpty() ? AlbumDir : folder, TargetPathID, run.ErrMsg);
     if (run.ErrNo == 0)
         AddSubject(run.ErrNo, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, run.ErrMsg);
     if (run.ErrNo != 0) {
@@ -528,7 +502,7 @@ void frmAddPhoto::readFileMoment(const QString &fileName, QDate &date, QTime &ti
 {
     // When the picture was taken, where it records that: a copy's time stamp is the
     // copy's. Otherwise the file's time, or the moment its date-coded name holds.
-    const bool taken = takenWithinLimit(AbsFromAlbumDir(TargetPath + fileName), date, time);
+    const bool taken = TakenWithinLimit(AbsFromAlbumDir(TargetPath + fileName), date, time);
     const QString trimmed = fileName.trimmed();
     if (!taken && (trimmed.size() == 12 || trimmed.size() == 13)
         && !(m_openingMode == DmRemovableDisk || m_openingMode == DmCameraDownload))
@@ -542,20 +516,18 @@ bool frmAddPhoto::takeReplacedItem(LinkRun &run, const QString &fileName, QDate 
     // has replaced its file already; a file of the list is pointed at now.
     PageItem item = m_replaced.item;
     if (run.fromList) {
-        PageItem repointed;
-        RepointItem(run.ErrNo, item, TargetPath, fileName, repointed, run.ErrMsg);
-        if (run.ErrNo != 0) {
+        const StepValue<PageItem> repointed = RepointItem(item, TargetPath, fileName);
+        if (!repointed.ok()) {
+            run.ErrNo = qint16(repointed.result.number());
             finishLinking(run);
             // The subject holds that file already: said so, and the dialog stays open.
-            if (run.ErrNo == ErrDuplicateKey)
-                ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
-            else if (run.ErrNo == DbNotFound)
-                ShowMsg(run.ErrMsg, MsgOkOnly, this);
+            if (run.ErrNo == ErrDuplicateKey || run.ErrNo == DbNotFound)
+                ShowMsg(repointed.result.message(), MsgOkOnly, this);
             else
-                SystemMsgBox(run.ErrMsg, QCoreApplication::applicationName(), 1, this);
+                SystemMsgBox(repointed.result.text(), QCoreApplication::applicationName(), 1, this);
             return false;
         }
-        item = repointed;
+        item = repointed.value;
         followReplaced(item);
     }
     TargetAlbumID = item.AlbumID;
@@ -589,8 +561,12 @@ void frmAddPhoto::notePagePosition(LinkRun &run, qint32 photoID, const QDate &da
 void frmAddPhoto::showLinkResult(LinkRun &run)
 {
     m_filList->setEnabled(true);
-    if (run.failedRows > 0) {
-        ShowMsg(QStringLiteral("%1 file(s) could not be added: %2").arg(run.failedRows).arg(run.lastFailure),
+    if (!run.leftOut.isEmpty()) {
+        constexpr int Shown = 3;
+        ShowMsg(QStringLiteral("%1 file(s) could not be added: %2%3. %4")
+                    .arg(run.leftOut.size())
+                    .arg(run.leftOut.mid(0, Shown).join(QStringLiteral(", ")),
+                         run.leftOut.size() > Shown ? QStringLiteral(", ...") : QString(), run.leftWhy),
                 MsgOkOnly, this);
     }
 

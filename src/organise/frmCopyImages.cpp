@@ -1,6 +1,8 @@
 #include "organise/frmCopyImages.h"
 
+#include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
+#include "data/RowsWithFiles.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/PhotoPage.h"
@@ -58,13 +60,21 @@ QString withSkips(const QString &text, const ExportSkips &skips, const QString &
 const QString CopyShortfall = QStringLiteral("Copying photos and movies is not complete.");
 
 // A camera card's end message: it counts the files copied, so that a card is never wiped on a
-// success that copied less than it held; what was left out is named, never a success.
+// success that copied less than it held; what was left out is named, never a success; files
+// the album held already and the user did not want again are counted apart.
 QString cardCopyText(const QString &success, const ExportSkips &skips)
 {
+    const bool complete = skips.Count == 0 && skips.Unrecorded.isEmpty();
+    const QString held = skips.Held == 0
+        ? QString()
+        : QStringLiteral("\r\n%1 file(s) were in the album already and were not copied again.").arg(skips.Held);
+    if (complete && skips.Copied == 0 && skips.Held > 0)
+        return QStringLiteral("Nothing was copied: the photos and movies on this card are in the album already.") + held
+            + linkedLine(skips);
     const QString copied = QStringLiteral("%1 file(s) copied.").arg(skips.Copied);
-    return (skips.Count == 0 ? success + QStringLiteral("\r\n") + copied
-                             : CopyShortfall + QStringLiteral("\r\n") + copied + QStringLiteral("\r\n") + skips.text())
-        + linkedLine(skips);
+    return (complete ? success + QStringLiteral("\r\n") + copied
+                     : CopyShortfall + QStringLiteral("\r\n") + copied + QStringLiteral("\r\n") + skips.text())
+        + held + linkedLine(skips);
 }
 
 } // namespace
@@ -260,14 +270,15 @@ void frmCopyImages::StartCopyImages()
         ShowMsg(QStringLiteral("You must choose a folder to hold the images"), MsgOkOnly, this);
         return;
     }
-    const bool removable = FormMode == DmRemovableDisk;
-    if (!removable
-        && ShowMsg(QStringLiteral("Are you sure to copy images to ") + path + QStringLiteral(" ?"), MsgYesNo, this) != 1)
+    if (FormMode == DmRemovableDisk) {
+        copyCard();
+        return;
+    }
+    if (ShowMsg(QStringLiteral("Are you sure to copy images to ") + path + QStringLiteral(" ?"), MsgYesNo, this) != 1)
         return;
     // The node the dialog was opened for: the outline may have been refilled meanwhile.
     const NodeKey key = ExportKey(FormMode == DmCopyNode, m_titleKey);
-    if (!removable)
-        LastPickedFolder = AbsFromAlbumDir(path);
+    LastPickedFolder = AbsFromAlbumDir(path);
 
     qint16 ErrNo = 0;
     QString ErrMsg;
@@ -280,50 +291,136 @@ void frmCopyImages::StartCopyImages()
         m_lblCopy->show();
         m_pbar->show();
         CopyPhotosToFolder(ErrNo, key, path, m_pbar, false, m_lblFile, ErrMsg, &skips);
-        if (removable) {
-            // Every file of the card is copied or named: one the add left out (no row) too.
-            for (const QString &name : std::as_const(CameraCardFiles)) {
-                if (!skips.CopiedFrom.contains(name) && !skips.Every.contains(name))
-                    skips.add(name);
-            }
-            CameraSourceNames.clear();
-            CameraCardFiles.clear();
-        }
         m_running = false;
         m_cmdOK->setEnabled(true);
+    }
+    if (ErrNo == 0) {
+        ShowMsg(withSkips(QStringLiteral("Copying photos and movies Successfully."), skips, CopyShortfall), MsgOkOnly,
+                this);
+        accept();
+        return;
+    }
+    FormMode = DmNormal;
+    // What was left out before the failure is named with it.
+    ShowMsg(skips.Count == 0 ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
+}
+
+void frmCopyImages::copyCard()
+{
+    // The card's folder (as the add dialog's list held it), its files, and the subject's folder
+    // they go into.
+    const QString card = AbsFromAlbumDir(TargetDir);
+    QStringList files = CameraCardFiles;
+    CameraCardFiles.clear();
+    CameraSourceNames.clear();
+    const QString folder = AbsFromAlbumDir(ParamText);
+    const QString copiedInto = StripAlbumDir(MakeRelativeToAlbumDir(folder));
+    const NodeKey key = ExportKey(false);
+    const qint32 albumID = TargetAlbumID > 0 ? TargetAlbumID : key.AlbumID;
+    const qint32 subjectID = TargetSubjectID > 0 ? TargetSubjectID : key.SubjectID;
+
+    ExportSkips skips;
+    QList<qint32> added;
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    {
+        m_running = true;
+        m_cmdOK->setEnabled(false);
+        WaitCursor wait;
+        m_lblCopy->show();
+        m_pbar->show();
+        // A card copied before (the same names, the same bytes in the album) is copied again
+        // only when the user says so.
+        m_lblFile->setText(QStringLiteral("Looking for the card's files in the album ..."));
+        StepValue<QHash<QString, QString>> held;
+        RunServingEvents([&held, card, files] { held = RowsWithFiles::heldAlready(card, files); });
+        // A card that went away while the album was looked at is asked nothing: the files the
+        // album holds are counted as such, and the copy names the card that went.
+        const bool cardThere = QFileInfo(card).isDir() && !QDir(card).isEmpty();
+        if (held.ok() && !held.value.isEmpty() && (!cardThere || !askCopyAgain(held.value, files.size()))) {
+            skips.Held = int(held.value.size());
+            QStringList others;
+            for (const QString &name : std::as_const(files)) {
+                if (!held.value.contains(name))
+                    others << name;
+            }
+            files = others;
+        }
+        // The rows can only point at a folder that has its own row: a subject made by Add has
+        // none yet.
+        qint32 pathID = 0;
+        GetOrAddPathID(ErrNo, copiedInto, pathID, ErrMsg);
+        if (ErrNo == 0)
+            added = CopyCardIntoSubject({card, files, folder, albumID, subjectID, pathID}, m_pbar, m_lblFile, skips);
+        m_running = false;
+        m_cmdOK->setEnabled(true);
+    }
+    FormMode = DmNormal;
+    if (ErrNo != 0) {
+        ShowMsg(RowsWithFiles::albumWriteText(ErrNo, ErrMsg) + QStringLiteral(" Nothing was copied from the card.")
+                    + QStringLiteral("\r\n(") + ErrMsg + QLatin1Char(')'),
+                MsgOkOnly, this);
+        return;
     }
     const QString success = CameraImport ? QStringLiteral("Copying photos and movies to your PC successfully. They are "
                                                           "under '")
                                                + TargetSubject + QStringLiteral("' in album '") + TargetAlbum
                                                + QStringLiteral("'.")
                                          : QStringLiteral("Copying photos and movies Successfully.");
-    if (ErrNo == 0 && removable) {
-        // The rows follow their files first; success is said only when they did.
-        const QString folder = AbsFromAlbumDir(ParamText);
-        const QString copiedInto = StripAlbumDir(MakeRelativeToAlbumDir(folder));
-        // The rows can only point at a folder that has its own row: a subject made by Add has
-        // none yet, and its rows stayed on the card, where the next card's files took their
-        // place.
-        qint32 pathID = 0;
-        GetOrAddPathID(ErrNo, copiedInto, pathID, ErrMsg);
-        if (ErrNo == 0)
-            ChangeAlbumPath(ErrNo, key, copiedInto, TargetDir, ErrMsg);
-        if (ErrNo == 0) {
-            ShowMsg(cardCopyText(success, skips), MsgOkOnly, this);
-            FormMode = DmNormal;
-            StartDir = AlbumDir;
-            AlbumView.CurFolder = MakeRelativeToAlbumDir(folder);
-            PostViewerCommand(VcRefreshInfo);
-            accept();
+    ShowMsg(cardCopyText(success, skips), MsgOkOnly, this);
+    if (added.isEmpty() && (skips.Count > 0 || !skips.Unrecorded.isEmpty()))
+        return; // nothing came in: the dialog stays open with what was said
+    if (!added.isEmpty())
+        showFirstAdded(added.first(), albumID, subjectID);
+    StartDir = AlbumDir;
+    AlbumView.CurFolder = MakeRelativeToAlbumDir(folder);
+    PostViewerCommand(VcRefreshInfo);
+    accept();
+}
+
+bool frmCopyImages::askCopyAgain(const QHash<QString, QString> &held, qsizetype cardFiles)
+{
+    // Where one of them lies in the album, so the user can look.
+    const QString example = held.cbegin().value();
+    const QString text = held.size() == cardFiles
+        ? QStringLiteral("All %1 photos and movies on this card are in the album already (for example %2).\r\n"
+                         "Copy them again?")
+              .arg(held.size())
+              .arg(example)
+        : QStringLiteral("%1 of the %2 photos and movies on this card are in the album already (for example %3).\r\n"
+                         "Copy them again? No copies only the other %4.")
+              .arg(held.size())
+              .arg(cardFiles)
+              .arg(example)
+              .arg(cardFiles - held.size());
+    return ShowMsg(text, MsgYesNo, this) == 1;
+}
+
+void frmCopyImages::showFirstAdded(qint32 photoID, qint32 albumID, qint32 subjectID)
+{
+    try {
+        const RecordsetPtr row = PhotoDb().openQuery(
+            QStringLiteral("SELECT P.PicName, P.PicDate, P.PicTime, S.AlbumName, S.SubjectName FROM Photo P "
+                           "JOIN AlbumSubjectID S ON S.AlbumID = P.AlbumID AND S.SubjectID = P.SubjectID "
+                           "WHERE P.PhotoID = ?"),
+            {photoID});
+        if (row->eof())
             return;
-        }
-    } else if (ErrNo == 0) {
-        ShowMsg(withSkips(success, skips, CopyShortfall), MsgOkOnly, this);
-        accept();
-        return;
+        PhotoPos &pos = AlbumView.Pos;
+        pos.SelAlbumID = albumID;
+        pos.SelSubjectID = subjectID;
+        pos.SelPhotoID = photoID;
+        pos.SelLevel = QStringLiteral("S");
+        pos.PicNote = false;
+        pos.PosValid = true;
+        pos.PicName = row->field(0).toString();
+        pos.PicDate = row->field(1).toDate();
+        pos.PicTime = row->field(2).toTime();
+        pos.AlbumName = row->field(3).toString();
+        pos.SubjectName = row->field(4).toString();
+    } catch (const DbError &) {
+        // The page finds its place again when the dialog's command runs.
     }
-    FormMode = DmNormal;
-    ShowMsg(ErrMsg, MsgOkOnly, this);
 }
 
 void frmCopyImages::cmdHelp_Click()
@@ -489,7 +586,8 @@ void frmCreateCD::CreateDistributionCD()
         m_cmdOK->setEnabled(true);
     }
     if (ErrNo != 0) {
-        ShowMsg(ErrMsg, MsgOkOnly, this);
+        // What was left out before the failure is named with it.
+        ShowMsg(skips.Count == 0 ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
         return;
     }
     // Never "successfully" above a list of files left out.

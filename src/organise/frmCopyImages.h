@@ -11,6 +11,7 @@
 #include "data/NodeKey.h"
 
 #include <QDialog>
+#include <QHash>
 
 class DriveList;
 class FolderList;
@@ -51,6 +52,12 @@ private:
     bool m_nodeAtLoad = false; // made for a node (else an instance held for later)
     void drvList_Change();
     void Form_Unload();
+    // The camera download: the card's files brought into the subject, each with its row once
+    // it is whole there; what was not is named.
+    void copyCard();
+    bool askCopyAgain(const QHash<QString, QString> &held, qsizetype cardFiles);
+    // The album page goes to the first file a card copy added.
+    void showFirstAdded(qint32 photoID, qint32 albumID, qint32 subjectID);
 
     bool m_firstActivation = true;
     bool m_unloaded = false;

@@ -328,6 +328,9 @@ void PasteNode(AlbumTreeState &state, const QString &userName)
         say(errMsg);
         return;
     }
+    // Photos whose files were not there were left out of the paste: named.
+    if (!errMsg.isEmpty())
+        say(errMsg);
     // The cut now lives in the album again; closing the window has nothing to put back.
     if (state.CutPending)
         MarkCutPending(userName, false);

@@ -182,6 +182,9 @@ void TestClipboard::pasteSubjectNaming()
     const qint32 a = fx.addPhoto(trip, beach, QStringLiteral("a.jpg"), QDate(2004, 3, 5), QTime(9, 1, 2), path, 4,
                                  QStringLiteral("<p>sunny</p>"));
     fx.addPhoto(trip, beach, QStringLiteral("b.jpg"), QDate(2004, 3, 6), QTime(10, 0), path, 5);
+    // A pasted copy names the files of its sources: they are there.
+    fx.writeFile(QStringLiteral("Trip/a.jpg"));
+    fx.writeFile(QStringLiteral("Trip/b.jpg"));
     db.execute(QStringLiteral("UPDATE Photo SET Playspeed = 25, BGMusicFile = 'song.mp3', UnitPrice = 1.5, "
                               "SalesPrice = 2.5, Link_AdrID = 3 WHERE PhotoID = ?"),
                {a});
@@ -251,6 +254,8 @@ void TestClipboard::pasteAlbum()
     fx.addPhoto(trip, beach, QStringLiteral("a.jpg"));
     fx.addPhoto(trip, hills, QStringLiteral("a.jpg"));
     fx.addPhoto(trip, hills, QStringLiteral("b.jpg"));
+    fx.writeFile(QStringLiteral("a.jpg")); // the files the copy's rows name
+    fx.writeFile(QStringLiteral("b.jpg"));
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
     qint16 err = -1;
@@ -298,6 +303,8 @@ void TestClipboard::twoUsersPasteTheirOwnRows()
     const qint32 beach = fx.addSubject(trip, QStringLiteral("Beach"));
     fx.addPhoto(trip, beach, QStringLiteral("a.jpg"));
     fx.addPhoto(trip, beach, QStringLiteral("b.jpg"));
+    fx.writeFile(QStringLiteral("a.jpg")); // the files the copies' rows name
+    fx.writeFile(QStringLiteral("b.jpg"));
     const qint32 home = fx.addAlbum(QStringLiteral("Home"));
     const qint32 work = fx.addAlbum(QStringLiteral("Work"));
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
@@ -360,6 +367,8 @@ void TestClipboard::failedPasteChangesNothing()
     const qint32 hills = fx.addSubject(trip, QStringLiteral("Hills"));
     fx.addPhoto(trip, beach, QStringLiteral("a.jpg"));
     fx.addPhoto(trip, hills, QStringLiteral("h.jpg"));
+    fx.writeFile(QStringLiteral("a.jpg")); // the files the copy's rows name
+    fx.writeFile(QStringLiteral("h.jpg"));
     // The target already holds one of the files, under a subject the paste will find; the
     // paste would have to make the other subject (and for a subject copy, nothing else).
     qint32 targetAlbum = 0;
@@ -410,6 +419,7 @@ void TestClipboard::pasteOneFile()
     const qint32 hills = fx.addSubject(trip, QStringLiteral("Hills"));
     const qint32 a = fx.addPhoto(trip, beach, QStringLiteral("a.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 9);
     fx.addPhoto(trip, beach, QStringLiteral("b.jpg"));
+    fx.writeFile(QStringLiteral("Trip/a.jpg")); // the file the pasted copy names
     db.execute(QStringLiteral("UPDATE Photo SET UnitPrice = 3.25, SalesPrice = 4.75 WHERE PhotoID = ?"), {a});
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 

@@ -5,6 +5,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
+#include "RowFileCheck.h"
 #include "StandInPhotoForm.h"
 
 #include "runtime/Global.h"
@@ -39,6 +40,19 @@ private:
     std::unique_ptr<QTemporaryDir> m_out;
     std::unique_ptr<QWidget> m_page;
     qint32 m_path = 0, m_trips = 0, m_spain = 0;
+
+    // The files the rows of the subject Trips/Spain name, as "folder/name", in order.
+    QStringList subjectFiles()
+    {
+        QStringList files;
+        const RecordsetPtr rows = m_album->db().openQuery(
+            QStringLiteral("SELECT f.AlbumPath || p.PicName FROM Photo p JOIN PathID f ON f.PathID = p.PathID "
+                           "WHERE p.AlbumID = ? AND p.SubjectID = ? AND p.PicName <> 'IMG1.JPG' ORDER BY 1"),
+            {m_trips, m_spain});
+        for (; !rows->eof(); rows->moveNext())
+            files << rows->field(0).toString();
+        return files;
+    }
 
     void choose(frmCopyImages &form, const QString &folder)
     {
@@ -386,7 +400,7 @@ private slots:
     void cameraDownload_data()
     {
         QTest::addColumn<bool>("readOnly");
-        QTest::newRow("rows repointed") << false;
+        QTest::newRow("rows added") << false;
         QTest::newRow("read-only database") << true;
     }
 
@@ -396,11 +410,12 @@ private slots:
     {
         m_album->writeFile(QStringLiteral("Cam/DCIM/P1.JPG"), "p1");
         m_album->writeFile(QStringLiteral("Cam/DCIM/P2.JPG"), "p2");
-        const qint32 cam = m_album->addPath(QStringLiteral("Cam/DCIM/"));
         m_album->addPath(QStringLiteral("Trips/Spain/"));
         QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
-        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P1.JPG"), QDate(2004, 3, 5), QTime(12, 0), cam);
-        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P2.JPG"), QDate(2004, 3, 5), QTime(12, 1), cam);
+        // The card's files as the add dialog listed them, into the subject it made.
+        CameraCardFiles = QStringList{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG")};
+        TargetAlbumID = m_trips;
+        TargetSubjectID = m_spain;
         int writes = 0;
         CopyWrite = [&writes](QFileDevice &file, const char *data, qint64 size, int &error) {
             // The first file fits; the disk is full from the second on.
@@ -430,21 +445,24 @@ private slots:
                  qPrintable(said.first()));
         QVERIFY2(said.first().contains(QStringLiteral("P2.JPG")), qPrintable(said.first()));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("P1.JPG")});
+        // Only the file copied whole has a row; every row names a file that is there.
+        QCOMPARE(subjectFiles(), QStringList{QStringLiteral("Trips/Spain/P1.JPG")});
+        QCOMPARE(RowFileCheck::problems(m_album->dir()), QString());
     }
 
-    // A card file the add could give no row is not copied with the others: the end says the
-    // copy is not complete and names it, so that the user does not wipe the card trusting it.
-    void cameraFileWithoutARowIsNamed()
+    // A card file the add listed but that is gone when its turn comes is not copied with the
+    // others: the end says the copy is not complete and names it, so that the user does not
+    // wipe the card trusting it; it has no row.
+    void cameraFileNotCopiedIsNamed()
     {
-        for (const char *name : {"P1.JPG", "P2.JPG", "P3.JPG"})
+        for (const char *name : {"P1.JPG", "P2.JPG"})
             m_album->writeFile(QStringLiteral("Cam/DCIM/") + QLatin1String(name), name);
-        const qint32 cam = m_album->addPath(QStringLiteral("Cam/DCIM/"));
         m_album->addPath(QStringLiteral("Trips/Spain/"));
         QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
-        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P1.JPG"), QDate(2004, 3, 5), QTime(12, 0), cam);
-        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P2.JPG"), QDate(2004, 3, 5), QTime(12, 1), cam);
-        // The card as the add listed it: three files, the last one left without a row.
+        // The card as the add listed it: three files, the last one gone since.
         CameraCardFiles = QStringList{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG"), QStringLiteral("P3.JPG")};
+        TargetAlbumID = m_trips;
+        TargetSubjectID = m_spain;
         FormMode = DmRemovableDisk;
         ParamText = m_album->path(QStringLiteral("Trips/Spain"));
         TargetDir = QStringLiteral("Cam/DCIM/");
@@ -464,6 +482,8 @@ private slots:
         QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P1.JPG"))));
         QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P2.JPG"))));
         QVERIFY(CameraCardFiles.isEmpty());
+        QCOMPARE(subjectFiles(), (QStringList{QStringLiteral("Trips/Spain/P1.JPG"), QStringLiteral("Trips/Spain/P2.JPG")}));
+        QCOMPARE(RowFileCheck::problems(m_album->dir()), QString());
     }
 
     void cameraDownload()
@@ -471,12 +491,13 @@ private slots:
         QFETCH(bool, readOnly);
         m_album->writeFile(QStringLiteral("Cam/DCIM/P1.JPG"), "p1");
         m_album->writeFile(QStringLiteral("Cam/DCIM/P2.JPG"), "p2");
-        const qint32 cam = m_album->addPath(QStringLiteral("Cam/DCIM/"));
         const qint32 subjectFolder = m_album->addPath(QStringLiteral("Trips/Spain/"));
         Q_UNUSED(subjectFolder);
         QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
-        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P1.JPG"), QDate(2004, 3, 5), QTime(12, 0), cam);
-        m_album->addPhoto(m_trips, m_spain, QStringLiteral("P2.JPG"), QDate(2004, 3, 5), QTime(12, 1), cam);
+        // The card's files as the add dialog listed them, into the subject it made.
+        CameraCardFiles = QStringList{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG")};
+        TargetAlbumID = m_trips;
+        TargetSubjectID = m_spain;
         if (readOnly) {
             QString message;
             AlbumView.DbPhoto = Database::open(m_album->path(QStringLiteral("PhotoDB.mdb")), false, true);
@@ -498,20 +519,21 @@ private slots:
         QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P1.JPG"))));
         QVERIFY(QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/P2.JPG"))));
         QVERIFY(!QFileInfo::exists(m_album->path(QStringLiteral("Trips/Spain/IMG1.JPG"))));
-        const int repointed = m_album->db().scalar(QStringLiteral(
+        QCOMPARE(RowFileCheck::problems(m_album->dir()), QString());
+        const int added = m_album->db().scalar(QStringLiteral(
             "SELECT COUNT(*) FROM Photo p JOIN PathID f ON f.PathID = p.PathID WHERE f.AlbumPath = 'Trips/Spain/'")).toInt();
         const QString success = QStringLiteral("Copying photos and movies to your PC successfully. They are under "
                                                "'Spain' in album 'Trips'.");
         if (!readOnly) {
             QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{success + QStringLiteral("\r\n2 file(s) copied.")});
-            QCOMPARE(repointed, 2);
+            QCOMPARE(added, 2);
             QCOMPARE(CmdCode, qint16(VcRefreshInfo));
             QCOMPARE(closed.count(), 1);
             QCOMPARE(AlbumView.CurFolder, QStringLiteral("Trips/Spain/"));
         } else {
             QCOMPARE(ModalTextsOf(QStringLiteral("msg")).size(), 1);
             QVERIFY(ModalTextsOf(QStringLiteral("msg")).first() != success);
-            QCOMPARE(repointed, 0);
+            QCOMPARE(added, 0);
             QCOMPARE(closed.count(), 0);
         }
         QCOMPARE(FormMode, qint16(DmNormal));

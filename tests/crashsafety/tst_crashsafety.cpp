@@ -6,6 +6,7 @@
 
 #include "AlbumFixture.h"
 #include "KillRun.h"
+#include "RowFileCheck.h"
 #include "data/AlbumPageModel.h"
 
 #include "FormTesting.h"
@@ -14,6 +15,10 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
 #include "data/AlbumRows.h"
+#include "data/PageItemSteps.h"
+#include "runtime/WindowHooks.h"
+#include "organise/AddPhotoSources.h"
+#include "organise/frmCopyImages.h"
 #include "data/AddressBackup.h"
 #include "runtime/Global.h"
 #include "organise/FolderExport.h"
@@ -28,7 +33,10 @@
 #include "shell/Compaction.h"
 #include "tree/SubTreeView.h"
 
+#include <QClipboard>
 #include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -242,6 +250,8 @@ private slots:
     void addressRestore();
     void exportIntoFolder_data();
     void exportIntoFolder();
+    void stepsKeepRowsWithFiles_data();
+    void stepsKeepRowsWithFiles();
     void saverReadsAfterKill();
 
 private:
@@ -1241,6 +1251,261 @@ void TestCrashSafety::exportIntoFolder()
     QVERIFY2(!committed.isEmpty(), "no child ever finished an export");
 }
 // ---- the screen saver after a kill ---------------------------------------------------------
+
+// ---- rows with their files ----------------------------------------------------------------
+
+void TestCrashSafety::stepsKeepRowsWithFiles_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("camera card copied in") << "camera";
+    QTest::newRow("photo replaced by a pasted picture") << "replace";
+    QTest::newRow("photo replaced by a listed file") << "replace from a list";
+    QTest::newRow("card's files added from their folder") << "add";
+    QTest::newRow("photo deleted with its file") << "delete";
+    QTest::newRow("subject copied and pasted") << "paste";
+}
+
+// The child does one step that touches rows and files over and over; whenever it is killed,
+// every row names a whole file that is there, a file left only to the trash and only once no
+// row named it, and what the child said it finished is there whole.
+void TestCrashSafety::stepsKeepRowsWithFiles()
+{
+    QFETCH(QString, step);
+    const QString root = QFileInfo(m_fx ? m_fx->dir() : KillRun::childFolder()).absolutePath();
+    const QString card = root + QStringLiteral("/media/tester/CARD/DCIM/100CAM");
+    constexpr int CardFiles = 12;
+    if (child()) {
+        ResetForTest();
+        // The trash beside the album, where the parent looks for what left the album.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/xdg")));
+        const QString folder = KillRun::childFolder();
+        QVERIFY(openChildAlbum(folder));
+        DriveList::setSource([folder] { return QStringList{QStringLiteral("/"), folder}; });
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        Database &db = *AlbumView.DbPhoto;
+        AddPhotoSources::cameraSearch = [card](QWidget *form) {
+            return form->findChild<FolderList *>(QStringLiteral("dirList"))->setPath(card);
+        };
+        WindowHooks::showForm = [](const QString &name, QWidget *owner) {
+            if (name == QLatin1String("frmCopyImages")) {
+                frmCopyImages copy(owner);
+                copy.Form_Activate();
+                FireTimer(&copy, QStringLiteral("Timer1"));
+            }
+            return 1;
+        };
+        const auto id = [&db](const QString &sql, const QVariantList &params = {}) {
+            return db.scalar(sql, params).toInt();
+        };
+        const qint32 trip = id(QStringLiteral("SELECT AlbumID FROM AlbumID WHERE AlbumName = 'Trip'"));
+        const qint32 beach = id(QStringLiteral("SELECT SubjectID FROM AlbumSubjectID WHERE SubjectName = 'Beach' AND AlbumID = ?"),
+                                {trip});
+        const qint32 pics = id(QStringLiteral("SELECT PathID FROM PathID WHERE AlbumPath = 'Pics/'"));
+        KillRun::started();
+        for (int k = id(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID")) + 1;; ++k) {
+            ModalSeam::reset();
+            ModalSeam::setAutoAnswer(true, 1);
+            if (step == QLatin1String("camera")) {
+                const QString subject = QStringLiteral("Card%1").arg(k);
+                TargetAlbum = QStringLiteral("Camera");
+                TargetSubject = subject;
+                TargetAlbumID = 0;
+                FormMode = DmNormal;
+                auto form = std::make_unique<frmAddPhoto>();
+                form->Form_Activate();
+                form->findChild<QRadioButton *>(QStringLiteral("Opt_camera"))->setChecked(true);
+                auto *files = form->findChild<FileList *>(QStringLiteral("filList"));
+                if (files->listPending()) {
+                    QSignalSpy listed(files, &FileList::Listed);
+                    QVERIFY(listed.wait(10000));
+                }
+                form->btnOpen_Click(); // the card's files again into a subject of their own: Yes
+                QCOMPARE(id(QStringLiteral("SELECT COUNT(*) FROM Photo P JOIN AlbumSubjectID S ON S.SubjectID = "
+                                           "P.SubjectID WHERE S.SubjectName = ?"),
+                            {subject}),
+                         CardFiles);
+                KillRun::committed(subject);
+            } else if (step == QLatin1String("replace")) {
+                // The photo takes a pasted picture, under its own name and under a new one in turn.
+                const qint32 photo = id(QStringLiteral("SELECT PhotoID FROM Photo WHERE AlbumID = ? AND SubjectID = ?"),
+                                        {trip, beach});
+                const QString now = db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
+                // (A killed replace may leave its old file behind, named by no row: a new name is new.)
+                const QString name = k % 2 ? now : QStringLiteral("sea%1-%2.png").arg(QCoreApplication::applicationPid()).arg(k);
+                PageModel().setCurrent(PageItem::fromRow(photo), 0);
+                FormMode = DmReplaceFile;
+                auto form = std::make_unique<frmAddPhoto>();
+                form->Form_Activate();
+                form->findChild<QRadioButton *>(QStringLiteral("Opt_clipboard"))->setChecked(true);
+                QImage picture(40 + k % 7, 30, QImage::Format_RGB32);
+                picture.fill(qRgb(k % 255, 80, 160));
+                QGuiApplication::clipboard()->setImage(picture);
+                form->btnOpen_Click(); // Copy
+                form->findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(name);
+                form->btnOpen_Click(); // Save
+                QVERIFY2(db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString() == name,
+                         qPrintable(name + QLatin1Char('|') + ModalTextsOf(QStringLiteral("system")).join(u'|')));
+                KillRun::committed(name);
+            } else if (step == QLatin1String("replace from a list")) {
+                // The photo takes a file of another folder, a new one each time, chosen in the
+                // add dialog's list.
+                const qint32 photo = id(QStringLiteral("SELECT PhotoID FROM Photo WHERE AlbumID = ? AND SubjectID = ?"),
+                                        {trip, beach});
+                const QString other = folder + QStringLiteral("/Other");
+                QVERIFY(QDir().mkpath(other));
+                const QString name = QStringLiteral("other%1-%2.png").arg(QCoreApplication::applicationPid()).arg(k);
+                QImage picture(40 + k % 7, 30, QImage::Format_RGB32);
+                picture.fill(qRgb(k % 255, 160, 80));
+                QVERIFY(picture.save(other + QLatin1Char('/') + name));
+                PageModel().setCurrent(PageItem::fromRow(photo), 0);
+                FormMode = DmReplaceFile;
+                auto form = std::make_unique<frmAddPhoto>();
+                form->Form_Activate();
+                QVERIFY(form->findChild<FolderList *>(QStringLiteral("dirList"))->setPath(other));
+                auto *files = form->findChild<FileList *>(QStringLiteral("filList"));
+                if (files->listPending()) {
+                    QSignalSpy listed(files, &FileList::Listed);
+                    QVERIFY(listed.wait(10000));
+                }
+                const QList<QListWidgetItem *> found = files->findItems(name, Qt::MatchExactly);
+                QVERIFY(!found.isEmpty());
+                files->setCurrentItem(found.first());
+                form->btnOpen_Click(); // Choose
+                QVERIFY2(db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString() == name,
+                         qPrintable(name + QLatin1Char('|') + ModalTextsOf(QStringLiteral("msg")).join(u'|')));
+                KillRun::committed(name);
+            } else if (step == QLatin1String("add")) {
+                // The card's folder added as it is into a subject of its own.
+                const QString subject = QStringLiteral("Add%1").arg(k);
+                TargetAlbum = QStringLiteral("Adds");
+                TargetSubject = subject;
+                TargetAlbumID = 0;
+                FormMode = DmNormal;
+                auto form = std::make_unique<frmAddPhoto>();
+                form->Form_Activate();
+                QVERIFY(form->findChild<FolderList *>(QStringLiteral("dirList"))->setPath(card));
+                auto *files = form->findChild<FileList *>(QStringLiteral("filList"));
+                if (files->listPending()) {
+                    QSignalSpy listed(files, &FileList::Listed);
+                    QVERIFY(listed.wait(10000));
+                }
+                form->findChild<QRadioButton *>(QStringLiteral("Opt_filebox1"))->setChecked(true);
+                form->btnOpen_Click(); // Yes, link them all
+                QCOMPARE(id(QStringLiteral("SELECT COUNT(*) FROM Photo P JOIN AlbumSubjectID S ON S.SubjectID = "
+                                           "P.SubjectID WHERE S.SubjectName = ?"),
+                            {subject}),
+                         CardFiles);
+                KillRun::committed(subject);
+            } else if (step == QLatin1String("delete")) {
+                // A new photo with its file, then deleted with its file.
+                const QString name = QStringLiteral("gone%1.jpg").arg(k);
+                QFile file(folder + QStringLiteral("/Pics/") + name);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'd')) == 4096);
+                file.close();
+                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID) "
+                                          "VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?)"),
+                           {trip, beach, name, pics});
+                const PageItem item = PageItem::fromRow(id(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = ?"), {name}));
+                NodeKey key = makeKey(QStringLiteral("P"), trip, beach, item.PhotoID);
+                qint16 status = 0;
+                QString message;
+                DeleteNodeRows(status, key, message);
+                QVERIFY2(status == 0, qPrintable(message));
+                QCOMPARE(TrashItemFile(item, message), ItemFileFate::Trashed);
+                KillRun::committed(name);
+            } else {
+                // Subject Beach copied onto an album of its own.
+                db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Paste')"));
+                const qint32 album = id(QStringLiteral("SELECT MAX(AlbumID) FROM AlbumID"));
+                const QString albumName = QStringLiteral("Paste%1").arg(album);
+                db.execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {albumName, album});
+                QTreeWidget left;
+                QTreeWidget right;
+                OutlineTrees = AlbumTreeState();
+                OutlineTrees.Tree[0] = &left;
+                OutlineTrees.Tree[1] = &right;
+                OutlineTrees.MenuTree = 0;
+                auto *from = new QTreeWidgetItem(&left, QStringList{QStringLiteral("Trip")});
+                SetNodeTag(from, QStringLiteral("A%1").arg(trip));
+                auto *subject = new QTreeWidgetItem(from, QStringList{QStringLiteral("Beach")});
+                SetNodeTag(subject, QStringLiteral("S%1/%2").arg(trip).arg(beach));
+                auto *onto = new QTreeWidgetItem(&left, QStringList{albumName});
+                SetNodeTag(onto, QStringLiteral("A%1").arg(album));
+                OutlineTrees.SelNode[0] = subject;
+                CutCopyNode(2, OutlineTrees, User);
+                OutlineTrees.SelNode[0] = onto;
+                PasteNode(OutlineTrees, User);
+                QVERIFY2(id(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE AlbumID = ?"), {album}) == 8,
+                         qPrintable(ModalTextsOf(QStringLiteral("msg")).join(u'|')));
+                KillRun::committed(albumName);
+            }
+        }
+    }
+
+    // Album Trip, subject Beach: eight pictures in Pics/ (one for the replace); a card.
+    const qint32 pics = m_fx->addPath(QStringLiteral("Pics/"));
+    const qint32 trip = m_fx->addAlbum(QStringLiteral("Trip"));
+    const qint32 beach = m_fx->addSubject(trip, QStringLiteral("Beach"), pics);
+    const bool replace = step.startsWith(QLatin1String("replace"));
+    const int photos = replace ? 1 : 8;
+    for (int i = 0; i < photos; ++i) {
+        const QString name = replace ? QStringLiteral("sea.png") : QStringLiteral("b%1.jpg").arg(i);
+        m_fx->writePicture(QStringLiteral("Pics/") + name, 40, 30);
+        m_fx->addPhoto(trip, beach, name, QDate(2004, 3, 5), QTime(12, 0), pics, i);
+    }
+    if (step == QLatin1String("camera") || step == QLatin1String("add")) {
+        QVERIFY(QDir().mkpath(card));
+        for (int i = 1; i <= CardFiles; ++i) {
+            QFile file(card + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(96 * 1024, char('a' + i))) == 96 * 1024);
+        }
+    }
+    QVERIFY(m_fx->ok());
+    closeAlbum();
+
+    const QString function = QStringLiteral("stepsKeepRowsWithFiles:") + QLatin1String(QTest::currentDataTag());
+    QStringList committed;
+    RowFileCheck::Named before = RowFileCheck::named(m_fx->dir());
+    const QString failure = KillRun::run(
+        // A card's copy takes longer than the other steps: its kills reach further. The others
+        // reach a second, so that on a busy disk (a sync waiting behind other writers) some child
+        // still finishes a step before its kill.
+        function, m_fx->dir(),
+        {.kills = 8, .maxDelayUs = step == QLatin1String("camera") ? 2000000 : 1000000, .maxRows = 120, .maxCommits = 10},
+        [&](const KillRun::Kill &kill) -> QString {
+            committed << kill.committed;
+            QString problem = KillRun::integrityProblem(albumDb());
+            if (problem.isEmpty())
+                problem = RowFileCheck::problems(m_fx->dir(), before, QString(), {root + QStringLiteral("/xdg/Trash")}, true);
+            if (!problem.isEmpty())
+                return problem;
+            before = RowFileCheck::named(m_fx->dir());
+            if (step == QLatin1String("add")) {
+                // The album, folder and subject an add makes go in with its rows: a killed add
+                // leaves no empty subject behind.
+                const int empty = ask(albumDb(), QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID S WHERE S.SubjectName "
+                                                                "LIKE 'Add%' AND NOT EXISTS (SELECT 1 FROM Photo P WHERE "
+                                                                "P.SubjectID = S.SubjectID)"))
+                                      .toInt();
+                if (empty != 0)
+                    return QStringLiteral("%1 subject(s) of an add hold no rows").arg(empty);
+            }
+            if (step == QLatin1String("camera") || step == QLatin1String("add")) {
+                for (const QString &subject : std::as_const(committed)) {
+                    const int rows = ask(albumDb(), QStringLiteral("SELECT COUNT(*) FROM Photo P JOIN AlbumSubjectID S ON "
+                                                                   "S.SubjectID = P.SubjectID WHERE S.SubjectName = ?"),
+                                         {subject})
+                                         .toInt();
+                    if (rows != CardFiles)
+                        return QStringLiteral("the finished copy %1 holds %2 rows").arg(subject).arg(rows);
+                }
+            }
+            return KillRun::albumStartProblem(m_fx->dir(), User);
+        });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(!committed.isEmpty(), "no child ever finished a step");
+}
 
 // The child writes runs of rows to an album kept with a rollback journal (as while the album
 // program could not switch it to its log), with a cache so small that pages reach the file

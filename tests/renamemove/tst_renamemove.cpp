@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -78,19 +79,36 @@ struct TripAlbum
 
 // A file system that folds letter case, as a network share or a casefold folder does: every
 // name reaches the entry of its lower-case spelling in the test's real folder, so two spellings
-// of one name are one file. Puts the system's calls back when it ends.
+// of one name are one file. As a FAT camera card mounted through FUSE (fatCard), it also keeps
+// no links, has no no-replace rename, and gives each spelling an inode number of its own.
+// Puts the system's calls back when it ends.
 class FoldingFileSystem
 {
 public:
-    FoldingFileSystem()
+    explicit FoldingFileSystem(bool fatCard = false)
     {
         RenameFileCalls &calls = FileCallsForRenames();
-        calls.link = [](const char *from, const char *to) { return ::link(fold(from), fold(to)); };
-        calls.renameNoReplace = [](const char *from, const char *to, unsigned flags) {
+        calls.link = [fatCard](const char *from, const char *to) {
+            if (fatCard) {
+                errno = EPERM;
+                return -1;
+            }
+            return ::link(fold(from), fold(to));
+        };
+        calls.renameNoReplace = [fatCard](const char *from, const char *to, unsigned flags) {
+            if (fatCard) {
+                errno = EINVAL;
+                return -1;
+            }
             return ::renameat2(AT_FDCWD, fold(from), AT_FDCWD, fold(to), flags);
         };
         calls.rename = [](const char *from, const char *to) { return ::rename(fold(from), fold(to)); };
-        calls.lstat = [](const char *path, struct stat *st) { return ::lstat(fold(path), st); };
+        calls.lstat = [fatCard](const char *path, struct stat *st) {
+            const int rc = ::lstat(fold(path), st);
+            if (rc == 0 && fatCard && QByteArray(fold(path)) != QByteArray(path))
+                st->st_ino += 1000003; // another spelling, another number
+            return rc;
+        };
         calls.unlink = [](const char *path) { return ::unlink(fold(path)); };
     }
     ~FoldingFileSystem() { ResetFileCallsForRenames(); }
@@ -367,15 +385,19 @@ void TestRenameMove::caseOnlyRenameOnFoldingFileSystem_data()
 {
     QTest::addColumn<QString>("newName");
     QTest::addColumn<bool>("otherLink"); // the file has a second link elsewhere
-    QTest::newRow("upper case") << "BEACH.JPG" << false;
-    QTest::newRow("first letter") << "Beach.jpg" << false;
-    QTest::newRow("file linked elsewhere too") << "Beach.JPG" << true;
+    QTest::addColumn<bool>("fatCard");   // FAT through FUSE: no links, a number for each spelling
+    QTest::newRow("upper case") << "BEACH.JPG" << false << false;
+    QTest::newRow("first letter") << "Beach.jpg" << false << false;
+    QTest::newRow("file linked elsewhere too") << "Beach.JPG" << true << false;
+    QTest::newRow("FAT card, upper case") << "BEACH.JPG" << false << true;
+    QTest::newRow("FAT card, first letter") << "Beach.jpg" << false << true;
 }
 
 void TestRenameMove::caseOnlyRenameOnFoldingFileSystem()
 {
     QFETCH(QString, newName);
     QFETCH(bool, otherLink);
+    QFETCH(bool, fatCard);
 
     AlbumFixture fx;
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
@@ -394,7 +416,7 @@ void TestRenameMove::caseOnlyRenameOnFoldingFileSystem()
     qint16 err = -1;
     QString msg;
     {
-        FoldingFileSystem folding;
+        FoldingFileSystem folding(fatCard);
         RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
     }
     QVERIFY2(err == 0, qPrintable(msg));

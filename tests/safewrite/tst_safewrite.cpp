@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -94,8 +96,10 @@ QByteArray folded(const char *path)
     return QFile::encodeName(p.left(slash + 1) + p.mid(slash + 1).toLower());
 }
 
-// Stand-ins for the file system calls: case folding, no renameat2, no links.
-SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, QStringList *lastNameUnlinked)
+// Stand-ins for the file system calls: case folding, no renameat2, no links, and (ownInodes) an
+// inode number of its own for each spelling of a name, as a FUSE mount of a FAT card gives.
+SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, QStringList *lastNameUnlinked,
+                               bool ownInodes = false)
 {
     SafeWrite::RenameCalls calls = SafeWrite::systemRenameCalls();
     const auto name = [folding](const char *path) { return folding ? folded(path) : QByteArray(path); };
@@ -114,7 +118,12 @@ SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, Q
         return ::renameat2(AT_FDCWD, name(from).constData(), AT_FDCWD, name(to).constData(), flags);
     };
     calls.rename = [=](const char *from, const char *to) { return ::rename(name(from).constData(), name(to).constData()); };
-    calls.lstat = [=](const char *path, struct stat *st) { return ::lstat(name(path).constData(), st); };
+    calls.lstat = [=](const char *path, struct stat *st) {
+        const int rc = ::lstat(name(path).constData(), st);
+        if (rc == 0 && ownInodes && name(path) != QByteArray(path))
+            st->st_ino += 1000003; // another spelling, another number
+        return rc;
+    };
     // Records every unlink of a file's last name (which would lose the file).
     calls.unlink = [=](const char *path) {
         struct stat st;
@@ -141,6 +150,7 @@ private slots:
     void renameNoReplace();
     void caseOnlyRename_data();
     void caseOnlyRename();
+    void copyOntoAFullDisk();
 };
 
 // The new content is in place under the target's name, with the target's permissions, and no
@@ -330,11 +340,14 @@ void TestSafeWrite::caseOnlyRename_data()
     QTest::addColumn<bool>("noReplaceRename");
     QTest::addColumn<bool>("links");
     QTest::addColumn<bool>("secondLink");
-    QTest::newRow("keeps case") << false << true << true << false;
-    QTest::newRow("keeps case, second link there") << false << true << true << true;
-    QTest::newRow("folds case") << true << true << true << false;
-    QTest::newRow("folds case, links, no renameat2") << true << false << true << false;
-    QTest::newRow("folds case, neither") << true << false << false << false;
+    QTest::addColumn<bool>("ownInodes");
+    QTest::newRow("keeps case") << false << true << true << false << false;
+    QTest::newRow("keeps case, second link there") << false << true << true << true << false;
+    QTest::newRow("folds case") << true << true << true << false << false;
+    QTest::newRow("folds case, links, no renameat2") << true << false << true << false << false;
+    QTest::newRow("folds case, neither") << true << false << false << false << false;
+    QTest::newRow("folds case, a number for each spelling") << true << true << true << false << true;
+    QTest::newRow("folds case, a number for each spelling, neither") << true << false << false << false << true;
 }
 
 void TestSafeWrite::caseOnlyRename()
@@ -343,6 +356,7 @@ void TestSafeWrite::caseOnlyRename()
     QFETCH(bool, noReplaceRename);
     QFETCH(bool, links);
     QFETCH(bool, secondLink);
+    QFETCH(bool, ownInodes);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString from = dir.filePath(QStringLiteral("beach.jpg"));
@@ -351,7 +365,7 @@ void TestSafeWrite::caseOnlyRename()
     if (secondLink)
         QVERIFY(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0);
     QStringList unlinked;
-    const SafeWrite::RenameCalls calls = standIn(folding, noReplaceRename, links, &unlinked);
+    const SafeWrite::RenameCalls calls = standIn(folding, noReplaceRename, links, &unlinked, ownInodes);
 
     const int err = SafeWrite::renameNoReplace(from, to, calls);
     if (secondLink) {
@@ -370,6 +384,28 @@ void TestSafeWrite::caseOnlyRename()
     QVERIFY2(unlinked.isEmpty(), qPrintable(unlinked.join(QLatin1Char(' '))));
     // The same name: nothing to do.
     QCOMPARE(SafeWrite::renameNoReplace(to, to, calls), 0);
+}
+
+// A copy onto a disk that fills (a small memory disk, where the system allows mounting one):
+// the copy says the disk is full, whether the kernel refuses a write or the final flush, and
+// nothing half-written is left beside its place.
+void TestSafeWrite::copyOntoAFullDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("a memory disk cannot be mounted here");
+    const auto unmount = qScopeGuard([&disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString source = dir.filePath(QStringLiteral("big.jpg"));
+    QVERIFY(put(source, QByteArray(300 * 1024, 'b')));
+    const QString small = dir.filePath(QStringLiteral("small.jpg"));
+    QVERIFY(put(small, QByteArray(1000, 's')));
+    QString why;
+    QCOMPARE(SafeWrite::copyFile(small, disk + QStringLiteral("/small.jpg"), {}, &why), SafeWrite::CopyResult::Copied);
+    QCOMPARE(SafeWrite::copyFile(source, disk + QStringLiteral("/big.jpg"), {}, &why), SafeWrite::CopyResult::DiskFull);
+    QCOMPARE(namesIn(disk), QStringList{QStringLiteral("small.jpg")});
 }
 
 QTEST_GUILESS_MAIN(TestSafeWrite)

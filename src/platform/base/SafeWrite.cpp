@@ -139,15 +139,18 @@ int renameOnce(const QString &from, const QString &to, const RenameCalls &calls,
 
 bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there)
 {
-    if (was.st_dev != there.st_dev || was.st_ino != there.st_ino)
-        return false;
     const QFileInfo a(from);
     const QFileInfo b(to);
     if (a.absolutePath() != b.absolutePath() || a.fileName().compare(b.fileName(), Qt::CaseInsensitive) != 0)
         return false;
-    if (was.st_nlink <= 1)
-        return true;
-    return !QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(b.fileName());
+    const QStringList listed = QDir(b.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (was.st_dev == there.st_dev && was.st_ino == there.st_ino)
+        return was.st_nlink <= 1 || !listed.contains(b.fileName());
+    // A disk that folds case may give each spelling an inode number of its own (a FUSE mount
+    // of a camera card does): the names decide. The folder lists the old spelling and not the
+    // new one, and both reach a file of the same kind and size.
+    return (was.st_mode & S_IFMT) == (there.st_mode & S_IFMT) && was.st_size == there.st_size
+        && listed.contains(a.fileName()) && !listed.contains(b.fileName());
 }
 
 // ---- replacing a file ---------------------------------------------------------------------
@@ -165,10 +168,12 @@ File::~File()
 bool File::open()
 {
     cancel();
+    m_errno = 0;
     QString made;
     const int fd = makeBeside(m_target, made);
     if (fd < 0) {
-        m_error = systemError(errno);
+        m_errno = errno;
+        m_error = systemError(m_errno);
         return false;
     }
     m_made = true;
@@ -187,6 +192,7 @@ bool File::open()
 bool File::commit(Place place)
 {
     m_existed = false;
+    m_errno = 0;
     if (!m_made) {
         m_error = QStringLiteral("no file was written");
         return false;
@@ -194,10 +200,15 @@ bool File::commit(Place place)
     const QString made = tempPath();
     QString problem;
     if (m_file.isOpen()) {
-        if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+        // Buffered writes meet a full disk here: its errno is kept for the caller to word.
+        errno = 0;
+        if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
+            m_errno = errno;
             problem = m_file.errorString();
-        else if (::fsync(m_file.handle()) != 0)
-            problem = systemError(errno);
+        } else if (::fsync(m_file.handle()) != 0) {
+            m_errno = errno;
+            problem = systemError(m_errno);
+        }
         m_file.close();
     }
     if (problem.isEmpty() && place == Place::Replace) {
@@ -214,6 +225,8 @@ bool File::commit(Place place)
             problem = systemError(err);
     }
     if (!problem.isEmpty()) {
+        if (m_errno == 0)
+            m_errno = errno;
         m_error = problem;
         cancel();
         return false;
@@ -284,7 +297,10 @@ CopyResult copyFile(const QString &source, const QString &target, const WriteCal
         if (n == 0)
             break;
         int error = 0;
+        errno = 0;
         const bool written = write ? write(out.device(), buffer, n, error) : out.device().write(buffer, n) == n;
+        if (!written && !write)
+            error = errno;
         if (!written) {
             const CopyResult result = full(error, out.device()) ? CopyResult::DiskFull : CopyResult::Failed;
             const QString reason = error != 0 ? systemError(error) : out.device().errorString();
@@ -292,10 +308,9 @@ CopyResult copyFile(const QString &source, const QString &target, const WriteCal
             return failed(result, reason);
         }
     }
-    errno = 0;
     if (out.commit())
         return CopyResult::Copied;
-    return failed(full(errno, out.device()) ? CopyResult::DiskFull : CopyResult::Failed, out.errorString());
+    return failed(full(out.errorNumber(), out.device()) ? CopyResult::DiskFull : CopyResult::Failed, out.errorString());
 }
 
 QString replaceWith(const QString &made, const QString &target)

@@ -48,6 +48,8 @@ public:
     // Gives the replacement up: the temporary file goes, the target stays.
     void cancel();
     QString errorString() const { return m_error; }
+    // The errno value of the last failure (ENOSPC: the disk is full), 0 when none is known.
+    int errorNumber() const { return m_errno; }
 
 private:
     QString m_target;
@@ -56,6 +58,7 @@ private:
     QString m_error;
     bool m_made = false;
     bool m_existed = false;
+    int m_errno = 0;
 };
 
 // The whole content at once. Empty text when it is in place (or, keeping an existing file, when
@@ -103,7 +106,8 @@ RenameCalls systemRenameCalls();
 // Whether two names (with what lstat gave for each) reach one directory entry: names alike but
 // for letter case, in one folder, on a file system that folds case. A second link of the file
 // under the new name is another entry: the file then has more than one link and the folder
-// lists the new name as it is written.
+// lists the new name as it is written. The names decide where the disk gives each spelling an
+// inode number of its own: the folder lists the old spelling and not the new one.
 bool sameEntry(const QString &from, const QString &to, const struct stat &was, const struct stat &there);
 
 // Renames `from` to `to` without ever replacing a file that is there: renameat2 with

@@ -143,9 +143,10 @@ QString homeTrash()
     return QDir::cleanPath(data + QStringLiteral("/Trash"));
 }
 
-bool moveToTrash(const QString &path, QString &error, QString *trashedPath)
+bool moveToTrash(const QString &path, QString &error, QString *trashedPath, const QString &recordAs)
 {
     const QString file = QFileInfo(path).absoluteFilePath();
+    const QString place = recordAs.isEmpty() ? file : QFileInfo(recordAs).absoluteFilePath();
     struct stat st {};
     if (!lstatOf(file, st)) {
         error = QStringLiteral("%1 cannot be found (%2)").arg(file, errnoText(errno));
@@ -158,7 +159,7 @@ bool moveToTrash(const QString &path, QString &error, QString *trashedPath)
 
     // The home trash when the file is on its disk; else the trash of the file's own disk.
     QString trash = homeTrash();
-    QString recorded = file;
+    QString recorded = place;
     bool home = false;
     {
         QString unused;
@@ -175,7 +176,7 @@ bool moveToTrash(const QString &path, QString &error, QString *trashedPath)
             return false;
         }
         // Records of a disk's own trash name the file from the disk's top folder.
-        recorded = QDir(top).relativeFilePath(file);
+        recorded = QDir(top).relativeFilePath(place);
     }
     QString inner;
     if (!ownFolder(QDir(trash).filePath(QStringLiteral("files")), inner)
@@ -185,7 +186,7 @@ bool moveToTrash(const QString &path, QString &error, QString *trashedPath)
     }
 
     QString name;
-    if (!writeInfo(trash, QFileInfo(file).fileName(), infoText(recorded), name, inner)) {
+    if (!writeInfo(trash, QFileInfo(place).fileName(), infoText(recorded), name, inner)) {
         error = QStringLiteral("%1 cannot go to the trash: %2").arg(file, inner);
         return false;
     }

@@ -20,8 +20,11 @@ namespace Trash {
 
 // Moves the file (or link) at path into the trash of its disk. True when it is there, with the
 // name it has in the trash's files/ folder in trashedPath; false with the reason when no trash
-// could take it: the file is then where it was.
-bool moveToTrash(const QString &path, QString &error, QString *trashedPath = nullptr);
+// could take it: the file is then where it was. recordAs, when given, is the path the trash
+// records as the file's place (a second link of a file kept aside while a new one takes its
+// name goes back there).
+bool moveToTrash(const QString &path, QString &error, QString *trashedPath = nullptr,
+                 const QString &recordAs = QString());
 
 // Puts a file moved to the trash a moment ago (trashedPath, as moveToTrash gave it) back at
 // path and drops its record; false with the reason when it cannot (it then stays in the trash).
