@@ -1,5 +1,6 @@
 #include "viewer/frmEnlarge.h"
 
+#include "data/AlbumGate.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "runtime/PhotoSlot.h"
@@ -219,6 +220,9 @@ void frmEnlarge::ShowEnlarged()
     slot.FitMode = FormMode == PlainWindow && AlbumView.Pos.VwFitting != 0 ? 1 : 0;
     // A text without the separator is a whole path, with no folder of its own.
     SplitFolderFilePath(CurPicPath, slot.Folder, slot.PicName);
+    // A file of an album or subject closed in this run is not shown, whoever asked for it.
+    if (!IsFileOpenInRun(slot.Folder, slot.PicName))
+        return;
     setWindowTitle(PlainTitle(QStringLiteral("Image Enlarge ") + slot.Folder + slot.PicName));
     ShowCellFile(slot);
 }
