@@ -650,7 +650,10 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     if (status == 0 && (reopen || view.Pos.PageCmd != 6))
         get_PhotoRecFiltered(status, NavLocate, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0) {
-        DataHooks::Message(message, 1, view.OwnerForm);
+        // A walk that passed a protected album by has said so already (or was cancelled): an
+        // empty box would say nothing.
+        if (!message.trimmed().isEmpty())
+            DataHooks::Message(message, 1, view.OwnerForm);
         return;
     }
 

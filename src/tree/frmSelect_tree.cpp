@@ -145,7 +145,18 @@ void frmSelect::tvPhoto_Collapse(qint16 index, QTreeWidgetItem *node)
     if (index < 0 || index > 1 || !node)
         return;
     const QString tag = NodeTag(node);
-    tvPhoto_NodeClick(index, node);
+    // Closing an album or subject that is closed in this run asks for nothing: it is shown
+    // closed. Any other is clicked as it is closed.
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    const bool album = key.Level == QLatin1String("A");
+    if ((album || key.Level == QLatin1String("S")) && !IsOpenInRun(key.AlbumID, album ? 0 : key.SubjectID)) {
+        ShowNodeClosed(ExplorerTrees, index, node);
+        SelNodeKey = tag;
+        SetSelection();
+    } else {
+        tvPhoto_NodeClick(index, node);
+    }
     if (!IsNodeInTree(m_tree[index], node))
         return;
     if (tag.startsWith(QLatin1Char('C')))
