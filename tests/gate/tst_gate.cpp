@@ -41,6 +41,7 @@
 #include "shell/frmMain.h"
 #include "show/frmSSPhoto.h"
 #include "tree/SubTreeView.h"
+#include "tree/TreeImages.h"
 #include "tree/frmSelect.h"
 #include "viewer/frmPhoto.h"
 
@@ -121,8 +122,8 @@ private slots:
 
 private:
     // The album folder, the page window on Beach's first file, one cell a page or the thumbnail
-    // grid.
-    void openAlbum(bool thumbnails);
+    // grid; the password on album Secret, or on its subject Private alone.
+    void openAlbum(bool thumbnails, bool subjectOnly = false);
     // The password dialog, answered with the password or by Cancel.
     void answerPasswords(bool give);
     // The password given as the user gives it before: Secret's subject clicked in the outline.
@@ -144,6 +145,8 @@ private:
     QString throughContact();
 
     qint32 m_beach = 0, m_sand = 0, m_secret = 0, m_private = 0;
+    // How the explorer left the protected node: its tag, whether it stands expanded, its picture.
+    QString m_explorerLeft;
     QList<qint32> m_hidden; // PhotoIDs of HiddenPic1 to HiddenPic3
     int m_asked = 0;
     std::unique_ptr<QTemporaryDir> m_out;
@@ -173,7 +176,7 @@ void TestGate::cleanup()
     m_out.reset();
 }
 
-void TestGate::openAlbum(bool thumbnails)
+void TestGate::openAlbum(bool thumbnails, bool subjectOnly)
 {
     makeAlbumFolder();
     if (QTest::currentTestFailed())
@@ -194,8 +197,8 @@ void TestGate::openAlbum(bool thumbnails)
         m_hidden << m_fx->addPhoto(m_secret, m_private, name, QDate(2010, 7, 9), QTime(9, i), path, 10 + i,
                                    QStringLiteral("HiddenPic note"));
     }
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, 0, ?)"),
-                       {m_secret, PasswordHash::hash(Password, 1000)});
+    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+                       {m_secret, subjectOnly ? m_private : 0, PasswordHash::hash(Password, 1000)});
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("C");
@@ -305,6 +308,13 @@ QString TestGate::throughExplorer(const QString &how)
         clickNode(left, nodeTagged(left, subjectTag));
     }
     QStringList out{treeText(right), CurPicPath, WindowHookCalls().join(QLatin1Char(';'))};
+    // The node the password guards, as the user sees it in the left tree.
+    QTreeWidgetItem *guarded = IsProtected(m_secret, 0) ? album : nodeTagged(left, subjectTag);
+    m_explorerLeft = guarded ? QStringLiteral("%1 %2 %3")
+                                   .arg(NodeTag(guarded), guarded->isExpanded() ? QStringLiteral("expanded")
+                                                                                : QStringLiteral("collapsed"),
+                                        NodeImage(guarded))
+                             : QStringLiteral("no node");
     if (how == QLatin1String("enlarge")) {
         Control<QPushButton>(form.get(), QStringLiteral("cmdEnlarge"))->click();
         if (!ModalRequestsOf(QStringLiteral("frmEnlarge")).isEmpty())
@@ -532,12 +542,17 @@ void TestGate::waysIn_data()
 {
     QTest::addColumn<QString>("way");
     QTest::addColumn<bool>("given");
+    QTest::addColumn<bool>("subjectOnly"); // the password on subject Private, not on album Secret
+    for (const char *way : {"explorer by mouse", "explorer by keys"}) {
+        QTest::addRow("%s, subject's password not given", way) << QString::fromLatin1(way) << false << true;
+        QTest::addRow("%s, subject's password given", way) << QString::fromLatin1(way) << true << true;
+    }
     for (const char *way : {"explorer by mouse", "explorer by keys", "explorer's Enlarge", "outline", "find by name",
                             "find by date", "page", "thumbnail page", "print", "mail", "copy to a folder",
                             "CD export", "copy into another album", "show", "screen saver", "diary",
                             "contact's picture"}) {
-        QTest::addRow("%s, password not given", way) << QString::fromLatin1(way) << false;
-        QTest::addRow("%s, password given", way) << QString::fromLatin1(way) << true;
+        QTest::addRow("%s, password not given", way) << QString::fromLatin1(way) << false << false;
+        QTest::addRow("%s, password given", way) << QString::fromLatin1(way) << true << false;
     }
 }
 
@@ -545,11 +560,12 @@ void TestGate::waysIn()
 {
     QFETCH(QString, way);
     QFETCH(bool, given);
+    QFETCH(bool, subjectOnly);
     const bool thumbnails = way == QLatin1String("thumbnail page");
     // The diary never asks: it shows what was opened before, the password given in the outline.
     const bool asks = way != QLatin1String("diary");
     answerPasswords(given);
-    openAlbum(thumbnails);
+    openAlbum(thumbnails, subjectOnly);
     if (QTest::currentTestFailed())
         return;
     if (!thumbnails) {
@@ -599,6 +615,16 @@ void TestGate::waysIn()
     if (asks)
         QVERIFY2(m_asked >= 1, qPrintable(QString::number(m_asked)));
     QCOMPARE(IsOpenInRun(m_secret, m_private), given);
+    // The explorer shows the guarded album or subject closed when its question was cancelled.
+    if (way == QLatin1String("explorer by mouse") || way == QLatin1String("explorer by keys")) {
+        const QString tag = subjectOnly ? QStringLiteral("S%1/%2").arg(m_secret).arg(m_private)
+                                        : QStringLiteral("A%1").arg(m_secret);
+        if (given)
+            QVERIFY2(!m_explorerLeft.contains(QLatin1String("closed")), qPrintable(m_explorerLeft));
+        else
+            QCOMPARE(m_explorerLeft, tag + (subjectOnly ? QStringLiteral(" collapsed Sclosed")
+                                                        : QStringLiteral(" collapsed closed")));
+    }
 }
 
 QTEST_MAIN(TestGate)
