@@ -1207,6 +1207,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));
     m_preview.image->show();
+    m_preview.keepPrivately(IsProtected(m_linkKey.AlbumID, m_linkKey.SubjectID));
     WindowHooks::showCellFile(slot);
 }
 

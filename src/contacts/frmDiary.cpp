@@ -674,6 +674,7 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     PickPos.AlbumName = found.AlbumName;
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
+    m_preview.keepPrivately(IsProtected(key.AlbumID, key.SubjectID));
     WindowHooks::showCellFile(slot);
     SetScreenBusy(false);
 }

@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -297,9 +298,14 @@ bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask)
     return true;
 }
 
-bool IsFileOpenInRun(const QString &storedFolder, const QString &picName)
+namespace {
+
+// Calls each(albumID, subjectID) for every row naming the file by its stored folder and name;
+// false when the rows cannot be read. With no album open no row names any file.
+bool forRowsOfFile(const QString &storedFolder, const QString &picName,
+                   const std::function<void(qint32, qint32)> &each)
 {
-    if (!AnyClosed())
+    if (openAlbumPath().isEmpty())
         return true;
     // A whole path given as the name names its own folder.
     QString folder = storedFolder.trimmed();
@@ -308,8 +314,6 @@ bool IsFileOpenInRun(const QString &storedFolder, const QString &picName)
         folder = PathRules::folderPart(name);
         name = PathRules::fileNamePart(name);
     }
-    bool anyOpen = false;
-    bool anyClosed = false;
     try {
         const QString wanted = QDir::cleanPath(AbsFromAlbumDir(folder));
         const RecordsetPtr rows = PhotoDb().openQuery(
@@ -321,15 +325,41 @@ bool IsFileOpenInRun(const QString &storedFolder, const QString &picName)
             // their last separator.
             if (QDir::cleanPath(AbsFromAlbumDir(rows->field(2).toString().trimmed())) != wanted)
                 continue;
-            if (IsOpenInRun(rows->field(0).toInt(), rows->field(1).toInt()))
-                anyOpen = true;
-            else
-                anyClosed = true;
+            each(rows->field(0).toInt(), rows->field(1).toInt());
         }
     } catch (const DbError &) {
         return false;
     }
-    return anyOpen || !anyClosed;
+    return true;
+}
+
+} // namespace
+
+bool IsFileOpenInRun(const QString &storedFolder, const QString &picName)
+{
+    if (!AnyClosed())
+        return true;
+    bool anyOpen = false;
+    bool anyClosed = false;
+    const bool read = forRowsOfFile(storedFolder, picName, [&](qint32 albumID, qint32 subjectID) {
+        if (IsOpenInRun(albumID, subjectID))
+            anyOpen = true;
+        else
+            anyClosed = true;
+    });
+    return read && (anyOpen || !anyClosed);
+}
+
+bool IsFileProtected(const QString &storedFolder, const QString &picName)
+{
+    if (!AnyProtection())
+        return false;
+    bool guarded = false;
+    const bool read = forRowsOfFile(storedFolder, picName, [&](qint32 albumID, qint32 subjectID) {
+        guarded = guarded || IsProtected(albumID, subjectID);
+    });
+    // Rows that cannot be read keep what is shown private.
+    return guarded || !read;
 }
 
 QString OpenRowsSql(const QString &albumColumn, const QString &subjectColumn)

@@ -54,8 +54,13 @@ bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask
 
 // Whether the file named by its stored folder and name may be handed on (shown, enlarged,
 // sent): no row naming it lies in a closed album or subject, or one naming it lies in an open
-// one. Never asks.
+// one (with no album open, no row names it). Never asks.
 bool IsFileOpenInRun(const QString &storedFolder, const QString &picName);
+
+// Whether a row naming the file (by its stored folder and name) lies in a protected album or
+// subject, its password given in this run or not: what is shown of it is kept private (no
+// thumbnail in the shared cache, forgotten from memory when its window leaves it). Never asks.
+bool IsFileProtected(const QString &storedFolder, const QString &picName);
 
 // An SQL test of the rows that are open in this run, on the columns given ("B.AlbumID",
 // "B.SubjectID"), for a statement on the album database: "1" when everything is open,

@@ -276,6 +276,9 @@ void clickFile(AlbumTreeState &state, QTreeWidgetItem *node, const QString &tag)
     }
     state.Preview.Folder = folder;
     CurPicPath = folder + QStringLiteral("@@@@") + fileName;
+    // A protected album's or subject's picture is kept private: ClearPreview forgets it.
+    if (state.Preview.ImageView)
+        state.Preview.ImageView->setPrivateFile(IsProtected(key.AlbumID, key.SubjectID));
     WindowHooks::showCellFile(state.Preview);
 }
 
@@ -676,6 +679,11 @@ void ClearPreview(PhotoSlot &preview)
     if (preview.ImageView) {
         preview.ImageView->setFileName(QString());
         preview.ImageView->setProperty("Tag", QString());
+        // What memory kept of a protected picture shown there goes with it.
+        if (preview.ImageView->privateFile()) {
+            preview.ImageView->setPrivateFile(false);
+            ImageView::forgetPrivate();
+        }
     }
     if (preview.PlainImage) {
         preview.PlainImage->loadPicture(QString());

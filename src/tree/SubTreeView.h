@@ -85,6 +85,7 @@ QPoint FormLeftTopTwips(const QWidget *form);
 QPoint ControlLeftTopTwips(const QWidget *control);
 
 // Empties the host's preview box: picture view, plain picture and player.
+// Empties the preview; a protected picture it showed is forgotten from memory too.
 void ClearPreview(PhotoSlot &preview);
 
 // A file node's file name: its text after the first blank, blanks trimmed.

@@ -31,6 +31,7 @@
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/picture/DecodedCache.h"
 #include "platform/picture/ImageView.h"
 #include "print_help/frmPrint.h"
 #include "runtime/AlbumTreeState.h"
@@ -43,6 +44,8 @@
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "tree/frmSelect.h"
+#include "viewer/CellDisplay.h"
+#include "viewer/frmEnlarge.h"
 #include "viewer/frmPhoto.h"
 
 #include <QCheckBox>
@@ -119,6 +122,8 @@ private slots:
 
     void waysIn_data();
     void waysIn();
+    void protectedPictureForgottenOnLeaving_data();
+    void protectedPictureForgottenOnLeaving();
 
 private:
     // The album folder, the page window on Beach's first file, one cell a page or the thumbnail
@@ -624,6 +629,97 @@ void TestGate::waysIn()
         else
             QCOMPARE(m_explorerLeft, tag + (subjectOnly ? QStringLiteral(" collapsed Sclosed")
                                                         : QStringLiteral(" collapsed closed")));
+    }
+}
+
+// A window that showed a protected picture with its password given keeps nothing of it in
+// memory once the user leaves it: the explorer's preview, the enlarge window, the diary's
+// picture and a contact's picture.
+void TestGate::protectedPictureForgottenOnLeaving_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"explorer's preview", "enlarge", "diary", "contact's picture"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void TestGate::protectedPictureForgottenOnLeaving()
+{
+    QFETCH(QString, way);
+    answerPasswords(true);
+    openAlbum(false);
+    if (QTest::currentTestFailed())
+        return;
+    DecodedCache::clear();
+    const QString hidden1 = m_fx->path(QStringLiteral("Pics/HiddenPic1.jpg"));
+    // The windows show their pictures through the real cell display.
+    const auto displayBack = qScopeGuard([was = WindowHooks::showCellFile] { WindowHooks::showCellFile = was; });
+    WindowHooks::showCellFile = [](PhotoSlot &slot) { return ShowCellFile(slot); };
+
+    // The window shows HiddenPic1.jpg, its password given (asked by the window, or before it).
+    QPointer<QWidget> window;
+    QString viewName = QStringLiteral("Image1");
+    if (way == QLatin1String("explorer's preview")) {
+        PickerMode = false;
+        ExplorerMode = false;
+        auto *form = new frmSelect(m_main.get());
+        window = form;
+        form->show();
+        form->Form_Activate();
+        clickNode(Control<QTreeWidget>(form, QStringLiteral("tvPhoto_0")),
+                  nodeTagged(Control<QTreeWidget>(form, QStringLiteral("tvPhoto_0")), QStringLiteral("A%1").arg(m_secret)));
+    } else if (way == QLatin1String("enlarge")) {
+        QVERIFY(OpenOrAsk(m_secret, 0));
+        FormMode = 0;
+        CurPicPath = QStringLiteral("Pics/@@@@HiddenPic1.jpg");
+        window = new frmEnlarge(m_main.get());
+        window->show();
+        viewName = QStringLiteral("ImageMan1");
+    } else if (way == QLatin1String("diary")) {
+        QVERIFY(OpenOrAsk(m_secret, 0));
+        frmDiary::Clock = [] { return QDateTime(QDate(2010, 7, 20), QTime(12, 0)); };
+        auto *form = new frmDiary();
+        window = form;
+        form->show();
+        const int cell = FirstDayCell(form->shownDate()) + 9 - 1;
+        form->Cday_Click(cell);
+        form->Cday_DblClick(cell);
+        QTreeWidget *files = Control<QTreeWidget>(form, QStringLiteral("tvTree"));
+        QTreeWidgetItem *first = nullptr;
+        for (QTreeWidgetItem *node : TreeNodes(files)) {
+            if (node->text(0).contains(QLatin1String("HiddenPic1")))
+                first = node;
+        }
+        QVERIFY2(first, qPrintable(treeText(files)));
+        form->tvTree_NodeClick(first);
+    } else {
+        m_fx->db().execute(QStringLiteral("INSERT INTO FolderName (FolderName) VALUES ('Friends')"));
+        m_fx->db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, CreateDate, "
+                                          "LinkPhotoFlag, Link_PhotoID) VALUES ('Friends', 'Ann', 'Lee', ?, ?, ?)"),
+                           {toStoredValue(QDate(2004, 1, 2)), true, m_hidden.at(0)});
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), QStringLiteral("Friends"));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("cobSort"), QStringLiteral("0"));
+        window = new frmAddress(m_main.get());
+        window->show();
+    }
+    const auto clockBack = qScopeGuard([] { frmDiary::Clock = [] { return QDateTime::currentDateTime(); }; });
+    QVERIFY(window);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *view = Control<ImageView>(window.data(), viewName);
+    QCOMPARE(view->fileName(), hidden1);
+    QTRY_VERIFY(!view->decodePending());
+    QVERIFY(!view->shownImage().isNull());
+    QVERIFY(DecodedCache::holds(hidden1));
+
+    // The user leaves the window; its caller lets it go, as after every modal window.
+    if (auto *explorer = qobject_cast<frmSelect *>(window.data()))
+        Control<QPushButton>(explorer, QStringLiteral("cmdCancel"))->click();
+    else
+        window->close();
+    delete window.data();
+    DecodedCache::waitForAhead();
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QStringLiteral("Pics/HiddenPic%1.jpg").arg(i);
+        QVERIFY2(!DecodedCache::holds(m_fx->path(name)), qPrintable(name));
     }
 }
 
