@@ -55,11 +55,22 @@ void PictureBox::clear()
     if (image) {
         image->setFileName(QString());
         image->hide();
+        // What memory kept of a protected picture shown here goes with it.
+        if (image->privateFile()) {
+            image->setPrivateFile(false);
+            ImageView::forgetPrivate();
+        }
     }
     if (plain) {
         plain->loadPicture(QString());
         plain->hide();
     }
+}
+
+void PictureBox::keepPrivately(bool isProtected)
+{
+    if (image)
+        image->setPrivateFile(isProtected);
 }
 
 PhotoSlot PictureBox::slot() const

@@ -27,8 +27,11 @@ struct PictureBox
     // Makes the controls in parent, the frame at frame (twips, borderless and shown); a double
     // click on the picture or the player runs enlarge, guarded by form.
     void build(QWidget *parent, const TwipRect &frame, QWidget *form, const std::function<void()> &enlarge);
-    // Empties and hides the picture view, the plain picture and the player.
+    // Empties and hides the picture view, the plain picture and the player; a protected picture
+    // shown (marked by keepPrivately) is forgotten from memory too.
     void clear();
+    // Marks the picture view's next file as one of a protected album or subject (or not).
+    void keepPrivately(bool isProtected);
     // The cell a file is shown in: the box's controls, fitted inside the frame's border.
     PhotoSlot slot() const;
 };

@@ -2,6 +2,7 @@
 
 #include "contacts/ContactPicture.h"
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
@@ -1187,7 +1188,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
         return;
     }
     // A picture of a protected album shows only once its password is given.
-    if (!WindowHooks::mayShowPhoto(m_linkKey, this)) {
+    if (!OpenOrAsk(m_linkKey.AlbumID, m_linkKey.SubjectID, GateAsk::Ask)) {
         CurPicPath.clear();
         return;
     }
@@ -1207,6 +1208,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));
     m_preview.image->show();
+    m_preview.keepPrivately(IsProtected(m_linkKey.AlbumID, m_linkKey.SubjectID));
     WindowHooks::showCellFile(slot);
 }
 

@@ -5,6 +5,7 @@
 #include "contacts/frmAddress.h"
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/FileKinds.h"
 #include "runtime/FormRuntime.h"
@@ -375,13 +376,10 @@ bool frmDiary::ShowMonth(const QDate &date)
         setCellFont(cell, 11, false);
         cell->show();
         cell->setText(QString::number(d));
-        if (m_dayPhotoRs) {
-            m_dayPhotoRs->seek(SeekOp::Ge, {day});
-            if (!m_dayPhotoRs->noMatch() && storedDate(m_dayPhotoRs->field(QStringLiteral("PicDate"))) == day) {
-                setCellFont(cell, 11, true);
-                SetForeColor(cell, DiaryColors::Blue);
-                SetBackColor(cell, DiaryColors::LightCyan);
-            }
+        if (m_dayPhotoRs && dayHasOpenPhoto(day)) {
+            setCellFont(cell, 11, true);
+            SetForeColor(cell, DiaryColors::Blue);
+            SetBackColor(cell, DiaryColors::LightCyan);
         }
         if (d == date.day() && date == m_todayDate)
             SetBackColor(cell, DiaryColors::DarkGreen);
@@ -605,6 +603,24 @@ void frmDiary::ShowDayPictures(int cell)
     SetScreenBusy(false);
 }
 
+bool frmDiary::dayHasOpenPhoto(const QDate &day)
+{
+    // A day has pictures only by a file of an album or subject open in this run.
+    m_dayPhotoRs->seek(SeekOp::Ge, {day});
+    if (m_dayPhotoRs->noMatch())
+        return false;
+    const bool anyClosed = AnyClosed();
+    for (; !m_dayPhotoRs->eof(); m_dayPhotoRs->moveNext()) {
+        if (storedDate(m_dayPhotoRs->field(QStringLiteral("PicDate"))) != day)
+            return false;
+        if (!anyClosed
+            || IsOpenInRun(m_dayPhotoRs->field(QStringLiteral("AlbumID")).toInt(),
+                           m_dayPhotoRs->field(QStringLiteral("SubjectID")).toInt()))
+            return true;
+    }
+    return false;
+}
+
 void frmDiary::tvTree_NodeClick(QTreeWidgetItem *node)
 {
     if (!node)
@@ -642,7 +658,7 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     }
     // A file that is gone, or one of an album or subject whose password is refused, leaves the
     // preview empty.
-    if (key.AlbumID == 0 || !WindowHooks::mayShowPhoto(key, this)) {
+    if (key.AlbumID == 0 || !OpenOrAsk(key.AlbumID, key.SubjectID, GateAsk::Ask)) {
         SetScreenBusy(false);
         CurPicPath.clear();
         m_preview.clear();
@@ -659,6 +675,7 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     PickPos.AlbumName = found.AlbumName;
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
+    m_preview.keepPrivately(IsProtected(key.AlbumID, key.SubjectID));
     WindowHooks::showCellFile(slot);
     SetScreenBusy(false);
 }

@@ -98,6 +98,8 @@ private:
     void buildControls();
     void showEntry();           // the right half back to the entry
     void setWinDiaryEnabled(bool on);
+    // Whether the day holds a file of an album or subject open in this run (m_dayPhotoRs moved).
+    bool dayHasOpenPhoto(const QDate &day);
     void Form_Unload();
     QDate clockDate() const;
 

@@ -1,5 +1,6 @@
 #include "contacts/frmSendMail.h"
 
+#include "data/AlbumGate.h"
 #include "data/Commands.h"
 #include "data/FileKinds.h"
 #include "runtime/FormRuntime.h"
@@ -10,6 +11,7 @@
 #include "data/TextsAndPaths.h"
 #include "data/PhotoLookup.h"
 #include "runtime/WindowHooks.h"
+#include "viewer/CellDisplay.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/devices/MailCredentials.h"
@@ -55,6 +57,32 @@ int smtpReplySeconds = 60;
 void say(const QString &text, QWidget *owner)
 {
     SystemMsgBox(text, QCoreApplication::applicationName(), 1, owner);
+}
+
+// Nothing of an album or subject closed in this run is attached or quoted: neither the file in
+// CurPicPath nor the notes of the photo MailPhotoID.
+bool mailMayGo()
+{
+    QString folder;
+    QString name;
+    SplitFolderFilePath(CurPicPath, folder, name);
+    if (!IsFileOpenInRun(folder, name))
+        return false;
+    if (MailPhotoID > 0) {
+        const FoundPhoto found = GetPhotoByID(MailPhotoID);
+        if (found.ErrNo == 0 && found.Key.AlbumID > 0 && !IsOpenInRun(found.Key.AlbumID, found.Key.SubjectID))
+            return false;
+    }
+    return true;
+}
+
+QString closedMailText()
+{
+    QString folder;
+    QString name;
+    SplitFolderFilePath(CurPicPath, folder, name);
+    return QStringLiteral("%1 lies in a protected album or subject whose password was not given: it is not sent.")
+        .arg(PathRules::fileNamePart(name));
 }
 
 // The notes are Qt rich text; the mail carries their plain text.
@@ -260,6 +288,13 @@ void frmSendMail::Form_Activate()
 {
     if (!m_mailFirstShow)
         return;
+    if (!mailMayGo()) {
+        m_mailFirstShow = false;
+        say(closedMailText(), this);
+        FormMode = DmNormal;
+        reject();
+        return;
+    }
     m_cobTo->setFocus();
     ComposeMailBody();
     MakeMailPicture();
@@ -427,6 +462,11 @@ void frmSendMail::SendPhotoMail()
         m_cmdSend->setEnabled(true);
         SetScreenBusy(false);
     };
+    if (!mailMayGo()) {
+        say(closedMailText(), this);
+        giveBack();
+        return;
+    }
     const QStringList files = attachments();
 
     if (m_cobTo->currentText().trimmed().isEmpty()) {

@@ -1,6 +1,7 @@
 #include "data/AccessAdr.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumState.h"
 
 void ExecuteSQL(qint16 &ErrNo, const QString &sql, QString &ErrMsg, const QVariantList &params)
@@ -33,12 +34,14 @@ void OpenSQLRecordset(qint16 &ErrNo, const QString &sql, RecordsetPtr &result, Q
 
 void GetDayPhotos(qint16 &ErrNo, const QDate &day, RecordsetPtr &result, QString &ErrMsg)
 {
+    // The files of albums and subjects closed in this run are not the day's.
     OpenSQLRecordset(ErrNo,
                      QStringLiteral("Select B.AlbumName, B.SubjectName, A.AlbumID, A.SubjectID, "
                                     "A.PhotoID, A.PicName, C.AlbumPath "
                                     "From Photo A, AlbumSubjectID B, PathID C "
                                     "Where A.AlbumID = B.AlbumID And A.SubjectID = B.SubjectID "
-                                    "And A.PicDate = ? And A.PathID = C.PathID "
-                                    "Order by B.AlbumName, B.SubjectName, A.PicName"),
+                                    "And A.PicDate = ? And A.PathID = C.PathID And ")
+                         + OpenRowsSql(QStringLiteral("A.AlbumID"), QStringLiteral("A.SubjectID"))
+                         + QStringLiteral(" Order by B.AlbumName, B.SubjectName, A.PicName"),
                      result, ErrMsg, {toStoredValue(day)});
 }

@@ -12,4 +12,5 @@
 void ExecuteSQL(qint16 &ErrNo, const QString &sql, QString &ErrMsg, const QVariantList &params = {});
 void OpenSQLRecordset(qint16 &ErrNo, const QString &sql, RecordsetPtr &result, QString &ErrMsg,
                       const QVariantList &params = {});
+// The files of the day that are open in this run (AlbumGate.h).
 void GetDayPhotos(qint16 &ErrNo, const QDate &day, RecordsetPtr &result, QString &ErrMsg);

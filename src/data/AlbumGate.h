@@ -2,13 +2,82 @@
 
 // The one gate of protected albums: whether what an album or subject holds may be shown,
 // printed, written, copied or sent in this run. Every view and step asks here (or asks for the
-// password first); nothing keeps the rule on its own.
+// password first, through AskPassword); nothing keeps the rule on its own.
+//
+// An album or subject is protected when a row of ProtectedAlbumSubject names it (SubjectID 0:
+// the whole album and every subject of it). It is open in this run when it is not protected or
+// its password was given in this run. The passwords are read from the album at the first
+// question of the run; while the list cannot be read, nothing counts as open (a later question
+// tries again).
 
+#include <QString>
 #include <QtGlobal>
 
-// Whether a password protects the album or the subject (given in this run or not). The
-// passwords are read from the album at the first question of the run.
+class AlbumPasswords;
+class Database;
+
+// Whether a password protects the album or the subject (given in this run or not).
+// subjectID 0 asks for the album as a whole: only an album-wide password counts then.
 bool IsProtected(qint32 albumID, qint32 subjectID);
 
 // Whether the album or subject is open in this run: not protected, or its password given.
 bool IsOpenInRun(qint32 albumID, qint32 subjectID);
+
+// Whether the question of the album or subject was cancelled in this run (and its password
+// not given since).
+bool IsRefusedInRun(qint32 albumID, qint32 subjectID);
+
+// Whether any album or subject holds a password; false only when the list was read and is
+// empty.
+bool AnyProtection();
+
+// Whether anything protected is still closed in this run: when not, every row is open.
+bool AnyClosed();
+
+// How a door asks for a closed album or subject.
+enum class GateAsk {
+    Ask,              // the user opens it now (a click, a key, a command): the password dialog
+    AskUnlessRefused, // a step of the program's own: asks once; a cancelled one is passed by
+    NoAsk,            // only looks: a list, a look ahead, a file handed on
+};
+
+// Whether the album or subject is open for the door: open already, or (by ask) the password
+// dialog (DataHooks::showPasswordDialog) was shown and the password given now. SelNodeKey names
+// the subject (level, album, "/", subject: "S12/34") while the dialog is up and gets its value
+// back after it; RetCode is 0 after the call. A cancelled question marks it refused for the run.
+bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask,
+               const QString &level = QStringLiteral("S"));
+
+// Whether every subject of the album that holds files is open (subjectID <= 0), or the subject
+// is, asking each closed one in turn by ask; false at the first that stays closed.
+bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask);
+
+// Whether the file named by its stored folder and name may be handed on (shown, enlarged,
+// sent): no row naming it lies in a closed album or subject, or one naming it lies in an open
+// one (with no album open, no row names it). Never asks.
+bool IsFileOpenInRun(const QString &storedFolder, const QString &picName);
+
+// Whether a row naming the file (by its stored folder and name) lies in a protected album or
+// subject, its password given in this run or not: what is shown of it is kept private (no
+// thumbnail in the shared cache, forgotten from memory when its window leaves it). Never asks.
+bool IsFileProtected(const QString &storedFolder, const QString &picName);
+
+// An SQL test of the rows that are open in this run, on the columns given ("B.AlbumID",
+// "B.SubjectID"), for a statement on the album database: "1" when everything is open,
+// otherwise a call of the gate's own SQL function (registered on the album's connection here).
+// Read the statement's rows on the window's thread.
+QString OpenRowsSql(const QString &albumColumn, const QString &subjectColumn);
+
+// The passwords of this run, read from the album when nothing has read them yet.
+AlbumPasswords &RunPasswords();
+
+// Reads the passwords of the run from the album (again, when they were read before: a row read
+// unchanged keeps what was given or cancelled for it in this run); ErrNo and ErrMsg are the
+// engine's when they cannot be read. Plain passwords of a received album are kept as they
+// stand and hashed off the window's thread (the album's rows rewritten as each is done, unless
+// the album was opened read-only).
+void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg);
+
+// Waits (off the window's thread's work, for tests and the program's end) until the plain
+// passwords sent to be hashed are done and written, or dropped. Returns at once when none are.
+void WaitForPasswordHashing();

@@ -91,7 +91,8 @@ struct PostedCommand
     QString Node;   // the tree node a tree popup named, "" none
 };
 
-// A password of a protected album or subject, as kept for this run (a hash, never the text).
+// A password of a protected album or subject, as kept for this run: its hash, never the typed
+// text (a received album's password kept as typed is held as it stands until its hash is made).
 struct AlbumPassword
 {
     enum State { NotGiven = 0, Given = 1, Refused = 2 };
@@ -110,12 +111,26 @@ public:
     bool isEmpty() const { return m_entries.isEmpty(); }
     const AlbumPassword &at(int index) const { return m_entries.at(index); }
     AlbumPassword &entry(int index) { return m_entries[index]; }
-    void clear() { m_entries.clear(); m_loaded = false; }
-    void append(const AlbumPassword &entry) { m_entries.append(entry); }
-    // Whether the list was read from the album in this run (an album with no password reads
-    // as an empty list that is loaded).
+    void clear()
+    {
+        m_entries.clear();
+        m_loaded = false;
+        m_source.clear();
+    }
+    // An entry appended makes the list one that holds the run's passwords (loaded).
+    void append(const AlbumPassword &entry)
+    {
+        m_entries.append(entry);
+        m_loaded = true;
+    }
+    // Whether the list holds the run's passwords, read from the album (an album with no
+    // password reads as an empty list that is loaded) or filled entry by entry.
     bool loaded() const { return m_loaded; }
     void setLoaded(bool loaded) { m_loaded = loaded; }
+    // The album database the list was read from ("" when filled entry by entry): another album
+    // open now has passwords of its own.
+    const QString &source() const { return m_source; }
+    void setSource(const QString &path) { m_source = path; }
     void removeAt(int index) { m_entries.removeAt(index); }
     // The entry that protects the key (its album's entry, or its subject's), -1 none.
     int indexOf(const NodeKey &key) const;
@@ -127,6 +142,7 @@ public:
 private:
     QList<AlbumPassword> m_entries;
     bool m_loaded = false;
+    QString m_source;
 };
 
 class AlbumPageModel : public QObject

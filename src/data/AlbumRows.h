@@ -46,6 +46,7 @@ void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &
                 qint32 &photoID, QString &ErrMsg);
 
 // Export to another album folder
+// The files of the key's album or subject (all of them for none) that are open in this run.
 void OpenFileList(qint16 &ErrNo, const NodeKey &key, RecordsetPtr &result, QString &ErrMsg);
 void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targetFolder,
                      QString &ErrMsg);
@@ -155,6 +156,9 @@ void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subje
 void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString &subjectName,
                   QString &ErrMsg);
 // extraCondition is SQL on the query's table names with "?" placeholders for extraParams.
+// The files ("P") and an album's subjects ("S") listed are those open in this run (AlbumGate.h);
+// the collection ("AS") names every album and subject (with the search on, those with a match:
+// the page asks for a closed one's password before it shows any of it).
 void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType,
                     const QString &extraCondition, QString &ErrMsg,
                     const QVariantList &extraParams = {});
@@ -168,7 +172,7 @@ RecordsetPtr OpenCollectionList(Database &db);
 qint64 AlbumChanges();
 
 // Protected albums and product styles
-// Reads the password rows; rows still holding a password as typed are first rewritten as hashes.
+// Reads the password rows as they are stored (hashes, or a received album's text as typed).
 void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg);
 // password: the typed text (stored as a salted hash) or a hash from PasswordHash::hash (stored
 // as it is, so a caller can put the same value into its list); "" protects nothing.

@@ -17,7 +17,7 @@ class QWidget;
 namespace DataHooks {
 
 // Shows the album password dialog modal; returns its RetCode (0 = accepted, else cancelled).
-// The dialog marks the matching entry of the passwords of the run given (SessionPasswords()).
+// The dialog marks the matching entry of the passwords of the run given (RunPasswords()).
 extern std::function<int()> showPasswordDialog;
 
 // Lays the album page out for AlbumView.Pos.VwStyleIdx (does nothing without the page window).

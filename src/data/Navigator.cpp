@@ -1,4 +1,5 @@
 #include "data/Navigator.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "data/NodeLists.h"
@@ -19,20 +20,6 @@
 // NavOpen and NavClose report through the status, as OpenTable and CloseRecordset do.
 
 namespace {
-
-// The password entry of a key (as FindAlbumPassword finds it), nullptr none.
-AlbumPassword *passwordEntry(const NodeKey &key)
-{
-    AlbumPasswords *list = SessionPasswords();
-    return list ? list->entryFor(key) : nullptr;
-}
-
-// Cancelled in this run, unless given meanwhile.
-void markRefused(const NodeKey &key)
-{
-    if (AlbumPassword *refused = passwordEntry(key); refused && refused->RunState != AlbumPassword::Given)
-        refused->RunState = AlbumPassword::Refused;
-}
 
 const QString kRecordNotFound = QStringLiteral("get_PhotoRec, record not found");
 
@@ -545,7 +532,8 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
     if (status != 0)
         return;
     const SearchFilter &filter = AlbumView.Filter;
-    if (!anyFilterOn(filter) && !ProtectionOn)
+    const bool protection = AnyProtection();
+    if (!anyFilterOn(filter) && !protection)
         return;
     if (action == NavOpen || action == NavClose || !isNavAction(action))
         return;
@@ -568,46 +556,37 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
         bool passedByRefused = false;
         NodeKey key;
 
-        if (ProtectionOn && !(AlbumView.SearchOn && !passed)) {
+        if (protection && !(AlbumView.SearchOn && !passed)) {
             key.Level = pos.SelLevel;
             key.AlbumID = static_cast<qint32>(idOf(photo, "AlbumID"));
             key.SubjectID = static_cast<qint32>(idOf(photo, "SubjectID"));
-            // The password dialog reads the key from SelNodeKey while it is up.
-            SelNodeKey = key.Level + QString::number(key.AlbumID) + QLatin1Char('/')
-                         + QString::number(key.SubjectID);
             bool opened = false;
-            const QString password = FindAlbumPassword(key, opened);
+            // An album-wide password makes the key's level "A".
+            FindAlbumPassword(key, opened);
             PasswordAsked = false;
-            passed = true;
-            const AlbumPassword *entry = password.isEmpty() || opened ? nullptr : passwordEntry(key);
-            // Cancelled once in this run: the page's own steps (the next page, auto play, the
-            // cell loader's look ahead) pass it by without asking again; the outline asks.
-            const bool refusedBefore = entry && entry->RunState == AlbumPassword::Refused;
-            if (!password.isEmpty() && !opened) {
-                if (asked || refusedBefore) {
-                    passed = false;
-                } else {
+            passed = IsOpenInRun(key.AlbumID, key.SubjectID);
+            if (!passed) {
+                // Cancelled once in this run: the page's own steps (the next page, auto play,
+                // the cell loader's look ahead) pass it by without asking again; the outline
+                // and the explorer ask.
+                const bool refusedBefore = IsRefusedInRun(key.AlbumID, key.SubjectID);
+                if (!asked && !refusedBefore) {
                     asked = true;
                     PasswordAsked = true;
-                    RetCode = static_cast<qint16>(DataHooks::showPasswordDialog());
-                    if (RetCode != 0) {
-                        RetCode = 0;
-                        passed = false;
-                        markRefused(key);
-                        if (entryKey.isEmpty()) {
-                            QString text = textOf(subject, "AlbumName");
-                            if (key.Level == QLatin1String("S"))
-                                text += QStringLiteral(" - ") + textOf(subject, "SubjectName");
-                            text += QStringLiteral(" is protected, skip to next Album/Subject ...");
-                            DataHooks::SystemMessage(text, 1);
-                        }
+                    // The dialog reads the key at the position's level.
+                    passed = OpenOrAsk(key.AlbumID, key.SubjectID, GateAsk::Ask, pos.SelLevel);
+                    if (!passed && entryKey.isEmpty()) {
+                        QString text = textOf(subject, "AlbumName");
+                        if (key.Level == QLatin1String("S"))
+                            text += QStringLiteral(" - ") + textOf(subject, "SubjectName");
+                        text += QStringLiteral(" is protected, skip to next Album/Subject ...");
+                        DataHooks::SystemMessage(text, 1);
                     }
                     message.clear();
                 }
                 refusedByPassword = !passed && !refusedBefore;
                 passedByRefused = !passed && refusedBefore;
             }
-            SelNodeKey = entryKey;
         }
 
         if (passed) {
@@ -671,7 +650,10 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     if (status == 0 && (reopen || view.Pos.PageCmd != 6))
         get_PhotoRecFiltered(status, NavLocate, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0) {
-        DataHooks::Message(message, 1, view.OwnerForm);
+        // A walk that passed a protected album by has said so already (or was cancelled): an
+        // empty box would say nothing.
+        if (!message.trimmed().isEmpty())
+            DataHooks::Message(message, 1, view.OwnerForm);
         return;
     }
 
@@ -691,32 +673,6 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
                                          QStringLiteral("XLS")};
     if (docKinds.contains(FileExtOf(OpenDocPath)))
         OpenDocPath.clear();
-}
-
-bool MayShowPhoto(qint32 albumID, qint32 subjectID)
-{
-    if (!ProtectionOn)
-        return true;
-    NodeKey key;
-    key.Level = QStringLiteral("S");
-    key.AlbumID = albumID;
-    key.SubjectID = subjectID;
-    bool opened = false;
-    if (FindAlbumPassword(key, opened).isEmpty() || opened)
-        return true;
-    const QString entryKey = SelNodeKey;
-    SelNodeKey = key.Level + QString::number(albumID) + QLatin1Char('/') + QString::number(subjectID);
-    PasswordAsked = true;
-    const int answer = DataHooks::showPasswordDialog();
-    PasswordAsked = false;
-    SelNodeKey = entryKey;
-    RetCode = 0;
-    // Cancelled here as on a page step: the page's own steps that follow (the outline's page,
-    // its loader, auto play) pass it by instead of asking again at once.
-    if (answer != 0) {
-        markRefused(key);
-    }
-    return answer == 0;
 }
 
 QList<RowAhead> PeekNextRows(const ViewState &view, int count)
@@ -748,13 +704,8 @@ QList<RowAhead> PeekNextRows(const ViewState &view, int count)
         for (;;) {
             const qint32 albumID = static_cast<qint32>(idOf(*photo, "AlbumID"));
             const qint32 subjectID = static_cast<qint32>(idOf(*photo, "SubjectID"));
-            if (ProtectionOn && (qint64(albumID) << 32 | quint32(subjectID)) != checkedSubject) {
-                NodeKey key;
-                key.Level = isValidLevel(pos.SelLevel) ? pos.SelLevel : QStringLiteral("S");
-                key.AlbumID = albumID;
-                key.SubjectID = subjectID;
-                bool opened = false;
-                if (!FindAlbumPassword(key, opened).isEmpty() && !opened)
+            if ((qint64(albumID) << 32 | quint32(subjectID)) != checkedSubject) {
+                if (!IsOpenInRun(albumID, subjectID))
                     break;
                 checkedSubject = qint64(albumID) << 32 | quint32(subjectID);
             }

@@ -19,13 +19,9 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
 // Returns the password of the key's album or subject ("" when not protected): the stored hash,
 // so callers check typed text with PasswordMatches(typed, found).
 QString FindAlbumPassword(NodeKey &key, bool &opened);
-// True when the file's album and subject may be shown: not protected, opened already in this
-// run, or the password dialog accepted now (DataHooks::showPasswordDialog, SelNodeKey set to
-// the subject for its time). Used by the windows that show a single file outside the page.
-bool AskAlbumPassword(const NodeKey &fileKey);
 void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password);
-// Fills the passwords of this run (the page model's) from OpenProtectedList: one entry per row,
-// held as a hash, none given yet.
+// Fills a password list from OpenProtectedList: one entry per row, its stored value as it
+// stands, none given yet (the run's list is read through ReadRunPasswords, AlbumGate.h).
 void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg);
 void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message);
 
@@ -40,13 +36,7 @@ struct RowAhead
     QString PicDesc;
 };
 // The view's current photo row and the rows NavNext reaches after it, at most count, read with
-// cursors of its own: the view's cursors stay where they are. It stops before a subject whose
-// password was not given in this run (no question is asked) and gives nothing while a search
+// cursors of its own: the view's cursors stay where they are. It stops before a subject that
+// is not open in this run (no question is asked) and gives nothing while a search
 // filter is on (that walk is the navigator's own).
 QList<RowAhead> PeekNextRows(const ViewState &view, int count);
-
-// Whether the files of a subject may be shown or handed out: yes when no password protects its
-// album or the subject, or the password was given in this run; otherwise the password dialog is
-// asked (SelNodeKey names the subject while it is up, as the navigator sets it) and an accepted
-// password opens it for the run.
-bool MayShowPhoto(qint32 albumID, qint32 subjectID);

@@ -3,6 +3,7 @@
 #include "data/NodeLists.h"
 
 #include "data/AccessAdr.h"
+#include "data/AlbumGate.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
@@ -664,7 +665,15 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
 
     QString sql;
     if (!fileList) {
-        sql = subjectListSql(cond);
+        QString where = cond;
+        // An album's subjects (the list of one album's children) are those open in this run; the
+        // collection lists every album and subject by name.
+        if (listType.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0) {
+            if (!where.isEmpty())
+                where += QStringLiteral(" AND ");
+            where += OpenRowsSql(QStringLiteral("A.AlbumID"), QStringLiteral("A.SubjectID"));
+        }
+        sql = subjectListSql(where);
     } else {
         // The join is written even without a condition, so that no file is listed once per
         // subject.
@@ -673,6 +682,8 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
                              "WHERE A.AlbumID = B.AlbumID AND A.SubjectID = B.SubjectID");
         if (!cond.isEmpty())
             sql += QStringLiteral(" AND ") + cond;
+        // Only the files of albums and subjects open in this run.
+        sql += QStringLiteral(" AND ") + OpenRowsSql(QStringLiteral("B.AlbumID"), QStringLiteral("B.SubjectID"));
         // Each listed file itself meets the file conditions.
         if (searchIsOn(f)) {
             if (f.F_DateOn) {
@@ -707,10 +718,12 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
 
 void OpenFileList(qint16 &ErrNo, const NodeKey &key, RecordsetPtr &result, QString &ErrMsg)
 {
+    // Only the files of albums and subjects open in this run are handed out.
     QString sql = QStringLiteral("SELECT A.AlbumName, A.SubjectName, B.AlbumPath, C.PicName "
                                  "FROM AlbumSubjectID A, PathID B, Photo C "
                                  "WHERE A.AlbumID = C.AlbumID AND C.PathID = B.PathID "
-                                 "AND A.SubjectID = C.SubjectID ");
+                                 "AND A.SubjectID = C.SubjectID AND ")
+        + OpenRowsSql(QStringLiteral("C.AlbumID"), QStringLiteral("C.SubjectID")) + QLatin1Char(' ');
     QVariantList params;
     if (key.AlbumID > 0) {
         sql += QStringLiteral(" AND C.AlbumID = ?");

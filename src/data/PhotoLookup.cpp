@@ -65,24 +65,3 @@ FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID)
     CloseRecordset(ErrNo, rs, ErrMsg);
     return found;
 }
-
-bool AskAlbumPassword(const NodeKey &fileKey)
-{
-    if (!ProtectionOn)
-        return true;
-    NodeKey key = fileKey;
-    key.Level = QStringLiteral("S");
-    const QString entryKey = SelNodeKey;
-    // The password dialog reads the album and subject from SelNodeKey while it is up.
-    SelNodeKey = key.Level + QString::number(key.AlbumID) + QLatin1Char('/') + QString::number(key.SubjectID);
-    bool opened = false;
-    const QString password = FindAlbumPassword(key, opened);
-    bool passed = true;
-    if (!password.isEmpty() && !opened) {
-        PasswordAsked = true;
-        passed = DataHooks::showPasswordDialog() == 0;
-        RetCode = 0;
-    }
-    SelNodeKey = entryKey;
-    return passed;
-}

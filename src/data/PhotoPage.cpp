@@ -15,8 +15,3 @@ PhotoPage *AlbumPage()
 {
     return PageOf(DataHooks::PageWindow());
 }
-
-AlbumPasswords *SessionPasswords()
-{
-    return DataHooks::PageWindow() ? &PageModel().passwords() : nullptr;
-}

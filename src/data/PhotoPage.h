@@ -19,8 +19,6 @@ class QTextEdit;
 class QTreeWidget;
 class VoicePlayer;
 
-class AlbumPasswords;
-
 class PhotoPage
 {
 public:
@@ -65,7 +63,3 @@ PhotoPage *PageOf(const QObject *window);
 
 // PhotoForm's page, or nullptr when no album page window is loaded.
 PhotoPage *AlbumPage();
-
-// The album passwords of this run (the page model's), or nullptr while PhotoForm names no
-// window that checks them (the album page, or in the screen saver its show window).
-AlbumPasswords *SessionPasswords();

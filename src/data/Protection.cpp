@@ -2,6 +2,7 @@
 // of sales mode.
 
 #include "data/AccessAdr.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
@@ -29,31 +30,6 @@ QString storedPassword(const QString &password)
     return PasswordHash::hash(password);
 }
 
-// Rewrites passwords still kept as typed into hashes, all in one go. A database that cannot
-// be written (read-only opening) keeps them; the list filler hashes them in memory then.
-void hashPlainPasswords(Database &db)
-{
-    if (db.isReadOnly() || AlbumView.ReadOnlyDB)
-        return;
-    RecordsetPtr rows = db.openQuery(
-        QStringLiteral("SELECT rowid, Password FROM ProtectedAlbumSubject"));
-    QList<QPair<qint64, QString>> plain;
-    for (; !rows->eof(); rows->moveNext()) {
-        const QString pw = rows->field(1).toString();
-        if (!pw.isEmpty() && !PasswordHash::isHash(pw))
-            plain.append({rows->field(0).toLongLong(), pw});
-    }
-    rows->close();
-    if (plain.isEmpty())
-        return;
-    Transaction tx(db);
-    for (const auto &[rowid, pw] : plain)
-        db.execute(QStringLiteral("UPDATE ProtectedAlbumSubject SET Password = ? "
-                                  "WHERE rowid = ? AND Password = ?"),
-                   {PasswordHash::hash(pw), rowid, pw});
-    tx.commit();
-}
-
 } // namespace
 
 // --- the password list -----------------------------------------------------------------------
@@ -78,8 +54,7 @@ void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QStr
 QString FindAlbumPassword(NodeKey &key, bool &opened)
 {
     opened = false;
-    const AlbumPasswords *list = SessionPasswords();
-    const AlbumPassword *entry = list ? list->entryFor(key) : nullptr;
+    const AlbumPassword *entry = RunPasswords().entryFor(key);
     if (!entry)
         return QString();
     opened = entry->RunState == AlbumPassword::Given;
@@ -100,10 +75,9 @@ void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
         return;
     try {
         for (; !rows->eof(); rows->moveNext()) {
-            QString pw = rows->field(QStringLiteral("Password")).toString();
-            // Held as a hash even where the database could not be rewritten.
-            if (!pw.isEmpty() && !PasswordHash::isHash(pw))
-                pw = PasswordHash::hash(pw);
+            // A password a received album keeps as typed is held so until its hash is made off
+            // the window's thread (ReadRunPasswords); it is compared as it stands meanwhile.
+            const QString pw = rows->field(QStringLiteral("Password")).toString();
             AlbumPassword entry;
             entry.AlbumID = rows->field(QStringLiteral("AlbumID")).toInt();
             entry.SubjectID = rows->field(QStringLiteral("SubjectID")).toInt();
@@ -114,6 +88,8 @@ void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
         list.setLoaded(true);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
+        // Half a list protects only half: it counts as not read.
+        list.clear();
     }
 }
 
@@ -122,11 +98,6 @@ void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
 void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg)
 {
     ErrNo = 0;
-    try {
-        hashPlainPasswords(PhotoDb());
-    } catch (const DbError &) {
-        // The rows stay as they are; the list filler hashes them in memory.
-    }
     OpenSQLRecordset(ErrNo,
                      QStringLiteral("SELECT * FROM ProtectedAlbumSubject ORDER BY AlbumID, SubjectID"),
                      result, ErrMsg);

@@ -3,6 +3,7 @@
 #include "platform/forms/PlainText.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/Navigator.h"
 #include "runtime/Global.h"
@@ -338,7 +339,7 @@ bool listRefusedSubjects(qint16 &ErrNo, const NodeKey &key, QList<qint32> &refus
         for (; !subjects->eof(); subjects->moveNext()) {
             const qint32 albumID = subjects->field(QStringLiteral("AlbumID")).toInt();
             const qint32 subjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
-            if (!MayShowPhoto(albumID, subjectID)) {
+            if (!OpenOrAsk(albumID, subjectID, GateAsk::Ask)) {
                 refused << subjectID;
                 refusedNames << subjects->field(QStringLiteral("AlbumName")).toString().trimmed() + QLatin1Char('\n')
                                     + subjects->field(QStringLiteral("SubjectName")).toString().trimmed();

@@ -1,5 +1,6 @@
 #include "organise/frmPassword.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumPageModel.h"
 #include "data/DataHooks.h"
@@ -51,9 +52,7 @@ bool outlineShown()
 
 void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
 {
-    AlbumPasswords *list = SessionPasswords();
-    if (!list)
-        return;
+    AlbumPasswords *list = &RunPasswords();
     if (action == RowAdd) {
         const bool albumLevel = key.Level == QLatin1String("A");
         if (albumLevel) {
@@ -306,6 +305,15 @@ void frmPassword::CheckAlbumPassword()
         if (typed.isEmpty()) {
             say(mandatory, this);
             m_txtPswd[0]->setFocus();
+            return;
+        }
+        if (PasswordHash::hasHashForm(m_stored) && !PasswordHash::isHash(m_stored)) {
+            // Never run: a count beyond any the program writes would hold the window for long.
+            say(QStringLiteral("The password stored for %1 is damaged and cannot be checked: %1 stays closed.")
+                    .arg(m_lblTitle->text()),
+                this);
+            m_txtPswd[0]->clear();
+            reject();
             return;
         }
         if (!PasswordMatches(typed, m_stored)) {

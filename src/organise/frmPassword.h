@@ -3,7 +3,7 @@
 // The album password dialog: protects an album or a subject with a password of the user's own
 // (Set), asks for it before a protected album or subject is shown (Open), and changes or
 // removes it. Passwords are kept as hashes: in table ProtectedAlbumSubject and in the page
-// model's passwords of the run (AlbumPasswords, SessionPasswords()), each entry marked given
+// model's passwords of the run (AlbumPasswords, RunPasswords()), each entry marked given
 // once opened or changed in this run.
 //
 // RetCode is 0 when the target was opened or its password set, changed or removed, else 1.

@@ -1,5 +1,6 @@
 #include "print_help/PrintJob.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/FileKinds.h"
@@ -301,6 +302,9 @@ bool PrintJob::takePageCell(int k, Entry &entry)
     NodeKey key;
     ParseNodeKey(cell.tag, key);
     const FoundPhoto found = GetPhotoByID(key.PhotoID);
+    // Only what is open in this run reaches the printer.
+    if (found.ErrNo == 0 && !IsOpenInRun(found.Key.AlbumID, found.Key.SubjectID))
+        return false;
     const QString &picName = found.PicName;
     const QString &folder = found.Folder;
     if (found.ErrNo != 0 || picName.isEmpty())
@@ -362,6 +366,9 @@ bool PrintJob::takeWalkedPhoto(Entry &entry)
         return false;
     }
     m_walked.push_back(photoID);
+    // The walk asked for the password of a closed subject; one still closed prints nothing.
+    if (!IsOpenInRun(rsPhoto.field(QStringLiteral("AlbumID")).toInt(), rsPhoto.field(QStringLiteral("SubjectID")).toInt()))
+        return false;
 
     qint16 ErrNo = 0;
     QString folder;

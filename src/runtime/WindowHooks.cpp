@@ -60,9 +60,6 @@ std::function<void()> restoreMusicWindow = [] {};
 std::function<void()> backupAddressBook = [] {};
 std::function<void()> restoreAddressBook = [] {};
 std::function<QString(QWidget *)> pickFolder = [](QWidget *) { return QString(); };
-std::function<bool(const NodeKey &, QWidget *)> mayShowPhoto = [](const NodeKey &key, QWidget *) {
-    return AskAlbumPassword(key);
-};
 std::function<void()> startPhotoMusic = [] {};
 std::function<void(QWidget *)> showMailDialog = showMailByName;
 std::function<void(int)> setWallpaper = [](int) {};
@@ -91,7 +88,6 @@ void restoreDefaults()
     backupAddressBook = [] {};
     restoreAddressBook = [] {};
     pickFolder = [](QWidget *) { return QString(); };
-    mayShowPhoto = [](const NodeKey &key, QWidget *) { return AskAlbumPassword(key); };
     startPhotoMusic = [] {};
     showMailDialog = showMailByName;
     setWallpaper = [](int) {};

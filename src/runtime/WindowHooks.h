@@ -74,10 +74,6 @@ extern std::function<void()> restoreAddressBook;
 // when the user closed it or chose none. The stand-in chooses none.
 extern std::function<QString(QWidget *owner)> pickFolder;
 
-// Whether a file of the key's album and subject may be shown (the album password check made
-// before a single file is shown outside the album page). The stand-in asks AskAlbumPassword.
-extern std::function<bool(const NodeKey &key, QWidget *owner)> mayShowPhoto;
-
 // The album page has put a photo's music file into PhotoMusicFile: the music window's next tick
 // plays it (nothing when that window is not loaded).
 extern std::function<void()> startPhotoMusic;

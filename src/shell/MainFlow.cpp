@@ -102,9 +102,6 @@ void Main()
         ShowFormModal(QStringLiteral("frmCopyImages"), owner);
         return MsgText;
     };
-    // Before a single file of a protected album is shown outside the album page; a password
-    // given once opens the subject for the rest of the run.
-    WindowHooks::mayShowPhoto = [](const NodeKey &key, QWidget *) { return MayShowPhoto(key.AlbumID, key.SubjectID); };
     WindowHooks::backupAddressBook = [] { BackupAddressBook(); };
     WindowHooks::restoreAddressBook = [] { RestoreAddressBook(); };
     RegisterOrganiseForms(&RegisterFormMaker);

@@ -120,7 +120,9 @@ void frmMain::SetDisplaySequence(int index)
             get_PhotoRecFiltered(status, NavLocate, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     }
     if (status != 0) {
-        ShowMsg(message, MsgOkOnly, this);
+        // A protected album passed by has said so already; an empty box would say nothing.
+        if (!message.trimmed().isEmpty())
+            ShowMsg(message, MsgOkOnly, this);
         return;
     }
     // During the first activation the start shows the page itself.

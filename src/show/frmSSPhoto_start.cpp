@@ -4,6 +4,7 @@
 
 #include "data/AccessCommon.h"
 #include "runtime/MainWindow.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "runtime/ShowMsg.h"
@@ -65,12 +66,11 @@ void frmSSPhoto::LoadShow()
     if (ScreenSaverRun) {
         qint16 errNo = 0;
         QString errMsg;
-        FillPswdList(errNo, PageModel().passwords(), errMsg);
+        ReadRunPasswords(errNo, errMsg);
         if (errNo != 0) {
             ShowMsg(errMsg, MsgOkOnly, this);
         } else {
-            if (!PageModel().passwords().isEmpty())
-                ProtectionOn = true;
+            ProtectionOn = AnyProtection();
             PhotoForm = this;
         }
     }
@@ -313,7 +313,7 @@ void frmSSPhoto::positionShow()
                 return;
             }
             // The search and the passwords hold for this item as for every later one.
-            if (anySearchOn(AlbumView.Filter) || ProtectionOn) {
+            if (anySearchOn(AlbumView.Filter) || AnyProtection()) {
                 navigate(NavLocate);
                 if (ShowNavResult != 0)
                     m_noItem = true;

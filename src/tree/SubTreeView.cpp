@@ -305,6 +305,9 @@ void clickFile(AlbumTreeState &state, QTreeWidgetItem *node, const QString &tag)
     }
     state.Preview.Folder = folder;
     CurPicPath = folder + QStringLiteral("@@@@") + fileName;
+    // A protected album's or subject's picture is kept private: ClearPreview forgets it.
+    if (state.Preview.ImageView)
+        state.Preview.ImageView->setPrivateFile(IsProtected(key.AlbumID, key.SubjectID));
     WindowHooks::showCellFile(state.Preview);
 }
 
@@ -743,7 +746,42 @@ void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 sh
     }
 }
 
-void TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
+// The album (subject 0) or subject a node's tag opens: -1 for the collection and other tags.
+static qint32 gateSubject(const QString &tag, NodeKey &key)
+{
+    ParseNodeKey(tag, key);
+    if (key.Level == QLatin1String("A"))
+        return 0;
+    if (key.Level == QLatin1String("S") || key.Level == QLatin1String("P"))
+        return key.SubjectID;
+    return -1;
+}
+
+void ShowNodeClosed(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
+{
+    const qint16 t = index < 0 ? 0 : index;
+    const QString tag = NodeTag(node);
+    state.LastKey[t].clear();
+    if (tag.startsWith(QLatin1Char('A'))) {
+        SetNodeImage(node, QStringLiteral("closed"));
+    } else if (tag.startsWith(QLatin1Char('S'))) {
+        for (QTreeWidgetItem *each : TreeNodes(state.Tree[0])) {
+            if (NodeTag(each) == tag)
+                SetNodeImage(each, isShared(each) ? QStringLiteral("ShrClosed") : QStringLiteral("Sclosed"));
+        }
+    }
+    if (index >= 0 && !tag.startsWith(QLatin1Char('P'))) {
+        clearTree(state.Tree[1]);
+        state.SelNode[1] = nullptr;
+        state.LastKey[1].clear();
+    }
+    ClearPreview(state.Preview);
+    state.Preview.PicName.clear();
+    state.Preview.Folder.clear();
+    CurPicPath.clear();
+}
+
+bool TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node, GateAsk ask)
 {
     const qint16 t = index < 0 ? 0 : index;
     QTreeWidget *tree = state.Tree[t];
@@ -753,17 +791,26 @@ void TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
     SelNodeKey = tag;
     if (state.SuppressClick != 0) {
         state.SuppressClick = 0;
-        return;
+        return true;
     }
     if (index != -2 && tag == state.LastKey[t])
-        return;
+        return true;
     SetDropHighlight(tree, nullptr);
     state.LastKey[t] = tag;
+
+    // Nothing of a closed album or subject is listed or previewed: the user's click asks for
+    // its password first; the forced click of the outline comes after the outline asked.
+    NodeKey gateKey;
+    const qint32 gateSubjectID = gateSubject(tag, gateKey);
+    if (gateSubjectID >= 0 && !OpenOrAsk(gateKey.AlbumID, gateSubjectID, index < 0 ? GateAsk::NoAsk : ask)) {
+        ShowNodeClosed(state, index, node);
+        return false;
+    }
 
     const QString level = tag.left(1);
     if (level == QLatin1String("C")) {
         if (index < 0)
-            return;
+            return true;
         clearTree(state.Tree[1]);
         state.SelNode[1] = nullptr;
     } else if (level == QLatin1String("A")) {
@@ -773,6 +820,7 @@ void TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
     } else if (level == QLatin1String("P")) {
         clickFile(state, node, tag);
     }
+    return true;
 }
 
 void SelectNodeByKey(const QString &tag, AlbumTreeState &state, qint16 index)
@@ -790,6 +838,11 @@ void ClearPreview(PhotoSlot &preview)
     if (preview.ImageView) {
         preview.ImageView->setFileName(QString());
         preview.ImageView->setProperty("Tag", QString());
+        // What memory kept of a protected picture shown there goes with it.
+        if (preview.ImageView->privateFile()) {
+            preview.ImageView->setPrivateFile(false);
+            ImageView::forgetPrivate();
+        }
     }
     if (preview.PlainImage) {
         preview.PlainImage->loadPicture(QString());

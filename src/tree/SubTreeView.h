@@ -6,6 +6,7 @@
 // and through hooks, so they serve the explorer and the album page's outline alike, in both
 // programs.
 
+#include "data/AlbumGate.h"
 #include "runtime/AlbumTreeState.h"
 
 #include <QPointF>
@@ -76,7 +77,16 @@ bool CurrentNodeTwips(QTreeWidget *tree, QPointF &twips);
 // A click on node in tree index (0 or 1), or the outline's forced click (-2). A click that
 // refills the right tree takes its nodes away, the clicked one too when it stood there:
 // SelNode(1) is then empty. (A host that refills a tree itself clears that tree's SelNode.)
-void TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node);
+// An album, subject or file that is closed in this run (AlbumGate.h) is opened by ask first
+// (the user's own click asks for its password; the program's clicks and the forced one do not);
+// one that stays closed is shown closed: nothing of it listed or previewed (ShowNodeClosed).
+// Returns whether the node was acted on as open.
+bool TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node, GateAsk ask = GateAsk::NoAsk);
+
+// Shows an album or subject node closed, as when its password was not given: its icon closed,
+// the right tree emptied (for a click in a tree, index >= 0), the preview and CurPicPath
+// emptied, and its tree's last key forgotten so that the next click on it acts (and asks) again.
+void ShowNodeClosed(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node);
 
 // Clicks the first node of tree index whose tag is tag; nothing when no node has it.
 void SelectNodeByKey(const QString &tag, AlbumTreeState &state, qint16 index);
@@ -90,6 +100,7 @@ QPoint FormLeftTopTwips(const QWidget *form);
 QPoint ControlLeftTopTwips(const QWidget *control);
 
 // Empties the host's preview box: picture view, plain picture and player.
+// Empties the preview; a protected picture it showed is forgotten from memory too.
 void ClearPreview(PhotoSlot &preview);
 
 // A file node's file name: its text after the first blank, blanks trimmed.

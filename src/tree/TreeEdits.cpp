@@ -1,6 +1,7 @@
 #include "tree/SubTreeView.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
 #include "data/NodeKey.h"
@@ -247,6 +248,10 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
         say(QStringLiteral("CUT and COPY function cannot be performed in this Collection Album."));
         return;
     }
+    // What is cut or copied is pasted where no password guards it: a closed album or subject
+    // gives its rows to the clipboard only once its password is given.
+    if (!OpenScopeOrAsk(key.AlbumID, key.Level == QLatin1String("A") ? 0 : key.SubjectID, GateAsk::Ask))
+        return;
     if (state.CutPending) {
         // The earlier cut goes home before the clipboard takes this node.
         const qint16 cutTree = state.ClipTree;

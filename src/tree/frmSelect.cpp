@@ -637,6 +637,9 @@ void frmSelect::Form_Unload()
     ForgetTreeClipboard(ExplorerTrees, AlbumView.UserName, this);
     ExplorerOpen = false;
     ExplorerMode = false;
+    // Nothing of a protected picture previewed here stays in memory after the window.
+    if (m_image1 && m_image1->privateFile())
+        ClearPreview(ExplorerTrees.Preview);
     QCoreApplication::processEvents();
     DialogOpen = false;
 }

@@ -77,7 +77,9 @@ void frmSelect::RunExplorerCommand()
         if (!node)
             return;
         trees.SuppressClick = 0;
-        TreeNodeClick(trees, menuTree, node);
+        // A closed subject whose password is not given now is not opened.
+        if (!TreeNodeClick(trees, menuTree, node, GateAsk::Ask))
+            return;
         cmdOK_Click();
         // Paging then runs through the whole album, starting at the chosen subject.
         AlbumView.Pos.SelLevel = QStringLiteral("A");

@@ -5,6 +5,7 @@
 #include "tree/frmSelect.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -77,23 +79,26 @@ void frmSelect::tvPhoto_NodeClick(qint16 index, QTreeWidgetItem *node)
     if (index < 0 || index > 1 || !node)
         return;
     // A click that refills the right tree takes a right-tree node with it: keep its tag.
+    // The user's click (by the mouse or a key) asks for the password of a closed album or
+    // subject, and so do the clicks it brings with it; cancelled, it is shown closed.
     const QString tag = NodeTag(node);
-    TreeNodeClick(ExplorerTrees, index, node);
+    const bool open = TreeNodeClick(ExplorerTrees, index, node, GateAsk::Ask);
     SelNodeKey = tag;
     SetSelection();
-    if (index != 0 || tag.startsWith(QLatin1Char('C')))
+    if (!open || index != 0 || tag.startsWith(QLatin1Char('C')))
         return;
     QTreeWidget *right = m_tree[1];
     const auto firstRight = [right]() { return right->topLevelItemCount() > 0 ? right->topLevelItem(0) : nullptr; };
     if (QTreeWidgetItem *first = firstRight(); first && NodeTag(first).startsWith(QLatin1Char('P')))
-        TreeNodeClick(ExplorerTrees, 1, first);
+        TreeNodeClick(ExplorerTrees, 1, first, GateAsk::Ask);
     if (!tag.startsWith(QLatin1Char('A')))
         return;
     // An album lists the files of its first subject and previews the first of them.
     if (QTreeWidgetItem *first = firstRight(); first && NodeTag(first).startsWith(QLatin1Char('S'))) {
-        TreeNodeClick(ExplorerTrees, 1, first);
-        if (QTreeWidgetItem *file = firstRight(); file && NodeTag(file).startsWith(QLatin1Char('P')))
-            TreeNodeClick(ExplorerTrees, 1, file);
+        if (TreeNodeClick(ExplorerTrees, 1, first, GateAsk::Ask)) {
+            if (QTreeWidgetItem *file = firstRight(); file && NodeTag(file).startsWith(QLatin1Char('P')))
+                TreeNodeClick(ExplorerTrees, 1, file, GateAsk::Ask);
+        }
     }
     // The subject's click marked it in the left tree, inside the album, maybe closed: the album
     // the user is on stays the current node there, the one the keys move on from.
@@ -113,6 +118,17 @@ void frmSelect::tvPhoto_Expand(qint16 index, QTreeWidgetItem *node)
     NodeKey key;
     ParseNodeKey(tag, key);
     if (key.Level == QLatin1String("A") || key.Level == QLatin1String("S")) {
+        // Opening a closed album or subject asks for its password; cancelled, it stays closed.
+        if (!OpenOrAsk(key.AlbumID, key.Level == QLatin1String("A") ? 0 : key.SubjectID, GateAsk::Ask)) {
+            if (IsNodeInTree(m_tree[index], node)) {
+                const QSignalBlocker quiet(m_tree[index]);
+                node->setExpanded(false);
+                ShowNodeClosed(ExplorerTrees, index, node);
+            }
+            SelNodeKey = tag;
+            SetSelection();
+            return;
+        }
         FillChildTree(tag, m_tree[1], this);
         // The refill took the right tree's nodes: nothing there is current or last clicked.
         ExplorerTrees.SelNode[1] = nullptr;
@@ -129,7 +145,18 @@ void frmSelect::tvPhoto_Collapse(qint16 index, QTreeWidgetItem *node)
     if (index < 0 || index > 1 || !node)
         return;
     const QString tag = NodeTag(node);
-    tvPhoto_NodeClick(index, node);
+    // Closing an album or subject that is closed in this run asks for nothing: it is shown
+    // closed. Any other is clicked as it is closed.
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    const bool album = key.Level == QLatin1String("A");
+    if ((album || key.Level == QLatin1String("S")) && !IsOpenInRun(key.AlbumID, album ? 0 : key.SubjectID)) {
+        ShowNodeClosed(ExplorerTrees, index, node);
+        SelNodeKey = tag;
+        SetSelection();
+    } else {
+        tvPhoto_NodeClick(index, node);
+    }
     if (!IsNodeInTree(m_tree[index], node))
         return;
     if (tag.startsWith(QLatin1Char('C')))

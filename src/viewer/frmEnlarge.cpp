@@ -1,5 +1,6 @@
 #include "viewer/frmEnlarge.h"
 
+#include "data/AlbumGate.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "runtime/PhotoSlot.h"
@@ -219,6 +220,12 @@ void frmEnlarge::ShowEnlarged()
     slot.FitMode = FormMode == PlainWindow && AlbumView.Pos.VwFitting != 0 ? 1 : 0;
     // A text without the separator is a whole path, with no folder of its own.
     SplitFolderFilePath(CurPicPath, slot.Folder, slot.PicName);
+    // A file of an album or subject closed in this run is not shown, whoever asked for it.
+    if (!IsFileOpenInRun(slot.Folder, slot.PicName))
+        return;
+    // A protected album's or subject's picture is kept private and forgotten when the window
+    // closes.
+    m_imageMan1->setPrivateFile(IsFileProtected(slot.Folder, slot.PicName));
     setWindowTitle(PlainTitle(QStringLiteral("Image Enlarge ") + slot.Folder + slot.PicName));
     ShowCellFile(slot);
 }
@@ -300,6 +307,11 @@ void frmEnlarge::Form_Unload()
     // camera watch idle for the rest of the run; cleared, it would wrong a dialog still open
     // under this window (the explorer's preview).
     DialogOpen = m_dialogOpenBefore;
+    if (m_imageMan1->privateFile()) {
+        m_imageMan1->setFileName(QString());
+        m_imageMan1->setPrivateFile(false);
+        ImageView::forgetPrivate();
+    }
     if (FormMode == UnloadNothing)
         return;
     if (m_mp1->isVisibleTo(this))

@@ -2,6 +2,7 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/EndProgram.h"
 #include "data/FileKinds.h"
@@ -470,14 +471,13 @@ void frmPhoto::Form_Activate()
     RecordsetPtr &photos = PageRows().RsPhoto;
     if (photos && !photos->eof() && SetupPending) {
         SetupPending = false;
-        FillPswdList(NavResult, PageModel().passwords(), NavErrText);
+        ReadRunPasswords(NavResult, NavErrText);
         if (NavResult != 0) {
             SystemMsgBox(NavErrText, QCoreApplication::applicationName(), 1, this);
             EndProgram();
             return;
         }
-        if (!PageModel().passwords().isEmpty())
-            ProtectionOn = true;
+        ProtectionOn = AnyProtection();
         ArrangePage();
         AlbumView.Pos.RelayoutNeeded = true;
         AlbumView.SelCell = 0;

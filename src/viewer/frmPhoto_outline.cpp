@@ -3,6 +3,7 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
 #include "data/Commands.h"
@@ -87,8 +88,6 @@ void selectNode(QTreeWidget *tree, QTreeWidgetItem *node)
 // Cancel leaves the outline's selection, its file list and the page where they were.
 bool outlineNodeMayOpen(QTreeWidget *outline, QTreeWidgetItem *node, const QString &outlineKey)
 {
-    if (!ProtectionOn)
-        return true;
     NodeKey key;
     ParseNodeKey(NodeTag(node), key);
     if (key.Level == QLatin1String("A")) {
@@ -99,7 +98,7 @@ bool outlineNodeMayOpen(QTreeWidget *outline, QTreeWidgetItem *node, const QStri
     }
     if (key.Level != QLatin1String("S") && key.Level != QLatin1String("P"))
         return true;
-    if (MayShowPhoto(key.AlbumID, key.SubjectID))
+    if (OpenOrAsk(key.AlbumID, key.SubjectID, GateAsk::Ask))
         return true;
     QTreeWidgetItem *was = outlineKey.isEmpty() ? nullptr : FirstNodeTagged(outline, outlineKey);
     if (!was)

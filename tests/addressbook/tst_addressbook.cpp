@@ -10,7 +10,11 @@
 #include "WindowHookDoubles.h"
 
 #include "contacts/frmAddress.h"
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
+#include "data/NodeKey.h"
+#include "data/TextsAndPaths.h"
+#include "platform/base/PasswordHash.h"
 #include "runtime/Global.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/DataControl.h"
@@ -36,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -821,17 +826,23 @@ private slots:
         addFolder(QStringLiteral("Friends"));
         const qint32 photo = addPicture();
         addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), photo);
+        // The picture's album is protected; its password is asked when the contact shows.
+        const FoundPhoto found = GetPhotoByID(photo);
+        PageModel().passwords().append({found.Key.AlbumID, 0, PasswordHash::hash(QStringLiteral("pw"), 1000)});
         NodeKey asked;
         int asks = 0;
-        WindowHooks::mayShowPhoto = [&](const NodeKey &key, QWidget *) {
+        WindowHooks::showPasswordDialog = [&] {
             ++asks;
-            asked = key;
-            return allowed;
+            ParseNodeKey(SelNodeKey, asked);
+            if (allowed)
+                PageModel().passwords().entry(0).RunState = AlbumPassword::Given;
+            return allowed ? 0 : 1;
         };
+        const auto hookBack = qScopeGuard([] { WindowHooks::showPasswordDialog = [] { return 1; }; });
         open(QStringLiteral("Friends"));
         QCOMPARE(asks, 1);
-        QCOMPARE(asked.PhotoID, photo);
-        QVERIFY(asked.AlbumID > 0);
+        QCOMPARE(asked.AlbumID, found.Key.AlbumID);
+        QCOMPARE(asked.SubjectID, found.Key.SubjectID);
         QCOMPARE(control(QStringLiteral("cmdOpen"))->isVisibleTo(m_form), allowed);
         QCOMPARE(control(QStringLiteral("cmdEnlarge"))->isVisibleTo(m_form), allowed);
         QCOMPARE(control(QStringLiteral("lAlbum"))->isVisibleTo(m_form), allowed);

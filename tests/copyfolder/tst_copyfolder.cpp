@@ -242,7 +242,10 @@ private slots:
         PageModel().passwords().append({m_trips, 0, stored});
         PhotoForm = &page;
         ProtectionOn = true;
-        WindowHooks::showPasswordDialog = [] { return 0; };
+        WindowHooks::showPasswordDialog = [] {
+            PageModel().passwords().entry(0).RunState = AlbumPassword::Given; // as the dialog marks it
+            return 0;
+        };
         ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
         const QString target = m_out->filePath(QStringLiteral("CDK"));
         CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, true, nullptr, msg);

@@ -552,19 +552,24 @@ private slots:
         form->Cday_Click(day12);
         ClearWindowHookCalls();
         form->Cday_DblClick(day12);
-        QCOMPARE(asked, 1);
-        QVERIFY(WindowHookCalls().isEmpty());
-        QVERIFY(CurPicPath.isEmpty());
-        QVERIFY(Control<QPushButton>(form, QStringLiteral("cmdOpen"))->isHidden());
-        // A file of an album without a password shows.
-        QTreeWidgetItem *beach = nullptr;
-        for (QTreeWidgetItem *node : TreeNodes(tree())) {
-            if (node->text(0) == QLatin1String("Beach"))
-                beach = node;
-        }
-        form->tvTree_NodeClick(beach);
+        // The day lists none of the closed album's files: nothing of it to click, nothing asked;
+        // the file of the album without a password shows.
+        QCOMPARE(asked, 0);
+        QStringList listed;
+        for (QTreeWidgetItem *node : TreeNodes(tree()))
+            listed << node->text(0);
+        QVERIFY2(!listed.contains(QStringLiteral("Home")) && !listed.contains(QStringLiteral("a.jpg")),
+                 qPrintable(listed.join(QLatin1Char(','))));
         QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("showCellFile(Pics/|b.jpg)")});
-        QCOMPARE(asked, 1);
+        QVERIFY(CurPicPath.endsWith(QStringLiteral("b.jpg")));
+        // Its password given in this run, the album's files are the day's again.
+        PageModel().passwords().entry(0).RunState = AlbumPassword::Given;
+        form->Cday_DblClick(day12);
+        listed.clear();
+        for (QTreeWidgetItem *node : TreeNodes(tree()))
+            listed << node->text(0);
+        QVERIFY2(listed.contains(QStringLiteral("a.jpg")), qPrintable(listed.join(QLatin1Char(','))));
+        QCOMPARE(asked, 0);
         PhotoForm = nullptr;
     }
 

@@ -8,6 +8,7 @@
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/AccessCommon.h"
 #include "runtime/AlbumTreeState.h"
@@ -1704,7 +1705,7 @@ void TestOutline::passwordGivenHoldsForTheRun()
     loadToEnd();
     QVERIFY2(fileList().join(QLatin1Char(',')).contains(QStringLiteral("p04")), qPrintable(fileList().join(QLatin1Char(','))));
     // A window showing one of its files alone.
-    QVERIFY(AskAlbumPassword(s2));
+    QVERIFY(OpenOrAsk(s2.AlbumID, s2.SubjectID, GateAsk::Ask));
     QCOMPARE(asked, 1);
     QVERIFY(PageModel().passwords().givenInRun(s2));
 }

@@ -5,8 +5,10 @@
 #include "FormTesting.h"
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
+#include "WindowStretch.h"
 
 #include "runtime/Global.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
 #include "platform/forms/FormTimer.h"
@@ -95,6 +97,7 @@ private slots:
     // The window.
     void controlsAsDesigned();
     void setupFillsPasswordHashes();
+    void receivedPlainPasswordsKeepTheWindowAnswering();
     void setupFailureEndsProgram();
     void colourModeFromDisplay_data();
     void colourModeFromDisplay();
@@ -509,13 +512,52 @@ void TestPageWindow::setupFillsPasswordHashes()
     QCOMPARE(list.count(), 1);
     QCOMPARE(list.at(0).AlbumID, 1);
     QCOMPARE(list.at(0).SubjectID, 0);
+    QVERIFY(PasswordMatches(QStringLiteral("secret"), list.at(0).Hash));
+    // The password kept as typed is hashed off the window's thread, in the list and the album.
+    WaitForPasswordHashing();
     QVERIFY(PasswordHash::isHash(list.at(0).Hash));
     QVERIFY(!list.at(0).Hash.contains(QStringLiteral("secret")));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString(), list.at(0).Hash);
     QCOMPARE(list.at(0).RunState, int(AlbumPassword::NotGiven));
     QVERIFY(ProtectionOn);
     // The set-up leaves the first page step to arrange the page again.
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
     QCOMPARE(AlbumView.SelCell, qint16(0));
+}
+
+// A received album whose 200 password rows hold passwords as typed opens without the window's
+// thread hashing them: its longest stretch stays short, each password opens its album at once,
+// and the hashes are made elsewhere.
+void TestPageWindow::receivedPlainPasswordsKeepTheWindowAnswering()
+{
+    openAlbum();
+    {
+        Transaction tx(m_fx->db());
+        for (int i = 1; i <= 200; ++i)
+            m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
+                                              "VALUES (?, 0, ?)"),
+                               {1000 + i, QStringLiteral("pw%1").arg(i)});
+        tx.commit();
+    }
+    // The page window's first activation on the album reads its passwords.
+    openWindows();
+    QCOMPARE(PageModel().passwords().count(), 200);
+    // Its set-up again, timed alone: what the window does with the rows, none of the making of
+    // the windows.
+    PageModel().passwords().clear();
+    m_page->SetupPending = true;
+    WindowStretch stretch;
+    stretch.begin();
+    m_page->Form_Activate();
+    QCoreApplication::processEvents();
+    const qint64 longest = stretch.end();
+    QVERIFY(!m_page->SetupPending);
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+    const AlbumPasswords &list = PageModel().passwords();
+    QCOMPARE(list.count(), 200);
+    QVERIFY(IsProtected(1137, 0));
+    QVERIFY(PasswordMatches(QStringLiteral("pw137"), RunPasswords().at(136).Hash));
+    QVERIFY(!PasswordMatches(QStringLiteral("pw138"), RunPasswords().at(136).Hash));
 }
 
 void TestPageWindow::setupFailureEndsProgram()

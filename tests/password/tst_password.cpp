@@ -5,6 +5,8 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
+#include "WindowStretch.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 
 #include "runtime/Global.h"
@@ -131,6 +133,48 @@ private slots:
         ModalSeam::reset();
     }
 
+    // A stored hash that claims more iterations than any the program writes is damaged: OK
+    // refuses it at once, the window answering all the while, and the subject stays closed. A
+    // sound hash opens it.
+    void damagedHashRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message");
+        const QString damaged = QStringLiteral("The password stored for Holidays - Rome is damaged and cannot be "
+                                               "checked: Holidays - Rome stays closed.");
+        const auto claimed = [](int iterations) {
+            return QStringLiteral("pbkdf2$%1$%2$%3").arg(iterations).arg(QString(32, QLatin1Char('a')), QString(64, QLatin1Char('0')));
+        };
+        QTest::newRow("ten million iterations") << claimed(10000000) << "secret" << false << damaged;
+        QTest::newRow("one more than the most") << claimed(PasswordHash::MaxIterations + 1) << "secret" << false << damaged;
+        QTest::newRow("sound hash, right password") << PasswordHash::hash(QStringLiteral("secret"), 1000) << "secret" << true
+                                                    << QString();
+        QTest::newRow("sound hash, wrong password") << PasswordHash::hash(QStringLiteral("secret"), 1000) << "Secret" << false
+                                                    << QStringLiteral("The password you entered is invalid ...");
+    }
+    void damagedHashRefusedAtOnce()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
+        m_album->db().execute(
+            QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+            {m_albumID, m_subject1, stored});
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), true);
+        QVERIFY(!IsOpenInRun(m_albumID, m_subject1));
+        box(form.get(), 0)->setText(typed);
+        WindowStretch stretch;
+        stretch.begin();
+        press(form.get(), "cmdOK");
+        const qint64 longest = stretch.end();
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+        QCOMPARE(IsOpenInRun(m_albumID, m_subject1), opens);
+        QCOMPARE(systemTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
     void setMismatchThenSet()
     {
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
@@ -187,9 +231,9 @@ private slots:
             ++asked;
             return 1; // Cancel
         };
-        QVERIFY(!MayShowPhoto(m_albumID, m_subject1));
+        QVERIFY(!OpenOrAsk(m_albumID, m_subject1));
         QCOMPARE(asked, 1);
-        QVERIFY(MayShowPhoto(m_albumID, m_subject2));
+        QVERIFY(OpenOrAsk(m_albumID, m_subject2));
         QCOMPARE(asked, 1);
     }
 
@@ -450,7 +494,7 @@ private slots:
                                      title = child<QLabel>(form, QStringLiteral("lblTitle"))->text();
                                      child<QPushButton>(form, QStringLiteral("cmdCancel"))->click();
                                  }});
-            QVERIFY(!MayShowPhoto(m_albumID, m_subject1));
+            QVERIFY(!OpenOrAsk(m_albumID, m_subject1));
             QVERIFY(driver.done());
         }
         QCOMPARE(title, QStringLiteral("Holidays - Rome"));
@@ -461,11 +505,11 @@ private slots:
             DialogDriver driver(QStringLiteral("frmPassword"),
                                 {[](QWidget *form) { box(form, 0)->setText(QStringLiteral("secret")); },
                                  [](QWidget *form) { child<QPushButton>(form, QStringLiteral("cmdOK"))->click(); }});
-            QVERIFY(MayShowPhoto(m_albumID, m_subject1));
+            QVERIFY(OpenOrAsk(m_albumID, m_subject1));
             QVERIFY(driver.done());
         }
         QCOMPARE(m_list->at(0).RunState, 1);
-        QVERIFY(MayShowPhoto(m_albumID, m_subject1)); // not asked again
+        QVERIFY(OpenOrAsk(m_albumID, m_subject1)); // not asked again
     }
 
     void screenshots()

@@ -4,6 +4,7 @@
 // the error path, a missing folder row, Cancel while printing, the preview's scale, and each
 // picture decoded once, at its printed size.
 
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "AlbumFixture.h"
@@ -488,8 +489,7 @@ void TestPrintJob::refusedPasswordEndsTheWalk()
         QVERIFY(image.save(m_fx->path(QStringLiteral("Trips/Rome/") + name), "JPG"));
         m_fx->addPhoto(m_album, secret, name, QDate(2004, 3, 5), QTime(12, 0), m_path);
     }
-    AlbumPasswords *list = SessionPasswords();
-    QVERIFY(list);
+    AlbumPasswords *list = &RunPasswords();
     list->append({m_album, secret, QStringLiteral("secret-hash")});
     ProtectionOn = true;
     SelNodeKey = QStringLiteral("A%1").arg(m_album);

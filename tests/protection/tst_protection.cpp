@@ -1,6 +1,7 @@
 // Album and subject passwords (stored as salted hashes), the password list and its lookup,
 // and the product-style lines of sales mode.
 
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
@@ -285,9 +286,23 @@ void TestProtection::plainRowsAreHashedWhenRead()
     addPlainPassword(f.db(), 2, 5, QStringLiteral("plain2"));
     addPlainPassword(f.db(), 3, 0, QString()); // protects nothing and stays empty
 
-    RecordsetPtr rs;
+    // The run's passwords, read as the album holds them: the plain ones take their typed text
+    // at once, before their hashes are made.
     qint16 err = -1;
     QString msg;
+    ReadRunPasswords(err, msg);
+    QCOMPARE(err, qint16(0));
+    const AlbumPasswords &list = PageModel().passwords();
+    QCOMPARE(list.count(), 3);
+    QVERIFY(PasswordMatches(QStringLiteral("plain1"), list.at(0).Hash));
+    QVERIFY(!PasswordMatches(QStringLiteral("plain2"), list.at(0).Hash));
+    QVERIFY(IsProtected(1, 7));
+    QVERIFY(!IsOpenInRun(2, 5));
+    QVERIFY(IsOpenInRun(3, 1));
+
+    // Hashed off the window's thread; the album's rows and the list take the hashes.
+    WaitForPasswordHashing();
+    RecordsetPtr rs;
     OpenProtectedList(err, rs, msg);
     QCOMPARE(err, qint16(0));
     QStringList order;
@@ -299,29 +314,33 @@ void TestProtection::plainRowsAreHashedWhenRead()
         else
             QVERIFY2(PasswordHash::isHash(pw), qPrintable(pw));
     }
+    rs->close();
     QCOMPARE(order, QStringList({"1", "2", "3"}));
-    // Rewritten in the database, once.
     const QString h1 = storedPassword(f.db(), 1, 0);
     QVERIFY(PasswordMatches(QStringLiteral("plain1"), h1));
     QVERIFY(PasswordMatches(QStringLiteral("plain2"), storedPassword(f.db(), 2, 5)));
-    OpenProtectedList(err, rs, msg);
+    QCOMPARE(list.at(0).Hash, h1);
+    QCOMPARE(list.at(1).Hash, storedPassword(f.db(), 2, 5));
+    // Read again: nothing left to hash, the rows stay as they are.
+    ReadRunPasswords(err, msg);
+    WaitForPasswordHashing();
     QCOMPARE(storedPassword(f.db(), 1, 0), h1);
 
-    // The list filler puts the hashes into the passwords of the run, none given yet.
-    AlbumPasswords list;
-    list.append({9, 9, QStringLiteral("left over")});
-    FillPswdList(err, list, msg);
+    // The list filler puts the stored values into a list, none given yet.
+    AlbumPasswords other;
+    other.append({9, 9, QStringLiteral("left over")});
+    FillPswdList(err, other, msg);
     QCOMPARE(err, qint16(0));
-    QCOMPARE(list.count(), 3);
-    QCOMPARE(list.at(0).AlbumID, 1);
-    QCOMPARE(list.at(0).SubjectID, 0);
-    QCOMPARE(list.at(0).Hash, h1);
-    QCOMPARE(list.at(0).RunState, int(AlbumPassword::NotGiven));
-    QCOMPARE(list.at(1).AlbumID, 2);
-    QCOMPARE(list.at(1).SubjectID, 5);
-    QVERIFY(list.at(1).Hash.startsWith(QLatin1String("pbkdf2$")));
-    QCOMPARE(list.at(2).AlbumID, 3);
-    QCOMPARE(list.at(2).Hash, QString());
+    QCOMPARE(other.count(), 3);
+    QCOMPARE(other.at(0).AlbumID, 1);
+    QCOMPARE(other.at(0).SubjectID, 0);
+    QCOMPARE(other.at(0).Hash, h1);
+    QCOMPARE(other.at(0).RunState, int(AlbumPassword::NotGiven));
+    QCOMPARE(other.at(1).AlbumID, 2);
+    QCOMPARE(other.at(1).SubjectID, 5);
+    QVERIFY(other.at(1).Hash.startsWith(QLatin1String("pbkdf2$")));
+    QCOMPARE(other.at(2).AlbumID, 3);
+    QCOMPARE(other.at(2).Hash, QString());
 }
 
 void TestProtection::splitPswdItem_data()

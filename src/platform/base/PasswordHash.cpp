@@ -11,8 +11,6 @@ namespace {
 const QString Prefix = QStringLiteral("pbkdf2");
 constexpr int SaltBytes = 16;
 constexpr int HashBytes = 32;
-// Refuse counts that would freeze the program on a forged stored value.
-constexpr int MaxIterations = 10000000;
 
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
@@ -44,7 +42,7 @@ bool split(const QString &stored, Parts &parts)
         return false;
     bool ok = false;
     const int iterations = fields.at(1).toInt(&ok);
-    if (!ok || iterations < 1 || iterations > MaxIterations)
+    if (!ok || iterations < 1 || iterations > PasswordHash::MaxIterations)
         return false;
     if (!isLowerHex(fields.at(2)) || !isLowerHex(fields.at(3)) || fields.at(3).size() != 2 * HashBytes)
         return false;
@@ -84,6 +82,11 @@ bool isHash(const QString &stored)
     return split(stored, parts);
 }
 
+bool hasHashForm(const QString &stored)
+{
+    return stored.startsWith(Prefix + QLatin1Char('$'));
+}
+
 bool verify(const QString &typed, const QString &stored)
 {
     Parts parts;
@@ -98,7 +101,7 @@ bool PasswordMatches(const QString &typed, const QString &stored)
 {
     if (stored.isEmpty())
         return false;
-    if (PasswordHash::isHash(stored))
+    if (PasswordHash::hasHashForm(stored))
         return PasswordHash::verify(typed, stored);
     return typed == stored;
 }

@@ -10,10 +10,16 @@ namespace PasswordHash {
 // Iterations given to new hashes; the count is kept in each stored text, so older hashes
 // with another count still verify.
 constexpr int DefaultIterations = 120000;
+// The most iterations a stored hash may ask for. A stored text that claims more is damaged (or
+// made to freeze the program): it is never run, and matches no password.
+constexpr int MaxIterations = 1000000;
 
 QString hash(const QString &password, int iterations = DefaultIterations);
 // True when the text has the stored hash form (rather than a password kept as typed).
 bool isHash(const QString &stored);
+// True when the text is written as a stored hash ("pbkdf2$..."), whole or damaged: such a text
+// is never taken for a password kept as typed.
+bool hasHashForm(const QString &stored);
 // Hashes typed with the stored text's salt and count and compares in constant time.
 bool verify(const QString &typed, const QString &stored);
 
@@ -21,5 +27,5 @@ bool verify(const QString &typed, const QString &stored);
 
 // Whether the typed text is the password of a stored value (a hash, or, in a database that
 // could not be rewritten yet, the password as it was once typed). An empty stored value
-// protects nothing and matches nothing.
+// protects nothing and matches nothing; nor does a damaged hash.
 bool PasswordMatches(const QString &typed, const QString &stored);
