@@ -24,6 +24,11 @@ QAction *ShowPopupMenuAtPixels(QMenu *menu, const QPoint &screenPixels)
 
 bool RunGuarded(QWidget *owner, const std::function<void()> &handler)
 {
+    return RunGuarded(owner, handler, {});
+}
+
+bool RunGuarded(QWidget *owner, const std::function<void()> &handler, const std::function<void()> &failed)
+{
     QString message;
     try {
         handler();
@@ -33,6 +38,8 @@ bool RunGuarded(QWidget *owner, const std::function<void()> &handler)
     } catch (const std::exception &error) {
         message = QString::fromUtf8(error.what());
     }
+    if (failed)
+        failed();
     // Shown outside the catch: the box runs an event loop of its own.
     ShowMsg(message, MsgOkOnly, owner);
     return false;

@@ -295,6 +295,9 @@ private:
     // Deletes the item's row after the question; returns whether it was deleted.
     bool deletePhoto(const PageItem &item);
     void deletePhotoFile(const PageItem &item);
+    // A page step or a cell failed: auto play and the page's loading end where they stand,
+    // and the controls say so.
+    void stopPagingAfterFailure();
     // Every cell emptied, with the file line; the page shows no file.
     void emptyCells();
     // The last subject has gone: the page, its caption, the file list and the auto play

@@ -132,6 +132,20 @@ void SetAutoPlay(qint16 &Mode)
         PostViewerCommand(VcRebuildOutline);
 }
 
+void frmPhoto::stopPagingAfterFailure()
+{
+    m_timer1->setEnabled(false);
+    m_timer1->setInterval(1);
+    m_timer2->setEnabled(false);
+    m_pendingSteps.clear();
+    LoadNavStatus = 0;
+    AlbumView.AutoPlayOn = false;
+    AlbumView.PageLoading = false;
+    AlbumView.MediaBusy = false;
+    ShowAutoPlayControls(false);
+    SetScreenBusy(false);
+}
+
 qint16 frmPhoto::navigate(qint16 action)
 {
     NavResult = 0;

@@ -150,6 +150,23 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind)
         bytes[pageAt(bytes, int(leaf))] = char(0x00);
         return true;
     }
+    if (kind == QLatin1String("two table pages")) {
+        // The second and the fourth leaf of the photo table, as a disk that lost two sectors
+        // leaves them: the rows on them are lost, those before, between and after them are not.
+        const int root = rootPage(path, QStringLiteral("Photo"));
+        const qsizetype at = pageAt(bytes, root);
+        if (root <= 1 || bytes[at] != char(0x05))
+            return false;
+        const int cells = quint8(bytes[at + 3]) << 8 | quint8(bytes[at + 4]);
+        if (cells < 4)
+            return false;
+        for (const int leafIndex : {1, 3}) {
+            const int cell = quint8(bytes[at + 12 + 2 * leafIndex]) << 8 | quint8(bytes[at + 13 + 2 * leafIndex]);
+            const quint32 leaf = be32(bytes, at + cell);
+            bytes[pageAt(bytes, int(leaf))] = char(0x00);
+        }
+        return true;
+    }
     if (kind == QLatin1String("index key")) {
         // The file name of the sixth photo where it stands in an index leaf page (type 10), not in
         // the table's row: ".jpg" becomes ".jpf", which keeps the index in order.

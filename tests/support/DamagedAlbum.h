@@ -18,7 +18,8 @@ constexpr int Kept = 240;
 // album sent by someone else comes. False (with a warning) on failure.
 bool fillAlbum(const QString &path);
 
-// Damages the bytes of the file at path ("free list", "index", "table page", "index key": one
+// Damages the bytes of the file at path ("free list", "index", "table page", "two table pages":
+// the second and fourth leaf of the photo table, "index key": one
 // key of the file-name index changed in place, which only the full check finds, as it looks up
 // every row in every index); false when the file has no such part. The file itself is not
 // written.

@@ -14,6 +14,7 @@
 #include <QTime>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -734,6 +735,14 @@ bool changesMainFile(int action, const char *arg1, const char *arg2, const char 
 int writeGate(void *user, int action, const char *arg1, const char *arg2, const char *schema, const char *)
 {
     const auto *conn = static_cast<const DbConnection *>(user);
+    // The copies read around damage are never changed: what was written there would be lost.
+    if (!conn->copiedTables.isEmpty() && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
+        && schema && std::strcmp(schema, "temp") == 0 && arg1
+        && std::any_of(conn->copiedTables.begin(), conn->copiedTables.end(),
+                       [arg1](const QByteArray &table) { return sqlite3_stricmp(table.constData(), arg1) == 0; })) {
+        refusedWrite() = QStringLiteral("%1 Nothing can be changed in it.").arg(conn->damage);
+        return SQLITE_DENY;
+    }
     if (!conn->verdict || !changesMainFile(action, arg1, arg2, schema))
         return SQLITE_OK;
     QString reason;
@@ -742,6 +751,16 @@ int writeGate(void *user, int action, const char *arg1, const char *arg2, const 
     refusedWrite() = reason;
     return SQLITE_DENY;
 }
+
+} // namespace
+
+void guardCopies(DbConnection &conn)
+{
+    if (conn.db)
+        sqlite3_set_authorizer(conn.db, writeGate, &conn);
+}
+
+namespace {
 
 // The library reads names that start with "file:" as URIs; a path is always a plain file.
 QString plainPath(const QString &path)
@@ -869,6 +888,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
     d->m_db = db;
     d->m_conn = std::make_shared<DbConnection>();
     d->m_conn->db = db;
+    d->m_conn->readOnly = readOnly;
     d->m_device = quint64(before.st_dev);
     d->m_inode = quint64(before.st_ino);
     try {
@@ -955,7 +975,7 @@ void Database::holdWritesFor(std::shared_ptr<WriteVerdict> verdict)
 {
     sqlite3 *db = checkedHandle();
     m_conn->verdict = std::move(verdict);
-    sqlite3_set_authorizer(db, m_conn->verdict ? writeGate : nullptr, m_conn.get());
+    sqlite3_set_authorizer(db, m_conn->verdict || !m_conn->copiedTables.isEmpty() ? writeGate : nullptr, m_conn.get());
 }
 
 std::shared_ptr<WriteVerdict> Database::writeVerdict() const
@@ -1237,10 +1257,12 @@ void Database::executeScript(const QString &sql)
 std::shared_ptr<Recordset> Database::openQuery(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = checkedHandle();
-    ++m_conn->statements; // a query text may change rows too (RETURNING)
-    OwnedStatement st(db, sql);
-    st.bindAll(params);
-    return std::make_shared<QueryResult>(m_conn, st.get());
+    return readingAroundDamage(*m_conn, [&]() -> std::shared_ptr<Recordset> {
+        ++m_conn->statements; // a query text may change rows too (RETURNING)
+        OwnedStatement st(db, sql);
+        st.bindAll(params);
+        return std::make_shared<QueryResult>(m_conn, st.get());
+    });
 }
 
 std::shared_ptr<Recordset> Database::openTable(const QString &table)
@@ -1252,15 +1274,22 @@ std::shared_ptr<Recordset> Database::openTable(const QString &table)
 QVariant Database::scalar(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = checkedHandle();
-    ++m_conn->statements;
-    OwnedStatement st(db, sql);
-    st.bindAll(params);
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_ROW)
-        return columnValue(st.get(), 0);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db, rc);
-    return QVariant();
+    return readingAroundDamage(*m_conn, [&] {
+        ++m_conn->statements;
+        OwnedStatement st(db, sql);
+        st.bindAll(params);
+        const int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_ROW)
+            return columnValue(st.get(), 0);
+        if (rc != SQLITE_DONE)
+            throwSqlite(db, rc);
+        return QVariant();
+    });
+}
+
+QString Database::damageReadAround() const
+{
+    return m_conn ? m_conn->damage : QString();
 }
 
 bool Database::tableExists(const QString &table)

@@ -196,6 +196,12 @@ public:
     // transaction would end its writing.
     qint64 copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete);
 
+    // A connection that may not write (opened read-only, or its writes refused by a verdict)
+    // and meets a damaged page reads on around it: from then on it reads every table as far as
+    // it can still be read (the rows on a damaged page are lost to it), and nothing is written.
+    // The damage it met, in the words of the error it met; empty while it met none.
+    QString damageReadAround() const;
+
     // Whether a file lies on a local disk, where the write-ahead log's shared index works; tests
     // give their own rule. An empty rule restores the file system's answer.
     static void setLocalFileRule(std::function<bool(const QString &path)> rule);
