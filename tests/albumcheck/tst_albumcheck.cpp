@@ -42,28 +42,6 @@ qint16 tryToWrite(QString &message)
     return status;
 }
 
-// The photos' names a lookup by rowid can still read, in name order: what a reader that goes
-// around the damage reads.
-QStringList readableNames(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    const QByteArray uri = "file:" + QFile::encodeName(path) + "?immutable=1";
-    sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT PicName FROM Photo NOT INDEXED WHERE rowid = ?", -1, &st, nullptr);
-    QStringList names;
-    for (int rowid = 1; rowid <= Kept + 200; ++rowid) {
-        sqlite3_reset(st);
-        sqlite3_bind_int(st, 1, rowid);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    names.sort();
-    return names;
-}
-
 } // namespace
 
 class TestAlbumCheck : public QObject

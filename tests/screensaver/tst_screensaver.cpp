@@ -3,6 +3,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "AlbumFixture.h"
+#include "DamagedAlbum.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "ThreadClock.h"
@@ -82,6 +83,7 @@ private slots:
     void endDeletesWindowsAndPlayers();
     void albumWritesWhileShowRuns();
     void showGoesOnInCompactedAlbum();
+    void damagedAlbumShowsWhatCanBeRead();
     void screenshots();
 
 private:
@@ -664,6 +666,45 @@ void TestScreenSaver::showGoesOnInCompactedAlbum()
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     // Where the show stopped: the one file of the new album.
     QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSPhotoID")).toInt(), after);
+}
+
+// The screen saver on an album with two pages of its photo table lost. Before, it said only "No
+// pictures to show": the first read of the photos failed. Now it steps through every picture
+// that can still be read, each once before it comes round again, and a line on its screen names
+// the damaged file; no box asks anything of a screen nobody watches.
+void TestScreenSaver::damagedAlbumShowsWhatCanBeRead()
+{
+    AlbumFixture damaged(false);
+    QVERIFY2(damaged.ok(), qPrintable(damaged.error()));
+    const QString path = damaged.path(QStringLiteral("PhotoDB.mdb"));
+    QVERIFY(DamagedAlbum::fillAlbum(path));
+    QByteArray bytes = DamagedAlbum::readAll(path);
+    QVERIFY(DamagedAlbum::damage(bytes, path, QStringLiteral("two table pages")));
+    QVERIFY(DamagedAlbum::writeAll(path, bytes));
+    const QStringList readable = DamagedAlbum::readableNames(path);
+    QVERIFY(readable.size() > DamagedAlbum::Kept / 2 && readable.size() < DamagedAlbum::Kept);
+    SaveSetting(ScreenSaver, QStringLiteral("SSAppPath"), damaged.dir());
+
+    start(QStringLiteral("/s"));
+    auto *show = qobject_cast<frmSSPhoto *>(SSMain::startedWindow());
+    QVERIFY(show);
+    QVERIFY(!show->NoStartItem());
+    QStringList shown;
+    for (int tick = 0; tick <= DamagedAlbum::Kept; ++tick) {
+        show->ShowNextItem();
+        if (shown.contains(show->ShowFileName))
+            break;
+        shown << show->ShowFileName;
+    }
+    shown.sort();
+    QCOMPARE(shown, readable);
+    QVERIFY(Control<QLabel>(show, QStringLiteral("lblNoPictures"))->isHidden());
+    const QLabel *line = Control<QLabel>(show, QStringLiteral("lblDamage"));
+    QVERIFY(line->isVisible());
+    QVERIFY2(line->text().contains(QDir::toNativeSeparators(path)) && line->text().contains(QLatin1String("damaged")),
+             qPrintable(line->text()));
+    QVERIFY(ModalSeam::history().isEmpty());
+    QVERIFY(DamagedAlbum::readAll(path) == bytes);
 }
 
 void TestScreenSaver::realProgramEndsOnSignal()

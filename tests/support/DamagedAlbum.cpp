@@ -90,6 +90,31 @@ QString integrity(const QString &path)
     return result;
 }
 
+QStringList readableNames(const QString &path)
+{
+    sqlite3 *db = openUntouched(path);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT PicName FROM Photo NOT INDEXED WHERE rowid = ?", -1, &st, nullptr);
+    QStringList names;
+    sqlite3_stmt *top = nullptr;
+    // The highest row number, from an index alone: the table's own pages may be what is damaged.
+    sqlite3_int64 highest = 0;
+    if (sqlite3_prepare_v2(db, "SELECT max(rowid) FROM Photo INDEXED BY Photo_PhotoDate", -1, &top, nullptr) == SQLITE_OK
+        && sqlite3_step(top) == SQLITE_ROW)
+        highest = sqlite3_column_int64(top, 0);
+    sqlite3_finalize(top);
+    for (sqlite3_int64 rowid = 1; st && rowid <= highest; ++rowid) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, rowid);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    names.sort();
+    return names;
+}
+
 bool keptWithLog(const QByteArray &bytes)
 {
     return bytes.size() >= 20 && bytes[18] == 2 && bytes[19] == 2;

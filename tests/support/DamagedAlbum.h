@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace DamagedAlbum {
 
@@ -28,6 +29,10 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind);
 // What the engine's check says of the file: "ok", its first problem, or its error. Reads the
 // file as immutable: nothing is written into it or beside it.
 QString integrity(const QString &path);
+
+// The photos' names a lookup of each row by its number can still read, in name order: what a
+// reader that goes around the damage reads. Reads the file as immutable.
+QStringList readableNames(const QString &path);
 
 // The file's header says it is kept with the write-ahead log.
 bool keptWithLog(const QByteArray &bytes);
