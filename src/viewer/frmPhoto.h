@@ -294,6 +294,10 @@ private:
     void showDetails(const PageItem &item);
     // Deletes the item's row after the question; returns whether it was deleted.
     bool deletePhoto(const PageItem &item);
+    // The view's scope ran empty under auto play: the cursors go to the first item of the next
+    // subject that holds one (after the last, the first of the collection), which becomes the
+    // view's album and subject. 0 when found.
+    qint16 autoPlayOnToNextSubject();
     void deletePhotoFile(const PageItem &item);
     // A page step or a cell failed: auto play and the page's loading end where they stand,
     // and the controls say so.

@@ -113,7 +113,19 @@ bool frmPhoto::deletePhoto(const PageItem &item)
     move(status == 4 ? NavLast : NavPrevious);
     if (status != 0)
         move(NavFirst);
+    // Auto play goes on where the scope has run empty: to the next subject that holds an item,
+    // after the last one back to the first, which becomes the scope at the view's level.
+    if (status != 0 && AlbumView.AutoPlayOn)
+        status = autoPlayOnToNextSubject();
 
+    if (status != 0 && AlbumView.AutoPlayOn) {
+        // Nothing left to play: auto play ends, and the controls say so.
+        AlbumView.AutoPlayOn = false;
+        AlbumView.PageLoading = false;
+        m_timer1->setEnabled(false);
+        m_timer2->setEnabled(false);
+        ShowAutoPlayControls(false);
+    }
     if (status != 0) {
         // The view has no file left: every cell is emptied.
         emptyCells();
@@ -129,6 +141,34 @@ bool frmPhoto::deletePhoto(const PageItem &item)
     }
     PostViewerCommand(VcReselect, this);
     return true;
+}
+
+qint16 frmPhoto::autoPlayOnToNextSubject()
+{
+    RecordsetPtr &photos = PageRows().RsPhoto;
+    RecordsetPtr &subjects = PageRows().RsAlbum;
+    PhotoPos &pos = AlbumView.Pos;
+    qint16 status = NavAtEnd;
+    QString message;
+    const QString level = pos.SelLevel;
+    try {
+        if (subjects && !subjects->eof() && !subjects->bof())
+            get_PhotoRecFiltered(status, NavNextSubject, pos, subjects, photos, message);
+        if (status != 0) {
+            pos.SelLevel = QStringLiteral("C");
+            get_PhotoRecFiltered(status, NavFirst, pos, subjects, photos, message);
+        }
+        if (status == 0) {
+            pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
+            pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
+            pos.SelAlbumID = subjects->field(QStringLiteral("AlbumID")).toInt();
+            pos.SelSubjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
+        }
+    } catch (const DbError &) {
+        status = NavAtEnd;
+    }
+    pos.SelLevel = level;
+    return status;
 }
 
 void frmPhoto::deletePhotoFile(const PageItem &item)
