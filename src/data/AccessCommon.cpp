@@ -82,7 +82,8 @@ DatabasePtr openNamed(const QString &path, bool exclusive, bool readOnly, const 
     try {
         return OpenAlbumDatabase(path, exclusive, readOnly, connect);
     } catch (const DbError &e) {
-        QString words = e.description();
+        // The engine's own words: the sentence below says what they mean for the file.
+        QString words = e.detail().isEmpty() ? e.description() : e.detail();
         const QString suffix = QStringLiteral(" (%1)").arg(path);
         if (words.endsWith(suffix))
             words.chop(suffix.size());
@@ -153,10 +154,10 @@ void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e)
     const int number = e.number();
     if (number > 0 && number <= 32767) {
         ErrNo = static_cast<qint16>(number);
-        ErrMsg = e.description();
+        ErrMsg = e.text();
     } else {
         ErrNo = 32767;
-        ErrMsg = QStringLiteral("%1 (engine error %2)").arg(e.description()).arg(number);
+        ErrMsg = QStringLiteral("%1 (engine error %2)").arg(e.text()).arg(number);
     }
 }
 

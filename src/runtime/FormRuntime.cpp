@@ -34,7 +34,7 @@ bool RunGuarded(QWidget *owner, const std::function<void()> &handler, const std:
         handler();
         return true;
     } catch (const DbError &error) {
-        message = error.description();
+        message = error.text();
     } catch (const std::exception &error) {
         message = QString::fromUtf8(error.what());
     }

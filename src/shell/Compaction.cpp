@@ -62,8 +62,42 @@ void SetCompactFailure(CompactFailure newFailure)
     failure() = std::move(newFailure);
 }
 
-bool CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
-                         const QString &backupName, QString &error)
+namespace {
+
+// Why a step of the compaction failed: in a user's words where there are some (another program
+// holds the file, the disk is full), the engine's or the system's own words as the detail.
+struct Reason
+{
+    QString words;
+    QString detail;
+    bool busy = false;
+    bool isEmpty() const { return words.isEmpty() && detail.isEmpty() && !busy; }
+};
+
+Reason fromError(const DbError &e)
+{
+    if (e.number() == DbErr::Busy)
+        return Reason{QString(), e.detail().isEmpty() ? e.description() : e.detail(), true};
+    if (!e.detail().isEmpty())
+        return Reason{e.description(), e.detail()};
+    return Reason{QString(), e.description()};
+}
+
+StepResult notCompacted(const QString &liveName, const QString &what, const Reason &reason)
+{
+    QString message = QStringLiteral("The database %1 was not compacted and is left as it is: ").arg(liveName);
+    if (reason.busy)
+        message += QStringLiteral("another program (a running screen saver, say) has it open. A later exit compacts "
+                                  "it.");
+    else
+        message += what + (reason.words.isEmpty() ? QString() : QLatin1Char(' ') + reason.words);
+    return StepResult::failure(message, reason.detail);
+}
+
+} // namespace
+
+StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
+                               const QString &backupName)
 {
     const QDir dir(folder);
     const QString live = dir.filePath(liveName);
@@ -78,9 +112,9 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
     const std::unique_ptr<FileLock> lock =
         FileLock::take(DatabaseLockPath(live), FileLock::Mode::Exclusive, CompactLockWaitMs, true, outcome, why);
     if (!lock) {
-        error = QStringLiteral("%1 could not be compacted: %2")
-                    .arg(liveName, outcome == FileLock::Outcome::Busy ? QStringLiteral("another program has it open") : why);
-        return false;
+        const bool busy = outcome == FileLock::Outcome::Busy;
+        return notCompacted(liveName, QStringLiteral("the lock beside it could not be taken."),
+                            Reason{QString(), busy ? QString() : why, busy});
     }
 
     removeCopy(temp);
@@ -90,15 +124,15 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
     // rollback journal, so that no log of the old file is left to be read with the new one;
     // that needs the only connection, and a file still open elsewhere (a running screen saver)
     // is left as it is.
-    QString reason = injected(liveName, CompactStep::Copy);
+    Reason reason{QString(), injected(liveName, CompactStep::Copy)};
     if (reason.isEmpty()) {
         try {
             const DatabasePtr own = Database::open(live, false, false);
             if (!own->useRollbackJournal())
-                reason = QStringLiteral("another program has it open");
+                reason.busy = true;
             own->close();
         } catch (const DbError &e) {
-            reason = e.description();
+            reason = fromError(e);
         }
     }
     if (reason.isEmpty()) {
@@ -107,50 +141,50 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
             source->vacuumInto(temp);
             source->close();
         } catch (const DbError &e) {
-            reason = e.description();
+            reason = fromError(e);
         }
     }
     // On the disk before the check, so that the rename never makes a copy the live file before
     // the copy is complete there.
     if (reason.isEmpty())
-        reason = SafeWrite::syncPath(temp);
+        reason.detail = SafeWrite::syncPath(temp);
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        error = QStringLiteral("%1 could not be compacted into %2: %3").arg(liveName, tempName, reason);
-        return false;
+        return notCompacted(liveName, QStringLiteral("its compacted copy %1 could not be made.").arg(tempName), reason);
     }
 
     // Check.
-    reason = injected(liveName, CompactStep::Check);
+    reason = Reason{QString(), injected(liveName, CompactStep::Check)};
     if (reason.isEmpty()) {
         try {
             const DatabasePtr copy = Database::open(temp, true, true);
             const QString result = copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
             copy->close();
             if (result != QLatin1String("ok"))
-                reason = result.isEmpty() ? QStringLiteral("no result") : result;
+                reason.detail = result.isEmpty() ? QStringLiteral("no result") : result;
         } catch (const DbError &e) {
-            reason = e.description();
+            reason = fromError(e);
+            reason.busy = false;
         }
     }
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        error = QStringLiteral("The compacted copy %1 of %2 failed its check: %3").arg(tempName, liveName, reason);
-        return false;
+        return notCompacted(liveName, QStringLiteral("its compacted copy %1 failed the engine's check.").arg(tempName),
+                            reason);
     }
 
     // Replace: one rename, so the folder holds either the old file or the compacted one. A log
     // beside the live file now is another program's that took no notice of the lock: it would
     // be read with the new file, so the file stays as it is.
-    reason = injected(liveName, CompactStep::Replace);
+    reason = Reason{QString(), injected(liveName, CompactStep::Replace)};
     if (reason.isEmpty() && QFileInfo(live + QLatin1String("-wal")).size() > 0)
-        reason = QStringLiteral("another program has it open");
+        reason.busy = true;
     if (reason.isEmpty())
-        reason = SafeWrite::replaceWith(temp, live);
+        reason.detail = SafeWrite::replaceWith(temp, live);
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        error = QStringLiteral("%1 could not be replaced by its compacted copy %2: %3").arg(liveName, tempName, reason);
-        return false;
+        return notCompacted(liveName, QStringLiteral("its compacted copy %1 could not take its place.").arg(tempName),
+                            reason);
     }
-    return true;
+    return StepResult::success();
 }

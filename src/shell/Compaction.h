@@ -6,6 +6,8 @@
 // or backup of an earlier exit is removed first. Other programs are kept from opening the file
 // from the start until the copy is in place (the lock beside the file).
 
+#include "platform/base/StepResult.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,10 +39,11 @@ QStringList RemoveCompactionLeftovers(const QString &folder);
 constexpr int CompactLockWaitMs = 2000;
 
 // folder/liveName compacted through folder/tempName; folder/backupName (the backup name the
-// files once went through) is removed when it lies there. Returns false with the failing
-// step's own error in error.
-bool CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
-                         const QString &backupName, QString &error);
+// files once went through) is removed when it lies there. A failure says that the file was
+// left as it is and why (another program that has it open named as such), the failing step's
+// own error as the detail.
+StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
+                               const QString &backupName);
 
 // Tests make a step fail: the routine returns an error text for the step of that file, or an
 // empty text to let the step run. An empty routine removes it.

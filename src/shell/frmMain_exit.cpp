@@ -375,10 +375,11 @@ void frmMain::compactDatabases()
         // rewritten either.
         if (file.live == DBName && AlbumView.ReadOnlyDB)
             continue;
-        QString error;
-        if (!CompactDatabaseFile(AlbumDir, file.live, QLatin1String(file.temp), QLatin1String(file.backup), error)) {
+        const StepResult compacted =
+            CompactDatabaseFile(AlbumDir, file.live, QLatin1String(file.temp), QLatin1String(file.backup));
+        if (!compacted) {
             SetScreenBusy(false);
-            SystemMsgBox(error, windowTitle(), 1, this);
+            SystemMsgBox(compacted.text(), windowTitle(), 1, this);
             return;
         }
     }

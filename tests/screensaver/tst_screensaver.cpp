@@ -643,10 +643,9 @@ void TestScreenSaver::showGoesOnInCompactedAlbum()
     QCOMPARE(saver.state(), QProcess::Running);
 
     // The album program's exit compacts the album; its next run keeps one new file only.
-    QString message;
-    QVERIFY2(CompactDatabaseFile(m_fx->dir(), QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"),
-                                 QStringLiteral("PhotoDB.MD2"), message),
-             qPrintable(message));
+    const StepResult compacted = CompactDatabaseFile(m_fx->dir(), QStringLiteral("PhotoDB.mdb"),
+                                                     QStringLiteral("PhotoDB2.MDB"), QStringLiteral("PhotoDB.MD2"));
+    QVERIFY2(compacted, qPrintable(compacted.text()));
     m_fx->writePicture(QStringLiteral("pics/after.png"), 160, 120);
     qint32 after = 0;
     {

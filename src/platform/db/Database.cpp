@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -25,9 +26,17 @@
 
 // ---------------------------------------------------------------- errors
 
-DbError::DbError(int number, QString description)
-    : m_number(number), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+DbError::DbError(int number, QString description, QString detail)
+    : m_number(number), m_description(std::move(description)), m_detail(std::move(detail)),
+      m_utf8(m_description.toUtf8())
 {
+}
+
+QString DbError::text() const
+{
+    if (m_detail.isEmpty() || m_description.contains(m_detail))
+        return m_description;
+    return m_description + QStringLiteral(" (") + m_detail + QLatin1Char(')');
 }
 
 DbError closedError()
@@ -101,9 +110,39 @@ QString &refusedWrite()
     return reason;
 }
 
+// The files of a connection (the temporary one left out), as the user knows them.
+QStringList connectionFiles(sqlite3 *db)
+{
+    QStringList files;
+    for (int i = 0; const char *name = sqlite3_db_name(db, i); ++i) {
+        const char *file = i == 1 ? nullptr : sqlite3_db_filename(db, name);
+        if (file && *file)
+            files << QDir::toNativeSeparators(QString::fromUtf8(file));
+    }
+    return files;
+}
+
+// The system's error of the failing read or write on db's main file or its log, 0 when unknown.
+// The engine's own record of it is often lost: it keeps the last error of the program, which
+// the rollback that follows a failed write overwrites; each file keeps its own.
+int failedCallErrno(sqlite3 *db)
+{
+    if (const int error = sqlite3_system_errno(db))
+        return error;
+    int error = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK && error)
+        return error;
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods
+        && log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK)
+        return error;
+    return 0;
+}
+
 // The engine's error for a failure on db, in the words the routines and the user get: a write
-// the gate refused is the read-only error with the gate's reason; a damaged file is named (the
-// engine's own words name none, and the user may have several albums).
+// the gate refused is the read-only error with the gate's reason; a damaged file, a full disk
+// and a file another program holds are named as such, with the file (the engine's own words
+// name none, and the user may have several albums), the engine's words as the detail.
 DbError engineError(sqlite3 *db, int rc, const QString &message)
 {
     const int primary = rc & 0xff;
@@ -111,20 +150,46 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
         const QString reason = std::exchange(refusedWrite(), QString());
         return DbError(DbErr::ReadOnly, reason);
     }
-    if (db && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) {
-        QStringList files;
-        for (int i = 0; const char *name = sqlite3_db_name(db, i); ++i) {
-            const char *file = i == 1 ? nullptr : sqlite3_db_filename(db, name);
-            if (file && *file)
-                files << QDir::toNativeSeparators(QString::fromUtf8(file));
-        }
-        if (files.size() == 1)
-            return DbError::fromSqlite(rc, QStringLiteral("The database %1 is damaged (%2).").arg(files.first(), message));
-        if (files.size() > 1)
-            return DbError::fromSqlite(
-                rc, QStringLiteral("One of the databases %1 is damaged (%2).").arg(files.join(QStringLiteral(", ")), message));
+    const QStringList files = db ? connectionFiles(db) : QStringList();
+    if (files.isEmpty())
+        return DbError::fromSqlite(rc, message);
+    const QString named = files.size() == 1 ? QStringLiteral("the database %1").arg(files.first())
+                                            : QStringLiteral("one of the databases %1").arg(files.join(QStringLiteral(", ")));
+    const int number = DbError::fromSqlite(rc, message).number();
+    switch (primary) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: {
+        QString sentence = QStringLiteral("%1 is damaged (%2).").arg(named, message);
+        sentence[0] = sentence[0].toUpper();
+        return DbError(number, sentence, message);
     }
-    return DbError::fromSqlite(rc, message);
+    case SQLITE_FULL:
+    case SQLITE_IOERR: {
+        // What the system said of the failing read or write, where it still knows (a file past
+        // its size limit is a full disk to the user as well).
+        const int error = failedCallErrno(db);
+        QString sentence;
+        if (primary == SQLITE_FULL || error == ENOSPC || error == EDQUOT || error == EFBIG)
+            sentence = QStringLiteral("The disk is full: %1 could not be written.").arg(named);
+        else if (error == EROFS || error == EACCES || error == EPERM)
+            sentence = QStringLiteral("%1 could not be written: the disk or folder may not be written to.").arg(named);
+        else if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE)
+            sentence = QStringLiteral("%1 could not be written: the disk may be full, or have been removed.").arg(named);
+        else
+            sentence = QStringLiteral("%1 could not be read or written: the disk may have been removed or be damaged.")
+                           .arg(named);
+        sentence[0] = sentence[0].toUpper();
+        return DbError(number, sentence, message);
+    }
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError(number,
+                       QStringLiteral("Another program (the album program or its screen saver) is using %1 just now.")
+                           .arg(named),
+                       message);
+    default:
+        return DbError::fromSqlite(rc, message);
+    }
 }
 
 } // namespace
