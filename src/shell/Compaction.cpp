@@ -21,6 +21,14 @@ QString injected(const QString &liveName, CompactStep step)
     return failure() ? failure()(liveName, step) : QString();
 }
 
+// A reason ends the sentence it is put in.
+QString plain(QString reason)
+{
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+
 void removeCopy(const QString &path)
 {
     QFile::remove(path);
@@ -65,7 +73,8 @@ void SetCompactFailure(CompactFailure newFailure)
 namespace {
 
 // Why a step of the compaction failed: in a user's words where there are some (another program
-// holds the file, the disk is full), the engine's or the system's own words as the detail.
+// holds or changed the file, the disk is full), the engine's or the system's own words as the
+// detail.
 struct Reason
 {
     QString words;
@@ -91,7 +100,7 @@ StepResult notCompacted(const QString &liveName, const QString &what, const Reas
                                   "it.");
     else
         message += what + (reason.words.isEmpty() ? QString() : QLatin1Char(' ') + reason.words);
-    return StepResult::failure(message, reason.detail);
+    return StepResult::failure(message, plain(reason.detail));
 }
 
 } // namespace
@@ -102,11 +111,12 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
     const QDir dir(folder);
     const QString live = dir.filePath(liveName);
     const QString temp = dir.filePath(tempName);
+    const Reason changed{QStringLiteral("Another program changed it while it was being compacted; its change is kept.")};
 
-    // From here until the copy has the live file's name no other program opens the file: one
-    // that did would read or write a file about to be replaced (and its log would then be
-    // taken for the new file's). Users that keep it open for writing hold the lock shared, so
-    // the compaction waits a moment for them and otherwise leaves the file as it is.
+    // From here until the copy has the live file's name no other program of ours opens the
+    // file: one that did would read or write a file about to be replaced (and its log would
+    // then be taken for the new file's). Users that keep it open for writing hold the lock
+    // shared, so the compaction waits a moment for them and otherwise leaves the file as it is.
     FileLock::Outcome outcome = FileLock::Outcome::Unavailable;
     QString why;
     const std::unique_ptr<FileLock> lock =
@@ -135,10 +145,18 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
             reason = fromError(e);
         }
     }
+    // What the file is when the copy is made: every commit of any program (one that takes no
+    // notice of the lock above, too) changes it, so a stamp that is the same before and after
+    // the copy is the copy's, and the same again before the rename means nothing was written
+    // that the copy lacks.
+    QByteArray copied;
     if (reason.isEmpty()) {
         try {
             const DatabasePtr source = Database::open(live, false, true);
+            copied = source->changeStamp();
             source->vacuumInto(temp);
+            if (source->changeStamp() != copied)
+                reason = changed;
             source->close();
         } catch (const DbError &e) {
             reason = fromError(e);
@@ -163,6 +181,7 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
             if (result != QLatin1String("ok"))
                 reason.detail = result.isEmpty() ? QStringLiteral("no result") : result;
         } catch (const DbError &e) {
+            // The copy is this program's own: nobody else has it open.
             reason = fromError(e);
             reason.busy = false;
         }
@@ -175,12 +194,37 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
 
     // Replace: one rename, so the folder holds either the old file or the compacted one. A log
     // beside the live file now is another program's that took no notice of the lock: it would
-    // be read with the new file, so the file stays as it is.
+    // be read with the new file, so the file stays as it is. While the stamp is compared and
+    // the copy renamed, this program holds the file's write lock: no program commits in
+    // between, and one that writes later meets a file that was replaced (the engine refuses
+    // that write) instead of losing it without a word.
     reason = Reason{QString(), injected(liveName, CompactStep::Replace)};
     if (reason.isEmpty() && QFileInfo(live + QLatin1String("-wal")).size() > 0)
         reason.busy = true;
-    if (reason.isEmpty())
-        reason.detail = SafeWrite::replaceWith(temp, live);
+    if (reason.isEmpty()) {
+        DatabasePtr guard;
+        try {
+            guard = Database::open(live, false, false);
+            guard->beginTransaction();
+            if (guard->changeStamp() != copied)
+                reason = changed;
+            else
+                reason.detail = SafeWrite::replaceWith(temp, live);
+        } catch (const DbError &e) {
+            reason = fromError(e);
+        }
+        if (guard) {
+            try {
+                if (guard->inTransaction())
+                    guard->rollback();
+            } catch (const DbError &) {
+            }
+            try {
+                guard->close();
+            } catch (const DbError &) {
+            }
+        }
+    }
     if (!reason.isEmpty()) {
         removeCopy(temp);
         return notCompacted(liveName, QStringLiteral("its compacted copy %1 could not take its place.").arg(tempName),

@@ -3,8 +3,10 @@
 // Compacting a closed database file at the exit: the file is copied compacted into its
 // temporary name, the copy is checked, and the copy replaces the live file in one atomic
 // rename. A failing step leaves the live file as it was and removes the copy; a leftover copy
-// or backup of an earlier exit is removed first. Other programs are kept from opening the file
-// from the start until the copy is in place (the lock beside the file).
+// or backup of an earlier exit is removed first. Other programs of ours are kept from opening
+// the file from the start until the copy is in place (the lock beside the file); a program that
+// takes no notice of that lock (an outside database tool) and writes the file after the copy
+// began is noticed, and the file is then left as it is with its write.
 
 #include "platform/base/StepResult.h"
 
@@ -39,9 +41,9 @@ QStringList RemoveCompactionLeftovers(const QString &folder);
 constexpr int CompactLockWaitMs = 2000;
 
 // folder/liveName compacted through folder/tempName; folder/backupName (the backup name the
-// files once went through) is removed when it lies there. A failure says that the file was
-// left as it is and why (another program that has it open named as such), the failing step's
-// own error as the detail.
+// files once went through) is removed when it lies there. A failure names the file and the
+// step, and says that the file was left as it is and why (another program that has it open or
+// changed it named as such), the failing step's own error as the detail.
 StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
                                const QString &backupName);
 

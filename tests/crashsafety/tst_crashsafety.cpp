@@ -302,7 +302,7 @@ void TestCrashSafety::compactionAtExit()
                  {std::tuple{DBName, "PhotoDB2.MDB", "PhotoDB.MD2"}, std::tuple{QStringLiteral("PhoHlpDB.MDB"),
                                                                                  "PhoHlpDB2.MDB", "PhoHlpDB.MD2"}}) {
                 const StepResult compacted = CompactDatabaseFile(folder, live, QLatin1String(temp), QLatin1String(backup));
-                QVERIFY2(compacted, qPrintable(compacted.text()));
+                QVERIFY2(compacted.ok(), qPrintable(compacted.text()));
             }
         }
     }
@@ -429,7 +429,7 @@ void TestCrashSafety::secondProgramDuringCompaction()
     });
     const StepResult compacted = CompactDatabaseFile(folder, QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"),
                                                      QStringLiteral("PhotoDB.MD2"));
-    QVERIFY2(compacted, qPrintable(compacted.text()));
+    QVERIFY2(compacted.ok(), qPrintable(compacted.text()));
     SetCompactFailure({});
     QVERIFY(second);
     QVERIFY(second->waitForFinished(30000));
@@ -505,7 +505,7 @@ void TestCrashSafety::compactionWithSecondStart()
             // as it is, as it should; the next exit compacts it.
             for (const CompactionFile &file : CompactionFiles()) {
                 const StepResult compacted = CompactDatabaseFile(folder, file.live, file.temp, file.backup);
-                QVERIFY2(compacted || compacted.message().contains(QLatin1String("another program")),
+                QVERIFY2(compacted.ok() || compacted.text().contains(QLatin1String("has it open")),
                          qPrintable(compacted.text()));
             }
         }
