@@ -297,8 +297,9 @@ private:
     void enlargeCell(int cell, const PageItem &item);
     void addPhotos(const PageItem &item);
     void showDetails(const PageItem &item);
-    // Deletes the item's row after the question; returns whether it was deleted.
-    bool deletePhoto(const PageItem &item);
+    // Deletes the item's row after the question (which says the file goes to the Trash when
+    // fileToo); returns whether it was deleted.
+    bool deletePhoto(const PageItem &item, bool fileToo = false);
     // The view's scope ran empty under auto play: the cursors go to the first item of the next
     // subject that holds one (after the last, the first of the collection), which becomes the
     // view's album and subject. 0 when found.

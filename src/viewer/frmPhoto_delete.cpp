@@ -78,7 +78,7 @@ void frmPhoto::showNothingLeft()
         RebuildOutline();
 }
 
-bool frmPhoto::deletePhoto(const PageItem &item)
+bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
 {
     RecordsetPtr &photos = PageRows().RsPhoto;
     RecordsetPtr &subjects = PageRows().RsAlbum;
@@ -94,7 +94,10 @@ bool frmPhoto::deletePhoto(const PageItem &item)
     }
     // The photo named in the question is the one the command was given on, wherever the page
     // has gone meanwhile; it is found again by its key once the answer is in.
-    if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + item.PicName + QStringLiteral("'?"), MsgYesNo, this) != 1)
+    const QString question = fileToo
+        ? QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(item.PicName)
+        : QStringLiteral("Are you sure to delete photo '%1'?").arg(item.PicName);
+    if (ShowMsg(question, MsgYesNo, this) != 1)
         return false;
     qint16 status = 0;
     QString message;
@@ -174,8 +177,8 @@ qint16 frmPhoto::autoPlayOnToNextSubject()
 
 void frmPhoto::deletePhotoFile(const PageItem &item)
 {
-    // The row first, with its question.
-    if (!deletePhoto(item))
+    // The row first, with its question, which says where the file goes.
+    if (!deletePhoto(item, true))
         return;
     // Then its file, to the trash, unless a pasted copy of the photo still uses it; the voice
     // note and the other companion files stay.

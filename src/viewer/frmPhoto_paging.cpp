@@ -184,7 +184,12 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
                            : moveTo(PageRows().RsPhoto, photo, error) && moveTo(PageRows().RsAlbum, subject, error))
             return true;
         KeyCell = -1;
-        ShowMsg(QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(error),
+        // The photo chosen is named; asking again may reach whichever photo the page shows by then.
+        while (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
+        ShowMsg(item.isValid()
+                    ? QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(item.PicName, error)
+                    : QStringLiteral("The selected photo's details cannot be read now (%1).").arg(error),
                 MsgOkOnly, this);
         return false;
     };

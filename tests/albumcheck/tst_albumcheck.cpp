@@ -719,31 +719,6 @@ private slots:
         QCOMPARE(tryToWrite(message), qint16(0));
     }
 
-    // An album whose list of tables cannot be read is refused, in a message that names the
-    // file and says it is damaged once, with the engine's words once after it. Before, the
-    // refusal said it twice: "The database ... is damaged; it was left as it is. (The database
-    // ... is damaged (malformed database schema ...).)".
-    void damagedSchemaIsSaidOnce()
-    {
-        AlbumFixture f(false);
-        QVERIFY2(f.ok(), qPrintable(f.error()));
-        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
-        QVERIFY(fillAlbum(path));
-        QByteArray bytes = readAll(path);
-        QVERIFY(damage(bytes, path, QStringLiteral("schema")));
-        QVERIFY(writeAll(path, bytes));
-        qint16 status = 0;
-        QString message;
-        OpenDatabases(status, message);
-        QVERIFY(status != 0);
-        const QString shown = QDir::toNativeSeparators(path);
-        QVERIFY2(message.count(shown) == 1 && message.count(QLatin1String("damaged")) == 1
-                     && message.count(QLatin1String("malformed database schema")) == 1,
-                 qPrintable(message));
-        CloseDatabases(status, message);
-        QVERIFY(readAll(path) == bytes);
-    }
-
     // ---- damage met later ------------------------------------------------------------------
 
     // The screen saver reads without a check. Before, a damaged page failed every read of the

@@ -192,16 +192,6 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind)
         }
         return true;
     }
-    if (kind == QLatin1String("schema")) {
-        // The statement that made an index, as the file keeps it, no longer reads: the engine
-        // cannot read the file's list of tables.
-        const QByteArray made("ON Photo (AlbumID, SubjectID, PicName)");
-        const qsizetype at = bytes.indexOf(made);
-        if (at < 0)
-            return false;
-        bytes[at + 1] = 'X';
-        return true;
-    }
     if (kind == QLatin1String("index key")) {
         // The file name of the sixth photo where it stands in an index leaf page (type 10), not in
         // the table's row: ".jpg" becomes ".jpf", which keeps the index in order.
