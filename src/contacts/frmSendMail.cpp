@@ -616,6 +616,8 @@ bool frmSendMail::SendSmtpMail(const QStringList &recipients, const QStringList 
         MailCredentials::forget(serverName);
     if (!result.cancelled)
         say(QStringLiteral("The mail could not be sent.\n") + result.error, this);
+    else if (result.mayHaveArrived)
+        say(result.error, this);
     return false;
 }
 

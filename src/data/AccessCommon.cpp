@@ -171,10 +171,10 @@ void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e)
     const int number = e.number();
     if (number > 0 && number <= 32767) {
         ErrNo = static_cast<qint16>(number);
-        ErrMsg = e.description();
+        ErrMsg = e.text();
     } else {
         ErrNo = 32767;
-        ErrMsg = QStringLiteral("%1 (engine error %2)").arg(e.description()).arg(number);
+        ErrMsg = QStringLiteral("%1 (engine error %2)").arg(e.text()).arg(number);
     }
 }
 

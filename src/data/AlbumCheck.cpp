@@ -483,7 +483,8 @@ void RequireAlbumTables(Database &db, const QString &path)
 
 QString UnusableDatabaseText(const QString &path, const DbError &e)
 {
-    QString words = e.description();
+    // The engine's own words: the sentence below says what they mean for the file.
+    QString words = e.detail().isEmpty() ? e.description() : e.detail();
     const QString suffix = QStringLiteral(" (%1)").arg(path);
     if (words.endsWith(suffix))
         words.chop(suffix.size());

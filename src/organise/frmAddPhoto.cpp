@@ -374,7 +374,11 @@ void frmAddPhoto::SetCaption()
 {
     if (FormMode == DmReplaceFile) {
         HelpTopicNo = 506;
-        setWindowTitle(QStringLiteral("Replacing Photos or Movies"));
+        // The photo whose file is replaced is named: the page may have moved on since.
+        const PageItem &replaced = replacedPhoto().item;
+        setWindowTitle(replaced.isValid()
+                           ? QStringLiteral("Replacing Photos or Movies: '%1'").arg(replaced.PicName)
+                           : QStringLiteral("Replacing Photos or Movies"));
     } else {
         HelpTopicNo = 501;
         setWindowTitle(QStringLiteral("Adding Photos or Movies"));

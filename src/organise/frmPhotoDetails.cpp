@@ -4,6 +4,7 @@
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "data/FileKinds.h"
+#include "data/PhotoDetailsRow.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
@@ -428,28 +429,26 @@ void frmPhotoDetails::SavePhotoDetails()
         return;
     Recordset &row = *PageRows().RsPhoto;
     const qint32 photoID = row.field(QStringLiteral("PhotoID")).toInt();
-    row.edit();
-    try {
-        if (m_notesWhole)
-            row.setField(QStringLiteral("PicDesc"),
-                         m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : m_txtNotes->toHtml());
-        row.setField(QStringLiteral("SeqNo"), seqNo.isEmpty() ? 0 : qRound(Val(seqNo)));
-        row.setField(QStringLiteral("Playspeed"),
-                     speed.isEmpty() || speed == QLatin1String("0") ? QVariant() : QVariant(qRound(Val(speed) * 10)));
-        row.setField(QStringLiteral("BGMusicFile"),
-                     m_txtMusic->text().isEmpty() ? QVariant() : QVariant(m_txtMusic->text()));
-        row.setField(QStringLiteral("PicDate"), date);
-        row.setField(QStringLiteral("PicTime"), time);
-        if (SalesMode) {
-            row.setField(QStringLiteral("UnitPrice"), Val(m_txtUPrice->text()));
-            row.setField(QStringLiteral("SalesPrice"), Val(m_txtSPrice->text()));
-        }
-        row.update();
-    } catch (...) {
-        // The row stays as it was; the handler's guard shows the engine's message and the
-        // dialog stays open.
-        row.cancelUpdate();
-        throw;
+    QList<std::pair<QString, QVariant>> columns;
+    if (m_notesWhole)
+        columns.append({QStringLiteral("PicDesc"),
+                        m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : m_txtNotes->toHtml()});
+    columns.append({QStringLiteral("SeqNo"), seqNo.isEmpty() ? 0 : qRound(Val(seqNo))});
+    columns.append({QStringLiteral("Playspeed"),
+                    speed.isEmpty() || speed == QLatin1String("0") ? QVariant() : QVariant(qRound(Val(speed) * 10))});
+    columns.append({QStringLiteral("BGMusicFile"), m_txtMusic->text().isEmpty() ? QVariant() : QVariant(m_txtMusic->text())});
+    columns.append({QStringLiteral("PicDate"), date});
+    columns.append({QStringLiteral("PicTime"), time});
+    if (SalesMode) {
+        columns.append({QStringLiteral("UnitPrice"), Val(m_txtUPrice->text())});
+        columns.append({QStringLiteral("SalesPrice"), Val(m_txtSPrice->text())});
+    }
+    // A failed write keeps the row as it was and the dialog open, so nothing typed is lost.
+    const StepResult saved =
+        SavePhotoDetailsRow(row, columns, row.field(QStringLiteral("PicName")).toString());
+    if (!saved) {
+        ShowMsg(saved.text(), MsgOkOnly, this);
+        return;
     }
     FormMode = DmNormal;
     CmdCode = VcRedisplayCell;

@@ -24,15 +24,22 @@ QAction *ShowPopupMenuAtPixels(QMenu *menu, const QPoint &screenPixels)
 
 bool RunGuarded(QWidget *owner, const std::function<void()> &handler)
 {
+    return RunGuarded(owner, handler, {});
+}
+
+bool RunGuarded(QWidget *owner, const std::function<void()> &handler, const std::function<void()> &failed)
+{
     QString message;
     try {
         handler();
         return true;
     } catch (const DbError &error) {
-        message = error.description();
+        message = error.text();
     } catch (const std::exception &error) {
         message = QString::fromUtf8(error.what());
     }
+    if (failed)
+        failed();
     // Shown outside the catch: the box runs an event loop of its own.
     ShowMsg(message, MsgOkOnly, owner);
     return false;

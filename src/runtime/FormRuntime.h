@@ -30,6 +30,10 @@ QAction *ShowPopupMenuAtPixels(QMenu *menu, const QPoint &screenPixels);
 // reaches Qt's event loop and the program runs on. Returns false when the handler failed.
 bool RunGuarded(QWidget *owner, const std::function<void()> &handler);
 
+// The same; when the handler fails, failed runs before the failure is shown (the box lets
+// events run, timers among them).
+bool RunGuarded(QWidget *owner, const std::function<void()> &handler, const std::function<void()> &failed);
+
 // A handler wrapped in the guard, for connect():
 //   connect(timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
 template <typename Handler>
@@ -37,5 +41,24 @@ auto Guarded(QWidget *owner, Handler handler)
 {
     return [owner = QPointer<QWidget>(owner), handler = std::move(handler)]() {
         RunGuarded(owner, handler);
+    };
+}
+
+// A timer's tick wrapped in the guard, for connect(). A tick that fails stops its timer before
+// the failure is shown, so that it is said once and not again at every tick; failed (when
+// given) then ends what the timer drove (a page half loaded, auto play). The timer runs again
+// when something starts it anew.
+//   connect(timer2, &FormTimer::timeout, this, GuardedTick(this, timer2, [this] { Timer2_Timer(); }));
+template <typename Timer, typename Handler>
+auto GuardedTick(QWidget *owner, Timer *timer, Handler handler, std::function<void()> failed = {})
+{
+    return [owner = QPointer<QWidget>(owner), timer = QPointer<Timer>(timer), handler = std::move(handler),
+            failed = std::move(failed)]() {
+        RunGuarded(owner, handler, [timer, failed] {
+            if (timer)
+                timer->setEnabled(false);
+            if (failed)
+                failed();
+        });
     };
 }

@@ -70,14 +70,48 @@ void SetCompactFailure(CompactFailure newFailure)
     failure() = std::move(newFailure);
 }
 
+namespace {
+
+// Why a step of the compaction failed: in a user's words where there are some (another program
+// holds or changed the file, the disk is full), the engine's or the system's own words as the
+// detail.
+struct Reason
+{
+    QString words;
+    QString detail;
+    bool busy = false;
+    bool isEmpty() const { return words.isEmpty() && detail.isEmpty() && !busy; }
+};
+
+Reason fromError(const DbError &e)
+{
+    if (e.number() == DbErr::Busy)
+        return Reason{QString(), e.detail().isEmpty() ? e.description() : e.detail(), true};
+    if (!e.detail().isEmpty())
+        return Reason{e.description(), e.detail()};
+    return Reason{QString(), e.description()};
+}
+
+StepResult notCompacted(const QString &liveName, const QString &what, const Reason &reason)
+{
+    QString message = QStringLiteral("The database %1 was not compacted and is left as it is: ").arg(liveName);
+    if (reason.busy)
+        message += QStringLiteral("another program (a running screen saver, say) has it open. A later exit compacts "
+                                  "it.");
+    else
+        message += what + (reason.words.isEmpty() ? QString() : QLatin1Char(' ') + reason.words);
+    return StepResult::failure(message, plain(reason.detail));
+}
+
+} // namespace
+
 StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
                                const QString &backupName)
 {
     const QDir dir(folder);
     const QString live = dir.filePath(liveName);
     const QString temp = dir.filePath(tempName);
-    const QString leftAsItIs = QStringLiteral(" The file was left as it is.");
-    const QString changed = QStringLiteral("another program changed it while it was being compacted");
+    const Reason changed{QStringLiteral("Another program changed it while it was being compacted; its change is kept.")};
 
     // From here until the copy has the live file's name no other program of ours opens the
     // file: one that did would read or write a file about to be replaced (and its log would
@@ -88,10 +122,9 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
     const std::unique_ptr<FileLock> lock =
         FileLock::take(DatabaseLockPath(live), FileLock::Mode::Exclusive, CompactLockWaitMs, true, outcome, why);
     if (!lock) {
-        return StepResult::failure(
-            QStringLiteral("%1 could not be compacted: %2.%3")
-                .arg(liveName, outcome == FileLock::Outcome::Busy ? QStringLiteral("another program has it open") : plain(why),
-                     leftAsItIs));
+        const bool busy = outcome == FileLock::Outcome::Busy;
+        return notCompacted(liveName, QStringLiteral("the lock beside it could not be taken."),
+                            Reason{QString(), busy ? QString() : why, busy});
     }
 
     removeCopy(temp);
@@ -101,15 +134,15 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
     // rollback journal, so that no log of the old file is left to be read with the new one;
     // that needs the only connection, and a file still open elsewhere (a running screen saver)
     // is left as it is.
-    QString reason = injected(liveName, CompactStep::Copy);
+    Reason reason{QString(), injected(liveName, CompactStep::Copy)};
     if (reason.isEmpty()) {
         try {
             const DatabasePtr own = Database::open(live, false, false);
             if (!own->useRollbackJournal())
-                reason = QStringLiteral("another program has it open");
+                reason.busy = true;
             own->close();
         } catch (const DbError &e) {
-            reason = e.description();
+            reason = fromError(e);
         }
     }
     // What the file is when the copy is made: every commit of any program (one that takes no
@@ -126,36 +159,37 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
                 reason = changed;
             source->close();
         } catch (const DbError &e) {
-            reason = e.description();
+            reason = fromError(e);
         }
     }
     // On the disk before the check, so that the rename never makes a copy the live file before
     // the copy is complete there.
     if (reason.isEmpty())
-        reason = SafeWrite::syncPath(temp);
+        reason.detail = SafeWrite::syncPath(temp);
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        return StepResult::failure(
-            QStringLiteral("%1 could not be compacted into %2: %3.%4").arg(liveName, tempName, plain(reason), leftAsItIs));
+        return notCompacted(liveName, QStringLiteral("its compacted copy %1 could not be made.").arg(tempName), reason);
     }
 
     // Check.
-    reason = injected(liveName, CompactStep::Check);
+    reason = Reason{QString(), injected(liveName, CompactStep::Check)};
     if (reason.isEmpty()) {
         try {
             const DatabasePtr copy = Database::open(temp, true, true);
             const QString result = copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
             copy->close();
             if (result != QLatin1String("ok"))
-                reason = result.isEmpty() ? QStringLiteral("no result") : result;
+                reason.detail = result.isEmpty() ? QStringLiteral("no result") : result;
         } catch (const DbError &e) {
-            reason = e.description();
+            // The copy is this program's own: nobody else has it open.
+            reason = fromError(e);
+            reason.busy = false;
         }
     }
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        return StepResult::failure(
-            QStringLiteral("The compacted copy %1 of %2 failed its check: %3.%4").arg(tempName, liveName, plain(reason), leftAsItIs));
+        return notCompacted(liveName, QStringLiteral("its compacted copy %1 failed the engine's check.").arg(tempName),
+                            reason);
     }
 
     // Replace: one rename, so the folder holds either the old file or the compacted one. A log
@@ -164,9 +198,9 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
     // the copy renamed, this program holds the file's write lock: no program commits in
     // between, and one that writes later meets a file that was replaced (the engine refuses
     // that write) instead of losing it without a word.
-    reason = injected(liveName, CompactStep::Replace);
+    reason = Reason{QString(), injected(liveName, CompactStep::Replace)};
     if (reason.isEmpty() && QFileInfo(live + QLatin1String("-wal")).size() > 0)
-        reason = QStringLiteral("another program has it open");
+        reason.busy = true;
     if (reason.isEmpty()) {
         DatabasePtr guard;
         try {
@@ -175,9 +209,9 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
             if (guard->changeStamp() != copied)
                 reason = changed;
             else
-                reason = SafeWrite::replaceWith(temp, live);
+                reason.detail = SafeWrite::replaceWith(temp, live);
         } catch (const DbError &e) {
-            reason = e.number() == DbErr::Busy ? QStringLiteral("another program has it open") : e.description();
+            reason = fromError(e);
         }
         if (guard) {
             try {
@@ -193,8 +227,8 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
     }
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        return StepResult::failure(QStringLiteral("%1 could not be replaced by its compacted copy %2: %3.%4")
-                                       .arg(liveName, tempName, plain(reason), leftAsItIs));
+        return notCompacted(liveName, QStringLiteral("its compacted copy %1 could not take its place.").arg(tempName),
+                            reason);
     }
     return StepResult::success();
 }

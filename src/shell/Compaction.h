@@ -42,7 +42,8 @@ constexpr int CompactLockWaitMs = 2000;
 
 // folder/liveName compacted through folder/tempName; folder/backupName (the backup name the
 // files once went through) is removed when it lies there. A failure names the file and the
-// step, and says that the file was left as it is.
+// step, and says that the file was left as it is and why (another program that has it open or
+// changed it named as such), the failing step's own error as the detail.
 StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
                                const QString &backupName);
 

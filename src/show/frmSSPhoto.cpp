@@ -131,6 +131,12 @@ frmSSPhoto::frmSSPhoto(QWidget *owner)
     lineFont.setPointSizeF(16);
     lblNoPictures->setFont(lineFont);
     lblNoPictures->hide();
+    lblDamage = new PlainLabel(QString(), this);
+    lblDamage->setObjectName(QStringLiteral("lblDamage"));
+    lblDamage->setAlignment(Qt::AlignCenter);
+    lblDamage->setWordWrap(true);
+    lblDamage->setAutoFillBackground(true);
+    lblDamage->hide();
 
     Timer1 = new FormTimer(this, QStringLiteral("Timer1"));
     MMControl1 = new VoicePlayer(this);

@@ -85,6 +85,9 @@ public:
     const ShowGrid &Grid() const { return m_grid; }
     // No start item could be found: the tick shows nothing.
     bool NoStartItem() const { return m_noItem; }
+    // Once the album's reads have met damage and go around it: a line at the foot of the
+    // screen names the damaged file and says that only what can still be read is shown.
+    void ShowDamageLine();
 
     // ---- the window's state -----------------------------------------------------------
     QString ShowSection;
@@ -152,6 +155,7 @@ public:
     QLineEdit *lblNotes = nullptr;     // the caption line
     QLineEdit *txtCursor = nullptr;    // the cursor sink
     QLabel *lblNoPictures = nullptr;   // the empty screen's line
+    QLabel *lblDamage = nullptr;       // names a damaged album the show reads around
     // Cell arrays, back to front.
     ControlArray<QFrame> frame;
     ControlArray<ImageView> BgImage;

@@ -176,11 +176,29 @@ void frmSSPhoto::LoadShow()
     } else {
         lblNoPictures->hide();
     }
+    ShowDamageLine();
     ShowKey = -1;
     StartPaused = false;
     ShowRunning = false;
     if (ContinueInWindow && !AutoPlayWasOn)
         StartPaused = true;
+}
+
+void frmSSPhoto::ShowDamageLine()
+{
+    const QString damage = AlbumView.DbPhoto ? AlbumView.DbPhoto->damageReadAround() : QString();
+    if (damage.isEmpty())
+        return;
+    if (lblDamage->isHidden()) {
+        lblDamage->setText(damage + QStringLiteral(" Only the pictures that can still be read are shown."));
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect area(QPoint(0, 0), screen ? screen->geometry().size() : size());
+        const int height = 3 * lblDamage->fontMetrics().lineSpacing();
+        lblDamage->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+        lblDamage->show();
+    }
+    // Above the cells, which each item raises.
+    lblDamage->raise();
 }
 
 // Album mode: the album page's live choices.

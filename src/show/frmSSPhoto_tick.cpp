@@ -125,6 +125,7 @@ void frmSSPhoto::ShowNextItem()
 
     // 20 to 24
     moveOnAfterItem(delay);
+    ShowDamageLine();
 }
 
 bool frmSSPhoto::waitsForPlayingItems()

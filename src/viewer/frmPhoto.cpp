@@ -374,12 +374,15 @@ void frmPhoto::buildTimers()
     }));
     connect(m_voice, &VoicePlayer::Done, this, [this](int code) { MMControl1_Done(code); });
     connect(m_voice, &VoicePlayer::Opened, this, [this](int error) { voiceOpened(error); });
-    connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
-    connect(timer2, &FormTimer::timeout, this, Guarded(this, [this] { Timer2_Timer(); }));
-    connect(timer3, &FormTimer::timeout, this, Guarded(this, [this] { Timer3_Timer(); }));
-    connect(timer4, &FormTimer::timeout, this, Guarded(this, [this] { Timer4_Timer(); }));
-    connect(timer5, &FormTimer::timeout, this, Guarded(this, [this] { Timer5_Timer(); }));
-    connect(timer10, &FormTimer::timeout, this, Guarded(this, [this] { Timer10_Timer(); }));
+    // A tick that fails stops its timer and is told once; a failing page step or cell ends auto
+    // play and the page's loading with it, so the page stands as far as it came.
+    const auto endPaging = [this] { stopPagingAfterFailure(); };
+    connect(m_timer1, &FormTimer::timeout, this, GuardedTick(this, m_timer1, [this] { Timer1_Timer(); }, endPaging));
+    connect(timer2, &FormTimer::timeout, this, GuardedTick(this, timer2, [this] { Timer2_Timer(); }, endPaging));
+    connect(timer3, &FormTimer::timeout, this, GuardedTick(this, timer3, [this] { Timer3_Timer(); }));
+    connect(timer4, &FormTimer::timeout, this, GuardedTick(this, timer4, [this] { Timer4_Timer(); }));
+    connect(timer5, &FormTimer::timeout, this, GuardedTick(this, timer5, [this] { Timer5_Timer(); }));
+    connect(timer10, &FormTimer::timeout, this, GuardedTick(this, timer10, [this] { Timer10_Timer(); }));
 }
 
 bool frmPhoto::event(QEvent *event)

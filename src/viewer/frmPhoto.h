@@ -300,9 +300,17 @@ private:
     void enlargeCell(int cell, const PageItem &item);
     void addPhotos(const PageItem &item);
     void showDetails(const PageItem &item);
-    // Deletes the item's row after the question; returns whether it was deleted.
-    bool deletePhoto(const PageItem &item);
+    // Deletes the item's row after the question (which says the file goes to the Trash when
+    // fileToo); returns whether it was deleted.
+    bool deletePhoto(const PageItem &item, bool fileToo = false);
+    // The view's scope ran empty under auto play: the cursors go to the first item of the next
+    // subject that holds one (after the last, the first of the collection), which becomes the
+    // view's album and subject. 0 when found.
+    qint16 autoPlayOnToNextSubject();
     void deletePhotoFile(const PageItem &item);
+    // A page step or a cell failed: auto play and the page's loading end where they stand,
+    // and the controls say so.
+    void stopPagingAfterFailure();
     // Every cell emptied, with the file line; the page shows no file.
     void emptyCells();
     // The last subject has gone: the page, its caption, the file list and the auto play

@@ -417,7 +417,11 @@ void frmPhoto::showDetails(const PageItem &item)
     if (!item.isValid() || m_lblFileName->text().isEmpty())
         return;
     if (!AlbumPageModel::reach(item, why)) {
-        ShowMsg(QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(why),
+        // The photo the command was given on is named: the page may show another one by now,
+        // and asking again would open that one's details.
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        ShowMsg(QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(item.PicName, why),
                 MsgOkOnly, this);
         return;
     }

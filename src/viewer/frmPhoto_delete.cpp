@@ -78,7 +78,7 @@ void frmPhoto::showNothingLeft()
         RebuildOutline();
 }
 
-bool frmPhoto::deletePhoto(const PageItem &item)
+bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
 {
     RecordsetPtr &photos = PageRows().RsPhoto;
     RecordsetPtr &subjects = PageRows().RsAlbum;
@@ -94,7 +94,10 @@ bool frmPhoto::deletePhoto(const PageItem &item)
     }
     // The photo named in the question is the one the command was given on, wherever the page
     // has gone meanwhile; it is found again by its key once the answer is in.
-    if (ShowMsg(QStringLiteral("Are you sure to delete photo '") + item.PicName + QStringLiteral("'?"), MsgYesNo, this) != 1)
+    const QString question = fileToo
+        ? QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(item.PicName)
+        : QStringLiteral("Are you sure to delete photo '%1'?").arg(item.PicName);
+    if (ShowMsg(question, MsgYesNo, this) != 1)
         return false;
     qint16 status = 0;
     QString message;
@@ -114,7 +117,19 @@ bool frmPhoto::deletePhoto(const PageItem &item)
     move(status == 4 ? NavLast : NavPrevious);
     if (status != 0)
         move(NavFirst);
+    // Auto play goes on where the scope has run empty: to the next subject that holds an item,
+    // after the last one back to the first, which becomes the scope at the view's level.
+    if (status != 0 && AlbumView.AutoPlayOn)
+        status = autoPlayOnToNextSubject();
 
+    if (status != 0 && AlbumView.AutoPlayOn) {
+        // Nothing left to play: auto play ends, and the controls say so.
+        AlbumView.AutoPlayOn = false;
+        AlbumView.PageLoading = false;
+        m_timer1->setEnabled(false);
+        m_timer2->setEnabled(false);
+        ShowAutoPlayControls(false);
+    }
     if (status != 0) {
         // The view has no file left: every cell is emptied.
         emptyCells();
@@ -132,10 +147,38 @@ bool frmPhoto::deletePhoto(const PageItem &item)
     return true;
 }
 
+qint16 frmPhoto::autoPlayOnToNextSubject()
+{
+    RecordsetPtr &photos = PageRows().RsPhoto;
+    RecordsetPtr &subjects = PageRows().RsAlbum;
+    PhotoPos &pos = AlbumView.Pos;
+    qint16 status = NavAtEnd;
+    QString message;
+    const QString level = pos.SelLevel;
+    try {
+        if (subjects && !subjects->eof() && !subjects->bof())
+            get_PhotoRecFiltered(status, NavNextSubject, pos, subjects, photos, message);
+        if (status != 0) {
+            pos.SelLevel = QStringLiteral("C");
+            get_PhotoRecFiltered(status, NavFirst, pos, subjects, photos, message);
+        }
+        if (status == 0) {
+            pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
+            pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
+            pos.SelAlbumID = subjects->field(QStringLiteral("AlbumID")).toInt();
+            pos.SelSubjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
+        }
+    } catch (const DbError &) {
+        status = NavAtEnd;
+    }
+    pos.SelLevel = level;
+    return status;
+}
+
 void frmPhoto::deletePhotoFile(const PageItem &item)
 {
-    // The row first, with its question.
-    if (!deletePhoto(item))
+    // The row first, with its question, which says where the file goes.
+    if (!deletePhoto(item, true))
         return;
     // Then its file, to the trash, unless a pasted copy of the photo still uses it; the voice
     // note and the other companion files stay.

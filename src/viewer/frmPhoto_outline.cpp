@@ -474,6 +474,9 @@ void frmPhoto::ReselectOutline()
             inAlbum = node->text(0) == AlbumView.CurAlbumName;
         if (marker) {
             if (node->text(0) == target) {
+                // The album the scan built is opened once, at the rebuild that follows the
+                // scan; later rebuilds (a new layout, a rename) keep the page where it is.
+                TargetAlbum = target;
                 tvPhoto_NodeClick(0, node);
                 break;
             }

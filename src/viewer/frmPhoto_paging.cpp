@@ -132,6 +132,20 @@ void SetAutoPlay(qint16 &Mode)
         PostViewerCommand(VcRebuildOutline);
 }
 
+void frmPhoto::stopPagingAfterFailure()
+{
+    m_timer1->setEnabled(false);
+    m_timer1->setInterval(1);
+    m_timer2->setEnabled(false);
+    m_pendingSteps.clear();
+    LoadNavStatus = 0;
+    AlbumView.AutoPlayOn = false;
+    AlbumView.PageLoading = false;
+    AlbumView.MediaBusy = false;
+    ShowAutoPlayControls(false);
+    SetScreenBusy(false);
+}
+
 qint16 frmPhoto::navigate(qint16 action)
 {
     NavResult = 0;
@@ -170,7 +184,12 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
                            : moveTo(PageRows().RsPhoto, photo, error) && moveTo(PageRows().RsAlbum, subject, error))
             return true;
         KeyCell = -1;
-        ShowMsg(QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(error),
+        // The photo chosen is named; asking again may reach whichever photo the page shows by then.
+        while (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
+        ShowMsg(item.isValid()
+                    ? QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(item.PicName, error)
+                    : QStringLiteral("The selected photo's details cannot be read now (%1).").arg(error),
                 MsgOkOnly, this);
         return false;
     };

@@ -762,41 +762,58 @@ private slots:
         QTRY_VERIFY(commands > 0);
     }
 
-    // The screen saver reads without a check: the engine's bare "database disk image is
-    // malformed" said nothing of which file. Now every such failure names it.
-    void damageMetLaterNamesTheFile()
+    // The screen saver reads without a check. Before, a damaged page failed every read of the
+    // photo table (the engine's bare "database disk image is malformed" said nothing of which
+    // file). Now its reads go on around the damage: a query and a cursor's walk in an index's
+    // order read every photo that can still be read, each once, in order; the damage met names
+    // the file, and the copies read from take no change.
+    void damageMetLaterIsReadAround_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("first table page") << "table page";
+        QTest::newRow("two table pages") << "two table pages";
+    }
+
+    void damageMetLaterIsReadAround()
+    {
+        QFETCH(QString, kind);
         AlbumFixture f(false);
         QVERIFY2(f.ok(), qPrintable(f.error()));
         const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
         QVERIFY(fillAlbum(path));
         QByteArray bytes = readAll(path);
-        QVERIFY(damage(bytes, path, QStringLiteral("table page")));
+        QVERIFY(damage(bytes, path, kind));
         QVERIFY(writeAll(path, bytes));
+        const QStringList readable = readableNames(path);
+        QVERIFY2(readable.size() > Kept / 2 && readable.size() < Kept, qPrintable(QString::number(readable.size())));
+
         ScreenSaverRun = true;
         qint16 status = -1;
         QString message;
         OpenDatabases(status, message);
         QCOMPARE(status, qint16(0));
         RecordsetPtr rows;
-        OpenSQLRecordset(status, QStringLiteral("SELECT PicName FROM Photo ORDER BY PhotoID"), rows, message);
-        QVERIFY(status != 0);
-        QVERIFY2(message.contains(QDir::toNativeSeparators(path)) && message.contains(QLatin1String("malformed")),
-                 qPrintable(message));
-        // The table cursor meets the damaged page at its opening or at its first step.
+        OpenSQLRecordset(status, QStringLiteral("SELECT PicName, PicDesc FROM Photo ORDER BY PicName"), rows, message);
+        QCOMPARE(status, qint16(0));
+        QStringList read;
+        for (; !rows->eof(); rows->moveNext())
+            read << rows->field(0).toString();
+        QCOMPARE(read, readable);
+        const QString damage = AlbumView.DbPhoto->damageReadAround();
+        QVERIFY2(damage.contains(QDir::toNativeSeparators(path)) && damage.contains(QLatin1String("malformed")),
+                 qPrintable(damage));
+
         RecordsetPtr cursor;
-        OpenTable(status, QStringLiteral("Photo"), QString(), cursor, message);
-        if (status == 0) {
-            try {
-                cursor->moveFirst();
-                QFAIL("the damaged page was read");
-            } catch (const DbError &e) {
-                message = e.description();
-            }
-            cursor->close();
-        }
-        QVERIFY2(message.contains(QDir::toNativeSeparators(path)) && message.contains(QLatin1String("malformed")),
-                 qPrintable(message));
+        OpenTable(status, QStringLiteral("Photo"), QStringLiteral("PicName"), cursor, message);
+        QCOMPARE(status, qint16(0));
+        QStringList walked;
+        for (cursor->moveFirst(); !cursor->eof(); cursor->moveNext())
+            walked << cursor->field(QStringLiteral("PicName")).toString();
+        QCOMPARE(walked, readable);
+        cursor->close();
+
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        QCOMPARE(int(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM AlbumID WHERE AlbumName = 'New'")).toInt()), 0);
         CloseDatabases(status, message);
         QVERIFY(readAll(path) == bytes);
     }

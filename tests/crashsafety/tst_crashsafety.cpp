@@ -515,7 +515,7 @@ void TestCrashSafety::compactionWithSecondStart()
             // as it is, as it should; the next exit compacts it.
             for (const CompactionFile &file : CompactionFiles()) {
                 const StepResult compacted = CompactDatabaseFile(folder, file.live, file.temp, file.backup);
-                QVERIFY2(compacted.ok() || compacted.text().contains(QLatin1String("another program has it open")),
+                QVERIFY2(compacted.ok() || compacted.text().contains(QLatin1String("has it open")),
                          qPrintable(compacted.text()));
             }
         }

@@ -613,8 +613,12 @@ void TestCurrentItem::commandsActOnTheItemShown()
     if (second)
         rowsAfter.remove(first);
     // A question named the item it was about.
-    if (command == QLatin1String("delete") || command == QLatin1String("delete file"))
+    // The question for the file as well says where the file goes.
+    if (command == QLatin1String("delete"))
         QVERIFY2(asked.contains(QStringLiteral("Are you sure to delete photo '%1'?").arg(named)), qPrintable(asked.join(u'|')));
+    if (command == QLatin1String("delete file"))
+        QVERIFY2(asked.contains(QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(named)),
+                 qPrintable(asked.join(u'|')));
     if (second)
         QVERIFY2(asked.contains(QStringLiteral("Are you sure to delete photo 'a01.jpg'?")), qPrintable(asked.join(u'|')));
 
@@ -643,12 +647,14 @@ void TestCurrentItem::commandOnAnItemGoneMeanwhile_data()
         QTest::addRow("%s, row deleted", qPrintable(command)) << command << false << gone.arg(deleted);
         QTest::addRow("%s, row renamed", qPrintable(command)) << command << true << gone.arg(renamed);
     }
+    // The details name the photo they were asked for, and say no "try again", which would
+    // open whichever photo the page shows by then.
     QTest::newRow("details, row deleted")
         << QStringLiteral("details") << false
-        << QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(deleted);
+        << QStringLiteral("The details of the photo 'a01.jpg' cannot be shown now (%1).").arg(deleted);
     QTest::newRow("details, row renamed")
         << QStringLiteral("details") << true
-        << QStringLiteral("The selected photo's details cannot be read now (%1). Please try again.").arg(renamed);
+        << QStringLiteral("The details of the photo 'a01.jpg' cannot be shown now (%1).").arg(renamed);
 }
 
 // A command given on the page's item, whose row goes (or is pointed at another file) by another

@@ -814,19 +814,22 @@ private slots:
     }
 
     // Cancel in the busy box ends the transfer at once, wherever the server sits on its reply:
-    // Send is back, and no message follows.
+    // Send is back, and no message follows, unless the whole message had gone out: then the
+    // user reads that the server may already have it (a resend may deliver it twice).
     void smtpCancelled_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("tls");
-        QTest::newRow("no greeting") << int(SmtpSink::Silent) << false;
-        QTest::newRow("no reply to the message") << int(SmtpSink::SilentAfterData) << false;
-        QTest::newRow("no reply in the TLS handshake") << int(SmtpSink::Silent) << true;
+        QTest::addColumn<bool>("mayHaveArrived"); // the whole message went out before the cancel
+        QTest::newRow("no greeting") << int(SmtpSink::Silent) << false << false;
+        QTest::newRow("no reply to the message") << int(SmtpSink::SilentAfterData) << false << true;
+        QTest::newRow("no reply in the TLS handshake") << int(SmtpSink::Silent) << true << false;
     }
     void smtpCancelled()
     {
         QFETCH(int, fault);
         QFETCH(bool, tls);
+        QFETCH(bool, mayHaveArrived);
         addPicture(QString(), false);
         QTemporaryDir spool;
         SmtpSink sink(spool.path());
@@ -861,7 +864,10 @@ private slots:
         // Send is back as soon as the transfer has ended (the transfer itself ends at once:
         // transferCancelledAtOnce), not after the server's reply limit.
         QVERIFY2(sendBack < 5000, qPrintable(QString::number(sendBack)));
-        QVERIFY2(systemMessages().isEmpty(), qPrintable(systemMessages().join(QLatin1Char('|'))));
+        const QStringList said = systemMessages();
+        QVERIFY2(said.size() == (mayHaveArrived ? 1 : 0)
+                     && (!mayHaveArrived || said.first().contains(QLatin1String("the server may already have it"))),
+                 qPrintable(said.join(QLatin1Char('|'))));
         QVERIFY(!form->unloaded());
         QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
         MailCredentials::forget(QStringLiteral("127.0.0.1:%1").arg(sink.port()));
@@ -872,16 +878,13 @@ private slots:
     // connection end.
     void transferCancelledAtOnce_data()
     {
-        QTest::addColumn<int>("fault");
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("no greeting") << int(SmtpSink::Silent) << false;
-        QTest::newRow("no reply to the message") << int(SmtpSink::SilentAfterData) << false;
-        QTest::newRow("no reply in the TLS handshake") << int(SmtpSink::Silent) << true;
+        smtpCancelled_data();
     }
     void transferCancelledAtOnce()
     {
         QFETCH(int, fault);
         QFETCH(bool, tls);
+        QFETCH(bool, mayHaveArrived);
         QTemporaryDir spool;
         SmtpSink sink(spool.path());
         QVERIFY(sink.listen());
@@ -930,6 +933,12 @@ private slots:
         const qint64 took = (endedAt - cancelledAt - queued) / 1000000;
         QVERIFY(!result.sent);
         QVERIFY(result.cancelled);
+        // A cancel after the whole message went out says that the server may already have it
+        // (a resend may deliver it twice); one before says that the mail was not sent.
+        QCOMPARE(result.mayHaveArrived, mayHaveArrived);
+        QVERIFY2(result.error.contains(QLatin1String("the server may already have it")) == mayHaveArrived,
+                 qPrintable(result.error));
+        QVERIFY2(result.error.contains(QLatin1String("was not sent")) == !mayHaveArrived, qPrintable(result.error));
         QVERIFY2(took < 700, qPrintable(QStringLiteral("%1 ms of its own, %2 ms waiting for a processor").arg(took).arg(queued / 1000000)));
         QTRY_VERIFY(closed > 0);
     }

@@ -24,6 +24,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "shell/Compaction.h"
+#include "data/AlbumCheck.h"
 #include "shell/MainPlacement.h"
 #include "shell/SoundCheck.h"
 #include "shell/PhotoFormFactory.h"
@@ -136,6 +137,7 @@ private slots:
     void compactionFailure_data();
     void compactionFailure();
     void compactionSucceeds();
+    void compactionBesideTheScreenSaver();
     void compactionMeetsAnOutsideWrite_data();
     void compactionMeetsAnOutsideWrite();
     void upgradeRerunThenCompaction();
@@ -885,6 +887,39 @@ void TestMainWindow::compactionSucceeds()
     // Beside the two files only the locks that keep other programs out while one is compacted.
     const QStringList files = QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList({"PhoHlpDB.MDB", "PhoHlpDB.MDB-lock", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
+}
+
+// The exit's compaction while the screen saver reads the album (it keeps the file open): the
+// file is left as it is and a message says so, naming the file and the other program, the
+// engine's own words ("database is locked") at most as a detail after it.
+void TestMainWindow::compactionBesideTheScreenSaver()
+{
+    fillAlbum();
+    const QString path = m_fx->path(QStringLiteral("PhotoDB.mdb"));
+    startMain();
+    WaitForAlbumCheck();
+    const QStringList albumRows = dumpAll(*AlbumView.DbPhoto);
+    // The screen saver's reading connection, in the middle of a read.
+    const DatabasePtr saver = Database::open(path, false, true);
+    saver->beginTransaction();
+    QCOMPARE(saver->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt(), 3);
+    SetTicked(act(QStringLiteral("Tol_Compact")), true);
+
+    exitMain();
+
+    saver->rollback();
+    saver->close();
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    const QString said = boxes.first().text;
+    QVERIFY2(said.startsWith(QStringLiteral("The database PhotoDB.mdb was not compacted and is left as it is: another "
+                                            "program (a running screen saver, say) has it open.")),
+             qPrintable(said));
+    const qsizetype engine = said.indexOf(QLatin1String("locked"));
+    QVERIFY2(engine < 0 || said.endsWith(QLatin1Char(')')), qPrintable(said));
+    const DatabasePtr album = Database::open(path, false, true);
+    QCOMPARE(dumpAll(*album), albumRows);
+    QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("PhotoDB2.MDB"))));
 }
 
 void TestMainWindow::compactionMeetsAnOutsideWrite_data()

@@ -667,7 +667,8 @@ private slots:
         m_album->writePicture(QStringLiteral("Pics/a.jpg"));
         showOnPage(QStringLiteral("Pics/"), QStringLiteral("a.jpg"));
         auto form = openDialog(DmReplaceFile);
-        QCOMPARE(form->windowTitle(), QStringLiteral("Replacing Photos or Movies"));
+        // The caption names the photo whose file is replaced.
+        QCOMPARE(form->windowTitle(), QStringLiteral("Replacing Photos or Movies: 'a.jpg'"));
         QCOMPARE(HelpTopicNo, qint16(506));
         QVERIFY(!child<QRadioButton>(form.get(), "Opt_filebox1")->isEnabled());
         QVERIFY(!child<QRadioButton>(form.get(), "Opt_camera")->isEnabled());

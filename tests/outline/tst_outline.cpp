@@ -22,6 +22,7 @@
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/MenuItems.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/PasswordHash.h"
@@ -40,9 +41,11 @@
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"
+#include "viewer/PageWindowHooks.h"
 #include "viewer/frmPhoto.h"
 
 #include <QAction>
+#include <QToolBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +85,10 @@ private slots:
     void nodeClick_data();
     void nodeClick();
     void nodeClickOpensEmptyPage();
+    void styleChangeKeepsSubjectAndFile_data();
+    void styleChangeKeepsSubjectAndFile();
+    void autoPlayGoesOnPastEmptiedSubject_data();
+    void autoPlayGoesOnPastEmptiedSubject();
     void protectedShowsNothingBeforeItsPassword_data();
     void protectedShowsNothingBeforeItsPassword();
     void popupStates_data();
@@ -142,6 +149,9 @@ private:
     FormTimer *timer(QWidget *form, const QString &name) const { return Control<FormTimer>(form, name); }
     QStringList fileList() const;
     int displays() const { return int(WindowHookCalls().count(QStringLiteral("applyDisplaySize"))); }
+    // Fires the windows' timers until none is left running (the page step, the cell loader,
+    // the commands and the main window's).
+    void settle();
 
     qint32 m_beach = 0;
     qint32 m_winter = 0;
@@ -319,6 +329,131 @@ void TestOutline::nodeClickOpensEmptyPage()
     QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes);
     QCOMPARE(NodeTag(winter), QStringLiteral("A%1").arg(m_winter));
     QVERIFY(fileList().isEmpty());
+}
+
+void TestOutline::settle()
+{
+    for (int turn = 0; turn < 200; ++turn) {
+        bool fired = false;
+        for (const char *name : {"Timer1", "Timer2", "Timer4"})
+            fired = FireTimer(m_page, QLatin1String(name)) || fired;
+        fired = FireTimer(m_main.get(), QStringLiteral("Timer1")) || fired;
+        if (!fired)
+            return;
+    }
+    QFAIL("the timers never came to rest");
+}
+
+// View > Display Style and Size from the second file of a subject that is not the album's
+// first: the page shows the same subject and file in the new layout, whatever the layouts.
+// Before, once the computer-wide scan had built an album, every later rebuild of the outline
+// (a new layout's among them) went to that album's first subject again.
+void TestOutline::styleChangeKeepsSubjectAndFile_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    for (int to = 0; to <= 9; ++to)
+        QTest::addRow("style %d to %d", (to + 2) % 10, to) << (to + 2) % 10 << to;
+}
+
+void TestOutline::styleChangeKeepsSubjectAndFile()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    openPage();
+    InstallPageWindowHooks();
+    // The computer-wide scan (offered at the first start) built album Winter: the outline's
+    // rebuild after it goes there, as the scan asks.
+    TargetAlbum = QStringLiteral("#@@@@#Winter");
+    PostViewerCommand(VcRebuildOutline, m_page);
+    settle();
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Winter - Snow"));
+    const auto style = [this](int index) { ArrayControl<QAction>(m_main.get(), QStringLiteral("Vw_Style"), index)->trigger(); };
+    style(from);
+    settle();
+    m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
+    settle();
+    if (!fileLine()->text().contains(QLatin1String("p05.jpg"))) {
+        Control<QAction>(m_main.get(), QStringLiteral("Vw_Next"))->trigger();
+        settle();
+    }
+    QVERIFY2(fileLine()->text().contains(QLatin1String("p05.jpg")), qPrintable(fileLine()->text()));
+
+    style(to);
+    settle();
+    QCOMPARE(AlbumView.Pos.VwStyleIdx, qint16(to));
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), QStringLiteral("Beach - S2"));
+    QVERIFY2(fileLine()->text().contains(QLatin1String("p05.jpg")), qPrintable(fileLine()->text()));
+    QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+}
+
+// Auto play, one a page; Edit > Delete Photo or Movie (answered Yes) on the one item left in a
+// subject while it shows. Where the view's scope has items left, the page goes to its neighbour
+// as a delete outside auto play does; where the scope ran empty, to the first item of the next
+// subject that holds one (after the last, the first of the collection). Either way the title
+// names the item's own subject and auto play goes on, its toolbar button saying "Stop". Before,
+// an emptied scope left a blank page under the emptied subject's title, and auto play stood
+// still under "Stop" (or ended with the engine's "No current record.").
+void TestOutline::autoPlayGoesOnPastEmptiedSubject_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("title");
+    // Beach: S1 p01 p02 p03, S2 p04 (p05 deleted before), Fresh (no files); Winter: Snow p06.
+    QTest::newRow("album: its scope goes on") << "A" << "S2" << "p04.jpg" << "p03.jpg" << "Beach - S1";
+    QTest::newRow("subject emptied") << "S" << "S2" << "p04.jpg" << "p06.jpg" << "Winter - Snow";
+    QTest::newRow("last subject emptied") << "S" << "Snow" << "p06.jpg" << "p01.jpg" << "Beach - S1";
+    QTest::newRow("last album emptied") << "A" << "Snow" << "p06.jpg" << "p01.jpg" << "Beach - S1";
+}
+
+void TestOutline::autoPlayGoesOnPastEmptiedSubject()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, subject);
+    QFETCH(QString, deleted);
+    QFETCH(QString, shown);
+    QFETCH(QString, title);
+    openPage();
+    InstallPageWindowHooks();
+    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PicName = 'p05.jpg'"));
+    const QString tag = subject == QLatin1String("S2") ? QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)
+                                                        : QStringLiteral("S%1/%2").arg(m_winter).arg(m_snow);
+    m_page->tvPhoto_NodeClick(0, node(0, tag));
+    settle();
+    AlbumView.Pos.SelLevel = level;
+    QAction *stop = ToolbarButton(Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1")), 19);
+    const auto pageOn = [this] {
+        FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+        FireTimer(m_page, QStringLiteral("Timer4"));
+    };
+    m_main->Ply_AutoPlay_Click(0);
+    for (int page = 0; page < 8 && !fileLine()->text().contains(deleted); ++page)
+        pageOn();
+    QVERIFY2(fileLine()->text().contains(deleted), qPrintable(fileLine()->text()));
+    ClearWindowHookCalls();
+    const int boxes = int(ModalRequestsOf(QStringLiteral("msg")).size());
+
+    Control<QAction>(m_main.get(), QStringLiteral("Edit_Delete"))->trigger();
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes + 1);
+    // The page the delete asks for, and the command it posts.
+    QVERIFY(timer(m_page, QStringLiteral("Timer1"))->isEnabled());
+    pageOn();
+    QVERIFY2(fileLine()->text().contains(shown), qPrintable(fileLine()->text()));
+    QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), title);
+    QVERIFY(AlbumView.AutoPlayOn);
+    QVERIFY(stop->isVisible());
+    // On to the next page, with nothing more said.
+    QVERIFY(timer(m_page, QStringLiteral("Timer1"))->isEnabled());
+    pageOn();
+    QVERIFY(!fileLine()->text().isEmpty());
+    QVERIFY(AlbumView.AutoPlayOn);
+    QVERIFY(timer(m_page, QStringLiteral("Timer1"))->isEnabled());
+    QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes + 1);
 }
 
 // A protected subject or album shows nothing (file list, picture, file line, caption) while its

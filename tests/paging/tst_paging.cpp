@@ -63,6 +63,8 @@ private slots:
     void stopDuringLoadKeepsPage();
     void delayNeverReadsAsState_data();
     void delayNeverReadsAsState();
+    void failingTickStopsAndSaysOnce_data();
+    void failingTickStopsAndSaysOnce();
 
     void infoLine_data();
     void infoLine();
@@ -396,6 +398,47 @@ void TestPaging::delayNeverReadsAsState()
 }
 
 // ---- the title and file line --------------------------------------------------------------
+
+// Auto play on an album whose database can no longer be read (its disk pulled out): the tick
+// that fails stops its timer and says so once, auto play ends and the toolbar's button says
+// "Slideshow" again. Before, the guard showed the failure and left the timer running, so the
+// same box came back after every OK.
+void TestPaging::failingTickStopsAndSaysOnce_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("the page step") << "Timer1";
+    QTest::newRow("the cell loader") << "Timer2";
+}
+
+void TestPaging::failingTickStopsAndSaysOnce()
+{
+    QFETCH(QString, failing);
+    openAlbum();
+    openWindows();
+    InstallPageWindowHooks();
+    QStringList told;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&told](const ModalRequest &request, const std::function<int()> &) {
+        told << request.text;
+        return 1;
+    });
+    m_main->Ply_AutoPlay_Click(0);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    if (failing == QLatin1String("Timer1"))
+        loadToEnd();
+    QVERIFY(timer(failing)->isEnabled());
+
+    AlbumView.DbPhoto->close();
+    for (int tick = 0; tick < 5; ++tick)
+        FireTimer(m_page, failing);
+    QVERIFY2(told.size() == 1, qPrintable(told.join(QLatin1Char('|'))));
+    QVERIFY(!timer(QStringLiteral("Timer1"))->isEnabled());
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    QVERIFY(!AlbumView.AutoPlayOn);
+    QVERIFY(!AlbumView.PageLoading);
+    QVERIFY(button(18)->isVisible());
+    QVERIFY(!button(19)->isVisible());
+    QVERIFY(autoPlayItem(0)->isEnabled());
+}
 
 void TestPaging::infoLine_data()
 {

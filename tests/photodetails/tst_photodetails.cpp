@@ -3,6 +3,7 @@
 // prices and style lines, a read-only album, Cancel, and how it looks.
 
 #include "AlbumFixture.h"
+#include "FileSizeCap.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
 #include "WindowCost.h"
@@ -19,6 +20,7 @@
 #include "platform/forms/ModalSeam.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -379,26 +382,64 @@ private slots:
                  QStringLiteral("S,M,L,red,blue"));
     }
 
-    // A failing row update shows the engine's message; the dialog stays open, the row as it was.
-    void readOnlyAlbum()
+    void failedSaveKeepsRowAndSaysWhy_data()
     {
-        const QString file = AlbumView.DbPhoto->path();
-        PageRows().RsPhoto.reset();
-        PageRows().RsAlbum.reset();
-        AlbumView.DbPhoto->close();
-        AlbumView.DbPhoto = Database::open(file, false, true);
-        AlbumView.ReadOnlyDB = true;
-        positionOnPhoto();
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("read-only album") << "read-only" << "";
+        QTest::newRow("full disk") << "full disk" << "The disk is full";
+    }
+
+    // A failing row update says which photo's details were not saved and why, the engine's own
+    // words only after that (before, the engine's "database or disk is full" was all the user
+    // read); the dialog stays open, the row as it was.
+    void failedSaveKeepsRowAndSaysWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, why);
+        std::unique_ptr<FileSizeCap> cap;
+        if (cause == QLatin1String("read-only")) {
+            const QString file = AlbumView.DbPhoto->path();
+            PageRows().RsPhoto.reset();
+            PageRows().RsAlbum.reset();
+            AlbumView.DbPhoto->close();
+            AlbumView.DbPhoto = Database::open(file, false, true);
+            AlbumView.ReadOnlyDB = true;
+            positionOnPhoto();
+        }
         auto form = openDialog();
         setText(form.get(), "txtSeqNo", QStringLiteral("5"));
+        if (cause == QLatin1String("full disk")) {
+            // A note longer than the room left on the disk.
+            child<QTextEdit>(form.get(), "txtNotes")->setPlainText(QString(300000, QLatin1Char('n')));
+            // Half a page past the end of the longer of the album and its log (where the
+            // update is written first): the first page written beyond it is cut short, and the
+            // rest refused, as on a disk that runs full.
+            const QString album = AlbumView.DbPhoto->path();
+            cap = std::make_unique<FileSizeCap>(
+                std::max(QFileInfo(album).size(), QFileInfo(album + QLatin1String("-wal")).size()) + 2048);
+            QVERIFY(cap->ok());
+        }
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         QSignalSpy closed(form.get(), &QDialog::finished);
         child<QPushButton>(form.get(), "cmdOK")->click();
+        cap.reset();
         QCOMPARE(closed.count(), 0);
-        QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size() + ModalRequestsOf(QStringLiteral("system")).size(), 1);
+        const QStringList said = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("The details of the photo 'beach.jpg' were not saved.")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().contains(why), qPrintable(said.first()));
+        if (cause == QLatin1String("full disk")) {
+            // The engine's words only after the message, on their own.
+            const qsizetype detail = said.first().indexOf(QLatin1String("\n\n("));
+            QVERIFY2(detail > said.first().indexOf(why) && said.first().endsWith(QLatin1Char(')')),
+                     qPrintable(said.first()));
+        }
         QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT SeqNo FROM Photo WHERE PhotoID = ?"), {m_photo}).toInt(),
                  0);
+        QCOMPARE(column(QStringLiteral("PicDesc")).toString(), QStringLiteral("old notes"));
         QVERIFY(DialogOpen);
         QVERIFY(form->isVisible() || closed.isEmpty());
     }

@@ -26,8 +26,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +60,7 @@ private slots:
     void firstPictureReadWhileTheWindowsAreMade();
     void foreignDatabaseIsNotUpgraded();
     void damagedAlbumStartsReadOnly();
+    void damagedAlbumPagesAndCloses();
 
 private:
     // An album folder of both databases laid down, the album database then replaced by what
@@ -98,6 +101,8 @@ void TestStart::cleanup()
     }
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
+    // A case that closed its main window leaves the exit asked for.
+    ClosingDown = false;
     QDir::setCurrent(m_startCwd);
     qunsetenv("MNEMORA_ALBUM_DIR");
 }
@@ -552,6 +557,87 @@ void TestStart::damagedAlbumStartsReadOnly()
     QVERIFY(after == bytes);
     QVERIFY(!DamagedAlbum::keptWithLog(after));
     QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+    AlbumView.ReadOnlyDB = false;
+    ReadOnlyReason.clear();
+}
+
+// A damaged album with two of its photo table's pages lost, opened as a user opens it: after the
+// question that names the damage, the album can be paged through to the photos beyond both
+// lost pages and back, without a further message, and closing the main window ends the
+// program. Before, a file list read into the damaged pages and failed at every page step, and
+// its message came back after every OK.
+void TestStart::damagedAlbumPagesAndCloses()
+{
+    QByteArray bytes;
+    const QString db = albumWith(QStringLiteral("twopages"), [&bytes](const QString &path) {
+        if (!DamagedAlbum::fillAlbum(path))
+            return false;
+        bytes = DamagedAlbum::readAll(path);
+        return DamagedAlbum::damage(bytes, path, QStringLiteral("two table pages")) && DamagedAlbum::writeAll(path, bytes);
+    });
+    QVERIFY(!db.isEmpty());
+    QVERIFY(DamagedAlbum::integrity(db) != QLatin1String("ok"));
+    // No repaired copy: the album is looked at as it is.
+    ModalSeam::setAutoAnswer(true, 2);
+    int ended = -1;
+    SetEndProgramRoutine([&ended](int code) { ended = code; });
+    const auto endRoutine = qScopeGuard([] { SetEndProgramRoutine({}); });
+
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    QVERIFY(PhotoForm);
+    WaitForAlbumCheck();
+    QVERIFY(AlbumView.ReadOnlyDB);
+    const QList<ModalRequest> asked = ModalSeam::history();
+    QVERIFY2(asked.size() == 1, qPrintable(ModalSeam::history().last().text));
+    QVERIFY2(asked.first().text.contains(QLatin1String("is damaged")), qPrintable(asked.first().text));
+
+    // The windows' timers run until nothing is left to do.
+    const auto settle = [main] {
+        for (int turn = 0; turn < 200; ++turn) {
+            bool fired = false;
+            for (const char *name : {"Timer1", "Timer2", "Timer4"})
+                fired = FireTimer(PhotoForm, QLatin1String(name)) || fired;
+            fired = FireTimer(main, QStringLiteral("Timer1")) || fired;
+            if (!fired)
+                return;
+        }
+    };
+    const auto shownFile = [] {
+        const QString line = Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text();
+        const qsizetype at = line.indexOf(QLatin1String("img"));
+        return at < 0 ? QString() : line.mid(at, 11);
+    };
+    settle();
+    // View > Display Style > 8 Photos/Movies Per Page, then Next through the album, past both
+    // lost pages (rows 35 to 69 and 105 to 139 of 240).
+    ArrayControl<QAction>(main, QStringLiteral("Vw_Style"), 4)->trigger();
+    settle();
+
+    QCOMPARE(AlbumView.PicsPerPage, qint16(8));
+    QStringList seen{shownFile()};
+    for (int page = 0; page < 15; ++page) {
+        Control<QAction>(main, QStringLiteral("Vw_Next"))->trigger();
+        settle();
+        seen << shownFile();
+    }
+    QVERIFY2(seen.last() > QLatin1String("img0150.jpg"), qPrintable(seen.join(QLatin1Char(' '))));
+    for (int page = 0; page < 3; ++page) {
+        Control<QAction>(main, QStringLiteral("Vw_Prev"))->trigger();
+        settle();
+    }
+    QVERIFY2(shownFile() < seen.last(), qPrintable(shownFile()));
+    QCOMPARE(ModalSeam::history().size(), 1);
+
+    // Closing the main window ends the program.
+    main->close();
+    settle();
+    QCOMPARE(ended, 0);
+    QCOMPARE(ModalSeam::history().size(), 1);
+    closeAlbum();
+    QVERIFY(DamagedAlbum::readAll(db) == bytes);
     AlbumView.ReadOnlyDB = false;
     ReadOnlyReason.clear();
 }

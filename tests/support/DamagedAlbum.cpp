@@ -90,6 +90,31 @@ QString integrity(const QString &path)
     return result;
 }
 
+QStringList readableNames(const QString &path)
+{
+    sqlite3 *db = openUntouched(path);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT PicName FROM Photo NOT INDEXED WHERE rowid = ?", -1, &st, nullptr);
+    QStringList names;
+    sqlite3_stmt *top = nullptr;
+    // The highest row number, from an index alone: the table's own pages may be what is damaged.
+    sqlite3_int64 highest = 0;
+    if (sqlite3_prepare_v2(db, "SELECT max(rowid) FROM Photo INDEXED BY Photo_PhotoDate", -1, &top, nullptr) == SQLITE_OK
+        && sqlite3_step(top) == SQLITE_ROW)
+        highest = sqlite3_column_int64(top, 0);
+    sqlite3_finalize(top);
+    for (sqlite3_int64 rowid = 1; st && rowid <= highest; ++rowid) {
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, rowid);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    names.sort();
+    return names;
+}
+
 bool keptWithLog(const QByteArray &bytes)
 {
     return bytes.size() >= 20 && bytes[18] == 2 && bytes[19] == 2;
@@ -148,6 +173,23 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind)
         const int cell = quint8(bytes[at + 12]) << 8 | quint8(bytes[at + 13]);
         const quint32 leaf = be32(bytes, at + cell);
         bytes[pageAt(bytes, int(leaf))] = char(0x00);
+        return true;
+    }
+    if (kind == QLatin1String("two table pages")) {
+        // The second and the fourth leaf of the photo table, as a disk that lost two sectors
+        // leaves them: the rows on them are lost, those before, between and after them are not.
+        const int root = rootPage(path, QStringLiteral("Photo"));
+        const qsizetype at = pageAt(bytes, root);
+        if (root <= 1 || bytes[at] != char(0x05))
+            return false;
+        const int cells = quint8(bytes[at + 3]) << 8 | quint8(bytes[at + 4]);
+        if (cells < 4)
+            return false;
+        for (const int leafIndex : {1, 3}) {
+            const int cell = quint8(bytes[at + 12 + 2 * leafIndex]) << 8 | quint8(bytes[at + 13 + 2 * leafIndex]);
+            const quint32 leaf = be32(bytes, at + cell);
+            bytes[pageAt(bytes, int(leaf))] = char(0x00);
+        }
         return true;
     }
     if (kind == QLatin1String("index key")) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace DamagedAlbum {
 
@@ -18,7 +19,8 @@ constexpr int Kept = 240;
 // album sent by someone else comes. False (with a warning) on failure.
 bool fillAlbum(const QString &path);
 
-// Damages the bytes of the file at path ("free list", "index", "table page", "index key": one
+// Damages the bytes of the file at path ("free list", "index", "table page", "two table pages":
+// the second and fourth leaf of the photo table, "index key": one
 // key of the file-name index changed in place, which only the full check finds, as it looks up
 // every row in every index); false when the file has no such part. The file itself is not
 // written.
@@ -27,6 +29,10 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind);
 // What the engine's check says of the file: "ok", its first problem, or its error. Reads the
 // file as immutable: nothing is written into it or beside it.
 QString integrity(const QString &path);
+
+// The photos' names a lookup of each row by its number can still read, in name order: what a
+// reader that goes around the damage reads. Reads the file as immutable.
+QStringList readableNames(const QString &path);
 
 // The file's header says it is kept with the write-ahead log.
 bool keptWithLog(const QByteArray &bytes);

@@ -333,7 +333,10 @@ void TestViewerCommands::detailsUnderLock()
         QVERIFY2(fileLine()->text().contains(shown), qPrintable(fileLine()->text()));
     } else {
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes.constFirst().contains(QLatin1String("cannot be read now")), qPrintable(boxes.constFirst()));
+        // The photo asked for is named; no "try again", which would open another one.
+        QVERIFY2(boxes.constFirst().startsWith(QStringLiteral("The details of the photo '%1' cannot be shown now (").arg(shown))
+                     && !boxes.constFirst().contains(QLatin1String("try again")),
+                 qPrintable(boxes.constFirst()));
     }
 }
 
@@ -616,7 +619,7 @@ void TestViewerCommands::deleteFile()
     if (!decoy.isEmpty())
         QVERIFY(QFile::exists(decoy));
     const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
-    QCOMPARE(boxes.first().text, QStringLiteral("Are you sure to delete photo 'p02.jpg'?"));
+    QCOMPARE(boxes.first().text, QStringLiteral("Are you sure to delete photo 'p02.jpg' and move its file to the Trash?"));
     if (pasted) {
         QCOMPARE(boxes.size(), 2);
         QVERIFY(boxes.at(1).text.contains(QStringLiteral("still use it")));
@@ -1159,8 +1162,10 @@ void TestViewerCommands::commandsActOnTheNamedPhoto()
     AlbumView.AutoPlayOn = false;
 
     QVERIFY2(held, "auto play moved on while the box was open");
-    if (command.startsWith(QLatin1String("delete")))
+    if (command == QLatin1String("delete"))
         QCOMPARE(asked.value(0), QStringLiteral("Are you sure to delete photo '%1'?").arg(shown));
+    if (command == QLatin1String("delete physical"))
+        QCOMPARE(asked.value(0), QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(shown));
     QStringList rowsAfter = rowsBefore;
     QStringList filesAfter = filesBefore;
     const QString namedRow = rowsBefore.filter(QRegularExpression(QStringLiteral("^%1 ").arg(named))).value(0);

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -27,9 +28,17 @@
 
 // ---------------------------------------------------------------- errors
 
-DbError::DbError(int number, QString description)
-    : m_number(number), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+DbError::DbError(int number, QString description, QString detail)
+    : m_number(number), m_description(std::move(description)), m_detail(std::move(detail)),
+      m_utf8(m_description.toUtf8())
 {
+}
+
+QString DbError::text() const
+{
+    if (m_detail.isEmpty() || m_description.contains(m_detail))
+        return m_description;
+    return m_description + QStringLiteral(" (") + m_detail + QLatin1Char(')');
 }
 
 DbError closedError()
@@ -122,9 +131,39 @@ QString &refusedWrite()
     return reason;
 }
 
+// The files of a connection (the temporary one left out), as the user knows them.
+QStringList connectionFiles(sqlite3 *db)
+{
+    QStringList files;
+    for (int i = 0; const char *name = sqlite3_db_name(db, i); ++i) {
+        const char *file = i == 1 ? nullptr : sqlite3_db_filename(db, name);
+        if (file && *file)
+            files << QDir::toNativeSeparators(QString::fromUtf8(file));
+    }
+    return files;
+}
+
+// The system's error of the failing read or write on db's main file or its log, 0 when unknown.
+// The engine's own record of it is often lost: it keeps the last error of the program, which
+// the rollback that follows a failed write overwrites; each file keeps its own.
+int failedCallErrno(sqlite3 *db)
+{
+    if (const int error = sqlite3_system_errno(db))
+        return error;
+    int error = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK && error)
+        return error;
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods
+        && log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK)
+        return error;
+    return 0;
+}
+
 // The engine's error for a failure on db, in the words the routines and the user get: a write
-// the gate refused is the read-only error with the gate's reason; a damaged file is named (the
-// engine's own words name none, and the user may have several albums).
+// the gate refused is the read-only error with the gate's reason; a damaged file, a full disk
+// and a file another program holds are named as such, with the file (the engine's own words
+// name none, and the user may have several albums), the engine's words as the detail.
 DbError engineError(sqlite3 *db, int rc, const QString &message)
 {
     const int primary = rc & 0xff;
@@ -132,20 +171,46 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
         const QString reason = std::exchange(refusedWrite(), QString());
         return DbError(DbErr::ReadOnly, reason);
     }
-    if (db && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) {
-        QStringList files;
-        for (int i = 0; const char *name = sqlite3_db_name(db, i); ++i) {
-            const char *file = i == 1 ? nullptr : sqlite3_db_filename(db, name);
-            if (file && *file)
-                files << QDir::toNativeSeparators(QString::fromUtf8(file));
-        }
-        if (files.size() == 1)
-            return DbError::fromSqlite(rc, QStringLiteral("The database %1 is damaged (%2).").arg(files.first(), message));
-        if (files.size() > 1)
-            return DbError::fromSqlite(
-                rc, QStringLiteral("One of the databases %1 is damaged (%2).").arg(files.join(QStringLiteral(", ")), message));
+    const QStringList files = db ? connectionFiles(db) : QStringList();
+    if (files.isEmpty())
+        return DbError::fromSqlite(rc, message);
+    const QString named = files.size() == 1 ? QStringLiteral("the database %1").arg(files.first())
+                                            : QStringLiteral("one of the databases %1").arg(files.join(QStringLiteral(", ")));
+    const int number = DbError::fromSqlite(rc, message).number();
+    switch (primary) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: {
+        QString sentence = QStringLiteral("%1 is damaged (%2).").arg(named, message);
+        sentence[0] = sentence[0].toUpper();
+        return DbError(number, sentence, message);
     }
-    return DbError::fromSqlite(rc, message);
+    case SQLITE_FULL:
+    case SQLITE_IOERR: {
+        // What the system said of the failing read or write, where it still knows (a file past
+        // its size limit is a full disk to the user as well).
+        const int error = failedCallErrno(db);
+        QString sentence;
+        if (primary == SQLITE_FULL || error == ENOSPC || error == EDQUOT || error == EFBIG)
+            sentence = QStringLiteral("The disk is full: %1 could not be written.").arg(named);
+        else if (error == EROFS || error == EACCES || error == EPERM)
+            sentence = QStringLiteral("%1 could not be written: the disk or folder may not be written to.").arg(named);
+        else if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE)
+            sentence = QStringLiteral("%1 could not be written: the disk may be full, or have been removed.").arg(named);
+        else
+            sentence = QStringLiteral("%1 could not be read or written: the disk may have been removed or be damaged.")
+                           .arg(named);
+        sentence[0] = sentence[0].toUpper();
+        return DbError(number, sentence, message);
+    }
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError(number,
+                       QStringLiteral("Another program (the album program or its screen saver) is using %1 just now.")
+                           .arg(named),
+                       message);
+    default:
+        return DbError::fromSqlite(rc, message);
+    }
 }
 
 } // namespace
@@ -761,6 +826,14 @@ bool changesMainFile(int action, const char *arg1, const char *arg2, const char 
 int writeGate(void *user, int action, const char *arg1, const char *arg2, const char *schema, const char *)
 {
     const auto *conn = static_cast<const DbConnection *>(user);
+    // The copies read around damage are never changed: what was written there would be lost.
+    if (!conn->copiedTables.isEmpty() && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
+        && schema && std::strcmp(schema, "temp") == 0 && arg1
+        && std::any_of(conn->copiedTables.begin(), conn->copiedTables.end(),
+                       [arg1](const QByteArray &table) { return sqlite3_stricmp(table.constData(), arg1) == 0; })) {
+        refusedWrite() = QStringLiteral("%1 Nothing can be changed in it.").arg(conn->damage);
+        return SQLITE_DENY;
+    }
     if (!conn->verdict || !changesMainFile(action, arg1, arg2, schema))
         return SQLITE_OK;
     if (!conn->verdict->given() && windowWait() && onWindowThread()) {
@@ -795,6 +868,12 @@ void awaitVerdict(const WriteVerdict &verdict)
     if (windowWait() && onWindowThread())
         windowWait()([&verdict] { return verdict.given(); });
     verdict.await();
+}
+
+void guardCopies(DbConnection &conn)
+{
+    if (conn.db)
+        sqlite3_set_authorizer(conn.db, writeGate, &conn);
 }
 
 namespace {
@@ -925,6 +1004,7 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
     d->m_db = db;
     d->m_conn = std::make_shared<DbConnection>();
     d->m_conn->db = db;
+    d->m_conn->readOnly = readOnly;
     d->m_device = quint64(before.st_dev);
     d->m_inode = quint64(before.st_ino);
     try {
@@ -1167,7 +1247,7 @@ void Database::holdWritesFor(std::shared_ptr<WriteVerdict> verdict)
 {
     sqlite3 *db = checkedHandle();
     m_conn->verdict = std::move(verdict);
-    sqlite3_set_authorizer(db, m_conn->verdict ? writeGate : nullptr, m_conn.get());
+    sqlite3_set_authorizer(db, m_conn->verdict || !m_conn->copiedTables.isEmpty() ? writeGate : nullptr, m_conn.get());
 }
 
 std::shared_ptr<WriteVerdict> Database::writeVerdict() const
@@ -1454,10 +1534,12 @@ void Database::executeScript(const QString &sql)
 std::shared_ptr<Recordset> Database::openQuery(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = checkedHandle();
-    ++m_conn->statements; // a query text may change rows too (RETURNING)
-    OwnedStatement st(db, sql);
-    st.bindAll(params);
-    return std::make_shared<QueryResult>(m_conn, st.get());
+    return readingAroundDamage(*m_conn, [&]() -> std::shared_ptr<Recordset> {
+        ++m_conn->statements; // a query text may change rows too (RETURNING)
+        OwnedStatement st(db, sql);
+        st.bindAll(params);
+        return std::make_shared<QueryResult>(m_conn, st.get());
+    });
 }
 
 std::shared_ptr<Recordset> Database::openTable(const QString &table)
@@ -1469,15 +1551,22 @@ std::shared_ptr<Recordset> Database::openTable(const QString &table)
 QVariant Database::scalar(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = checkedHandle();
-    ++m_conn->statements;
-    OwnedStatement st(db, sql);
-    st.bindAll(params);
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_ROW)
-        return columnValue(st.get(), 0);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db, rc);
-    return QVariant();
+    return readingAroundDamage(*m_conn, [&] {
+        ++m_conn->statements;
+        OwnedStatement st(db, sql);
+        st.bindAll(params);
+        const int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_ROW)
+            return columnValue(st.get(), 0);
+        if (rc != SQLITE_DONE)
+            throwSqlite(db, rc);
+        return QVariant();
+    });
+}
+
+QString Database::damageReadAround() const
+{
+    return m_conn ? m_conn->damage : QString();
 }
 
 bool Database::tableExists(const QString &table)

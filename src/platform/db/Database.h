@@ -58,9 +58,16 @@ constexpr int GenericBase = 20000;      // others: 20000 + SQLite primary result
 class DbError : public std::exception
 {
 public:
-    DbError(int number, QString description);
+    // description: what failed, in words a user understands where the layer has them (a full
+    // disk, a file another program holds, a damaged file, each naming the file); detail: the
+    // engine's own words, when the description is not them.
+    DbError(int number, QString description, QString detail = QString());
     int number() const { return m_number; }
     const QString &description() const { return m_description; }
+    const QString &detail() const { return m_detail; }
+    // What a message shows: the description, then the engine's words in parentheses when the
+    // description does not already hold them.
+    QString text() const;
     const char *what() const noexcept override { return m_utf8.constData(); }
 
     // Maps a SQLite result code and message to an engine error.
@@ -69,6 +76,7 @@ public:
 private:
     int m_number;
     QString m_description;
+    QString m_detail;
     QByteArray m_utf8;
 };
 
@@ -221,6 +229,12 @@ public:
     // The source is read on a connection of its own: an error read within this connection's
     // transaction would end its writing.
     qint64 copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete);
+
+    // A connection that may not write (opened read-only, or its writes refused by a verdict)
+    // and meets a damaged page reads on around it: from then on it reads every table as far as
+    // it can still be read (the rows on a damaged page are lost to it), and nothing is written.
+    // The damage it met, in the words of the error it met; empty while it met none.
+    QString damageReadAround() const;
 
     // Whether a file lies on a local disk, where the write-ahead log's shared index works; tests
     // give their own rule. An empty rule restores the file system's answer.

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QTime>
 #include <QVariant>
 
@@ -113,10 +114,44 @@ struct DbConnection
     void checkWritable() const;
     bool writesRefused() const { return verdict && verdict->refused(); }
 
+    // The file was opened for reading only.
+    bool readOnly = false;
+    // Reading around damage. A connection that may not write (opened read-only, or its writes
+    // refused) and meets a damaged page reads on from copies: every table of the file, with the
+    // rows that can still be read and its indexes, is copied once into a temporary table of the
+    // same name, which the statements then read (a temporary table hides the file's own of
+    // that name). A connection whose writes wait for a verdict has them refused first: a file
+    // a read found damaged is never written. True when the copies were made now, so that the
+    // failed read is worth one more try; false when error is no damage or the connection may
+    // write.
+    bool readAroundDamage(const DbError &error);
+    // The damage met (the error's words), empty while none was met.
+    QString damage;
+    // The tables read from copies.
+    QList<QByteArray> copiedTables;
+
 private:
     sqlite3_file *m_file = nullptr;
     sqlite3_stmt *m_dataVersion = nullptr;
 };
+
+// Refuses every change of the copies a connection reads around damage from (see
+// DbConnection::readAroundDamage), as the file's own writes are.
+void guardCopies(DbConnection &conn);
+
+// Runs a read; when it meets damage that the connection then reads around, once more, on the
+// copies.
+template <class Read>
+auto readingAroundDamage(DbConnection &conn, Read &&read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const DbError &error) {
+        if (!conn.readAroundDamage(error))
+            throw;
+    }
+    return read();
+}
 
 // A statement used once, finalised on scope exit.
 class OwnedStatement

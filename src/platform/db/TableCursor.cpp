@@ -343,6 +343,11 @@ sqlite3_stmt *TableCursor::statement(const Probe &p)
 
 bool TableCursor::run(const Probe &p, const RowBuffer &vals, const int *cells)
 {
+    return readingAroundDamage(*m_conn, [&] { return runOnce(p, vals, cells); });
+}
+
+bool TableCursor::runOnce(const Probe &p, const RowBuffer &vals, const int *cells)
+{
     sqlite3_stmt *s;
     if (!p.last && p.rowValue && p.cmp == Cmp::Gt && p.count == int(m_keyCells.size())) {
         if (!m_nextStmt)
@@ -560,6 +565,11 @@ bool TableCursor::guardedPrefixSame(const RowBuffer &row, const RowBuffer &from)
 
 bool TableCursor::readAhead(int dir)
 {
+    return readingAroundDamage(*m_conn, [&] { return readAheadOnce(dir); });
+}
+
+bool TableCursor::readAheadOnce(int dir)
+{
     const int count = int(m_keyCells.size());
     bool hasNull = false;
     bool nullable = false;
@@ -634,8 +644,10 @@ bool TableCursor::readAhead(int dir)
 int TableCursor::recordCount()
 {
     check();
-    sqlite3_stmt *s = m_conn->prepareCached("SELECT count(*) FROM " + m_quotedTable);
-    return stepValue(m_conn->db, s).toInt();
+    return readingAroundDamage(*m_conn, [&] {
+        sqlite3_stmt *s = m_conn->prepareCached("SELECT count(*) FROM " + m_quotedTable);
+        return stepValue(m_conn->db, s).toInt();
+    });
 }
 
 void TableCursor::setIndex(const QString &indexName)
@@ -713,6 +725,11 @@ Bookmark TableCursor::bookmark() const
 }
 
 void TableCursor::loadRow(qint64 rowid)
+{
+    readingAroundDamage(*m_conn, [&] { loadRowOnce(rowid); });
+}
+
+void TableCursor::loadRowOnce(qint64 rowid)
 {
     sqlite3_stmt *s = m_conn->prepareCached("SELECT " + m_selectList + " FROM " + m_quotedTable + " WHERE rowid = ?");
     StatementReset reset(s);

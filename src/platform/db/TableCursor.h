@@ -105,7 +105,9 @@ private:
 
     // Runs one probe with its values taken from `vals` (cells 0..); on a row, reads it as the
     // new current row and returns true.
+    // The reads below go once more around damage the connection reads around (DbConnection).
     bool run(const Probe &p, const RowBuffer &vals, const int *cells);
+    bool runOnce(const Probe &p, const RowBuffer &vals, const int *cells);
     bool fetch(sqlite3_stmt *s); // steps; a row becomes the current row
     sqlite3_stmt *statement(const Probe &p);
     QByteArray probeSql(const Probe &p) const;
@@ -115,12 +117,14 @@ private:
     bool keyNullable(int k) const;
     void arrive(bool found, State otherwise);
     void loadRow(qint64 rowid); // by rowid; 3167 when gone
+    void loadRowOnce(qint64 rowid);
     qint64 reserveNumber();
     qint64 nextFreeNumber();
 
     // Read-ahead of Next (dir 1) and Previous (dir -1).
     bool takeAhead(int dir);  // the next row read ahead, when still valid
     bool readAhead(int dir);  // keyed query reading a run of rows; false when none follows
+    bool readAheadOnce(int dir);
     bool guardedPrefixSame(const RowBuffer &row, const RowBuffer &from) const;
     void dropAhead()
     {

@@ -740,8 +740,16 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
     }
     if (result.loginRefused)
         error = QStringLiteral("The mail server refused the login name or password.");
-    if (result.cancelled)
-        error = QStringLiteral("The mail was not sent: cancelled.");
+    if (result.cancelled) {
+        const curl_off_t total = transfer.toSend.load();
+        result.mayHaveArrived = transfer.lastCommand == "DATA" && transfer.messageStarted
+                                && (total <= 0 || transfer.sent.load() >= total);
+        error = result.mayHaveArrived
+            ? QStringLiteral("The mail was cancelled after the whole message had gone to the server %1, before it "
+                             "answered: the server may already have it. Sending it again may deliver it twice.")
+                  .arg(host)
+            : QStringLiteral("The mail was not sent: cancelled.");
+    }
     error = shortLine(error);
     // Only a refusal says why the server would not take the mail; any other last reply (a
     // greeting, a go-ahead) would read as one.

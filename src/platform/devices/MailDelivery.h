@@ -66,6 +66,9 @@ struct SmtpResult
     bool sent = false;
     bool loginRefused = false;
     bool cancelled = false;
+    // Cancelled once the whole message had gone out, before the server answered its end: the
+    // server may already have the mail, and sending it again may deliver it twice.
+    bool mayHaveArrived = false;
     QString error;        // what went wrong, with the server's last reply when there was one
 };
 
