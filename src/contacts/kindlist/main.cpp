@@ -4,12 +4,14 @@
 #include "platform/forms/CaptionFit.h"
 #include "platform/base/FreedMemory.h"
 #include "contacts/KindlistWindow.h"
+#include "platform/base/SessionBus.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     ApplyMemoryPolicy();
+    DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     QApplication::setApplicationName(QStringLiteral("Kindlist"));

@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/base/Settings.h"
 #include "platform/forms/PlainText.h"
+#include "platform/base/SessionBus.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,6 +39,7 @@ int refuse(const QString &text, bool quiet)
 int main(int argc, char **argv)
 {
     ApplyMemoryPolicy();
+    DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     QApplication::setApplicationName(QStringLiteral("Tagmill"));
