@@ -460,20 +460,32 @@ void TestCellLoader::autoPlayGoesPastAStandingMovie()
     m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'a.avi' WHERE PicName = 'p01.jpg'"));
     QVERIFY(MediaPlayer::drainWorker(20000));
     std::atomic_bool hold{true};
-    std::atomic_int frames{0};
+    std::atomic<qint64> firstMs{-1};
     QSemaphore held;
-    std::function<void(const QString &)> &hook = onItsWay ? MediaPlayer::frameHold : MediaPlayer::prerollHold;
-    hook = [&](const QString &path) {
-        if (QFileInfo(path).fileName() != QLatin1String("a.avi") || (onItsWay && ++frames < 12))
+    // On its way: held at its first picture 400 ms or more after the first one played (however
+    // many a busy machine drops).
+    const auto holdAt = [&](const QString &path, qint64 ms) {
+        if (QFileInfo(path).fileName() != QLatin1String("a.avi"))
             return;
+        if (onItsWay) {
+            qint64 none = -1;
+            firstMs.compare_exchange_strong(none, ms);
+            if (ms < firstMs + 400)
+                return;
+        }
         held.release();
         while (hold)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
+    if (onItsWay)
+        MediaPlayer::frameHold = holdAt;
+    else
+        MediaPlayer::prerollHold = [&](const QString &path) { holdAt(path, -1); };
     auto release = qScopeGuard([&] {
         hold = false;
         MediaPlayer::drainWorker(20000);
-        hook = nullptr;
+        MediaPlayer::frameHold = nullptr;
+        MediaPlayer::prerollHold = nullptr;
     });
     openWindows(perPage);
     AlbumView.AutoPlayOn = true;

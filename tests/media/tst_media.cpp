@@ -1700,12 +1700,13 @@ void TestMedia::stillnessRule()
 
 void TestMedia::standingFileFails_data()
 {
-    QTest::addColumn<int>("heldAfter"); // frames shown before its pictures are held; -1: its start
+    QTest::addColumn<int>("heldAt");     // ms of the picture its pictures are held at; -1: its start
     QTest::addColumn<QString>("reason"); // empty: it has ended
 
     QTest::newRow("held in its start") << -1 << "the player did not start";
-    QTest::newRow("stops on its way") << 12 << "the player stopped at 0:0";
-    QTest::newRow("stands at its end") << 97 << QString();
+    QTest::newRow("stops on its way") << 480 << "the player stopped at 0:0";
+    // The file is 4 s long: held at one of its last pictures.
+    QTest::newRow("stands at its end") << 3700 << QString();
 }
 
 // A movie that never starts, or that stops on its way, while its player says it plays, is
@@ -1713,31 +1714,35 @@ void TestMedia::standingFileFails_data()
 // and its pipeline goes. One that stands at its end (its last pictures late) has ended.
 void TestMedia::standingFileFails()
 {
-    QFETCH(int, heldAfter);
+    QFETCH(int, heldAt);
     QFETCH(QString, reason);
     // Four seconds of pictures without sound: held pictures hold the file where it is.
     const QString file =
-        heldAfter >= 0 ? mediaFile(QStringLiteral("silent-180.mp4"),
+        heldAt >= 0 ? mediaFile(QStringLiteral("silent-180.mp4"),
                                    phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(320, 180), false))
                        : m_movie;
     if (file.isEmpty())
         QSKIP("the H.264 encoder is not installed");
     QVERIFY(MediaPlayer::drainWorker(20000));
     std::atomic_bool hold{true};
-    std::atomic_int frames{0};
     QSemaphore held;
-    std::function<void(const QString &)> &hook = heldAfter >= 0 ? MediaPlayer::frameHold : MediaPlayer::prerollHold;
-    hook = [&](const QString &path) {
-        if (path != file || (heldAfter >= 0 && ++frames <= heldAfter))
+    // By the picture's place in the file, not by a count: a busy machine drops pictures.
+    const auto holdAt = [&](const QString &path, qint64 ms) {
+        if (path != file || ms < heldAt)
             return;
         held.release();
         while (hold)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
+    if (heldAt >= 0)
+        MediaPlayer::frameHold = holdAt;
+    else
+        MediaPlayer::prerollHold = [&](const QString &path) { holdAt(path, -1); };
     auto release = qScopeGuard([&] {
         hold = false;
         MediaPlayer::drainWorker(20000);
-        hook = nullptr;
+        MediaPlayer::frameHold = nullptr;
+        MediaPlayer::prerollHold = nullptr;
     });
     MediaView view;
     view.resize(320, 280);

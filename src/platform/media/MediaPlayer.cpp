@@ -688,9 +688,20 @@ GstFlowReturn onPreroll(GstAppSink *sink, gpointer data)
 
 GstFlowReturn onSample(GstAppSink *sink, gpointer data)
 {
-    if (MediaPlayer::frameHold)
-        MediaPlayer::frameHold(static_cast<MediaPipeline *>(data)->path);
-    return takeSample(gst_app_sink_pull_sample(sink), static_cast<MediaPipeline *>(data));
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (MediaPlayer::frameHold && sample) {
+        // The frame's place in the file, ms (-1: not known).
+        qint64 ms = -1;
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        const GstSegment *segment = gst_sample_get_segment(sample);
+        if (buffer && segment && GST_BUFFER_PTS_IS_VALID(buffer)) {
+            const guint64 at = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            if (at != GST_CLOCK_TIME_NONE)
+                ms = qint64(at / GST_MSECOND);
+        }
+        MediaPlayer::frameHold(static_cast<MediaPipeline *>(data)->path, ms);
+    }
+    return takeSample(sample, static_cast<MediaPipeline *>(data));
 }
 
 // A streaming thread: the decoded video's own display size, read as it reaches the scaler and
@@ -1467,7 +1478,7 @@ bool MediaPlayer::drainWorker(int timeoutMs)
 
 std::function<void(const QString &path)> MediaPlayer::prerollHold;
 std::function<void(const QString &path)> MediaPlayer::seekHold;
-std::function<void(const QString &path)> MediaPlayer::frameHold;
+std::function<void(const QString &path, qint64 ms)> MediaPlayer::frameHold;
 
 int MediaPlayer::pipelinesBuilt()
 {

@@ -15,6 +15,8 @@ void ProgressWatch::restart()
     m_still = 0;
     m_fresh = true;
     m_moved = false;
+    // Where it starts from: a file that has moved on from here before it stands has started.
+    m_startPosition = m_read().position;
     m_timer->setEnabled(true);
 }
 
@@ -35,7 +37,8 @@ void ProgressWatch::look()
     }
     if (m_fresh) {
         m_fresh = false;
-        m_startPosition = now.position;
+        if (now.position != m_startPosition)
+            m_moved = true;
         m_lastPosition = now.position;
         m_lastArrivals = now.arrivals;
         m_still = 1;
