@@ -20,6 +20,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -420,6 +422,18 @@ void frmMain::buildToolbar()
         button->setProperty("Key", key);
         button->setProperty("Tag", QLatin1String(row.tag));
         OnMenuClick(button, Guarded(this, [this, button] { RunToolbarButton(button); }));
+    }
+    // The buttons that stand in for each other (Index On and Index Off, Slideshow and Stop) have
+    // one width, the wider one's: the buttons after them keep their places whichever shows, so
+    // that a click aimed at Next while a page loads does not land on Find.
+    for (const auto &[first, second] : {std::pair{2, 3}, std::pair{18, 19}}) {
+        QWidget *a = m_toolbar->widgetForAction(ToolbarButton(m_toolbar, first));
+        QWidget *b = m_toolbar->widgetForAction(ToolbarButton(m_toolbar, second));
+        if (!a || !b)
+            continue;
+        const int width = std::max(a->sizeHint().width(), b->sizeHint().width());
+        a->setMinimumWidth(width);
+        b->setMinimumWidth(width);
     }
     // Until the album page window sets them: the outline is on (its "Index Off" shows) and no
     // auto play runs (its "Slideshow" shows).

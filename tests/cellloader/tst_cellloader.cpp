@@ -21,6 +21,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/picture/DecodedCache.h"
 #include "platform/picture/ImageView.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
@@ -31,6 +32,7 @@
 #include "platform/media/VoicePlayer.h"
 #include "shell/frmMain.h"
 #include "viewer/PageWindowHooks.h"
+#include "viewer/CellDisplay.h"
 #include "viewer/PageSettings.h"
 #include "viewer/frmPhoto.h"
 
@@ -48,6 +50,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QScreen>
 #include <QSemaphore>
 #include <QTextCursor>
@@ -55,7 +58,11 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +85,8 @@ private slots:
     void autoPlayWrapsAndDelays();
     void redrawKeepsWhatCellsHold();
     void moviesPlayAndHold();
+    void autoPlayGoesPastAStandingMovie_data();
+    void autoPlayGoesPastAStandingMovie();
     void watchShowsLoadedRow();
     void folderLookupError();
     void presetCellAndFirstRunScan();
@@ -417,6 +426,113 @@ void TestCellLoader::moviesPlayAndHold()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(2));
     QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("b.avi"));
+}
+
+void TestCellLoader::autoPlayGoesPastAStandingMovie_data()
+{
+    QTest::addColumn<qint16>("perPage");
+    QTest::addColumn<bool>("onItsWay"); // its pictures held after a few, else before the first
+    QTest::addColumn<QString>("reason");
+
+    for (const qint16 perPage : {qint16(1), qint16(4)}) {
+        QTest::addRow("%d a page, never starts", perPage) << perPage << false << "the player did not start";
+        QTest::addRow("%d a page, stops on its way", perPage) << perPage << true << "the player stopped at 0:0";
+    }
+}
+
+// In auto play a movie holds the page until its end; one whose player says it plays while it
+// never starts, or stops on its way, holds it only until the player's watch gives it up: the
+// cell and the info line then say why, and auto play goes on.
+void TestCellLoader::autoPlayGoesPastAStandingMovie()
+{
+    QFETCH(qint16, perPage);
+    QFETCH(bool, onItsWay);
+    QFETCH(QString, reason);
+    openAlbum(1, 5, QStringLiteral("S"));
+    QString shippedRoot = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    if (shippedRoot.isEmpty())
+        shippedRoot = QFINDTESTDATA("../..");
+    QVERIFY(QFile::copy(shippedRoot + QStringLiteral("/data/shipped/error.jpg"), m_fx->path(QStringLiteral("error.jpg"))));
+    QString error;
+    // Without a sound track: a movie whose pictures are held stands where it is. Movies start
+    // 1 s in.
+    QVERIFY2(MakeTestMovie(m_fx->path(QStringLiteral("Pics/a.avi")), false, error, 4), qPrintable(error));
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'a.avi' WHERE PicName = 'p01.jpg'"));
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic_bool hold{true};
+    std::atomic<qint64> firstMs{-1};
+    QSemaphore held;
+    // On its way: held at its first picture 400 ms or more after the first one played (however
+    // many a busy machine drops).
+    const auto holdAt = [&](const QString &path, qint64 ms) {
+        if (QFileInfo(path).fileName() != QLatin1String("a.avi"))
+            return;
+        if (onItsWay) {
+            qint64 none = -1;
+            firstMs.compare_exchange_strong(none, ms);
+            if (ms < firstMs + 400)
+                return;
+        }
+        held.release();
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    if (onItsWay)
+        MediaPlayer::frameHold = holdAt;
+    else
+        MediaPlayer::prerollHold = [&](const QString &path) { holdAt(path, -1); };
+    auto release = qScopeGuard([&] {
+        hold = false;
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::frameHold = nullptr;
+        MediaPlayer::prerollHold = nullptr;
+    });
+    openWindows(perPage);
+    AlbumView.AutoPlayOn = true;
+    pageStartsAt(1);
+    AlbumView.Pos.PageCmd = PageRedisplay;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("a.avi"));
+    MediaView *player = m_page->MP1().at(0);
+    QVERIFY(held.tryAcquire(1, 30000));
+    QCOMPARE(player->PlayState(), 2);
+    QVERIFY(AlbumView.MediaBusy);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(1));
+    QVERIFY(!timer(QStringLiteral("Timer1"))->isEnabled());
+
+    // The player's watch looks at it (the loader's ticks fired here by hand) and gives it up.
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+    QSignalSpy gaveUp(player, &MediaView::cannotPlay);
+    QTRY_VERIFY_WITH_TIMEOUT((FireTimer(player, QStringLiteral("ProgressWatch")), !gaveUp.isEmpty()), 30000);
+    const QString why = gaveUp.at(0).at(0).toString();
+    QVERIFY2(why.startsWith(reason), qPrintable(why));
+    QVERIFY(!AlbumView.MediaBusy);
+    ImageView *picture = m_page->Image1().at(0);
+    QTRY_COMPARE(QFileInfo(picture->fileName()).fileName(), QStringLiteral("error.jpg"));
+    QCOMPARE(picture->property(CannotShowReason).toString(), why);
+    // On a page of one the media watch brings the info line up to date.
+    if (perPage == 1) {
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer10")));
+        QVERIFY2(fileLine()->text().contains(QStringLiteral("(Cannot be shown: ") + why + QLatin1Char(')')),
+                 qPrintable(fileLine()->text()));
+    }
+
+    // Auto play goes on: the next cell, or the next page after the delay.
+    timer(QStringLiteral("Timer2"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    if (perPage > 1) {
+        QCOMPARE(m_page->NextCell, qint16(2));
+        QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("p02.jpg"));
+    } else {
+        QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+        QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+        loadToEnd();
+        QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p02.jpg"));
+    }
 }
 
 void TestCellLoader::watchShowsLoadedRow()

@@ -5,6 +5,7 @@
 // AVI with MJPEG pictures and PCM sound (see MediaFixtures.h).
 
 #include "AlbumFixture.h"
+#include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "SoundServer.h"
 #include "StallingDemuxer.h"
@@ -13,6 +14,7 @@
 #include "platform/media/AudioDevices.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
+#include "platform/media/ProgressWatch.h"
 #include "platform/media/VoicePlayer.h"
 #include "platform/media/WaveFile.h"
 
@@ -147,6 +149,10 @@ private slots:
     void lastTuneChosenPlays();
     void deletedPlayersBuildNothing();
     void heldPrerollsHoldNoWorker();
+    void stillnessRule_data();
+    void stillnessRule();
+    void standingFileFails_data();
+    void standingFileFails();
     void seekJustBeforeTheEndIsKept();
     void seekThatEndsAtOnceStillEnds_data();
     void seekThatEndsAtOnceStillEnds();
@@ -1627,6 +1633,147 @@ void TestMedia::heldPrerollsHoldNoWorker()
     view.setFileName(QString());
     hold = false;
     movies.clear();
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+void TestMedia::stillnessRule_data()
+{
+    QTest::addColumn<int>("positionStep"); // ms the place moves at each look while it moves
+    QTest::addColumn<int>("arrivalStep");  // frames and samples come at each look while it moves
+    QTest::addColumn<int>("movingLooks");  // looks it moves for (-1: all of them)
+    QTest::addColumn<int>("pausedLooks");  // looks it is paused for first
+    QTest::addColumn<int>("restartAt");    // the look after which it starts again (0: none)
+    QTest::addColumn<int>("toldAt");       // the look at which it is told (0: never)
+    QTest::addColumn<QString>("reason");
+
+    const int n = ProgressWatch::StillChecks;
+    const QString notStarted = QStringLiteral("the player did not start");
+    QTest::newRow("stands from the start") << 0 << 0 << 0 << 0 << 0 << n << notStarted;
+    QTest::newRow("frames still come, its place stands") << 0 << 5 << -1 << 0 << 0 << 0 << QString();
+    QTest::newRow("its place moves") << 200 << 0 << -1 << 0 << 0 << 0 << QString();
+    QTest::newRow("moves, then stands") << 1500 << 3 << 3 << 0 << 0 << 3 + n + 1
+                                        << QStringLiteral("the player stopped at 0:04");
+    QTest::newRow("paused, then stands") << 0 << 0 << 0 << 5 << 0 << 5 + n << notStarted;
+    QTest::newRow("asked to start again while it stands") << 0 << 0 << 0 << 0 << 5 << 5 + n << notStarted;
+}
+
+// A file asked to play is given up once it has stood still for the watch's bound: neither its
+// place moved nor anything came from it. Frames still coming (a busy machine) and a pause keep
+// it; a new start counts afresh.
+void TestMedia::stillnessRule()
+{
+    QFETCH(int, positionStep);
+    QFETCH(int, arrivalStep);
+    QFETCH(int, movingLooks);
+    QFETCH(int, pausedLooks);
+    QFETCH(int, restartAt);
+    QFETCH(int, toldAt);
+    QFETCH(QString, reason);
+    QObject owner;
+    int look = 0;
+    auto *watch = new ProgressWatch(&owner, [&] {
+        ProgressWatch::Reading reading;
+        reading.playing = look > pausedLooks;
+        const int moved = movingLooks < 0 ? look - 1 : std::min(look - 1, movingLooks);
+        reading.position = qint64(positionStep) * std::max(moved, 0);
+        reading.arrivals = quint64(arrivalStep) * quint64(std::max(moved, 0));
+        return reading;
+    });
+    QSignalSpy told(watch, &ProgressWatch::stood);
+    watch->restart();
+    for (look = 1; look <= 4 * ProgressWatch::StillChecks && told.isEmpty(); ++look) {
+        QVERIFY(FireTimer(&owner, QStringLiteral("ProgressWatch")));
+        if (look == restartAt)
+            watch->restart();
+    }
+    if (toldAt == 0) {
+        QVERIFY2(told.isEmpty(), qPrintable(told.value(0).value(0).toString()));
+        return;
+    }
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(look - 1, toldAt);
+    QCOMPARE(told.at(0).at(0).toString(), reason);
+    // Told once: the watch looks no more until the file starts again.
+    QVERIFY(!FireTimer(&owner, QStringLiteral("ProgressWatch")));
+}
+
+void TestMedia::standingFileFails_data()
+{
+    QTest::addColumn<int>("heldAt");     // ms of the picture its pictures are held at; -1: its start
+    QTest::addColumn<QString>("reason"); // empty: it has ended
+
+    QTest::newRow("held in its start") << -1 << "the player did not start";
+    QTest::newRow("stops on its way") << 480 << "the player stopped at 0:0";
+    // The file is 4 s long: held at one of its last pictures.
+    QTest::newRow("stands at its end") << 3700 << QString();
+}
+
+// A movie that never starts, or that stops on its way, while its player says it plays, is
+// given up by the view's watch: it fails once with why, says stopped, never that it ended,
+// and its pipeline goes. One that stands at its end (its last pictures late) has ended.
+void TestMedia::standingFileFails()
+{
+    QFETCH(int, heldAt);
+    QFETCH(QString, reason);
+    // Four seconds of pictures without sound: held pictures hold the file where it is.
+    const QString file =
+        heldAt >= 0 ? mediaFile(QStringLiteral("silent-180.mp4"),
+                                   phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(320, 180), false))
+                       : m_movie;
+    if (file.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic_bool hold{true};
+    QSemaphore held;
+    // By the picture's place in the file, not by a count: a busy machine drops pictures.
+    const auto holdAt = [&](const QString &path, qint64 ms) {
+        if (path != file || ms < heldAt)
+            return;
+        held.release();
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    if (heldAt >= 0)
+        MediaPlayer::frameHold = holdAt;
+    else
+        MediaPlayer::prerollHold = [&](const QString &path) { holdAt(path, -1); };
+    auto release = qScopeGuard([&] {
+        hold = false;
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::frameHold = nullptr;
+        MediaPlayer::prerollHold = nullptr;
+    });
+    MediaView view;
+    view.resize(320, 280);
+    view.show();
+    QSignalSpy gaveUp(&view, &MediaView::cannotPlay);
+    QSignalSpy ended(&view, &MediaView::EndOfStream);
+    view.setFileName(file);
+    QVERIFY(held.tryAcquire(1, 30000));
+    QCOMPARE(view.PlayState(), 2);
+    // Looks at it one after the other: once nothing comes from it any more, ten in a row give
+    // it up.
+    QTRY_VERIFY_WITH_TIMEOUT((FireTimer(&view, QStringLiteral("ProgressWatch")), !gaveUp.isEmpty() || !ended.isEmpty()),
+                             30000);
+    if (reason.isEmpty()) {
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(gaveUp.isEmpty());
+        QVERIFY(!view.failed());
+        QCOMPARE(view.PlayState(), 1);
+        QVERIFY(view.currentPosition() >= view.duration() - MediaView::AtEndMs / 1000.0);
+    } else {
+        QCOMPARE(gaveUp.count(), 1);
+        const QString why = gaveUp.at(0).at(0).toString();
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
+        QVERIFY(view.failed());
+        QCOMPARE(view.errorText(), why);
+        QCOMPARE(view.PlayState(), 0);
+        QVERIFY(!view.loading());
+        QVERIFY(ended.isEmpty());
+    }
+    hold = false;
+    view.setFileName(QString());
     QVERIFY(MediaPlayer::drainWorker(20000));
     QCOMPARE(MediaPlayer::livePipelines(), 0);
 }

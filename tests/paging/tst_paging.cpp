@@ -61,6 +61,7 @@ private slots:
     void intervalStates();
     void autoPlayStartAndStop();
     void stopDuringLoadKeepsPage();
+    void toolbarKeepsItsPlacesWhileAPageLoads();
     void delayNeverReadsAsState_data();
     void delayNeverReadsAsState();
     void failingTickStopsAndSaysOnce_data();
@@ -92,6 +93,8 @@ private:
     void openWindows();
     QAction *button(int position) const { return ToolbarButton(Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1")), position); }
     QAction *autoPlayItem(int index) const { return ArrayControl<QAction>(m_main.get(), QStringLiteral("Ply_AutoPlay"), index); }
+    // Where the shown toolbar buttons stand, once the toolbar has laid them out: by position.
+    QMap<int, QRect> buttonPlaces() const;
 };
 
 void TestPaging::init()
@@ -348,6 +351,46 @@ void TestPaging::autoPlayStartAndStop()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 10);
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
+}
+
+QMap<int, QRect> TestPaging::buttonPlaces() const
+{
+    auto *toolbar = Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QMap<int, QRect> places;
+    for (int position = 1; position <= ToolbarButtonCount(toolbar); ++position) {
+        QAction *action = ToolbarButton(toolbar, position);
+        QWidget *button = action && action->isVisible() ? toolbar->widgetForAction(action) : nullptr;
+        if (button)
+            places.insert(position, button->geometry());
+    }
+    return places;
+}
+
+// While a page of several cells loads, Stop stands in for Slideshow: every button keeps its
+// place, Stop takes Slideshow's, and they are back as they were once the page is loaded.
+void TestPaging::toolbarKeepsItsPlacesWhileAPageLoads()
+{
+    openAlbum();
+    openWindows();
+    QVERIFY(button(18)->isVisible());
+    const QMap<int, QRect> idle = buttonPlaces();
+    QVERIFY(idle.contains(18) && idle.contains(21) && idle.contains(22) && idle.contains(23));
+
+    AlbumView.Pos.PageCmd = PageNext;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(AlbumView.PageLoading);
+    QVERIFY(button(19)->isVisible());
+    QMap<int, QRect> loading = buttonPlaces();
+    QCOMPARE(loading.take(19), idle.value(18));
+    QMap<int, QRect> others = idle;
+    others.remove(18);
+    QCOMPARE(loading, others);
+
+    loadToEnd();
+    QVERIFY(!AlbumView.PageLoading);
+    QCOMPARE(buttonPlaces(), idle);
 }
 
 void TestPaging::stopDuringLoadKeepsPage()

@@ -19,7 +19,9 @@
 #include "platform/base/PasswordHash.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/picture/ImageView.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
+#include "platform/media/ProgressWatch.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/picture/PlainImage.h"
@@ -33,11 +35,13 @@
 #include "show/frmSSPhoto.h"
 #include "platform/picture/DecodedCache.h"
 #include "tree/frmDropMenu.h"
+#include "viewer/CellDisplay.h"
 #include "viewer/ExternalViewer.h"
 
 #include <QAction>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,8 +55,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTextEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -165,6 +175,10 @@ private slots:
     void turnedMovieStandsUpright();
     void cacheKeepsWhatTheShowShowsAgain();
     void voiceNoteHoldsNextItem();
+    void standingMovieLetsTheShowGoOn_data();
+    void standingMovieLetsTheShowGoOn();
+    void phoneMoviesNeverHoldTheShow_data();
+    void phoneMoviesNeverHoldTheShow();
     void documentInScreenSaverOpensNothing();
 
     void end_data();
@@ -1086,6 +1100,194 @@ void TestSlideshow::movieHoldsOnlyTheNextScreen()
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a04.jpg"));
     QCOMPARE(show->CurrentCell, qint16(1));
+}
+
+void TestSlideshow::standingMovieLetsTheShowGoOn_data()
+{
+    QTest::addColumn<int>("style");     // 0: one item a screen, 3: six
+    QTest::addColumn<bool>("onItsWay"); // its pictures held after a few, else before the first
+    QTest::addColumn<QString>("reason");
+
+    for (const int style : {0, 3}) {
+        const int items = style == 0 ? 1 : 6;
+        QTest::addRow("%d a screen, never starts", items) << style << false << "the player did not start";
+        QTest::addRow("%d a screen, stops on its way", items) << style << true << "the player stopped at 0:0";
+    }
+}
+
+// A movie whose player says it plays while it never starts, or stops on its way, holds the
+// show no longer than the player's watch allows: its cell then shows the "Cannot be shown"
+// picture with why, and the next item follows.
+void TestSlideshow::standingMovieLetsTheShowGoOn()
+{
+    QFETCH(int, style);
+    QFETCH(bool, onItsWay);
+    QFETCH(QString, reason);
+    const QString name = QStringLiteral("a00.avi");
+    QString error;
+    // Without a sound track: a movie whose pictures are held stands where it is.
+    QVERIFY2(MakeTestMovie(picFolder() + name, false, error, 3), qPrintable(error));
+    m_ids[name] = m_album->addPhoto(1, 1, name, QDate(2004, 1, 1), QTime(8, 0), m_path);
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic_bool hold{true};
+    std::atomic<qint64> firstMs{-1};
+    QSemaphore held;
+    // On its way: held at its first picture 400 ms or more after the first one played (however
+    // many a busy machine drops).
+    const auto holdAt = [&](const QString &path, qint64 ms) {
+        if (QFileInfo(path).fileName() != name)
+            return;
+        if (onItsWay) {
+            qint64 none = -1;
+            firstMs.compare_exchange_strong(none, ms);
+            if (ms < firstMs + 400)
+                return;
+        }
+        held.release();
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    if (onItsWay)
+        MediaPlayer::frameHold = holdAt;
+    else
+        MediaPlayer::prerollHold = [&](const QString &path) { holdAt(path, -1); };
+    auto release = qScopeGuard([&] {
+        hold = false;
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::frameHold = nullptr;
+        MediaPlayer::prerollHold = nullptr;
+    });
+    ScreenSaverRun = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("One"), name, 1, 1, m_ids[name]});
+    SaveSetting(section, QStringLiteral("VwSizeIdx2"), QString::number(style));
+    frmSSPhoto *show = startShow();
+    tick();
+    QCOMPARE(show->ShowFileName, name);
+    MediaView *player = show->MP1.at(0);
+    QVERIFY(held.tryAcquire(1, 30000));
+    QCOMPARE(player->PlayState(), 2);
+    QVERIFY(show->ItemPlaying);
+    // The rest of the screen fills; the next screen's first item waits for the movie.
+    for (int i = 1; i < show->ItemsPerScreen; ++i)
+        tick();
+    const QString lastShown = show->ShowFileName;
+    tick();
+    QCOMPARE(show->Timer1->interval(), 500);
+    QCOMPARE(show->ShowFileName, lastShown);
+
+    // The player's watch looks at it (the show's own ticks held meanwhile) and gives it up.
+    QSignalSpy gaveUp(player, &MediaView::cannotPlay);
+    {
+        const QSignalBlocker holdShow(show->Timer1);
+        QTRY_VERIFY_WITH_TIMEOUT((FireTimer(player, QStringLiteral("ProgressWatch")), !gaveUp.isEmpty()), 30000);
+    }
+    const QString why = gaveUp.at(0).at(0).toString();
+    QVERIFY2(why.startsWith(reason), qPrintable(why));
+    ImageView *picture = show->SImage.at(0);
+    QTRY_COMPARE(QFileInfo(picture->fileName()).fileName(), QStringLiteral("error.jpg"));
+    QVERIFY(picture->isVisible());
+    QCOMPARE(picture->property(CannotShowReason).toString(), why);
+    QVERIFY(!show->ItemPlaying);
+
+    // The show goes on with the next item.
+    tick();
+    QVERIFY(show->ShowFileName != lastShown);
+    QVERIFY(show->Timer1->interval() != 500);
+}
+
+void TestSlideshow::phoneMoviesNeverHoldTheShow_data()
+{
+    QTest::addColumn<int>("style");
+
+    QTest::newRow("6 a screen") << 3;
+    QTest::newRow("8 a screen") << 4;
+}
+
+// Today's phone movies (H.264 and HEVC, MP4 and QuickTime, three turned by their display
+// matrix, each with its sound) fill screen after screen of the show, which runs on its own
+// timer: every movie starts and plays, and the screen never stands still for longer than a
+// player's watch allows.
+void TestSlideshow::phoneMoviesNeverHoldTheShow()
+{
+    QFETCH(int, style);
+    struct Clip
+    {
+        const char *name;
+        bool hevc;
+        bool quickTime;
+        int degrees;
+    };
+    const Clip clips[] = {{"c1.mp4", false, false, 0},
+                          {"c2.mp4", false, false, 90},
+                          {"c3.mp4", true, false, 0},
+                          {"c4.mov", true, true, 270},
+                          {"c5.mov", true, true, 90}};
+    const qint32 subject = m_album->addSubject(1, QStringLiteral("Phone"), m_path);
+    int n = 0;
+    for (const Clip &clip : clips) {
+        const QString name = QLatin1String(clip.name);
+        QString error;
+        if (!MakePhoneMovie(picFolder() + name, clip.hevc, clip.quickTime, clip.degrees, error))
+            QSKIP(qPrintable(error));
+        ++n;
+        m_ids[name] = m_album->addPhoto(1, subject, name, QDate(2026, 5, n), QTime(12, n), m_path);
+    }
+    ScreenSaverRun = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("Phone"), QStringLiteral("c1.mp4"), 1, subject,
+                             m_ids[QStringLiteral("c1.mp4")]});
+    SaveSetting(section, QStringLiteral("VwSizeIdx2"), QString::number(style));
+    frmSSPhoto *show = startShow();
+    QStringList gaveUp;
+    int framesShown = 0;
+    for (int i = 0; i < show->ItemsPerScreen; ++i) {
+        MediaView *player = show->MP1.at(i);
+        connect(player, &MediaView::cannotPlay, this, [&gaveUp, player](const QString &why) {
+            gaveUp << QFileInfo(player->fileName()).fileName() + QStringLiteral(": ") + why;
+        });
+        connect(player, &MediaView::frameShown, this, [&framesShown] { ++framesShown; });
+    }
+    // What moves on the screen: the item shown last, the movies' pictures and the players' places.
+    const auto now = [show, &framesShown] {
+        QString moving = show->ShowFileName + QLatin1Char('/') + QString::number(show->CurrentCell) + QLatin1Char('/')
+                         + QString::number(framesShown);
+        for (int i = 0; i < show->ItemsPerScreen; ++i)
+            moving += QLatin1Char('/') + QString::number(qRound(show->MP1.at(i)->currentPosition() * 10));
+        return moving;
+    };
+    // The watch's bound and a margin for a busy machine.
+    const qint64 limitMs = qint64(ProgressWatch::CheckMs) * ProgressWatch::StillChecks + 5000;
+    QString seen = now();
+    QString lastItem = show->ShowFileName;
+    int itemsShown = 0;
+    QElapsedTimer still;
+    still.start();
+    qint64 longest = 0;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        const QString moving = now();
+        if (moving != seen) {
+            seen = moving;
+            longest = std::max(longest, still.restart());
+        }
+        if (show->ShowFileName != lastItem) {
+            lastItem = show->ShowFileName;
+            ++itemsShown;
+        }
+    });
+    look.start(50);
+    // Three screens.
+    const int items = 3 * show->ItemsPerScreen;
+    QTRY_VERIFY_WITH_TIMEOUT(itemsShown >= items || still.elapsed() > limitMs, 300000);
+    look.stop();
+    longest = std::max(longest, still.elapsed());
+    QVERIFY2(itemsShown >= items, qPrintable(QStringLiteral("%1 of %2 items shown, then the screen stood still for %3 ms")
+                                                 .arg(itemsShown)
+                                                 .arg(items)
+                                                 .arg(still.elapsed())));
+    QVERIFY2(longest <= limitMs, qPrintable(QStringLiteral("the screen stood still for %1 ms").arg(longest)));
+    QVERIFY2(gaveUp.isEmpty(), qPrintable(gaveUp.join(QLatin1Char('\n'))));
 }
 
 void TestSlideshow::voiceNoteHoldsNextItem()

@@ -216,6 +216,32 @@ bool MakeTurnedMovie(const QString &path, int degrees, bool hevc, QString &error
     return true;
 }
 
+bool MakePhoneMovie(const QString &path, bool hevc, bool quickTime, int degrees, QString &error, int seconds, QSize size)
+{
+    const QString pictures =
+        QStringLiteral("videotestsrc num-buffers=%1 pattern=smpte horizontal-speed=8 "
+                       "! video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 ! ")
+            .arg(30 * seconds)
+            .arg(size.width())
+            .arg(size.height())
+        + (hevc ? QStringLiteral("x265enc speed-preset=ultrafast ! h265parse")
+                : QStringLiteral("x264enc speed-preset=superfast key-int-max=30 ! h264parse"));
+    const QString sound = QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=1024 "
+                                         "! audio/x-raw,rate=48000,channels=2 ! audioconvert ! voaacenc ! aacparse")
+                              .arg((48000 * seconds + 1023) / 1024);
+    const QString description = pictures + QStringLiteral(" ! queue ! mux. ") + sound + QStringLiteral(" ! queue ! mux. ")
+                                + (quickTime ? QStringLiteral("qtmux") : QStringLiteral("mp4mux"))
+                                + QStringLiteral(" name=mux ! filesink location=%1");
+    QFile::remove(path);
+    if (!MakeMediaFile(path, description, error))
+        return false;
+    if (degrees % 360 != 0 && !SetMovieRotation(path, degrees)) {
+        error = QStringLiteral("no video track header in ") + path;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // Where a point of the stored picture shows once it is turned clockwise by degrees (as

@@ -46,6 +46,12 @@ bool SetMovieRotation(const QString &path, int degrees);
 // QuickTime when hevc), its display matrix turning it by degrees clockwise for showing. False,
 // with error, when an encoder is missing.
 bool MakeTurnedMovie(const QString &path, int degrees, bool hevc, QString &error);
+// A phone's movie: moving colour bars, 30 pictures a second, in H.264 (MP4) or HEVC (MP4, or
+// QuickTime when quickTime, as a phone writes it), with a stereo AAC sound track, its display
+// matrix turning it by degrees clockwise; `seconds` long, stored at size. False, with error,
+// when an encoder is missing.
+bool MakePhoneMovie(const QString &path, bool hevc, bool quickTime, int degrees, QString &error, int seconds = 3,
+                    QSize size = QSize(640, 360));
 // Whether frame shows such a movie's bars standing as the turn says: their white end where the
 // stored picture's top left turns to, the yellow bar beside the white, their blue end where its
 // top right does. why: what shows.

@@ -135,6 +135,8 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     QString missing; // what GStreamer said it lacks, in its own words
     std::atomic_bool ended{false};
     std::atomic_bool failed{false};
+    // Frames and samples read, decoded or shown so far (a watch on the window's thread reads it).
+    std::atomic<quint64> arrivals{0};
     // The last seek applied (the worker writes it, the end report reads it on a streaming thread).
     std::atomic<quint64> seekSerial{0};
     // A flushing seek is being handed to the pipeline: an end reported meanwhile may be the old
@@ -663,6 +665,7 @@ GstFlowReturn takeSample(GstSample *sample, MediaPipeline *pipe)
             }
             gst_video_frame_unmap(&mapped);
             if (!image.isNull()) {
+                ++pipe->arrivals; // a picture shown: the file goes on, however late
                 std::lock_guard lock(pipe->mutex);
                 pipe->frame = std::move(image);
                 if (!pipe->framePosted && pipe->receiver) {
@@ -685,7 +688,20 @@ GstFlowReturn onPreroll(GstAppSink *sink, gpointer data)
 
 GstFlowReturn onSample(GstAppSink *sink, gpointer data)
 {
-    return takeSample(gst_app_sink_pull_sample(sink), static_cast<MediaPipeline *>(data));
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (MediaPlayer::frameHold && sample) {
+        // The frame's place in the file, ms (-1: not known).
+        qint64 ms = -1;
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        const GstSegment *segment = gst_sample_get_segment(sample);
+        if (buffer && segment && GST_BUFFER_PTS_IS_VALID(buffer)) {
+            const guint64 at = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            if (at != GST_CLOCK_TIME_NONE)
+                ms = qint64(at / GST_MSECOND);
+        }
+        MediaPlayer::frameHold(static_cast<MediaPipeline *>(data)->path, ms);
+    }
+    return takeSample(sample, static_cast<MediaPipeline *>(data));
 }
 
 // A streaming thread: the decoded video's own display size, read as it reaches the scaler and
@@ -711,6 +727,38 @@ GstPadProbeReturn onVideoCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
         pipe->toWindowLocked([natural](MediaPlayer &player) { MediaPipeline::sourceSize(player, natural); });
     }
     return GST_PAD_PROBE_OK;
+}
+
+// A streaming thread: the file gave a frame or samples, read or decoded.
+GstPadProbeReturn onArrival(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    ++static_cast<MediaPipeline *>(data)->arrivals;
+    return GST_PAD_PROBE_OK;
+}
+
+// A streaming thread: an element was put into the pipeline. What its demuxers read and its
+// decoders decode is counted, so that a file still working on a busy machine (a slow first
+// picture included) is told from one that stands.
+void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    const gchar *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass)
+        return;
+    if (std::strstr(klass, "Demux")) {
+        // Its source pads come as it finds the streams.
+        g_signal_connect(element, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer pipe) {
+                             if (GST_PAD_IS_SRC(pad))
+                                 gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onArrival, pipe, nullptr);
+                         }),
+                         data);
+    } else if (std::strstr(klass, "Decoder")) {
+        if (GstPad *pad = gst_element_get_static_pad(element, "src")) {
+            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onArrival,
+                              data, nullptr);
+            gst_object_unref(pad);
+        }
+    }
 }
 
 void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task)
@@ -928,11 +976,9 @@ void pollPosition(const std::shared_ptr<MediaPipeline> &pipe, bool force)
     pipe->toWindow([pos, dur, serial](MediaPlayer &player) { MediaPipeline::position(player, pos, dur, serial); });
 }
 
-void setTarget(const std::shared_ptr<MediaPipeline> &pipe, GstState state)
+// The worker: the pipeline is set to state; a change that completes later holds its strand.
+void changeState(const std::shared_ptr<MediaPipeline> &pipe, GstState state)
 {
-    pipe->target = state;
-    if (pipe->torn || !pipe->playbin || pipe->failed)
-        return;
     const GstStateChangeReturn change = gst_element_set_state(pipe->playbin, state);
     if (change == GST_STATE_CHANGE_ASYNC)
         awaitChange(pipe);
@@ -949,18 +995,47 @@ void setTarget(const std::shared_ptr<MediaPipeline> &pipe, GstState state)
     }
 }
 
-void seekTo(const std::shared_ptr<MediaPipeline> &pipe, qint64 ms, quint64 serial)
+void setTarget(const std::shared_ptr<MediaPipeline> &pipe, GstState state)
 {
+    pipe->target = state;
     if (pipe->torn || !pipe->playbin || pipe->failed)
         return;
+    changeState(pipe, state);
+}
+
+// The worker: a seek to `ms`, applied for the seek numbered `serial`. False when it is applied
+// later, the pipeline then playing on by itself.
+//
+// A playing pipeline is never flushed where it plays: the sound server's stream, paused for the
+// flush and played again by the re-preroll, is now and then left paused for good (the sound
+// sink's two requests cross), and with it the sound clock that the pictures wait on: the file
+// then stands at its place with no sound while the player says it plays. So a playing pipeline
+// pauses, seeks there, and plays on once the seek is done.
+bool seekTo(const std::shared_ptr<MediaPipeline> &pipe, qint64 ms, quint64 serial)
+{
+    if (pipe->torn || !pipe->playbin || pipe->failed)
+        return true;
     if (!pipe->prerolled) {
         pipe->ended = false;
         pipe->pendingSeek = ms;
         pipe->pendingSerial = serial;
-        return;
+        return true;
+    }
+    if (pipe->target == GST_STATE_PLAYING) {
+        // Ahead of every command queued meanwhile, in this order: the seek, then playing on.
+        MediaWorker::instance().post(pipe, [pipe] { setTarget(pipe, GST_STATE_PLAYING); }, true);
+        MediaWorker::instance().post(pipe, [pipe, ms, serial] {
+            if (pipe->torn || !pipe->playbin || pipe->failed)
+                return;
+            applySeek(pipe, ms, serial);
+            pollPosition(pipe, true);
+        }, true);
+        changeState(pipe, GST_STATE_PAUSED);
+        return false;
     }
     applySeek(pipe, ms, serial);
     pollPosition(pipe, true);
+    return true;
 }
 
 // The pipeline's bus said something that may end a change under way: its strand looks again.
@@ -1145,9 +1220,20 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         }
         g_object_set(playbin, "video-sink", bin, nullptr);
     }
-    if (GstElement *audio = makeAudioSink())
+    if (GstElement *audio = makeAudioSink()) {
+        // The pipeline runs on the system's clock, not on the sound output's. The sound server's
+        // stream is paused whenever the pipeline pauses or flushes, and the output plays it on
+        // only once it has been given enough sound ahead; till then its clock stands. On that
+        // clock the pictures wait, the file's reading waits on the pictures, and the sound that
+        // would start the stream never comes: the movie stands at its place for good, silent,
+        // while its player says it plays. On the system's clock the pictures go on, the sound
+        // follows, and the output keeps in step with the clock.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "provide-clock"))
+            g_object_set(audio, "provide-clock", FALSE, nullptr);
         g_object_set(playbin, "audio-sink", audio, nullptr);
+    }
 
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onElementAdded), pipe.get());
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBus, pipe.get(), nullptr);
     gst_object_unref(bus);
@@ -1264,8 +1350,8 @@ void MediaPlayer::play()
     setState(State::Playing);
     auto pipe = m_pipe;
     post(pipe, [pipe, restart, serial] {
-        if (restart)
-            seekTo(pipe, 0, serial);
+        if (restart && !seekTo(pipe, 0, serial))
+            return; // it plays on once the seek is applied
         setTarget(pipe, GST_STATE_PLAYING);
     });
     if (restart) {
@@ -1300,10 +1386,9 @@ void MediaPlayer::stop()
     const quint64 serial = ++m_seekSerial;
     setState(State::Stopped);
     auto pipe = m_pipe;
-    post(pipe, [pipe, serial] {
-        setTarget(pipe, GST_STATE_PAUSED);
-        seekTo(pipe, 0, serial);
-    });
+    // The seek once the pause is done: a pipeline is never flushed while it plays (see seekTo).
+    post(pipe, [pipe] { setTarget(pipe, GST_STATE_PAUSED); });
+    post(pipe, [pipe, serial] { seekTo(pipe, 0, serial); });
     if (wasEnded)
         emit statusChanged();
     emit positionChanged();
@@ -1393,6 +1478,7 @@ bool MediaPlayer::drainWorker(int timeoutMs)
 
 std::function<void(const QString &path)> MediaPlayer::prerollHold;
 std::function<void(const QString &path)> MediaPlayer::seekHold;
+std::function<void(const QString &path, qint64 ms)> MediaPlayer::frameHold;
 
 int MediaPlayer::pipelinesBuilt()
 {
@@ -1412,6 +1498,11 @@ int MediaPlayer::livePipelines()
 bool MediaPlayer::onWorkerThread()
 {
     return MediaWorker::instance().isWorkerThread();
+}
+
+quint64 MediaPlayer::arrivals() const
+{
+    return m_pipe ? m_pipe->arrivals.load() : 0;
 }
 
 void MediaPlayer::takeFrame()

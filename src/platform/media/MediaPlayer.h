@@ -77,6 +77,9 @@ public:
 
     qint64 position() const { return m_position; }
     qint64 duration() const { return m_duration; }
+    // Frames and samples the file has given so far, read, decoded or shown (it still works while
+    // this grows, however late).
+    quint64 arrivals() const;
 
     // The video's own display size (square pixels), once known.
     QSize sourceSize() const { return m_sourceSize; }
@@ -97,6 +100,10 @@ public:
     // empty: nothing. Tests hold a preroll there (a file slow to start). Set it only while no
     // pipeline runs.
     static std::function<void(const QString &path)> prerollHold;
+    // Called on a streaming thread with the file's path and the frame's place in it (ms, -1 when
+    // not known) before each later frame of a movie is taken; empty: nothing. Tests hold a frame
+    // there (a file that stops on its way). Set it only while no pipeline runs.
+    static std::function<void(const QString &path, qint64 ms)> frameHold;
     // Called on the media worker with the file's path right after a seek is handed to its
     // pipeline, before the seek counts as applied; empty: nothing. Tests hold the worker there
     // (a worker a busy machine holds up). Set it only while no pipeline runs.

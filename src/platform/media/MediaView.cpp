@@ -2,6 +2,7 @@
 
 #include "platform/forms/KeyCodes.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/ProgressWatch.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -86,6 +87,19 @@ MediaView::MediaView(QWidget *parent)
     stripLayout->addWidget(m_position, 1);
     stripLayout->addWidget(m_volumeSlider);
 
+    m_watch = new ProgressWatch(this, [this] {
+        ProgressWatch::Reading reading;
+        if (!m_player || m_failed || m_fileName.isEmpty())
+            return reading;
+        const MediaPlayer::Status status = m_player->status();
+        reading.playing = m_player->state() == MediaPlayer::State::Playing && status != MediaPlayer::Status::Ended
+                          && status != MediaPlayer::Status::Failed;
+        reading.position = m_player->position();
+        reading.arrivals = m_player->arrivals();
+        return reading;
+    });
+    connect(m_watch, &ProgressWatch::stood, this, &MediaView::playerStood);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -150,6 +164,7 @@ void MediaView::setFileName(const QString &path)
         emit sourceSizeChanged();
     }
     m_area->update();
+    m_watch->stop();
     if (path.isEmpty()) {
         onStateChanged();
         updateStrip();
@@ -180,6 +195,7 @@ void MediaView::startPlayer()
     connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::updateStrip);
     connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::durationChanged);
     m_player->play();
+    m_watch->restart();
 }
 
 // Frames come at the size the picture area draws (GStreamer scales them).
@@ -232,11 +248,13 @@ void MediaView::onStatus()
         return;
     switch (m_player->status()) {
     case MediaPlayer::Status::Ended:
+        m_watch->stop();
         updateStrip();
         settleLoad();
         emit EndOfStream(0);
         break;
     case MediaPlayer::Status::Failed:
+        m_watch->stop();
         if (!m_failed) {
             m_failed = true;
             m_errorText = m_player->errorString();
@@ -289,8 +307,35 @@ int MediaView::PlayState() const
 
 void MediaView::Play()
 {
-    if (m_player && !m_fileName.isEmpty() && !m_failed)
+    if (m_player && !m_fileName.isEmpty() && !m_failed) {
         m_player->play();
+        m_watch->restart();
+    }
+}
+
+// The file was asked to play and has stood still for the watch's bound: it fails as a file the
+// player cannot play would, and its pipeline goes. One that stands at its end (its sound done,
+// its last pictures late on a busy machine) has ended: it rests there, paused.
+void MediaView::playerStood(const QString &reason)
+{
+    if (!m_player || m_failed)
+        return;
+    const qint64 duration = m_player->duration();
+    if (duration > 0 && m_player->position() >= duration - AtEndMs) {
+        m_player->pause();
+        emit EndOfStream(0);
+        return;
+    }
+    m_failed = true;
+    m_errorText = reason;
+    retirePlayer();
+    onStateChanged();
+    updateStrip();
+    const QString file = m_fileName;
+    settleLoad();
+    // A slot of the signal above may have given the view another file.
+    if (!m_player && m_fileName == file)
+        emit cannotPlay(reason);
 }
 
 void MediaView::Pause()
@@ -312,8 +357,10 @@ double MediaView::currentPosition() const
 
 void MediaView::setCurrentPosition(double seconds)
 {
-    if (m_player && !m_fileName.isEmpty())
+    if (m_player && !m_fileName.isEmpty()) {
         m_player->setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0)));
+        m_watch->restart();
+    }
 }
 
 double MediaView::duration() const

@@ -9,7 +9,10 @@
 // (a movie: its first frame is shown) or cannot be played. Only an error of the player itself
 // fails a file: then cannotPlay(reason) comes, the view reads stopped, and EndOfStream does not.
 // Only regular files are handed to the decoders: anything else (a FIFO, a device, a folder)
-// fails, checked on the media worker, never on the window's thread.
+// fails, checked on the media worker, never on the window's thread. A file asked to play that
+// stands still (no position moved, no frame or sample read, decoded or shown) for the watch's
+// bound fails too, "the player did not start" (or where it stopped), or, standing at its end,
+// has ended: nothing waiting for its end waits for ever.
 // Play states: 0 stopped, 1 paused, 2 playing.
 //
 // The player (MediaPlayer) works on GStreamer's threads and the media worker: frames arrive
@@ -25,6 +28,7 @@
 #include <algorithm>
 
 class MediaPlayer;
+class ProgressWatch;
 class QSlider;
 class QToolButton;
 
@@ -33,6 +37,9 @@ class MediaView : public QWidget
     Q_OBJECT
 
 public:
+    // A file standing this close to its end when the watch gives it up has ended (ms).
+    static constexpr qint64 AtEndMs = 500;
+
     explicit MediaView(QWidget *parent = nullptr);
     ~MediaView() override;
 
@@ -116,6 +123,7 @@ private:
     void onSourceSize();
     void onStatus();
     void onStateChanged();
+    void playerStood(const QString &reason);
     QSize frameBox() const; // the picture area in device pixels
     void updateFrameBox();
     void updateStrip();
@@ -125,6 +133,7 @@ private:
 
     QString m_fileName;
     MediaPlayer *m_player = nullptr;
+    ProgressWatch *m_watch = nullptr;
     FrameArea *m_area = nullptr;
     QWidget *m_strip = nullptr;
     QToolButton *m_playButton = nullptr;
