@@ -157,6 +157,7 @@ frmPhoto::CellControls frmPhoto::prepareCell(int n)
             older->Pause();
     }
     const CellControls controls{m_notes->at(n), m_image1->at(n), m_image2->at(n), m_mp1->at(n), m_frame->at(n)};
+    parkFocusOnPage(n);
     if (controls.notes)
         controls.notes->hide();
     m_timer10->setEnabled(false);
@@ -314,10 +315,12 @@ void frmPhoto::settleCellControls(const CellControls &controls, const QString &p
     if (controls.notes && controls.frame)
         PlaceNotesBox(CellSlot, controls.notes, controls.frame, picDesc, AlbumView.NotesPos, AlbumView.NotesOn,
                       RimSize);
-    if (controls.image && controls.image->isVisibleTo(this) && controls.image->isEnabled())
-        controls.image->setFocus();
-    if (controls.player && controls.player->isVisibleTo(this) && controls.player->isEnabled())
-        controls.player->setFocus();
+    if (cellMayTakeFocus()) {
+        if (controls.image && controls.image->isVisibleTo(this) && controls.image->isEnabled())
+            controls.image->setFocus();
+        if (controls.player && controls.player->isVisibleTo(this) && controls.player->isEnabled())
+            controls.player->setFocus();
+    }
     if (CellSlot.MediaShown)
         m_timer10->setEnabled(true);
 }

@@ -293,6 +293,8 @@ void frmPhoto::PageStep()
     }
 
     // Cells beyond the page's count.
+    if (AlbumView.PicsPerPage < LoadedCells)
+        parkFocusOnPage();
     for (int i = AlbumView.PicsPerPage; i < LoadedCells; ++i) {
         m_frame->unload(i);
         m_image1->unload(i);
@@ -412,6 +414,7 @@ void frmPhoto::ShowPage()
 
     m_locator->hide();
     if (!AlbumView.RedrawNeeded && perPage > 1) {
+        parkFocusOnPage();
         for (int i = 0; i < perPage; ++i) {
             if (ImageView *image = m_image1->at(i))
                 image->hide();

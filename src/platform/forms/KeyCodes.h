@@ -24,6 +24,11 @@ int SystemMouseButton(Qt::MouseButton button);
 bool IsPopupMenuKey(const QKeyEvent *event);
 bool IsPopupMenuKey(int keyCode, int shift);
 
+// Keys a control keeps for itself where a window takes every other key of it: Tab and Shift+Tab
+// (the focus moves on), the arrows, Home, End, Page Up, Page Down and F4 (moving within the
+// control, opening its list), and the copy and select-all shortcuts.
+bool IsControlOwnKey(const QKeyEvent *event);
+
 // True for a key that types a character (letters, digits, punctuation, blank), false for
 // function, cursor and modifier keys.
 bool IsCharacterKey(int qtKey);
