@@ -115,6 +115,8 @@ void frmAddress::ToggleAdrSearch()
         if (!m_cobSrchValue->currentText().isEmpty())
             m_cmdSrch->setText(SearchOffCaption);
         colourSearch(SearchOnColour);
+        // The user goes on where the box said: in the search field.
+        m_cobSrchFld->setFocus(Qt::OtherFocusReason);
         return;
     }
     SetTicked(itemOn, false);

@@ -149,3 +149,20 @@ bool IsControlOwnKey(const QKeyEvent *event)
         return false;
     }
 }
+
+bool IsEditingKey(const QKeyEvent *event)
+{
+    if (!event)
+        return false;
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo)
+        || event->matches(QKeySequence::Redo))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && IsCharacterKey(event->key());
+}
