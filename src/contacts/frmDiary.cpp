@@ -41,8 +41,6 @@
 #include <QPainter>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -103,14 +101,10 @@ void DayCell::paintEvent(QPaintEvent *event)
     QLabel::paintEvent(event);
     if (!hasFocus())
         return;
-    // The selected day shows where the keys are, as a button does.
+    // The selected day shows where the keys are, with the dotted frame a focused button shows.
     QPainter painter(this);
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.state |= QStyle::State_KeyboardFocusChange;
-    focus.rect = rect().adjusted(3, 3, -3, -3);
-    focus.backgroundColor = palette().color(backgroundRole());
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(3, 3, -4, -4));
 }
 
 void DayCell::mouseDoubleClickEvent(QMouseEvent *event)

@@ -406,9 +406,11 @@ void frmPhoto::endPage()
     const qint16 preset = AlbumView.PresetCell;
     if (!multi)
         AlbumView.SelCell = 0;
+    // The page's own selection of a cell at its end is no press on it: it opens no enlarge
+    // window, also when a stop of the show has already ended the page's loading.
     if (multi && !AlbumView.AutoPlayOn) {
         AlbumView.SelCell = preset >= 0 ? preset : qint16(NextCell - 1);
-        SelectCell(AlbumView.SelCell);
+        SelectCell(AlbumView.SelCell, CellChoice::Select);
     }
     if (AlbumView.AutoPlayOn) {
         const double delay = PhotoPlaySpeed > 0 ? PhotoPlaySpeed : DslySpeed;
@@ -418,7 +420,7 @@ void frmPhoto::endPage()
         ShowAutoPlayControls(false);
         if (PageRows().RsPhoto && PageRows().RsPhoto->eof()) {
             AlbumView.SelCell = preset >= 0 ? preset : qint16(NextCell - 1);
-            SelectCell(AlbumView.SelCell);
+            SelectCell(AlbumView.SelCell, CellChoice::Select);
         }
     }
     AlbumView.PresetCell = -1;

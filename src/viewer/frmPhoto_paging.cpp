@@ -327,7 +327,7 @@ void frmPhoto::PageStep()
     if (m_timer1->interval() == 9) {
         if (FormTimer *loader = formTimer(this, QStringLiteral("Timer2")))
             loader->setEnabled(false);
-        SelectCell(LastLoadedCell);
+        SelectCell(LastLoadedCell, CellChoice::Select);
         AlbumView.AutoPlayOn = false;
     } else {
         ShowPage();
@@ -441,7 +441,7 @@ void frmPhoto::ShowPage()
 
     if (perPage > 1 && !AlbumView.AutoPlayOn) {
         if (photos && photos->eof())
-            SelectCell(AlbumView.SelCell);
+            SelectCell(AlbumView.SelCell, CellChoice::Select);
         ShowAutoPlayControls(true);
     }
 

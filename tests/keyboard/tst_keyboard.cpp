@@ -10,6 +10,7 @@
 #include "data/Commands.h"
 #include "data/NodeKey.h"
 #include "runtime/Global.h"
+#include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/FocusStyle.h"
@@ -77,6 +78,7 @@ private slots:
     void pageLoadLeavesTheFocus();
     void pageKeysKeepWorking_data();
     void pageKeysKeepWorking();
+    void stoppingTheShowOpensNothing();
     void treePopupKeysAfterALoad_data();
     void treePopupKeysAfterALoad();
     void windowTabWalkAndEscape_data();
@@ -336,6 +338,33 @@ void TestKeyboard::pageKeysKeepWorking()
         QVERIFY2(focus() && m_page->isAncestorOf(focus()), qPrintable(nameOf(focus())));
     }
     QCOMPARE(shownFiles(), page);
+}
+
+// S starts the show in the window and S stops it, also while a page of it is loading: the page
+// ends with its last cell selected, and no window opens (a selection at a page's end is no press
+// on a cell).
+void TestKeyboard::stoppingTheShowOpensNothing()
+{
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList forms;
+    WindowHooks::showForm = [&forms](const QString &name, QWidget *) {
+        forms << name;
+        return 0;
+    };
+    m_page->Image1().at(0)->setFocus();
+    press(Qt::Key_S);
+    QVERIFY(AlbumView.AutoPlayOn);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(AlbumView.PageLoading);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    press(Qt::Key_S);
+    QVERIFY(!AlbumView.AutoPlayOn);
+    runTimers();
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    QCOMPARE(forms, QStringList());
+    QVERIFY(AlbumView.SelCell >= 0);
 }
 
 // The Menu key and Shift+F10 in the outline open the popup of its current node, also when a
@@ -816,6 +845,8 @@ void TestKeyboard::addressBookByKeys()
     while (field->currentText() != QLatin1String("City") && field->currentIndex() < field->count() - 1)
         key(Qt::Key_Down);
     QCOMPARE(field->currentText(), QStringLiteral("City"));
+    // The box that says how to search came once, at Turn On, not again for every field passed.
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")).count(QStringLiteral("Select Search field and value, press ENTER to start the search")), 1);
     key(Qt::Key_Tab);
     auto *value = Control<QComboBox>(book, QStringLiteral("cobSrchValue"));
     QCOMPARE(QApplication::focusWidget() == value || QApplication::focusWidget()->parentWidget() == value, true);
