@@ -32,48 +32,6 @@ constexpr int kRuns = 9;
 
 using Album = StartAlbum;
 
-// photos spread over subjects of 100 files in albums of 100 subjects, made by the engine itself
-// (a million rows one statement each would take minutes).
-bool prepare(Album &album, int photos)
-{
-    album.photos = photos;
-    if (!openBenchAlbum(album.folder))
-        return false;
-    SetSettingsFolder(album.settings.path());
-    const int subjects = std::max(1, photos / 100);
-    const int albums = (subjects + 99) / 100;
-    try {
-        Database &db = *AlbumView.DbPhoto;
-        Transaction tx(db);
-        db.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < ?) "
-                                  "INSERT INTO AlbumID (AlbumName) SELECT printf('Album %04d', x) FROM c"),
-                   {albums});
-        db.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < ?) "
-                                  "INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
-                                  "SELECT x / 100 + 1, printf('Album %04d', x / 100), printf('Subject %05d', x), 1 FROM c"),
-                   {subjects});
-        db.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < ?) "
-                                  "INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, "
-                                  "Link_AdrID, SeqNo) SELECT x / 10000 + 1, x / 100 + 1, printf('img%07d.jpg', x), "
-                                  "date('2000-01-01', '+' || (x % 3000) || ' days'), printf('12:%02d:00', x % 60), 1, "
-                                  "'notes ' || x, 0, x % 100 + 1 FROM c"),
-                   {photos});
-        tx.commit();
-    } catch (const DbError &e) {
-        return fail("building the album", e.description());
-    }
-    // The last exit left the view on the middle photo of its subject.
-    const int middle = photos / 2;
-    saveStartPosition(middle / 10000 + 1, middle / 100 + 1, middle + 1);
-    const qint64 stored = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
-    qint16 status = 0;
-    QString message;
-    CloseDatabases(status, message);
-    if (stored != photos)
-        return fail("building the album", QStringLiteral("%1 photos stored").arg(stored));
-    return true;
-}
-
 struct Start
 {
     double activate = 0; // FirstActivate, ms
@@ -129,7 +87,7 @@ int main(int argc, char *argv[])
     Album large;
     QElapsedTimer build;
     build.start();
-    if (!prepare(small, 10000) || !prepare(large, 1000000))
+    if (!buildStartAlbum(small, 10000) || !buildStartAlbum(large, 1000000))
         return 1;
     std::printf("albums of 10,000 and 1,000,000 photos built in %.1f s (%.1f MB and %.1f MB)\n", build.elapsed() / 1000.0,
                 QFileInfo(small.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6,

@@ -13,7 +13,7 @@ PACKAGES=(g++ cmake make pkg-config ccache qt6-base-dev libsqlite3-dev libgl-dev
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pulseaudio
   fluid-soundfont-gm pulseaudio xdg-utils imagemagick
   poppler-utils fonts-liberation2 fonts-comic-neue
-  libcurl4-openssl-dev qtkeychain-qt6-dev dbus gnome-keyring
+  libcurl4-openssl-dev qtkeychain-qt6-dev dbus dbus-x11 gnome-keyring
   libsane-dev libsane1 libsane-common
   openbox xdotool xvfb xauth wmctrl libexiv2-dev exiv2 libxcb1-dev x11-utils)
 

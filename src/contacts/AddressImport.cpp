@@ -1,6 +1,7 @@
 #include "contacts/AddressImport.h"
 
 #include "data/AccessCommon.h"
+#include "platform/base/ComposedText.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 
@@ -577,7 +578,11 @@ ImportOutcome ImportAddresses(const QString &dbPath, const ParsedAddresses &pars
                                    .arg(names.join(QStringLiteral(", ")),
                                         QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
         const QVariant today = toStoredValue(QDate::currentDate());
-        for (const ImportedContact &contact : parsed.contacts) {
+        for (const ImportedContact &read : parsed.contacts) {
+            // Stored composed: a name that came with its marks apart is the name typed.
+            ImportedContact contact;
+            for (auto field = read.cbegin(); field != read.cend(); ++field)
+                contact.insert(field.key(), ComposedText(field.value()));
             QVariantList values{folder};
             QStringList notes;
             const QString written = contact.value(QStringLiteral("Notes"));

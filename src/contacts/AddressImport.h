@@ -43,7 +43,8 @@ ParsedAddresses ParseAddressCsv(const QByteArray &bytes);
 // when missing; a contact equal in first name, last name and e-mail to one of the folder is
 // skipped. A street of several lines fills Address1 and Address2, as does a street too long for
 // Address1 while Address2 is empty. A text still longer than its column is cut at a word to fit
-// and added whole to Notes. Nothing is written when any step fails.
+// and added whole to Notes. Every text is stored composed (ComposedText.h). Nothing is written
+// when any step fails.
 ImportOutcome ImportAddresses(const QString &dbPath, const ParsedAddresses &parsed);
 
 // The text cut to width characters at the last blank that leaves it no longer (a word longer

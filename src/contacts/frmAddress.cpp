@@ -1208,9 +1208,9 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
     CurPicPath = FolderFilePath(found.Folder, found.PicName);
-    m_lnkAlbum->setText(found.AlbumName);
-    m_lnkSubject->setText(found.SubjectName);
-    m_lnkFileName->setText(found.PicName);
+    m_lnkAlbum->setText(ShownName(found.AlbumName));
+    m_lnkSubject->setText(ShownName(found.SubjectName));
+    m_lnkFileName->setText(ShownName(found.PicName));
     m_cmdOpen->show();
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));

@@ -20,6 +20,8 @@
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
 #include "tree/SubTreeView.h"
+#include "platform/base/ComposedText.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -36,11 +38,11 @@ const QString ImportFolder = QStringLiteral("Outlook Express");
 const QString FolderTakenText = QStringLiteral("The new Folder you just entered is already existed ...");
 
 // The tree's own label editor, asking the window whether an edit may start and whether the
-// typed text is taken.
-class FolderLabelDelegate : public QStyledItemDelegate
+// typed text is taken; names are shown as they are stored.
+class FolderLabelDelegate : public PlainNameDelegate
 {
 public:
-    FolderLabelDelegate(frmAddress *form, QTreeWidget *tree) : QStyledItemDelegate(tree), m_form(form), m_tree(tree) {}
+    FolderLabelDelegate(frmAddress *form, QTreeWidget *tree) : PlainNameDelegate(tree), m_form(form), m_tree(tree) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -172,9 +174,9 @@ void frmAddress::RunAdrCommand()
 
 void frmAddress::NewAdrFolder()
 {
-    const QString name = InputBox(QStringLiteral("Please enter the new Address Folder name: "),
-                                  QStringLiteral("Create New Address Folder"), QString(), this)
-                             .trimmed();
+    const QString name = ComposedText(InputBox(QStringLiteral("Please enter the new Address Folder name: "),
+                                               QStringLiteral("Create New Address Folder"), QString(), this)
+                                          .trimmed());
     if (name.isEmpty())
         return;
     if (folderListed(name)) {
@@ -229,7 +231,7 @@ bool frmAddress::tvAddress_AfterLabelEdit(QTreeWidgetItem *node, const QString &
 {
     if (!node || node->parent() || !NodeTag(node).isEmpty())
         return false;
-    const QString name = newText.trimmed();
+    const QString name = ComposedText(newText.trimmed());
     if (name == AllFolders || name.isEmpty()) {
         ShowMsg(QStringLiteral("The name of the folder cannot be SPACE or 'All'"), MsgOkOnly, this);
         return false;
@@ -253,12 +255,12 @@ bool frmAddress::tvAddress_AfterLabelEdit(QTreeWidgetItem *node, const QString &
         const QSignalBlocker block(m_cobFolder);
         for (int i = 0; i < m_cobFolder->count(); ++i) {
             if (m_cobFolder->itemText(i).trimmed() == old) {
-                m_cobFolder->setItemText(i, newText);
+                m_cobFolder->setItemText(i, ComposedText(newText));
                 m_cobFolder->setCurrentIndex(i);
                 break;
             }
         }
-        m_cobFolder->setEditText(newText);
+        m_cobFolder->setEditText(ComposedText(newText));
     }
     m_oldFolderName = name;
     return true;

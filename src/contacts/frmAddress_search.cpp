@@ -14,6 +14,7 @@
 #include "platform/forms/DataControl.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/MenuItems.h"
+#include "platform/base/ComposedText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -198,11 +200,15 @@ void frmAddress::cobSrchFld_Click()
     const QString typed = m_cobSrchValue->currentText();
     const QSignalBlocker block(m_cobSrchValue);
     m_cobSrchValue->clear();
+    // Each value once, as one letter reads whatever form it was stored in.
+    QSet<QString> listed;
     for (; values && !values->eof(); values->moveNext()) {
         const QVariant value = values->field(0);
-        const QString text = value.isNull() ? QString() : value.toString();
-        if (!text.trimmed().isEmpty())
+        const QString text = value.isNull() ? QString() : ComposedText(value.toString());
+        if (!text.trimmed().isEmpty() && !listed.contains(text)) {
+            listed.insert(text);
             m_cobSrchValue->addItem(text);
+        }
     }
     m_cobSrchValue->setCurrentIndex(-1);
     m_cobSrchValue->setEditText(typed);

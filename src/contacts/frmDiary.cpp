@@ -262,6 +262,7 @@ void frmDiary::buildControls()
 
     m_tvTree = Named(new QTreeWidget(this), QStringLiteral("tvTree"));
     m_tvTree->setHeaderHidden(true);
+    ShowNamesAsTheyAre(m_tvTree);
     m_tvTree->setIconSize(QSize(16, 16));
     m_tvTree->hide();
     Place(m_tvTree, 4570, 120, 5000, 2940);

@@ -82,22 +82,40 @@ DatabasePtr openNamed(const QString &path, bool exclusive, bool readOnly, const 
     try {
         return OpenAlbumDatabase(path, exclusive, readOnly, connect);
     } catch (const DbError &e) {
-        QString words = e.description();
-        const QString suffix = QStringLiteral(" (%1)").arg(path);
-        if (words.endsWith(suffix))
-            words.chop(suffix.size());
-        QString sentence = QStringLiteral("The database %1 cannot be used.");
-        if (words.contains(QLatin1String("malformed")))
-            sentence = QStringLiteral("The database %1 is damaged; it was left as it is.");
-        else if (e.number() == DbErr::NotADatabase)
-            sentence = QStringLiteral("The file %1 is not a database the album program can read (damaged, or another "
-                                      "program's file); it was left as it is.");
-        else if (e.number() == DbErr::FileNotFound || e.number() == DbErr::CannotOpen)
-            sentence = QStringLiteral("The database %1 cannot be opened.");
-        else if (e.number() == DbErr::Busy)
-            sentence = QStringLiteral("The database %1 is in use by another program.");
-        throw DbError(e.number(), sentence.arg(shown) + QStringLiteral(" (") + words + QLatin1Char(')'));
+        throw DbError(e.number(), UnusableDatabaseText(path, e));
     }
+}
+
+// The look at the album database before it is opened (LookAtAlbumFile): a file refused is
+// reported into ErrNo/ErrMsg and left as it is; a damaged one is opened read-only in memory
+// (OpenDamagedAlbum). True when the album is open or refused, false when it is to be opened as
+// usual.
+bool lookBeforeOpening(const QString &photoPath, const QString &helpPath, const QString &connect, qint16 &ErrNo,
+                       QString &ErrMsg)
+{
+    const StepValue<AlbumLook> look = LookAtAlbumFile(photoPath, !ScreenSaverRun);
+    if (!look.ok()) {
+        ErrNo = qint16(look.result.number() > 0 && look.result.number() <= 32767 ? look.result.number() : 32767);
+        ErrMsg = look.result.text();
+        return true;
+    }
+    if (look.value.state == AlbumFileState::Sound)
+        return false;
+    DatabasePtr opened;
+    try {
+        AlbumView.WsPhoto = defaultWorkspace();
+        opened = OpenDamagedAlbum(photoPath, look.value.damage, !ScreenSaverRun);
+        AlbumView.ReadOnlyDB = true;
+        if (!ScreenSaverRun)
+            ReadOnlyReason = look.value.damage;
+        AlbumView.DbPhoto = opened;
+        AlbumView.DbHelp = openNamed(helpPath, false, true, connect);
+    } catch (const DbError &e) {
+        if (opened && AlbumView.DbPhoto != opened)
+            CloseQuietly(opened);
+        SetDbError(ErrNo, ErrMsg, DbError(e.number(), look.value.damage + QStringLiteral("\n\n") + UnusableDatabaseText(photoPath, e)));
+    }
+    return true;
 }
 
 } // namespace
@@ -178,6 +196,8 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
         // exclusive opening would keep its read lock for the whole show).
         AlbumView.ReadOnlyDB = true;
         ReadOnlyReason = QStringLiteral("The screen saver only reads the album.");
+        if (lookBeforeOpening(photoPath, helpPath, connect, ErrNo, ErrMsg))
+            return;
         try {
             AlbumView.WsPhoto = defaultWorkspace();
             openedPhoto = openNamed(photoPath, false, true, connect);
@@ -191,6 +211,10 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
         }
         return;
     }
+    // Nothing is written into or beside a file that is refused or damaged: it is looked at
+    // first, untouched.
+    if (lookBeforeOpening(photoPath, helpPath, connect, ErrNo, ErrMsg))
+        return;
     try {
         if (probeWritable(folder, reason)) {
             AlbumView.WsPhoto = defaultWorkspace();

@@ -4,6 +4,7 @@
 #include "data/AlbumState.h"
 #include "data/TextsAndPaths.h"
 #include "platform/db/PreparedStatement.h"
+#include "platform/base/ComposedText.h"
 
 // Adding albums, subjects and files, and the running sequence number every new file carries.
 
@@ -73,9 +74,10 @@ bool CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QStr
 }
 
 // Album names are compared exactly, letter case included (the column itself compares without
-// case), so the lookup asks for a binary comparison.
-void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg)
+// case), so the lookup asks for a binary comparison; names are stored and sought composed.
+void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString &ErrMsg)
 {
+    const QString albumName = ComposedText(typedName);
     // An album of that name already there is used as it is; a new one follows the whole rule.
     CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg, NameRule::Kept);
     if (ErrNo != 0)
@@ -253,10 +255,12 @@ void RowAdder::getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &path
 }
 
 // Album and subject names compare without letter case, as the key of the subject table does.
-void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
+void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &typedAlbum, const QString &typedSubject,
                           qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg)
 {
     ErrNo = 0;
+    const QString albumName = ComposedText(typedAlbum);
+    const QString subjectName = ComposedText(typedSubject);
     m_subjectExisted = false;
     if (!m_db)
         SubjectExisted = false;

@@ -5,6 +5,8 @@
 #include "data/DataHooks.h"
 #include "platform/base/SafeWrite.h"
 #include "platform/base/SerialWorker.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/WriteAheadLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <mutex>
@@ -55,6 +59,234 @@ QString damageText(const QString &path, const QStringList &problems)
     if (detail.isEmpty())
         detail = QStringLiteral("the engine's check of the file failed");
     return QStringLiteral("The album database %1 is damaged (%2).").arg(shown(path), detail);
+}
+
+// ---- the schema as a file keeps it ----
+
+struct SchemaRow
+{
+    qint64 rowid = 0;
+    QString type;
+    QString name;
+    QString table;
+    QString sql;
+};
+
+QList<SchemaRow> schemaRows(Database &db)
+{
+    QList<SchemaRow> rows;
+    const RecordsetPtr rs =
+        db.openQuery(QStringLiteral("SELECT rowid, type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+    for (; !rs->eof(); rs->moveNext())
+        rows << SchemaRow{rs->field(0).toLongLong(), rs->field(1).toString(), rs->field(2).toString(),
+                          rs->field(3).toString(), rs->field(4).toString()};
+    return rows;
+}
+
+QString described(const SchemaRow &row)
+{
+    return QStringLiteral("the %1 %2").arg(row.type, row.name);
+}
+
+// Whether a statement of the schema parses, tried on a database of its own that holds the
+// tables tried before.
+bool parses(Database &scratch, const QString &sql)
+{
+    try {
+        scratch.executeScript(sql);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+// The edit distance of two texts, or limit + 1 when it is larger than limit.
+int distanceWithin(const QString &a, const QString &b, int limit)
+{
+    if (std::abs(a.size() - b.size()) > limit)
+        return limit + 1;
+    std::vector<int> before(size_t(b.size() + 1));
+    std::vector<int> now(size_t(b.size() + 1));
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        before[size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        now[0] = int(i);
+        int least = now[0];
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int change = before[size_t(j - 1)] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            now[size_t(j)] = std::min({change, before[size_t(j)] + 1, now[size_t(j - 1)] + 1});
+            least = std::min(least, now[size_t(j)]);
+        }
+        if (least > limit)
+            return limit + 1;
+        std::swap(before, now);
+    }
+    return before[size_t(b.size())];
+}
+
+// The album's own statement for a table or index of the schema, when the stored one is that
+// statement with a few characters damaged (the album as this program lays it down); empty
+// otherwise. Its columns are then the stored ones, in their order.
+QString declaredFor(const SchemaRow &row)
+{
+    const QRegularExpression own(
+        QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?(TABLE|INDEX)\\s+%1\\b").arg(QRegularExpression::escape(row.name)),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &statement : AlbumSchemaStatements(row.table)) {
+        if (own.match(statement).hasMatch()
+            && distanceWithin(statement.simplified(), row.sql.simplified(), 3) <= 3)
+            return statement;
+    }
+    return QString();
+}
+
+// The statements of the schema that no longer parse; with mend, each is put back as the album
+// declares it where the stored one was that statement, and otherwise left out (an index is
+// made anew from its table by whoever needs it; a table's rows are then not seen). The schema
+// is read anew afterwards. Returns the objects whose statement did not parse.
+QStringList mendSchema(Database &db, bool mend)
+{
+    QStringList unparsed;
+    const DatabasePtr scratch = Database::openImage(QString(), QByteArray());
+    const QList<SchemaRow> rows = schemaRows(db);
+    QStringList tablesLeftOut;
+    const auto put = [&](const SchemaRow &row, const QString &sql) {
+        if (mend)
+            db.execute(QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE rowid = ?"), {sql, row.rowid});
+    };
+    const auto leaveOut = [&](const SchemaRow &row) {
+        if (mend)
+            db.execute(QStringLiteral("DELETE FROM sqlite_master WHERE rowid = ?"), {row.rowid});
+    };
+    // Tables first: the indexes are tried on them.
+    for (const bool tables : {true, false}) {
+        for (const SchemaRow &row : rows) {
+            if ((row.type == QLatin1String("table")) != tables)
+                continue;
+            // What belongs to a table left out goes with it (its keys' own indexes too).
+            if (!tables && tablesLeftOut.contains(row.table, Qt::CaseInsensitive)) {
+                leaveOut(row);
+                continue;
+            }
+            if (row.sql.isEmpty())
+                continue;
+            if (row.name.compare(QLatin1String("sqlite_sequence"), Qt::CaseInsensitive) == 0) {
+                const QString own = QStringLiteral("CREATE TABLE sqlite_sequence(name,seq)");
+                if (row.sql != own) {
+                    unparsed << described(row);
+                    put(row, own);
+                }
+                continue;
+            }
+            if (parses(*scratch, row.sql))
+                continue;
+            unparsed << described(row);
+            const QString declared = declaredFor(row);
+            if (!declared.isEmpty() && parses(*scratch, declared)) {
+                put(row, declared);
+            } else {
+                leaveOut(row);
+                if (tables)
+                    tablesLeftOut << row.name;
+            }
+        }
+    }
+    scratch->close();
+    if (mend && !unparsed.isEmpty())
+        db.execute(QStringLiteral("PRAGMA writable_schema=RESET"));
+    return unparsed;
+}
+
+// The bytes of the album database at path with its log: up to where the engine's recovery
+// reads it, or (whole) as far as it holds saved changes, the damaged part included.
+QByteArray albumImage(const QString &path, bool wholeLog)
+{
+    QByteArray image = Database::readFile(path);
+    LogReading reading;
+    QByteArray log;
+    const QString logPath = path + QLatin1String("-wal");
+    if (QFileInfo(logPath).size() > 0) {
+        log = Database::readFile(logPath);
+        reading = ReadLog(log, DatabasePageSize(image.left(100)));
+    }
+    return ApplyLog(image, log, reading, wholeLog ? reading.heldFrames : reading.readFrames);
+}
+
+// The album database at path in memory, as far as it can be read, its schema mended.
+DatabasePtr openAlbumImage(const QString &path, bool wholeLog)
+{
+    const DatabasePtr db = Database::openImage(path, albumImage(path, wholeLog), true);
+    try {
+        mendSchema(*db, true);
+        db->execute(QStringLiteral("PRAGMA writable_schema=OFF"));
+        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (...) {
+        CloseQuietly(db);
+        throw;
+    }
+    return db;
+}
+
+// Whether the album database at path, unreadable as it stands, is an album once its journal is
+// put back or its log read: tried on a copy (the journal put back there) or on its bytes in
+// memory, never on the file.
+bool wholeAgainInACopy(const QString &path)
+{
+    const QString journal = path + QLatin1String("-journal");
+    const QString log = path + QLatin1String("-wal");
+    // Made before the connection, so that it goes after it.
+    std::unique_ptr<QTemporaryDir> place;
+    DatabasePtr db;
+    try {
+        if (QFileInfo(journal).size() > 0) {
+            place = std::make_unique<QTemporaryDir>();
+            if (!place->isValid())
+                return false;
+            const QString copy = place->filePath(QStringLiteral("album.db"));
+            if (!SafeWrite::writeWhole(copy, Database::readFile(path)).isEmpty()
+                || !SafeWrite::writeWhole(copy + QLatin1String("-journal"), Database::readFile(journal)).isEmpty())
+                return false;
+            db = Database::open(copy, false, false);
+        } else if (QFileInfo(log).size() > 0) {
+            db = Database::openImage(path, albumImage(path, false));
+        } else {
+            return false;
+        }
+        RequireAlbumTables(*db, path);
+        db->close();
+        return true;
+    } catch (const DbError &) {
+        CloseQuietly(db);
+        return false;
+    }
+}
+
+QString logText(const QString &path, const LogReading &reading, const QString &kept, const QString &notKept)
+{
+    const QString log = QFileInfo(path + QLatin1String("-wal")).fileName();
+    QString text;
+    if (reading.readChanges == 0)
+        text = QStringLiteral("The log of the latest changes beside the album database %1 (%2) is damaged near its "
+                              "beginning: none of the %3 changes saved in it can be read, and all of them would be "
+                              "lost if the album were opened as usual.")
+                   .arg(shown(path), log)
+                   .arg(reading.heldChanges);
+    else
+        text = QStringLiteral("The log of the latest changes beside the album database %1 (%2) is damaged: of the %3 "
+                              "changes saved in it, only the first %4 can be read; the %5 after the damaged part "
+                              "(part %6 of %7 of the log) would be lost if the album were opened as usual.")
+                   .arg(shown(path), log)
+                   .arg(reading.heldChanges)
+                   .arg(reading.readChanges)
+                   .arg(reading.heldChanges - reading.readChanges)
+                   .arg(reading.firstBadFrame)
+                   .arg(reading.frames);
+    if (!kept.isEmpty())
+        text += QStringLiteral(" The log was kept as it stands, as %1 beside the album.").arg(QFileInfo(kept).fileName());
+    else if (!notKept.isEmpty())
+        text += QStringLiteral(" No copy of the log could be kept (%1); the log is left beside the album as it stands.")
+                    .arg(notKept);
+    return text;
 }
 
 // One check of one album database, on a thread of its own (see StartAlbumCheck).
@@ -249,6 +481,174 @@ void RequireAlbumTables(Database &db, const QString &path)
                       .arg(shown(path), why));
 }
 
+QString UnusableDatabaseText(const QString &path, const DbError &e)
+{
+    QString words = e.description();
+    const QString suffix = QStringLiteral(" (%1)").arg(path);
+    if (words.endsWith(suffix))
+        words.chop(suffix.size());
+    QString sentence = QStringLiteral("The database %1 cannot be used.");
+    if (words.contains(QLatin1String("malformed")))
+        sentence = QStringLiteral("The database %1 is damaged; it was left as it is.");
+    else if (e.number() == DbErr::NotADatabase)
+        sentence = QStringLiteral("The file %1 is not a database the album program can read (damaged, or another "
+                                  "program's file); it was left as it is.");
+    else if (e.number() == DbErr::FileNotFound || e.number() == DbErr::CannotOpen)
+        sentence = QStringLiteral("The database %1 cannot be opened.");
+    else if (e.number() == DbErr::Busy)
+        sentence = QStringLiteral("The database %1 is in use by another program.");
+    return sentence.arg(shown(path)) + QStringLiteral(" (") + words + QLatin1Char(')');
+}
+
+QString KeptLogPath(const QString &path, const QByteArray &log)
+{
+    const QString base = QFileInfo(path).absoluteFilePath() + QStringLiteral("-wal.kept");
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? base : QStringLiteral("%1-%2").arg(base).arg(n);
+        const QFileInfo there(candidate);
+        if (!there.exists() && !there.isSymLink())
+            return candidate;
+        if (there.isFile() && !there.isSymLink() && there.size() == log.size()) {
+            QFile file(candidate);
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == log)
+                return candidate;
+        }
+    }
+}
+
+StepValue<AlbumLook> LookAtAlbumFile(const QString &path, bool keepLog)
+{
+    StepValue<AlbumLook> look;
+    const QFileInfo info(path);
+    // A file of no bytes would be taken for a new, empty database, and the upgrade would write
+    // tables into it.
+    if (info.isFile() && info.size() == 0) {
+        look.result = StepResult::failure(
+            QStringLiteral("The database file %1 is empty: it holds no database. The file was left as it is; put the right "
+                           "file back, or move this one away.")
+                .arg(shown(path)),
+            QString(), DbErr::NotADatabase);
+        return look;
+    }
+    // A file that is missing, or that cannot be opened at all, is for the opening to name.
+    if (!info.exists())
+        return look;
+    DatabasePtr db;
+    QString schemaProblem;
+    QStringList unparsed;
+    int pageSize = 0;
+    try {
+        try {
+            db = Database::openUntouched(path);
+        } catch (const DbError &e) {
+            if (!e.description().contains(QLatin1String("malformed database schema")))
+                throw;
+            schemaProblem = e.description();
+            db = Database::openUntouched(path, true);
+            unparsed = mendSchema(*db, false);
+        }
+        RequireAlbumTables(*db, path);
+        pageSize = db->scalar(QStringLiteral("PRAGMA main.page_size")).toInt();
+        db->close();
+    } catch (const DbError &e) {
+        CloseQuietly(db);
+        if (e.number() == DbErr::CannotOpen || e.number() == DbErr::FileNotFound || e.number() == DbErr::Busy)
+            return look;
+        // Unreadable as it stands, while a journal or a log beside it holds what makes it whole
+        // again (a writer of ours was cut off half way): that is looked at in a copy, and an
+        // album is then opened as usual, which puts it back.
+        if (!e.description().startsWith(QLatin1String("The file ")) && wholeAgainInACopy(path))
+            return look;
+        look.result = StepResult::failure(e.number() == DbErr::NotADatabase && e.description().startsWith(QLatin1String("The file "))
+                                              ? e.description()
+                                              : UnusableDatabaseText(path, e),
+                                          QString(), e.number());
+        return look;
+    }
+
+    QStringList damage;
+    const QString logPath = path + QLatin1String("-wal");
+    if (QFileInfo(logPath).size() > 0) {
+        try {
+            const QByteArray log = Database::readFile(logPath);
+            const LogReading reading = ReadLog(log, pageSize);
+            if (reading.holdsMore()) {
+                look.value.state = AlbumFileState::DamagedLog;
+                QString notKept;
+                if (keepLog) {
+                    const QString kept = KeptLogPath(path, log);
+                    const QString why = QFileInfo::exists(kept)
+                        ? QString()
+                        : SafeWrite::writeWhole(kept, log, SafeWrite::Place::KeepExisting);
+                    if (why.isEmpty())
+                        look.value.keptLog = kept;
+                    else
+                        notKept = why;
+                }
+                damage << logText(path, reading, look.value.keptLog, notKept);
+            }
+        } catch (const DbError &e) {
+            // A log that cannot be read at all is met by the opening, which names it.
+        }
+    }
+    if (!schemaProblem.isEmpty()) {
+        if (look.value.state == AlbumFileState::Sound)
+            look.value.state = AlbumFileState::DamagedSchema;
+        // The engine's own words, without the sentence the layer put around them.
+        QString detail = schemaProblem;
+        if (const qsizetype at = detail.indexOf(QLatin1String("malformed database schema")); at >= 0) {
+            detail = detail.mid(at);
+            if (detail.endsWith(QLatin1String(").")))
+                detail.chop(2);
+        }
+        damage << (unparsed.isEmpty()
+                       ? QStringLiteral("The album database %1 is damaged: the list of its tables and indexes can no "
+                                        "longer be read whole (%2).")
+                             .arg(shown(path), detail)
+                       : QStringLiteral("The album database %1 is damaged: the description of %2 can no longer be read "
+                                        "(the engine says: %3).")
+                             .arg(shown(path), unparsed.join(QStringLiteral(", ")), detail));
+    }
+    look.value.damage = damage.join(QLatin1Char('\n'));
+    return look;
+}
+
+DatabasePtr OpenDamagedAlbum(const QString &path, const QString &damage, bool record)
+{
+    const DatabasePtr db = openAlbumImage(path, false);
+    // The album's indexes that the mending had to leave out are made anew from their tables,
+    // in memory: the album is walked by them.
+    try {
+        QStringList tables;
+        QStringList objects;
+        for (const SchemaRow &row : schemaRows(*db)) {
+            objects << row.name.toLower();
+            if (row.type == QLatin1String("table"))
+                tables << row.name;
+        }
+        for (const QString &table : std::as_const(tables)) {
+            for (const QString &statement : AlbumSchemaStatements(table)) {
+                static const QRegularExpression index(QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(\\w+)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch m = index.match(statement);
+                if (!m.hasMatch() || objects.contains(m.captured(2).toLower()))
+                    continue;
+                try {
+                    db->execute(statement);
+                } catch (const DbError &) {
+                }
+            }
+        }
+    } catch (const DbError &) {
+    }
+    auto verdict = std::make_shared<WriteVerdict>();
+    verdict->refuse(damage);
+    db->holdWritesFor(verdict);
+    if (record)
+        records().insert(key(path), CheckRecord{std::move(verdict), {}, false});
+    return db;
+}
+
 std::shared_ptr<void> StartAlbumCheck(const QString &path, std::shared_ptr<WriteVerdict> verdict)
 {
     auto run = std::make_shared<CheckRun>(path, verdict);
@@ -327,7 +727,9 @@ RepairedCopy MakeRepairedCopy(const QString &damagedPath)
     QString failure;
     DatabasePtr damaged;
     try {
-        damaged = Database::open(damagedPath, false, true);
+        // Read from the file's bytes in memory with all its log holds, the damaged part of a log
+        // included, its schema mended: nothing reaches the damaged file.
+        damaged = openAlbumImage(damagedPath, true);
         DatabasePtr copy = Database::create(temp);
         {
             Transaction tx(*copy);
@@ -412,10 +814,15 @@ RepairedCopy MakeRepairedCopy(const QString &damagedPath)
                          "is missing from the copy.")
               .arg(rows)
               .arg(partial.join(QStringLiteral(", ")));
+    // A log left beside the damaged file would be read with the copy once it has the file's name.
+    const QString log = damagedPath + QLatin1String("-wal");
+    const QString away = QFileInfo(log).size() > 0
+        ? QStringLiteral("move the damaged file and its log %1 away").arg(shown(log))
+        : QStringLiteral("move the damaged file away");
     result.message = QStringLiteral("The repaired copy %1 was made beside the damaged album database %2, which was left "
-                                    "as it is. %3\n\nTo use the copy, end the album program, move the damaged file away "
-                                    "and give the copy its name.")
-                         .arg(shown(target), shown(damagedPath), read);
+                                    "as it is. %3\n\nTo use the copy, end the album program, %4 and give the copy its "
+                                    "name.")
+                         .arg(shown(target), shown(damagedPath), read, away);
     return result;
 }
 

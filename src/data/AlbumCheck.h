@@ -6,6 +6,7 @@
 // the album opens and is shown; until its verdict the album connection's writes wait for it
 // (Database::holdWritesFor).
 
+#include "platform/base/StepResult.h"
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -18,6 +19,42 @@ class QWidget;
 // Refuses a database that lacks the album's own tables (another program's file in the album
 // database's place): 3343, with a sentence that names the file. Nothing is written.
 void RequireAlbumTables(Database &db, const QString &path);
+
+// ---- the look before the opening ---------------------------------------------------------
+
+// What the first look at an album database found.
+enum class AlbumFileState {
+    Sound,         // as far as a look sees: opened as usual, and checked beside the start
+    DamagedLog,    // its log holds saved changes that the engine's recovery would not read
+    DamagedSchema, // a statement of its schema no longer parses
+};
+struct AlbumLook
+{
+    AlbumFileState state = AlbumFileState::Sound;
+    QString damage;  // what is damaged, in a user's words, the file named (not Sound)
+    QString keptLog; // where a damaged log's bytes were kept, when they were
+};
+
+// Looks at the album database at path before anything opens it for writing, and changes
+// nothing in or beside it (its journal is not put back, its log not folded in, no side file is
+// made): a file that is empty, no database or not an album is refused (3343, the file named,
+// left as it is), and a damaged log or schema is found. With keepLog, a damaged log is first
+// kept, byte for byte, in a copy beside the album that nothing deletes (KeptLogPath).
+StepValue<AlbumLook> LookAtAlbumFile(const QString &path, bool keepLog);
+// The name a damaged log of the album database at path is kept under: "<file>-wal.kept", then
+// "-wal.kept-2" and on; the first that no file has, or the one that holds these bytes already.
+QString KeptLogPath(const QString &path, const QByteArray &log);
+
+// A damaged album opened to be shown for the rest of the run, read-only: its bytes in memory,
+// with what the engine's recovery reads of its log, its schema mended where a statement no
+// longer parses; nothing done on it reaches the file or lays anything beside it. With record,
+// the damage is kept for ReportAlbumCheck, which says it and offers the repaired copy. Throws
+// the engine's error when not even that can be read.
+DatabasePtr OpenDamagedAlbum(const QString &path, const QString &damage, bool record);
+
+// The sentence for a database file that cannot be used, the file named, the engine's words
+// after it.
+QString UnusableDatabaseText(const QString &path, const DbError &e);
 
 // Starts the check of the album database at path on a thread of its own. When the file is
 // sound, the thread puts it in write-ahead-log mode (on a local disk) and allows the writes;

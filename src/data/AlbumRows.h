@@ -70,6 +70,7 @@ void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder
 enum class NameRule { New, Kept, NotEmpty };
 bool CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg,
                    NameRule rule = NameRule::New);
+// Album and subject names are stored, and looked for, composed (ComposedText.h).
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg);
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
                 qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg);

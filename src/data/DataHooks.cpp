@@ -11,6 +11,7 @@ int (*showSystemMessage)(const QString &, qint16, QWidget *) = nullptr;
 QWidget *(*mainWindow)() = nullptr;
 QObject *(*pageWindow)() = nullptr;
 QWidget *(*heldWindow)(const QPointer<QWidget> &) = nullptr;
+void (*passwordsChanged)(bool) = nullptr;
 
 QWidget *MainWindow()
 {
@@ -20,6 +21,12 @@ QWidget *MainWindow()
 QObject *PageWindow()
 {
     return pageWindow ? pageWindow() : nullptr;
+}
+
+void PasswordsChanged(bool newProtection)
+{
+    if (passwordsChanged)
+        passwordsChanged(newProtection);
 }
 
 int Message(const QString &text, qint16 buttons, QWidget *owner)

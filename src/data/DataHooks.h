@@ -35,6 +35,10 @@ extern int (*showSystemMessage)(const QString &text, qint16 buttons, QWidget *ow
 extern QWidget *(*mainWindow)();
 extern QObject *(*pageWindow)();
 extern QWidget *(*heldWindow)(const QPointer<QWidget> &window);
+// The passwords of the run were read again or one was set: the windows let go of what they
+// keep of protected albums' pictures (with newProtection, of every picture: the newly
+// protected album's were kept as open ones). Null where no window layer is linked.
+extern void (*passwordsChanged)(bool newProtection);
 
 // The main window, the album page window: nullptr while there is none.
 QWidget *MainWindow();
@@ -45,6 +49,9 @@ QObject *PageWindow();
 int Message(const QString &text, qint16 buttons, QWidget *owner);
 // The same, owned by a window held weakly (a view's OwnerForm): no owner once it has gone.
 int Message(const QString &text, qint16 buttons, const QPointer<QWidget> &owner);
+
+// Tells the windows that the passwords of the run changed (passwordsChanged).
+void PasswordsChanged(bool newProtection);
 
 // A message through the platform's own box (1 OK, 4 Yes/No; returns 1 OK/Yes, 2 No). Without
 // the window layer nobody can answer: OK, or No to a question.

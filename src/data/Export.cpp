@@ -41,13 +41,14 @@ QString albumDbName()
     return DBName.isEmpty() ? QStringLiteral("PhotoDB.mdb") : DBName;
 }
 
-// Opens the file read-only (nothing is written to it) and looks for the album tables.
-// False for a file that is no database or lacks them; other engine errors are thrown.
+// Looks at the file untouched (nothing is written into or beside it, a journal another
+// program left is not put back) for the album tables. False for a file that is no database or
+// lacks them; other engine errors are thrown.
 bool isAlbumDatabase(const QString &path)
 {
     DatabasePtr probe;
     try {
-        probe = Database::open(path, false, true);
+        probe = Database::openUntouched(path);
         bool complete = true;
         for (const QString &table : AlbumTables) {
             if (!probe->tableExists(table)) {

@@ -6,6 +6,7 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
+#include "platform/base/ComposedText.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -396,10 +397,11 @@ QString NotesPlainText(const QString &stored)
 
 QString SearchFold(const QString &text)
 {
-    // Lower case first (the capital sharp s becomes "ß"), then full upper case ("ß" becomes
-    // "SS"), then folded, so that letters whose upper case differs (the Kelvin sign and "K")
-    // meet as well.
-    return text.toLower().toUpper().toCaseFolded();
+    // Composed first, so that "o" with a combining diaeresis is the one letter "ö" typed on a
+    // keyboard; then lower case (the capital sharp s becomes "ß"), full upper case ("ß" becomes
+    // "SS") and folded, so that letters whose upper case differs (the Kelvin sign and "K") meet
+    // as well; composed again, since a case mapping may leave a letter and its mark apart.
+    return ComposedText(ComposedText(text).toLower().toUpper().toCaseFolded());
 }
 
 namespace {

@@ -14,8 +14,9 @@ QByteArray NotesPlainTextUtf8(const QByteArray &stored);
 QString NotesPlainText(const QString &stored);
 
 // The one rule by which every search text (the navigator's tests, the lists' SQL tests)
-// ignores letter case: both sides lower-cased, fully upper-cased, then case-folded, so
-// "Straße" contains "STRASSE".
+// ignores letter case and the form a letter came in: both sides composed (NFC), lower-cased,
+// fully upper-cased, then case-folded, so "Straße" contains "STRASSE" and "Ko" with a combining
+// diaeresis and "ln" contains "KÖLN".
 QString SearchFold(const QString &text);
 // Whether needle occurs in text under that rule.
 bool ContainsNoCase(const QString &text, const QString &needle);

@@ -6,6 +6,7 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
+#include "data/DataHooks.h"
 #include "data/Navigator.h"
 #include "data/PhotoPage.h"
 #include "platform/base/PasswordHash.h"
@@ -91,6 +92,8 @@ void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
 {
     ErrNo = 0;
     list.clear();
+    // Every password given before is to be given again.
+    DataHooks::PasswordsChanged(false);
     RecordsetPtr rows;
     OpenProtectedList(ErrNo, rows, ErrMsg);
     if (ErrNo != 0 || !rows)

@@ -7,6 +7,7 @@
 #include "data/DataHooks.h"
 #include "platform/base/SafeWrite.h"
 #include "platform/base/PathRules.h"
+#include "platform/base/ComposedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -357,8 +358,9 @@ void moveSubject(Database &db, const NodeKey &source, const NodeKey &target, con
 void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg)
 {
     ErrNo = 0;
-    const QString name = newName.trimmed();
     const bool node = key.Level == QLatin1String("A") || key.Level == QLatin1String("S");
+    // An album or subject name is stored composed; a file's name stays as typed, as the file's.
+    const QString name = node ? ComposedText(newName.trimmed()) : newName.trimmed();
     CheckNodeName(ErrNo, key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"), name,
                   ErrMsg, node ? NameRule::New : NameRule::NotEmpty);
     if (ErrNo != 0)

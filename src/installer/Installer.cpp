@@ -193,6 +193,12 @@ private:
     InstallList *m_list;
 };
 
+std::function<void()> &afterLinkScan()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 bool fillHelp(const QString &path, const QList<HelpTopic> &topics, QString &reason)
 {
     try {
@@ -232,6 +238,11 @@ bool fillSampleAlbum(const QString &path, const QString &script, QString &reason
 }
 
 } // namespace
+
+void SetAfterLinkScan(std::function<void()> hook)
+{
+    afterLinkScan() = std::move(hook);
+}
 
 QString InstallListLine(const QString &kind, const QString &relativePath)
 {
@@ -289,6 +300,10 @@ bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QSt
             return false;
         }
     }
+    // A link put in the way from here on is met where each item is opened: nothing is opened
+    // through one.
+    if (afterLinkScan())
+        afterLinkScan()();
 
     InstallList list;
     if (!list.open(root, listName, reason))

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // filesRoot holds the shipped files as they go into the album folder; topicsFile holds the
 // help topics (HelpTopics.h); sampleAlbum, when given, holds the statements that fill a new
 // album database with the sample album of the shipped files. All may be resource paths. False
@@ -29,3 +31,7 @@ bool PlaceNewFile(const QString &folder, const QString &relative, const QByteArr
 
 // The message naming the first link on the way of relative inside folder; empty when none is.
 QString LinkOnTheWay(const QString &folder, const QString &relative);
+
+// Tests: called once the folder has been looked over for links and before anything is written
+// into it (where another program may put a link meanwhile); empty: nothing.
+void SetAfterLinkScan(std::function<void()> hook);

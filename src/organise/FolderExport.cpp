@@ -1,5 +1,7 @@
 #include "organise/FolderExport.h"
 
+#include "platform/forms/PlainText.h"
+
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/Navigator.h"
@@ -422,7 +424,7 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
     // A card file whose name was taken in the album keeps its own name on the card.
     const QString sourceName = copy.flat ? CameraSourceNames.value(picName, picName) : picName;
     if (copy.fileLabel)
-        copy.fileLabel->setText(source + sourceName);
+        copy.fileLabel->setText(ShownName(source + sourceName));
     QCoreApplication::processEvents();
     bool full = false;
     if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full)) {

@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SerialWorker.h"
+#include "platform/base/ComposedText.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -320,6 +321,8 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
 bool ScanCatalogue::addScanSubject(QString subject, qint32 &subjectID, qint16 &err, QString &message)
 {
     constexpr qsizetype NameWidth = 64;
+    // Stored composed, whatever form the folder's name came in.
+    subject = ComposedText(subject);
     const QString base = subject;
     QStringList tried;
     for (int attempt = 0; attempt < 1000; ++attempt) {

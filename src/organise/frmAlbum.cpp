@@ -19,6 +19,7 @@
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "platform/forms/PlainText.h"
+#include "platform/base/ComposedText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,6 +110,7 @@ frmAlbum::frmAlbum(QWidget *parent)
     Place(m_label4, 120, 60, 8760, 480);
     m_tvAlbum = Named(new QTreeWidget(this), "tvAlbum");
     m_tvAlbum->setHeaderHidden(true);
+    ShowNamesAsTheyAre(m_tvAlbum);
     Place(m_tvAlbum, 120, 600, 3600, 3960);
     Place(Named(new PlainLabel(QStringLiteral("Album"), this), "Label1"), 3840, 600, 1000, 255);
     m_txtAlbum = Named(new QLineEdit(this), "txtAlbum");
@@ -459,8 +461,8 @@ void frmAlbum::SaveAlbumChoice()
     if (m_txtAlbumPath->toPlainText() != m_txtAlbumPath->toPlainText().trimmed())
         m_txtAlbumPath->setPlainText(m_txtAlbumPath->toPlainText().trimmed());
     TargetPath = m_txtAlbumPath->toPlainText();
-    const QString album = m_txtAlbum->text();
-    const QString subject = subjectText();
+    const QString album = ComposedText(m_txtAlbum->text());
+    const QString subject = ComposedText(subjectText());
     qint16 blank = 0;
     QString unused;
     if (!CheckNodeName(blank, QStringLiteral("Album"), album, unused, NameRule::NotEmpty)
@@ -631,8 +633,8 @@ void frmAlbum::handBack()
     m_txtAlbumPath->setPlainText(folder);
     TargetPath = folder;
     TargetDir = folder.left(folder.size() - 1);
-    TargetAlbum = m_txtAlbum->text();
-    TargetSubject = subjectText();
+    TargetAlbum = ComposedText(m_txtAlbum->text());
+    TargetSubject = ComposedText(subjectText());
     DlgCancelled = false;
     accept();
 }

@@ -155,9 +155,9 @@ frmCopyImages::frmCopyImages(QWidget *parent)
         if (FormMode == DmCopyNode) {
             showNodeTitle();
         } else {
-            m_lblTitle->setText(QStringLiteral("Copy: ") + AlbumView.CurAlbumName
+            m_lblTitle->setText(QStringLiteral("Copy: ") + ShownName(AlbumView.CurAlbumName)
                                 + (AlbumView.Pos.SelLevel == QLatin1String("S")
-                                       ? QStringLiteral(" - ") + AlbumView.CurSubjectName
+                                       ? QStringLiteral(" - ") + ShownName(AlbumView.CurSubjectName)
                                        : QString()));
         }
     }
@@ -179,8 +179,8 @@ void frmCopyImages::showNodeTitle()
     GetNodeNames(err, key, album, subject, message);
     if (err != 0)
         SystemMsgBox(message, QCoreApplication::applicationName(), 1, this);
-    m_lblTitle->setText(QStringLiteral("Copy: ") + album
-                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+    m_lblTitle->setText(QStringLiteral("Copy: ") + ShownName(album)
+                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + ShownName(subject) : QString()));
 }
 
 void frmCopyImages::showEvent(QShowEvent *event)
@@ -451,8 +451,8 @@ void frmCreateCD::showTitle()
         if (key.Level == QLatin1String("S"))
             subject = AlbumView.CurSubjectName;
     }
-    m_lblTitle->setText(QStringLiteral("Install: ") + album
-                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + subject : QString()));
+    m_lblTitle->setText(QStringLiteral("Install: ") + ShownName(album)
+                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + ShownName(subject) : QString()));
 }
 
 void frmCreateCD::showEvent(QShowEvent *event)

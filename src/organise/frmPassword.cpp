@@ -2,6 +2,7 @@
 
 #include "data/AlbumRows.h"
 #include "data/AlbumPageModel.h"
+#include "data/DataHooks.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -69,6 +70,7 @@ void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
         entry.RunState = AlbumPassword::NotGiven;
         list->append(entry);
         ProtectionOn = true;
+        DataHooks::PasswordsChanged(true);
         return;
     }
     const int i = list->indexOf(key);
@@ -221,10 +223,10 @@ void frmPassword::Form_Activate()
         }
     }
 
-    m_lblTitle->setText(albumName);
+    m_lblTitle->setText(ShownName(albumName));
     m_stored = FindAlbumPassword(m_key, m_opened);
     if (m_key.Level == QLatin1String("S"))
-        m_lblTitle->setText(albumName + QStringLiteral(" - ") + subjectName);
+        m_lblTitle->setText(ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName));
     const QString level = m_key.Level == QLatin1String("A") ? QStringLiteral("ALBUM") : QStringLiteral("SUBJECT");
     const QString breaks = QStringLiteral("\r\n\r\n");
     QString msg;

@@ -3,6 +3,7 @@
 #include "data/DataHooks.h"
 #include "data/PhotoPage.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/picture/DecodedCache.h"
 
 #include <QCoreApplication>
 
@@ -44,6 +45,12 @@ const bool windowsSeamFilled = [] {
     DataHooks::heldWindow = [](const QPointer<QWidget> &window) { return window.data(); };
     DataHooks::showSystemMessage = [](const QString &text, qint16 buttons, QWidget *owner) {
         return SystemMsgBox(text, QCoreApplication::applicationName(), buttons, owner);
+    };
+    DataHooks::passwordsChanged = [](bool newProtection) {
+        if (newProtection)
+            DecodedCache::clear();
+        else
+            DecodedCache::forgetPrivate();
     };
     return true;
 }();

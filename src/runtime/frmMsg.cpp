@@ -3,6 +3,7 @@
 #include "runtime/Global.h"
 #include "platform/forms/Forms.h"
 #include "platform/base/Units.h"
+#include "platform/forms/PlainText.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QTextDocument>
 
 #include <cmath>
@@ -74,7 +76,7 @@ frmMsg::frmMsg(QWidget *owner)
     // Load. A box shown inside an open dialog gives the flag back as it found it.
     m_dialogOpenBefore = DialogOpen;
     DialogOpen = true;
-    m_lblMsg->setPlainText(MsgText);
+    m_lblMsg->setPlainText(ShownText(MsgText));
     m_style = MsgStyle;
     if (m_style == 4) {
         m_cmd1->setText(QStringLiteral("&Yes"));
@@ -130,6 +132,24 @@ void frmMsg::press(int button)
     m_answer = (button == 2 && m_style != 1) ? 2 : 1;
     DialogOpen = m_dialogOpenBefore;
     done(m_answer);
+}
+
+void frmMsg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The box asks for no minimise button, but a window manager may offer one all the same
+    // (openbox does for every dialog, and takes the owner down with it): a question that holds
+    // the program must not be hidden, so the box comes straight back, in front and with the keys.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible() || !(windowState() & Qt::WindowMinimized))
+                return;
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        });
+    }
 }
 
 void frmMsg::keyPressEvent(QKeyEvent *event)

@@ -25,6 +25,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Minimised by a window manager that offers it regardless, the box comes back at once.
+    void changeEvent(QEvent *event) override;
 
 public slots:
     // The box closes only through its two buttons: Escape does nothing, and a close request

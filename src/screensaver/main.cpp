@@ -7,6 +7,7 @@
 #include "screensaver/SSMain.h"
 #include "organise/frmPassword.h"
 #include "viewer/frmEnlarge.h"
+#include "platform/base/SessionBus.h"
 
 #include <QApplication>
 
@@ -36,6 +37,7 @@ void endOnStartFailure(QtMsgType type, const QMessageLogContext &context, const 
 int main(int argc, char *argv[])
 {
     ApplyMemoryPolicy();
+    DeclineOwnSessionBus();
     g_messages = qInstallMessageHandler(endOnStartFailure);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_messages);

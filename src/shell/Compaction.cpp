@@ -21,6 +21,14 @@ QString injected(const QString &liveName, CompactStep step)
     return failure() ? failure()(liveName, step) : QString();
 }
 
+// A reason ends the sentence it is put in.
+QString plain(QString reason)
+{
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+
 void removeCopy(const QString &path)
 {
     QFile::remove(path);
@@ -62,25 +70,28 @@ void SetCompactFailure(CompactFailure newFailure)
     failure() = std::move(newFailure);
 }
 
-bool CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
-                         const QString &backupName, QString &error)
+StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
+                               const QString &backupName)
 {
     const QDir dir(folder);
     const QString live = dir.filePath(liveName);
     const QString temp = dir.filePath(tempName);
+    const QString leftAsItIs = QStringLiteral(" The file was left as it is.");
+    const QString changed = QStringLiteral("another program changed it while it was being compacted");
 
-    // From here until the copy has the live file's name no other program opens the file: one
-    // that did would read or write a file about to be replaced (and its log would then be
-    // taken for the new file's). Users that keep it open for writing hold the lock shared, so
-    // the compaction waits a moment for them and otherwise leaves the file as it is.
+    // From here until the copy has the live file's name no other program of ours opens the
+    // file: one that did would read or write a file about to be replaced (and its log would
+    // then be taken for the new file's). Users that keep it open for writing hold the lock
+    // shared, so the compaction waits a moment for them and otherwise leaves the file as it is.
     FileLock::Outcome outcome = FileLock::Outcome::Unavailable;
     QString why;
     const std::unique_ptr<FileLock> lock =
         FileLock::take(DatabaseLockPath(live), FileLock::Mode::Exclusive, CompactLockWaitMs, true, outcome, why);
     if (!lock) {
-        error = QStringLiteral("%1 could not be compacted: %2")
-                    .arg(liveName, outcome == FileLock::Outcome::Busy ? QStringLiteral("another program has it open") : why);
-        return false;
+        return StepResult::failure(
+            QStringLiteral("%1 could not be compacted: %2.%3")
+                .arg(liveName, outcome == FileLock::Outcome::Busy ? QStringLiteral("another program has it open") : plain(why),
+                     leftAsItIs));
     }
 
     removeCopy(temp);
@@ -101,10 +112,18 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
             reason = e.description();
         }
     }
+    // What the file is when the copy is made: every commit of any program (one that takes no
+    // notice of the lock above, too) changes it, so a stamp that is the same before and after
+    // the copy is the copy's, and the same again before the rename means nothing was written
+    // that the copy lacks.
+    QByteArray copied;
     if (reason.isEmpty()) {
         try {
             const DatabasePtr source = Database::open(live, false, true);
+            copied = source->changeStamp();
             source->vacuumInto(temp);
+            if (source->changeStamp() != copied)
+                reason = changed;
             source->close();
         } catch (const DbError &e) {
             reason = e.description();
@@ -116,8 +135,8 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
         reason = SafeWrite::syncPath(temp);
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        error = QStringLiteral("%1 could not be compacted into %2: %3").arg(liveName, tempName, reason);
-        return false;
+        return StepResult::failure(
+            QStringLiteral("%1 could not be compacted into %2: %3.%4").arg(liveName, tempName, plain(reason), leftAsItIs));
     }
 
     // Check.
@@ -135,22 +154,47 @@ bool CompactDatabaseFile(const QString &folder, const QString &liveName, const Q
     }
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        error = QStringLiteral("The compacted copy %1 of %2 failed its check: %3").arg(tempName, liveName, reason);
-        return false;
+        return StepResult::failure(
+            QStringLiteral("The compacted copy %1 of %2 failed its check: %3.%4").arg(tempName, liveName, plain(reason), leftAsItIs));
     }
 
     // Replace: one rename, so the folder holds either the old file or the compacted one. A log
     // beside the live file now is another program's that took no notice of the lock: it would
-    // be read with the new file, so the file stays as it is.
+    // be read with the new file, so the file stays as it is. While the stamp is compared and
+    // the copy renamed, this program holds the file's write lock: no program commits in
+    // between, and one that writes later meets a file that was replaced (the engine refuses
+    // that write) instead of losing it without a word.
     reason = injected(liveName, CompactStep::Replace);
     if (reason.isEmpty() && QFileInfo(live + QLatin1String("-wal")).size() > 0)
         reason = QStringLiteral("another program has it open");
-    if (reason.isEmpty())
-        reason = SafeWrite::replaceWith(temp, live);
+    if (reason.isEmpty()) {
+        DatabasePtr guard;
+        try {
+            guard = Database::open(live, false, false);
+            guard->beginTransaction();
+            if (guard->changeStamp() != copied)
+                reason = changed;
+            else
+                reason = SafeWrite::replaceWith(temp, live);
+        } catch (const DbError &e) {
+            reason = e.number() == DbErr::Busy ? QStringLiteral("another program has it open") : e.description();
+        }
+        if (guard) {
+            try {
+                if (guard->inTransaction())
+                    guard->rollback();
+            } catch (const DbError &) {
+            }
+            try {
+                guard->close();
+            } catch (const DbError &) {
+            }
+        }
+    }
     if (!reason.isEmpty()) {
         removeCopy(temp);
-        error = QStringLiteral("%1 could not be replaced by its compacted copy %2: %3").arg(liveName, tempName, reason);
-        return false;
+        return StepResult::failure(QStringLiteral("%1 could not be replaced by its compacted copy %2: %3.%4")
+                                       .arg(liveName, tempName, plain(reason), leftAsItIs));
     }
-    return true;
+    return StepResult::success();
 }

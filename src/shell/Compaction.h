@@ -3,8 +3,12 @@
 // Compacting a closed database file at the exit: the file is copied compacted into its
 // temporary name, the copy is checked, and the copy replaces the live file in one atomic
 // rename. A failing step leaves the live file as it was and removes the copy; a leftover copy
-// or backup of an earlier exit is removed first. Other programs are kept from opening the file
-// from the start until the copy is in place (the lock beside the file).
+// or backup of an earlier exit is removed first. Other programs of ours are kept from opening
+// the file from the start until the copy is in place (the lock beside the file); a program that
+// takes no notice of that lock (an outside database tool) and writes the file after the copy
+// began is noticed, and the file is then left as it is with its write.
+
+#include "platform/base/StepResult.h"
 
 #include <QList>
 #include <QString>
@@ -37,10 +41,10 @@ QStringList RemoveCompactionLeftovers(const QString &folder);
 constexpr int CompactLockWaitMs = 2000;
 
 // folder/liveName compacted through folder/tempName; folder/backupName (the backup name the
-// files once went through) is removed when it lies there. Returns false with the failing
-// step's own error in error.
-bool CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
-                         const QString &backupName, QString &error);
+// files once went through) is removed when it lies there. A failure names the file and the
+// step, and says that the file was left as it is.
+StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, const QString &tempName,
+                               const QString &backupName);
 
 // Tests make a step fail: the routine returns an error text for the step of that file, or an
 // empty text to let the step run. An empty routine removes it.

@@ -5,6 +5,7 @@
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "data/EndProgram.h"
@@ -321,14 +322,17 @@ void frmMain::saveStartUpSettings()
     });
     ignoringErrors([] {
         // The picture the page's first cell shows and its size: the next start reads it while
-        // its windows are being made (pages of one to eight pictures fitted to their cells).
+        // its windows are being made (pages of one to eight pictures fitted to their cells),
+        // before any password is asked, so never one of a protected album.
         QString picture;
         QString size;
         const ImageView *view = nullptr;
         if (PhotoPage *page = PageOf(PhotoForm))
             view = page->cellPicture(0);
+        const PageItem first = PageModel().cell(0);
         if (view && !view->isHidden() && AlbumView.Pos.VwStyleIdx <= 4 && AlbumView.Pos.VwFitting != 0
-            && !view->fileName().isEmpty() && !view->shownImageSize().isEmpty()) {
+            && !view->fileName().isEmpty() && !view->shownImageSize().isEmpty()
+            && !IsProtected(first.AlbumID, first.SubjectID)) {
             picture = view->fileName();
             size = QStringLiteral("%1x%2").arg(view->shownImageSize().width()).arg(view->shownImageSize().height());
         }
@@ -375,10 +379,11 @@ void frmMain::compactDatabases()
         // rewritten either.
         if (file.live == DBName && AlbumView.ReadOnlyDB)
             continue;
-        QString error;
-        if (!CompactDatabaseFile(AlbumDir, file.live, QLatin1String(file.temp), QLatin1String(file.backup), error)) {
+        const StepResult compacted =
+            CompactDatabaseFile(AlbumDir, file.live, QLatin1String(file.temp), QLatin1String(file.backup));
+        if (!compacted) {
             SetScreenBusy(false);
-            SystemMsgBox(error, windowTitle(), 1, this);
+            SystemMsgBox(compacted.text(), windowTitle(), 1, this);
             return;
         }
     }

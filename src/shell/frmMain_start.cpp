@@ -30,6 +30,7 @@
 #include "shell/SoundCheck.h"
 #include "shell/StartUpSettings.h"
 #include "viewer/PageSettings.h"
+#include "platform/forms/WindowManager.h"
 
 #include <QAction>
 #include <QEvent>
@@ -106,6 +107,10 @@ void frmMain::RestoreMainWindow()
     const MainPlacement place = PlaceMainWindow(screen, ReadSavedPlacement(float(design.Top), screen));
     if (!place.KeepDesign) {
         if (place.Maximized) {
+            // Only a window manager maximises a window: without one the window takes the
+            // screen's free area itself, the room the page's controls are laid out for.
+            if (!WindowManagerPresent() && QWidget::screen())
+                setGeometry(QWidget::screen()->availableGeometry());
             setWindowState(windowState() | Qt::WindowMaximized);
         } else {
             // Top, Left, Width and Height are the frame's, as the window was designed.

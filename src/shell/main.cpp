@@ -5,12 +5,14 @@
 #include "data/EndProgram.h"
 #include "runtime/Global.h"
 #include "shell/MainFlow.h"
+#include "platform/base/SessionBus.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     ApplyMemoryPolicy();
+    DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     InstallFocusStyle();

@@ -1,6 +1,7 @@
 #include "show/ShowLayout.h"
 
 #include "platform/base/Rounding.h"
+#include "platform/forms/PlainText.h"
 
 #include <QLocale>
 
@@ -102,12 +103,12 @@ QString ShowCaption(const CaptionParts &parts, const CaptionRow &row)
     if (parts.FileName) {
         const qsizetype dot = row.PicName.indexOf(QLatin1Char('.'));
         if (dot >= 0)
-            text = row.PicName.left(dot) + text;
+            text = ShownName(row.PicName.left(dot)) + text;
     }
     if (parts.Album) {
         if (!text.isEmpty())
             text = QStringLiteral(" | ") + text;
-        text = row.AlbumName + QStringLiteral(" - ") + row.SubjectName + text;
+        text = ShownName(row.AlbumName) + QStringLiteral(" - ") + ShownName(row.SubjectName) + text;
     }
     return text;
 }

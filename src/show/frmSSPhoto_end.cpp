@@ -4,6 +4,7 @@
 #include "show/frmSSPhoto.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/EndProgram.h"
 #include "data/Navigator.h"
 #include "data/TextsAndPaths.h"
@@ -80,7 +81,9 @@ void frmSSPhoto::EndShow()
                                            {QStringLiteral("SSAlbumLvl"), ShowLevel},
                                            {QStringLiteral("SSDisplaySeq"), QString::number(ShowSequence)}});
             }
-            if (SyncWallpaper)
+            // A protected album's picture never becomes the wallpaper: that would copy it outside
+            // the album and show it to everyone at the desk.
+            if (SyncWallpaper && !IsProtected(ShowAlbumID, ShowSubjectID))
                 ShowHooks::saveWallpaper(1, last);
         }
     }

@@ -24,6 +24,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <cstdio>
 
 // The row of the item being shown, read at once.
 struct frmSSPhoto::ShowRow
@@ -74,6 +75,13 @@ void frmSSPhoto::ShowNextItem()
     if (!readItemRow(row))
         return;
     followReplacedAlbum();
+    // Another program (a test, a desktop's idle tool) can follow the show on the standard
+    // output when MNEMORA_SHOW_TRACE is set: one line an item, as it is brought in.
+    static const bool trace = qEnvironmentVariableIsSet("MNEMORA_SHOW_TRACE");
+    if (trace) {
+        std::printf("show item %d\n", int(ShowPhotoID));
+        std::fflush(stdout);
+    }
 
     // 5: a folder not found keeps the last item's.
     qint16 status = 0;

@@ -1,5 +1,7 @@
 #include "tree/TreeImages.h"
 
+#include "platform/forms/PlainText.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -148,10 +150,10 @@ QPersistentModelIndex highlightedIndex(const QTreeWidget *tree)
 
 // Paints the drop mark under the item: a light fill framed by a dashed line, which the
 // selection's own colour does not hide.
-class DropHighlightDelegate : public QStyledItemDelegate
+class DropHighlightDelegate : public PlainNameDelegate
 {
 public:
-    explicit DropHighlightDelegate(QTreeWidget *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit DropHighlightDelegate(QTreeWidget *tree) : PlainNameDelegate(tree), m_tree(tree) {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -163,7 +165,7 @@ public:
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
             painter->restore();
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        PlainNameDelegate::paint(painter, option, index);
     }
 
 private:

@@ -613,7 +613,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
         if (QTextEdit *notes = page->cellNotes(cell))
             notes->clear();
     }
-    page->titleLine()->setText(albumName + QStringLiteral(" - ") + subjectName);
+    page->titleLine()->setText(ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName));
     page->fileLine()->clear();
 }
 

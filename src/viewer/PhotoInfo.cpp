@@ -10,6 +10,7 @@
 #include "platform/db/Recordset.h"
 #include "tree/SubTreeView.h"
 #include "viewer/CellDisplay.h"
+#include "platform/forms/PlainText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,11 @@ QString twoPlaces(double value)
 }
 
 } // namespace
+
+QString PageTitleText(const QString &albumName, const QString &subjectName)
+{
+    return ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName);
+}
 
 CellRow CellRow::fromCursors(const PageCursors &rows)
 {
@@ -92,9 +98,9 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
 {
     if (ClosingDown || !fileLine)
         return;
-    QString text = AbsFromAlbumDir(slot.Folder + slot.PicName);
+    QString text = ShownName(AbsFromAlbumDir(slot.Folder + slot.PicName));
     if (title && row.Valid)
-        title->setText(row.AlbumName + QStringLiteral(" - ") + row.SubjectName);
+        title->setText(PageTitleText(row.AlbumName, row.SubjectName));
 
     ImageView *image = slot.ImageView.data();
     QString colours;
@@ -119,9 +125,18 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
         view.LastVideoPos = player ? float(player->currentPosition()) : 0.0f;
         const double pos = minutes(view.LastVideoPos);
         const double len = minutes(player ? player->duration() : 0.0);
-        text += QStringLiteral(" (") + twoPlaces(pos) + QStringLiteral(" / ") + twoPlaces(len)
-            + QStringLiteral(" minutes) ");
-        if (slider) {
+        // A movie or sound shows its length once its player has found it, and no figures before
+        // (its slider too waits for the length); a document's player holds no file, and the
+        // line reads 0.00 for both.
+        const bool lengthPending = player && !player->fileName().isEmpty() && !player->durationKnown();
+        if (lengthPending)
+            text += QStringLiteral(" (length not known yet) ");
+        else
+            text += QStringLiteral(" (") + twoPlaces(pos) + QStringLiteral(" / ") + twoPlaces(len)
+                + QStringLiteral(" minutes) ");
+        if (slider && lengthPending) {
+            slider->hide();
+        } else if (slider) {
             // The slider counts hundredths of a minute.
             slider->setMaximum(int(std::lround(len * 100)));
             slider->setMinimum(0);
@@ -154,7 +169,8 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
             + (row.PicTime.isValid() ? QLocale::c().toString(row.PicTime, QStringLiteral("hh:mm:ssap")) : QString())
             + QStringLiteral("  ") + row.Price;
     }
-    fileLine->setText(text);
+    // A reason from a decoder may name the file again: no character of it turns the line round.
+    fileLine->setText(ShownText(text));
     fileLine->setCursorPosition(0);
     if (title)
         title->repaint();

@@ -39,6 +39,9 @@ struct CellRow
 };
 
 
+// The page's title: the album's and the subject's names, each shown as it is stored.
+QString PageTitleText(const QString &albumName, const QString &subjectName);
+
 // Writes the title and the file line for the slot's file and the row where the page's cursors
 // stand; sets LastVideoPos and the page window's slider HS1. Nothing while closing down.
 void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, QLabel *title, QLineEdit *fileLine);

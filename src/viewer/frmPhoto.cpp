@@ -222,6 +222,11 @@ MediaView *frmPhoto::newCellPlayer(QWidget *parent)
     // Every cell's player tells the window when its movie or sound ends.
     auto *player = new MediaView(parent);
     connect(player, &MediaView::EndOfStream, this, Guarded(this, [this] { MP1_EndOfStream(); }));
+    // The file line gives a movie's length once the player has found it.
+    connect(player, &MediaView::durationChanged, this, Guarded(this, [this, player] {
+        if (m_mp1->at(PageModel().currentCell()) == player)
+            drawCurrentLines();
+    }));
     // A file its player cannot play holds the page no longer (the cell shows why).
     connect(player, &MediaView::cannotPlay, this, [this, player] {
         if (CellSlot.MediaView == player)

@@ -263,6 +263,11 @@ private:
     // Decodes the next page's pictures into memory on the low-priority worker, at the sizes
     // its cells will show them, while this page is looked at.
     void decodeNextPageAhead();
+    // A protected album's pictures are kept nowhere outside it: the cell showing one of its
+    // files makes no shared thumbnail of it, and memory lets go of its pictures once the page
+    // shows an item outside the protected album (or subject).
+    void keepPrivately(ImageView *image, const PageItem &item);
+    void forgetProtectedPictures();
 
     // A page key's step, run at once.
     void keyStep(qint16 command);
@@ -369,6 +374,8 @@ private:
     OutlineIndex *m_outlineIndex[2] = {nullptr, nullptr};
     bool m_inCell = false;          // a cell is being loaded (its display lets events run)
     int m_loadingCell = -1;         // the cell whose file is being shown now
+    qint32 m_protectedAlbum = 0;    // the protected album whose pictures the page showed, 0 none
+    qint32 m_protectedSubject = 0;  // its protected subject, 0 when the whole album is protected
     QHash<int, bool> m_mediaShown;  // the cells that show a movie, sound or document
     bool m_commandRunning = false;  // a posted command runs (its boxes let events run)
     // Page steps asked for while a cell was being shown: taken, in order, once it is.

@@ -21,6 +21,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/picture/PlainImage.h"
 #include "viewer/PageSettings.h"
+#include "viewer/PhotoInfo.h"
 
 #include <QFile>
 #include <QFrame>
@@ -118,7 +119,7 @@ bool frmPhoto::deletePhoto(const PageItem &item)
         // The view has no file left: every cell is emptied.
         emptyCells();
         // The view's own album and subject.
-        m_lblTitle->setText(AlbumView.Pos.AlbumName + QStringLiteral(" - ") + AlbumView.Pos.SubjectName);
+        m_lblTitle->setText(PageTitleText(AlbumView.Pos.AlbumName, AlbumView.Pos.SubjectName));
     } else {
         PageRows().BmPhotoPage = photos->bookmark();
         PageRows().BmPhoto = PageRows().BmPhotoPage;

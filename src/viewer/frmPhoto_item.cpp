@@ -10,6 +10,7 @@
 #include "tree/SubTreeView.h"
 #include "viewer/OutlineIndex.h"
 #include "viewer/PhotoInfo.h"
+#include "platform/forms/PlainText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,14 +24,14 @@ void frmPhoto::drawCurrentLines()
     const PageItem &item = model.current();
     if (!item.isValid())
         return; // whoever empties the page writes its lines
-    m_lblTitle->setText(item.AlbumName + QStringLiteral(" - ") + item.SubjectName);
+    m_lblTitle->setText(PageTitleText(item.AlbumName, item.SubjectName));
     const int cell = model.currentCell();
     // While its cell is still opening the file, and while auto play fills a page of several
     // cells, the line names the file alone.
     const bool described = cell >= 0 && cell != m_loadingCell
         && !(AlbumView.AutoPlayOn && AlbumView.PicsPerPage > 1 && AlbumView.PageLoading);
     if (!described) {
-        m_lblFileName->setText(item.storedPath());
+        m_lblFileName->setText(ShownName(item.storedPath()));
         m_lblFileName->setCursorPosition(0);
         m_lblFileName->repaint();
         m_lblTitle->repaint();

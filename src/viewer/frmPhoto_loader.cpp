@@ -3,6 +3,7 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "data/FileKinds.h"
@@ -182,6 +183,7 @@ void frmPhoto::redrawCell(int n)
     CellSlot.KeepPicture = true;
     CellSlot.PicName = item.PicName;
     CellSlot.Folder = item.Folder;
+    keepPrivately(m_image1->at(n), item);
     ShowCellFile(CellSlot);
     m_mediaShown.insert(n, CellSlot.MediaShown);
     model.setCell(n, item);
@@ -286,6 +288,7 @@ void frmPhoto::showCellItem(int n, const PageItem &item, const CellControls &con
     m_loadingCell = n;
     model.setCurrent(item, n);
 
+    keepPrivately(controls.image, item);
     ShowCellFile(CellSlot);
     m_loadingCell = -1;
     m_mediaShown.insert(n, CellSlot.MediaShown);
@@ -388,7 +391,37 @@ void frmPhoto::decodeNextPageAhead()
         slot.PicName = row.PicName;
         const QString path = CellFilePath(slot);
         ImageView::decodeAheadFitted(
-            path, [slot, tpp](QSize natural) { return CellPictureSize(slot, natural, tpp); }, thumbnails);
+            path, [slot, tpp](QSize natural) { return CellPictureSize(slot, natural, tpp); }, thumbnails,
+            IsProtected(row.AlbumID, row.SubjectID));
+    }
+}
+
+void frmPhoto::keepPrivately(ImageView *image, const PageItem &item)
+{
+    if (m_protectedAlbum != 0
+        && (item.AlbumID != m_protectedAlbum || (m_protectedSubject != 0 && item.SubjectID != m_protectedSubject)))
+        forgetProtectedPictures();
+    const bool isProtected = IsProtected(item.AlbumID, item.SubjectID);
+    if (isProtected) {
+        m_protectedAlbum = item.AlbumID;
+        m_protectedSubject = IsProtected(item.AlbumID, 0) ? 0 : item.SubjectID;
+    }
+    if (image)
+        image->setPrivateFile(isProtected);
+}
+
+void frmPhoto::forgetProtectedPictures()
+{
+    m_protectedAlbum = 0;
+    m_protectedSubject = 0;
+    ImageView::forgetPrivate();
+    // The cells this page does not show let go of theirs too.
+    for (const int i : m_image1->indexes()) {
+        ImageView *view = m_image1->at(i);
+        if (view && view->privateFile() && !view->isVisibleTo(this)) {
+            view->setFileName(QString());
+            view->setPrivateFile(false);
+        }
     }
 }
 

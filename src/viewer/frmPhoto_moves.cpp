@@ -22,6 +22,7 @@
 #include "platform/base/Units.h"
 #include "tree/SubTreeView.h"
 #include "viewer/OutlineTree.h"
+#include "viewer/PhotoInfo.h"
 
 #include <QDrag>
 #include <QLabel>
@@ -365,7 +366,7 @@ void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
     pos.SelAlbumID = target.AlbumID;
     pos.AlbumName = albumName;
     AlbumView.CurAlbumName = albumName;
-    m_lblTitle->setText(albumName + QStringLiteral(" - ") + pos.SubjectName);
+    m_lblTitle->setText(PageTitleText(albumName, pos.SubjectName));
     qint16 status = 0;
     QString message;
     GotoPhotoRec(status, AlbumView, true, message);

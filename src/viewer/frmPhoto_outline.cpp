@@ -27,6 +27,8 @@
 #include "tree/frmDropMenu.h"
 #include "viewer/OutlineIndex.h"
 #include "viewer/OutlineTree.h"
+#include "viewer/PhotoInfo.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -543,8 +545,8 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
         m_image1->at(0)->setEmptyText(QStringLiteral("This subject has no photos or movies"));
     // An album without subjects is titled with its own name.
     m_lblTitle->setText(pos.SubjectName.isEmpty() && key.Level == QLatin1String("A")
-                            ? pos.AlbumName
-                            : pos.AlbumName + QStringLiteral(" - ") + pos.SubjectName);
+                            ? ShownName(pos.AlbumName)
+                            : PageTitleText(pos.AlbumName, pos.SubjectName));
     m_lblFileName->clear();
 }
 

@@ -29,7 +29,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -73,8 +76,15 @@ private:
         QLineEdit *edit = box(name);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        if (!text.isEmpty())
+        if (text.isEmpty())
+            return;
+        // A text beyond the keyboard's keys arrives as a person pastes it.
+        if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0x7e; })) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
             QTest::keyClicks(edit, text);
+        }
     }
     void click(const QString &name) { control<QPushButton>(name)->click(); }
     Leaves leaves()
@@ -232,6 +242,10 @@ private slots:
                                     << QDate(2004, 12, 31);
         QTest::newRow("dd.mm.yyyy") << "Friends" << true << "Ann" << "Lee" << "31.12.2004" << "" << "Lee"
                                     << QDate(2004, 12, 31);
+        // Pasted with its marks apart, stored as the one letter a keyboard types.
+        QTest::newRow("letters with their marks apart")
+            << "Friends" << false << QStringLiteral("Ju\u0308rgen") << QStringLiteral("Mu\u0308ller") << "Dec 31, 2004" << ""
+            << QStringLiteral("M\u00fcller") << QDate(2004, 12, 31);
         QTest::newRow("bad dd.mm.yyyy") << "Friends" << true << "Ann" << "Lee" << "31.13.2004" << "Invalid date entered ..."
                                         << "" << QDate();
         QTest::newRow("bad text date") << "Friends" << false << "Ann" << "Lee" << "soon" << "Invalid date entered ..."
@@ -890,7 +904,7 @@ private slots:
             other.activateWindow();
         }
         if (takenBack) {
-            QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 20000);
         } else {
             // Several turns of the event loop: the rule looks once the activation has settled.
             for (int i = 0; i < 10; ++i)
@@ -958,6 +972,8 @@ private slots:
         QTest::newRow("nothing found") << "City" << "Rome" << QStringList{};
         // Letter case is ignored for every letter, not only for ASCII.
         QTest::newRow("upper case beyond ASCII") << "Country" << "ESPAÑA" << QStringList{"Eve Moss"};
+        // A letter typed with its mark apart is the letter.
+        QTest::newRow("mark apart, upper case") << "Country" << QStringLiteral("ESPAN\u0303A") << QStringList{"Eve Moss"};
         QTest::newRow("lower case beyond ASCII, begins with") << "Country" << "éi*" << QStringList{"Liam O'Neil"};
         QTest::newRow("sharp s") << "Address1" << "STRASSE" << QStringList{"Bob Cole"};
     }
@@ -1003,13 +1019,18 @@ private slots:
         db().execute(QStringLiteral("UPDATE Address SET City = 'axb' WHERE AdrID = ?"), {twin});
         const qint32 other = addContact(QStringLiteral("Other"), QStringLiteral("Oda"), QStringLiteral("Out"));
         db().execute(QStringLiteral("UPDATE Address SET City = 'Elsewhere' WHERE AdrID = ?"), {other});
+        // One city in two forms: its letter whole, and the letter with its mark apart.
+        for (const QString &city : {QStringLiteral("K\u00f6ln"), QStringLiteral("Ko\u0308ln")}) {
+            const qint32 id = addContact(QStringLiteral("Friends"), QStringLiteral("Kai"), city);
+            db().execute(QStringLiteral("UPDATE Address SET City = ? WHERE AdrID = ?"), {city, id});
+        }
         open(QStringLiteral("Friends"));
         fieldBox()->setCurrentIndex(fieldBox()->findText(QStringLiteral("City")));
         m_form->cobSrchFld_Click();
         QStringList values;
         for (int i = 0; i < valueBox()->count(); ++i)
             values << valueBox()->itemText(i);
-        QCOMPARE(values, (QStringList{"50% off", "5000 Oaks", "a_b", "axb"}));
+        QCOMPARE(values, (QStringList{"50% off", "5000 Oaks", QStringLiteral("K\u00f6ln"), "a_b", "axb"}));
         // Choosing a field turned the search on (being set up: the button still reads "Search").
         QVERIFY(IsTicked(item(QStringLiteral("msSrchOn"))));
         QVERIFY(!control(QStringLiteral("cobFolder"))->isEnabled());

@@ -486,6 +486,61 @@ private slots:
         QCOMPARE(names, printed);
     }
 
+    // A name is one name whatever form its letters came in: "ö" as one letter (as typed), or "o"
+    // and a combining diaeresis (as some address books export it, and as another program may
+    // have written it). The import stores the one form and so knows a contact the folder holds
+    // already; the labels of a search print the contacts of either form, found by either.
+    void composedAndDecomposed_data()
+    {
+        QTest::addColumn<QString>("imported"); // the city as the vCard spells it
+        QTest::addColumn<QString>("sought");
+        const QString apart = QStringLiteral("Ko\u0308ln");
+        const QString whole = QStringLiteral("K\u00f6ln");
+        QTest::newRow("imported apart, sought whole in capitals") << apart << QStringLiteral("K\u00d6LN");
+        QTest::newRow("imported apart, sought apart") << apart << QStringLiteral("ko\u0308ln");
+        QTest::newRow("imported whole, sought apart in capitals") << whole << QStringLiteral("KO\u0308LN");
+        QTest::newRow("imported whole, begins with, sought apart") << whole << QStringLiteral("Ko\u0308*");
+    }
+    void composedAndDecomposed()
+    {
+        QFETCH(QString, imported);
+        QFETCH(QString, sought);
+        const QString program = labelPrinter();
+        if (!QFileInfo(program).isExecutable())
+            QSKIP("the label printer is not built beside the album program");
+        const QString whole = QStringLiteral("K\u00f6ln");
+        // Typed in the address book: whole letters.
+        db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, Email, City) "
+                                    "VALUES ('Outlook Express', ?, ?, 'j@mueller.de', ?)"),
+                     {QStringLiteral("J\u00fcrgen"), QStringLiteral("M\u00fcller"), whole});
+        // Written by another program, letters apart.
+        db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, City) VALUES ('Work', 'Eve', 'Moss', ?)"),
+                     {QStringLiteral("Ko\u0308ln")});
+        // The same Jürgen, letters apart, and a new contact in the city as the row spells it.
+        const QByteArray cards = (QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Mu\u0308ller;Ju\u0308rgen;;;\r\n"
+                                                 "EMAIL:j@mueller.de\r\nEND:VCARD\r\n"
+                                                 "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\n"
+                                                 "ADR;TYPE=HOME:;;1 Ring;%1;;50667;Germany\r\nEND:VCARD\r\n")
+                                      .arg(imported))
+                                     .toUtf8();
+        KindlistWindow window(dbPath());
+        QVERIFY(window.importFile(writeFile(QStringLiteral("cards.vcf"), cards)));
+        QVERIFY2(resultText(window).contains(QStringLiteral("1 contact(s) imported")), qPrintable(resultText(window)));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM Address WHERE Email = 'j@mueller.de'")).toInt(), 1);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT City FROM Address WHERE LastName = 'Lee'")).toString(), whole);
+
+        const QString pdf = m_files->filePath(QStringLiteral("koeln.pdf"));
+        QString errors;
+        QString out;
+        QCOMPARE(printLabels(program, QStringLiteral("All"), 1, pdf, errors,
+                             AddressSearch{QStringLiteral("City"), sought, false}, &out),
+                 0);
+        QVERIFY2(out.startsWith(QStringLiteral("3 addresses found")), qPrintable(out));
+        const QString text = PdfText(pdf).normalized(QString::NormalizationForm_C);
+        for (const QString &name : {QStringLiteral("Ann Lee"), QStringLiteral("Eve Moss"), QStringLiteral("J\u00fcrgen M\u00fcller")})
+            QVERIFY2(text.contains(name), qPrintable(name + QStringLiteral(" is not printed: ") + text));
+    }
+
     // The label printer's window says what it will print, as it stands (a search's text is no
     // markup), before the print dialog.
     void labelWindowSaysWhat()

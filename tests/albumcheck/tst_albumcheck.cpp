@@ -5,11 +5,13 @@
 
 #include "AlbumFixture.h"
 #include "DamagedAlbum.h"
+#include "FolderSnapshot.h"
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
 #include "data/AlbumState.h"
+#include "platform/base/FileLock.h"
 #include "platform/forms/ModalSeam.h"
 
 #include <QDir>
@@ -33,6 +35,158 @@ QList<ModalRequest> messagesNaming(const QString &path)
             found << r;
     }
     return found;
+}
+
+// ---- an album whose latest work lies in its log -----------------------------------------------
+
+// Photos in the file itself, and changes (one photo with a long note each) in its log.
+constexpr int InFile = 100;
+constexpr int InLog = 50;
+
+QString changeNote(int change)
+{
+    return QStringLiteral("change %1 ").arg(change).repeated(40);
+}
+
+bool run(sqlite3 *db, const QString &sql)
+{
+    char *error = nullptr;
+    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (!ok)
+        qWarning("%s", error);
+    sqlite3_free(error);
+    return ok;
+}
+
+// The album kept with the log, as this program keeps it, left as a power failure or a kill
+// leaves it: InFile photos folded into the file, then InLog changes committed into the log only.
+// With olderRound, the log was folded in whole once after those changes and begun anew with a
+// few more, so frames of its older round stay behind the new ones.
+bool albumWithWorkInLog(const QString &path, bool olderRound)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = run(db, QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; BEGIN;"
+                                     "INSERT INTO AlbumID (AlbumName) VALUES ('Trip');"
+                                     "INSERT INTO PathID (AlbumPath) VALUES ('Trip/');"
+                                     "INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+                                     "VALUES (1, 'Trip', 'Beach', 1);"));
+    for (int i = 0; ok && i < InFile; ++i)
+        ok = run(db, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PathID, SeqNo) "
+                                    "VALUES (1, 1, 'img%1.jpg', '2004-03-05', 1, %1)")
+                         .arg(i, 4, 10, QLatin1Char('0')));
+    ok = ok && run(db, QStringLiteral("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);"));
+    const auto change = [&](int j) {
+        return run(db, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PathID, PicDesc, SeqNo) "
+                                      "VALUES (1, 1, 'log%1.jpg', '2004-03-06', 1, '%2', %3)")
+                           .arg(j, 2, 10, QLatin1Char('0'))
+                           .arg(changeNote(j))
+                           .arg(InFile + j));
+    };
+    const int first = olderRound ? InLog - 3 : InLog;
+    for (int j = 0; ok && j < first; ++j)
+        ok = change(j);
+    if (olderRound)
+        ok = ok && run(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    for (int j = first; ok && j < InLog; ++j)
+        ok = change(j);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(db);
+    return ok;
+}
+
+// Offsets of the log's frames; pageSize from its header.
+QList<qsizetype> logFrames(const QByteArray &log)
+{
+    const qsizetype pageSize = qsizetype(quint8(log[8])) << 24 | qsizetype(quint8(log[9])) << 16
+        | qsizetype(quint8(log[10])) << 8 | quint8(log[11]);
+    QList<qsizetype> frames;
+    for (qsizetype at = 32; at + 24 + pageSize <= log.size(); at += 24 + pageSize)
+        frames << at;
+    return frames;
+}
+
+bool commitFrame(const QByteArray &log, qsizetype frame)
+{
+    return log[frame + 4] || log[frame + 5] || log[frame + 6] || log[frame + 7];
+}
+
+// Damages the log's bytes: "none"; "note text" (a byte of change 25's note where its page
+// first stands in the log); "frame salts", "frame checksum" (of the first frame of change 25);
+// "log header" (a salt in it); "torn last change" (a byte of the last frame's page).
+bool damageLog(QByteArray &log, const QString &kind)
+{
+    const QList<qsizetype> frames = logFrames(log);
+    if (frames.size() < InLog)
+        return false;
+    // The first frame of change 25: after the 25th frame that ends a change.
+    qsizetype change25 = -1;
+    int ended = 0;
+    for (qsizetype frame : frames) {
+        if (ended == 25) {
+            change25 = frame;
+            break;
+        }
+        ended += commitFrame(log, frame) ? 1 : 0;
+    }
+    if (kind == QLatin1String("none"))
+        return true;
+    if (kind == QLatin1String("note text")) {
+        const qsizetype at = log.indexOf(changeNote(25).toUtf8());
+        if (at < 0 || at < change25)
+            return false;
+        log[at + 3] = char(log[at + 3] ^ 0x20);
+        return true;
+    }
+    if (kind == QLatin1String("frame salts") || kind == QLatin1String("frame checksum")) {
+        const qsizetype at = change25 + (kind == QLatin1String("frame salts") ? 9 : 17);
+        log[at] = char(log[at] ^ 0x01);
+        return true;
+    }
+    if (kind == QLatin1String("log header")) {
+        log[17] = char(log[17] ^ 0x10);
+        return true;
+    }
+    if (kind == QLatin1String("torn last change")) {
+        const qsizetype at = frames.last() + 24 + 1000;
+        log[at] = char(log[at] ^ 0x55);
+        return true;
+    }
+    return false;
+}
+
+QStringList photoRows(Database &db)
+{
+    QStringList rows;
+    const RecordsetPtr rs = db.openQuery(QStringLiteral("SELECT PicName, ifnull(PicDesc, '') FROM Photo ORDER BY PhotoID"));
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->field(0).toString() + QLatin1Char('|') + rs->field(1).toString();
+    return rows;
+}
+
+QStringList expectedRows(int logChanges)
+{
+    QStringList rows;
+    for (int i = 0; i < InFile; ++i)
+        rows << QStringLiteral("img%1.jpg|").arg(i, 4, 10, QLatin1Char('0'));
+    for (int j = 0; j < logChanges; ++j)
+        rows << QStringLiteral("log%1.jpg|").arg(j, 2, 10, QLatin1Char('0')) + changeNote(j);
+    return rows;
+}
+
+// The folder's entries apart from those named.
+QStringList snapshotWithout(const QString &folder, const QStringList &names)
+{
+    QStringList lines = FolderSnapshot(folder);
+    lines.removeIf([&names](const QString &line) {
+        for (const QString &name : names) {
+            if (line.startsWith(QStringLiteral("file %1 ").arg(name)))
+                return true;
+        }
+        return false;
+    });
+    return lines;
 }
 
 qint16 tryToWrite(QString &message)
@@ -61,17 +215,24 @@ private slots:
     {
         QTest::addColumn<QString>("schema");
         QTest::addColumn<bool>("log"); // its program keeps it with a write-ahead log, rows still in the log
+        // its program was cut off in a transaction: pages of the file changed, their old
+        // contents in the journal beside it, which the next opening for writing would put back
+        QTest::addColumn<bool>("journal");
         QTest::addColumn<bool>("saver");
         QTest::addColumn<QString>("why");
         const QString foo = QStringLiteral("CREATE TABLE Foo (Id INTEGER PRIMARY KEY, Text TEXT);"
                                            "INSERT INTO Foo (Text) VALUES ('kept');");
         const QString none = QStringLiteral("holds none of the album's tables");
-        QTest::newRow("one table of its own") << foo << false << false << none;
-        QTest::newRow("one table of its own, rows in its log") << foo << true << false << none;
-        QTest::newRow("one table of its own, in the screen saver") << foo << false << true << none;
+        QTest::newRow("one table of its own") << foo << false << false << false << none;
+        QTest::newRow("one table of its own, rows in its log") << foo << true << false << false << none;
+        QTest::newRow("one table of its own, a transaction cut short") << foo << false << true << false << none;
+        QTest::newRow("one table of its own, in the screen saver") << foo << false << false << true << none;
+        QTest::newRow("one table of its own, a transaction cut short, in the screen saver")
+            << foo << false << true << true << none;
         QTest::newRow("a table of its own named Photo")
             << QStringLiteral("CREATE TABLE Photo (Id INTEGER, Data BLOB); INSERT INTO Photo VALUES (1, x'00');")
-            << false << false << "lacks the album's tables AlbumID, AlbumSubjectID, PathID, CutCopyPhoto, CutCopySubjectID";
+            << false << false << false
+            << "lacks the album's tables AlbumID, AlbumSubjectID, PathID, CutCopyPhoto, CutCopySubjectID";
     }
 
     // Before, the upgrade took the file for an old album: it said "The Sequence Number will be
@@ -80,6 +241,7 @@ private slots:
     {
         QFETCH(QString, schema);
         QFETCH(bool, log);
+        QFETCH(bool, journal);
         QFETCH(bool, saver);
         QFETCH(QString, why);
         AlbumFixture f(false);
@@ -101,8 +263,25 @@ private slots:
             sqlite3_close(other);
             QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
         }
+        if (journal) {
+            sqlite3 *other = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            // More changed pages than its cache holds: some reach the file before the commit.
+            QCOMPARE(sqlite3_exec(other, "PRAGMA cache_size=2; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                  "FROM n WHERE i < 2000) INSERT INTO Foo (Text) SELECT printf('%.500c', 'x') FROM n",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            const QByteArray cutFile = readAll(path);
+            const QByteArray cutJournal = readAll(path + QStringLiteral("-journal"));
+            sqlite3_close(other);
+            QVERIFY(writeAll(path, cutFile));
+            QVERIFY(writeAll(path + QStringLiteral("-journal"), cutJournal));
+            QVERIFY(cutJournal.startsWith(QByteArray::fromHex("d9d505f920a163d7")));
+        }
         const QByteArray before = readAll(path);
         const QByteArray logBefore = readAll(path + QStringLiteral("-wal"));
+        const QByteArray journalBefore = readAll(path + QStringLiteral("-journal"));
+        const QStringList folderBefore = FolderSnapshot(f.dir());
         ScreenSaverRun = saver;
         qint16 status = 0;
         QString message;
@@ -116,7 +295,12 @@ private slots:
         // Nothing was asked or said on the way, nothing written, nothing laid beside it.
         QVERIFY(ModalSeam::history().isEmpty());
         QVERIFY(readAll(path) == before);
-        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+        if (journal)
+            QVERIFY(readAll(path + QStringLiteral("-journal")) == journalBefore);
+        else
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+        // Nor beside it: no log, index or lock was made, nothing was put back.
+        QCOMPARE(FolderSnapshot(f.dir()), folderBefore);
         if (log) {
             QVERIFY(readAll(path + QStringLiteral("-wal")) == logBefore);
         } else {
@@ -218,16 +402,201 @@ private slots:
         QVERIFY(readAll(path) == bytes);
     }
 
-    // Copies of the album with bits flipped at seeded places: every copy the engine's check
-    // calls damaged opens read-only with the message naming it (or, where not even its tables
-    // can be read, is refused with a message naming it), is never switched to the write-ahead
-    // log and keeps every byte.
-    void bitFlippedCopiesAreNeverWritten()
+    // ---- a damaged log ---------------------------------------------------------------------
+
+    void damagedLogIsKeptAndNamed_data()
     {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("olderRound");
+        QTest::addColumn<bool>("damaged"); // the log holds saved changes that recovery would not read
+        QTest::addColumn<int>("shown");    // the log's changes the album shows
+        QTest::newRow("sound log") << "none" << false << false << InLog;
+        QTest::newRow("sound log, an older round behind it") << "none" << true << false << InLog;
+        QTest::newRow("the last change torn, as a write cut short") << "torn last change" << false << false << InLog - 1;
+        QTest::newRow("a byte of a note in the middle") << "note text" << false << true << 25;
+        QTest::newRow("a frame's salts") << "frame salts" << false << true << 25;
+        QTest::newRow("a frame's checksum") << "frame checksum" << false << true << 25;
+        QTest::newRow("the log's header") << "log header" << false << true << 0;
+    }
+
+    // Before, the album opened writable without a word: recovery read the log up to its damage,
+    // and the exit folded that part in and deleted the log with the rest of the work.
+    void damagedLogIsKeptAndNamed()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, olderRound);
+        QFETCH(bool, damaged);
+        QFETCH(int, shown);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        const QString logPath = path + QStringLiteral("-wal");
+        QVERIFY(albumWithWorkInLog(path, olderRound));
+        QByteArray log = readAll(logPath);
+        QVERIFY(damageLog(log, damage));
+        QVERIFY(writeAll(logPath, log));
+        const QByteArray file = readAll(path);
+        const QStringList before = FolderSnapshot(f.dir());
+        if (damaged)
+            ModalSeam::queueAnswer(1); // yes, the repaired copy
+
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QCOMPARE(photoRows(*AlbumView.DbPhoto), expectedRows(shown));
+        if (!damaged) {
+            QVERIFY(!AlbumView.ReadOnlyDB);
+            QVERIFY(ModalSeam::history().isEmpty());
+            QCOMPARE(tryToWrite(message), qint16(0));
+            CloseDatabases(status, message);
+            const DatabasePtr again = Database::open(path, false, true);
+            QCOMPARE(photoRows(*again), expectedRows(shown));
+            return;
+        }
+        QVERIFY(AlbumView.ReadOnlyDB);
+        const QString kept = logPath + QStringLiteral(".kept");
+        const QList<ModalRequest> said = messagesNaming(path);
+        QVERIFY(!said.isEmpty());
+        QVERIFY2(said.first().text.contains(QLatin1String("(PhotoDB.mdb-wal) is damaged"))
+                     && said.first().text.contains(QLatin1String("read-only"))
+                     && said.first().text.contains(QLatin1String("as PhotoDB.mdb-wal.kept beside the album"))
+                     && said.first().text.contains(QStringLiteral("%1 changes saved in it").arg(InLog)),
+                 qPrintable(said.first().text));
+        QVERIFY(readAll(kept) == log);
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        WaitForRepairedCopies();
+        const QString copy = f.path(QStringLiteral("PhotoDB-repaired.mdb"));
+        const QList<ModalRequest> told = messagesNaming(copy);
+        QVERIFY(!told.isEmpty());
+        QVERIFY2(told.size() == 2 && told.last().text.startsWith(QStringLiteral("The repaired copy "))
+                     && told.last().text.contains(QStringLiteral("its log %1 away").arg(QDir::toNativeSeparators(logPath))),
+                 qPrintable(told.last().text));
+        CloseDatabases(status, message);
+        // Nothing was written into or beside the album: the file and its log are as they were,
+        // beside them only the kept log and the repaired copy.
+        QVERIFY(readAll(path) == file);
+        QVERIFY(readAll(logPath) == log);
+        QCOMPARE(snapshotWithout(f.dir(), {QStringLiteral("PhotoDB.mdb-wal.kept"), QStringLiteral("PhotoDB-repaired.mdb")}),
+                 before);
+        // The repaired copy holds all the log held, the changes after its damage included.
+        const DatabasePtr repaired = Database::open(copy, false, true);
+        QCOMPARE(repaired->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(photoRows(*repaired), expectedRows(InLog));
+    }
+
+    // ---- a damaged schema ------------------------------------------------------------------
+
+    void damagedSchemaIsReadAndRepaired_data()
+    {
+        QTest::addColumn<QByteArray>("stored");  // a part of a statement as the file holds it
+        QTest::addColumn<QByteArray>("damaged"); // the same bytes, one of them damaged
+        QTest::addColumn<QString>("named");      // what the message names
+        QTest::newRow("a table's statement") << QByteArray("CREATE TABLE Photo (") << QByteArray("CREATE TABLE Photo {")
+                                             << "the table Photo";
+        QTest::newRow("a keyword of a table's statement") << QByteArray("CREATE TABLE AlbumSubjectID")
+                                                          << QByteArray("CREATE TABLX AlbumSubjectID")
+                                                          << "the table AlbumSubjectID";
+        QTest::newRow("an index's statement") << QByteArray("ON Photo (AlbumID, SubjectID, PicName)")
+                                              << QByteArray("ON Photo (AlbumID, SubjectID, PicNbme)")
+                                              << "the index Photo_PicName";
+    }
+
+    // Before, the engine refused the whole file ("malformed database schema") and the program
+    // ended, though every table's rows could still be read.
+    void damagedSchemaIsReadAndRepaired()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, named);
         AlbumFixture f(false);
         QVERIFY2(f.ok(), qPrintable(f.error()));
         const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
         QVERIFY(fillAlbum(path));
+        QStringList rows;
+        {
+            const DatabasePtr sound = Database::open(path, false, true);
+            rows = photoRows(*sound);
+        }
+        QCOMPARE(rows.size(), Kept);
+        QByteArray bytes = readAll(path);
+        const qsizetype at = bytes.indexOf(stored);
+        QVERIFY(at >= 0 && bytes.indexOf(stored, at + 1) < 0);
+        bytes.replace(at, stored.size(), damaged);
+        QVERIFY(writeAll(path, bytes));
+        QVERIFY2(integrity(path).contains(QLatin1String("malformed database schema")), qPrintable(integrity(path)));
+        const QStringList before = FolderSnapshot(f.dir());
+
+        ModalSeam::queueAnswer(1); // yes, the repaired copy
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumView.ReadOnlyDB);
+        // Shown whole, and walked by its indexes.
+        QCOMPARE(photoRows(*AlbumView.DbPhoto), rows);
+        QVERIFY(AlbumView.DbPhoto->indexExists(QStringLiteral("Photo"), QStringLiteral("PicName")));
+        const QString copy = f.path(QStringLiteral("PhotoDB-repaired.mdb"));
+        const QList<ModalRequest> said = messagesNaming(path);
+        QVERIFY(!said.isEmpty());
+        QVERIFY2(said.first().text.contains(QLatin1String("is damaged")) && said.first().text.contains(named)
+                     && said.first().text.contains(QLatin1String("read-only"))
+                     && said.first().text.contains(QDir::toNativeSeparators(copy)),
+                 qPrintable(said.first().text));
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        WaitForRepairedCopies();
+        QVERIFY2(messagesNaming(copy).size() == 2 && messagesNaming(copy).last().text.contains(QLatin1String("All ")),
+                 qPrintable(messagesNaming(copy).last().text));
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == bytes);
+        QCOMPARE(snapshotWithout(f.dir(), {QStringLiteral("PhotoDB-repaired.mdb")}), before);
+
+        // The copy is complete and opens as a sound album.
+        {
+            const DatabasePtr repaired = Database::open(copy, false, true);
+            QCOMPARE(repaired->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            QCOMPARE(photoRows(*repaired), rows);
+            QCOMPARE(repaired->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Beach'")).toInt(), 1);
+            QCOMPARE(repaired->scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'Photo'")).toInt(), Kept + 120);
+        }
+        AlbumView.ReadOnlyDB = false;
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(copy, path));
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(!AlbumView.ReadOnlyDB);
+        QCOMPARE(tryToWrite(message), qint16(0));
+        CloseDatabases(status, message);
+    }
+
+    // Copies of the album with bits flipped at seeded places: every copy the engine's check
+    // calls damaged opens read-only with the message naming it (or, where not even its tables
+    // can be read, is refused with a message naming it), is never switched to the write-ahead
+    // log and keeps every byte.
+    void bitFlippedCopiesAreNeverWritten_data()
+    {
+        QTest::addColumn<bool>("logged"); // kept with the write-ahead log, as this program keeps an album
+        QTest::newRow("an album as it comes, with the journal") << false;
+        QTest::newRow("an album as this program keeps it, with the log") << true;
+    }
+
+    void bitFlippedCopiesAreNeverWritten()
+    {
+        QFETCH(bool, logged);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        if (logged) {
+            DatabasePtr keeper = Database::open(path, false, false);
+            QVERIFY(keeper->useWriteAheadLog());
+            keeper->close();
+        }
+        // The lock beside the album, which every opening for writing uses and nobody removes.
+        QVERIFY(writeAll(DatabaseLockPath(path), QByteArray()));
         const QByteArray sound = readAll(path);
         int damaged = 0;
         int refused = 0;
@@ -245,6 +614,7 @@ private slots:
             const QString verdict = integrity(path);
             const bool isDamaged = verdict != QLatin1String("ok");
             const QString where = QStringLiteral("seed %1 (%2)").arg(seed).arg(verdict);
+            const QStringList folderBefore = FolderSnapshot(f.dir());
 
             ModalSeam::reset();
             ModalSeam::setAutoAnswer(true, 2);
@@ -270,6 +640,9 @@ private slots:
             if (isDamaged || status != 0) {
                 QVERIFY2(readAll(path) == bytes, qPrintable(where));
                 QVERIFY2(!QFileInfo::exists(path + QStringLiteral("-wal")), qPrintable(where));
+                // Nothing laid beside it either: no log, index or journal left by the look.
+                QVERIFY2(FolderSnapshot(f.dir()) == folderBefore,
+                         qPrintable(where + QLatin1Char(' ') + FolderSnapshot(f.dir()).join(QLatin1Char(','))));
             }
         }
         qInfo("%d of 50 copies damaged and opened read-only, %d refused at their opening", damaged, refused);

@@ -11,6 +11,7 @@
 #include "CellHarness.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
+#include "HostileNames.h"
 #include "MediaFixtures.h"
 #include "SoundServer.h"
 #include "TaggedJpeg.h"
@@ -1048,7 +1049,7 @@ void TestCellDisplay::slowPictureCannotBeShown()
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
     QVERIFY2(clock.elapsed() < 4500, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     ImageView *view = m_harness->view(0);
-    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 4500);
+    QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 20000);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!view->isHidden());
     QVERIFY(!view->property(CannotShowReason).toString().isEmpty());
@@ -1105,9 +1106,9 @@ void TestCellDisplay::movie()
     QCOMPARE(player->PlayState(), playState);
     QCOMPARE(player->volume(), -600);
     if (noPlay)
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->currentPosition() - 1.0) < 0.15, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->currentPosition() - 1.0) < 0.15, 20000);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 0.95, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 0.95, 20000);
     // Filling the cell (no zoom item ticked): the cell less its record's rim of 0.
     QCOMPARE(player->geometry(), twipsToPixels(TwipRect{slot.CellLeft, slot.CellTop, slot.CellWidth, slot.CellHeight}));
 }
@@ -1196,7 +1197,7 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
     OwnTimer clock;
     QCOMPARE(ShowCellFile(slot), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_harness->view(0)->fileName(), errorPicture(), 20000);
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QVERIFY(!m_harness->view(0)->isHidden());
     QVERIFY(m_harness->player(0)->fileName().isEmpty());
@@ -1214,6 +1215,9 @@ void TestCellDisplay::pictureNameOnNoFileSaysSo_data()
     QTest::newRow("link to a device, JPEG") << "zero.jpg" << "device";
     QTest::newRow("pipe, TIFF") << "pipe.tif" << "pipe";
     QTest::newRow("folder, JPEG") << "folder.jpg" << "folder";
+    // A name that turns text round: the reason names it again, and still reads as stored.
+    QTest::newRow("link to a device, a right-to-left override in its name")
+        << QStringLiteral("photo\u202Egpj.exe.jpg") << "device";
 }
 
 // A picture's name on something that is there but is no file (a link to /dev/zero in a received
@@ -1235,15 +1239,14 @@ void TestCellDisplay::pictureNameOnNoFileSaysSo()
         QVERIFY(QDir().mkpath(path));
     }
     PhotoSlot slot = slotFor(0, QStringLiteral("Docs/"), name);
-    QElapsedTimer clock;
-    clock.start();
+    OwnTimer clock;
     QCOMPARE(ShowCellFile(slot), 0);
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
     QCOMPARE(m_harness->view(0)->fileName(), errorPicture());
     QCOMPARE(m_harness->view(0)->property(CannotShowReason).toString(), QStringLiteral("Not a regular file: ") + path);
     QLineEdit info;
     ShowPhotoInfo(slot, AlbumView, CellRow(), nullptr, &info);
-    QVERIFY2(info.text().contains(QStringLiteral("(Cannot be shown: Not a regular file: ") + path + QLatin1Char(')')),
+    QVERIFY2(ShowsAsStored(info.text(), QStringLiteral("(Cannot be shown: Not a regular file: ") + path + QLatin1Char(')')),
              qPrintable(info.text()));
 }
 

@@ -159,10 +159,6 @@ void TestCellInput::unreadableFileSaysSo_data()
 void TestCellInput::unreadableFileSaysSo()
 {
     QFETCH(QString, name);
-    // Root reads a mode-000 file; its read rights can be dropped for one thread only, and the
-    // picture's header is read on a worker thread.
-    if (::geteuid() == 0)
-        QSKIP("run as root, every file can be read");
     openAlbum(1);
     if (name != QLatin1String("p01.jpg")) {
         QImage picture(QImage(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
@@ -434,7 +430,8 @@ void TestCellInput::infoLineOfTheSelectedCell_data()
 }
 
 // On a page of four the user clicks a cell: the info line describes that cell's file, the
-// minutes of a movie, the size of a picture, whatever kind of file the page loaded last.
+// minutes of a movie, the size of a picture, whatever kind of file the page loaded last. A
+// movie's minutes come as soon as its player has found its length, without the media watch.
 void TestCellInput::infoLineOfTheSelectedCell()
 {
     QFETCH(QString, movie);
@@ -453,9 +450,13 @@ void TestCellInput::infoLineOfTheSelectedCell()
     recordForms();
     leftClick(clicked);
     QCOMPARE(AlbumView.SelCell, qint16(clicked));
+    const QRegularExpression length(QStringLiteral(R"(\(\d+\.\d\d / \d+\.\d\d minutes\))"));
+    if (minutes)
+        QTRY_VERIFY_WITH_TIMEOUT(fileLine()->text().contains(length), 20000);
     const QString line = fileLine()->text();
     QVERIFY2(line.contains(file + QStringLiteral(" (")), qPrintable(line));
-    QCOMPARE(line.contains(QRegularExpression(QStringLiteral(R"(\(\d+\.\d\d / \d+\.\d\d minutes\))"))), minutes);
+    QCOMPARE(line.contains(length), minutes);
+    QVERIFY2(!line.contains(QStringLiteral("/ 0.00 minutes")), qPrintable(line));
     QCOMPARE(line.contains(QStringLiteral("(64 x 48 x")), !minutes);
 }
 

@@ -178,7 +178,7 @@ private slots:
                                       target + QStringLiteral("/second"), wrong);
         const QString time = hostile.end();
         QVERIFY2(time.isEmpty(), qPrintable(time));
-        if (!fileLine.contains(folder + QStringLiteral("IMG2.JPG")))
+        if (!ShowsAsStored(fileLine, folder + QStringLiteral("IMG2.JPG")))
             wrong << QStringLiteral("the file line shows ") + fileLine;
         wrong.removeAll(QString());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));

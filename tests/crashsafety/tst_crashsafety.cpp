@@ -301,9 +301,8 @@ void TestCrashSafety::compactionAtExit()
             for (const auto &[live, temp, backup] :
                  {std::tuple{DBName, "PhotoDB2.MDB", "PhotoDB.MD2"}, std::tuple{QStringLiteral("PhoHlpDB.MDB"),
                                                                                  "PhoHlpDB2.MDB", "PhoHlpDB.MD2"}}) {
-                QString error;
-                QVERIFY2(CompactDatabaseFile(folder, live, QLatin1String(temp), QLatin1String(backup), error),
-                         qPrintable(error));
+                const StepResult compacted = CompactDatabaseFile(folder, live, QLatin1String(temp), QLatin1String(backup));
+                QVERIFY2(compacted.ok(), qPrintable(compacted.text()));
             }
         }
     }
@@ -428,9 +427,9 @@ void TestCrashSafety::secondProgramDuringCompaction()
         duringCompaction = secondLines(*second, out);
         return QString();
     });
-    QVERIFY2(CompactDatabaseFile(folder, QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"),
-                                 QStringLiteral("PhotoDB.MD2"), message),
-             qPrintable(message));
+    const StepResult compacted = CompactDatabaseFile(folder, QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"),
+                                                     QStringLiteral("PhotoDB.MD2"));
+    QVERIFY2(compacted.ok(), qPrintable(compacted.text()));
     SetCompactFailure({});
     QVERIFY(second);
     QVERIFY(second->waitForFinished(30000));
@@ -505,9 +504,9 @@ void TestCrashSafety::compactionWithSecondStart()
             // A compaction that meets the second writer with the album open leaves the file
             // as it is, as it should; the next exit compacts it.
             for (const CompactionFile &file : CompactionFiles()) {
-                QVERIFY2(CompactDatabaseFile(folder, file.live, file.temp, file.backup, message)
-                             || message.endsWith(QLatin1String("another program has it open")),
-                         qPrintable(message));
+                const StepResult compacted = CompactDatabaseFile(folder, file.live, file.temp, file.backup);
+                QVERIFY2(compacted.ok() || compacted.text().contains(QLatin1String("another program has it open")),
+                         qPrintable(compacted.text()));
             }
         }
     }

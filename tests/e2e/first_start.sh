@@ -11,7 +11,10 @@
 #    computer-wide scan once; No leaves the album page with the picture;
 #  - Slideshow > Start In Full Screen covers the whole screen and shows a picture; Escape ends it;
 #  - the screen saver's /S covers the whole screen and shows a picture without the test
-#    activating any window, and a key ends it with exit code 0.
+#    activating any window, and a key ends it with exit code 0;
+#  - in a session without a session bus (none in the environment, none in the runtime folder)
+#    neither program leaves a bus of its own running ("dbus-launch --autolaunch" and its
+#    dbus-daemon) once it has ended.
 set -euo pipefail
 
 album_program=$(readlink -f "$1")
@@ -40,10 +43,13 @@ colours() { # file w h x y
 # The visible windows of a process, one id a line.
 windows_of() { xdotool search --all --onlyvisible --pid "$1" 2>/dev/null || true; }
 
-# A window of the process that covers the whole screen; its id on stdout.
-full_screen_window_of() {
+# A window of the process that covers the whole screen, other than the window given (the
+# album program's main window fills the screen too where no window manager takes room for a
+# frame); its id on stdout.
+full_screen_window_of() { # pid [window to pass over]
   local w X Y WIDTH HEIGHT
   for w in $(windows_of "$1"); do
+    [ "$w" != "${2:-}" ] || continue
     eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
     if [ "$X" = 0 ] && [ "$Y" = 0 ] && [ "$WIDTH" = "$SCREEN_W" ] && [ "$HEIGHT" = "$SCREEN_H" ]; then
       echo "$w"
@@ -65,6 +71,19 @@ running() { kill -0 "$1" 2>/dev/null; }
 # shellcheck source=../../scripts/private_session.sh
 . "$(dirname "$(readlink -f "$0")")/../../scripts/private_session.sh"
 private_session "$work"
+unset DBUS_SESSION_BUS_ADDRESS
+
+# The session buses started for this display (a launcher and its daemon carry the display in
+# their environment), one process id a line.
+buses_of_this_display() {
+  local pid
+  for pid in $(pgrep -x dbus-launch || true) $(pgrep -x dbus-daemon || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY"; then
+      echo "$pid"
+    fi
+  done
+}
+[ -z "$(buses_of_this_display)" ] || fail "a session bus of this display runs before the test"
 
 if [ "$mode" = openbox ]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -124,7 +143,7 @@ slideshow_menu 5 closes
 step "Slideshow > Start In Full Screen"
 slideshow_menu f
 show=""
-find_show() { show=$(full_screen_window_of "$album_pid"); }
+find_show() { show=$(full_screen_window_of "$album_pid" "$main"); }
 poll 60 find_show || fail "the show does not cover the screen"
 poll 60 screen_shows_picture "03-album-show" || fail "the show from the album shows no picture"
 xdotool windowfocus --sync "$show" 2>/dev/null || true
@@ -159,5 +178,13 @@ poll 20 saver_ended || fail "a key did not end the screen saver"
 saver_status=0
 wait "$saver_pid" || saver_status=$?
 [ "$saver_status" = 0 ] || fail "the screen saver ended with code $saver_status"
+
+step "no session bus left running"
+left=$(buses_of_this_display)
+if [ -n "$left" ]; then
+  said=$(ps -o pid=,args= -p "$(echo $left | tr ' ' ',')" || true)
+  kill $left 2>/dev/null || true
+  fail "the programs left a session bus of their own running: $said"
+fi
 
 echo "PASS ($mode)"

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -310,6 +311,8 @@ void TestExport::refusedTargetsStayUntouched_data()
     QTest::newRow("no help database file") << "noHelp" << int(DbErr::FileNotFound);
     QTest::newRow("a file that is no database") << "garbage" << int(DbErr::NotADatabase);
     QTest::newRow("a database of something else") << "foreign" << int(DbErr::NotADatabase);
+    QTest::newRow("a database of something else, a transaction of its program cut short")
+        << "foreignCut" << int(DbErr::NotADatabase);
     QTest::newRow("an album database without clipboard tables") << "noClipboard" << int(DbErr::NotADatabase);
     QTest::newRow("the program's own album folder") << "own" << int(DbRefused);
 }
@@ -329,12 +332,32 @@ void TestExport::refusedTargetsStayUntouched()
         QFile f(ex.targetDb());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("This is a letter to the family, not an album.\n").repeated(100));
-    } else if (kind == QLatin1String("foreign")) {
+    } else if (kind.startsWith(QLatin1String("foreign"))) {
         QVERIFY(QFile::remove(ex.targetDb()));
         const DatabasePtr t = Database::create(ex.targetDb());
         t->execute(QStringLiteral("CREATE TABLE Recipes (Name TEXT)"));
         t->execute(QStringLiteral("INSERT INTO Recipes VALUES ('soup')"));
         t->close();
+        if (kind == QLatin1String("foreignCut")) {
+            // Its program was cut off in a transaction: changed pages in the file, their old
+            // contents in the journal beside it, which an opening for writing would put back.
+            sqlite3 *other = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(ex.targetDb()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "PRAGMA cache_size=2; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+                                  "i + 1 FROM n WHERE i < 2000) INSERT INTO Recipes SELECT printf('%.500c', 'x') FROM n",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            const QByteArray cutFile = readAll(ex.targetDb());
+            const QByteArray cutJournal = readAll(ex.targetDb() + QStringLiteral("-journal"));
+            sqlite3_close(other);
+            for (const auto &[path, bytes] : {std::pair{ex.targetDb(), cutFile},
+                                              std::pair{ex.targetDb() + QStringLiteral("-journal"), cutJournal}}) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QCOMPARE(f.write(bytes), bytes.size());
+            }
+        }
     } else if (kind == QLatin1String("noClipboard")) {
         const DatabasePtr t = Database::open(ex.targetDb(), false, false);
         t->execute(QStringLiteral("DROP TABLE CutCopySubjectID"));
@@ -350,6 +373,7 @@ void TestExport::refusedTargetsStayUntouched()
     QCOMPARE(err, qint16(0));
     const QStringList filesBefore = entries(folder);
     const QByteArray bytesBefore = readAll(targetDb);
+    const QByteArray journalBefore = readAll(targetDb + QStringLiteral("-journal"));
     const OwnState before;
 
     OwnTimer clock;
@@ -361,6 +385,7 @@ void TestExport::refusedTargetsStayUntouched()
 
     QCOMPARE(entries(folder), filesBefore);
     QCOMPARE(readAll(targetDb), bytesBefore);
+    QCOMPARE(readAll(targetDb + QStringLiteral("-journal")), journalBefore);
     QCOMPARE(OwnState(), before);
     QCOMPARE(count(ex.fx.db(), QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")), 2);
 }

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -146,6 +147,8 @@ private slots:
     void completesAnInterruptedInstallation();
     void neitherProgramWritesThroughALink_data();
     void neitherProgramWritesThroughALink();
+    void linkPutInTheWayAfterTheLookIsNotFollowed_data();
+    void linkPutInTheWayAfterTheLookIsNotFollowed();
     void commandLine_data();
     void commandLine();
 
@@ -422,6 +425,45 @@ void TestInstaller::neitherProgramWritesThroughALink()
     QVERIFY2(r.stderrText.contains(link + QStringLiteral(" is a link")), qPrintable(r.stderrText));
     QCOMPARE(FolderSnapshot(outside), outsideBefore);
     QCOMPARE(FolderSnapshot(dir), receivedBefore);
+}
+
+void TestInstaller::linkPutInTheWayAfterTheLookIsNotFollowed_data()
+{
+    QTest::addColumn<QString>("planted"); // the link's place in the folder
+    QTest::addColumn<QString>("pointsTo"); // relative to the sibling folder outside
+    QTest::newRow("linked list file") << "St6unst.txt" << "list.txt";
+    QTest::newRow("linked picture folder") << "Sample1" << "folder";
+}
+
+// Another program puts a link in the way after the installer looked the folder over for links
+// (a folder someone else can write to): the item is opened without following it, the link is
+// named, and nothing outside changes.
+void TestInstaller::linkPutInTheWayAfterTheLookIsNotFollowed()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, pointsTo);
+
+    QTemporaryDir tmp;
+    const QString outside = tmp.filePath(QStringLiteral("outside"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/list.txt"), "someone else's list\n"));
+    QVERIFY(writeBytes(outside + QStringLiteral("/folder/theirs.jpg"), "someone else's picture"));
+    const QStringList outsideBefore = FolderSnapshot(outside);
+    const QString dir = tmp.filePath(QStringLiteral("album"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString link = dir + QLatin1Char('/') + planted;
+    bool planting = false;
+    SetAfterLinkScan([&] { planting = QFile::link(outside + QLatin1Char('/') + pointsTo, link); });
+    const auto unhook = qScopeGuard([] { SetAfterLinkScan(nullptr); });
+
+    const QString source = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QString reason;
+    const bool done = InstallInto(dir, source + QStringLiteral("/data/shipped"),
+                                  source + QStringLiteral("/data/help/Help.topics"), reason);
+    QVERIFY(planting);
+    QVERIFY2(!done, "the installation went through the link");
+    QVERIFY2(reason.contains(link), qPrintable(reason));
+    QCOMPARE(FolderSnapshot(outside), outsideBefore);
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/PhotoDB.mdb")));
 }
 
 void TestInstaller::commandLine_data()

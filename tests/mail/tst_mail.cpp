@@ -518,7 +518,9 @@ private slots:
     }
 
     // An attachment's file name reaches the mail only encoded: a line break in it starts no
-    // header or text of its own, and any name arrives as it was.
+    // header or text of its own, and any name arrives as it was. A long name in RFC 2231 pieces
+    // is cut only between characters, so a reader that decodes each piece by itself reads whole
+    // characters; a reader that knows no RFC 2231 finds the name in the media type's name=.
     void smtpAttachmentNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -527,6 +529,11 @@ private slots:
         QTest::newRow("quote and backslash") << QStringLiteral("say \"cheese\" \\ smile.jpg");
         QTest::newRow("not ASCII") << QStringLiteral("Größe am Meer.jpg");
         QTest::newRow("long, not ASCII") << QString(120, QChar(0xe9)) + QStringLiteral(".jpg");
+        QTest::newRow("long, characters of one to four bytes")
+            << QStringLiteral("Sommer in K\u00f6ln, \u65e5\u672c\u306e\u5199\u771f \U0001F600 ").repeated(4)
+                   + QStringLiteral(".jpg");
+        QTest::newRow("long, letters with their marks apart")
+            << QStringLiteral("Ko\u0308ln und Mu\u0308nchen ").repeated(5) + QStringLiteral(".jpg");
         QTest::newRow("tab and semicolon") << QStringLiteral("a\tb; filename=evil.exe.jpg");
     }
     void smtpAttachmentNames()
@@ -545,6 +552,10 @@ private slots:
         QCOMPARE(sink.received().size(), 1);
         const MailParts parts = ReadMail(sink.received().constFirst().file);
         QCOMPARE(parts.names, QStringList{name});
+        for (const QByteArray &piece : parts.nameContinuations.value(0))
+            QVERIFY2(QString::fromUtf8(piece).toUtf8() == piece, piece.toPercentEncoding().constData());
+        QCOMPARE(parts.typeNames, QStringList{name});
+        QCOMPARE(parts.partHeaderNames.count(QStringLiteral("content-type")), 2);
         QVERIFY2(!parts.partHeaderNames.contains(QStringLiteral("x-injected")), qPrintable(parts.partHeaderNames.join(QLatin1Char(','))));
         QCOMPARE(parts.partHeaderNames.count(QStringLiteral("content-disposition")), 1);
         QCOMPARE(parts.text, form->mailBody());

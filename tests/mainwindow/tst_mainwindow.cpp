@@ -44,6 +44,8 @@
 
 #include <csignal>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 namespace {
@@ -134,6 +136,8 @@ private slots:
     void compactionFailure_data();
     void compactionFailure();
     void compactionSucceeds();
+    void compactionMeetsAnOutsideWrite_data();
+    void compactionMeetsAnOutsideWrite();
     void upgradeRerunThenCompaction();
     void cutComesBackAfterARunWithoutExit_data();
     void cutComesBackAfterARunWithoutExit();
@@ -881,6 +885,48 @@ void TestMainWindow::compactionSucceeds()
     // Beside the two files only the locks that keep other programs out while one is compacted.
     const QStringList files = QDir(m_fx->dir()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList({"PhoHlpDB.MDB", "PhoHlpDB.MDB-lock", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
+}
+
+void TestMainWindow::compactionMeetsAnOutsideWrite_data()
+{
+    QTest::addColumn<int>("step"); // the write comes after the copy, and before this step
+    QTest::newRow("before the copy's check") << int(CompactStep::Check);
+    QTest::newRow("before the rename") << int(CompactStep::Replace);
+}
+
+// An outside database tool takes no notice of the lock beside the album, and writes a row while
+// the exit compacts it. Before, the compacted copy was renamed over the album all the same, and
+// the row was lost.
+void TestMainWindow::compactionMeetsAnOutsideWrite()
+{
+    QFETCH(int, step);
+    fillAlbum();
+    startMain();
+    SetTicked(act(QStringLiteral("Tol_Compact")), true);
+    const QString album = m_fx->path(QStringLiteral("PhotoDB.mdb"));
+    bool written = false;
+    SetCompactFailure([&](const QString &liveName, CompactStep at) {
+        if (liveName != QLatin1String("PhotoDB.mdb") || int(at) != step)
+            return QString();
+        sqlite3 *outside = nullptr;
+        written = sqlite3_open_v2(QFile::encodeName(album).constData(), &outside, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(outside, "INSERT INTO AlbumID (AlbumName) VALUES ('Outside')", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(outside);
+        return QString();
+    });
+
+    exitMain();
+
+    QVERIFY(written);
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QLatin1String("PhotoDB.mdb")) && boxes[0].text.contains(QLatin1String("changed"))
+                 && boxes[0].text.contains(QLatin1String("left as it is")),
+             qPrintable(boxes[0].text));
+    const DatabasePtr kept = Database::open(album, false, true);
+    QCOMPARE(kept->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID WHERE AlbumName = 'Outside'")).toInt(), 1);
+    QCOMPARE(kept->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("PhotoDB2.MDB"))));
 }
 
 void TestMainWindow::upgradeRerunThenCompaction()

@@ -5,3 +5,12 @@ mnemora_x11_rerun(${_name} keysComeBackAfterTheBox 120)
 mnemora_x11_rerun(${_name} escapeAndCloseLeaveTheBoxOpen 120 escape)
 # A window that goes by itself while another program (xmessage) has the keys leaves them there.
 mnemora_x11_rerun(${_name} keysStayWithAnotherProgram 120 other_program)
+# The box under the openbox window manager, which offers every dialog its own minimise and
+# maximise buttons, whatever the dialog asks for.
+if(MNEMORA_XVFB_RUN)
+  add_test(NAME ${_name}_x11_openbox
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/screenfit/on_x.sh 1280x1024 openbox $<TARGET_FILE:${_name}> boxIsADialogWindow)
+  set_tests_properties(${_name}_x11_openbox PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    TIMEOUT 120 RESOURCE_LOCK virtual_x_server)
+endif()

@@ -10,6 +10,7 @@
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/FocusReturn.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/WindowManager.h"
 #include "platform/devices/OutsidePrograms.h"
 
 #include <QApplication>
@@ -141,6 +142,7 @@ private slots:
     void realBoxStyles();
     void escapeAndCloseLeaveTheBoxOpen_data();
     void escapeAndCloseLeaveTheBoxOpen();
+    void boxIsADialogWindow();
     void longTextShowsWhole_data();
     void longTextShowsWhole();
     void namesShowAsTheyStand_data();
@@ -418,6 +420,80 @@ void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
     QVERIFY(!shot.isEmpty());
     QCOMPARE(int(MsgAnswer), msgAnswer);
     QVERIFY(!DialogOpen);
+}
+
+// The Yes/No box is a dialog of one size that asks the window system for no minimise and no
+// maximise. A window manager that offers them anyway (openbox gives every dialog its minimise
+// button) neither hides the question nor enlarges the box: minimised, the box comes straight
+// back, in front and with the keys; asked to maximise, it keeps its size.
+void TestMsgBox::boxIsADialogWindow()
+{
+    const bool managed = QGuiApplication::platformName() == QLatin1String("xcb") && WindowManagerPresent();
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QString wmctrl = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (managed && (xdotool.isEmpty() || wmctrl.isEmpty() || xprop.isEmpty()))
+        QSKIP("needs xdotool, wmctrl and xprop to act as the window manager's buttons do");
+    QWidget owner;
+    owner.resize(640, 480);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const auto property = [&xprop](const frmMsg *box, const char *name) {
+        QProcess run;
+        run.start(xprop, {QStringLiteral("-id"), QString::number(box->winId()), QLatin1String(name)});
+        run.waitForFinished(10000);
+        return QString::fromLatin1(run.readAllStandardOutput());
+    };
+    Qt::WindowFlags flags;
+    QSize minimum;
+    QSize maximum;
+    QString allowed;
+    bool minimised = false;
+    bool back = false;
+    QSize sizeBefore;
+    QSize sizeAfter;
+    QString shot;
+    BoxDriver driver({
+        [&](frmMsg *box) {
+            flags = box->windowFlags();
+            minimum = box->minimumSize();
+            maximum = box->maximumSize();
+            sizeBefore = box->size();
+            if (!managed)
+                return;
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(box));
+            allowed = property(box, "_NET_WM_ALLOWED_ACTIONS");
+            // The minimise button, as the window manager's own button asks for it.
+            QProcess::execute(xdotool, {QStringLiteral("windowminimize"), QString::number(box->winId())});
+            QTRY_VERIFY_WITH_TIMEOUT(minimised = minimised || property(box, "WM_STATE").contains(QLatin1String("Iconic"))
+                                                || box->isMinimized(),
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(box->isVisible() && !box->isMinimized()
+                                         && property(box, "WM_STATE").contains(QLatin1String("Normal"))
+                                         && QApplication::activeWindow() == box,
+                                     10000);
+            back = true;
+            // The maximise button's request.
+            QProcess::execute(wmctrl, {QStringLiteral("-i"), QStringLiteral("-r"), QString::number(box->winId()),
+                                       QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+            QTest::qWait(500);
+            sizeAfter = box->size();
+            shot = SaveScreenshot(box, QStringLiteral("frmMsg_under_a_window_manager"));
+        },
+        [&](frmMsg *box) { QTest::mouseClick(button(box, "cmd1"), Qt::LeftButton); },
+    });
+    QCOMPARE(ShowMsg(QStringLiteral("Delete the album \"Summer\"?"), MsgYesNo, &owner), 1);
+    QVERIFY(driver.done());
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(minimum, maximum);
+    if (!managed)
+        return;
+    QVERIFY2(!allowed.contains(QLatin1String("MAXIMIZE")), qPrintable(allowed));
+    QVERIFY(minimised);
+    QVERIFY(back);
+    QCOMPARE(sizeAfter, sizeBefore);
 }
 
 void TestMsgBox::enterPressesSecondButtonWherever_data()

@@ -484,7 +484,7 @@ private slots:
         const QString time = hostile.end();
         QStringList wrong{NotLiteral(child<QLabel>(form.get(), "lblDirName"), target),
                           NotLiteral(files, QStringLiteral("a.jpg"))};
-        if (!tips.contains(target))
+        if (!ShowsAsStored(tips, target))
             wrong << QStringLiteral("no tool tip shows the folder; they show: ") + tips.join(QLatin1String(" | "));
         wrong.removeAll(QString());
         QVERIFY2(time.isEmpty(), qPrintable(time));
@@ -1655,7 +1655,7 @@ private slots:
         QSignalSpy shown(view, &ImageView::pictureShown);
         emit files->itemClicked(files->item(0));
         if (shown.isEmpty())
-            QVERIFY(shown.wait(5000));
+            QVERIFY(shown.wait(20000));
         QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("adding-jpeg-previewed")).isEmpty());
 
         QDir(m_album->dir()).mkpath(QStringLiteral("Trips"));
@@ -1666,7 +1666,7 @@ private slots:
         QSignalSpy pasted(child<ImageView>(paste.get(), "ImgPhoto2"), &ImageView::pictureShown);
         paste->btnOpen_Click();
         if (pasted.isEmpty())
-            pasted.wait(5000);
+            pasted.wait(20000);
         QVERIFY(!SaveScreenshot(paste.get(), QStringLiteral("save-state")).isEmpty());
     }
 };

@@ -69,6 +69,7 @@ private slots:
     void priceText_data();
     void priceText();
     void infoLineKeepsShownRow();
+    void movieLengthOnceKnown();
     void displayStyleKeepsThePagePagedTo_data();
     void displayStyleKeepsThePagePagedTo();
 
@@ -476,6 +477,51 @@ void TestPaging::infoLine()
     ShowPhotoInfo(slot, AlbumView, title, line);
     QCOMPARE(line->text(), QStringLiteral("kept"));
     ClosingDown = false;
+}
+
+// A movie just handed to its player: the line gives no length (nor "0.00 minutes") and shows no
+// slider until the player has found the length; then the length and the slider.
+void TestPaging::movieLengthOnceKnown()
+{
+    m_fx = std::make_unique<AlbumFixture>();
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Holiday"));
+    QString error;
+    if (!MakeTestMovie(m_fx->path(QStringLiteral("clip.avi")), false, error, 3))
+        QSKIP(qPrintable(error));
+    m_fx->addPhoto(album, subject, QStringLiteral("clip.avi"), QDate(2010, 7, 4), QTime(9, 5), 0, 7);
+    AlbumView.Pos.SelLevel = QStringLiteral("C");
+    AlbumView.Pos.VwSequence = OrderByPicName;
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    qint16 status = -1;
+    QString message;
+    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    QCOMPARE(status, qint16(0));
+    openWindows();
+
+    MediaView *player = m_page->MP1().at(0);
+    player->setFileName(m_fx->path(QStringLiteral("clip.avi")));
+    PhotoSlot slot;
+    slot.PicName = QStringLiteral("clip.avi");
+    slot.MediaView = player;
+    slot.MediaShown = true;
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    auto *line = Control<QLineEdit>(m_page, QStringLiteral("lblFileName"));
+    auto *slider = Control<QSlider>(m_page, QStringLiteral("HS1"));
+    QVERIFY(!player->durationKnown()); // nothing has come back from the player yet
+    ShowPhotoInfo(slot, AlbumView, title, line);
+    QCOMPARE(line->text(), m_fx->path(QStringLiteral("clip.avi")) + QStringLiteral(" (length not known yet) SeqNo=7 July 04, 2010 09:05:00am  "));
+    QVERIFY(!slider->isVisibleTo(m_page));
+
+    QTRY_VERIFY_WITH_TIMEOUT(player->durationKnown(), 20000);
+    ShowPhotoInfo(slot, AlbumView, title, line);
+    QVERIFY2(line->text().startsWith(m_fx->path(QStringLiteral("clip.avi")) + QStringLiteral(" (0.0")), qPrintable(line->text()));
+    QVERIFY2(line->text().contains(QStringLiteral(" / 0.05 minutes) SeqNo=7")), qPrintable(line->text()));
+    QVERIFY(slider->isVisibleTo(m_page));
+    QCOMPARE(slider->maximum(), 5);
+    player->setFileName(QString());
 }
 
 void TestPaging::priceText_data()

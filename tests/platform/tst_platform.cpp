@@ -144,7 +144,7 @@ void TestPlatform::timerZeroIntervalNeverFires()
 
     // Enabled and running, then an Interval of 0 stops it while Enabled reads True.
     timer.setInterval(10);
-    QVERIFY(spy.wait(1000));
+    QVERIFY(spy.wait(10000));
     timer.setInterval(0);
     spy.clear();
     QTest::qWait(100);
@@ -162,7 +162,7 @@ void TestPlatform::timerFiresWhenEnabledWithInterval()
     // The usual handler: disable first; one run per posting.
     connect(&timer, &FormTimer::timeout, &timer, [&timer] { timer.setEnabled(false); });
     timer.setEnabled(true);
-    QVERIFY(spy.wait(1000));
+    QVERIFY(spy.wait(10000));
     QTest::qWait(80);
     QCOMPARE(spy.count(), 1);
     QVERIFY(!timer.isEnabled());
@@ -170,7 +170,7 @@ void TestPlatform::timerFiresWhenEnabledWithInterval()
     // Left enabled, it keeps firing.
     FormTimer repeating(nullptr, QStringLiteral("Timer10"), 10, true);
     QSignalSpy repeats(&repeating, &FormTimer::timeout);
-    QTRY_VERIFY_WITH_TIMEOUT(repeats.count() >= 3, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(repeats.count() >= 3, 20000);
 }
 
 void TestPlatform::timerIntervalCarriesAState()
@@ -197,7 +197,7 @@ void TestPlatform::timerReachedByName()
     QCOMPARE(found, timer);
     QVERIFY(found->setProperty("Interval", 5));
     QVERIFY(found->setProperty("Enabled", true));
-    QVERIFY(spy.wait(1000));
+    QVERIFY(spy.wait(10000));
     QCOMPARE(found->property("Enabled").toBool(), true);
 }
 

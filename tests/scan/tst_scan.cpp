@@ -707,7 +707,7 @@ private slots:
         QVERIFY2(photoCount() == 1, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QLatin1Char('\n'))));
         const QString wrong = NotLiteral(box, volume);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        QVERIFY2(tips.contains(volume), qPrintable(tips.join(QLatin1Char('\n'))));
+        QVERIFY2(ShowsAsStored(tips, volume), qPrintable(tips.join(QLatin1Char('\n'))));
     }
 
     // ---- folder checks ----------------------------------------------------------------------

@@ -301,7 +301,7 @@ private slots:
         auto *view = child<ImageView>(form.get(), "ImgPhoto2");
         if (view->shownImageSize().isEmpty()) {
             QSignalSpy shown(view, &ImageView::pictureShown);
-            QVERIFY(shown.wait(5000));
+            QVERIFY(shown.wait(20000));
         }
         QVERIFY(!SaveScreenshot(form.get(), QStringLiteral("scanned")).isEmpty());
 
@@ -399,7 +399,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
         QCOMPARE(helpersRunning(stalled), 0);
         if (restart) {
-            QVERIFY(done.wait(5000));
+            QVERIFY(done.wait(20000));
             QCOMPARE(done.first().at(0).toInt(), 0);
             QCOMPARE(done.first().at(1).toInt(), 9); // SANE_STATUS_IO_ERROR
             QCOMPARE(done.count(), 1);

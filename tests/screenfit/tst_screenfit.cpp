@@ -172,6 +172,21 @@ private slots:
         ModalSeam::reset();
     }
 
+    // The main window as a new user's first start opens it, maximised, fills the screen's free
+    // area: a window manager maximises it, and without one the window takes that room itself,
+    // so the album page's lines and slider have the room they are laid out for.
+    void mainWindowFillsTheScreenAtFirstStart()
+    {
+        QWidget *main = MainForm.data();
+        QVERIFY(main);
+        const QRect area = main->screen()->availableGeometry();
+        const QRect frame = main->geometry().marginsAdded(frameOf(main));
+        keepScreen(QStringLiteral("frmMainFirstStart"));
+        QVERIFY2(frame.width() >= area.width() - 2 && frame.height() >= area.height() - 2,
+                 qPrintable(QStringLiteral("the main window's frame is %1x%2 on a free area of %3x%4")
+                                .arg(frame.width()).arg(frame.height()).arg(area.width()).arg(area.height())));
+    }
+
     void windowFits_data()
     {
         QTest::addColumn<QString>("form");

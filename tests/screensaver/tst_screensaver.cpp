@@ -26,6 +26,7 @@
 #include "platform/media/VoicePlayer.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -35,6 +36,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -86,6 +88,11 @@ private slots:
 
 private:
     void start(const QString &command);
+    // Starts the real screen-saver program on the fixture's album with the show's trace on;
+    // false when it did not start.
+    bool startRealShow(QProcess &saver, const QTemporaryDir &config);
+    // Waits until the real show has brought in an item (the item `photoID` when it is not 0).
+    bool waitForShownItem(QProcess &saver, QByteArray &said, qint32 photoID = 0);
 
     std::unique_ptr<AlbumFixture> m_fx;
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -551,25 +558,17 @@ void TestScreenSaver::albumWritesWhileShowRuns()
     SaveSetting(ScreenSaver, QStringLiteral("SSDsplySpeed"), QStringLiteral("0"));
 
     QProcess saver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
-    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
-    saver.setProcessEnvironment(env);
-    saver.start(program, {QStringLiteral("/S")});
-    QVERIFY(saver.waitForStarted());
+    QVERIFY(startRealShow(saver, config));
     const auto stopSaver = qScopeGuard([&saver] {
         if (saver.state() != QProcess::NotRunning) {
             saver.kill();
             saver.waitForFinished(10000);
         }
     });
-    // Another program: once it holds its one-instance lock it is given time to open the album
-    // and show some.
-    const QString lock = m_runtime->path() + QStringLiteral("/Vantrel Mnemora V8_2.lock");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
-    QTest::qWait(1500);
+    // Another program: the album program writes once the show has opened the album and shown
+    // an item.
+    QByteArray said;
+    QVERIFY2(waitForShownItem(saver, said), said.constData());
     QCOMPARE(saver.state(), QProcess::Running);
 
     // The album program opens the album as it does at its start, and adds.
@@ -621,30 +620,21 @@ void TestScreenSaver::showGoesOnInCompactedAlbum()
     SaveSetting(ScreenSaver, QStringLiteral("SSDsplySpeed"), QStringLiteral("0"));
 
     QProcess saver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
-    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
-    saver.setProcessEnvironment(env);
-    saver.start(program, {QStringLiteral("/S")});
-    QVERIFY(saver.waitForStarted());
+    QVERIFY(startRealShow(saver, config));
     const auto stopSaver = qScopeGuard([&saver] {
         if (saver.state() != QProcess::NotRunning) {
             saver.kill();
             saver.waitForFinished(10000);
         }
     });
-    const QString lock = m_runtime->path() + QStringLiteral("/Vantrel Mnemora V8_2.lock");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
-    QTest::qWait(1500);
+    QByteArray said;
+    QVERIFY2(waitForShownItem(saver, said), said.constData());
     QCOMPARE(saver.state(), QProcess::Running);
 
     // The album program's exit compacts the album; its next run keeps one new file only.
-    QString message;
-    QVERIFY2(CompactDatabaseFile(m_fx->dir(), QStringLiteral("PhotoDB.mdb"), QStringLiteral("PhotoDB2.MDB"),
-                                 QStringLiteral("PhotoDB.MD2"), message),
-             qPrintable(message));
+    const StepResult compacted = CompactDatabaseFile(m_fx->dir(), QStringLiteral("PhotoDB.mdb"),
+                                                     QStringLiteral("PhotoDB2.MDB"), QStringLiteral("PhotoDB.MD2"));
+    QVERIFY2(compacted.ok(), qPrintable(compacted.text()));
     m_fx->writePicture(QStringLiteral("pics/after.png"), 160, 120);
     qint32 after = 0;
     {
@@ -656,7 +646,8 @@ void TestScreenSaver::showGoesOnInCompactedAlbum()
         db->close();
     }
     QVERIFY(after > 3);
-    QTest::qWait(3000);
+    // The show comes round to the one file of the new album.
+    QVERIFY2(waitForShownItem(saver, said, after), said.constData());
 
     QCOMPARE(saver.state(), QProcess::Running);
     ::kill(pid_t(saver.processId()), SIGTERM);
@@ -664,6 +655,41 @@ void TestScreenSaver::showGoesOnInCompactedAlbum()
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     // Where the show stopped: the one file of the new album.
     QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSPhotoID")).toInt(), after);
+}
+
+bool TestScreenSaver::startRealShow(QProcess &saver, const QTemporaryDir &config)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../Vantrel Mnemora V8_2");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
+    env.insert(QStringLiteral("MNEMORA_SHOW_TRACE"), QStringLiteral("1"));
+    saver.setProcessEnvironment(env);
+    saver.setProcessChannelMode(QProcess::SeparateChannels);
+    saver.start(program, {QStringLiteral("/S")});
+    return saver.waitForStarted();
+}
+
+bool TestScreenSaver::waitForShownItem(QProcess &saver, QByteArray &said, qint32 photoID)
+{
+    const QByteArray line = photoID > 0 ? "show item " + QByteArray::number(photoID) + '\n' : QByteArray("show item ");
+    // Only the lines said since the last wait count.
+    said.clear();
+    // A busy machine can take long to start a program; a show that stopped says so by ending,
+    // one that never comes to the item goes on saying others.
+    QDeadlineTimer deadline(120000);
+    for (;;) {
+        said += saver.readAllStandardOutput();
+        if (said.contains(line))
+            return true;
+        if (saver.state() != QProcess::Running || deadline.hasExpired()
+            || !saver.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 60000)))) {
+            said += saver.readAllStandardOutput() + saver.readAllStandardError();
+            return false;
+        }
+    }
 }
 
 void TestScreenSaver::realProgramEndsOnSignal()
@@ -678,19 +704,10 @@ void TestScreenSaver::realProgramEndsOnSignal()
     const QByteArray before = fileHash(db);
 
     QProcess saver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
-    env.insert(QStringLiteral("MNEMORA_SAVER_DIR"), QFileInfo(program).absolutePath());
-    saver.setProcessEnvironment(env);
-    saver.start(program, {QStringLiteral("/S")});
-    QVERIFY(saver.waitForStarted());
-    // Another program: its ticks cannot be fired from here. Once it holds its one-instance lock
-    // (on a busy machine that can take a while) it is given time to show some.
-    const QString lock = m_runtime->path() + QStringLiteral("/Vantrel Mnemora V8_2.lock");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
-    QTest::qWait(1500);
+    QVERIFY(startRealShow(saver, config));
+    // Another program: its ticks cannot be fired from here; it says when it shows an item.
+    QByteArray said;
+    QVERIFY2(waitForShownItem(saver, said), said.constData());
     QCOMPARE(saver.state(), QProcess::Running);
     ::kill(pid_t(saver.processId()), SIGTERM);
     QVERIFY(saver.waitForFinished(10000));

@@ -204,6 +204,49 @@ private slots:
         QCOMPARE(form->isVisible(), !found);
     }
 
+    // A letter is one letter whatever form it came in: "ö" typed on a keyboard, or "o" with a
+    // combining diaeresis as a file or folder made elsewhere names it. Find finds a name, a file
+    // name and notes written in one form by a text typed in the other, letter case aside.
+    void composedAndDecomposed_data()
+    {
+        QTest::addColumn<QString>("criterion");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        const QString koelnApart = QStringLiteral("Ko\u0308ln");
+        const QString koeln = QStringLiteral("K\u00f6ln");
+        QTest::newRow("album name apart, typed whole") << "AlbName" << koelnApart << QStringLiteral("K\u00d6LN");
+        QTest::newRow("album name whole, typed apart") << "AlbName" << koeln << QStringLiteral("ko\u0308ln");
+        QTest::newRow("file name apart, typed whole")
+            << "PicName" << QStringLiteral("Mu\u0308nchen.jpg") << QStringLiteral("m\u00fcnchen");
+        QTest::newRow("file name whole, typed apart, upper case")
+            << "PicName" << QStringLiteral("M\u00fcnchen.jpg") << QStringLiteral("MU\u0308NCHEN");
+        QTest::newRow("notes apart, typed whole")
+            << "Notes" << QStringLiteral("Gru\u0308\u00dfe aus ") + koelnApart << QStringLiteral("gr\u00fc\u00dfe aus k\u00f6ln");
+    }
+
+    void composedAndDecomposed()
+    {
+        QFETCH(QString, criterion);
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        const bool name = criterion == QLatin1String("AlbName");
+        const qint32 album = m_album->addAlbum(name ? stored : QStringLiteral("Trips"));
+        const qint32 subject = m_album->addSubject(album, QStringLiteral("Summer"));
+        m_album->addPhoto(album, subject, criterion == QLatin1String("PicName") ? stored : QStringLiteral("a.jpg"),
+                          QDate(2005, 6, 1), QTime(9, 0), 0, 20,
+                          criterion == QLatin1String("Notes") ? stored : QStringLiteral("Summer"));
+        auto form = open();
+        tick(form.get(), QStringLiteral("chk") + criterion)->setChecked(true);
+        edit(form.get(), QStringLiteral("txt%1Str").arg(criterion == QLatin1String("Notes") ? QStringLiteral("Note")
+                                                                                             : criterion))
+            ->setText(typed);
+        form->ApplySearchFilter();
+        QVERIFY2(systemTexts().isEmpty(), qPrintable(systemTexts().join(QLatin1Char('|'))));
+        QCOMPARE(RetCode, qint16(0));
+        QVERIFY(AlbumView.SearchOn);
+        QVERIFY(!form->isVisible());
+    }
+
     // Turning the search off clears every criterion, stored ones included, so the next search
     // starts from none ticked and finds what its own criteria say; the texts, dates and numbers
     // stay for the user to tick again.

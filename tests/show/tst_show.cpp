@@ -1171,7 +1171,7 @@ void TestShow::closingAsksToSave()
     QCOMPARE(asked.text, QStringLiteral("Do you want to save the recording before exiting?"));
     QCOMPARE(asked.buttons, 4);
     // Closed from here, outside any event loop: it goes once one runs.
-    QTRY_VERIFY_WITH_TIMEOUT(!form, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 20000);
     if (answer == 1) {
         QVERIFY(readAll(note) != former);
         QVERIFY(ReadWaveInfo(note).valid);

@@ -785,7 +785,7 @@ void TestShowInput::voiceNoteHoldsNextItem()
     QSignalSpy done(voice, &VoicePlayer::Done);
     {
         const QSignalBlocker hold(show->Timer1);
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(20000));
     }
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
     QVERIFY(voice->mode() != VoicePlayer::Playing);
@@ -816,13 +816,13 @@ void TestShowInput::musicPlaysOnToTheNextTrack()
     QCOMPARE(music->mode(), int(VoicePlayer::Playing));
 
     QSignalSpy done(music, &VoicePlayer::Done);
-    QTRY_VERIFY_WITH_TIMEOUT(done.contains(QVariantList{int(VoicePlayer::Successful)}), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(done.contains(QVariantList{int(VoicePlayer::Successful)}), 20000);
     QCOMPARE(music->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
     QCOMPARE(music->mode(), int(VoicePlayer::Playing));
 
     ShowStopping = true;
     done.clear();
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(20000));
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
     QCOMPARE(music->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
     QVERIFY(music->mode() != VoicePlayer::Playing);

@@ -14,7 +14,9 @@
 #include "ShowHookDoubles.h"
 #include "StandInMainWindow.h"
 
+#include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
+#include "platform/base/PasswordHash.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
@@ -1146,15 +1148,29 @@ void TestSlideshow::end_data()
     QTest::addColumn<QString>("stopPointKey");
     QTest::addColumn<bool>("idsWritten");
     QTest::addColumn<bool>("stopPointWritten");
-    QTest::newRow("error picture in the cell") << true << "1" << false << false;
-    QTest::newRow("picture, stop point kept") << false << "1" << true << true;
-    QTest::newRow("picture, no stop point") << false << "0" << true << false;
+    QTest::addColumn<bool>("protectedAlbum"); // its password given in the run
+    QTest::newRow("error picture in the cell") << true << "1" << false << false << false;
+    QTest::newRow("picture, stop point kept") << false << "1" << true << true << false;
+    QTest::newRow("picture, no stop point") << false << "0" << true << false << false;
+    // Never copied to the wallpaper, where everyone at the desk sees it.
+    QTest::newRow("picture of a protected album") << false << "1" << true << true << true;
 }
 
 void TestSlideshow::end()
 {
     QFETCH(bool, errorPicture);
     QFETCH(QString, stopPointKey);
+    QFETCH(bool, protectedAlbum);
+    if (protectedAlbum) {
+        const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
+        m_album->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (1, 0, ?)"),
+                              {hash});
+        AlbumPassword given{1, 0, hash};
+        given.RunState = AlbumPassword::Given;
+        PageModel().passwords().append(given);
+        PageModel().passwords().setLoaded(true);
+        ProtectionOn = true;
+    }
     // a01x.jpg lies between a01 and a02 and has no file.
     m_ids[QStringLiteral("a01x.jpg")] = m_album->addPhoto(1, 1, QStringLiteral("a01x.jpg"), QDate(2004, 1, 1), QTime(8, 0), m_path);
     if (!errorPicture)
@@ -1198,7 +1214,8 @@ void TestSlideshow::end()
              stopPointWritten ? QStringLiteral("a01x.jpg") : QStringLiteral("a01.jpg"));
     QCOMPARE(GetSetting(section, QStringLiteral("SSPhotoID")),
              stopPointWritten ? photoID : QString::number(m_ids[QStringLiteral("a01.jpg")]));
-    QCOMPARE(ShowHookCalls(), errorPicture ? QStringList() : QStringList{QStringLiteral("saveWallpaper(1,%1)").arg(shown)});
+    QCOMPARE(ShowHookCalls(), errorPicture || protectedAlbum ? QStringList()
+                                                             : QStringList{QStringLiteral("saveWallpaper(1,%1)").arg(shown)});
 }
 
 void TestSlideshow::screenSaverEndClosesAndEnds()

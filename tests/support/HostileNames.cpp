@@ -3,9 +3,12 @@
 #include "MediaFixtures.h"
 #include "ProcessStatus.h"
 
+#include "platform/devices/BrowseLists.h"
 #include "platform/forms/OwnRichText.h"
+#include "platform/forms/PlainText.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHelpEvent>
@@ -20,6 +23,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +42,62 @@ QString withoutBreaks(QString text)
     return text.remove(QChar(0x200B));
 }
 
-bool itemHolds(const QTreeWidgetItem *item, const QString &name)
+bool embeddingOrOverride(QChar c)
+{
+    return c.unicode() >= 0x202A && c.unicode() <= 0x202E;
+}
+
+bool isolateControl(QChar c)
+{
+    return c.unicode() >= 0x2066 && c.unicode() <= 0x2069;
+}
+
+qsizetype directionControls(const QString &text)
+{
+    return std::count_if(text.cbegin(), text.cend(),
+                         [](QChar c) { return embeddingOrOverride(c) || isolateControl(c); });
+}
+
+// Whether what is drawn turns no text round: no embedding or override in it, and each mark that
+// stands for a control inside an isolate. The marks are counted into marks, the rest of the
+// characters (isolates aside) into reading.
+bool controlsInert(const QString &drawn, qsizetype &marks, QString &reading)
+{
+    if (std::any_of(drawn.cbegin(), drawn.cend(), embeddingOrOverride))
+        return false;
+    int depth = 0;
+    for (const QChar c : drawn) {
+        if (c.unicode() >= 0x2066 && c.unicode() <= 0x2068) {
+            ++depth;
+        } else if (c.unicode() == 0x2069) {
+            depth = std::max(depth - 1, 0);
+        } else if (c == DirectionControlMark) {
+            if (depth == 0)
+                return false;
+            ++marks;
+        } else {
+            reading += c;
+        }
+    }
+    return true;
+}
+
+// The item's text as its view draws it (the view's delegate may show it otherwise than stored).
+QString drawnText(const QAbstractItemView *view, const QModelIndex &index)
+{
+    const QVariant value = index.data(Qt::DisplayRole);
+    if (const auto *delegate = qobject_cast<const QStyledItemDelegate *>(view->itemDelegateForIndex(index)))
+        return delegate->displayText(value, view->locale());
+    return value.toString();
+}
+
+bool itemHolds(const QTreeWidget *tree, const QTreeWidgetItem *item, const QString &name)
 {
     for (int c = 0; c < item->columnCount(); ++c)
-        if (item->text(c).contains(name))
+        if (ShowsAsStored(drawnText(tree, tree->indexFromItem(item, c)), name))
             return true;
     for (int i = 0; i < item->childCount(); ++i)
-        if (itemHolds(item->child(i), name))
+        if (itemHolds(tree, item->child(i), name))
             return true;
     return false;
 }
@@ -58,6 +111,7 @@ void AddHostileNameRows(const QStringList &doors)
     const std::pair<const char *, QString> names[] = {
         {"bold", QStringLiteral("<b>x</b>")},
         {"link", QStringLiteral("<a href=\"https://example.com/x\">x</a>")},
+        {"right-to-left override", QStringLiteral("photo\u202Egpj.exe")},
         {"img fifo", QStringLiteral("<img src=\"%FIFO%\">")},
         // Last: before the mend, it stops the run.
         {"img /dev/zero", QStringLiteral("<img src=\"/dev/zero\">")},
@@ -167,6 +221,26 @@ QStringList PaintAsShown(QWidget *window)
     return tips;
 }
 
+bool ShowsAsStored(const QString &shown, const QString &text)
+{
+    const QString drawn = withoutBreaks(shown);
+    const qsizetype controls = directionControls(text);
+    if (controls == 0)
+        return drawn.contains(text);
+    qsizetype marks = 0;
+    QString reading;
+    if (!controlsInert(drawn, marks, reading))
+        return false;
+    QString wanted = text;
+    wanted.removeIf([](QChar c) { return embeddingOrOverride(c) || isolateControl(c); });
+    return marks >= controls && reading.contains(wanted);
+}
+
+bool ShowsAsStored(const QStringList &shown, const QString &text)
+{
+    return std::any_of(shown.cbegin(), shown.cend(), [&text](const QString &one) { return ShowsAsStored(one, text); });
+}
+
 QString NotLiteral(const QWidget *widget, const QString &name)
 {
     if (!widget)
@@ -176,42 +250,54 @@ QString NotLiteral(const QWidget *widget, const QString &name)
     };
     if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         const QString text = withoutBreaks(label->text());
-        if (!text.contains(name))
+        if (const auto *path = qobject_cast<const PathLabel *>(widget)) {
+            // A path label holds the whole path and draws it cut in the middle when it is wide.
+            qsizetype marks = 0;
+            QString reading;
+            if (!text.contains(name))
+                return missing(text);
+            if (directionControls(name) > 0 && !controlsInert(path->shownText(), marks, reading))
+                return missing(path->shownText());
+        } else if (!ShowsAsStored(text, name)) {
             return missing(text);
+        }
         if (label->textFormat() != Qt::PlainText)
             return QStringLiteral("%1 reads its text \"%2\" as markup").arg(label->objectName(), text);
         return QString();
     }
     if (const auto *line = qobject_cast<const QLineEdit *>(widget))
-        return line->text().contains(name) ? QString() : missing(line->text());
+        return ShowsAsStored(line->text(), name) ? QString() : missing(line->text());
     if (const auto *box = qobject_cast<const QPlainTextEdit *>(widget))
-        return box->toPlainText().contains(name) ? QString() : missing(box->toPlainText());
+        return ShowsAsStored(box->toPlainText(), name) ? QString() : missing(box->toPlainText());
     if (const auto *box = qobject_cast<const QTextEdit *>(widget))
-        return box->toPlainText().contains(name) ? QString() : missing(box->toPlainText());
+        return ShowsAsStored(box->toPlainText(), name) ? QString() : missing(box->toPlainText());
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
         QString shown = button->text();
         shown.replace(QLatin1String("&&"), QLatin1String("&"));
-        return shown.contains(name) ? QString() : missing(button->text());
+        return ShowsAsStored(shown, name) ? QString() : missing(button->text());
     }
     if (const auto *tree = qobject_cast<const QTreeWidget *>(widget)) {
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            if (itemHolds(tree->topLevelItem(i), name))
+            if (itemHolds(tree, tree->topLevelItem(i), name))
                 return QString();
         return QStringLiteral("no item of %1 holds the name").arg(tree->objectName());
     }
     if (const auto *list = qobject_cast<const QListWidget *>(widget)) {
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text().contains(name))
+            if (ShowsAsStored(drawnText(list, list->model()->index(i, 0)), name))
                 return QString();
         return QStringLiteral("no item of %1 holds the name").arg(list->objectName());
     }
     if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
+        // The box draws its current item's text itself; its list draws each item by its view.
+        if (ShowsAsStored(combo->currentText(), name))
+            return QString();
         for (int i = 0; i < combo->count(); ++i)
-            if (combo->itemText(i).contains(name))
+            if (ShowsAsStored(drawnText(combo->view(), combo->model()->index(i, 0)), name))
                 return QString();
         return QStringLiteral("no item of %1 holds the name").arg(combo->objectName());
     }
     if (widget->isWindow())
-        return widget->windowTitle().contains(name) ? QString() : missing(widget->windowTitle());
+        return ShowsAsStored(widget->windowTitle(), name) ? QString() : missing(widget->windowTitle());
     return QStringLiteral("%1 is no widget that shows text").arg(widget->objectName());
 }

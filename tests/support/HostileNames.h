@@ -1,8 +1,9 @@
 #pragma once
 
-// Names from a received album or a folder of someone else that look like markup. Wherever the
-// program shows one (a label, a title, a tool tip, a list, a message box) it must show it as it
-// stands, give the window's thread back within a second and keep its memory.
+// Names from a received album or a folder of someone else that look like markup, or that turn
+// text round (a right-to-left override makes "photo" RLO "gpj.exe" read "photoexe.jpg").
+// Wherever the program shows one (a label, a title, a tool tip, a list, a message box) it must
+// show it as it stands, give the window's thread back within a second and keep its memory.
 //
 // A test adds the rows with AddHostileNameRows() (columns "door" and "name") and, in its body, makes a
 // HostileName of the row's name: text() is the name to lay down (a FIFO's name is filled in,
@@ -26,7 +27,8 @@ class FifoFixture;
 class QWidget;
 
 // For each door (where the test shows the name) the rows "<door>: bold", "<door>: link",
-// "<door>: img fifo" and "<door>: img /dev/zero" of the columns "door" and "name" (QString).
+// "<door>: right-to-left override", "<door>: img fifo" and "<door>: img /dev/zero" of the
+// columns "door" and "name" (QString).
 void AddHostileNameRows(const QStringList &doors);
 
 class HostileName
@@ -65,7 +67,14 @@ void AddHugeNoteRows();
 // tips' texts as a person reads them.
 QStringList PaintAsShown(QWidget *window);
 
+// Whether the text shown holds text as it stands. A text with direction controls (embeddings,
+// overrides, isolates) reads as stored when no embedding or override is left in what is shown,
+// each control shows as a mark inside an isolate, and the text's own characters read in their
+// order; any other text must be there literally.
+bool ShowsAsStored(const QString &shown, const QString &text);
+bool ShowsAsStored(const QStringList &shown, const QString &text); // one of them does
+
 // An empty text when widget shows name as it stands; otherwise what it shows instead. A label
 // must hold the name in plain text; a text box, a button or a window title must hold it; a tree,
-// list or combo box must have an item that holds it.
+// list or combo box must have an item that shows it (as its view draws the item).
 QString NotLiteral(const QWidget *widget, const QString &name);

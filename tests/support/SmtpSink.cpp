@@ -216,9 +216,9 @@ QByteArray headerOf(const QList<QPair<QByteArray, QByteArray>> &headers, const Q
     return QByteArray();
 }
 
-// The file name of a Content-Disposition value: filename="..." (encoded words decoded), or the
-// RFC 2231 forms filename*=charset''%XX... and filename*0*=..., filename*1*=...; null without one.
-QString dispositionFileName(const QByteArray &disposition)
+// The parameters of a header value (name -> value, names lower case, quotes taken off), split
+// at ";" outside quotes.
+QMap<QByteArray, QByteArray> headerParameters(const QByteArray &disposition)
 {
     // Parameters split at ";" outside quotes.
     QMap<QByteArray, QByteArray> parameters;
@@ -250,12 +250,39 @@ QString dispositionFileName(const QByteArray &disposition)
             value = value.mid(1, value.size() - 2);
         parameters.insert(entry.left(equals).trimmed().toLower(), value);
     }
-    // charset'language'text: the text after the second quote.
-    const auto afterLanguage = [](const QByteArray &value) {
-        const qsizetype first = value.indexOf('\'');
-        const qsizetype second = first < 0 ? -1 : value.indexOf('\'', first + 1);
-        return second < 0 ? value : value.mid(second + 1);
-    };
+    return parameters;
+}
+
+// charset'language'text: the text after the second quote.
+QByteArray afterLanguage(const QByteArray &value)
+{
+    const qsizetype first = value.indexOf('\'');
+    const qsizetype second = first < 0 ? -1 : value.indexOf('\'', first + 1);
+    return second < 0 ? value : value.mid(second + 1);
+}
+
+// The RFC 2231 continuations of a file name, each decoded by itself.
+QList<QByteArray> nameContinuations(const QByteArray &disposition)
+{
+    const QMap<QByteArray, QByteArray> parameters = headerParameters(disposition);
+    QList<QByteArray> pieces;
+    for (int i = 0;; ++i) {
+        const QByteArray key = "filename*" + QByteArray::number(i);
+        if (parameters.contains(key + '*'))
+            pieces << QByteArray::fromPercentEncoding(i == 0 ? afterLanguage(parameters.value(key + '*'))
+                                                             : parameters.value(key + '*'));
+        else if (parameters.contains(key))
+            pieces << parameters.value(key);
+        else
+            return pieces;
+    }
+}
+
+// The file name of a Content-Disposition value: filename="..." (encoded words decoded), or the
+// RFC 2231 forms filename*=charset''%XX... and filename*0*=..., filename*1*=...; null without one.
+QString dispositionFileName(const QByteArray &disposition)
+{
+    const QMap<QByteArray, QByteArray> parameters = headerParameters(disposition);
     if (parameters.contains("filename*"))
         return QString::fromUtf8(QByteArray::fromPercentEncoding(afterLanguage(parameters.value("filename*"))));
     if (parameters.contains("filename*0*") || parameters.contains("filename*0")) {
@@ -330,6 +357,9 @@ MailParts ReadMail(const QString &path)
         const QString name = dispositionFileName(disposition);
         if (!name.isNull()) {
             mail.names << name;
+            mail.nameContinuations << nameContinuations(disposition);
+            const QMap<QByteArray, QByteArray> typeParameters = headerParameters(headerOf(partHeaders, "content-type"));
+            mail.typeNames << (typeParameters.contains("name") ? decodeWords(typeParameters.value("name")) : QString());
             mail.types << QString::fromLatin1(headerOf(partHeaders, "content-type").split(';').first().trimmed().toLower());
             mail.files << decoded;
         } else {

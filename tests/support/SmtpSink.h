@@ -75,6 +75,11 @@ struct MailParts
     QStringList headerNames; // every header of the message, lower case, in order
     QString text;    // decoded text part
     QStringList names; // each attachment's file name, decoded (quoted, RFC 2231 or encoded words)
+    // Each attachment's RFC 2231 continuations (filename*0*, filename*1*, ...), each decoded by
+    // itself to its bytes, as a reader that takes them one at a time does; empty when the name
+    // is not in pieces.
+    QList<QList<QByteArray>> nameContinuations;
+    QStringList typeNames; // each attachment's name= of its Content-Type, decoded; null without one
     QStringList types;
     QStringList partHeaderNames; // every header of every part, lower case // each attachment's media type ("image/jpeg"), without parameters
     QList<QByteArray> files;

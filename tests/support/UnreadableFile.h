@@ -1,8 +1,8 @@
 #pragma once
 
 // A file made unreadable by its mode (000) while the object lives, also when the tests run as
-// root: root's power to read any file is set aside on the calling thread meanwhile (the thread
-// that reads the file's header must be this one).
+// root: root's power to read any file is set aside on every thread of the program meanwhile
+// (a worker that reads the file's header included).
 
 #include <QString>
 
@@ -14,7 +14,7 @@ public:
     UnreadableFile(const UnreadableFile &) = delete;
     UnreadableFile &operator=(const UnreadableFile &) = delete;
 
-    // The file really cannot be opened for reading on this thread.
+    // The file really cannot be opened for reading.
     bool ok() const { return m_ok; }
 
 private:

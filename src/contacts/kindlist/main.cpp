@@ -5,12 +5,14 @@
 #include "platform/forms/FocusStyle.h"
 #include "platform/base/FreedMemory.h"
 #include "contacts/KindlistWindow.h"
+#include "platform/base/SessionBus.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     ApplyMemoryPolicy();
+    DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     InstallFocusStyle();

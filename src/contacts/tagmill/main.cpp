@@ -15,6 +15,7 @@
 #include "platform/db/Database.h"
 #include "platform/base/Settings.h"
 #include "platform/forms/PlainText.h"
+#include "platform/base/SessionBus.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -39,6 +40,7 @@ int refuse(const QString &text, bool quiet)
 int main(int argc, char **argv)
 {
     ApplyMemoryPolicy();
+    DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
     InstallFocusStyle();

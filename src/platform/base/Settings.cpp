@@ -3,12 +3,19 @@
 #include "platform/base/SafeWrite.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,10 +29,66 @@ QString foldedKey(const QString &section, const QString &key)
     return section.toLower() + QLatin1Char('/') + key.toLower();
 }
 
-QSettings openStore()
+// Makes each missing folder of path, readable by the user alone; true when it is a folder.
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(native.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makePrivateFolder(parent))
+        return false;
+    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The store holds secrets (the screen saver's password hash), so its file is the user's alone:
+// made 0600 before the first write (the store rewrites it as a new file that takes the old
+// one's permissions, so no moment leaves it readable by others), and an older file that others
+// may read or write is tightened.
+void keepStorePrivate(const QString &file, bool writing)
+{
+    if (file.isEmpty())
+        return;
+    const QByteArray native = QFile::encodeName(file);
+    struct stat info;
+    if (::stat(native.constData(), &info) == 0) {
+        if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+            (void)::chmod(native.constData(), info.st_mode & 0700);
+        return;
+    }
+    if (!writing || errno != ENOENT || !makePrivateFolder(QFileInfo(file).path()))
+        return;
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    (void)::fchmod(fd, 0600); // whatever the umask took away
+    ::close(fd);
+}
+
+QSettings plainStore()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation),
                      QLatin1String(kApplication));
+}
+
+// The store's file, found once for each folder the store is in.
+QMutex fileNameLock;
+QString knownFileName;
+
+QString storeFileName()
+{
+    QMutexLocker lock(&fileNameLock);
+    if (knownFileName.isEmpty())
+        knownFileName = plainStore().fileName();
+    return knownFileName;
+}
+
+// The store, its file made private first (writing: made when missing).
+QSettings openStore(bool writing = false)
+{
+    keepStorePrivate(storeFileName(), writing);
+    return plainStore();
 }
 
 // Writes the store's changes. The store rewrites its file as a new file synced and renamed over
@@ -81,7 +144,7 @@ void writePending()
     }
     if (batch.isEmpty())
         return;
-    QSettings settings = openStore();
+    QSettings settings = openStore(true);
     for (auto it = batch.cbegin(); it != batch.cend(); ++it)
         settings.setValue(it.key(), it.value());
     commitStore(settings); // the screen-saver program reads the same file
@@ -146,7 +209,7 @@ void SaveSetting(const QString &section, const QString &key, const QString &valu
 {
     QMutexLocker file(&::store().fileLock);
     dropPending(foldedKey(section, key));
-    QSettings store = openStore();
+    QSettings store = openStore(true);
     store.setValue(foldedKey(section, key), value);
     commitStore(store); // the screen-saver program reads the same file
     file.unlock();
@@ -197,7 +260,7 @@ void DeleteSetting(const QString &section, const QString &key)
 {
     QMutexLocker file(&::store().fileLock);
     dropPending(foldedKey(section, key));
-    QSettings store = openStore();
+    QSettings store = openStore(true);
     store.remove(foldedKey(section, key));
     commitStore(store);
     file.unlock();
@@ -208,4 +271,6 @@ void SetSettingsFolder(const QString &folder)
 {
     FlushSettings(); // what was saved goes to the folder it was saved for
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QMutexLocker lock(&fileNameLock);
+    knownFileName.clear();
 }

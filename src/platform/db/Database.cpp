@@ -14,6 +14,7 @@
 #include <QTime>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -923,6 +924,157 @@ std::shared_ptr<Database> Database::create(const QString &path)
     return d;
 }
 
+std::shared_ptr<Database> Database::openImage(const QString &path, const QByteArray &image, bool schemaWritable)
+{
+    std::shared_ptr<Database> d(new Database);
+    d->m_path = path;
+    d->m_readOnly = true;
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(rc)), path));
+    }
+    const sqlite3_int64 size = image.size();
+    auto *bytes = static_cast<unsigned char *>(sqlite3_malloc64(sqlite3_uint64(std::max<sqlite3_int64>(size, 1))));
+    if (!bytes) {
+        sqlite3_close(db);
+        throw DbError::fromSqlite(SQLITE_NOMEM, QStringLiteral("out of memory (%1)").arg(path));
+    }
+    if (size > 0)
+        std::memcpy(bytes, image.constData(), size_t(size));
+    // The library owns the bytes from here, also when this fails.
+    rc = sqlite3_deserialize(db, "main", bytes, size, size,
+                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
+    }
+    d->m_db = db;
+    d->m_conn = std::make_shared<DbConnection>();
+    d->m_conn->db = db;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        d->m_device = quint64(st.st_dev);
+        d->m_inode = quint64(st.st_ino);
+    }
+    try {
+        if (schemaWritable)
+            d->readDamagedSchema();
+        d->configure(false);
+    } catch (...) {
+        d->close();
+        throw;
+    }
+    return d;
+}
+
+std::shared_ptr<Database> Database::openUntouched(const QString &path, bool schemaWritable)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    struct stat before;
+    if (!isRegularFile(path, &before))
+        throw notRegularFileError(path);
+    std::shared_ptr<Database> d(new Database);
+    d->m_path = path;
+    d->m_readOnly = true;
+    const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(info.absoluteFilePath(), "/"))
+        + QStringLiteral("?immutable=1");
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(uri).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
+    }
+    d->m_db = db;
+    d->m_conn = std::make_shared<DbConnection>();
+    d->m_conn->db = db;
+    d->m_device = quint64(before.st_dev);
+    d->m_inode = quint64(before.st_ino);
+    try {
+        if (schemaWritable)
+            d->readDamagedSchema();
+        d->configure(false);
+    } catch (...) {
+        d->close();
+        throw;
+    }
+    return d;
+}
+
+QByteArray Database::readFile(const QString &path)
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        throw DbError::fromSqlite(SQLITE_ERROR, QStringLiteral("no file layer (%1)").arg(path));
+    std::vector<char> space(size_t(vfs->szOsFile) + 16, '\0');
+    auto *file = reinterpret_cast<sqlite3_file *>(space.data());
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    int flags = 0;
+    int rc = vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+    if (rc != SQLITE_OK) {
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(rc)), path));
+    }
+    QByteArray bytes;
+    sqlite3_int64 size = 0;
+    rc = file->pMethods->xFileSize(file, &size);
+    if (rc == SQLITE_OK) {
+        bytes.resize(qsizetype(size));
+        constexpr sqlite3_int64 Chunk = 1 << 20;
+        for (sqlite3_int64 at = 0; at < size && rc == SQLITE_OK; at += Chunk) {
+            const int n = int(std::min(Chunk, size - at));
+            rc = file->pMethods->xRead(file, bytes.data() + at, n, at);
+        }
+    }
+    file->pMethods->xClose(file);
+    if (rc != SQLITE_OK)
+        throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(rc)), path));
+    return bytes;
+}
+
+void Database::readDamagedSchema()
+{
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+    // The first statement reads the schema and fails where a part of it does not parse; the
+    // ones after it see the parts that do.
+    sqlite3_exec(m_db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+}
+
+QByteArray Database::changeStamp() const
+{
+    sqlite3 *db = checkedHandle();
+    QByteArray stamp;
+    sqlite3_file *file = nullptr;
+    char header[100] = {};
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods) {
+        const int rc = file->pMethods->xRead(file, header, int(sizeof header), 0);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+            std::memset(header, 0xff, sizeof header);
+    }
+    stamp.append(header, int(sizeof header));
+    // Looked at by name only: a handle of our own on the file, once closed, would drop the
+    // locks the library holds on it in this program.
+    for (const char *side : {"", "-wal", "-journal"}) {
+        struct stat st;
+        qint64 values[5] = {-1, -1, -1, -1, -1};
+        if (::stat(QFile::encodeName(m_path + QLatin1String(side)).constData(), &st) == 0) {
+            values[0] = qint64(st.st_ino);
+            values[1] = qint64(st.st_size);
+            values[2] = qint64(st.st_mtim.tv_sec);
+            values[3] = qint64(st.st_mtim.tv_nsec);
+            values[4] = qint64(st.st_ctim.tv_nsec);
+        }
+        stamp.append(reinterpret_cast<const char *>(values), int(sizeof values));
+    }
+    return stamp;
+}
+
 namespace {
 
 QByteArray journalMode(sqlite3 *db)
@@ -1178,8 +1330,9 @@ void Database::close()
     while (sqlite3_stmt *s = sqlite3_next_stmt(m_db, nullptr))
         sqlite3_finalize(s);
     // A file whose writes were refused is not written at the close either: a log left beside
-    // it stays unfolded.
-    if (m_conn && m_conn->verdict && m_conn->verdict->refused())
+    // it stays unfolded. An empty log holds nothing to fold, and the last connection's close
+    // then takes away the log and its index that the opening made, as after any other close.
+    if (m_conn && m_conn->verdict && m_conn->verdict->refused() && QFileInfo(m_path + QLatin1String("-wal")).size() > 0)
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     {
         std::lock_guard lock(m_interruptMutex);

@@ -110,6 +110,18 @@ public:
                                           const QString &connect = QString());
     // Lays down a new, empty database file (only for first-run installation and fixtures).
     static std::shared_ptr<Database> create(const QString &path);
+    // Opens the file only to look at it: read-only, without a lock, its journal not put back
+    // and its log not read (what they hold is not seen), nothing made or changed in or beside
+    // it. For a first look at a file that may not be ours, or may be damaged. schemaWritable as
+    // for openImage.
+    static std::shared_ptr<Database> openUntouched(const QString &path, bool schemaWritable = false);
+    // A connection on the bytes of a database file held in memory (a damaged file's, say, mended
+    // there): whatever it runs changes only those bytes, never the file at path, which only
+    // names it. Read-only as far as the layer goes (isReadOnly()). With schemaWritable the
+    // file's schema may be read and mended through sqlite_master even where some of its
+    // statements no longer parse; "PRAGMA writable_schema=RESET" then reads it anew.
+    static std::shared_ptr<Database> openImage(const QString &path, const QByteArray &image,
+                                               bool schemaWritable = false);
 
     ~Database();
     Database(const Database &) = delete;
@@ -164,6 +176,15 @@ public:
     // The file's name now names another file than the one this connection reads (the file was
     // compacted and replaced, or moved away): a reader that wants the new file opens it anew.
     bool replacedOnDisk() const;
+    // The bytes of a file (a database, its log) read through the engine's own file layer, which
+    // keeps the locks this program's connections hold on it (a handle of our own, once closed,
+    // would drop them). Throws the engine's error (naming the file) when it cannot be read.
+    static QByteArray readFile(const QString &path);
+    // What tells a change of the file by anyone, any program: its header (change counter,
+    // journal kind, size in pages; read through this connection's own handle, without a lock),
+    // and the identity, size and modification time of the file, its log and its journal. Two
+    // stamps that differ: someone wrote the file in between.
+    QByteArray changeStamp() const;
     // Keeps what the caller hands over (a lock beside the file, a check of the file) until the
     // database is closed; what was handed over last goes first.
     void holdUntilClosed(std::shared_ptr<void> held);
@@ -209,6 +230,8 @@ public:
 private:
     Database() = default;
     void configure(bool exclusive);
+    // Lets the schema be read where a part of it does not parse (see openImage).
+    void readDamagedSchema();
     sqlite3 *checkedHandle() const;
 
     sqlite3 *m_db = nullptr;

@@ -130,6 +130,7 @@ FolderList::FolderList(QWidget *parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    ShowNamesAsTheyAre(this);
 }
 
 void FolderList::mouseDoubleClickEvent(QMouseEvent *event)
@@ -206,6 +207,7 @@ FileList::FileList(QWidget *parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    ShowNamesAsTheyAre(this);
     setSortingEnabled(false);
     setUniformItemSizes(true); // one line of text each: thousands of names lay out at once
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *entry) {
@@ -341,14 +343,14 @@ PathLabel::PathLabel(const QString &text, QWidget *parent)
 QString PathLabel::shownText() const
 {
     const int room = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(room, 0));
+    return fontMetrics().elidedText(ShownName(text()), Qt::ElideMiddle, std::max(room, 0));
 }
 
 bool PathLabel::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        if (shownText() != text())
+        if (shownText() != ShownName(text()))
             QToolTip::showText(help->globalPos(), PlainToolTip(text()), this);
         else
             QToolTip::hideText();

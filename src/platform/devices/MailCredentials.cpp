@@ -1,4 +1,5 @@
 #include "platform/devices/MailCredentials.h"
+#include "platform/base/SessionBus.h"
 
 #include <QDataStream>
 #include <QEventLoop>
@@ -20,7 +21,7 @@ QHash<QString, Login> &sessionLogins()
 bool keyringReachable()
 {
     // Without a session bus no keyring can answer; asking would only wait for a time-out.
-    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+    return SessionBusGiven();
 }
 
 // Runs a keychain job to its end; true when it succeeded.

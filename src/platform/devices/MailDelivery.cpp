@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <curl/curl.h>
@@ -451,30 +452,80 @@ curl_slist *append(curl_slist *list, const QByteArray &text)
 
 } // namespace
 
+namespace {
+
+// A name that goes into a header as it stands, between quotes: short printable ASCII without
+// quote or backslash.
+bool plainName(const QByteArray &utf8)
+{
+    if (utf8.isEmpty() || utf8.size() > 60)
+        return false;
+    for (const char c : utf8) {
+        if (uchar(c) < 0x20 || uchar(c) >= 0x7f || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// The name's characters, each as its UTF-8 bytes, in pieces that are never cut inside a
+// character and, where it can be, not between a letter and its marks either: a piece is one
+// letter with its marks, or one code point of a letter whose marks would not fit in `most`
+// bytes.
+QList<QByteArray> characterPieces(const QString &name, qsizetype most)
+{
+    QList<QByteArray> pieces;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype from = 0;
+    for (qsizetype to = letters.toNextBoundary(); to > 0; to = letters.toNextBoundary()) {
+        const QString letter = name.mid(from, to - from);
+        from = to;
+        const QByteArray bytes = letter.toUtf8();
+        if (bytes.size() <= most) {
+            pieces << bytes;
+            continue;
+        }
+        for (qsizetype i = 0; i < letter.size(); ++i) {
+            const qsizetype width = letter.at(i).isHighSurrogate() && i + 1 < letter.size() ? 2 : 1;
+            pieces << letter.mid(i, width).toUtf8();
+            i += width - 1;
+        }
+    }
+    return pieces;
+}
+
+// Pieces joined into runs of at most `most` bytes each (a piece longer than that alone), after
+// `encode` made each piece what the run holds.
+template<typename Encode>
+QList<QByteArray> runsOf(const QList<QByteArray> &pieces, qsizetype most, Encode encode)
+{
+    QList<QByteArray> runs;
+    QByteArray run;
+    for (const QByteArray &piece : pieces) {
+        const QByteArray encoded = encode(piece);
+        if (!run.isEmpty() && run.size() + encoded.size() > most) {
+            runs << run;
+            run.clear();
+        }
+        run += encoded;
+    }
+    if (!run.isEmpty())
+        runs << run;
+    return runs;
+}
+
+} // namespace
+
 QByteArray attachmentDisposition(const QString &fileName)
 {
     const QByteArray utf8 = fileName.toUtf8();
-    bool plain = !utf8.isEmpty() && utf8.size() <= 60;
-    for (const char c : utf8) {
-        if (uchar(c) < 0x20 || uchar(c) >= 0x7f || c == '"' || c == '\\')
-            plain = false;
-    }
-    if (plain)
+    if (plainName(utf8))
         return "Content-Disposition: attachment; filename=\"" + utf8 + '"';
     // Characters other than RFC 2231's attribute characters as %XX, in pieces of at most 60
-    // characters (a %XX never cut), each piece on a folded line of its own.
-    const QByteArray encoded = utf8.toPercentEncoding("!#$&+^`|");
-    QList<QByteArray> pieces;
-    for (qsizetype at = 0; at < encoded.size();) {
-        qsizetype end = std::min(at + 60, encoded.size());
-        if (end < encoded.size()) {
-            const qsizetype percent = encoded.lastIndexOf('%', end - 1);
-            if (percent >= at && percent > end - 3)
-                end = percent;
-        }
-        pieces.append(encoded.mid(at, end - at));
-        at = end;
-    }
+    // characters each on a folded line of its own. A piece holds whole characters, so a reader
+    // that decodes the pieces one by one still reads UTF-8.
+    const QList<QByteArray> pieces = runsOf(characterPieces(fileName, 20), 60, [](const QByteArray &character) {
+        return character.toPercentEncoding("!#$&+^`|");
+    });
     QByteArray header = "Content-Disposition: attachment";
     if (pieces.size() == 1) {
         header += ";\r\n filename*=UTF-8''" + pieces.constFirst();
@@ -483,6 +534,22 @@ QByteArray attachmentDisposition(const QString &fileName)
     for (qsizetype i = 0; i < pieces.size(); ++i)
         header += ";\r\n filename*" + QByteArray::number(i) + "*=" + (i == 0 ? "UTF-8''" : "") + pieces.at(i);
     return header;
+}
+
+QByteArray attachmentContentType(const QString &type, const QString &fileName)
+{
+    const QByteArray utf8 = fileName.toUtf8();
+    if (plainName(utf8))
+        return type.toUtf8() + "; name=\"" + utf8 + '"';
+    // RFC 2047 encoded words of whole characters, at most 45 bytes each (a word of 72
+    // characters), each on a folded line of its own.
+    const QList<QByteArray> words = runsOf(characterPieces(fileName, 45), 45, [](const QByteArray &character) {
+        return character;
+    });
+    QByteArray value;
+    for (const QByteArray &word : words)
+        value += (value.isEmpty() ? "" : "\r\n ") + ("=?UTF-8?B?" + word.toBase64() + "?=");
+    return type.toUtf8() + ";\r\n name=\"" + value + '"';
 }
 
 QString shortLine(const QString &text, int most)
@@ -629,7 +696,8 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
             return result;
         }
         partHeaders.release(); // the part owns the list now
-        const QByteArray type = attachmentType(file).toUtf8();
+        // The name once more in the media type, for readers that know no RFC 2231.
+        const QByteArray type = attachmentContentType(attachmentType(file), QFileInfo(file).fileName());
         curlApi().mime_type(part, type.constData());
         curlApi().mime_encoder(part, "base64");
     }

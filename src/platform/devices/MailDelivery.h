@@ -72,7 +72,12 @@ struct SmtpResult
 // The Content-Disposition header line of an attachment with that file name: "attachment" and
 // the name quoted when it is short plain ASCII, else encoded as RFC 2231 says (UTF-8,
 // percent-encoded, in numbered pieces on folded lines). No line break of the name gets through.
+// The pieces hold whole characters (a letter and its marks together where they fit).
 QByteArray attachmentDisposition(const QString &fileName);
+// The media type of an attachment with its file name as the parameter name=, for readers that
+// know no RFC 2231: quoted as it stands when it is short plain ASCII, else as RFC 2047 encoded
+// words of whole characters on folded lines.
+QByteArray attachmentContentType(const QString &type, const QString &fileName);
 // A text from elsewhere (a server's reply) as one short line: line breaks and other control
 // characters become blanks, runs of blanks one, and what passes `most` characters is cut ("...").
 QString shortLine(const QString &text, int most = 160);

@@ -1,5 +1,6 @@
 #include "platform/forms/DataControl.h"
 
+#include "platform/base/ComposedText.h"
 #include "platform/db/TableUse.h"
 #include "platform/forms/PlainText.h"
 
@@ -244,10 +245,11 @@ void DataControl::showBound()
 
 QVariant DataControl::boundValue(QWidget *control) const
 {
+    // What was typed (or pasted, with its marks apart) is stored composed.
     if (auto *line = qobject_cast<QLineEdit *>(control))
-        return line->text();
+        return ComposedText(line->text());
     if (auto *text = qobject_cast<QTextEdit *>(control))
-        return text->toPlainText();
+        return ComposedText(text->toPlainText());
     if (auto *box = qobject_cast<QCheckBox *>(control))
         return box->isChecked();
     return QVariant();

@@ -4,8 +4,8 @@
 // the rows of a record source on a connection of its own to a database file. The rows are kept
 // as their keys in the record source's order; each row is read from its table by key when the
 // control arrives at it, so what other connections wrote meanwhile is seen. Widgets bound to a
-// column show the current row and fill their columns when an edit is written. While it is
-// open, the control holds its table in use (TableUse).
+// column show the current row and fill their columns when an edit is written (typed text
+// composed, ComposedText.h). While it is open, the control holds its table in use (TableUse).
 
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"

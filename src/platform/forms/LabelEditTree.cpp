@@ -1,5 +1,7 @@
 #include "platform/forms/LabelEditTree.h"
 
+#include "platform/forms/PlainText.h"
+
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -7,6 +9,8 @@
 LabelEditTree::LabelEditTree(QWidget *parent)
     : QTreeWidget(parent)
 {
+    // Its nodes name albums, subjects, files and folders.
+    ShowNamesAsTheyAre(this);
 }
 
 bool LabelEditTree::startLabelEdit(QTreeWidgetItem *node)

@@ -1,8 +1,103 @@
 #include "platform/forms/PlainText.h"
 
+#include <QAbstractItemView>
 #include <QInputDialog>
 #include <QProgressDialog>
 #include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QChar FirstStrongIsolate{0x2068};
+constexpr QChar PopDirectionalIsolate{0x2069};
+
+// Left-to-right and right-to-left embeddings and overrides and their pop (U+202A to U+202E).
+bool embeddingOrOverride(char16_t c)
+{
+    return c >= 0x202A && c <= 0x202E;
+}
+
+// Those and the isolates and their pop (U+2066 to U+2069).
+bool directionControl(char16_t c)
+{
+    return embeddingOrOverride(c) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Whether a name holds anything that can move text round it or in it: a right-to-left letter
+// or number, or a direction control.
+bool turnsText(const QString &name)
+{
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = name.at(i).unicode();
+        if (unit < 0x0590)
+            continue; // nothing below Hebrew runs right to left
+        if (directionControl(unit))
+            return true;
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < n && name.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(unit, name.at(++i).unicode());
+        const QChar::Direction direction = QChar::direction(code);
+        if (direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirAN)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString ShownName(const QString &name)
+{
+    if (!turnsText(name))
+        return name;
+    QString shown;
+    shown.reserve(name.size() + 2);
+    shown += FirstStrongIsolate;
+    for (const QChar c : name)
+        shown += directionControl(c.unicode()) ? DirectionControlMark : c;
+    shown += PopDirectionalIsolate;
+    return shown;
+}
+
+QString ShownText(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return embeddingOrOverride(c.unicode()); }))
+        return text;
+    // Each run of non-blank characters that holds such a control is set apart like a name, its
+    // controls shown as marks; the rest stays as it is.
+    QString shown;
+    shown.reserve(text.size() + 8);
+    const qsizetype n = text.size();
+    for (qsizetype from = 0; from < n;) {
+        qsizetype to = from;
+        const bool blank = text.at(from).isSpace();
+        while (to < n && text.at(to).isSpace() == blank)
+            ++to;
+        const QStringView run = QStringView(text).mid(from, to - from);
+        if (!blank && std::any_of(run.cbegin(), run.cend(), [](QChar c) { return embeddingOrOverride(c.unicode()); })) {
+            shown += FirstStrongIsolate;
+            for (const QChar c : run)
+                shown += embeddingOrOverride(c.unicode()) ? DirectionControlMark : c;
+            shown += PopDirectionalIsolate;
+        } else {
+            shown += run;
+        }
+        from = to;
+    }
+    return shown;
+}
+
+QString PlainNameDelegate::displayText(const QVariant &value, const QLocale &locale) const
+{
+    return ShownName(QStyledItemDelegate::displayText(value, locale));
+}
+
+void ShowNamesAsTheyAre(QAbstractItemView *view)
+{
+    if (view && !qobject_cast<PlainNameDelegate *>(view->itemDelegate()))
+        view->setItemDelegate(new PlainNameDelegate(view));
+}
 
 PlainLabel::PlainLabel(QWidget *parent, Qt::WindowFlags flags)
     : QLabel(parent, flags)
@@ -15,27 +110,28 @@ PlainLabel::PlainLabel(const QString &text, QWidget *parent, Qt::WindowFlags fla
 {
     // The format first: a text given to a label in Qt's automatic mode is read as markup.
     setTextFormat(Qt::PlainText);
-    setText(text);
+    setText(ShownText(text));
 }
 
 QString PlainToolTip(const QString &text)
 {
     // A tool tip is read as rich text exactly when it looks like markup; such a text is escaped,
     // so the tip's rich text holds nothing but the text itself.
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    const QString shown = ShownText(text);
+    if (!Qt::mightBeRichText(shown))
+        return shown;
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpacePre);
 }
 
 QString PlainTitle(const QString &text)
 {
-    QString title = text;
+    QString title = ShownText(text);
     return title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
 }
 
 QString PlainCaption(const QString &text)
 {
-    QString caption = text;
+    QString caption = ShownText(text);
     return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
@@ -46,14 +142,14 @@ void SetPlainLabelText(QInputDialog &box, const QString &text)
         box.setLabelText(QString());
     for (QLabel *label : box.findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         label->setTextFormat(Qt::PlainText);
-    box.setLabelText(text);
+    box.setLabelText(ShownText(text));
 }
 
 void SetPlainLabelText(QProgressDialog &box, const QString &text)
 {
     if (!qobject_cast<PlainLabel *>(box.findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)))
         box.setLabel(new PlainLabel(&box));
-    box.setLabelText(text);
+    box.setLabelText(ShownText(text));
 }
 
 QString PlainInputText(QWidget *owner, const QString &title, const QString &prompt, QLineEdit::EchoMode echo,
@@ -75,6 +171,6 @@ QMessageBox::StandardButton PlainMessageBox(QWidget *parent, QMessageBox::Icon i
 {
     QMessageBox box(icon, PlainTitle(caption), QString(), buttons, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(ShownText(text));
     return QMessageBox::StandardButton(box.exec());
 }

@@ -10,13 +10,54 @@
 // helpers below. Only the notes box and help show rich text, and that loads nothing from
 // outside (OwnRichText.h). A test over the sources and every form holds the program to this.
 
+//
+// A name also reads as it is stored: names from an album, a subject, a file or a folder are shown
+// through ShownName (and lists of them through PlainNameDelegate), so a name's direction stays
+// within the name and no character in it turns the text round ("gpj.exe" reversed by an override
+// never reads as "exe.jpg"). Every text that goes through the helpers below has its embedding and
+// override controls shown as marks (ShownText).
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
+#include <QStyledItemDelegate>
 
+class QAbstractItemView;
 class QInputDialog;
 class QProgressDialog;
+
+// The mark shown in place of a direction control within a name or text.
+inline constexpr QChar DirectionControlMark{0xFFFD};
+
+// A name as it is shown, by itself or within other text. A name that holds a right-to-left
+// letter or a direction control is set apart as a first-strong isolate (its direction decided by
+// its own first letter, the text around it untouched) and each direction control inside it
+// (embedding, override, isolate, pop) is shown as DirectionControlMark, so the name's characters
+// read in the order they are stored. Any other name reads the same either way and comes back as
+// it is.
+QString ShownName(const QString &name);
+
+// A whole text that may hold names (a message, a title, a tool tip): each run of non-blank
+// characters that holds an embedding or override control is set apart as an isolate, with the
+// control shown as DirectionControlMark; the rest of the text, isolates (those of ShownName)
+// included, stays as it is.
+QString ShownText(const QString &text);
+
+// Shows the items of a tree, list or combo box by ShownName, the items' own texts untouched (a
+// label edit still starts from the stored name). Views that need a delegate of their own derive
+// from it.
+class PlainNameDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+};
+
+// Gives view a PlainNameDelegate.
+void ShowNamesAsTheyAre(QAbstractItemView *view);
 
 // A label whose text is always shown as it stands.
 class PlainLabel : public QLabel

@@ -178,6 +178,7 @@ void MediaView::startPlayer()
     connect(m_player, &MediaPlayer::stateChanged, this, &MediaView::onStateChanged);
     connect(m_player, &MediaPlayer::positionChanged, this, &MediaView::updateStrip);
     connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::updateStrip);
+    connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::durationChanged);
     m_player->play();
 }
 

@@ -52,10 +52,11 @@ public:
     // A file is set and has said neither that it is ready nor that it failed.
     bool loading() const { return m_loading; }
 
-    // Seconds.
+    // Seconds. The length reads 0 until the player has found it (durationKnown).
     double currentPosition() const;
     void setCurrentPosition(double seconds);
     double duration() const;
+    bool durationKnown() const { return duration() > 0; }
 
     // Hundredths of a decibel, 0 (full) to -10000; Qt's linear volume is 10^(v / 2000).
     int volume() const { return m_volume; }
@@ -100,6 +101,8 @@ signals:
     void loadSettled();
     // The file set last cannot be played (its player failed): why, in plain words.
     void cannotPlay(const QString &reason);
+    // The player has found (or changed) the length of the file set last.
+    void durationChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -27,6 +27,7 @@ struct Entry
     QString key;
     QImage image;
     qint64 bytes = 0;
+    bool isPrivate = false; // of a protected album: dropped by forgetPrivate()
 };
 
 // The picture decoded early, and the file as it was when its decode began (its entry name
@@ -54,6 +55,8 @@ struct Cache
     QSet<QString> queued; // decodes ahead not yet done, by what they were asked for
     qint64 held = 0;
     qint64 limit = kDefaultLimit;
+    // Bumped by forgetPrivate(): a private picture whose decode began before is not kept.
+    quint64 privateEpoch = 0;
     std::atomic<int> decodes{0};
     QThreadPool ahead;
     QThreadPool earlyWorker; // of its own: a decode waiting for it never holds up its start
@@ -104,7 +107,7 @@ QString keyOf(const QString &path, int page, QSize target)
               .arg(qint64(info.st_mtim.tv_nsec));
 }
 
-QImage lookup(const QString &key)
+QImage lookup(const QString &key, bool isPrivate)
 {
     Cache &c = cache();
     QMutexLocker hold(&c.lock);
@@ -112,17 +115,27 @@ QImage lookup(const QString &key)
     if (it == c.index.cend())
         return QImage();
     c.order.splice(c.order.begin(), c.order, it.value());
+    if (isPrivate)
+        it.value()->isPrivate = true;
     return it.value()->image;
 }
 
-void keep(const QString &key, const QImage &image)
+quint64 privateEpoch()
+{
+    QMutexLocker hold(&cache().lock);
+    return cache().privateEpoch;
+}
+
+// Keeps the picture; a private one only when nothing forgot the private pictures since its
+// decode began (epoch).
+void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch)
 {
     if (key.isEmpty() || image.isNull())
         return;
     Cache &c = cache();
     const qint64 bytes = image.sizeInBytes();
     QMutexLocker hold(&c.lock);
-    if (bytes > c.limit)
+    if (bytes > c.limit || (isPrivate && epoch != c.privateEpoch))
         return;
     const auto it = c.index.constFind(key);
     if (it != c.index.cend()) {
@@ -130,7 +143,7 @@ void keep(const QString &key, const QImage &image)
         c.order.erase(it.value());
         c.index.erase(it);
     }
-    c.order.push_front(Entry{key, image, bytes});
+    c.order.push_front(Entry{key, image, bytes, isPrivate});
     c.index.insert(key, c.order.begin());
     c.held += bytes;
     c.evict();
@@ -166,17 +179,18 @@ QImage fromEarly(const QString &path, int page, QSize target)
                                        : made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, const QString &path = QString(),
-                  int page = 0, QSize target = QSize())
+QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bool isPrivate,
+                  const QString &path = QString(), int page = 0, QSize target = QSize())
 {
+    const quint64 epoch = privateEpoch();
     if (!key.isEmpty()) {
-        const QImage held = lookup(key);
+        const QImage held = lookup(key, isPrivate);
         if (!held.isNull())
             return held;
         if (!path.isEmpty()) {
             const QImage early = fromEarly(path, page, target);
             if (!early.isNull()) {
-                keep(key, early);
+                keep(key, early, isPrivate, epoch);
                 return early;
             }
         }
@@ -185,15 +199,15 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, co
     // A decode stopped for a newer one (a view resized on its way to the screen) gave nothing.
     if (!image.isNull())
         ++cache().decodes;
-    keep(key, image);
+    keep(key, image, isPrivate, epoch);
     return image;
 }
 
 } // namespace
 
-QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder)
+QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder, bool privateFile)
 {
-    return decodeKept(keyOf(path, page, target), decoder, path, page, target);
+    return decodeKept(keyOf(path, page, target), decoder, privateFile, path, page, target);
 }
 
 void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder)
@@ -231,7 +245,8 @@ bool decodingEarly(const QString &path, int page)
     return c.early && c.early->path == path && c.early->page == page;
 }
 
-void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder)
+void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder,
+                 bool privateFile)
 {
     if (path.isEmpty() || target.isEmpty())
         return;
@@ -243,8 +258,8 @@ void decodeAhead(const QString &path, int page, QSize target, const std::functio
             return;
         c.queued.insert(asked);
     }
-    c.ahead.start([path, page, target, decoder, asked] {
-        decodeKept(keyOf(path, page, target), decoder);
+    c.ahead.start([path, page, target, decoder, asked, privateFile] {
+        decodeKept(keyOf(path, page, target), decoder, privateFile);
         Cache &c = cache();
         QMutexLocker hold(&c.lock);
         c.queued.remove(asked);
@@ -308,6 +323,36 @@ void clear()
     c.order.clear();
     c.index.clear();
     c.held = 0;
+}
+
+void forgetPrivate()
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    ++c.privateEpoch;
+    for (auto it = c.order.begin(); it != c.order.end();) {
+        if (it->isPrivate) {
+            c.held -= it->bytes;
+            c.index.remove(it->key);
+            it = c.order.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool holds(const QString &path)
+{
+    Cache &c = cache();
+    const QString prefix = path + QLatin1Char('\n');
+    QMutexLocker hold(&c.lock);
+    if (c.early && c.early->path == path)
+        return true;
+    for (const Entry &entry : c.order) {
+        if (entry.key.startsWith(prefix))
+            return true;
+    }
+    return false;
 }
 
 int decodes()

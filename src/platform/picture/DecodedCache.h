@@ -5,6 +5,9 @@
 // is the file (by path, page and the size it was decoded to) as it was when decoded: a change
 // of the file's size or modification time makes it a different entry, never a stale hit.
 // Every function may be called from any thread.
+//
+// A private picture (of a protected album) is kept only until forgetPrivate(): the window that
+// shows it says when its album is left.
 
 #include <QImage>
 #include <QSize>
@@ -16,12 +19,15 @@ namespace DecodedCache {
 
 // The picture of page `page` of the file at path decoded to target: from memory when it was
 // decoded before and the file has not changed since, else made by decoder() and kept. The
-// file's size and time are read here (call it on a worker).
-QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder);
+// file's size and time are read here (call it on a worker). A private file's entry is private,
+// also when it was kept before without being so.
+QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder,
+              bool privateFile = false);
 
 // Starts decoding a picture into memory on a worker of its own, behind the pictures on show;
 // nothing when it is held already or queued.
-void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder);
+void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder,
+                 bool privateFile = false);
 // Starts decoding the picture a window is about to show, before the window knows the size it
 // will show it at: on a worker at normal priority, as decoder() makes it, fitted into box (the
 // largest size it may be shown at). A decode() of the same file (unchanged) at a size within
@@ -46,6 +52,10 @@ int heldPictures();
 void setLimit(qint64 bytes);
 qint64 limit();
 void clear();
+// Drops every private picture; one whose decode is under way is not kept when it ends.
+void forgetPrivate();
+// Whether a picture of the file at path is held (at any size or page, or decoded early).
+bool holds(const QString &path);
 
 // Pictures decoded through decode() and decodeAhead() since the program started (tests); a
 // decode stopped before it gave a picture does not count.

@@ -368,9 +368,9 @@ void ImageView::dropEarly()
 }
 
 void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
-                                  bool thumbnails)
+                                  bool thumbnails, bool privateFile)
 {
-    PictureSource::decodeAheadFitted(path, std::move(target), thumbnails);
+    PictureSource::decodeAheadFitted(path, std::move(target), thumbnails, privateFile);
 }
 
 void ImageView::setSharedThumbnails(bool on)
@@ -381,6 +381,21 @@ void ImageView::setSharedThumbnails(bool on)
 bool ImageView::sharedThumbnails() const
 {
     return m_source->sharedThumbnails();
+}
+
+void ImageView::setPrivateFile(bool on)
+{
+    m_source->setPrivateFile(on);
+}
+
+bool ImageView::privateFile() const
+{
+    return m_source->privateFile();
+}
+
+void ImageView::forgetPrivate()
+{
+    PictureSource::forgetPrivate();
 }
 
 bool ImageView::decodePending() const

@@ -184,13 +184,20 @@ public:
     static void dropEarly();
     // The same for page 0 of a file whose shown size follows from its own: its header is read
     // on that worker, and target(the picture's size) gives the size it will be shown at (none:
-    // nothing is decoded). With thumbnails, as a view showing shared thumbnails decodes it.
+    // nothing is decoded). With thumbnails, as a view showing shared thumbnails decodes it; a
+    // private file as a view showing private files does.
     static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
-                                  bool thumbnails = false);
+                                  bool thumbnails = false, bool privateFile = false);
     // Pictures of files shown at most 512 pixels each way come from the desktop's shared
     // thumbnail cache (ThumbnailCache), made there when missing (the thumbnail page).
     void setSharedThumbnails(bool on);
     bool sharedThumbnails() const;
+    // The files shown are private (of a protected album): no thumbnail of them is made in the
+    // shared cache, and memory keeps their pictures only until forgetPrivate(), which the
+    // window calls when it leaves their album.
+    void setPrivateFile(bool on);
+    bool privateFile() const;
+    static void forgetPrivate();
 
 signals:
     void Click();

@@ -40,6 +40,7 @@ struct DecodeJob
     QSize target;
     PictureDecoder::CancelFlag cancel;
     bool thumbnails = false;  // through the shared thumbnail cache
+    bool privateFile = false; // of a protected album: nothing of it kept outside, memory until forgotten
     bool withinLimit = false; // no view watches it: the decode itself keeps the time limit
 };
 
@@ -84,7 +85,7 @@ QImage decodeFile(const DecodeJob &job)
                            ? job.pixelSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
                            : job.pixelSize;
         return decode(thumb);
-    });
+    }, job.privateFile);
 }
 
 // Saves run one after the other on a worker of their own, apart from the decoders.
@@ -558,6 +559,7 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
     job.target = target;
     // A thumbnail stands for the file's own picture: not for a resampled or other page.
     job.thumbnails = m_sharedThumbnails && m_pixelSize == m_naturalSize;
+    job.privateFile = m_privateFile;
     if (m_decodeCancel)
         m_decodeCancel->store(true); // the decode before this one is not wanted any more
     job.cancel = std::make_shared<std::atomic_bool>(false);
@@ -603,7 +605,8 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
         Decoded result;
         // A file's picture comes from memory when this size of it was decoded before.
         result.image = job.image.isNull()
-                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decodeFile(job); })
+                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decodeFile(job); },
+                                                  job.privateFile)
                            : decode(job);
         result.generation = generation;
         result.target = job.target;
@@ -612,21 +615,21 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
     });
 }
 
-void PictureSource::decodeAhead(const QString &path, QSize target, int page)
+void PictureSource::decodeAhead(const QString &path, QSize target, int page, bool privateFile)
 {
     DecodeJob job;
     job.path = path;
     job.page = page;
     job.target = target;
-    DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); });
+    DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); }, privateFile);
 }
 
 void PictureSource::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
-                                      bool thumbnails)
+                                      bool thumbnails, bool privateFile)
 {
     if (path.isEmpty() || !target)
         return;
-    DecodedCache::runAhead(path, [path, target = std::move(target), thumbnails] {
+    DecodedCache::runAhead(path, [path, target = std::move(target), thumbnails, privateFile] {
         const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
         if (!header || !header->ok || header->size.isEmpty())
             return;
@@ -638,8 +641,9 @@ void PictureSource::decodeAheadFitted(const QString &path, std::function<std::op
         job.target = *shown;
         job.pixelSize = header->size;
         job.thumbnails = thumbnails;
+        job.privateFile = privateFile;
         job.withinLimit = true;
-        DecodedCache::decode(path, 0, job.target, [&job] { return decodeFile(job); });
+        DecodedCache::decode(path, 0, job.target, [&job] { return decodeFile(job); }, privateFile);
     });
 }
 
@@ -670,6 +674,11 @@ bool PictureSource::decodingEarly(const QString &path)
 void PictureSource::dropEarly()
 {
     DecodedCache::dropEarly();
+}
+
+void PictureSource::forgetPrivate()
+{
+    DecodedCache::forgetPrivate();
 }
 
 // ---- saving ----

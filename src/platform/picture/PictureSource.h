@@ -90,12 +90,12 @@ public:
     // The result comes as decoded() or decodeFailed(), past the time limit as decodeFailed().
     void requestDecode(const QSize &target, const QImage &pixels);
     bool decodePending() const { return m_watcher != nullptr; }
-    static void decodeAhead(const QString &path, QSize target, int page);
+    static void decodeAhead(const QString &path, QSize target, int page, bool privateFile = false);
     // The same for page 0 of a file whose shown size follows from its own: its header is read
     // on that worker, and target(the picture's size) gives the size it will be shown at (none:
     // nothing is decoded). With thumbnails, as a source using shared thumbnails decodes it.
     static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
-                                  bool thumbnails);
+                                  bool thumbnails, bool privateFile = false);
     // Starts decoding page 0 of the file at path, fitted into box (never enlarged), before the
     // view that will show it knows its size: its header is read and it is decoded on a worker
     // at normal priority; a view then showing the file at a size within that picture takes it
@@ -108,6 +108,12 @@ public:
     // thumbnail cache, made there when missing.
     void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }
     bool sharedThumbnails() const { return m_sharedThumbnails; }
+    // The file is private (of a protected album): no thumbnail of it is made in the shared
+    // cache, and what memory keeps of it goes at forgetPrivate() (the window that shows it says
+    // when its album is left). A thumbnail found there is still read.
+    void setPrivateFile(bool on) { m_privateFile = on; }
+    bool privateFile() const { return m_privateFile; }
+    static void forgetPrivate();
 
     // Saves the picture as it is now to path (a new file, written beside it and put in place
     // once whole); the old file stays when it fails. Returns 0, 75 (cannot be written),
@@ -157,6 +163,7 @@ private:
     QSize m_naturalSize;
     QSize m_pixelSize;
     bool m_sharedThumbnails = false;
+    bool m_privateFile = false;
     QImage::Format m_headerFormat = QImage::Format_Invalid;
     int m_pageCount = 0;
     int m_page = 0;

@@ -127,7 +127,8 @@ QString thumbnailPath(const QString &path, int size)
         + QStringLiteral(".png");
 }
 
-QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder)
+QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder,
+               bool privateFile)
 {
     const int size = sizeFor(target);
     struct stat info;
@@ -148,7 +149,8 @@ QImage picture(const QString &path, QSize target, const std::function<QImage(QSi
         thumb = decoder(QSize(size, size));
         if (thumb.isNull())
             return thumb;
-        write(thumbnailPath(absolute, size), thumb, uri, mtime, QSize());
+        if (!privateFile)
+            write(thumbnailPath(absolute, size), thumb, uri, mtime, QSize());
     }
     if (thumb.size() == target)
         return thumb;

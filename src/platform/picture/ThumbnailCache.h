@@ -32,7 +32,10 @@ QByteArray uriOf(const QString &path);
 // thumbnail of sizeFor(target) or larger that matches the file, otherwise made by
 // decoder(size box) — the picture fitted into a box of size x size, never enlarged — written as
 // the thumbnail of sizeFor(target), and scaled to target. A null picture when the decoder gives
-// none. Files inside the thumbnail folder are not thumbnailed.
-QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder);
+// none. Files inside the thumbnail folder are not thumbnailed. A private file (of a protected
+// album) is read from a thumbnail found there, but none is ever made of it: every program of
+// the user reads that cache, and it outlives the run.
+QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder,
+               bool privateFile = false);
 
 } // namespace ThumbnailCache

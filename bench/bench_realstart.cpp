@@ -1,0 +1,235 @@
+// The start a user meets: the album program started as a new process on an album whose file
+// is not in the page cache, to its first page shown, on an album of 2,000 photos and on one of
+// 1,000,000; and the window thread's longest stretch without a turn of its event loop in the
+// first 10 s after the start (in the thread's own time: its run-queue waits taken off), with
+// nobody touching anything, and with a change of a photo's notes asked for half a second after
+// the page appeared (what a Details edit does at once).
+//
+// The goal: the larger album's page within 1.2 times the smaller one's, and no stretch over
+// 100 ms. The program runs in a child process of this one (the bench started again with
+// --child), which runs the program's own start and reports on its standard output.
+//
+//   bench_realstart [runs]
+
+#include "BenchStart.h"
+
+#include "platform/base/FreedMemory.h"
+#include "platform/forms/CaptionFit.h"
+#include "platform/forms/FocusReturn.h"
+#include "data/AccessAdr.h"
+#include "data/EndProgram.h"
+#include "shell/MainFlow.h"
+#include "../tests/support/ThreadClock.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kWatchMs = 10000;
+
+qint64 monotonicNs()
+{
+    return ThreadClock::nowNs(CLOCK_MONOTONIC);
+}
+
+// The child: the program's start as main() runs it, watched from its own window thread.
+int runChild(int argc, char *argv[], bool edit)
+{
+    const qint64 t0 = qEnvironmentVariable("MNEMORA_BENCH_T0").toLongLong();
+    ApplyMemoryPolicy();
+    QApplication app(argc, argv);
+    InstallCaptionFitting();
+    InstallFocusReturn();
+    // Nothing is asked on a bench (the computer-wide scan's offer, a question of the album).
+    ModalSeam::setAutoAnswer(true, 1);
+
+    qint64 last = ThreadClock::ownNs();
+    qint64 longest = 0;
+    qint64 longestAt = 0;
+    qint64 shownAt = -1;
+    qint64 editMs = -1;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = ThreadClock::ownNs();
+        const qint64 wall = monotonicNs();
+        if (now - last > longest) {
+            longest = now - last;
+            longestAt = (wall - t0) / 1000000;
+        }
+        last = now;
+        if (shownAt < 0 && PhotoForm && PageModel().cellLoaded(0)) {
+            shownAt = (wall - t0) / 1000000;
+            std::printf("shown %lld\n", shownAt);
+            std::fflush(stdout);
+            if (edit) {
+                QTimer::singleShot(500, [&] {
+                    const qint64 before = ThreadClock::ownNs();
+                    qint16 status = 0;
+                    QString message;
+                    ExecuteSQL(status, QStringLiteral("UPDATE Photo SET PicDesc = PicDesc || '.' WHERE PhotoID = "
+                                                      "(SELECT min(PhotoID) FROM Photo)"),
+                               message);
+                    editMs = (ThreadClock::ownNs() - before) / 1000000;
+                    if (status != 0)
+                        std::printf("edit failed: %s\n", qPrintable(message));
+                });
+            }
+        }
+        if ((wall - t0) / 1000000 >= kWatchMs) {
+            std::printf("stretch %lld at %lld\nedit %lld\n", longest / 1000000, longestAt, editMs);
+            std::fflush(stdout);
+            std::_Exit(shownAt < 0 ? 2 : 0);
+        }
+    });
+    beat.start();
+    Main();
+    return ProgramEnded() ? ProgramExitCode() : app.exec();
+}
+
+// The album's files out of the page cache, as after a reboot or a long while.
+void evict(const QString &folder)
+{
+    for (const char *name : {"PhotoDB.mdb", "PhoHlpDB.MDB"}) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+struct Run
+{
+    qint64 shown = -1;   // ms from the process's start to the first page shown
+    qint64 stretch = -1; // the window thread's longest stretch in the first 10 s, ms of its own
+    qint64 at = -1;      // when that stretch ended, ms from the start
+    qint64 edit = -1;    // the notes change asked at once: ms of the window thread's own
+};
+
+Run startChild(const StartAlbum &album, bool edit)
+{
+    evict(album.folder.path());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), album.folder.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), album.settings.path());
+    env.insert(QStringLiteral("MNEMORA_BENCH_T0"), QString::number(monotonicNs()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("--child")};
+    if (edit)
+        args << QStringLiteral("--edit");
+    child.start(QCoreApplication::applicationFilePath(), args);
+    Run run;
+    if (!child.waitForFinished(kWatchMs * 6)) {
+        child.kill();
+        child.waitForFinished();
+        return run;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "shown")
+            run.shown = words.value(1).toLongLong();
+        else if (words.value(0) == "stretch") {
+            run.stretch = words.value(1).toLongLong();
+            run.at = words.value(3).toLongLong();
+        } else if (words.value(0) == "edit")
+            run.edit = words.value(1).toLongLong();
+    }
+    return run;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--child") == 0) {
+            bool edit = false;
+            for (int j = 1; j < argc; ++j)
+                edit = edit || qstrcmp(argv[j], "--edit") == 0;
+            return runChild(argc, argv, edit);
+        }
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QApplication app(argc, argv);
+
+    StartAlbum small;
+    StartAlbum large;
+    if (!buildStartAlbum(small, 2000) || !buildStartAlbum(large, 1000000))
+        return 1;
+    std::printf("albums of 2,000 and 1,000,000 photos (%.1f MB and %.1f MB), %d cold starts each\n",
+                QFileInfo(small.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6,
+                QFileInfo(large.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6, runs);
+
+    struct Figures
+    {
+        std::vector<qint64> shown, stretch, edit;
+        qint64 worst = 0;
+        qint64 worstAt = 0;
+        bool ok = true;
+    } smallFig, largeFig;
+    // Alternated, the first of each left out (the program's own files come into the cache).
+    startChild(small, false);
+    startChild(large, false);
+    for (int i = 0; i < runs; ++i) {
+        for (auto [album, fig] : {std::pair{&small, &smallFig}, std::pair{&large, &largeFig}}) {
+            for (bool edit : {false, true}) {
+                const Run r = startChild(*album, edit);
+                fig->ok = fig->ok && r.shown >= 0 && r.stretch >= 0;
+                if (r.shown < 0)
+                    continue;
+                if (!edit)
+                    fig->shown.push_back(r.shown);
+                else
+                    fig->edit.push_back(r.edit);
+                fig->stretch.push_back(r.stretch);
+                if (r.stretch > fig->worst) {
+                    fig->worst = r.stretch;
+                    fig->worstAt = r.at;
+                }
+            }
+        }
+    }
+    const qint64 smallMs = median(smallFig.shown);
+    const qint64 largeMs = median(largeFig.shown);
+    const double ratio = smallMs > 0 ? double(largeMs) / double(smallMs) : 0;
+    const bool pass = smallFig.ok && largeFig.ok && ratio <= 1.2 && smallFig.worst <= 100 && largeFig.worst <= 100;
+    std::printf("From the process's start to the first page shown (median):\n");
+    std::printf("  2,000 photos      %6lld ms\n", smallMs);
+    std::printf("  1,000,000 photos  %6lld ms\n", largeMs);
+    std::printf("  ratio %.2f (goal 1.2 at most)\n", ratio);
+    std::printf("The window thread's longest stretch in the first 10 s (its own time; median, worst and when):\n");
+    std::printf("  2,000 photos      %6lld ms, worst %lld ms ending at %lld ms\n", median(smallFig.stretch), smallFig.worst,
+                smallFig.worstAt);
+    std::printf("  1,000,000 photos  %6lld ms, worst %lld ms ending at %lld ms\n", median(largeFig.stretch), largeFig.worst,
+                largeFig.worstAt);
+    std::printf("A notes change asked half a second after the page appeared (median, window thread's own time):\n");
+    std::printf("  2,000 photos      %6lld ms\n", median(smallFig.edit));
+    std::printf("  1,000,000 photos  %6lld ms\n", median(largeFig.edit));
+    std::printf("%s\n", pass ? "ok" : "FAIL");
+    return pass ? 0 : 1;
+}
