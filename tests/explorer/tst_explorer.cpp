@@ -1026,9 +1026,13 @@ private slots:
         QTest::addColumn<QString>("node");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("Menu on a subject") << 0 << "shells" << int(Qt::Key_Menu) << int(Qt::NoModifier);
-        QTest::newRow("Shift+F10 on an album") << 0 << "home" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
-        QTest::newRow("Menu on a file") << 1 << "b.jpg" << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::addColumn<bool>("clicked"); // the node made current by a left click, else by the tree
+        QTest::newRow("Menu on a subject") << 0 << "shells" << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+F10 on an album") << 0 << "home" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Menu on a file") << 1 << "b.jpg" << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+F10 on a subject after a click") << 0 << "shells" << int(Qt::Key_F10)
+                                                             << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Menu on a file after a click") << 1 << "b.jpg" << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
     }
 
     void popupKeysOpenTheCurrentNodesMenu()
@@ -1037,6 +1041,7 @@ private slots:
         QFETCH(QString, node);
         QFETCH(int, key);
         QFETCH(int, modifiers);
+        QFETCH(bool, clicked);
         auto form = shownExplorer();
         QTreeWidget *view = tree == 0 ? treeOf(form.get(), 0) : listGarden(form.get());
         QTreeWidgetItem *target = nullptr;
@@ -1046,7 +1051,15 @@ private slots:
         }
         QVERIFY(target);
         view->setFocus();
-        view->setCurrentItem(target);
+        if (clicked) {
+            // The click lists and previews the node; the keys stay in the tree clicked.
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualItemRect(target).center());
+            QCoreApplication::processEvents();
+            QCOMPARE(view->window()->focusWidget(), view);
+            QCOMPARE(view->currentItem(), target);
+        } else {
+            view->setCurrentItem(target);
+        }
         QPoint menuAt;
         ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
             menuAt = request.value.toPoint();

@@ -1508,13 +1508,11 @@ void TestOutline::findStartsAtFirstHit()
         // The info line and the file list's highlight describe the first hit the page shows,
         // the selected cell's.
         const QString first = page.section(QLatin1Char(' '), 0, 0);
-        {
-            QVERIFY2(fileLine()->text().contains(first + QStringLiteral(".jpg")), qPrintable(fileLine()->text()));
-            // The outline's file list holds the hits of the page's subject, the page's one current.
-            QVERIFY2(fileList().contains(first + QStringLiteral(".jpg")), qPrintable(fileList().join(QLatin1Char(','))));
-            QVERIFY(tree(1)->currentItem());
-            QCOMPARE(FileNameOfNode(tree(1)->currentItem()->text(0)), first + QStringLiteral(".jpg"));
-        }
+        QVERIFY2(fileLine()->text().contains(first + QStringLiteral(".jpg")), qPrintable(fileLine()->text()));
+        // The outline's file list holds the hits of the page's subject, the page's one current.
+        QVERIFY2(fileList().contains(first + QStringLiteral(".jpg")), qPrintable(fileList().join(QLatin1Char(','))));
+        QVERIFY(tree(1)->currentItem());
+        QCOMPARE(FileNameOfNode(tree(1)->currentItem()->text(0)), first + QStringLiteral(".jpg"));
         if (step == 0) {
             QVERIFY(tree(0)->currentItem());
             QCOMPARE(tree(0)->currentItem()->text(0), subject);
