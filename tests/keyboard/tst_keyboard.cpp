@@ -18,6 +18,7 @@
 #include "platform/base/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/picture/ImageView.h"
+#include "platform/media/MediaView.h"
 #include "tree/SubTreeView.h"
 #include "viewer/frmPhoto.h"
 #include "shell/FormMakers.h"
@@ -83,6 +84,8 @@ private slots:
     void treePopupKeysAfterALoad();
     void windowTabWalkAndEscape_data();
     void windowTabWalkAndEscape();
+    void escapeInAPreviewPlayer_data();
+    void escapeInAPreviewPlayer();
     void accessKeys_data();
     void accessKeys();
     void diaryByKeys();
@@ -604,6 +607,73 @@ void TestKeyboard::windowTabWalkAndEscape()
     QVERIFY2(escapeClosed, "Escape left the window open");
     if (form == QLatin1String("frmSelect"))
         QCOMPARE(RetCode, qint16(1)); // as Cancel
+}
+
+// A window that previews a movie closes by Escape also while its player has the focus (Tab
+// reaches the player); the album page's players keep their keys for the page.
+void TestKeyboard::escapeInAPreviewPlayer_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("modal");
+
+    QTest::newRow("explorer (Open)") << "frmSelect" << true;
+    QTest::newRow("add photos") << "frmAddPhoto" << true;
+    QTest::newRow("address book") << "frmAddress" << false;
+    QTest::newRow("diary") << "frmDiary" << false;
+}
+
+void TestKeyboard::escapeInAPreviewPlayer()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, modal);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    const auto sourcesBack = qScopeGuard([] { AddPhotoSources::restoreDefaults(); });
+    AddPhotoSources::scannerSourceCount = [] { return 0; };
+    RetCode = 0;
+    QString focused;
+    bool escapeClosed = false;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        const QList<MediaView *> players = window->findChildren<MediaView *>();
+        QVERIFY(!players.isEmpty());
+        // As when a movie is previewed: the player shown, Tab gone into it.
+        MediaView *player = players.first();
+        player->show();
+        player->setFocus(Qt::TabFocusReason);
+        focused = controlName(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        escapeClosed = !window->isVisible();
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    QVERIFY2(focused.contains(QLatin1String("MediaView")), qPrintable(focused));
+    QVERIFY2(escapeClosed, "Escape in the player left the window open");
+
+    // On the album page a cell's player hands its keys to the page, and they stay there: Escape
+    // is the page's own key (it keeps the keys on the page), not the main window's.
+    MediaView *cellPlayer = m_page->findChildren<MediaView *>().value(0);
+    QVERIFY(cellPlayer);
+    QList<int> pageKeys;
+    const auto back = qScopeGuard([&] { cellPlayer->hide(); });
+    const QMetaObject::Connection seen = connect(cellPlayer, &MediaView::KeyDown, this, [&](int code, int) { pageKeys << code; });
+    cellPlayer->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(cellPlayer, &escape);
+    disconnect(seen);
+    QCOMPARE(pageKeys, QList<int>{27});
+    QVERIFY(escape.isAccepted());
 }
 
 namespace {
