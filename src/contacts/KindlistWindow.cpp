@@ -3,6 +3,7 @@
 #include "contacts/AddressImport.h"
 #include "runtime/ShowMsg.h"
 #include "data/TextsAndPaths.h"
+#include "platform/forms/EscapeKey.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/PlainText.h"
 
@@ -39,7 +40,7 @@ KindlistWindow::KindlistWindow(const QString &databasePath, QWidget *parent)
     m_lblResult->setWordWrap(true);
     m_cmdChoose = new QPushButton(QStringLiteral("&Choose File ..."), this);
     m_cmdChoose->setObjectName(QStringLiteral("cmdChoose"));
-    m_cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    m_cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
     m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -51,6 +52,7 @@ KindlistWindow::KindlistWindow(const QString &databasePath, QWidget *parent)
     resize(460, 220);
     connect(m_cmdChoose, &QPushButton::clicked, this, &KindlistWindow::cmdChoose_Click);
     connect(m_cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    EscapePresses(this, m_cmdClose);
     if (m_databasePath.isEmpty() || !QFileInfo(m_databasePath).isFile()) {
         m_lblResult->setText(QStringLiteral("No album database was found: start the importer from the album program."));
         m_cmdChoose->setEnabled(false);

@@ -18,6 +18,7 @@
 #include "data/PhotoLookup.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ControlColors.h"
+#include "platform/forms/EscapeKey.h"
 #include "platform/forms/DataControl.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/KeyCodes.h"
@@ -358,6 +359,7 @@ void frmAddress::buildControls()
     Place(Named(new PlainLabel(QStringLiteral("Note"), m_picture1), QStringLiteral("lbltNotes")), l, 3270, 1260, 270);
     m_tNotes = Named(new QTextEdit(m_picture1), QStringLiteral("tNotes"));
     m_tNotes->setAcceptRichText(false);
+    m_tNotes->setTabChangesFocus(true); // Tab goes on, as from every other box of the contact
     m_tNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Place(m_tNotes, l + 1260, 3240, 6540, 780);
     m_data1->setDataField(m_tNotes, QStringLiteral("Notes"));
@@ -444,6 +446,8 @@ void frmAddress::buildControls()
     connect(m_cDelete, &QPushButton::clicked, this, Guarded(this, [this] { cDelete_Click(); }));
     connect(m_cmdHelp, &QPushButton::clicked, this, Guarded(this, [this] { cmdHelp_Click(); }));
     connect(m_cmdExit, &QPushButton::clicked, this, Guarded(this, [this] { cmdExit_Click(); }));
+    // Escape leaves as the exit button does (a pending edit is saved first; "Pick" hands over).
+    EscapePresses(this, m_cmdExit);
 
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 100, false);
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
@@ -527,9 +531,14 @@ bool frmAddress::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
-        if (auto *box = qobject_cast<QLineEdit *>(watched); box && !box->isReadOnly())
+        // Only a key that changes the text starts the edit: Tab, the arrows or a copy pass
+        // through the contact's boxes and leave it as it stands.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool edits = IsEditingKey(key);
+        const bool newLine = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (auto *box = qobject_cast<QLineEdit *>(watched); edits && box && !box->isReadOnly())
             StartAdrEdit();
-        else if (watched == m_tNotes && !m_tNotes->isReadOnly())
+        else if ((edits || newLine) && watched == m_tNotes && !m_tNotes->isReadOnly())
             StartAdrEdit();
     } else if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);

@@ -117,6 +117,8 @@ void frmAddress::ToggleAdrSearch()
         if (!m_cobSrchValue->currentText().isEmpty())
             m_cmdSrch->setText(SearchOffCaption);
         colourSearch(SearchOnColour);
+        // The user goes on where the box said: in the search field.
+        m_cobSrchFld->setFocus(Qt::OtherFocusReason);
         return;
     }
     SetTicked(itemOn, false);
@@ -167,7 +169,10 @@ void frmAddress::msSrchOff_Click()
 void frmAddress::cobSrchFld_Click()
 {
     const QString item = searchItem();
-    if (!searchOn() && !item.isEmpty())
+    // A search being set up (turned on, no value chosen yet) is not turned on again: each field
+    // the arrows pass over would repeat the box that says how to search.
+    const bool settingUp = IsTicked(qobject_cast<QAction *>(FindControl(this, QStringLiteral("msSrchOn"))));
+    if (!searchOn() && !settingUp && !item.isEmpty())
         ToggleAdrSearch();
     if (item.isEmpty()) {
         ShowMsg(QStringLiteral("Please choose the search field from the list."), MsgOkOnly, this);

@@ -19,6 +19,7 @@
 #include "data/PhotoLookup.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/ControlColors.h"
+#include "platform/forms/EscapeKey.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
@@ -40,6 +41,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -94,6 +96,17 @@ void DayCell::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         emit Click();
     QLabel::mousePressEvent(event);
+}
+
+void DayCell::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The selected day shows where the keys are, with the dotted frame a focused button shows.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(3, 3, -4, -4));
 }
 
 void DayCell::mouseDoubleClickEvent(QMouseEvent *event)
@@ -190,8 +203,14 @@ void frmDiary::buildControls()
     m_picNextM->setPixmap(arrowPicture(true));
     m_picNextM->setCursor(Qt::PointingHandCursor);
     Place(m_picNextM, 3960, 120, 360, 330);
-    m_picPrevM->installEventFilter(this);
-    m_picNextM->installEventFilter(this);
+    // The month arrows are reached by Tab like buttons, and Space or Enter turns the month.
+    for (QLabel *arrow : {m_picPrevM, m_picNextM}) {
+        arrow->installEventFilter(this);
+        arrow->setFocusPolicy(Qt::StrongFocus);
+        arrow->setStyleSheet(QStringLiteral("QLabel:focus { border: 1px dotted palette(window-text); }"));
+    }
+    m_picPrevM->setAccessibleName(QStringLiteral("Previous month"));
+    m_picNextM->setAccessibleName(QStringLiteral("Next month"));
 
     const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int i = 0; i < 7; ++i) {
@@ -207,6 +226,9 @@ void frmDiary::buildControls()
         Place(day, 120 + (k % 7) * 600, 840 + (k / 7) * 540, 570, 510);
         connect(day, &DayCell::Click, this, Guarded(this, [this, cell] { Cday_Click(cell); }));
         connect(day, &DayCell::DblClick, this, Guarded(this, [this, cell] { Cday_DblClick(cell); }));
+        // The grid is one stop of the Tab order, the selected day's cell (ShowMonth).
+        day->setFocusPolicy(Qt::NoFocus);
+        day->installEventFilter(this);
         m_cday[cell] = day;
     }
 
@@ -235,6 +257,8 @@ void frmDiary::buildControls()
 
     m_rtfDiary = Named(new OwnTextEdit(this), QStringLiteral("rtfDiary"));
     m_rtfDiary->setAcceptRichText(true);
+    // Tab goes on to the next control, as in every other box of the window.
+    m_rtfDiary->setTabChangesFocus(true);
     Place(m_rtfDiary, 4570, 120, 5000, 4900);
     connect(m_rtfDiary, &QTextEdit::textChanged, this, [this] { m_diaryChanged = true; });
 
@@ -245,6 +269,9 @@ void frmDiary::buildControls()
     m_tvTree->hide();
     Place(m_tvTree, 4570, 120, 5000, 2940);
     connect(m_tvTree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *node) { RunGuarded(this, [this, node] { tvTree_NodeClick(node); }); });
+    // Enter on a node, as a click on it.
+    connect(m_tvTree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *node) { RunGuarded(this, [this, node] { tvTree_NodeClick(node); }); });
     connect(m_tvTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *node) {
         SetNodeImage(node, NodeTag(node).startsWith(QLatin1Char('A')) ? QStringLiteral("open") : QStringLiteral("Sopen"));
@@ -272,6 +299,8 @@ void frmDiary::buildControls()
     // Armed with its minute at the first month display.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 0, true);
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
+    // Escape leaves as Exit does: a changed entry is stored first.
+    EscapePresses(this, m_commandExit);
 }
 
 void frmDiary::Form_Unload()
@@ -312,6 +341,8 @@ void frmDiary::closeEvent(QCloseEvent *event)
 
 bool frmDiary::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && dayKey(watched, static_cast<QKeyEvent *>(event)))
+        return true;
     if (event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == m_picPrevM) {
@@ -324,6 +355,64 @@ bool frmDiary::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool frmDiary::dayKey(QObject *watched, const QKeyEvent *key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == m_picPrevM || watched == m_picNextM) {
+        if (!press)
+            return false;
+        RunGuarded(this, [this, watched] { watched == m_picPrevM ? picPrevM_Click() : picNextM_Click(); });
+        return true;
+    }
+    int cell = 0;
+    for (int i = 1; i <= CellCount; ++i) {
+        if (watched == m_cday[i])
+            cell = i;
+    }
+    if (cell == 0)
+        return false;
+    // In the grid the arrows move the selected day (into the next or last month at its edges),
+    // Page Up and Page Down turn the month, and Enter shows the day's photos and movies as a
+    // double click does.
+    int days = 0;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        days = -1;
+        break;
+    case Qt::Key_Right:
+        days = 1;
+        break;
+    case Qt::Key_Up:
+        days = -7;
+        break;
+    case Qt::Key_Down:
+        days = 7;
+        break;
+    case Qt::Key_PageUp:
+        RunGuarded(this, [this] { picPrevM_Click(); });
+        return true;
+    case Qt::Key_PageDown:
+        RunGuarded(this, [this] { picNextM_Click(); });
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        RunGuarded(this, [this, cell] { Cday_DblClick(cell); });
+        return true;
+    default:
+        return false;
+    }
+    RunGuarded(this, [this, days] {
+        const QDate to = m_shownDate.addDays(days);
+        if (to.year() == m_shownDate.year() && to.month() == m_shownDate.month())
+            Cday_Click(FirstDayCell(to) + to.day() - 1);
+        else
+            ShowMonth(to);
+    });
+    return true;
 }
 
 void frmDiary::setWinDiaryEnabled(bool on)
@@ -356,6 +445,8 @@ bool frmDiary::ShowMonth(const QDate &date)
     if (m_diaryChanged && !SaveDiary())
         return false;
     showEntry();
+    // The user in the grid stays there, on the new selected day.
+    const bool inGrid = qobject_cast<DayCell *>(focusWidget()) != nullptr;
 
     const int first = FirstDayCell(date);
     const int days = DaysInMonth(date.year(), date.month());
@@ -399,6 +490,10 @@ bool frmDiary::ShowMonth(const QDate &date)
     SetBackColor(selected, SelectedDayColor(BackColor(selected), m_windowBack));
     for (int cell = first + days; cell <= CellCount; ++cell)
         m_cday[cell]->hide();
+    for (int cell = 1; cell <= CellCount; ++cell)
+        m_cday[cell]->setFocusPolicy(m_cday[cell] == selected ? Qt::StrongFocus : Qt::NoFocus);
+    if (inGrid)
+        selected->setFocus(Qt::OtherFocusReason);
 
     const QString pattern = AlbumView.DateFormat.isEmpty() ? QStringLiteral("mmmm dd, yyyy") : AlbumView.DateFormat;
     m_lblDate->setText(FormatDatePattern(date, pattern) + QStringLiteral("   ")

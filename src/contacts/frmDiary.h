@@ -23,6 +23,7 @@ class MediaView;
 class PlainImage;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QPushButton;
 class QTextEdit;
 class QTreeWidget;
@@ -44,6 +45,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 class frmDiary : public QWidget
@@ -97,6 +99,8 @@ protected:
 private:
     void buildControls();
     void showEntry();           // the right half back to the entry
+    // A key on a month arrow or the selected day's cell; true when it was theirs.
+    bool dayKey(QObject *watched, const QKeyEvent *key);
     void setWinDiaryEnabled(bool on);
     // Whether the day holds a file of an album or subject open in this run (m_dayPhotoRs moved).
     bool dayHasOpenPhoto(const QDate &day);

@@ -191,6 +191,7 @@ void frmSendMail::buildControls()
     auto *lblMessage = Named(new PlainLabel(QStringLiteral("Message:"), this), QStringLiteral("Label4"));
     Place(lblMessage, 240, 2520, 1200, 285);
     m_txtMessage = Named(new QTextEdit(this), QStringLiteral("TxtMessage"));
+    m_txtMessage->setTabChangesFocus(true); // Tab goes on to the options and Send
     m_txtMessage->setAcceptRichText(false);
     m_txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Place(m_txtMessage, 240, 2820, 9000, 2040);

@@ -15,6 +15,7 @@
 #include "organise/AddPhotoSources.h"
 #include "organise/DateCodedNames.h"
 #include "platform/devices/BrowseLists.h"
+#include "platform/forms/EscapeKey.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
@@ -354,6 +355,7 @@ void frmAddPhoto::buildControls()
     });
     connect(m_btnOpen, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOpen_Click(); }); });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnCancel_Click(); }); });
+    EscapePresses(this, m_btnCancel); // Escape steps back or leaves as the button does
     connect(m_cmdDetails, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdDetails_Click(); }); });
     connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
 }

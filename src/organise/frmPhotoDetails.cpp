@@ -19,6 +19,7 @@
 #include "platform/base/Units.h"
 #include "platform/forms/PlainText.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -153,6 +154,7 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     m_underline->setFont(underlineFont);
 
     m_txtNotes = Named(new OwnTextEdit(this), "txtNotes");
+    m_txtNotes->setTabChangesFocus(true); // Tab goes on to the buttons below
     Place(m_txtNotes, 120, 2400, 8100, 2520);
     connect(m_txtNotes, &QTextEdit::currentCharFormatChanged, this, [this] { followSelection(); });
 
@@ -236,7 +238,11 @@ frmPhotoDetails::~frmPhotoDetails()
 
 void frmPhotoDetails::LoadPhotoDetails()
 {
-    setFocus();
+    // The form takes the focus: its control the focus last stood on keeps it, else the first
+    // control has it, where the user sees it (the form itself shows no focus, and Tab never
+    // comes back to it).
+    if (!isAncestorOf(QApplication::focusWidget()))
+        focusNextChild();
     if (!m_firstActivation)
         return;
     m_firstActivation = false;

@@ -16,6 +16,7 @@
 #include "platform/devices/BrowseLists.h"
 #include "platform/db/Database.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/forms/EscapeKey.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/PathRules.h"
@@ -180,6 +181,7 @@ frmScanGraphics::frmScanGraphics(QWidget *parent)
     });
     connect(m_cmdStart, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ScanPC(); }); });
     connect(m_cmdCancel, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdCancel_Click(); }); });
+    EscapePresses(this, m_cmdCancel); // Escape cancels, or leaves after a scan, as the button does
     connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
     connect(m_timer1, &FormTimer::timeout, this, [this] { RunGuarded(this, [this] { Timer1_Timer(); }); });
 

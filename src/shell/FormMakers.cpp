@@ -112,6 +112,9 @@ QWidget *ShowFormModeless(const QString &name, QWidget *owner)
     }
     form->show();
     form->raise();
+    // The window the user asked for takes the keys, also where no window manager hands them
+    // to a new window.
+    form->activateWindow();
     return form;
 }
 
@@ -124,5 +127,6 @@ QWidget *RestoreForm(const QString &name, QWidget *owner)
         form->showNormal();
     form->show();
     form->raise();
+    form->activateWindow();
     return form;
 }

@@ -1,4 +1,5 @@
 #include "platform/forms/CaptionFit.h"
+#include "platform/forms/FocusStyle.h"
 #include "platform/base/FreedMemory.h"
 #include "platform/forms/FocusReturn.h"
 #include "data/EndProgram.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
+    InstallFocusStyle();
     InstallFocusReturn();
     Main();
     // The start may already have ended the program, before the event loop runs.

@@ -674,11 +674,13 @@ void SetTreePopupStates(const AlbumTreeState &state, const QString &tag)
     using Item = frmDropMenu::Item;
     auto set = [menu](Item which, bool on) { menu->item(which)->setEnabled(on); };
     const QString level = tag.left(1);
-    if (level == QLatin1String("C") || OpenFileListMode) {
+    // The items follow the node pressed, also after a paste in the explorer: the paste leaves
+    // the pasted subject's files listed, and every command stays at hand on every node.
+    if (level == QLatin1String("C")) {
         menu->item(Item::Open)->setEnabled(false);
         set(Item::Cut, false);
         set(Item::Copy, false);
-        set(Item::Paste, state.ClipMode == -1 && !OpenFileListMode);
+        set(Item::Paste, state.ClipMode == -1);
         set(Item::Delete, false);
         set(Item::Rename, false);
         set(Item::SendToFolder, false);
@@ -701,10 +703,6 @@ void SetTreePopupStates(const AlbumTreeState &state, const QString &tag)
             if (level == QLatin1String("P"))
                 set(Item::SendByMail, true);
         }
-    }
-    if (OpenFileListMode) {
-        set(Item::Rename, true);
-        set(Item::NewAlbum, false);
     }
     // Offered only where the toolbar offers it too: when the generator is installed.
     menu->item(Item::WebPage)->setVisible(OutsideProgramPresent(QLatin1String(WebPageGenerator)));

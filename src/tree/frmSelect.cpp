@@ -12,6 +12,7 @@
 #include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/forms/EscapeKey.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
@@ -255,6 +256,7 @@ void frmSelect::buildControls()
     connect(m_cmdEnlarge, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdEnlarge_Click(); }); });
     connect(m_cmdHelp, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdHelp_Click(); }); });
     connect(m_cmdCancel, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdCancel_Click(); }); });
+    EscapePresses(this, m_cmdCancel); // Escape cancels as the button does (RetCode 1)
     connect(m_cmdOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { cmdOK_Click(); }); });
 
     // The explorer commands of the tree popup are posted here.

@@ -65,7 +65,9 @@ frmPhoto::frmPhoto(QWidget *parent)
     setObjectName(QStringLiteral("frmPhoto"));
     setWindowTitle(QStringLiteral("Album"));
     MarkAsForm(this);
-    setFocusPolicy(Qt::StrongFocus);
+    // The window takes the keys when a click lands on it, or when a cell's control it gave them
+    // to goes away; Tab passes it by (it shows no focus of its own).
+    setFocusPolicy(Qt::ClickFocus);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -415,6 +417,11 @@ bool frmPhoto::eventFilter(QObject *watched, QEvent *event)
             return true;
         if (forwarder) {
             auto *key = static_cast<QKeyEvent *>(event);
+            // The keys that move the focus and move within the control stay the control's own:
+            // Tab leaves it, the arrows choose the order, the slider's minute or the place in
+            // the file line; the page keys go on to the key cell.
+            if (IsControlOwnKey(key))
+                return false;
             int code = SystemKeyCode(key);
             const int shift = SystemShiftState(key->modifiers());
             RunGuarded(this, [&] { CellKeyDown(KeyCell, code, shift); });

@@ -337,6 +337,22 @@ private:
     void setDragIcon(int cell, const QString &cursorFile);
     // Key F2: the last mouse move repeated for the cell's picture.
     void repeatMove(int cell);
+    // Where the keys are on the page (frmPhoto_keys.cpp). A loaded or selected cell takes the
+    // focus only while the user is on the cells, on the page itself or on no control of it, so
+    // that a page loaded by a click or a key in the outline, the file list, the order box or the
+    // file line leaves the focus there. A cell's control about to be hidden, emptied or removed
+    // hands the focus to the page itself first (the next control of the Tab order would take it
+    // otherwise); the page's own key handler takes the keys there. After a page key the main
+    // window is in front and the keys stay on the page: with the control the user is in, else
+    // with the key cell.
+    bool isCellControl(const QWidget *widget, int cell = -1) const;
+    bool cellMayTakeFocus() const;
+    void parkFocusOnPage(int cell = -1);
+    void keepKeysOnPage();
+    // Tab and Shift+Tab go round the page's controls in the order they stand: the cells, the
+    // file line, the movie slider, then the outline panel from the top (its buttons, the
+    // outline tree, the order box, the file list).
+    void setPageTabOrder();
 
     // The later parts of the window: the page step, cell loader, drag cue, commands, camera and
     // media watch.

@@ -640,7 +640,7 @@ void frmPhoto::reselect()
         }
     }
     const qint16 selected = AlbumView.SelCell;
-    if (selected == -1)
+    if (selected == -1 || !cellMayTakeFocus())
         return;
     ImageView *image = m_image1->at(selected);
     if (shown(image, this) && image->isEnabled())

@@ -16,15 +16,14 @@
 #include "platform/forms/ScreenPointer.h"
 #include "viewer/PageSettings.h"
 
-namespace {
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextEdit>
+#include <QTreeWidget>
 
-void focusMainWindow()
-{
-    if (MainForm) {
-        MainForm->activateWindow();
-        MainForm->setFocus();
-    }
-}
+namespace {
 
 void autoPlay(qint16 mode)
 {
@@ -71,7 +70,7 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int shift)
         PostViewerCommand(VcRecordVoice, this);
         break;
     case 70: // F
-        focusMainWindow();
+        keepKeysOnPage();
         AutoPlayWasOn = false;
         if (AlbumView.AutoPlayOn) {
             AutoPlayWasOn = true;
@@ -82,27 +81,27 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int shift)
         PostMainAction(0);
         break;
     case 83: // S
-        focusMainWindow();
+        keepKeysOnPage();
         autoPlay(AlbumView.AutoPlayOn ? 1 : 0);
         break;
     case 80: // P
-        focusMainWindow();
+        keepKeysOnPage();
         if (AlbumView.AutoPlayOn)
             autoPlay(1);
         else
             keyStep(PagePrevious);
         break;
     case 188: // ,
-        focusMainWindow();
+        keepKeysOnPage();
         keyStep(PagePrevious);
         break;
     case 78: // N
     case 190: // .
-        focusMainWindow();
+        keepKeysOnPage();
         keyStep(PageNext);
         break;
     case 32: // Space
-        focusMainWindow();
+        keepKeysOnPage();
         if (AlbumView.AutoPlayOn)
             autoPlay(1);
         keyStep(PageNext);
@@ -111,8 +110,8 @@ void frmPhoto::CellKeyDown(int cell, int &keyCode, int shift)
         repeatMove(cell);
         break;
     case 27: // Esc
-        focusMainWindow();
-        // Without auto play Esc only hands the focus back: a page step here would run
+        keepKeysOnPage();
+        // Without auto play Esc only brings the page to the front: a page step here would run
         // whatever PageCmd last held.
         if (AlbumView.AutoPlayOn)
             autoPlay(1);
@@ -149,4 +148,70 @@ void frmPhoto::repeatMove(int cell)
     RepeatConfirmed = true;
     MovePicture(0, image, -1, -1);
     unsetCursor();
+}
+
+// ---- where the keys are -------------------------------------------------------------------
+
+bool frmPhoto::isCellControl(const QWidget *widget, int cell) const
+{
+    const auto member = [cell](const auto &array, const QWidget *w) {
+        for (int i : array.indexes()) {
+            if ((cell < 0 || i == cell) && array.at(i) == w)
+                return true;
+        }
+        return false;
+    };
+    // A control's own parts (a notes box's viewport, a player's buttons) count as the control.
+    for (const QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (member(*m_image1, w) || member(*m_image2, w) || member(*m_mp1, w) || member(*m_notes, w))
+            return true;
+    }
+    return false;
+}
+
+bool frmPhoto::cellMayTakeFocus() const
+{
+    const QWidget *focus = window()->focusWidget();
+    return !focus || focus == this || !isAncestorOf(focus) || isCellControl(focus);
+}
+
+void frmPhoto::parkFocusOnPage(int cell)
+{
+    if (isCellControl(window()->focusWidget(), cell))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void frmPhoto::keepKeysOnPage()
+{
+    if (MainForm && !MainForm->isActiveWindow())
+        MainForm->activateWindow();
+    const QWidget *focus = window()->focusWidget();
+    if (focus && focus != this && isAncestorOf(focus) && focus->isVisibleTo(this))
+        return;
+    const int cell = KeyCell >= 0 ? KeyCell : 0;
+    ImageView *image = m_image1->at(cell);
+    MediaView *player = m_mp1->at(cell);
+    if (player && player->isVisibleTo(this) && player->isEnabled())
+        player->setFocus(Qt::OtherFocusReason);
+    else if (image && image->isVisibleTo(this) && image->isEnabled())
+        image->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void frmPhoto::setPageTabOrder()
+{
+    QList<QWidget *> order;
+    const QList<int> cells = m_frame->indexes();
+    for (int i : cells) {
+        for (QWidget *control : {static_cast<QWidget *>(m_image1->at(i)), static_cast<QWidget *>(m_mp1->at(i)),
+                                 static_cast<QWidget *>(m_notes->at(i))}) {
+            if (control)
+                order << control;
+        }
+    }
+    order << m_lblFileName << m_hs1 << m_cmdZ[0] << m_cmdZ[1] << m_cmdSearch << m_tree[0] << m_cobTVFile
+          << m_tree[1];
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }

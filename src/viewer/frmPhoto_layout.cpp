@@ -163,6 +163,7 @@ void frmPhoto::ArrangePage()
     LayoutKeepsOutline = false;
     DragActive = false;
 
+    parkFocusOnPage();
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
         if (!m_frame->isLoaded(i))
             continue;
@@ -244,4 +245,5 @@ void frmPhoto::applyGrid(const PageGridLayout &grid)
     m_cmdZ[0]->setVisible(outline);
     m_cmdZ[1]->setVisible(outline);
     m_cmdSearch->setVisible(outline && AlbumView.SearchOn);
+    setPageTabOrder();
 }

@@ -158,6 +158,7 @@ frmPhoto::CellControls frmPhoto::prepareCell(int n)
             older->Pause();
     }
     const CellControls controls{m_notes->at(n), m_image1->at(n), m_image2->at(n), m_mp1->at(n), m_frame->at(n)};
+    parkFocusOnPage(n);
     if (controls.notes)
         controls.notes->hide();
     m_timer10->setEnabled(false);
@@ -317,10 +318,12 @@ void frmPhoto::settleCellControls(const CellControls &controls, const QString &p
     if (controls.notes && controls.frame)
         PlaceNotesBox(CellSlot, controls.notes, controls.frame, picDesc, AlbumView.NotesPos, AlbumView.NotesOn,
                       RimSize);
-    if (controls.image && controls.image->isVisibleTo(this) && controls.image->isEnabled())
-        controls.image->setFocus();
-    if (controls.player && controls.player->isVisibleTo(this) && controls.player->isEnabled())
-        controls.player->setFocus();
+    if (cellMayTakeFocus()) {
+        if (controls.image && controls.image->isVisibleTo(this) && controls.image->isEnabled())
+            controls.image->setFocus();
+        if (controls.player && controls.player->isVisibleTo(this) && controls.player->isEnabled())
+            controls.player->setFocus();
+    }
     if (CellSlot.MediaShown)
         m_timer10->setEnabled(true);
 }
@@ -436,9 +439,11 @@ void frmPhoto::endPage()
     const qint16 preset = AlbumView.PresetCell;
     if (!multi)
         AlbumView.SelCell = 0;
+    // The page's own selection of a cell at its end is no press on it: it opens no enlarge
+    // window, also when a stop of the show has already ended the page's loading.
     if (multi && !AlbumView.AutoPlayOn) {
         AlbumView.SelCell = preset >= 0 ? preset : qint16(NextCell - 1);
-        SelectCell(AlbumView.SelCell);
+        SelectCell(AlbumView.SelCell, CellChoice::Select);
     }
     if (AlbumView.AutoPlayOn) {
         const double delay = PhotoPlaySpeed > 0 ? PhotoPlaySpeed : DslySpeed;
@@ -448,7 +453,7 @@ void frmPhoto::endPage()
         ShowAutoPlayControls(false);
         if (PageRows().RsPhoto && PageRows().RsPhoto->eof()) {
             AlbumView.SelCell = preset >= 0 ? preset : qint16(NextCell - 1);
-            SelectCell(AlbumView.SelCell);
+            SelectCell(AlbumView.SelCell, CellChoice::Select);
         }
     }
     AlbumView.PresetCell = -1;

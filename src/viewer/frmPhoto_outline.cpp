@@ -494,8 +494,12 @@ void frmPhoto::ReselectOutline()
     if (found || !AlbumView.SearchOn || nodes.isEmpty())
         return;
     QTreeWidgetItem *node = nodes.size() < 3 ? nodes.at(0) : nodes.at(2);
-    if (searchJustSet)
+    if (searchJustSet) {
         OutlineKey.clear(); // opened again even when it is the subject the page was on
+        // The page starts at the first hit, and the info line and the file list describe it:
+        // its cell is the one selected when the page has loaded.
+        AlbumView.PresetCell = 0;
+    }
     selectNode(tree, node);
     tvPhoto_Expand(0, node);
     tvPhoto_NodeClick(0, node);

@@ -312,6 +312,8 @@ void frmPhoto::PageStep()
     }
 
     // Cells beyond the page's count.
+    if (AlbumView.PicsPerPage < LoadedCells)
+        parkFocusOnPage();
     for (int i = AlbumView.PicsPerPage; i < LoadedCells; ++i) {
         m_frame->unload(i);
         m_image1->unload(i);
@@ -344,7 +346,7 @@ void frmPhoto::PageStep()
     if (m_timer1->interval() == 9) {
         if (FormTimer *loader = formTimer(this, QStringLiteral("Timer2")))
             loader->setEnabled(false);
-        SelectCell(LastLoadedCell);
+        SelectCell(LastLoadedCell, CellChoice::Select);
         AlbumView.AutoPlayOn = false;
     } else {
         ShowPage();
@@ -431,6 +433,7 @@ void frmPhoto::ShowPage()
 
     m_locator->hide();
     if (!AlbumView.RedrawNeeded && perPage > 1) {
+        parkFocusOnPage();
         for (int i = 0; i < perPage; ++i) {
             if (ImageView *image = m_image1->at(i))
                 image->hide();
@@ -457,7 +460,7 @@ void frmPhoto::ShowPage()
 
     if (perPage > 1 && !AlbumView.AutoPlayOn) {
         if (photos && photos->eof())
-            SelectCell(AlbumView.SelCell);
+            SelectCell(AlbumView.SelCell, CellChoice::Select);
         ShowAutoPlayControls(true);
     }
 

@@ -726,12 +726,18 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<bool>("clicked"); // the node made current by a left click, else by the tree
         QTest::newRow("Menu on a contact") << "Ann Lee" << int(Qt::Key_Menu) << int(Qt::NoModifier)
-                                           << QStringList{"Adr_Move"};
+                                           << QStringList{"Adr_Move"} << false;
         QTest::newRow("Shift+F10 on the folder") << "root" << int(Qt::Key_F10) << int(Qt::ShiftModifier)
-                                                 << QStringList{"Adr_Rename", "Adr_Add"};
-        QTest::newRow("Menu on a letter group") << "group" << int(Qt::Key_Menu) << int(Qt::NoModifier) << QStringList();
-        QTest::newRow("F10 alone") << "Ann Lee" << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringList();
+                                                 << QStringList{"Adr_Rename", "Adr_Add"} << false;
+        QTest::newRow("Menu on a letter group") << "group" << int(Qt::Key_Menu) << int(Qt::NoModifier) << QStringList()
+                                                << false;
+        QTest::newRow("F10 alone") << "Ann Lee" << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringList() << false;
+        QTest::newRow("Shift+F10 on a contact after a click") << "Ann Lee" << int(Qt::Key_F10) << int(Qt::ShiftModifier)
+                                                              << QStringList{"Adr_Move"} << true;
+        QTest::newRow("Menu on the folder after a click") << "root" << int(Qt::Key_Menu) << int(Qt::NoModifier)
+                                                          << QStringList{"Adr_Rename", "Adr_Add"} << true;
     }
     void popupKeys()
     {
@@ -739,6 +745,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QStringList, visible);
+        QFETCH(bool, clicked);
         addFolder(QStringLiteral("Friends"));
         addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
         open(QStringLiteral("Friends"));
@@ -757,7 +764,15 @@ private slots:
         QTreeWidgetItem *target = node == QLatin1String("root") ? root : node == QLatin1String("group") ? root->child(3) : leaf(node);
         QVERIFY(target);
         tree()->setFocus();
-        tree()->setCurrentItem(target);
+        if (clicked) {
+            // The click shows the contact in the boxes; the keys stay in the tree.
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, tree()->visualItemRect(target).center());
+            QCoreApplication::processEvents();
+            QCOMPARE(tree()->window()->focusWidget(), tree());
+            QCOMPARE(tree()->currentItem(), target);
+        } else {
+            tree()->setCurrentItem(target);
+        }
         QTest::keyClick(tree(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         ModalSeam::setHandler(QStringLiteral("Adr_Menu"), {});
         QCOMPARE(popups, visible.isEmpty() ? 0 : 1);

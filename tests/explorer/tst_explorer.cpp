@@ -1026,9 +1026,13 @@ private slots:
         QTest::addColumn<QString>("node");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("Menu on a subject") << 0 << "shells" << int(Qt::Key_Menu) << int(Qt::NoModifier);
-        QTest::newRow("Shift+F10 on an album") << 0 << "home" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
-        QTest::newRow("Menu on a file") << 1 << "b.jpg" << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::addColumn<bool>("clicked"); // the node made current by a left click, else by the tree
+        QTest::newRow("Menu on a subject") << 0 << "shells" << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+F10 on an album") << 0 << "home" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Menu on a file") << 1 << "b.jpg" << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+F10 on a subject after a click") << 0 << "shells" << int(Qt::Key_F10)
+                                                             << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Menu on a file after a click") << 1 << "b.jpg" << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
     }
 
     void popupKeysOpenTheCurrentNodesMenu()
@@ -1037,6 +1041,7 @@ private slots:
         QFETCH(QString, node);
         QFETCH(int, key);
         QFETCH(int, modifiers);
+        QFETCH(bool, clicked);
         auto form = shownExplorer();
         QTreeWidget *view = tree == 0 ? treeOf(form.get(), 0) : listGarden(form.get());
         QTreeWidgetItem *target = nullptr;
@@ -1046,7 +1051,15 @@ private slots:
         }
         QVERIFY(target);
         view->setFocus();
-        view->setCurrentItem(target);
+        if (clicked) {
+            // The click lists and previews the node; the keys stay in the tree clicked.
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualItemRect(target).center());
+            QCoreApplication::processEvents();
+            QCOMPARE(view->window()->focusWidget(), view);
+            QCOMPARE(view->currentItem(), target);
+        } else {
+            view->setCurrentItem(target);
+        }
         QPoint menuAt;
         ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
             menuAt = request.value.toPoint();
@@ -1075,6 +1088,75 @@ private slots:
                                 .arg(keyMenuAt.y())
                                 .arg(menuAt.x())
                                 .arg(menuAt.y())));
+    }
+
+    // A paste leaves the explorer open with the pasted subject's files listed; its popup then
+    // offers, on every node, what it offered before the paste: a keyboard user walking it meets
+    // the commands of the node, not a run of greyed items.
+    void popupAfterAPaste_data()
+    {
+        QTest::addColumn<int>("tree");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::addColumn<QStringList>("disabled");
+
+        const QStringList edits{"Sel_Cut", "Sel_Copy", "Sel_Paste", "Sel_Del", "Sel_Ren", "New_Album",
+                                "Send_Dir", "Send_CD"};
+        QTest::newRow("album") << 0 << "beach" << (edits + QStringList{"Sel_Open_1"}) << QStringList{"new_Photo"};
+        QTest::newRow("subject") << 0 << "shells" << (edits + QStringList{"new_Photo", "Sel_Open_1"}) << QStringList{};
+        QTest::newRow("file of the pasted subject") << 1 << "a.jpg" << (edits + QStringList{"new_Photo"})
+                                                    << QStringList{};
+        QTest::newRow("collection, a copy on the clipboard")
+            << 0 << "root" << QStringList{"Sel_Paste"}
+            << QStringList{"Sel_Cut", "Sel_Copy", "Sel_Del", "Sel_Ren", "Send_Dir", "Send_CD", "new_Photo"};
+    }
+
+    void popupAfterAPaste()
+    {
+        QFETCH(int, tree);
+        QFETCH(QString, node);
+        QFETCH(QStringList, enabled);
+        QFETCH(QStringList, disabled);
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QString choose;
+        QMap<QString, bool> states;
+        ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+            for (const QString &name : enabled + disabled)
+                states[name] = DropMenu()->item(name)->isEnabled();
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            return choose.isEmpty() ? 0 : int(menu->actions().indexOf(DropMenu()->item(choose))) + 1;
+        });
+        // The user's copy of Sand and its paste into Home, by the popup keys.
+        const auto popupOn = [&](QTreeWidget *view, QTreeWidgetItem *at, const QString &item) {
+            QVERIFY(at);
+            choose = item;
+            view->setFocus();
+            view->setCurrentItem(at);
+            QTest::keyClick(view, Qt::Key_Menu);
+        };
+        popupOn(left, nodeTagged(left, tagOf(QStringLiteral("sand"))), QStringLiteral("Sel_Copy"));
+        QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
+        popupOn(left, nodeTagged(left, tagOf(QStringLiteral("home"))), QStringLiteral("Sel_Paste"));
+        QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
+        QVERIFY(OpenFileListMode);
+
+        QTreeWidget *view = treeOf(form.get(), tree);
+        QTreeWidgetItem *target = nullptr;
+        for (QTreeWidgetItem *each : TreeNodes(view)) {
+            if (NodeTag(each) == tagOf(node) || FileNameOfNode(each->text(0)) == node)
+                target = each;
+        }
+        // Every item starts the other way, so the popup must set it.
+        for (const QString &name : enabled + disabled)
+            DropMenu()->item(name)->setEnabled(!enabled.contains(name));
+        states.clear();
+        popupOn(view, target, QString());
+        QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 3);
+        for (const QString &name : enabled)
+            QVERIFY2(states.value(name), qPrintable(name + QStringLiteral(" should be enabled")));
+        for (const QString &name : disabled)
+            QVERIFY2(!states.value(name, true), qPrintable(name + QStringLiteral(" should be disabled")));
     }
 
     // The arrow keys move the current node; the node the dialog lists, previews, ticks the level

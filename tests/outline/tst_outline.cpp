@@ -1552,7 +1552,7 @@ void TestOutline::findStartsAtFirstHit_data()
     QTest::addColumn<int>("startAt");       // the page's file before the search, p01 = 1
     QTest::addColumn<qint16>("perPage");
     QTest::addColumn<QStringList>("pages"); // the files shown after Find, then after each N
-    QTest::addColumn<QString>("subject");   // the outline's subject after Find (of the selected cell)
+    QTest::addColumn<QString>("subject");   // the outline's subject after Find (of the first hit)
 
     QTest::newRow("name: the hit lies before the page, in its subject")
         << "name" << "p01" << 2 << qint16(1) << QStringList{QStringLiteral("p01"), QStringLiteral("p01")} << "S1";
@@ -1562,7 +1562,7 @@ void TestOutline::findStartsAtFirstHit_data()
         << "date" << "" << 3 << qint16(1)
         << QStringList{QStringLiteral("p02"), QStringLiteral("p05"), QStringLiteral("p05")} << "S1";
     QTest::newRow("date: four a page")
-        << "date" << "" << 3 << qint16(4) << QStringList{QStringLiteral("p02 p05")} << "S2";
+        << "date" << "" << 3 << qint16(4) << QStringList{QStringLiteral("p02 p05")} << "S1";
 }
 
 void TestOutline::findStartsAtFirstHit()
@@ -1641,14 +1641,14 @@ void TestOutline::findStartsAtFirstHit()
         }
         const QString page = pages.at(step);
         QCOMPARE(shown(), page);
+        // The info line and the file list's highlight describe the first hit the page shows,
+        // the selected cell's.
         const QString first = page.section(QLatin1Char(' '), 0, 0);
-        if (perPage == 1) {
-            QVERIFY2(fileLine()->text().contains(first + QStringLiteral(".jpg")), qPrintable(fileLine()->text()));
-            // The outline's file list holds the hits of the page's subject, the page's one current.
-            QVERIFY2(fileList().contains(first + QStringLiteral(".jpg")), qPrintable(fileList().join(QLatin1Char(','))));
-            QVERIFY(tree(1)->currentItem());
-            QCOMPARE(FileNameOfNode(tree(1)->currentItem()->text(0)), first + QStringLiteral(".jpg"));
-        }
+        QVERIFY2(fileLine()->text().contains(first + QStringLiteral(".jpg")), qPrintable(fileLine()->text()));
+        // The outline's file list holds the hits of the page's subject, the page's one current.
+        QVERIFY2(fileList().contains(first + QStringLiteral(".jpg")), qPrintable(fileList().join(QLatin1Char(','))));
+        QVERIFY(tree(1)->currentItem());
+        QCOMPARE(FileNameOfNode(tree(1)->currentItem()->text(0)), first + QStringLiteral(".jpg"));
         if (step == 0) {
             QVERIFY(tree(0)->currentItem());
             QCOMPARE(tree(0)->currentItem()->text(0), subject);

@@ -613,7 +613,8 @@ void TestTree::popupStates_data()
     QTest::newRow("root, cut") << "root" << qint16(0) << false << false << true << "------+----+";
     QTest::newRow("root keeps new album and mail") << "root" << qint16(-1) << false << false << false
                                                    << "---+--------";
-    QTest::newRow("root, file list mode") << "root" << qint16(-1) << false << true << true << "-----+-----+";
+    // After a paste in the explorer (file list mode) the items follow the node as before it.
+    QTest::newRow("root, file list mode") << "root" << qint16(-1) << false << true << true << "---+--+----+";
     QTest::newRow("album") << "album" << qint16(0) << false << false << false << "++++++++++--";
     QTest::newRow("subject") << "subject" << qint16(0) << false << false << false << "+++++++++++-";
     QTest::newRow("file") << "file" << qint16(0) << false << false << false << "++++++++++++";
@@ -621,8 +622,8 @@ void TestTree::popupStates_data()
     QTest::newRow("subject, picker, before off") << "subject" << qint16(0) << true << false << false
                                                  << "+++++++-----";
     QTest::newRow("file, picker, before off") << "file" << qint16(0) << true << false << false << "+++++++-----";
-    QTest::newRow("file, file list mode") << "file" << qint16(-1) << false << true << true << "-----+-----+";
-    QTest::newRow("album, file list mode") << "album" << qint16(-1) << false << true << false << "-----+------";
+    QTest::newRow("file, file list mode") << "file" << qint16(-1) << false << true << true << "++++++++++++";
+    QTest::newRow("album, file list mode") << "album" << qint16(-1) << false << true << false << "++++++++++--";
 }
 
 void TestTree::popupStates()

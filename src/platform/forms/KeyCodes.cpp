@@ -122,3 +122,47 @@ bool IsCharacterKey(int qtKey)
     // Qt gives printable keys their Latin-1 code; everything else lies above 0x01000000.
     return qtKey >= Qt::Key_Space && qtKey <= Qt::Key_ydiaeresis && qtKey != 0x7f;
 }
+
+bool IsControlOwnKey(const QKeyEvent *event)
+{
+    if (!event)
+        return false;
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))
+        return true;
+    // With Ctrl or Alt a key is a command (Alt+Down opens a list, Ctrl+Tab is the window's),
+    // except the arrows.
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_F4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsEditingKey(const QKeyEvent *event)
+{
+    if (!event)
+        return false;
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo)
+        || event->matches(QKeySequence::Redo))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && IsCharacterKey(event->key());
+}

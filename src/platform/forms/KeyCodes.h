@@ -24,6 +24,16 @@ int SystemMouseButton(Qt::MouseButton button);
 bool IsPopupMenuKey(const QKeyEvent *event);
 bool IsPopupMenuKey(int keyCode, int shift);
 
+// Keys a control keeps for itself where a window takes every other key of it: Tab and Shift+Tab
+// (the focus moves on), the arrows, Home, End, Page Up, Page Down and F4 (moving within the
+// control, opening its list), and the copy and select-all shortcuts.
+bool IsControlOwnKey(const QKeyEvent *event);
+
+// True for a key that changes the text of a one-line box it is typed in: a character (without
+// Ctrl or Alt), Backspace, Delete, and the paste, cut, undo and redo shortcuts. Keys that move
+// the focus or the cursor, or copy, change nothing (Enter adds a line only in a box of several).
+bool IsEditingKey(const QKeyEvent *event);
+
 // True for a key that types a character (letters, digits, punctuation, blank), false for
 // function, cursor and modifier keys.
 bool IsCharacterKey(int qtKey);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
@@ -442,6 +443,13 @@ void MediaView::updateStrip()
 
 void MediaView::keyPressEvent(QKeyEvent *event)
 {
+    // A window that takes the player's keys (the album page, the show) gets them all; in any
+    // other window the keys are the window's own, so Escape closes a dialog whose preview
+    // player has the focus.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&MediaView::KeyDown))) {
+        event->ignore();
+        return;
+    }
     emit KeyDown(SystemKeyCode(event), SystemShiftState(event->modifiers()));
     event->accept();
 }

@@ -1,0 +1,969 @@
+// The program with the keyboard alone, as a user without a mouse drives it: Tab and Shift+Tab
+// go round the album page's controls without a trap; a page loaded by a click or a key leaves
+// the focus in the control the user is in; the page keys keep working after Escape and at the
+// first and last page; the Menu key and Shift+F10 open the popup of the tree the user is in.
+
+#include "FormTesting.h"
+#include "PageFixture.h"
+#include "WindowHookDoubles.h"
+
+#include "data/Commands.h"
+#include "data/NodeKey.h"
+#include "runtime/Global.h"
+#include "runtime/WindowHooks.h"
+#include "platform/forms/FormTimer.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/FocusStyle.h"
+#include "platform/forms/ModalSeam.h"
+#include "platform/base/Settings.h"
+#include "platform/db/Database.h"
+#include "platform/picture/ImageView.h"
+#include "platform/media/MediaView.h"
+#include "tree/SubTreeView.h"
+#include "viewer/frmPhoto.h"
+#include "shell/FormMakers.h"
+#include "show/ShowForms.h"
+#include "tree/TreeForms.h"
+#include "print_help/HelpViewer.h"
+#include "print_help/PrintDialog.h"
+#include "contacts/KindlistWindow.h"
+#include "contacts/frmDiary.h"
+#include "contacts/frmSendMail.h"
+#include "organise/AddPhotoSources.h"
+#include "organise/OrganiseForms.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QAbstractButton>
+#include "tree/frmDropMenu.h"
+#include <QPointer>
+#include <QRadioButton>
+#include <QMainWindow>
+#include <QSet>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+QString nameOf(const QWidget *widget)
+{
+    return widget ? widget->objectName() : QStringLiteral("(none)");
+}
+
+} // namespace
+
+class TestKeyboard : public QObject, private PageFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pageTabWalk_data();
+    void pageTabWalk();
+    void orderBoxArrows();
+    void pageLoadLeavesTheFocus_data();
+    void pageLoadLeavesTheFocus();
+    void pageKeysKeepWorking_data();
+    void pageKeysKeepWorking();
+    void stoppingTheShowOpensNothing();
+    void treePopupKeysAfterALoad_data();
+    void treePopupKeysAfterALoad();
+    void windowTabWalkAndEscape_data();
+    void windowTabWalkAndEscape();
+    void escapeInAPreviewPlayer_data();
+    void escapeInAPreviewPlayer();
+    void accessKeys_data();
+    void accessKeys();
+    void diaryByKeys();
+    void addressBookByKeys();
+    void defaultButtonShowsFocus_data();
+    void defaultButtonShowsFocus();
+
+private:
+    // Album Beach: subjects S1 and S2 of five pictures each (p01-p05, p06-p10), the view on
+    // the album from S1, the outline shown; the page of perPage cells loaded from p01, the main
+    // window in front.
+    void openPage(qint16 perPage);
+    QTreeWidget *tree(int index) const { return m_page->outlineTree(index); }
+    QTreeWidgetItem *node(int index, const QString &text) const;
+    // The widget the window's keys go to.
+    QWidget *focus() const { return m_main->focusWidget(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The page's timers as they come (the page step, the commands, the main window's), then the
+    // cell loader to the page's end.
+    void runTimers();
+    // The files the page's cells show, by name ("p01 p02 ...").
+    QString shownFiles() const;
+};
+
+void TestKeyboard::init()
+{
+    startPageTest();
+    setCellDefaults();
+}
+
+void TestKeyboard::cleanup()
+{
+    endPageTest();
+}
+
+void TestKeyboard::openPage(qint16 perPage)
+{
+    addBeach({.subjects = 2, .rows = 5, .level = QStringLiteral("A")});
+    if (QTest::currentTestFailed())
+        return;
+    AlbumView.Pos.SelAlbumID = m_album;
+    AlbumView.Pos.SelSubjectID = m_subjects.value(0);
+    AlbumView.CurAlbumName = QStringLiteral("Beach");
+    AlbumView.CurSubjectName = QStringLiteral("S1");
+    AlbumView.XMargin = 3000;
+    openNavigator();
+    pageStartsAt(1);
+    openPageWindow(perPage);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!tree(0)->isHidden());
+    runPage(PageRedisplay, LoaderStart::Unchecked);
+    tree(0)->expandAll();
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    ClearWindowHookCalls();
+}
+
+QTreeWidgetItem *TestKeyboard::node(int index, const QString &text) const
+{
+    for (QTreeWidgetItem *each : TreeNodes(tree(index))) {
+        if (each->text(0) == text || FileNameOfNode(each->text(0)) == text)
+            return each;
+    }
+    return nullptr;
+}
+
+void TestKeyboard::press(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *to = focus();
+    QVERIFY2(to, "no widget has the keys");
+    QTest::keyClick(to, Qt::Key(key), modifiers);
+}
+
+void TestKeyboard::runTimers()
+{
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        bool fired = false;
+        for (const char *name : {"Timer4", "Timer1"})
+            fired = FireTimer(m_page, QLatin1String(name)) || fired;
+        fired = FireTimer(m_main.get(), QStringLiteral("Timer1")) || fired;
+        fired = loadToEnd() > 0 || fired;
+        if (!fired)
+            break;
+    }
+}
+
+QString TestKeyboard::shownFiles() const
+{
+    QStringList names;
+    for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
+        const PageItem item = m_page->cellItem(i);
+        if (item.isValid() && m_page->Image1().at(i)->isVisibleTo(m_page))
+            names << item.PicName.section(QLatin1Char('.'), 0, 0);
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+// Tab (or Shift+Tab) from the first cell reaches every control of the page, in turn, and comes
+// back round to the cell: the order box, the file line and the trees let the key go on.
+void TestKeyboard::pageTabWalk_data()
+{
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("Tab") << false;
+    QTest::newRow("Shift+Tab") << true;
+}
+
+void TestKeyboard::pageTabWalk()
+{
+    QFETCH(bool, backwards);
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *start = m_page->Image1().at(0);
+    start->setFocus();
+    QCOMPARE(focus(), start);
+    const QStringList wanted{"Image1_1", "Image1_2", "Image1_3", "lblFileName",
+                             "tvPhoto_0",  "cobTVFile", "tvPhoto_1"};
+    QStringList walk;
+    for (int i = 0; i < 20; ++i) {
+        press(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget *now = focus();
+        QVERIFY2(now && m_page->isAncestorOf(now), qPrintable(walk.join(QLatin1Char(',')) + QStringLiteral(" then ") + nameOf(now)));
+        if (now == start)
+            break;
+        // The combo box's own line is the box.
+        walk << nameOf(now->objectName().isEmpty() && now->parentWidget() ? now->parentWidget() : now);
+    }
+    QCOMPARE(focus(), start);
+    for (const QString &control : wanted)
+        QVERIFY2(walk.contains(control), qPrintable(control + QStringLiteral(" not reached: ") + walk.join(QLatin1Char(','))));
+    // In the order the controls stand: the cells in turn, then the file line.
+    QStringList seen = walk;
+    if (backwards)
+        std::reverse(seen.begin(), seen.end());
+    QVERIFY(seen.indexOf(QStringLiteral("Image1_1")) < seen.indexOf(QStringLiteral("Image1_2")));
+    QVERIFY(seen.indexOf(QStringLiteral("Image1_3")) < seen.indexOf(QStringLiteral("lblFileName")));
+    QVERIFY(seen.indexOf(QStringLiteral("tvPhoto_0")) < seen.indexOf(QStringLiteral("tvPhoto_1")));
+}
+
+// The arrows in the order box choose the order, as a click on its list does.
+void TestKeyboard::orderBoxArrows()
+{
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    auto *box = Control<QComboBox>(m_page, QStringLiteral("cobTVFile"));
+    box->setFocus();
+    QCOMPARE(box->currentIndex(), 0);
+    press(Qt::Key_Down);
+    QCOMPARE(box->currentIndex(), 1);
+    QCOMPARE(AlbumView.Pos.VwSequence, qint16(1));
+    QVERIFY(Control<FormTimer>(m_main.get(), QStringLiteral("Timer1"))->isEnabled());
+    runTimers();
+    press(Qt::Key_Up);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(AlbumView.Pos.VwSequence, qint16(0));
+    runTimers();
+    // The new order's page does not take the focus from the box.
+    QCOMPARE(focus()->parentWidget() == box ? box : focus(), box);
+    // A page key typed in the box still pages.
+    const QString before = shownFiles();
+    press(Qt::Key_P);
+    runTimers();
+    QVERIFY(shownFiles() != before);
+    QCOMPARE(focus()->parentWidget() == box ? box : focus(), box);
+}
+
+// The control the user is in keeps the focus while the page changes under it: by a page key
+// typed there, or by a click in the outline or the file list. On the cells the keys follow the
+// new page's cells.
+void TestKeyboard::pageLoadLeavesTheFocus_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("how");     // "N" or "click" (on S2 in the outline, p04 in the file list)
+    QTest::addColumn<QString>("page");    // the files shown afterwards
+    QTest::addColumn<QString>("keysIn");  // the control with the focus afterwards
+
+    QTest::newRow("N in the outline") << "tvPhoto_0" << "N" << "p05 p06 p07 p08" << "tvPhoto_0";
+    QTest::newRow("N in the file list") << "tvPhoto_1" << "N" << "p05 p06 p07 p08" << "tvPhoto_1";
+    QTest::newRow("N in the file line") << "lblFileName" << "N" << "p05 p06 p07 p08" << "lblFileName";
+    QTest::newRow("N in the order box") << "cobTVFile" << "N" << "p05 p06 p07 p08" << "cobTVFile";
+    QTest::newRow("click in the outline") << "tvPhoto_0" << "click" << "p06 p07 p08 p09" << "tvPhoto_0";
+    QTest::newRow("click in the file list") << "tvPhoto_1" << "click" << "p04 p05 p06 p07" << "tvPhoto_1";
+    QTest::newRow("N on a cell") << "Image1_1" << "N" << "p05 p06 p07 p08" << "Image1_3";
+}
+
+void TestKeyboard::pageLoadLeavesTheFocus()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, how);
+    QFETCH(QString, page);
+    QFETCH(QString, keysIn);
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    auto *start = Control<QWidget>(m_page, control);
+    start->setFocus();
+    if (how == QLatin1String("N")) {
+        press(Qt::Key_N);
+    } else {
+        const int index = control == QLatin1String("tvPhoto_0") ? 0 : 1;
+        QTreeWidgetItem *target = node(index, index == 0 ? QStringLiteral("S2") : QStringLiteral("p04.jpg"));
+        QVERIFY(target);
+        const QRect at = tree(index)->visualItemRect(target);
+        QTest::mouseClick(tree(index)->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+    }
+    runTimers();
+    QCOMPARE(shownFiles(), page);
+    QWidget *now = focus();
+    if (now && now->parentWidget() && now->objectName().isEmpty())
+        now = now->parentWidget();
+    QCOMPARE(nameOf(now), keysIn);
+}
+
+// The page keys keep working where they would stop before: after Escape, and when a page key
+// found no page to go to (the last page, the first page).
+void TestKeyboard::pageKeysKeepWorking_data()
+{
+    QTest::addColumn<int>("startAt");      // the page's first file, p01 = 1
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("page");     // the files shown afterwards
+
+    QTest::newRow("Escape, then N") << 1 << QList<int>{Qt::Key_Escape, Qt::Key_N} << "p05 p06 p07 p08";
+    QTest::newRow("Escape twice, then Space") << 5 << QList<int>{Qt::Key_Escape, Qt::Key_Escape, Qt::Key_Space}
+                                              << "p09 p10";
+    QTest::newRow("N on the last page, then P") << 9 << QList<int>{Qt::Key_N, Qt::Key_P} << "p05 p06 p07 p08";
+    QTest::newRow("Space on the last page, then comma") << 9 << QList<int>{Qt::Key_Space, Qt::Key_Comma}
+                                                        << "p05 p06 p07 p08";
+    QTest::newRow("P on the first page, then N") << 1 << QList<int>{Qt::Key_P, Qt::Key_N} << "p05 p06 p07 p08";
+    QTest::newRow("Escape, N on the last page, then P") << 9 << QList<int>{Qt::Key_Escape, Qt::Key_N, Qt::Key_P}
+                                                        << "p05 p06 p07 p08";
+}
+
+void TestKeyboard::pageKeysKeepWorking()
+{
+    QFETCH(int, startAt);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, page);
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    AlbumView.Pos.SelLevel = QStringLiteral("C"); // no end-of-scope question at the last page
+    if (startAt > 1) {
+        pageStartsAt(startAt);
+        runPage(PageRedisplay, LoaderStart::Unchecked);
+    }
+    m_page->Image1().at(0)->setFocus();
+    for (int key : keys) {
+        press(key);
+        runTimers();
+        QVERIFY2(focus() && m_page->isAncestorOf(focus()), qPrintable(nameOf(focus())));
+    }
+    QCOMPARE(shownFiles(), page);
+}
+
+// S starts the show in the window and S stops it, also while a page of it is loading: the page
+// ends with its last cell selected, and no window opens (a selection at a page's end is no press
+// on a cell).
+void TestKeyboard::stoppingTheShowOpensNothing()
+{
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList forms;
+    WindowHooks::showForm = [&forms](const QString &name, QWidget *) {
+        forms << name;
+        return 0;
+    };
+    m_page->Image1().at(0)->setFocus();
+    press(Qt::Key_S);
+    QVERIFY(AlbumView.AutoPlayOn);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(AlbumView.PageLoading);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    press(Qt::Key_S);
+    QVERIFY(!AlbumView.AutoPlayOn);
+    runTimers();
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    QCOMPARE(forms, QStringList());
+    QVERIFY(AlbumView.SelCell >= 0);
+}
+
+// The Menu key and Shift+F10 in the outline open the popup of its current node, also when a
+// click or a key in the tree has just loaded a page; the file list has none (and never the
+// picture's popup of a cell).
+void TestKeyboard::treePopupKeysAfterALoad_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("how");   // "click" on the node, or "N" typed in the tree
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("popup"); // the popup opened: "Sel_Menu" or none
+
+    QTest::newRow("outline, Menu after a click") << 0 << "click" << int(Qt::Key_Menu) << int(Qt::NoModifier)
+                                                 << "Sel_Menu";
+    QTest::newRow("outline, Shift+F10 after a click") << 0 << "click" << int(Qt::Key_F10) << int(Qt::ShiftModifier)
+                                                      << "Sel_Menu";
+    QTest::newRow("outline, Menu after N") << 0 << "N" << int(Qt::Key_Menu) << int(Qt::NoModifier) << "Sel_Menu";
+    QTest::newRow("file list, Menu after a click") << 1 << "click" << int(Qt::Key_Menu) << int(Qt::NoModifier) << "";
+    QTest::newRow("file list, Shift+F10 after N") << 1 << "N" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "";
+}
+
+void TestKeyboard::treePopupKeysAfterALoad()
+{
+    QFETCH(int, index);
+    QFETCH(QString, how);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, popup);
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    QTreeWidget *view = tree(index);
+    view->setFocus();
+    QTreeWidgetItem *target = node(index, index == 0 ? QStringLiteral("S2") : QStringLiteral("p03.jpg"));
+    QVERIFY(target);
+    if (how == QLatin1String("click")) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualItemRect(target).center());
+    } else {
+        view->setCurrentItem(target);
+        press(Qt::Key_N);
+    }
+    runTimers();
+    QVERIFY(!AlbumView.PageLoading);
+    QString pressedTag;
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &, const std::function<int()> &) {
+        pressedTag = OutlineTrees.SelNode[0] ? NodeTag(OutlineTrees.SelNode[0]) : QString();
+        return 0;
+    });
+    press(key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(focus(), view);
+    QVERIFY(ModalRequestsOf(QStringLiteral("SEL_PIC_DROP_MENU")).isEmpty());
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), popup.isEmpty() ? 0 : 1);
+    if (!popup.isEmpty())
+        QCOMPARE(pressedTag, NodeTag(view->currentItem()));
+}
+
+// ---- the windows ---------------------------------------------------------------------------
+
+namespace {
+
+// What Tab (or Shift+Tab) met going round a window from the control that has the focus.
+struct TabWalk
+{
+    QStringList reached;  // the controls, in turn
+    QStringList missed;   // controls the walk never reached
+    QString trappedIn;    // the control that kept the focus on Tab, if any
+    bool cameBack = false; // the walk came round to where it started
+};
+
+QString controlName(const QWidget *w)
+{
+    // An editable box's own line stands for the box.
+    if (w && w->objectName().isEmpty() && w->parentWidget() && qobject_cast<QComboBox *>(w->parentWidget()))
+        w = w->parentWidget();
+    return w ? w->objectName() + QLatin1Char(':') + QLatin1String(w->metaObject()->className()) : QString();
+}
+
+// The controls of window that Tab should reach: shown, enabled and taking Tab. Of a group of
+// option buttons Tab reaches the one chosen (the arrows choose among them), so one stands for
+// its group.
+QStringList tabStops(QWidget *window)
+{
+    QStringList stops;
+    QSet<const QWidget *> groups;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)
+            || w->focusProxy())
+            continue;
+        bool inBox = false;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            inBox = inBox || qobject_cast<QComboBox *>(p);
+        if (inBox)
+            continue;
+        if (auto *option = qobject_cast<QRadioButton *>(w); option && option->autoExclusive()) {
+            if (groups.contains(w->parentWidget()))
+                continue;
+            groups.insert(w->parentWidget());
+            stops << QStringLiteral("option in ") + w->parentWidget()->objectName();
+            continue;
+        }
+        stops << controlName(w);
+    }
+    return stops;
+}
+
+TabWalk walkTabs(QWidget *window, bool backwards)
+{
+    TabWalk walk;
+    const QStringList stops = tabStops(window);
+    QWidget *start = QApplication::focusWidget();
+    if (!start || start->window() != window) {
+        walk.trappedIn = QStringLiteral("(the window has no focus: %1 in %2)").arg(controlName(start), start ? controlName(start->window()) : QString());
+        return walk;
+    }
+    const int key = backwards ? Qt::Key_Backtab : Qt::Key_Tab;
+    for (int i = 0; i < stops.size() * 2 + 4; ++i) {
+        QWidget *was = QApplication::focusWidget();
+        QTest::keyClick(was, Qt::Key(key), backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget *now = QApplication::focusWidget();
+        if (now == was || !now || now->window() != window) {
+            walk.trappedIn = controlName(was) + (now && now != was ? QStringLiteral(" (left the window)") : QString());
+            break;
+        }
+        if (now == start) {
+            walk.cameBack = true;
+            break;
+        }
+        auto *option = qobject_cast<QRadioButton *>(now);
+        walk.reached << (option && option->autoExclusive() ? QStringLiteral("option in ") + now->parentWidget()->objectName()
+                                                           : controlName(now));
+    }
+    walk.reached << controlName(start);
+    if (auto *option = qobject_cast<QRadioButton *>(start); option && option->autoExclusive())
+        walk.reached << QStringLiteral("option in ") + start->parentWidget()->objectName();
+    for (const QString &stop : stops) {
+        if (!walk.reached.contains(stop))
+            walk.missed << stop;
+    }
+    return walk;
+}
+
+void registerForms()
+{
+    static const bool registered = [] {
+        RegisterShowForms(&RegisterFormMaker);
+        RegisterTreeForms(&RegisterFormMaker);
+        RegisterHelpForms(&RegisterFormMaker);
+        RegisterContactForms(&RegisterFormMaker);
+        RegisterOrganiseForms(&RegisterFormMaker);
+        RegisterPrintForms(&RegisterFormMaker);
+        InstallMailDialog(&RegisterFormMaker);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+// Every window a user reaches from the menus, by the keyboard alone: Tab and Shift+Tab go round
+// every control it shows and come back to the first, no control keeps the Tab key, and Escape
+// leaves it as its Cancel, Close or Exit button does.
+void TestKeyboard::windowTabWalkAndEscape_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("modal");
+
+    QTest::newRow("explorer (Open)") << "frmSelect" << true;
+    QTest::newRow("find") << "frmSearch" << true;
+    QTest::newRow("new album") << "frmAlbum" << true;
+    QTest::newRow("add photos") << "frmAddPhoto" << true;
+    QTest::newRow("details") << "frmPhotoDetails" << true;
+    QTest::newRow("print") << "frmPrint" << true;
+    QTest::newRow("copy to a folder") << "frmCopyImages" << true;
+    QTest::newRow("CD export") << "frmCreateCD" << true;
+    QTest::newRow("scan") << "frmScanGraphics" << true;
+    QTest::newRow("password") << "frmPassword" << true;
+    QTest::newRow("help") << "frmHelp" << true;
+    QTest::newRow("show settings") << "frmSSSettings" << true;
+    QTest::newRow("mail") << "frmSendMail" << true;
+    QTest::newRow("address book") << "frmAddress" << false;
+    QTest::newRow("diary") << "frmDiary" << false;
+    QTest::newRow("Kindlist") << "Kindlist" << false;
+}
+
+void TestKeyboard::windowTabWalkAndEscape()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, modal);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    m_fx->db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, CreateDate) VALUES "
+                                      "('Friends', 'Ann', 'Lee', '2004-01-02')"));
+    // The add dialog asks the machine for scanners: none here.
+    const auto sourcesBack = qScopeGuard([] { AddPhotoSources::restoreDefaults(); });
+    AddPhotoSources::scannerSourceCount = [] { return 0; };
+    RetCode = 0;
+    TabWalk forwards, backwards;
+    bool escapeClosed = false;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        // The window system tells the activation first, the widgets take it in turn.
+        QTRY_VERIFY2(window->isActiveWindow() && QApplication::focusWidget()
+                     && QApplication::focusWidget()->window() == window,
+                     qPrintable(QStringLiteral("active %1, keys in %2").arg(controlName(QApplication::activeWindow()), controlName(QApplication::focusWidget()))));
+        QWidget *first = QApplication::focusWidget();
+        forwards = walkTabs(window, false);
+        if (first)
+            first->setFocus(Qt::TabFocusReason);
+        backwards = walkTabs(window, true);
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+        escapeClosed = !window->isVisible();
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window;
+        if (form == QLatin1String("Kindlist"))
+            window = new KindlistWindow(m_fx->path(QStringLiteral("PhotoDB.mdb")));
+        else
+            window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    const auto say = [](const TabWalk &walk) {
+        return QStringLiteral("reached %1; missed %2; kept by %3")
+            .arg(walk.reached.join(QLatin1Char(',')), walk.missed.join(QLatin1Char(',')), walk.trappedIn);
+    };
+    QVERIFY2(forwards.cameBack && forwards.missed.isEmpty(), qPrintable(QStringLiteral("Tab: ") + say(forwards)));
+    QVERIFY2(backwards.cameBack && backwards.missed.isEmpty(), qPrintable(QStringLiteral("Shift+Tab: ") + say(backwards)));
+    QVERIFY2(escapeClosed, "Escape left the window open");
+    if (form == QLatin1String("frmSelect"))
+        QCOMPARE(RetCode, qint16(1)); // as Cancel
+}
+
+// A window that previews a movie closes by Escape also while its player has the focus (Tab
+// reaches the player); the album page's players keep their keys for the page.
+void TestKeyboard::escapeInAPreviewPlayer_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("modal");
+
+    QTest::newRow("explorer (Open)") << "frmSelect" << true;
+    QTest::newRow("add photos") << "frmAddPhoto" << true;
+    QTest::newRow("address book") << "frmAddress" << false;
+    QTest::newRow("diary") << "frmDiary" << false;
+}
+
+void TestKeyboard::escapeInAPreviewPlayer()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, modal);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    const auto sourcesBack = qScopeGuard([] { AddPhotoSources::restoreDefaults(); });
+    AddPhotoSources::scannerSourceCount = [] { return 0; };
+    RetCode = 0;
+    QString focused;
+    bool escapeClosed = false;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        const QList<MediaView *> players = window->findChildren<MediaView *>();
+        QVERIFY(!players.isEmpty());
+        // As when a movie is previewed: the player shown, Tab gone into it.
+        MediaView *player = players.first();
+        player->show();
+        player->setFocus(Qt::TabFocusReason);
+        focused = controlName(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        escapeClosed = !window->isVisible();
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    QVERIFY2(focused.contains(QLatin1String("MediaView")), qPrintable(focused));
+    QVERIFY2(escapeClosed, "Escape in the player left the window open");
+
+    // On the album page a cell's player hands its keys to the page, and they stay there: Escape
+    // is the page's own key (it keeps the keys on the page), not the main window's.
+    MediaView *cellPlayer = m_page->findChildren<MediaView *>().value(0);
+    QVERIFY(cellPlayer);
+    QList<int> pageKeys;
+    const auto back = qScopeGuard([&] { cellPlayer->hide(); });
+    const QMetaObject::Connection seen = connect(cellPlayer, &MediaView::KeyDown, this, [&](int code, int) { pageKeys << code; });
+    cellPlayer->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(cellPlayer, &escape);
+    disconnect(seen);
+    QCOMPARE(pageKeys, QList<int>{27});
+    QVERIFY(escape.isAccepted());
+}
+
+namespace {
+
+// The access key of a caption ("&File" gives F), none for a caption without one.
+QChar accessKey(const QString &caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toUpper();
+    }
+    return QChar();
+}
+
+// The captions that share an access key, "caption|caption" for each key shared, sorted.
+QStringList shared(const QStringList &captions)
+{
+    QMap<QChar, QStringList> keys;
+    for (const QString &caption : captions) {
+        const QChar key = accessKey(caption);
+        if (!key.isNull())
+            keys[key] << caption;
+    }
+    QStringList out;
+    for (const QStringList &same : keys) {
+        if (same.size() > 1)
+            out << same.join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+// Shared access keys within each menu under root (the items shown), and among the shown
+// buttons of window.
+QStringList sharedInMenus(const QWidget *root)
+{
+    QStringList out;
+    for (const QMenu *menu : root->findChildren<QMenu *>()) {
+        QStringList captions;
+        for (const QAction *item : menu->actions()) {
+            if (!item->isSeparator() && item->isVisible())
+                captions << item->text();
+        }
+        out << shared(captions);
+    }
+    out.sort();
+    return out;
+}
+
+QStringList sharedAmongButtons(const QWidget *window)
+{
+    QStringList captions;
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(window))
+            captions << button->text();
+    }
+    return shared(captions);
+}
+
+} // namespace
+
+// No two items of one menu, and no two buttons of one window, share an access key, except where
+// the captions of the program's design do (a person then presses the key again to reach the
+// next one).
+void TestKeyboard::accessKeys_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("designShares");
+
+    QTest::newRow("main window menus")
+        << "frmMain"
+        << QStringList{"&Pre-recorded Voice|Show &Photo or Movie Frame", "&Previous|&Photo or Mov&ie Notes",
+                       "&Stop|&Settings (for Full Screen)", "&Thumbnail|2.5 x &Thumbnail"};
+    QTest::newRow("popup menus") << "frmDropMenu"
+                                 << QStringList{"&Original Size|&Other", "&Thumbnail size|2 x &Thumbnail size|2.5 x &Thumbnail size",
+                                                "&Zoom|&Zoom", "Replace &Photo or Movie file|&Play",
+                                                "Set and &Unset Password Protection|C&ut"};
+    QTest::newRow("address book") << "frmAddress" << QStringList{"&New Address|&New Address"};
+    QTest::newRow("diary") << "frmDiary" << QStringList{};
+    QTest::newRow("Kindlist") << "Kindlist" << QStringList{};
+    for (const char *form : {"frmSelect", "frmSearch", "frmAlbum", "frmAddPhoto", "frmPhotoDetails", "frmPrint",
+                             "frmCopyImages", "frmScanGraphics", "frmPassword", "frmHelp", "frmSSSettings",
+                             "frmSendMail"})
+        QTest::newRow(form) << QString::fromLatin1(form) << QStringList{};
+}
+
+void TestKeyboard::accessKeys()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, designShares);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList shares;
+    if (window == QLatin1String("frmMain")) {
+        // As the main window shows them once it has loaded.
+        for (const char *name : {"Ply_Opt0", "Slide_Settings"})
+            Control<QAction>(m_main.get(), QLatin1String(name))->setVisible(true);
+        for (int i = 0; i < 3; ++i)
+            ArrayControl<QAction>(m_main.get(), QStringLiteral("br_ImgColor"), i)->setVisible(true);
+        shares = sharedInMenus(m_main.get());
+    } else if (window == QLatin1String("frmDropMenu")) {
+        // The items of a movie's popup shown beside those of a picture's, which show by design;
+        // the popup window stays for the run, so they go back as they were.
+        QMap<QAction *, bool> shown;
+        for (const char *name : {"Video_Play", "Video_Stop", "Video_Zoom", "Pic_AttachPicFName"}) {
+            QAction *item = DropMenu()->item(QLatin1String(name));
+            shown.insert(item, item->isVisible());
+            item->setVisible(true);
+        }
+        shares = sharedInMenus(DropMenu());
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            it.key()->setVisible(it.value());
+        // The hidden window's own menu bar is never shown: only its menus are, as popups.
+        shares.removeAll(QStringLiteral("&AutoPlay|&Address"));
+    } else {
+        QPointer<QWidget> form = window == QLatin1String("Kindlist")
+                                     ? new KindlistWindow(m_fx->path(QStringLiteral("PhotoDB.mdb")))
+                                     : NewForm(window, m_main.get());
+        form->show();
+        QCoreApplication::processEvents();
+        shares = sharedAmongButtons(form) + sharedInMenus(form);
+        form->hide();
+        delete form.data();
+    }
+    designShares.sort();
+    QVERIFY2(shares == designShares, qPrintable(shares.join(QStringLiteral(" ; "))));
+}
+
+// The diary by the keyboard: Tab reaches the month arrows and the day grid, the arrows move the
+// day, Page Up and Page Down turn the month, Enter shows the day's files, Tab leaves the entry
+// box without typing into it, and Escape leaves as Exit does, keeping what was typed.
+void TestKeyboard::diaryByKeys()
+{
+    registerForms();
+    openPage(4); // its pictures are dated 5 March 2004
+    if (QTest::currentTestFailed())
+        return;
+    const auto clockBack = qScopeGuard([was = frmDiary::Clock] { frmDiary::Clock = was; });
+    frmDiary::Clock = [] { return QDateTime(QDate(2004, 3, 3), QTime(10, 0)); };
+    QPointer<frmDiary> diary = qobject_cast<frmDiary *>(NewForm(QStringLiteral("frmDiary"), m_main.get()));
+    QVERIFY(diary);
+    diary->show();
+    diary->activateWindow();
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == diary);
+    const auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+    };
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("picPrevM"));
+    key(Qt::Key_Tab);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("picNextM"));
+    key(Qt::Key_Space);
+    QCOMPARE(diary->shownDate(), QDate(2004, 4, 3));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Return);
+    QCOMPARE(diary->shownDate(), QDate(2004, 3, 3));
+    // Into the grid: the selected day's cell.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    auto *day = qobject_cast<DayCell *>(QApplication::focusWidget());
+    QVERIFY2(day, qPrintable(nameOf(QApplication::focusWidget())));
+    QCOMPARE(day->text(), QStringLiteral("3"));
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    QCOMPARE(diary->shownDate(), QDate(2004, 3, 5));
+    QCOMPARE(qobject_cast<DayCell *>(QApplication::focusWidget())->text(), QStringLiteral("5"));
+    key(Qt::Key_Return);
+    auto *files = Control<QTreeWidget>(diary, QStringLiteral("tvTree"));
+    QVERIFY(files->isVisible());
+    QVERIFY(files->topLevelItemCount() > 0);
+    key(Qt::Key_Down);
+    QCOMPARE(diary->shownDate(), QDate(2004, 3, 12));
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    QCOMPARE(diary->shownDate(), QDate(2004, 2, 27));
+    key(Qt::Key_PageDown);
+    QCOMPARE(diary->shownDate(), QDate(2004, 3, 27));
+    QCOMPARE(qobject_cast<DayCell *>(QApplication::focusWidget())->text(), QStringLiteral("27"));
+    // On to the entry box, a line typed, and Tab goes on from it.
+    auto *entry = Control<QTextEdit>(diary, QStringLiteral("rtfDiary"));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != entry; ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), entry);
+    QTest::keyClicks(entry, QStringLiteral("Ski day"));
+    key(Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != entry);
+    QCOMPARE(entry->toPlainText(), QStringLiteral("Ski day"));
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!diary || !diary->isVisible());
+    QTextDocument stored;
+    stored.setHtml(m_fx->db().scalar(QStringLiteral("SELECT DiaryText FROM Diary WHERE DiaryDate = ?"),
+                                     {toStoredValue(QDate(2004, 3, 27))}).toString());
+    QCOMPARE(stored.toPlainText(), QStringLiteral("Ski day"));
+    delete diary.data();
+}
+
+// The address book by the keyboard: Search > Turn On puts the keys in the search field, the
+// arrows choose the field and the value (which runs the search), Tab passes through a contact's
+// boxes without starting an edit, and Escape leaves.
+void TestKeyboard::addressBookByKeys()
+{
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    for (const char *row : {"'Ann', 'Lee', 'Paris'", "'Bob', 'Ray', 'Rome'"})
+        m_fx->db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, City, CreateDate) "
+                                          "VALUES ('Friends', %1, '2004-01-02')").arg(QLatin1String(row)));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), QStringLiteral("Friends"));
+    QPointer<QWidget> book = NewForm(QStringLiteral("frmAddress"), m_main.get());
+    book->show();
+    book->activateWindow();
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == book);
+    const auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+    };
+    auto *update = Control<QPushButton>(book, QStringLiteral("cUpdate"));
+    // Through the contact's boxes: nothing starts an edit.
+    Control<QLineEdit>(book, QStringLiteral("tFName"))->setFocus();
+    for (int i = 0; i < 20; ++i) {
+        key(Qt::Key_Tab);
+        QVERIFY2(!update->isEnabled(), qPrintable(QStringLiteral("after Tab to ") + nameOf(QApplication::focusWidget())));
+    }
+    Control<QLineEdit>(book, QStringLiteral("tCity"))->setFocus();
+    key(Qt::Key_End);
+    key(Qt::Key_Left);
+    key(Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(!update->isEnabled());
+
+    Control<QAction>(book, QStringLiteral("msSrchOn"))->trigger();
+    auto *field = Control<QComboBox>(book, QStringLiteral("cobSrchFld"));
+    QCOMPARE(QApplication::focusWidget() == field || QApplication::focusWidget()->parentWidget() == field, true);
+    while (field->currentText() != QLatin1String("City") && field->currentIndex() < field->count() - 1)
+        key(Qt::Key_Down);
+    QCOMPARE(field->currentText(), QStringLiteral("City"));
+    // The box that says how to search came once, at Turn On, not again for every field passed.
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")).count(QStringLiteral("Select Search field and value, press ENTER to start the search")), 1);
+    key(Qt::Key_Tab);
+    auto *value = Control<QComboBox>(book, QStringLiteral("cobSrchValue"));
+    QCOMPARE(QApplication::focusWidget() == value || QApplication::focusWidget()->parentWidget() == value, true);
+    QCOMPARE(value->count(), 2);
+    key(Qt::Key_Down);
+    QCOMPARE(book->windowTitle(), QStringLiteral("1 address found"));
+    key(Qt::Key_Escape);
+    QVERIFY(!book || !book->isVisible());
+    delete book.data();
+}
+
+// A focused default button looks otherwise than the same button unfocused: the focus shows
+// whether it came by Tab or with the window.
+void TestKeyboard::defaultButtonShowsFocus_data()
+{
+    QTest::addColumn<bool>("byTab");
+    QTest::newRow("focus by Tab") << true;
+    QTest::newRow("focus as the window opens") << false;
+}
+
+void TestKeyboard::defaultButtonShowsFocus()
+{
+    QFETCH(bool, byTab);
+    InstallFocusStyle();
+    QDialog dialog;
+    auto *name = new QLineEdit(&dialog);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(name);
+    layout->addWidget(ok);
+    dialog.show();
+    dialog.activateWindow();
+    QTRY_VERIFY(dialog.isActiveWindow());
+    name->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(name->hasFocus());
+    QVERIFY(ok->isDefault());
+    const QImage unfocused = ok->grab().toImage();
+    if (byTab)
+        QTest::keyClick(name, Qt::Key_Tab);
+    else
+        ok->setFocus(Qt::ActiveWindowFocusReason);
+    QTRY_VERIFY(ok->hasFocus());
+    QVERIFY(ok->isDefault());
+    const QImage focused = ok->grab().toImage();
+    QVERIFY(focused != unfocused);
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
