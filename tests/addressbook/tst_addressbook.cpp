@@ -10,6 +10,7 @@
 #include "WindowHookDoubles.h"
 
 #include "contacts/frmAddress.h"
+#include "data/PhotoLookup.h"
 #include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "data/NodeKey.h"
