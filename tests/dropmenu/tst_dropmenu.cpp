@@ -416,8 +416,12 @@ void TestDropMenu::treeItems()
     auto explorer = std::make_unique<OwnerStandIn>(QStringLiteral("frmSelect"));
     ExplorerOpen = explorerOpen;
     AlbumView.OwnerForm = explorerOpen ? explorer.get() : static_cast<QWidget *>(m_page.get());
+    CmdCode = CmdNone;
+    ExplorerCmd = CmdNone;
     dropItem(item)->trigger();
-    QCOMPARE(int(CmdCode), code);
+    // Each window's command goes into its own channel; the other's is left as it was.
+    QCOMPARE(int(explorerOpen ? ExplorerCmd : CmdCode), code);
+    QCOMPARE(int(explorerOpen ? CmdCode : ExplorerCmd), int(CmdNone));
     QCOMPARE(explorer->timer1->isEnabled(), explorerOpen);
     QVERIFY(!explorer->timer4->isEnabled());
     QCOMPARE(pageTimer4()->isEnabled(), !explorerOpen);
@@ -464,11 +468,14 @@ void TestDropMenu::displaySize()
     ClearWindowHookCalls();
     pageTimer4()->setEnabled(false);
     CmdCode = 0;
+    LayoutKeepsOutline = false;
 
     dropItem(QStringLiteral("Dsp_Size_4"))->trigger();
     QCOMPARE(AlbumView.Pos.VwStyleIdx, qint16(4));
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
-    QCOMPARE(CmdCode, qint16(9));
+    // The outline stays as it is through the new layout; no page command is posted.
+    QVERIFY(LayoutKeepsOutline);
+    QCOMPARE(CmdCode, qint16(0));
     QVERIFY(!pageTimer4()->isEnabled());
     QCOMPARE(PageRows().RsPhoto, cursor); // not opened again
     QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));

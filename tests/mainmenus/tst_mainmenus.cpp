@@ -179,6 +179,7 @@ void TestMainMenus::cleanup()
 void TestMainMenus::clearPosts()
 {
     CmdCode = 0;
+    LayoutKeepsOutline = false;
     AlbumView.Pos.PageCmd = 0;
     AlbumView.Pos.RelayoutNeeded = false;
     AlbumView.RedrawNeeded = false;
@@ -587,7 +588,7 @@ void TestMainMenus::sameDisplayStyleReopensAndRelays()
     QCOMPARE(WindowHookCalls(), QStringList{"applyDisplaySize"});
     QVERIFY(PageRows().RsPhoto != before); // the cursors were opened again
     QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
-    QCOMPARE(CmdCode, qint16(9)); // the marker only: no command timer
+    QVERIFY(LayoutKeepsOutline); // the marker only: no command timer
     QVERIFY(!pageTimer("Timer4"));
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(6));
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
