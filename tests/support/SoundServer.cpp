@@ -9,7 +9,12 @@
 
 SoundServer::~SoundServer()
 {
-    stop();
+    // A running server outlives this object: it is told to end when the test program ends
+    // (its parent-death signal), after the application's end has closed every pipeline.
+    if (m_server->state() != QProcess::NotRunning) {
+        (void)m_server.release();
+        return;
+    }
 }
 
 bool SoundServer::noAutospawn(const QString &folder, QString &error)
@@ -49,10 +54,10 @@ bool SoundServer::start(const QString &folder, QString &error)
     env.insert(QStringLiteral("HOME"), folder);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-    m_server.setProcessEnvironment(env);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_server.start(QStringLiteral("pulseaudio"),
+    m_server->setProcessEnvironment(env);
+    m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_server->start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                     QStringLiteral("--log-level=error"), QStringLiteral("-L"), QStringLiteral("module-null-sink"),
                     // The null output's monitor as an input the devices list (they leave
@@ -61,8 +66,8 @@ bool SoundServer::start(const QString &folder, QString &error)
                     QStringLiteral("module-remap-source master=null.monitor source_name=null_input"),
                     QStringLiteral("-L"),
                     QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
-    if (!m_server.waitForStarted()) {
-        error = QStringLiteral("pulseaudio is needed: ") + m_server.errorString();
+    if (!m_server->waitForStarted()) {
+        error = QStringLiteral("pulseaudio is needed: ") + m_server->errorString();
         return false;
     }
     if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 15000)) {
@@ -75,10 +80,10 @@ bool SoundServer::start(const QString &folder, QString &error)
 
 void SoundServer::stop()
 {
-    if (m_server.state() == QProcess::NotRunning)
+    if (m_server->state() == QProcess::NotRunning)
         return;
-    ::kill(static_cast<pid_t>(m_server.processId()), SIGTERM);
-    if (!m_server.waitForFinished(5000))
-        m_server.kill();
-    m_server.waitForFinished();
+    ::kill(static_cast<pid_t>(m_server->processId()), SIGTERM);
+    if (!m_server->waitForFinished(5000))
+        m_server->kill();
+    m_server->waitForFinished();
 }

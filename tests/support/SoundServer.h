@@ -3,10 +3,14 @@
 // The test program's own sound server: a private PulseAudio daemon with a null output, whose
 // monitor is offered as an input (the device list leaves monitors out) so recordings work.
 // With MNEMORA_TEST_AUDIO=none the sound clients point nowhere instead: no output, no input.
-// The daemon ends with this object, and with the test program should it die.
+// The daemon ends with stop(), or with the test program: the media layer ends its pipelines
+// when the application ends, after the test object has gone, and a pipeline opening its output
+// while the server goes away waits for it without end.
 
 #include <QProcess>
 #include <QString>
+
+#include <memory>
 
 class SoundServer
 {
@@ -27,5 +31,5 @@ private:
     // Keeps the clients from starting a server of the user's own.
     static bool noAutospawn(const QString &folder, QString &error);
 
-    QProcess m_server;
+    std::unique_ptr<QProcess> m_server = std::make_unique<QProcess>();
 };
