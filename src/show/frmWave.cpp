@@ -246,8 +246,11 @@ void frmWave::timer1Tick()
 
 void frmWave::endOfStream()
 {
+    // The next file starts the moment one ends, not at the timer's next count: the tick runs
+    // now (the view lets the ended player go by a later delete, so a new file may be set from
+    // its end report).
     if (m_Check_PlayAll->isChecked())
-        m_Timer1->setEnabled(true);
+        timer1Tick();
 }
 
 void frmWave::fileOpen()

@@ -63,6 +63,7 @@ private slots:
     // Music use
     void musicLoadPlacesAndStarts();
     void musicOneFileRepeats();
+    void musicNextTuneStartsAtTheEnd();
     void musicListsEverySoundPlayed();
     void musicOutOfSightWithoutWindowManager();
     void photoMusicFileAtNextTick();
@@ -314,16 +315,67 @@ void TestShow::musicOneFileRepeats()
     frmWave *wave = startMusic(folder);
     MediaView *mp1 = player(wave);
     QSignalSpy ends(mp1, &MediaView::EndOfStream);
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QVERIFY(!timer1(wave)->isEnabled());
     for (int round = 0; round < 3; ++round) {
-        QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
-        QVERIFY(!timer1(wave)->isEnabled());
         QCOMPARE(mp1->fileName(), one);
         QCOMPARE(mp1->PlayState(), 2);
         QCOMPARE(wave->windowTitle(), QStringLiteral("Playing ") + one);
-        // Its end arms the timer for the next file: the same one again.
-        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), round + 1, 10000);
-        QVERIFY(timer1(wave)->isEnabled());
+        // Its end starts the next file at once: the same one again.
+        QTRY_VERIFY_WITH_TIMEOUT(ends.count() > round, 10000);
+        QVERIFY(!timer1(wave)->isEnabled());
     }
+}
+
+// A folder of many short tunes plays through, each tune started the moment the last one ends:
+// no tick of the window's timer comes between an end and the next start, however busy the
+// machine. The list wraps to its first tune after the last.
+void TestShow::musicNextTuneStartsAtTheEnd()
+{
+    const QString folder = makeFolder(QStringLiteral("tunes"));
+    const int count = 12;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(!WriteToneWav(folder + QStringLiteral("/tune%1.wav").arg(i, 2, 10, QLatin1Char('0')), 0.1).isEmpty());
+    frmWave::RandomDraw = [](int) { return 0.0; }; // the first tune is the list's first
+    frmWave *wave = startMusic(folder);
+    MediaView *mp1 = player(wave);
+    FormTimer *timer = timer1(wave);
+    auto *list = Control<FileListBox>(wave, QStringLiteral("flstMusic"));
+    QCOMPARE(list->listCount(), count);
+    const auto tune = [&](int i) { return folder + QLatin1Char('/') + list->entry(i % count); };
+
+    // What the window holds once each end has been told (its own handler runs first), and the
+    // ticks of its timer meanwhile.
+    struct Turn
+    {
+        QString file;
+        int state;
+        bool timerEnabled;
+        int ticks;
+    };
+    QList<Turn> turns;
+    int ticks = 0;
+    connect(timer, &FormTimer::timeout, this, [&] { ++ticks; });
+    connect(mp1, &MediaView::EndOfStream, this, [&] {
+        turns.append({mp1->fileName(), mp1->PlayState(), timer->isEnabled(), ticks});
+        ticks = 0;
+    });
+
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QCOMPARE(mp1->fileName(), tune(0));
+    ticks = 0;
+    const int ends = count + 3;
+    QTRY_VERIFY_WITH_TIMEOUT(turns.size() >= ends || (!turns.isEmpty() && turns.last().file != tune(turns.size())),
+                             60000);
+    for (int i = 0; i < turns.size(); ++i) {
+        const Turn &turn = turns.at(i);
+        const QString at = QStringLiteral("end %1").arg(i + 1);
+        QVERIFY2(turn.file == tune(i + 1), qPrintable(at + QStringLiteral(": ") + turn.file));
+        QVERIFY2(turn.state == 2, qPrintable(at + QStringLiteral(": state %1").arg(turn.state)));
+        QVERIFY2(turn.ticks == 0, qPrintable(at + QStringLiteral(": %1 ticks").arg(turn.ticks)));
+        QVERIFY2(!turn.timerEnabled, qPrintable(at));
+    }
+    QVERIFY(turns.size() >= ends);
 }
 
 void TestShow::photoMusicFileAtNextTick()
