@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,7 +220,8 @@ void TestImageView::decodesAtTheShownSize()
 }
 
 // A page seen again takes its pictures from memory: a file shown twice at the same size is
-// decoded once, also when its pixels were decoded ahead; a file changed since, or shown at
+// decoded once, also when its pixels were decoded ahead (a view asking while that decode is under
+// way waits for it); a file changed since, or shown at
 // another size, is decoded again.
 void TestImageView::pictureDecodedOnceOverTwoVisits_data()
 {
@@ -226,6 +229,7 @@ void TestImageView::pictureDecodedOnceOverTwoVisits_data()
     QTest::addColumn<int>("decodes");
     QTest::newRow("nothing") << "nothing" << 1;
     QTest::newRow("decoded ahead, then shown twice") << "ahead" << 1;
+    QTest::newRow("shown while being decoded ahead") << "underway" << 1;
     QTest::newRow("file rewritten") << "rewrite" << 2;
     QTest::newRow("another size") << "resize" << 2;
 }
@@ -247,9 +251,34 @@ void TestImageView::pictureDecodedOnceOverTwoVisits()
         DecodedCache::waitForAhead();
         QCOMPARE(DecodedCache::decodes(), before + 1);
     }
+    // Held in its decode until the view's own decode of the file reads it too (a second read
+    // of the same picture) or half a second passes: a view waiting for it reads nothing.
+    QSemaphore aheadReading;
+    QSemaphore secondRead;
+    std::atomic<int> reads{0};
+    const auto unwatch = qScopeGuard([] { PictureDecoder::setDecodeWatch(nullptr); });
+    if (between == QLatin1String("underway")) {
+        PictureDecoder::setDecodeWatch([&](const QString &read, const QSize &) {
+            if (read != file)
+                return;
+            if (reads.fetch_add(1) == 0) {
+                aheadReading.release();
+                secondRead.tryAcquire(1, 500);
+            } else {
+                secondRead.release();
+            }
+        });
+        ImageView::decodeAhead(file, QSize(300, 200));
+        QVERIFY(aheadReading.tryAcquire(1, 10000));
+    }
     QCOMPARE(view.setFileName(file), 0);
     QVERIFY(waitShown(view));
     QCOMPARE(view.shownImageSize(), QSize(300, 200));
+    if (between == QLatin1String("underway")) {
+        DecodedCache::waitForAhead();
+        PictureDecoder::setDecodeWatch(nullptr);
+        QCOMPARE(reads.load(), 1);
+    }
     QCOMPARE(view.setFileName(QString()), 0); // away to another page
     const int firstVisit = DecodedCache::decodes();
     if (between == QLatin1String("rewrite")) {

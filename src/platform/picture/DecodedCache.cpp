@@ -53,6 +53,8 @@ struct Cache
     std::list<Entry> order; // the most recently used first
     QHash<QString, std::list<Entry>::iterator> index;
     QSet<QString> queued; // decodes ahead not yet done, by what they were asked for
+    // Decodes under way, by entry name: a second asker of the same picture takes that one's.
+    QHash<QString, std::shared_future<QImage>> underway;
     qint64 held = 0;
     qint64 limit = kDefaultLimit;
     // Bumped by forgetPrivate(): a private picture whose decode began before is not kept.
@@ -195,11 +197,55 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bo
             }
         }
     }
-    QImage image = decoder();
+    // One decode of a picture at a time: a view asking for the picture being decoded ahead for
+    // it waits for that decode instead of reading the file a second time beside it.
+    std::promise<QImage> made;
+    bool mine = false;
+    if (!key.isEmpty()) {
+        std::shared_future<QImage> theirs;
+        {
+            Cache &c = cache();
+            QMutexLocker hold(&c.lock);
+            const auto it = c.underway.constFind(key);
+            if (it != c.underway.cend()) {
+                theirs = it.value();
+            } else {
+                c.underway.insert(key, made.get_future().share());
+                mine = true;
+            }
+        }
+        if (theirs.valid()) {
+            const QImage image = theirs.get();
+            if (!image.isNull()) {
+                if (isPrivate)
+                    keep(key, image, true, epoch);
+                return image;
+            }
+            // That decode was stopped before it gave a picture: this one reads the file itself.
+        }
+    }
+    const auto finish = [&](const QImage &image) {
+        if (!mine)
+            return;
+        {
+            Cache &c = cache();
+            QMutexLocker hold(&c.lock);
+            c.underway.remove(key);
+        }
+        made.set_value(image);
+    };
+    QImage image;
+    try {
+        image = decoder();
+    } catch (...) {
+        finish(QImage());
+        throw;
+    }
     // A decode stopped for a newer one (a view resized on its way to the screen) gave nothing.
     if (!image.isNull())
         ++cache().decodes;
     keep(key, image, isPrivate, epoch);
+    finish(image);
     return image;
 }
 

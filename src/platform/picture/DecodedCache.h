@@ -20,7 +20,9 @@ namespace DecodedCache {
 // The picture of page `page` of the file at path decoded to target: from memory when it was
 // decoded before and the file has not changed since, else made by decoder() and kept. The
 // file's size and time are read here (call it on a worker). A private file's entry is private,
-// also when it was kept before without being so.
+// also when it was kept before without being so. While that picture is being decoded (ahead,
+// or for another view) this waits for that decode and takes its picture instead of decoding it
+// a second time; it decodes itself only when that one gave none.
 QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder,
               bool privateFile = false);
 

@@ -90,6 +90,9 @@ void write(const QString &file, QImage image, const QByteArray &uri, qint64 mtim
         }
         image.setText(QStringLiteral("Software"), QStringLiteral("Mnemora"));
         QImageWriter writer(&out, "png");
+        // Made while a page waits for it, and small: the fastest compression, a somewhat larger
+        // file made in a fraction of the time.
+        writer.setCompression(1);
         ok = writer.write(image) && out.flush();
         out.close();
     } else {
