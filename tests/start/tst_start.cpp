@@ -628,14 +628,22 @@ void TestStart::damagedAlbumPagesAndCloses()
         Control<QAction>(main, QStringLiteral("Vw_Prev"))->trigger();
         settle();
     }
+    // The damage is said once; other windows (the first start's offer of the picture scan, whose
+    // timer a loaded machine may reach during the walk) are no message.
+    const auto messagesShown = [] {
+        int messages = 0;
+        for (const auto &shown : ModalSeam::history())
+            messages += shown.kind == QLatin1String("msg") ? 1 : 0;
+        return messages;
+    };
     QVERIFY2(shownFile() < seen.last(), qPrintable(shownFile()));
-    QCOMPARE(ModalSeam::history().size(), 1);
+    QCOMPARE(messagesShown(), 1);
 
     // Closing the main window ends the program.
     main->close();
     settle();
     QCOMPARE(ended, 0);
-    QCOMPARE(ModalSeam::history().size(), 1);
+    QCOMPARE(messagesShown(), 1);
     closeAlbum();
     QVERIFY(DamagedAlbum::readAll(db) == bytes);
     AlbumView.ReadOnlyDB = false;
