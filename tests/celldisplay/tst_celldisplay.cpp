@@ -1170,7 +1170,8 @@ void TestCellDisplay::filesInTurnPlay()
         QVERIFY2(!player->failed(), qPrintable(file + QStringLiteral(": ") + player->errorText()));
         QCOMPARE(player->fileName(), m_album->path(file));
         QCOMPARE(player->PlayState(), 2);
-        QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 0.2, qPrintable(file), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 0.2 || player->failed(), qPrintable(file), 30000);
+        QVERIFY2(!player->failed(), qPrintable(file + QStringLiteral(": ") + player->errorText()));
         // A longer movie plays on past its first moments.
         if (player->duration() > 3.0) {
             QTRY_VERIFY2_WITH_TIMEOUT(player->currentPosition() > 2.0 || player->failed(), qPrintable(file), 30000);

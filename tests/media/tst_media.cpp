@@ -45,6 +45,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -153,6 +154,7 @@ private slots:
     void stillnessRule();
     void standingFileFails_data();
     void standingFileFails();
+    void workingStartIsNotStanding();
     void seekJustBeforeTheEndIsKept();
     void seekThatEndsAtOnceStillEnds_data();
     void seekThatEndsAtOnceStillEnds();
@@ -626,7 +628,8 @@ void TestMedia::switchingTunesKeepsTheWindowAnswering()
     // is caught. What the thread does of its own between two turns stays well under it, lock
     // waits on a player's worker included (on a busy machine up to about 70 ms seen).
     QVERIFY2(longest < 150, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longest)));
-    QVERIFY(MediaPlayer::drainWorker(20000));
+    // The 200 pipelines switched away from go on the workers; on a busy machine that takes a while.
+    QVERIFY(MediaPlayer::drainWorker(60000));
 }
 
 void TestMedia::voiceOpenMissingFile()
@@ -1219,7 +1222,7 @@ void TestMedia::moviesPlayInACell()
     QVERIFY2(view->currentPosition() >= 3.0, qPrintable(QStringLiteral("stalled at %1 s").arg(view->currentPosition())));
     // The pictures moved on (a machine too busy to decode every frame in time skips to the
     // next key frame, so the last second counts too).
-    QTRY_VERIFY_WITH_TIMEOUT(moved = moved || view->lastFrame() != early, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(moved = moved || view->lastFrame() != early, 30000);
     const QImage shot = view->grab().toImage();
     QVERIFY(qGray(shot.pixel(shot.width() / 4, 60)) > 40); // painted, not black
 }
@@ -1776,6 +1779,55 @@ void TestMedia::standingFileFails()
     view.setFileName(QString());
     QVERIFY(MediaPlayer::drainWorker(20000));
     QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+// A file whose first picture takes long to make while its threads work (a sound font read
+// before the first note, a decoder on a busy machine) is not given up, however many looks find
+// nothing read or decoded yet; once its work gives the picture, it plays.
+void TestMedia::workingStartIsNotStanding()
+{
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic_bool hold{true};
+    std::atomic<qint64> workedNs{0}; // the held thread's processor time so far
+    QSemaphore held;
+    const QString file = m_movie;
+    MediaPlayer::prerollHold = [&](const QString &path) {
+        if (path != file)
+            return;
+        held.release();
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        while (hold) { // works, as a slow first picture does
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            workedNs = (now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec);
+        }
+    };
+    auto release = qScopeGuard([&] {
+        hold = false;
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::prerollHold = nullptr;
+    });
+    MediaView view;
+    view.resize(320, 280);
+    view.show();
+    QSignalSpy gaveUp(&view, &MediaView::cannotPlay);
+    view.setFileName(file);
+    QVERIFY(held.tryAcquire(1, 30000));
+    // Three times the looks that give a standing file up, each after 20 ms more of its work.
+    for (int look = 0; look < 3 * ProgressWatch::StillChecks; ++look) {
+        const qint64 before = workedNs;
+        QTRY_VERIFY_WITH_TIMEOUT(workedNs >= before + 20'000'000, 30000);
+        QVERIFY(FireTimer(&view, QStringLiteral("ProgressWatch")));
+        QVERIFY2(gaveUp.isEmpty(), qPrintable(gaveUp.isEmpty() ? QString() : gaveUp.at(0).at(0).toString()));
+    }
+    QVERIFY(!view.failed());
+    hold = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!view.lastFrame().isNull(), 30000);
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QCOMPARE(view.PlayState(), 2);
+    view.setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(20000));
 }
 
 // A seek asked for while the end is already on its way to the window (the window busy as the

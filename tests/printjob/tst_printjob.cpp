@@ -694,8 +694,9 @@ void TestPrintJob::hugeNotePrintsItsStart()
     QVERIFY(printAndWait(dlg));
     // The stretch only far from a freeze (see the cell loader's test). The processor time is
     // far from one too: the freeze took minutes, and a thread's own time grows when the other
-    // hardware threads of its core are busy (3.3 s seen beside the whole suite).
-    const QString time = cost.end(8000, 6000, 160 * 1024);
+    // hardware threads of its core are busy (3.3 s seen beside the whole suite, 6 s beside two
+    // suites and a busy loop on every core).
+    const QString time = cost.end(8000, 20000, 160 * 1024);
     QVERIFY2(time.isEmpty(), qPrintable(time));
     QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
     const QString text = PdfText(pdf());

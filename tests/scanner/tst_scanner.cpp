@@ -481,7 +481,9 @@ private slots:
         const qint64 took = clock.wallElapsed();
         QCOMPARE(done.first().at(0).toInt(), ScannerSource::TransferDone);
         QVERIFY2(took >= 500, qPrintable(QStringLiteral("the scan took %1 ms").arg(took)));
-        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window stood still for %1 ms of %2").arg(longest).arg(took)));
+        // Far from the whole scan read on it (at least 500 ms); on a busy machine the thread's own
+        // stretches grow (112 ms seen beside two suites and a busy loop on every core).
+        QVERIFY2(longest < 250, qPrintable(QStringLiteral("the window stood still for %1 ms of %2").arg(longest).arg(took)));
     }
 
     // ---- the camera ----

@@ -749,8 +749,12 @@ void TestShow::formatsPlay()
     }
     QVERIFY2(!mp1->failed(), qPrintable(mp1->errorText()));
     QCOMPARE(mp1->PlayState(), 2);
-    if (kind != QLatin1String("mp3")) // the shipped tune is long; the short ones reach their end
-        QVERIFY(ends.wait(15000));
+    // The shipped tune is long; the short ones reach their end (a MIDI file's sound font is read
+    // first, which a busy machine makes slow).
+    if (kind != QLatin1String("mp3")) {
+        QVERIFY2(ends.wait(60000), qPrintable(mp1->errorText()));
+        QVERIFY2(!mp1->failed(), qPrintable(mp1->errorText()));
+    }
 }
 
 void TestShow::openDialogFilters_data()
@@ -903,14 +907,14 @@ void TestShow::endOfPlaybackPressesStop()
     QCOMPARE(button(form, "CommandPlay")->text(), QStringLiteral("Play on"));
     QVERIFY(!button(form, "CommandRecord")->isEnabled());
     // The control's Done at the end presses Stop.
-    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 30000);
     QVERIFY(button(form, "CommandRecord")->isEnabled());
     QVERIFY(!button(form, "CommandPause")->isEnabled());
     QCOMPARE(voice(form)->mode(), int(VoicePlayer::Stopped));
     // Played again, it ends again.
     button(form, "CommandPlay")->click();
     QCOMPARE(button(form, "CommandPlay")->text(), QStringLiteral("Play on"));
-    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 30000);
 }
 
 void TestShow::keyVOnSave_data()

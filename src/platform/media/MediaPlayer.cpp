@@ -13,9 +13,11 @@
 #include <gst/video/video.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
@@ -137,6 +139,10 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     std::atomic_bool failed{false};
     // Frames and samples read, decoded or shown so far (a watch on the window's thread reads it).
     std::atomic<quint64> arrivals{0};
+    // The streaming threads at work for it now (each tells its own start and end), and the
+    // processor time of those that have ended, in ns: what they work counts as the file going on.
+    std::vector<pid_t> threads;
+    quint64 endedThreadsNs = 0;
     // The last seek applied (the worker writes it, the end report reads it on a streaming thread).
     std::atomic<quint64> seekSerial{0};
     // A flushing seek is being handed to the pipeline: an end reported meanwhile may be the old
@@ -1045,10 +1051,47 @@ void wakeStrand(MediaPipeline *pipe)
 }
 
 // A streaming thread (or the worker): what the bus says, passed on without waiting.
+// The processor time a thread of this program has used, in ns (0 once it has gone).
+quint64 threadRunNs(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", int(thread));
+    FILE *file = std::fopen(path, "re");
+    if (!file)
+        return 0;
+    unsigned long long ns = 0;
+    if (std::fscanf(file, "%llu", &ns) != 1)
+        ns = 0;
+    std::fclose(file);
+    return ns;
+}
+
+// A streaming thread tells its start and its end itself (on its own thread).
+void streamingThreadStatus(MediaPipeline *pipe, GstMessage *message)
+{
+    GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+    gst_message_parse_stream_status(message, &type, nullptr);
+    if (type != GST_STREAM_STATUS_TYPE_ENTER && type != GST_STREAM_STATUS_TYPE_LEAVE)
+        return;
+    const pid_t self = gettid();
+    std::lock_guard lock(pipe->mutex);
+    auto it = std::find(pipe->threads.begin(), pipe->threads.end(), self);
+    if (type == GST_STREAM_STATUS_TYPE_ENTER) {
+        if (it == pipe->threads.end())
+            pipe->threads.push_back(self);
+    } else if (it != pipe->threads.end()) {
+        pipe->endedThreadsNs += threadRunNs(self);
+        pipe->threads.erase(it);
+    }
+}
+
 GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
 {
     auto *pipe = static_cast<MediaPipeline *>(data);
     switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_STREAM_STATUS:
+        streamingThreadStatus(pipe, message);
+        break;
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;
         gchar *debug = nullptr;
@@ -1502,7 +1545,20 @@ bool MediaPlayer::onWorkerThread()
 
 quint64 MediaPlayer::arrivals() const
 {
-    return m_pipe ? m_pipe->arrivals.load() : 0;
+    if (!m_pipe)
+        return 0;
+    // The file's streaming threads at work count too, one for each 10 ms of processor time they
+    // have used: a first picture or sound that takes long to make (a sound font read before the
+    // first note, a decoder starting on a busy machine) is told from a file that stands, whose
+    // threads wait and use none.
+    quint64 ns = 0;
+    {
+        std::lock_guard lock(m_pipe->mutex);
+        ns = m_pipe->endedThreadsNs;
+        for (pid_t thread : m_pipe->threads)
+            ns += threadRunNs(thread);
+    }
+    return m_pipe->arrivals.load() + ns / 10'000'000;
 }
 
 void MediaPlayer::takeFrame()

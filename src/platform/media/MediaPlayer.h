@@ -77,8 +77,9 @@ public:
 
     qint64 position() const { return m_position; }
     qint64 duration() const { return m_duration; }
-    // Frames and samples the file has given so far, read, decoded or shown (it still works while
-    // this grows, however late).
+    // Frames and samples the file has given so far, read, decoded or shown, and the work of its
+    // streaming threads in steps of 10 ms of processor time (it still works while this grows,
+    // however late).
     quint64 arrivals() const;
 
     // The video's own display size (square pixels), once known.
