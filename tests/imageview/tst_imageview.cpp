@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ private slots:
     void earlyDecodeTakenByTheView_data();
     void earlyDecodeTakenByTheView();
     void decodedPicturesStayWithinTheirMemory();
+    void nextPageDecodesAFewAtOnce();
     void sharedThumbnails_data();
     void sharedThumbnails();
     void embeddedPreviewStandsForThePicture_data();
@@ -644,6 +646,39 @@ void TestImageView::embeddedPreviewStandsForThePicture()
                                colours.at(uprightQuarters.value(orientation).at(0))));
         }
     }
+}
+
+// The next page's pictures are decoded ahead a few at once, not one after the other, and never
+// more at once than half the cores (at most 4): the page on show keeps the rest.
+void TestImageView::nextPageDecodesAFewAtOnce()
+{
+    DecodedCache::clear();
+    const int bound = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    const auto cleanup = qScopeGuard([&release] { release.release(100); DecodedCache::waitForAhead(); });
+    for (int i = 0; i < 8; ++i) {
+        const QString file = path(QStringLiteral("ahead-%1.png").arg(i));
+        QVERIFY(quarters(40, 30).save(file));
+        DecodedCache::decodeAhead(file, 0, QSize(40, 30), [&] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            started.release();
+            release.acquire();
+            --running;
+            return quarters(40, 30);
+        });
+    }
+    // As many start as the bound allows while none has ended.
+    QVERIFY(started.tryAcquire(bound, 20000));
+    QCOMPARE(running.load(), bound);
+    release.release(8);
+    DecodedCache::waitForAhead();
+    QCOMPARE(most.load(), bound);
 }
 
 // The pictures kept stay within the memory given them, the least recently shown going first.
