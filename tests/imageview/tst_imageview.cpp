@@ -560,6 +560,7 @@ void TestImageView::embeddedPreviewStandsForThePicture_data()
     QTest::newRow("private: none written") << 0 << QSize(300, 200) << "" << true << true << "" << QSize();
     QTest::newRow("too small: decoded") << 0 << QSize(120, 80) << "" << false << false << "large" << QSize(256, 170);
     QTest::newRow("too small turned: decoded") << 6 << QSize(140, 93) << "" << false << false << "large" << QSize(170, 256);
+    QTest::newRow("larger than the picture: decoded") << 0 << QSize(700, 467) << "" << false << false << "large" << QSize(256, 170);
     QTest::newRow("4:3 with bars: decoded") << 0 << QSize(160, 120) << "" << false << false << "large" << QSize(256, 170);
     QTest::newRow("cut: decoded") << 0 << QSize(160, 107) << "cut" << false << false << "large" << QSize(256, 170);
     QTest::newRow("beyond its segment: decoded") << 0 << QSize(160, 107) << "beyond" << false << false << "large" << QSize(256, 170);

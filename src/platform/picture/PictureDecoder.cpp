@@ -509,8 +509,9 @@ QByteArray thumbnailInTiff(const QByteArray &tiff)
     return tiff.mid(offset, length);
 }
 
-// Decodes an embedded preview whole; null when it is damaged.
-QImage previewPicture(const QByteArray &bytes)
+// Decodes an embedded preview whole; null when it is damaged, or claims to be larger than the
+// picture or than a preview is (a megapixel): its 64 KB never make a picture of that size.
+QImage previewPicture(const QByteArray &bytes, QSize stored)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
@@ -519,6 +520,10 @@ QImage previewPicture(const QByteArray &bytes)
     reader.setDecideFormatFromContent(false);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
+    const QSize claimed = reader.size();
+    if (!claimed.isValid() || claimed.isEmpty() || claimed.width() > stored.width()
+        || claimed.height() > stored.height() || qint64(claimed.width()) * claimed.height() > 1024 * 1024)
+        return QImage();
     return reader.read();
 }
 
@@ -532,7 +537,7 @@ QImage usablePreview(const QByteArray &head, QSize stored, QImageIOHandler::Tran
     if (bytes.isEmpty())
         return QImage();
     // A preview's size is known only once decoded; it is small (at most 64 KB of data).
-    const QImage preview = previewPicture(bytes);
+    const QImage preview = previewPicture(bytes, stored);
     if (preview.isNull())
         return QImage();
     const qint64 cross = qint64(preview.width()) * stored.height() - qint64(preview.height()) * stored.width();
