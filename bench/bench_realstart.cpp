@@ -22,6 +22,7 @@
 #include "../tests/support/ThreadClock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -126,13 +128,56 @@ struct Run
     qint64 edit = -1;    // the notes change asked at once: ms of the window thread's own
 };
 
-Run startChild(const StartAlbum &album, bool edit)
+// An album to start on: its folder and its settings folder.
+struct Album
 {
-    evict(album.folder.path());
+    QString folder;
+    QString settings;
+    int photos = 0;
+};
+
+// The album of that many photos. MNEMORA_BENCH_KEEP=1 keeps it in the temporary folder
+// (mnemora_realstart_<photos>) and takes it from there on the next run: making the million-photo
+// album takes minutes.
+bool makeAlbum(Album &album, int photos, std::vector<std::unique_ptr<StartAlbum>> &made)
+{
+    album.photos = photos;
+    const bool keep = qEnvironmentVariableIntValue("MNEMORA_BENCH_KEEP") == 1;
+    const QString kept = QDir::tempPath() + QStringLiteral("/mnemora_realstart_%1").arg(photos);
+    if (keep && QFileInfo::exists(kept + QStringLiteral("/ready"))) {
+        album.folder = kept + QStringLiteral("/album");
+        album.settings = kept + QStringLiteral("/settings");
+        return true;
+    }
+    auto built = std::make_unique<StartAlbum>();
+    if (!buildStartAlbum(*built, photos))
+        return false;
+    album.folder = built->folder.path();
+    album.settings = built->settings.path();
+    if (keep) {
+        QDir(kept).removeRecursively();
+        QDir().mkpath(kept);
+        if (QDir().rename(album.folder, kept + QStringLiteral("/album"))
+            && QDir().rename(album.settings, kept + QStringLiteral("/settings"))) {
+            built->folder.setAutoRemove(false);
+            built->settings.setAutoRemove(false);
+            album.folder = kept + QStringLiteral("/album");
+            album.settings = kept + QStringLiteral("/settings");
+            QFile ready(kept + QStringLiteral("/ready"));
+            ready.open(QIODevice::WriteOnly);
+        }
+    }
+    made.push_back(std::move(built));
+    return true;
+}
+
+Run startChild(const Album &album, bool edit)
+{
+    evict(album.folder);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), album.folder.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), album.settings.path());
+    env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), album.folder);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), album.settings);
     env.insert(QStringLiteral("MNEMORA_BENCH_T0"), QString::number(monotonicNs()));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -182,23 +227,21 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QApplication app(argc, argv);
 
-    StartAlbum small;
-    StartAlbum large;
-    if (!buildStartAlbum(small, 2000) || !buildStartAlbum(large, 1000000))
+    std::vector<std::unique_ptr<StartAlbum>> made;
+    Album small;
+    Album large;
+    if (!makeAlbum(small, 2000, made) || !makeAlbum(large, 1000000, made))
         return 1;
-    // MNEMORA_BENCH_KEEP=1 keeps the albums and says where they are (to start one by hand with
-    // --child under a profiler: MNEMORA_ALBUM_DIR and XDG_CONFIG_HOME as printed).
+    // MNEMORA_BENCH_KEEP=1: where the albums are (to start one by hand with --child under a
+    // profiler: MNEMORA_ALBUM_DIR and XDG_CONFIG_HOME as printed).
     if (qEnvironmentVariableIntValue("MNEMORA_BENCH_KEEP") == 1) {
-        for (StartAlbum *album : {&small, &large}) {
-            album->folder.setAutoRemove(false);
-            album->settings.setAutoRemove(false);
+        for (const Album *album : {&small, &large})
             std::printf("album of %d photos: MNEMORA_ALBUM_DIR=%s XDG_CONFIG_HOME=%s\n", album->photos,
-                        qPrintable(album->folder.path()), qPrintable(album->settings.path()));
-        }
+                        qPrintable(album->folder), qPrintable(album->settings));
     }
     std::printf("albums of 2,000 and 1,000,000 photos (%.1f MB and %.1f MB), %d cold starts each\n",
-                QFileInfo(small.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6,
-                QFileInfo(large.folder.filePath(QStringLiteral("PhotoDB.mdb"))).size() / 1e6, runs);
+                QFileInfo(small.folder + QStringLiteral("/PhotoDB.mdb")).size() / 1e6,
+                QFileInfo(large.folder + QStringLiteral("/PhotoDB.mdb")).size() / 1e6, runs);
 
     struct Figures
     {
@@ -242,6 +285,8 @@ int main(int argc, char *argv[])
                 smallFig.worstAt);
     std::printf("  1,000,000 photos  %6lld ms, worst %lld ms ending at %lld ms\n", median(largeFig.stretch), largeFig.worst,
                 largeFig.worstAt);
+    std::printf("  worst against the 100 ms goal: %.2f and %.2f (goal 1.0 at most)\n", double(smallFig.worst) / 100.0,
+                double(largeFig.worst) / 100.0);
     std::printf("A notes change asked half a second after the page appeared (median, window thread's own time):\n");
     std::printf("  2,000 photos      %6lld ms\n", median(smallFig.edit));
     std::printf("  1,000,000 photos  %6lld ms\n", median(largeFig.edit));

@@ -37,11 +37,15 @@
 #include "viewer/frmEnlarge.h"
 #include "viewer/frmPhoto.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QImageReader>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -64,6 +68,23 @@ void readFirstPictureEarly()
         ImageView::decodeEarly(picture, box);
 }
 
+// What the making of the windows would otherwise load on the window's thread, loaded on workers
+// beside it: the picture readers' plugins (the style's icons are read through them) and the font
+// list (the toolbar's captions are measured against it). Both are shared by every thread, and a
+// window that needs one before it is ready waits for it without working on it itself.
+void prepareLibrariesEarly()
+{
+    QThreadPool::globalInstance()->start([] {
+        // Data no reader claims: every reader plugin is loaded to be asked.
+        QByteArray none(16, '\0');
+        QBuffer buffer(&none);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        (void)reader.canRead();
+    });
+    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
+}
+
 } // namespace
 
 QString DefaultAlbumDir()
@@ -78,6 +99,7 @@ QString DefaultAlbumDir()
 
 void Main()
 {
+    prepareLibrariesEarly();
     InstallViewerHooks();
     InstallPageWindowHooks();
     // The program's own album page, whatever maker was put in place before.
@@ -149,8 +171,9 @@ void Main()
     AlbumView.UserName.clear();
     TempDir = PrivateTempDir();
 
-    // The screen-saver program finds the album through this value; write it at every start.
-    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath"), AlbumDir);
+    // The screen-saver program finds the album through this value; write it at every start (on
+    // the settings' writer: the window's thread does not wait for the disk).
+    SaveSettings(QStringLiteral("ScreenSaver"), {{QStringLiteral("SSAppPath"), AlbumDir}});
     AlbumView.UserName = SystemUserName();
 
     // A new user's album folder gets the installer's marker: the main window's first

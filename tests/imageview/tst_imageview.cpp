@@ -18,6 +18,7 @@
 #include <QImageReader>
 #include <QUrl>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 
 #include <sys/stat.h>
@@ -54,8 +56,11 @@ private slots:
     void earlyDecodeTakenByTheView_data();
     void earlyDecodeTakenByTheView();
     void decodedPicturesStayWithinTheirMemory();
+    void nextPageDecodesAFewAtOnce();
     void sharedThumbnails_data();
     void sharedThumbnails();
+    void embeddedPreviewStandsForThePicture_data();
+    void embeddedPreviewStandsForThePicture();
     void displayModes_data();
     void displayModes();
     void zoomAndExtent();
@@ -149,6 +154,70 @@ struct Blocker
     std::shared_ptr<QSemaphore> gate;
     PictureDecoder::DecodeWatch watch;
 };
+
+
+// Four quarters of the given colours (top left, top right, bottom left, bottom right).
+QImage quartersOf(int w, int h, const QList<QRgb> &colours)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h / 2, QColor(colours.at(0)));
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(colours.at(1)));
+    p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(colours.at(2)));
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(colours.at(3)));
+    return image;
+}
+
+QByteArray jpegBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+// A JPEG file's bytes with an EXIF segment put after its start marker: IFD0 holding the
+// orientation tag (0: none), IFD1 the thumbnail's offset and length. lengthSaid (when not 0)
+// is the length the tag gives instead of the data's own.
+QByteArray withExifPreview(const QByteArray &jpeg, int orientation, const QByteArray &preview, qint64 lengthSaid = 0)
+{
+    QByteArray tiff;
+    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
+    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto entry = [&](quint32 tag, quint32 type, quint32 value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    tiff.append("II");
+    u16(42);
+    u32(8);
+    const int ifd0Entries = orientation ? 1 : 0;
+    u16(ifd0Entries);
+    if (orientation)
+        entry(0x0112, 3, quint32(orientation));
+    const quint32 ifd1 = 8 + 2 + 12 * ifd0Entries + 4;
+    u32(ifd1);
+    const quint32 data = ifd1 + 2 + 3 * 12 + 4;
+    u16(3);
+    entry(0x0103, 3, 6); // JPEG compression
+    entry(0x0201, 4, data);
+    entry(0x0202, 4, quint32(lengthSaid ? lengthSaid : preview.size()));
+    u32(0);
+    tiff.append(preview);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff)).append(body);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 
 bool sameColour(QRgb a, QRgb b, int tolerance = 40)
 {
@@ -466,6 +535,151 @@ void TestImageView::sharedThumbnails()
         if (it.key() != folder && it.key() != beforeFolder)
             QVERIFY2(!QFileInfo::exists(root + it.key() + QLatin1Char('/') + md5Name), qPrintable(it.key()));
     }
+}
+
+// A JPEG's own preview (its EXIF thumbnail) stands for the picture in a thumbnail cell when it is
+// at least the size shown, of the picture's shape and whole: the picture itself is then not
+// decoded, the preview is turned as the picture is, and the shared cache keeps it only at a size
+// it fills ("normal" for a preview of 160 pixels, though the cell's own size is "large"), never
+// for a protected album's picture. Otherwise the picture is decoded as ever.
+void TestImageView::embeddedPreviewStandsForThePicture_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("previewSize"); // as stored
+    QTest::addColumn<QString>("damage");    // "", "cut" (the length says less), "beyond", "notJpeg"
+    QTest::addColumn<bool>("privateFile");
+    QTest::addColumn<bool>("fromPreview");
+    QTest::addColumn<QString>("written");   // the cache's folder written, "" none
+    QTest::addColumn<QSize>("writtenSize");
+
+    QTest::newRow("3:2 preview of 160") << 0 << QSize(160, 107) << "" << false << true << "normal" << QSize(128, 85);
+    QTest::newRow("preview filling large") << 0 << QSize(300, 200) << "" << false << true << "large" << QSize(256, 170);
+    QTest::newRow("turned a quarter (6)") << 6 << QSize(150, 100) << "" << false << true << "normal" << QSize(85, 128);
+    QTest::newRow("turned half (3)") << 3 << QSize(160, 107) << "" << false << true << "normal" << QSize(128, 85);
+    QTest::newRow("turned back a quarter (8)") << 8 << QSize(150, 100) << "" << false << true << "normal" << QSize(85, 128);
+    QTest::newRow("private: none written") << 0 << QSize(300, 200) << "" << true << true << "" << QSize();
+    QTest::newRow("too small: decoded") << 0 << QSize(120, 80) << "" << false << false << "large" << QSize(256, 170);
+    QTest::newRow("too small turned: decoded") << 6 << QSize(140, 93) << "" << false << false << "large" << QSize(170, 256);
+    QTest::newRow("larger than the picture: decoded") << 0 << QSize(700, 467) << "" << false << false << "large" << QSize(256, 170);
+    QTest::newRow("4:3 with bars: decoded") << 0 << QSize(160, 120) << "" << false << false << "large" << QSize(256, 170);
+    QTest::newRow("cut: decoded") << 0 << QSize(160, 107) << "cut" << false << false << "large" << QSize(256, 170);
+    QTest::newRow("beyond its segment: decoded") << 0 << QSize(160, 107) << "beyond" << false << false << "large" << QSize(256, 170);
+    QTest::newRow("no JPEG data: decoded") << 0 << QSize(160, 107) << "notJpeg" << false << false << "large" << QSize(256, 170);
+}
+
+void TestImageView::embeddedPreviewStandsForThePicture()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, previewSize);
+    QFETCH(QString, damage);
+    QFETCH(bool, privateFile);
+    QFETCH(bool, fromPreview);
+    QFETCH(QString, written);
+    QFETCH(QSize, writtenSize);
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&oldCache] {
+        qputenv("XDG_CACHE_HOME", oldCache);
+        PictureDecoder::setDecodeWatch(nullptr);
+    });
+    DecodedCache::clear();
+
+    // The picture, as stored: red, green / blue, yellow; its preview: magenta, cyan / white, black.
+    const QList<QRgb> own{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    const QList<QRgb> small{qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    QByteArray preview = jpegBytes(quartersOf(previewSize.width(), previewSize.height(), small));
+    qint64 lengthSaid = 0;
+    if (damage == QLatin1String("cut"))
+        lengthSaid = preview.size() / 2;
+    else if (damage == QLatin1String("beyond"))
+        lengthSaid = preview.size() + 70000;
+    else if (damage == QLatin1String("notJpeg"))
+        preview.fill('x');
+    const QString file = path(QStringLiteral("preview %1.jpg").arg(QString::fromLatin1(QTest::currentDataTag()).section(u':', 0, 0)));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(withExifPreview(jpegBytes(quartersOf(600, 400, own)), orientation, preview, lengthSaid));
+    }
+    std::atomic<int> decodes{0};
+    PictureDecoder::setDecodeWatch([&decodes, file](const QString &decoded, const QSize &) {
+        if (decoded == file)
+            ++decodes;
+    });
+
+    const bool turned = orientation == 6 || orientation == 8;
+    const QSize cell = turned ? QSize(96, 144) : QSize(144, 96);
+    ImageView shown;
+    shown.resize(cell);
+    shown.setDisplayMode(1);
+    shown.setSharedThumbnails(true);
+    shown.setPrivateFile(privateFile);
+    shown.show();
+    QCOMPARE(shown.setFileName(file), 0);
+    QVERIFY(waitShown(shown));
+    QCOMPARE(shown.shownImageSize(), cell);
+    QCOMPARE(decodes.load(), fromPreview ? 0 : 1);
+
+    // Upright, the stored quarters move: a quarter turn clockwise (6) brings the bottom left to
+    // the top left, half a turn (3) the bottom right, a quarter back (8) the top right.
+    const QList<QRgb> &colours = fromPreview ? small : own;
+    const QHash<int, QList<int>> uprightQuarters{{0, {0, 1, 2, 3}}, {6, {2, 0, 3, 1}}, {3, {3, 2, 1, 0}}, {8, {1, 3, 0, 2}}};
+    const QImage pixels = shown.grab().toImage();
+    const QPoint at[] = {{cell.width() / 4, cell.height() / 4}, {cell.width() * 3 / 4, cell.height() / 4},
+                         {cell.width() / 4, cell.height() * 3 / 4}, {cell.width() * 3 / 4, cell.height() * 3 / 4}};
+    for (int q = 0; q < 4; ++q) {
+        const QRgb seen = pixels.pixel(at[q]);
+        QVERIFY2(sameColour(seen, colours.at(uprightQuarters.value(orientation).at(q))),
+                 qPrintable(QStringLiteral("quarter %1: %2").arg(q).arg(seen, 8, 16)));
+    }
+
+    // The shared cache: one thumbnail at most, at a size it truly fills.
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
+    const QString md5Name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    for (const QString &folder : {QStringLiteral("normal"), QStringLiteral("large"), QStringLiteral("x-large")}) {
+        const QString thumb = cache.path() + QStringLiteral("/thumbnails/") + folder + QLatin1Char('/') + md5Name;
+        QCOMPARE(QFileInfo::exists(thumb), folder == written);
+        if (folder == written) {
+            const QImage stored = QImageReader(thumb, "png").read();
+            QCOMPARE(stored.size(), writtenSize);
+            QVERIFY(sameColour(stored.pixel(stored.width() / 4, stored.height() / 4),
+                               colours.at(uprightQuarters.value(orientation).at(0))));
+        }
+    }
+}
+
+// The next page's pictures are decoded ahead a few at once, not one after the other, and never
+// more at once than half the cores (at most 4): the page on show keeps the rest.
+void TestImageView::nextPageDecodesAFewAtOnce()
+{
+    DecodedCache::clear();
+    const int bound = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    const auto cleanup = qScopeGuard([&release] { release.release(100); DecodedCache::waitForAhead(); });
+    for (int i = 0; i < 8; ++i) {
+        const QString file = path(QStringLiteral("ahead-%1.png").arg(i));
+        QVERIFY(quarters(40, 30).save(file));
+        DecodedCache::decodeAhead(file, 0, QSize(40, 30), [&] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            started.release();
+            release.acquire();
+            --running;
+            return quarters(40, 30);
+        });
+    }
+    // As many start as the bound allows while none has ended.
+    QVERIFY(started.tryAcquire(bound, 20000));
+    QCOMPARE(running.load(), bound);
+    release.release(8);
+    DecodedCache::waitForAhead();
+    QCOMPARE(most.load(), bound);
 }
 
 // The pictures kept stay within the memory given them, the least recently shown going first.

@@ -28,11 +28,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QThread>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 
 #include <sys/stat.h>
@@ -204,9 +206,24 @@ void TestStart::startKeepsSavedMusicFolderAndRewritesScreenSaverPath()
     SaveSetting(QStringLiteral("startup"), QStringLiteral("bgmusicdir"), QStringLiteral("/srv/music/"));
     SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath"), QStringLiteral("/somewhere/else"));
 
+    // The start writes the settings file on the settings' writer: the window's thread, which
+    // makes the windows meanwhile, never waits for the file to reach the disk.
+    QThread *const window = QThread::currentThread();
+    std::atomic<int> writesOnWindow{0};
+    SetSettingsWriteObserver([&] {
+        if (QThread::currentThread() == window)
+            ++writesOnWindow;
+    });
+    const auto noObserver = qScopeGuard([] { SetSettingsWriteObserver({}); });
+
     Main();
 
     QCOMPARE(AlbumView.BgMusicDir, QStringLiteral("/srv/music/"));
+    // Read at once, as every later reader of this run does.
+    QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), album);
+    FlushSettings();
+    QCOMPARE(writesOnWindow.load(), 0);
+    // Written: read back from the store with nothing left pending.
     QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), album);
     DeleteSetting(QStringLiteral("StartUp"), QStringLiteral("BgMusicDir"));
 }

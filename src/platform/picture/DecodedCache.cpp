@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <optional>
 
 #include <atomic>
@@ -65,7 +66,8 @@ struct Cache
 
     Cache()
     {
-        ahead.setMaxThreadCount(1);
+        // The next page's pictures, a few at once, behind the page on show (low priority).
+        ahead.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
         ahead.setThreadPriority(QThread::LowPriority);
         earlyWorker.setMaxThreadCount(1);
     }

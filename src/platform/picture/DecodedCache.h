@@ -26,8 +26,8 @@ namespace DecodedCache {
 QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder,
               bool privateFile = false);
 
-// Starts decoding a picture into memory on a worker of its own, behind the pictures on show;
-// nothing when it is held already or queued.
+// Starts decoding a picture into memory on workers of their own (a few at once, at low
+// priority), behind the pictures on show; nothing when it is held already or queued.
 void decodeAhead(const QString &path, int page, QSize target, const std::function<QImage()> &decoder,
                  bool privateFile = false);
 // Starts decoding the picture a window is about to show, before the window knows the size it
@@ -41,7 +41,7 @@ void decodeEarly(const QString &path, int page, QSize box, const std::function<Q
 bool decodingEarly(const QString &path, int page);
 // Drops the picture decoded early (a window that will not show it).
 void dropEarly();
-// Runs work on that worker, behind what is queued there; nothing when work of the same name is
+// Runs work on those workers, behind what is queued there; nothing when work of the same name is
 // queued and not done yet. Work that reads a file's header before knowing the size it decodes
 // at goes here, and calls decode() itself.
 void runAhead(const QString &name, std::function<void()> work);

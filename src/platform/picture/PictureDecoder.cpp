@@ -1,5 +1,6 @@
 #include "platform/picture/PictureDecoder.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -198,6 +200,15 @@ PictureFile::PictureFile(const QString &path, CancelFlag cancel)
 PictureFile::~PictureFile()
 {
     m_reader.setDevice(nullptr);
+}
+
+QByteArray PictureFile::head(qint64 most)
+{
+    if (!m_device || !m_error.isEmpty() || most <= 0)
+        return QByteArray();
+    QByteArray bytes = m_device->read(most);
+    m_device->seek(0);
+    return bytes;
 }
 
 bool PictureFile::cutShort() const
@@ -437,17 +448,173 @@ void setUprightScaledSize(QImageReader &reader, const QSize &size)
     reader.setScaledSize(quarterTurn(reader.transformation()) ? size.transposed() : size);
 }
 
+namespace {
+
+// What is read of a JPEG's start to find its EXIF thumbnail: the segment holding it is at most
+// 64 KB, after the file's own marker and at most a short JFIF segment.
+constexpr qint64 PreviewHeadBytes = 70 * 1024;
+
+quint32 tiffShort(const uchar *at, bool little)
+{
+    return little ? quint32(at[0]) | quint32(at[1]) << 8 : quint32(at[0]) << 8 | quint32(at[1]);
+}
+
+quint32 tiffLong(const uchar *at, bool little)
+{
+    return little ? tiffShort(at, true) | tiffShort(at + 2, true) << 16
+                  : tiffShort(at, false) << 16 | tiffShort(at + 2, false);
+}
+
+// The thumbnail's JPEG data inside an EXIF block (a TIFF structure): IFD1's offset and length
+// tags, both within the block.
+QByteArray thumbnailInTiff(const QByteArray &tiff)
+{
+    const auto *t = reinterpret_cast<const uchar *>(tiff.constData());
+    const qint64 n = tiff.size();
+    if (n < 8)
+        return QByteArray();
+    bool little = false;
+    if (t[0] == 'I' && t[1] == 'I')
+        little = true;
+    else if (t[0] != 'M' || t[1] != 'M')
+        return QByteArray();
+    if (tiffShort(t + 2, little) != 42)
+        return QByteArray();
+    const qint64 ifd0 = tiffLong(t + 4, little);
+    if (ifd0 < 8 || ifd0 + 2 > n)
+        return QByteArray();
+    const qint64 nextAt = ifd0 + 2 + 12 * qint64(tiffShort(t + ifd0, little));
+    if (nextAt + 4 > n)
+        return QByteArray();
+    const qint64 ifd1 = tiffLong(t + nextAt, little);
+    if (ifd1 < 8 || ifd1 + 2 > n)
+        return QByteArray();
+    const qint64 entries = tiffShort(t + ifd1, little);
+    if (ifd1 + 2 + 12 * entries > n)
+        return QByteArray();
+    qint64 offset = -1;
+    qint64 length = -1;
+    for (qint64 i = 0; i < entries; ++i) {
+        const uchar *entry = t + ifd1 + 2 + 12 * i;
+        const quint32 tag = tiffShort(entry, little);
+        const quint32 type = tiffShort(entry + 2, little);
+        if (tag != 0x0201 && tag != 0x0202)
+            continue;
+        // A LONG, or a SHORT in the value's first two bytes.
+        const qint64 value = type == 3 ? tiffShort(entry + 8, little) : type == 4 ? tiffLong(entry + 8, little) : -1;
+        (tag == 0x0201 ? offset : length) = value;
+    }
+    if (offset < 8 || length < 4 || offset > n || length > n - offset)
+        return QByteArray();
+    return tiff.mid(offset, length);
+}
+
+// Decodes an embedded preview whole; null when it is damaged, or claims to be larger than the
+// picture or than a preview is (a megapixel): its 64 KB never make a picture of that size.
+QImage previewPicture(const QByteArray &bytes, QSize stored)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    const QSize claimed = reader.size();
+    if (!claimed.isValid() || claimed.isEmpty() || claimed.width() > stored.width()
+        || claimed.height() > stored.height() || qint64(claimed.width()) * claimed.height() > 1024 * 1024)
+        return QImage();
+    return reader.read();
+}
+
+// The file's embedded preview upright, when it may stand for the picture: the same shape as the
+// picture as stored (within a pixel of the preview), at least `least` upright each way.
+QImage usablePreview(const QByteArray &head, QSize stored, QImageIOHandler::Transformations orientation, QSize least)
+{
+    if (!stored.isValid() || stored.isEmpty())
+        return QImage();
+    const QByteArray bytes = exifPreviewBytes(head);
+    if (bytes.isEmpty())
+        return QImage();
+    // A preview's size is known only once decoded; it is small (at most 64 KB of data).
+    const QImage preview = previewPicture(bytes, stored);
+    if (preview.isNull())
+        return QImage();
+    const qint64 cross = qint64(preview.width()) * stored.height() - qint64(preview.height()) * stored.width();
+    if (std::abs(cross) > qint64(std::max(stored.width(), stored.height())))
+        return QImage(); // another shape: bars, a crop, or another picture's
+    const QSize upright = quarterTurn(orientation) ? preview.size().transposed() : preview.size();
+    if (upright.width() < least.width() || upright.height() < least.height())
+        return QImage();
+    return turnUpright(preview, orientation);
+}
+
+} // namespace
+
+QByteArray exifPreviewBytes(const QByteArray &head)
+{
+    const auto *d = reinterpret_cast<const uchar *>(head.constData());
+    const qint64 n = head.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return QByteArray();
+    qint64 pos = 2;
+    while (pos + 4 <= n) {
+        if (d[pos] != 0xFF)
+            return QByteArray();
+        const uchar marker = d[pos + 1];
+        if (marker == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return QByteArray(); // the picture's data: no metadata follows
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        const qint64 length = qint64(d[pos + 2]) << 8 | d[pos + 3];
+        const qint64 end = pos + 2 + length;
+        if (length < 2 || end > n)
+            return QByteArray();
+        if (marker == 0xE1 && length >= 8 && std::memcmp(d + pos + 4, "Exif\0\0", 6) == 0) {
+            const QByteArray jpeg = thumbnailInTiff(head.mid(pos + 10, end - pos - 10));
+            // A whole JPEG stream: its start marker first, its end marker last (padding allowed).
+            if (jpeg.size() < 4 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8)
+                return QByteArray();
+            const qsizetype eoi = jpeg.lastIndexOf(QByteArrayView("\xFF\xD9", 2));
+            if (eoi < 2 || jpeg.size() - eoi > 16)
+                return QByteArray();
+            return jpeg.left(eoi + 2);
+        }
+        pos = end;
+    }
+    return QByteArray();
+}
+
 QImage decode(const Request &request)
 {
     if (onUiThread())
         ++g_uiDecodes;
     PictureFile file(request.path, request.cancel);
     QImageReader &reader = file.reader();
+    // An embedded preview is looked for before the reader reads the file.
+    const bool mayPreview = request.previewAtLeast.isValid() && !request.previewAtLeast.isEmpty()
+        && request.page == 0 && request.clip.isNull() && reader.format() == "jpeg";
+    const QByteArray head = mayPreview ? file.head(PreviewHeadBytes) : QByteArray();
     reader.setAutoTransform(false);
     const QImageIOHandler::Transformations orientation = reader.transformation();
     const bool turned = orientation != QImageIOHandler::TransformationNone;
     const QSize own = uprightSize(reader);
     const QSize size = request.size.isEmpty() ? own : request.size;
+    if (mayPreview && !file.cutShort()) {
+        const QImage preview = usablePreview(head, reader.size(), orientation, request.previewAtLeast);
+        if (!preview.isNull()) {
+            if (!size.isValid() || preview.size() == size || preview.width() < size.width()
+                || preview.height() < size.height())
+                return preview;
+            return preview.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
     const bool scaled = size.isValid() && size != own;
     const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
     bool clipped = false;

@@ -51,6 +51,9 @@ public:
     QImageReader &reader() { return m_reader; }
     QString path() const { return m_path; }
     bool isOpen() const { return m_error.isEmpty(); }
+    // The file's first bytes, at most `most`, read before the reader reads anything (the file
+    // is left at its start for it).
+    QByteArray head(qint64 most);
     QString errorString() const;
     // Whether a read of the file was refused by the cancel flag: the decoder then met an end of
     // the file that is none (the JPEG decoder fills the rest in grey and calls the picture
@@ -115,7 +118,18 @@ struct Request
     QSize size;     // the size decoded to (the picture scaled, ratio as given); empty: its own size
     QRect clip;     // the part of the picture at `size` that is wanted; null: all of it
     CancelFlag cancel; // when set, the file's reads fail (the decode is past its time limit)
+    // Valid: a JPEG's embedded preview (its EXIF thumbnail) stands for page 0 of the picture
+    // when its upright size is at least this each way, its shape is the picture's (within a
+    // pixel of the preview) and it decodes whole; the picture is then the preview scaled to
+    // `size`, or the preview at its own size when it is smaller than `size`. A clipped request
+    // never takes one.
+    QSize previewAtLeast;
 };
+
+// The JPEG data of the EXIF thumbnail among a JPEG file's first bytes (its APP1 segment, IFD1's
+// JPEGInterchangeFormat): empty when there is none, or when what the tags say lies outside the
+// segment or is no whole JPEG stream (a damaged preview is not used).
+QByteArray exifPreviewBytes(const QByteArray &head);
 
 // Decodes now; a null picture when the file cannot be read.
 QImage decode(const Request &request);

@@ -38,6 +38,8 @@ struct DecodeJob
     QImage image; // in memory: only scaled
     QSize pixelSize;
     QSize target;
+    // A JPEG's embedded preview at least this large stands for page 0 (a picture shown small).
+    QSize previewAtLeast;
     PictureDecoder::CancelFlag cancel;
     bool thumbnails = false;  // through the shared thumbnail cache
     bool privateFile = false; // of a protected album: nothing of it kept outside, memory until forgotten
@@ -68,13 +70,16 @@ QImage decode(const DecodeJob &job)
     request.page = job.page;
     request.size = job.target;
     request.cancel = job.cancel;
+    request.previewAtLeast = job.previewAtLeast;
     if (job.withinLimit)
         return PictureDecoder::decodeWithinLimit(request).value_or(QImage());
     return PictureDecoder::decode(request);
 }
 
 // A file's picture at the job's size: through the shared thumbnail cache when the job says so
-// (the thumbnail is the picture fitted into its box, never enlarged), else decoded.
+// (the thumbnail is the picture fitted into its box, never enlarged, or an embedded preview
+// smaller than that box but at least the size shown: the cache keeps it only at a size it
+// truly has), else decoded.
 QImage decodeFile(const DecodeJob &job)
 {
     if (!job.thumbnails || job.page != 0 || job.pixelSize.isEmpty() || ThumbnailCache::sizeFor(job.target) == 0)
@@ -85,7 +90,7 @@ QImage decodeFile(const DecodeJob &job)
                            ? job.pixelSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
                            : job.pixelSize;
         return decode(thumb);
-    }, job.privateFile);
+    }, job.privateFile, job.pixelSize);
 }
 
 // Saves run one after the other on a worker of their own, apart from the decoders.
@@ -557,6 +562,7 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
     job.image = pixels;
     job.pixelSize = m_pixelSize;
     job.target = target;
+    job.previewAtLeast = target;
     // A thumbnail stands for the file's own picture: not for a resampled or other page.
     job.thumbnails = m_sharedThumbnails && m_pixelSize == m_naturalSize;
     job.privateFile = m_privateFile;
@@ -621,6 +627,7 @@ void PictureSource::decodeAhead(const QString &path, QSize target, int page, boo
     job.path = path;
     job.page = page;
     job.target = target;
+    job.previewAtLeast = target;
     DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); }, privateFile);
 }
 
@@ -639,6 +646,7 @@ void PictureSource::decodeAheadFitted(const QString &path, std::function<std::op
         DecodeJob job;
         job.path = path;
         job.target = *shown;
+        job.previewAtLeast = *shown;
         job.pixelSize = header->size;
         job.thumbnails = thumbnails;
         job.privateFile = privateFile;

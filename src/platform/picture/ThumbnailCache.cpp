@@ -102,6 +102,29 @@ void write(const QString &file, QImage image, const QByteArray &uri, qint64 mtim
         ::unlink(nativeTemp.constData());
 }
 
+// The picture of upright size own as a thumbnail of size fills its box: fitted, never enlarged.
+QSize fitted(QSize own, int size)
+{
+    const QSize box(size, size);
+    return own.width() > size || own.height() > size ? own.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+                                                     : own;
+}
+
+// The largest of the cache's sizes up to `most` that thumb fills for a picture of size own
+// (0: none).
+int honestSize(QSize thumb, QSize own, int most)
+{
+    if (!own.isValid() || own.isEmpty())
+        return most;
+    int honest = 0;
+    for (const int size : Sizes) {
+        const QSize full = fitted(own, size);
+        if (size <= most && thumb.width() >= full.width() && thumb.height() >= full.height())
+            honest = size;
+    }
+    return honest;
+}
+
 } // namespace
 
 int sizeFor(QSize target)
@@ -131,7 +154,7 @@ QString thumbnailPath(const QString &path, int size)
 }
 
 QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder,
-               bool privateFile)
+               bool privateFile, QSize own)
 {
     const int size = sizeFor(target);
     struct stat info;
@@ -152,8 +175,13 @@ QImage picture(const QString &path, QSize target, const std::function<QImage(QSi
         thumb = decoder(QSize(size, size));
         if (thumb.isNull())
             return thumb;
-        if (!privateFile)
-            write(thumbnailPath(absolute, size), thumb, uri, mtime, QSize());
+        const int honest = privateFile ? 0 : honestSize(thumb.size(), own, size);
+        if (honest > 0) {
+            const QSize full = own.isValid() && !own.isEmpty() ? fitted(own, honest) : thumb.size();
+            write(thumbnailPath(absolute, honest),
+                  thumb.size() == full ? thumb : thumb.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                  uri, mtime, own);
+        }
     }
     if (thumb.size() == target)
         return thumb;

@@ -32,10 +32,13 @@ QByteArray uriOf(const QString &path);
 // thumbnail of sizeFor(target) or larger that matches the file, otherwise made by
 // decoder(size box) — the picture fitted into a box of size x size, never enlarged — written as
 // the thumbnail of sizeFor(target), and scaled to target. A null picture when the decoder gives
-// none. Files inside the thumbnail folder are not thumbnailed. A private file (of a protected
+// none. The decoder may give less than the box holds (a file's embedded preview, at least
+// target): a thumbnail is written only at a size it truly has, the largest of the cache's sizes
+// it fills (own: the picture's upright size, which says what filling a size means; invalid:
+// whatever the decoder gives counts as filling the box), none when it fills no size. Files inside the thumbnail folder are not thumbnailed. A private file (of a protected
 // album) is read from a thumbnail found there, but none is ever made of it: every program of
 // the user reads that cache, and it outlives the run.
 QImage picture(const QString &path, QSize target, const std::function<QImage(QSize box)> &decoder,
-               bool privateFile = false);
+               bool privateFile = false, QSize own = QSize());
 
 } // namespace ThumbnailCache
