@@ -149,6 +149,7 @@ private slots:
     void lastTuneChosenPlays();
     void deletedPlayersBuildNothing();
     void heldPrerollsHoldNoWorker();
+    void slowFrameworkStartIsNoStandingFile();
     void stillnessRule_data();
     void stillnessRule();
     void standingFileFails_data();
@@ -1633,6 +1634,46 @@ void TestMedia::heldPrerollsHoldNoWorker()
     view.setFileName(QString());
     hold = false;
     movies.clear();
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+// A file waiting for its pipeline to be built (the media framework's first start takes seconds
+// on a busy machine when its plugin list is made anew) has not stood still: the view's watch
+// does not give it up however often it looks meanwhile, and it plays once built.
+void TestMedia::slowFrameworkStartIsNoStandingFile()
+{
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic_bool hold{true};
+    QSemaphore held;
+    MediaPlayer::buildHold = [&](const QString &path) {
+        if (path != m_movie)
+            return;
+        held.release();
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto release = qScopeGuard([&] {
+        hold = false;
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::buildHold = nullptr;
+    });
+    MediaView view;
+    view.resize(320, 280);
+    view.show();
+    QSignalSpy gaveUp(&view, &MediaView::cannotPlay);
+    view.setFileName(m_movie);
+    QVERIFY(held.tryAcquire(1, 30000));
+    QCOMPARE(view.PlayState(), 2);
+    for (int look = 0; look < 2 * ProgressWatch::StillChecks; ++look)
+        FireTimer(&view, QStringLiteral("ProgressWatch"));
+    QVERIFY2(gaveUp.isEmpty(), qPrintable(gaveUp.isEmpty() ? QString() : gaveUp.at(0).at(0).toString()));
+    QVERIFY(!view.failed());
+    hold = false;
+    QVERIFY(settled(view, 30000));
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(view.currentPosition() > 0.3, 20000);
+    view.setFileName(QString());
     QVERIFY(MediaPlayer::drainWorker(20000));
     QCOMPARE(MediaPlayer::livePipelines(), 0);
 }

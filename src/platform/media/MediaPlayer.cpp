@@ -135,6 +135,10 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     QString missing; // what GStreamer said it lacks, in its own words
     std::atomic_bool ended{false};
     std::atomic_bool failed{false};
+    // The worker has begun the build: the framework is up and the file is being opened. Before
+    // that the pipeline only waits for the program's own worker (or the framework's first start,
+    // seconds on a busy machine when its plugin list is made anew), which is no file standing.
+    std::atomic_bool begun{false};
     // Frames and samples read, decoded or shown so far (a watch on the window's thread reads it).
     std::atomic<quint64> arrivals{0};
     // The last seek applied (the worker writes it, the end report reads it on a streaming thread).
@@ -1146,6 +1150,9 @@ bool checkRegularFile(const std::shared_ptr<MediaPipeline> &pipe)
 // The worker: the pipeline for the file, started towards its target state.
 void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted)
 {
+    if (MediaPlayer::buildHold)
+        MediaPlayer::buildHold(pipe->path);
+    pipe->begun = true;
     {
         // A player deleted before its turn came (a page left at once) gets no pipeline.
         std::lock_guard lock(pipe->mutex);
@@ -1477,6 +1484,7 @@ bool MediaPlayer::drainWorker(int timeoutMs)
 }
 
 std::function<void(const QString &path)> MediaPlayer::prerollHold;
+std::function<void(const QString &path)> MediaPlayer::buildHold;
 std::function<void(const QString &path)> MediaPlayer::seekHold;
 std::function<void(const QString &path, qint64 ms)> MediaPlayer::frameHold;
 
@@ -1498,6 +1506,11 @@ int MediaPlayer::livePipelines()
 bool MediaPlayer::onWorkerThread()
 {
     return MediaWorker::instance().isWorkerThread();
+}
+
+bool MediaPlayer::begun() const
+{
+    return !m_pipe || m_pipe->begun.load();
 }
 
 quint64 MediaPlayer::arrivals() const
