@@ -150,6 +150,8 @@ private slots:
     void deletedPlayersBuildNothing();
     void heldPrerollsHoldNoWorker();
     void slowFrameworkStartIsNoStandingFile();
+    void startPlaceSeeksOnlyAway_data();
+    void startPlaceSeeksOnlyAway();
     void stillnessRule_data();
     void stillnessRule();
     void standingFileFails_data();
@@ -1676,6 +1678,42 @@ void TestMedia::slowFrameworkStartIsNoStandingFile()
     view.setFileName(QString());
     QVERIFY(MediaPlayer::drainWorker(20000));
     QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+void TestMedia::startPlaceSeeksOnlyAway_data()
+{
+    QTest::addColumn<qint64>("startMs"); // the place asked for before the file has loaded
+    QTest::addColumn<int>("seeks");      // seeks handed to the pipeline
+
+    QTest::newRow("its start") << qint64(0) << 0;
+    QTest::newRow("half a second in") << qint64(500) << 1;
+}
+
+// A movie asked to start at its start while it loads (as a cell starts every movie) is not
+// sought there: it plays from where it stands, its first picture decoded once. A place further
+// in is sought.
+void TestMedia::startPlaceSeeksOnlyAway()
+{
+    QFETCH(qint64, startMs);
+    QFETCH(int, seeks);
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic<int> handed{0};
+    MediaPlayer::seekHold = [&](const QString &path) {
+        if (path == m_movie)
+            ++handed;
+    };
+    auto release = qScopeGuard([] {
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::seekHold = nullptr;
+    });
+    MediaPlayer player(m_movie, MediaPlayer::Content::Movie, QSize(160, 120));
+    player.setPosition(startMs);
+    player.play();
+    // The one-second movie plays on from there to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(player.status() == MediaPlayer::Status::Ended || player.status() == MediaPlayer::Status::Failed,
+                             30000);
+    QVERIFY2(player.status() != MediaPlayer::Status::Failed, qPrintable(player.errorString()));
+    QCOMPARE(handed.load(), seeks);
 }
 
 void TestMedia::stillnessRule_data()

@@ -1410,6 +1410,10 @@ void MediaPlayer::setPosition(qint64 ms)
     ms = std::max<qint64>(ms, 0);
     if (m_duration > 0)
         ms = std::min(ms, m_duration);
+    // A file still loading with no seek asked stands at its start: a seek there would only
+    // flush it and decode its first picture again before it plays.
+    if (ms == 0 && m_status == Status::Loading && m_seekSerial == 0)
+        return;
     const bool wasEnded = m_status == Status::Ended;
     if (wasEnded)
         m_status = Status::Ready;
