@@ -1,7 +1,7 @@
 // Movie playing against GStreamer on its own, in one run (ratios, so a loaded machine weighs on
 // both sides alike):
 //  - loading a 1080p phone movie to its first frame painted, against a bare playbin with fake
-//    sinks to its first video buffer (at most 1.5x);
+//    sinks to its first video buffer, quiet and beside a busy loop on every core (at most 1.3x);
 //  - CPU time while that movie plays 10 s in a cell of a four-a-page album page, against a bare
 //    pipeline that decodes and scales it to the same size into fake sinks (at most 1.3x);
 //  - the window's longest stretch without an event-loop turn while a 4K movie plays, and over
@@ -10,7 +10,8 @@
 //    processor time inside that stretch says which part is ours: the rest it waited for a core;
 //  - memory and threads over 10 visits to a page of 8 HD movies, each left for a page of one
 //    sound: after the last visit within 10 % of after the first, and no thread more.
-// With the argument "visits" only the last is run, with "stretches" only the last two. The program's own memory policy is set as
+// With the argument "visits" only the last is run, with "stretches" only the last two, with
+// "first" only the first. The program's own memory policy is set as
 // its main() sets it.
 // Sound goes nowhere on both sides (the sound server is pointed away), so both sides time
 // their sound on the clock alike.
@@ -214,6 +215,51 @@ int threadCount()
     return int(statusKb("Threads:"));
 }
 
+// The first frame painted in a cell, against a bare playbin with fake sinks to its first video
+// buffer: rounds taking turns (ours, then bare), so that the machine's other load weighs on both
+// alike. True when the ratio of the medians is within 1.3.
+bool firstFrame(MediaView *cell, const QString &movie, const QString &uri, bool busy)
+{
+    std::unique_ptr<BusyCores> load;
+    if (busy)
+        load = std::make_unique<BusyCores>();
+    constexpr int kRounds = 9;
+    std::vector<double> ours;
+    std::vector<double> bare;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        cell->setFileName(QString());
+        MediaPlayer::drainWorker(10000);
+        spin(100);
+        QElapsedTimer clock;
+        clock.start();
+        double painted = -1;
+        QMetaObject::Connection c = QObject::connect(cell, &MediaView::frameShown, [&] {
+            if (painted < 0) {
+                cell->repaint();
+                painted = clock.nsecsElapsed() / 1e6;
+            }
+        });
+        cell->setFileName(movie);
+        while (painted < 0 && clock.elapsed() < 30000)
+            spin(1);
+        QObject::disconnect(c);
+        cell->setFileName(QString());
+        MediaPlayer::drainWorker(10000);
+        spin(100);
+        ours.push_back(painted);
+        bare.push_back(runBare(QStringLiteral("playbin uri=%1 video-sink=fakesink audio-sink=fakesink").arg(uri), 0));
+        ratios.push_back(ours.back() / bare.back());
+    }
+    const double ratio = median(ratios);
+    std::printf("load to first frame, %s: ours %.1f ms, bare playbin %.1f ms (medians of %d rounds taking turns): "
+                "%.2fx (median of the rounds' ratios; at most 1.3x) %s\n",
+                busy ? "beside a busy loop on every core" : "quiet", median(ours), median(bare), kRounds, ratio,
+                ratio <= 1.3 ? "ok" : "OVER");
+    std::fflush(stdout);
+    return ratio <= 1.3;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -228,13 +274,16 @@ int main(int argc, char **argv)
     const bool visitsOnly = argc > 1 && qstrcmp(argv[1], "visits") == 0;
     // "stretches": only the window's longest stretches.
     const bool stretchesOnly = argc > 1 && qstrcmp(argv[1], "stretches") == 0;
+    // "first": only the first frame, quiet and beside busy loops.
+    const bool firstOnly = argc > 1 && qstrcmp(argv[1], "first") == 0;
+    bool firstOk = true;
     gst_init(nullptr, nullptr);
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("phone-1080p.mp4"));
     const QString uhd = dir.filePath(QStringLiteral("phone-2160p.mp4"));
     std::printf("making a 1080p and a 4K phone movie...\n");
     std::fflush(stdout);
-    if (!makeMovie(movie, QSize(1920, 1080), 14) || (!visitsOnly && !makeMovie(uhd, QSize(3840, 2160), 8))) {
+    if (!makeMovie(movie, QSize(1920, 1080), 14) || (!visitsOnly && !firstOnly && !makeMovie(uhd, QSize(3840, 2160), 8))) {
         std::fprintf(stderr, "cannot make the movies (gst-launch-1.0, x264enc, voaacenc)\n");
         return 1;
     }
@@ -259,34 +308,14 @@ int main(int argc, char **argv)
 
     bool stretchesOk = true;
     if (!visitsOnly && !stretchesOnly) {
-        // 1. Load to first frame painted, against a bare playbin to its first buffer.
-        std::vector<double> ours;
-        std::vector<double> bare;
-        for (int round = 0; round < 7; ++round) {
-            cell->setFileName(QString());
-            MediaPlayer::drainWorker(10000);
-            spin(100);
-            QElapsedTimer clock;
-            clock.start();
-            double painted = -1;
-            QMetaObject::Connection c = QObject::connect(cell, &MediaView::frameShown, [&] {
-                if (painted < 0) {
-                    cell->repaint();
-                    painted = clock.nsecsElapsed() / 1e6;
-                }
-            });
-            cell->setFileName(movie);
-            while (painted < 0 && clock.elapsed() < 30000)
-                spin(1);
-            QObject::disconnect(c);
-            cell->setFileName(QString());
-            MediaPlayer::drainWorker(10000);
-            ours.push_back(painted);
-            bare.push_back(runBare(QStringLiteral("playbin uri=%1 video-sink=fakesink audio-sink=fakesink").arg(uri), 0));
+        // 1. Load to first frame painted, against a bare playbin to its first buffer: rounds
+        // taking turns, quiet and then beside a busy loop on every core.
+        for (const bool busy : {false, true}) {
+            if (!firstFrame(cell, movie, uri, busy))
+                firstOk = false;
         }
-        const double loadRatio = median(ours) / median(bare);
-        std::printf("load to first frame: ours %.1f ms, bare playbin %.1f ms (medians of 7): %.2fx (at most 1.5x) %s\n",
-                    median(ours), median(bare), loadRatio, loadRatio <= 1.5 ? "ok" : "OVER");
+        if (firstOnly)
+            return firstOk ? 0 : 1;
 
         // 2. CPU while playing 10 s in the cell, against a bare decode-and-scale to the same size.
         cell->setFileName(movie);
@@ -409,5 +438,5 @@ int main(int argc, char **argv)
     std::printf("after 10 visits: %.1f MB and %d threads, after the first %.1f MB and %d threads (within 10 %%, no thread "
                 "more) %s\n",
                 lastKb / 1024.0, lastThreads, firstKb / 1024.0, firstThreads, memoryOk ? "ok" : "OVER");
-    return stretchesOk && memoryOk ? 0 : 1;
+    return stretchesOk && memoryOk && firstOk ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 // with the page's, the same decodes (the picture decoder, each file to its cell's size) are
 // handed all at once to the same pool the page decodes on (Qt's global pool) and timed until
 // the last is done: the page is held against that, whatever the machine's other load. The
-// first cell shown is held against the first of those decodes done.
+// first cell's picture shown is held against the same picture's decode among those on the pool,
+// and the first picture the page shows (whichever cell) against the first of them done. Each
+// figure is the median of the rounds' own ratios.
 
 #include "BenchAlbum.h"
 #include "BenchTools.h"
@@ -33,13 +35,15 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int kPictures = 8;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 bool fire(QObject *form, const char *name)
 {
@@ -77,6 +81,12 @@ bool makePictures(const QString &folder)
 double ms(qint64 ns)
 {
     return double(ns) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -133,19 +143,18 @@ int main(int argc, char **argv)
         return fail("layout", QStringLiteral("%1 cells").arg(AlbumView.PicsPerPage)), 1;
 
     QList<QSize> cellSizes;
-    // The same decodes, all at once, on the same pool: when the first is done and when the last.
-    const auto poolDecodes = [&](double &firstDone) {
+    // The same decodes, all at once, on the same pool: when each is done, and when the last.
+    const auto poolDecodes = [&](std::array<double, kPictures> &done) {
         QElapsedTimer clock;
         clock.start();
-        std::atomic<qint64> first{-1};
+        std::array<std::atomic<qint64>, kPictures> at{};
         QList<QFuture<bool>> decodes;
         for (int i = 0; i < kPictures; ++i) {
             PictureDecoder::Request request;
             request.path = tmp.path() + QStringLiteral("/Pics/big%1.jpg").arg(i);
             request.size = cellSizes.at(i);
-            decodes << PictureDecoder::decodeLater(request).then(QtFuture::Launch::Sync, [&first, &clock](const QImage &image) {
-                qint64 none = -1;
-                first.compare_exchange_strong(none, clock.nsecsElapsed());
+            decodes << PictureDecoder::decodeLater(request).then(QtFuture::Launch::Sync, [&at, i, &clock](const QImage &image) {
+                at[i] = clock.nsecsElapsed();
                 return !image.isNull();
             });
         }
@@ -153,14 +162,12 @@ int main(int argc, char **argv)
             if (!decode.result())
                 return -1.0;
         }
-        firstDone = ms(first.load());
+        for (int i = 0; i < kPictures; ++i)
+            done[i] = ms(at[i].load());
         return ms(clock.nsecsElapsed());
     };
-    double bestPool = 1e300;
-    double bestOne = 1e300;
-    double bestPage = 1e300;
-    double bestFirst = 1e300;
-    double bestTicks = 0;
+    std::vector<double> pools, pages, ticks, firstCells, firstPools, samePools, firstShowns, minPools;
+    std::vector<double> pageRatios, firstCellRatios, firstShownRatios;
     for (int round = 0; round < kRounds; ++round) {
         get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
         PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
@@ -171,12 +178,20 @@ int main(int argc, char **argv)
         DecodedCache::clear();
         QElapsedTimer clock;
         qint64 first = -1;
+        qint64 anyFirst = -1;
         QObject::connect(page->Image1().at(0), &ImageView::pictureShown, page,
                          [&] {
                              if (first < 0)
                                  first = clock.nsecsElapsed();
                          },
                          Qt::SingleShotConnection);
+        for (int i = 0; i < kPictures; ++i)
+            QObject::connect(page->Image1().at(i), &ImageView::pictureShown, page,
+                             [&] {
+                                 if (anyFirst < 0)
+                                     anyFirst = clock.nsecsElapsed();
+                             },
+                             Qt::SingleShotConnection);
         clock.start();
         pos.PageCmd = 2;
         Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
@@ -207,32 +222,47 @@ int main(int argc, char **argv)
         }
         if (first < 0)
             first = pageNs;
-        if (ms(pageNs) < bestPage)
-            bestTicks = ms(ticksNs);
-        bestPage = std::min(bestPage, ms(pageNs));
-        bestFirst = std::min(bestFirst, ms(first));
+        if (anyFirst < 0)
+            anyFirst = first;
         cellSizes.clear();
         for (int i = 0; i < kPictures; ++i)
             cellSizes << page->Image1().at(i)->shownImageSize();
         // The pool's own decodes in the same round, so that both meet the same load.
-        double one = 0;
-        const double all = poolDecodes(one);
+        std::array<double, kPictures> done{};
+        const double all = poolDecodes(done);
         if (all < 0)
             return fail("decoder", QStringLiteral("a picture could not be decoded")), 1;
-        bestPool = std::min(bestPool, all);
-        bestOne = std::min(bestOne, one);
+        const double firstPool = *std::min_element(done.begin(), done.end());
+        pools.push_back(all);
+        pages.push_back(ms(pageNs));
+        ticks.push_back(ms(ticksNs));
+        firstCells.push_back(ms(first));
+        samePools.push_back(done[0]);
+        firstShowns.push_back(ms(anyFirst));
+        minPools.push_back(firstPool);
+        pageRatios.push_back(ms(pageNs) / all);
+        firstCellRatios.push_back(ms(first) / done[0]);
+        firstShownRatios.push_back(ms(anyFirst) / firstPool);
+        std::printf("round %d: page %.1f ms, pool %.1f ms; first cell %.1f ms, its picture on the pool %.1f ms; first "
+                    "picture shown %.1f ms, first pool decode done %.1f ms\n",
+                    round + 1, ms(pageNs), all, ms(first), done[0], ms(anyFirst), firstPool);
+        std::fflush(stdout);
     }
 
     std::printf("\nCell size: %d x %d pixels\n", cellSizes.first().width(), cellSizes.first().height());
-    std::printf("The same %d decodes at once on the same pool: %8.1f ms\n", kPictures, bestPool);
+    std::printf("The same %d decodes at once on the same pool: %8.1f ms\n", kPictures, median(pools));
     std::printf("Page load, ticks back to back:       %8.1f ms   ratio to the pool's decodes %.2f (goal <= 1.2)\n",
-                bestPage, bestPage / bestPool);
-    std::printf("  of which the page step and the 8 loader ticks: %.1f ms\n", bestTicks);
-    std::printf("First cell shown:                    %8.1f ms   ratio to the first of them done (%.1f ms) %.2f (goal <= 1.2)\n",
-                bestFirst, bestOne, bestFirst / bestOne);
+                median(pages), median(pageRatios));
+    std::printf("  of which the page step and the 8 loader ticks: %.1f ms\n", median(ticks));
+    std::printf("First cell shown:                    %8.1f ms   ratio to its picture's decode among the pool's (%.1f ms) "
+                "%.2f (goal <= 1.2)\n",
+                median(firstCells), median(samePools), median(firstCellRatios));
+    std::printf("First picture the page shows:        %8.1f ms   ratio to the first of the pool's decodes done (%.1f ms) "
+                "%.2f (goal <= 1.2)\n",
+                median(firstShowns), median(minPools), median(firstShownRatios));
     std::printf("With the loader's own 100-ms ticks the page takes at least %d ms more (the design's pacing).\n",
                 kPictures * 100);
-    std::printf("(best of %d rounds each)\n", kRounds);
+    std::printf("(medians of %d rounds taking turns, each ratio within its round)\n", kRounds);
     page->close();
     PhotoForm = nullptr;
     MainForm = nullptr;

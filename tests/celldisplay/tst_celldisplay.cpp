@@ -130,6 +130,7 @@ private slots:
     void movie();
     void brokenMovie_data();
     void brokenMovie();
+    void largeMovieStartKeepsTheWindowAnswering();
     void filesInTurnPlay_data();
     void filesInTurnPlay();
     void fifoShowsTheErrorPictureAtOnce_data();
@@ -1143,6 +1144,44 @@ void TestCellDisplay::brokenMovie()
     QLineEdit line;
     ShowPhotoInfo(slot, AlbumView, CellRow{}, &title, &line);
     QVERIFY2(line.text().contains(QStringLiteral("(Cannot be shown: ") + said + QLatin1Char(')')), qPrintable(line.text()));
+}
+
+// A 4K movie starting in a cell: the window's thread goes on answering (in its own time, waits
+// for a processor left out) while the media framework starts, the player builds its pipeline,
+// the first frame comes at the cell's size and the movie plays on. Every large picture of it is
+// scaled by the player's own threads, none on the window's.
+void TestCellDisplay::largeMovieStartKeepsTheWindowAnswering()
+{
+    const QString relative = QStringLiteral("Sample2/uhd.mp4");
+    if (!QFileInfo::exists(m_album->path(relative))) {
+        QString error;
+        QVERIFY2(MakeMediaFile(m_album->path(relative),
+                               QStringLiteral("videotestsrc num-buffers=60 pattern=smpte horizontal-speed=8 "
+                                              "! video/x-raw,format=I420,width=3840,height=2160,framerate=30/1 "
+                                              "! x264enc speed-preset=ultrafast key-int-max=30 bitrate=20000 ! h264parse ! queue ! mux. "
+                                              "audiotestsrc num-buffers=94 samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 "
+                                              "! audioconvert ! voaacenc ! aacparse ! queue ! mux. mp4mux name=mux ! filesink location=%1"),
+                               error),
+                 qPrintable(error));
+    }
+    MediaView *player = m_harness->player(0);
+    bool shown = false;
+    connect(player, &MediaView::frameShown, this, [&] { shown = true; });
+    WindowStretch stretch;
+    stretch.begin();
+    PhotoSlot slot = slotFor(0, QStringLiteral("Sample2/"), QStringLiteral("uhd.mp4"));
+    QCOMPARE(ShowCellFile(slot), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(shown || player->failed(), 60000);
+    QVERIFY2(!player->failed(), qPrintable(player->errorText()));
+    // The window's thread is handed pictures at the cell's size, never the movie's own.
+    const QSize frame = player->lastFrame().size();
+    QVERIFY2(frame.width() <= player->width() && frame.height() <= player->height(),
+             qPrintable(QStringLiteral("a frame of %1 x %2 for a player of %3 x %4")
+                            .arg(frame.width()).arg(frame.height()).arg(player->width()).arg(player->height())));
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() > 1.0 || player->failed(), 60000);
+    const qint64 longest = stretch.end();
+    QVERIFY2(!player->failed(), qPrintable(player->errorText()));
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
 }
 
 void TestCellDisplay::filesInTurnPlay_data()

@@ -150,6 +150,9 @@ private slots:
     void lastTuneChosenPlays();
     void deletedPlayersBuildNothing();
     void heldPrerollsHoldNoWorker();
+    void slowFrameworkStartIsNoStandingFile();
+    void startPlaceSeeksOnlyAway_data();
+    void startPlaceSeeksOnlyAway();
     void stillnessRule_data();
     void stillnessRule();
     void standingFileFails_data();
@@ -1638,6 +1641,82 @@ void TestMedia::heldPrerollsHoldNoWorker()
     movies.clear();
     QVERIFY(MediaPlayer::drainWorker(20000));
     QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+// A file waiting for its pipeline to be built (the media framework's first start takes seconds
+// on a busy machine when its plugin list is made anew) has not stood still: the view's watch
+// does not give it up however often it looks meanwhile, and it plays once built.
+void TestMedia::slowFrameworkStartIsNoStandingFile()
+{
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic_bool hold{true};
+    QSemaphore held;
+    MediaPlayer::buildHold = [&](const QString &path) {
+        if (path != m_movie)
+            return;
+        held.release();
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto release = qScopeGuard([&] {
+        hold = false;
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::buildHold = nullptr;
+    });
+    MediaView view;
+    view.resize(320, 280);
+    view.show();
+    QSignalSpy gaveUp(&view, &MediaView::cannotPlay);
+    view.setFileName(m_movie);
+    QVERIFY(held.tryAcquire(1, 30000));
+    QCOMPARE(view.PlayState(), 2);
+    for (int look = 0; look < 2 * ProgressWatch::StillChecks; ++look)
+        FireTimer(&view, QStringLiteral("ProgressWatch"));
+    QVERIFY2(gaveUp.isEmpty(), qPrintable(gaveUp.isEmpty() ? QString() : gaveUp.at(0).at(0).toString()));
+    QVERIFY(!view.failed());
+    hold = false;
+    QVERIFY(settled(view, 30000));
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(view.currentPosition() > 0.3, 20000);
+    view.setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
+void TestMedia::startPlaceSeeksOnlyAway_data()
+{
+    QTest::addColumn<qint64>("startMs"); // the place asked for before the file has loaded
+    QTest::addColumn<int>("seeks");      // seeks handed to the pipeline
+
+    QTest::newRow("its start") << qint64(0) << 0;
+    QTest::newRow("half a second in") << qint64(500) << 1;
+}
+
+// A movie asked to start at its start while it loads (as a cell starts every movie) is not
+// sought there: it plays from where it stands, its first picture decoded once. A place further
+// in is sought.
+void TestMedia::startPlaceSeeksOnlyAway()
+{
+    QFETCH(qint64, startMs);
+    QFETCH(int, seeks);
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    std::atomic<int> handed{0};
+    MediaPlayer::seekHold = [&](const QString &path) {
+        if (path == m_movie)
+            ++handed;
+    };
+    auto release = qScopeGuard([] {
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::seekHold = nullptr;
+    });
+    MediaPlayer player(m_movie, MediaPlayer::Content::Movie, QSize(160, 120));
+    player.setPosition(startMs);
+    player.play();
+    // The one-second movie plays on from there to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(player.status() == MediaPlayer::Status::Ended || player.status() == MediaPlayer::Status::Failed,
+                             30000);
+    QVERIFY2(player.status() != MediaPlayer::Status::Failed, qPrintable(player.errorString()));
+    QCOMPARE(handed.load(), seeks);
 }
 
 void TestMedia::stillnessRule_data()

@@ -137,6 +137,10 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     QString missing; // what GStreamer said it lacks, in its own words
     std::atomic_bool ended{false};
     std::atomic_bool failed{false};
+    // The worker has begun the build: the framework is up and the file is being opened. Before
+    // that the pipeline only waits for the program's own worker (or the framework's first start,
+    // seconds on a busy machine when its plugin list is made anew), which is no file standing.
+    std::atomic_bool begun{false};
     // Frames and samples read, decoded or shown so far (a watch on the window's thread reads it).
     std::atomic<quint64> arrivals{0};
     // The streaming threads at work for it now (each tells its own start and end), and the
@@ -1189,6 +1193,9 @@ bool checkRegularFile(const std::shared_ptr<MediaPipeline> &pipe)
 // The worker: the pipeline for the file, started towards its target state.
 void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted)
 {
+    if (MediaPlayer::buildHold)
+        MediaPlayer::buildHold(pipe->path);
+    pipe->begun = true;
     {
         // A player deleted before its turn came (a page left at once) gets no pipeline.
         std::lock_guard lock(pipe->mutex);
@@ -1446,6 +1453,10 @@ void MediaPlayer::setPosition(qint64 ms)
     ms = std::max<qint64>(ms, 0);
     if (m_duration > 0)
         ms = std::min(ms, m_duration);
+    // A file still loading with no seek asked stands at its start: a seek there would only
+    // flush it and decode its first picture again before it plays.
+    if (ms == 0 && m_status == Status::Loading && m_seekSerial == 0)
+        return;
     const bool wasEnded = m_status == Status::Ended;
     if (wasEnded)
         m_status = Status::Ready;
@@ -1520,6 +1531,7 @@ bool MediaPlayer::drainWorker(int timeoutMs)
 }
 
 std::function<void(const QString &path)> MediaPlayer::prerollHold;
+std::function<void(const QString &path)> MediaPlayer::buildHold;
 std::function<void(const QString &path)> MediaPlayer::seekHold;
 std::function<void(const QString &path, qint64 ms)> MediaPlayer::frameHold;
 
@@ -1541,6 +1553,11 @@ int MediaPlayer::livePipelines()
 bool MediaPlayer::onWorkerThread()
 {
     return MediaWorker::instance().isWorkerThread();
+}
+
+bool MediaPlayer::begun() const
+{
+    return !m_pipe || m_pipe->begun.load();
 }
 
 quint64 MediaPlayer::arrivals() const

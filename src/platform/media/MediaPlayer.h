@@ -77,6 +77,9 @@ public:
 
     qint64 position() const { return m_position; }
     qint64 duration() const { return m_duration; }
+    // The worker has begun building the pipeline (the media framework has started): until then
+    // the file only waits its turn, and nothing of it can stand still.
+    bool begun() const;
     // Frames and samples the file has given so far, read, decoded or shown, and the work of its
     // streaming threads in steps of 10 ms of processor time (it still works while this grows,
     // however late).
@@ -101,6 +104,10 @@ public:
     // empty: nothing. Tests hold a preroll there (a file slow to start). Set it only while no
     // pipeline runs.
     static std::function<void(const QString &path)> prerollHold;
+    // Called on the media worker with the file's path before its pipeline is built; empty:
+    // nothing. Tests hold the build there (a framework slow to start, a worker held up). Set it
+    // only while no pipeline runs.
+    static std::function<void(const QString &path)> buildHold;
     // Called on a streaming thread with the file's path and the frame's place in it (ms, -1 when
     // not known) before each later frame of a movie is taken; empty: nothing. Tests hold a frame
     // there (a file that stops on its way). Set it only while no pipeline runs.

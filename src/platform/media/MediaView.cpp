@@ -93,8 +93,10 @@ MediaView::MediaView(QWidget *parent)
         if (!m_player || m_failed || m_fileName.isEmpty())
             return reading;
         const MediaPlayer::Status status = m_player->status();
-        reading.playing = m_player->state() == MediaPlayer::State::Playing && status != MediaPlayer::Status::Ended
-                          && status != MediaPlayer::Status::Failed;
+        // A file whose pipeline the worker has not begun yet waits for the program, not for
+        // the file: the count starts once its build has begun.
+        reading.playing = m_player->begun() && m_player->state() == MediaPlayer::State::Playing
+                          && status != MediaPlayer::Status::Ended && status != MediaPlayer::Status::Failed;
         reading.position = m_player->position();
         reading.arrivals = m_player->arrivals();
         return reading;
