@@ -53,6 +53,7 @@ private slots:
     void markerOnlyInNewFolder();
     void firstStartOffersTheScanOnce_data();
     void firstStartOffersTheScanOnce();
+    void firstStartOnADamagedAlbumOffersNoScan();
     void startRemovesCompactionLeftovers();
     void lockNameThatIsNoFileEndsTheStart_data();
     void lockNameThatIsNoFileEndsTheStart();
@@ -369,6 +370,84 @@ void TestStart::firstStartOffersTheScanOnce()
     QCOMPARE(scanDialogsShown(), 2);
     QCOMPARE(scanQuestionsAsked(), 1);
     ModalSeam::setHandler(QStringLiteral("msg"), {});
+}
+
+// A first start whose installer leaves an album database with a damaged schema text (a copy
+// gone wrong): the album is shown read-only from memory, the damage is said with the offer of a
+// repaired copy, and at the end of the first page the scan of the computer, whose adding could
+// not be written, is not offered. Before, its dialog came up over the read-only album.
+void TestStart::firstStartOnADamagedAlbumOffersNoScan()
+{
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 2); // no repaired copy
+    const QString album = albumPath(QStringLiteral("first start, damaged"));
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    const QString damaged = m_tmp.filePath(QStringLiteral("damaged schema"));
+    QVERIFY(QDir().mkpath(damaged));
+    QString reason;
+    QVERIFY2(LayDownDatabases(damaged, reason), qPrintable(reason));
+    const QString source = damaged + QStringLiteral("/PhotoDB.mdb");
+    QVERIFY(DamagedAlbum::fillAlbum(source));
+    QByteArray bytes = DamagedAlbum::readAll(source);
+    const QByteArray statement("CREATE TABLE Photo (");
+    const qsizetype at = bytes.indexOf(statement);
+    QVERIFY(at >= 0);
+    bytes[at + statement.size() - 1] = '{';
+    QVERIFY(DamagedAlbum::writeAll(source, bytes));
+    QVERIFY2(DamagedAlbum::integrity(source).contains(QLatin1String("malformed database schema")),
+             qPrintable(DamagedAlbum::integrity(source)));
+    // The real installer, then the damaged database in its place.
+    const QString installer = Installation::program();
+    const QString script = m_tmp.filePath(QStringLiteral("damaged-installer.sh"));
+    QFile f(script);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\neval dir=\\${$#}\n\"" + installer.toUtf8() + "\" \"$@\" || exit $?\n"
+            "cp \"" + source.toUtf8() + "\" \"$dir/PhotoDB.mdb\"\n");
+    f.close();
+    QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+    Installation::setProgram(script);
+    const auto restore = qScopeGuard([installer] {
+        Installation::setProgram(installer);
+        FirstRunScan = false;
+        AlbumView.ReadOnlyDB = false;
+        ReadOnlyReason.clear();
+    });
+    DialogDriver scan(QStringLiteral("frmScanGraphics"), {});
+
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    QVERIFY(PhotoForm);
+    QVERIFY(FirstRunScan);
+    QVERIFY(AlbumView.ReadOnlyDB);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+    QVERIFY2(ModalRequestsOf(QStringLiteral("msg")).first().text.contains(QLatin1String("is damaged")),
+             qPrintable(ModalRequestsOf(QStringLiteral("msg")).first().text));
+
+    // The page window's loader, where the offer comes at the page's end, and the main window's
+    // timer, as their ticks come, until the page has ended and nothing is left to do.
+    for (int tick = 0, idle = 0; tick < 400 && idle < 20; ++tick) {
+        bool fired = false;
+        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
+            if (FireTimer(form, QStringLiteral("Timer1")))
+                fired = true;
+        }
+        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
+            fired = true;
+        QCoreApplication::processEvents();
+        idle = fired || AlbumView.PageLoading ? 0 : idle + 1;
+        if (!fired)
+            QTest::qWait(5);
+    }
+    QVERIFY(!AlbumView.PageLoading);
+    const QString shown = Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text();
+    QVERIFY2(shown.contains(QLatin1String("img0000.jpg")), qPrintable(shown));
+    QCOMPARE(scanDialogsShown(), 0);
+    QCOMPARE(scanQuestionsAsked(), 0);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+    closeAlbum();
+    QVERIFY(DamagedAlbum::readAll(album + QStringLiteral("/PhotoDB.mdb")) == bytes);
 }
 
 // A kill during the compaction at the last exit left its compacted copy (a 117 MB one, on a big
