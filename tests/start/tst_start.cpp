@@ -277,6 +277,38 @@ int scanDialogsShown()
     return shown;
 }
 
+// An installer at script that runs the real one, then puts the album database at database in the
+// place of the one it laid down. False when the script could not be written.
+bool installerLayingDown(const QString &script, const QString &installer, const QString &database)
+{
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("#!/bin/sh\neval dir=\\${$#}\n\"" + installer.toUtf8() + "\" \"$@\" || exit $?\n"
+            "cp \"" + database.toUtf8() + "\" \"$dir/PhotoDB.mdb\"\n");
+    f.close();
+    return f.error() == QFileDevice::NoError && f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+// The page window's and the main window's timers, as their ticks come, until enough says so
+// (told whether the last tick fired one), 400 ticks at most.
+void fireStartTimers(QObject *main, const std::function<bool(bool fired)> &enough)
+{
+    bool fired = true;
+    for (int tick = 0; tick < 400 && !enough(fired); ++tick) {
+        fired = false;
+        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), main}) {
+            if (FireTimer(form, QStringLiteral("Timer1")))
+                fired = true;
+        }
+        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
+            fired = true;
+        QCoreApplication::processEvents();
+        if (!fired)
+            QTest::qWait(5);
+    }
+}
+
 } // namespace
 
 void TestStart::firstStartOffersTheScanOnce_data()
@@ -308,12 +340,7 @@ void TestStart::firstStartOffersTheScanOnce()
         if (!QFileInfo::exists(fresh + QStringLiteral("/PhotoDB.mdb")))
             QVERIFY2(LayDownDatabases(fresh, reason), qPrintable(reason));
         const QString script = m_tmp.filePath(QStringLiteral("empty-installer.sh"));
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\neval dir=\\${$#}\n\"" + installer.toUtf8() + "\" \"$@\" || exit $?\n"
-                "cp \"" + fresh.toUtf8() + "/PhotoDB.mdb\" \"$dir/PhotoDB.mdb\"\n");
-        f.close();
-        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+        QVERIFY(installerLayingDown(script, installer, fresh + QStringLiteral("/PhotoDB.mdb")));
         Installation::setProgram(script);
     }
     // The question is answered No, once the page shows what it shows; every other box Yes.
@@ -335,18 +362,7 @@ void TestStart::firstStartOffersTheScanOnce()
     QVERIFY(FirstRunScan);
 
     // The page window's and the main window's timers, as their ticks come, until the page ends.
-    for (int tick = 0; tick < 400 && scanDialogsShown() == 0; ++tick) {
-        bool fired = false;
-        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
-            if (FireTimer(form, QStringLiteral("Timer1")))
-                fired = true;
-        }
-        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
-            fired = true;
-        QCoreApplication::processEvents();
-        if (!fired)
-            QTest::qWait(5);
-    }
+    fireStartTimers(main, [](bool) { return scanDialogsShown() > 0; });
     QCOMPARE(scanDialogsShown(), 1);
     QCOMPARE(scanQuestionsAsked(), 1);
     QVERIFY(!FirstRunScan);
@@ -399,12 +415,7 @@ void TestStart::firstStartOnADamagedAlbumOffersNoScan()
     // The real installer, then the damaged database in its place.
     const QString installer = Installation::program();
     const QString script = m_tmp.filePath(QStringLiteral("damaged-installer.sh"));
-    QFile f(script);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\neval dir=\\${$#}\n\"" + installer.toUtf8() + "\" \"$@\" || exit $?\n"
-            "cp \"" + source.toUtf8() + "\" \"$dir/PhotoDB.mdb\"\n");
-    f.close();
-    QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+    QVERIFY(installerLayingDown(script, installer, source));
     Installation::setProgram(script);
     const auto restore = qScopeGuard([installer] {
         Installation::setProgram(installer);
@@ -427,19 +438,11 @@ void TestStart::firstStartOnADamagedAlbumOffersNoScan()
 
     // The page window's loader, where the offer comes at the page's end, and the main window's
     // timer, as their ticks come, until the page has ended and nothing is left to do.
-    for (int tick = 0, idle = 0; tick < 400 && idle < 20; ++tick) {
-        bool fired = false;
-        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
-            if (FireTimer(form, QStringLiteral("Timer1")))
-                fired = true;
-        }
-        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
-            fired = true;
-        QCoreApplication::processEvents();
+    int idle = 0;
+    fireStartTimers(main, [&idle](bool fired) {
         idle = fired || AlbumView.PageLoading ? 0 : idle + 1;
-        if (!fired)
-            QTest::qWait(5);
-    }
+        return idle >= 20;
+    });
     QVERIFY(!AlbumView.PageLoading);
     const QString shown = Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text();
     QVERIFY2(shown.contains(QLatin1String("img0000.jpg")), qPrintable(shown));
