@@ -786,18 +786,7 @@ void TestStart::firstPictureReadWhileTheWindowsAreMade()
         const ImageView *view = page->cellPicture(0);
         return view && !view->shownImageSize().isEmpty() && !view->decodePending();
     };
-    for (int tick = 0; tick < 400 && !shown(); ++tick) {
-        bool fired = false;
-        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
-            if (FireTimer(form, QStringLiteral("Timer1")))
-                fired = true;
-        }
-        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
-            fired = true;
-        QCoreApplication::processEvents();
-        if (!fired)
-            QTest::qWait(5);
-    }
+    fireStartTimers(main, [&shown](bool) { return shown(); });
     QVERIFY(shown());
     QCOMPARE(page->cellPicture(0)->fileName(), first);
     // Taken by the cell: the file was read once, by the worker (and the other file once, when
