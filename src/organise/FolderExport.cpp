@@ -131,13 +131,20 @@ void ExportSkips::addLinked(const QString &name)
         LinkedNames << name;
 }
 
+QString FilesLine(qsizetype count, const QString &said, const QStringList &names)
+{
+    const QStringList shown = names.mid(0, ShownSkipNames);
+    return QStringLiteral("%1 file(s) %2: %3%4")
+        .arg(count)
+        .arg(said, shown.join(QStringLiteral(", ")), count > shown.size() ? QStringLiteral(", ...") : QString());
+}
+
 QString ExportSkips::linkedText() const
 {
     if (Linked == 0)
         return QString();
-    return QStringLiteral("%1 file(s) were links to files elsewhere: their contents were copied, not the links: %2%3")
-        .arg(Linked)
-        .arg(LinkedNames.join(QStringLiteral(", ")), Linked > LinkedNames.size() ? QStringLiteral(", ...") : QString());
+    return FilesLine(Linked, QStringLiteral("were links to files elsewhere: their contents were copied, not the links"),
+                     LinkedNames);
 }
 
 QString ExportSkips::text() const
@@ -149,17 +156,11 @@ QString ExportSkips::text() const
             why += QStringLiteral("The disk holding %1 is full. ").arg(FullDisk);
         if (!Gone.isEmpty())
             why += QStringLiteral("The disk holding %1 went away (it may have been removed). ").arg(Gone);
-        lines << why + QStringLiteral("%1 file(s) could not be copied: %2%3")
-                           .arg(Count)
-                           .arg(Names.join(QStringLiteral(", ")), Count > Names.size() ? QStringLiteral(", ...") : QString());
+        lines << why + FilesLine(Count, QStringLiteral("could not be copied"), Names);
     }
-    if (!Unrecorded.isEmpty()) {
-        const QStringList shown = Unrecorded.mid(0, ShownSkipNames);
-        lines << QStringLiteral("%1 file(s) were copied but are not in the album: %2%3%4")
-                     .arg(Unrecorded.size())
-                     .arg(shown.join(QStringLiteral(", ")), Unrecorded.size() > shown.size() ? QStringLiteral(", ...") : QString(),
-                          UnrecordedWhy.isEmpty() ? QString() : QStringLiteral(". ") + UnrecordedWhy);
-    }
+    if (!Unrecorded.isEmpty())
+        lines << FilesLine(Unrecorded.size(), QStringLiteral("were copied but are not in the album"), Unrecorded)
+                     + (UnrecordedWhy.isEmpty() ? QString() : QStringLiteral(". ") + UnrecordedWhy);
     return lines.join(QStringLiteral("\r\n"));
 }
 

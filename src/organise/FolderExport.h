@@ -44,6 +44,10 @@ struct ExportSkips
     QString linkedText() const;
 };
 
+// A line of a copy's or an add's end report: "<count> file(s) <said>: " and the first three of
+// names, ", ..." after them when count is more.
+QString FilesLine(qsizetype count, const QString &said, const QStringList &names);
+
 // Copies sourceFolder + sourceFile to targetFolder + targetFile when the source exists: into a
 // temporary file beside the target, renamed over it when whole (a link in the target's place is
 // replaced, never written through). False when the source exists and could not be copied.

@@ -562,11 +562,8 @@ void frmAddPhoto::showLinkResult(LinkRun &run)
 {
     m_filList->setEnabled(true);
     if (!run.leftOut.isEmpty()) {
-        constexpr int Shown = 3;
-        ShowMsg(QStringLiteral("%1 file(s) could not be added: %2%3. %4")
-                    .arg(run.leftOut.size())
-                    .arg(run.leftOut.mid(0, Shown).join(QStringLiteral(", ")),
-                         run.leftOut.size() > Shown ? QStringLiteral(", ...") : QString(), run.leftWhy),
+        ShowMsg(FilesLine(run.leftOut.size(), QStringLiteral("could not be added"), run.leftOut) + QStringLiteral(". ")
+                    + run.leftWhy,
                 MsgOkOnly, this);
     }
 

@@ -463,9 +463,11 @@ void frmPhoto::endPage()
         EndPreparedCollection();
         SetScreenBusy(false);
         if (FirstRunScan) {
-            // Offered once, however the dialog ends: later scans are the user's own.
+            // Offered once, however the dialog ends: later scans are the user's own. Not over
+            // an album shown read-only (a damaged one): what the scan found could not be added.
             const auto offered = qScopeGuard([] { FirstRunScan = false; });
-            WindowHooks::showForm(QStringLiteral("frmScanGraphics"), this);
+            if (!AlbumView.ReadOnlyDB)
+                WindowHooks::showForm(QStringLiteral("frmScanGraphics"), this);
         }
     }
 }

@@ -163,6 +163,7 @@ private slots:
     void seekThatEndsAtOnceStillEnds();
     void exitLeavesNoThreadBehind_data();
     void exitLeavesNoThreadBehind();
+    void exitEndsWhileASoundOutputHangs();
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
     void missingDecoderIsNamed();
@@ -2051,6 +2052,53 @@ void TestMedia::exitLeavesNoThreadBehind()
                    + QStringLiteral("; said on its error output: ") + QString::fromLocal8Bit(child.readAllStandardError());
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// The sound server hangs under a running program (it stops answering): a tune and a movie
+// with sound load, each stuck in opening the sound output, and the program ends all the same,
+// with exit code 0, leaving behind the workers that wait for the server. Before, the end waited
+// for them without end.
+void TestMedia::exitEndsWhileASoundOutputHangs()
+{
+    if (noAudio())
+        QSKIP("no sound server to hang: the outputs point nowhere");
+    const QString program = qEnvironmentVariable("MNEMORA_MEDIA_EXIT");
+    if (program.isEmpty())
+        QSKIP("MNEMORA_MEDIA_EXIT names the program that ends while movies play");
+    // A server of this test's own, so the others' stays; the clients here keep pointing there.
+    const QByteArray shared = qgetenv("PULSE_SERVER");
+    const QByteArray sharedConfig = qgetenv("PULSE_CLIENTCONFIG");
+    const QString folder = m_tmp.filePath(QStringLiteral("hung"));
+    QVERIFY(QDir().mkpath(folder));
+    SoundServer hung;
+    QString error;
+    const bool started = hung.start(folder, error);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    qputenv("PULSE_SERVER", shared);
+    qputenv("PULSE_CLIENTCONFIG", sharedConfig);
+    QVERIFY2(started, qPrintable(error));
+    hung.freeze();
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    // The program ends after a second and a half: each load is inside the output's opening by
+    // then (it waits for the server from its first moments).
+    child.start(program, {QStringLiteral("1500"), m_mp3, m_movie});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(ended, "the program did not end while its sound output waited for the server");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("exit %1: %2; said on its error output: %3")
+                            .arg(child.exitCode())
+                            .arg(said, QString::fromLocal8Bit(child.readAllStandardError()))));
+    QVERIFY2(said.endsWith(QStringLiteral("ended\n")), qPrintable(said));
+    // The loads did wait for the server: their threads are left behind.
+    QVERIFY2(said.contains(QStringLiteral("thread ")), qPrintable(said));
 }
 
 void TestMedia::coldLoadsInFreshPrograms_data()

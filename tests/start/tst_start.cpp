@@ -55,6 +55,7 @@ private slots:
     void markerOnlyInNewFolder();
     void firstStartOffersTheScanOnce_data();
     void firstStartOffersTheScanOnce();
+    void firstStartOnADamagedAlbumOffersNoScan();
     void startRemovesCompactionLeftovers();
     void lockNameThatIsNoFileEndsTheStart_data();
     void lockNameThatIsNoFileEndsTheStart();
@@ -293,6 +294,38 @@ int scanDialogsShown()
     return shown;
 }
 
+// An installer at script that runs the real one, then puts the album database at database in the
+// place of the one it laid down. False when the script could not be written.
+bool installerLayingDown(const QString &script, const QString &installer, const QString &database)
+{
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("#!/bin/sh\neval dir=\\${$#}\n\"" + installer.toUtf8() + "\" \"$@\" || exit $?\n"
+            "cp \"" + database.toUtf8() + "\" \"$dir/PhotoDB.mdb\"\n");
+    f.close();
+    return f.error() == QFileDevice::NoError && f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+// The page window's and the main window's timers, as their ticks come, until enough says so
+// (told whether the last tick fired one), 400 ticks at most.
+void fireStartTimers(QObject *main, const std::function<bool(bool fired)> &enough)
+{
+    bool fired = true;
+    for (int tick = 0; tick < 400 && !enough(fired); ++tick) {
+        fired = false;
+        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), main}) {
+            if (FireTimer(form, QStringLiteral("Timer1")))
+                fired = true;
+        }
+        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
+            fired = true;
+        QCoreApplication::processEvents();
+        if (!fired)
+            QTest::qWait(5);
+    }
+}
+
 } // namespace
 
 void TestStart::firstStartOffersTheScanOnce_data()
@@ -324,12 +357,7 @@ void TestStart::firstStartOffersTheScanOnce()
         if (!QFileInfo::exists(fresh + QStringLiteral("/PhotoDB.mdb")))
             QVERIFY2(LayDownDatabases(fresh, reason), qPrintable(reason));
         const QString script = m_tmp.filePath(QStringLiteral("empty-installer.sh"));
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\neval dir=\\${$#}\n\"" + installer.toUtf8() + "\" \"$@\" || exit $?\n"
-                "cp \"" + fresh.toUtf8() + "/PhotoDB.mdb\" \"$dir/PhotoDB.mdb\"\n");
-        f.close();
-        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+        QVERIFY(installerLayingDown(script, installer, fresh + QStringLiteral("/PhotoDB.mdb")));
         Installation::setProgram(script);
     }
     // The question is answered No, once the page shows what it shows; every other box Yes.
@@ -351,18 +379,7 @@ void TestStart::firstStartOffersTheScanOnce()
     QVERIFY(FirstRunScan);
 
     // The page window's and the main window's timers, as their ticks come, until the page ends.
-    for (int tick = 0; tick < 400 && scanDialogsShown() == 0; ++tick) {
-        bool fired = false;
-        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
-            if (FireTimer(form, QStringLiteral("Timer1")))
-                fired = true;
-        }
-        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
-            fired = true;
-        QCoreApplication::processEvents();
-        if (!fired)
-            QTest::qWait(5);
-    }
+    fireStartTimers(main, [](bool) { return scanDialogsShown() > 0; });
     QCOMPARE(scanDialogsShown(), 1);
     QCOMPARE(scanQuestionsAsked(), 1);
     QVERIFY(!FirstRunScan);
@@ -386,6 +403,71 @@ void TestStart::firstStartOffersTheScanOnce()
     QCOMPARE(scanDialogsShown(), 2);
     QCOMPARE(scanQuestionsAsked(), 1);
     ModalSeam::setHandler(QStringLiteral("msg"), {});
+}
+
+// A first start whose installer leaves an album database with a damaged schema text (a copy
+// gone wrong): the album is shown read-only from memory, the damage is said with the offer of a
+// repaired copy, and at the end of the first page the scan of the computer, whose adding could
+// not be written, is not offered. Before, its dialog came up over the read-only album.
+void TestStart::firstStartOnADamagedAlbumOffersNoScan()
+{
+    ResetForTest();
+    ModalSeam::setAutoAnswer(true, 2); // no repaired copy
+    const QString album = albumPath(QStringLiteral("first start, damaged"));
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    const QString damaged = m_tmp.filePath(QStringLiteral("damaged schema"));
+    QVERIFY(QDir().mkpath(damaged));
+    QString reason;
+    QVERIFY2(LayDownDatabases(damaged, reason), qPrintable(reason));
+    const QString source = damaged + QStringLiteral("/PhotoDB.mdb");
+    QVERIFY(DamagedAlbum::fillAlbum(source));
+    QByteArray bytes = DamagedAlbum::readAll(source);
+    const QByteArray statement("CREATE TABLE Photo (");
+    const qsizetype at = bytes.indexOf(statement);
+    QVERIFY(at >= 0);
+    bytes[at + statement.size() - 1] = '{';
+    QVERIFY(DamagedAlbum::writeAll(source, bytes));
+    QVERIFY2(DamagedAlbum::integrity(source).contains(QLatin1String("malformed database schema")),
+             qPrintable(DamagedAlbum::integrity(source)));
+    // The real installer, then the damaged database in its place.
+    const QString installer = Installation::program();
+    const QString script = m_tmp.filePath(QStringLiteral("damaged-installer.sh"));
+    QVERIFY(installerLayingDown(script, installer, source));
+    Installation::setProgram(script);
+    const auto restore = qScopeGuard([installer] {
+        Installation::setProgram(installer);
+        FirstRunScan = false;
+        AlbumView.ReadOnlyDB = false;
+        ReadOnlyReason.clear();
+    });
+    DialogDriver scan(QStringLiteral("frmScanGraphics"), {});
+
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    QVERIFY(PhotoForm);
+    QVERIFY(FirstRunScan);
+    QVERIFY(AlbumView.ReadOnlyDB);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+    QVERIFY2(ModalRequestsOf(QStringLiteral("msg")).first().text.contains(QLatin1String("is damaged")),
+             qPrintable(ModalRequestsOf(QStringLiteral("msg")).first().text));
+
+    // The page window's loader, where the offer comes at the page's end, and the main window's
+    // timer, as their ticks come, until the page has ended and nothing is left to do.
+    int idle = 0;
+    fireStartTimers(main, [&idle](bool fired) {
+        idle = fired || AlbumView.PageLoading ? 0 : idle + 1;
+        return idle >= 20;
+    });
+    QVERIFY(!AlbumView.PageLoading);
+    const QString shown = Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text();
+    QVERIFY2(shown.contains(QLatin1String("img0000.jpg")), qPrintable(shown));
+    QCOMPARE(scanDialogsShown(), 0);
+    QCOMPARE(scanQuestionsAsked(), 0);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
+    closeAlbum();
+    QVERIFY(DamagedAlbum::readAll(album + QStringLiteral("/PhotoDB.mdb")) == bytes);
 }
 
 // A kill during the compaction at the last exit left its compacted copy (a 117 MB one, on a big
@@ -721,18 +803,7 @@ void TestStart::firstPictureReadWhileTheWindowsAreMade()
         const ImageView *view = page->cellPicture(0);
         return view && !view->shownImageSize().isEmpty() && !view->decodePending();
     };
-    for (int tick = 0; tick < 400 && !shown(); ++tick) {
-        bool fired = false;
-        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), static_cast<QObject *>(main)}) {
-            if (FireTimer(form, QStringLiteral("Timer1")))
-                fired = true;
-        }
-        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
-            fired = true;
-        QCoreApplication::processEvents();
-        if (!fired)
-            QTest::qWait(5);
-    }
+    fireStartTimers(main, [&shown](bool) { return shown(); });
     QVERIFY(shown());
     QCOMPARE(page->cellPicture(0)->fileName(), first);
     // Taken by the cell: the file was read once, by the worker (and the other file once, when

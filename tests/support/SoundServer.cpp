@@ -5,12 +5,16 @@
 #include <QTest>
 
 #include <csignal>
+#include <utility>
 #include <sys/prctl.h>
 
 SoundServer::~SoundServer()
 {
     // A running server outlives this object: it is told to end when the test program ends
-    // (its parent-death signal), after the application's end has closed every pipeline.
+    // (its parent-death signal), after the application's end has closed every pipeline. A
+    // frozen one would never take that signal: it ends now.
+    if (m_frozen)
+        stop();
     if (m_server->state() != QProcess::NotRunning) {
         (void)m_server.release();
         return;
@@ -83,7 +87,17 @@ void SoundServer::stop()
     if (m_server->state() == QProcess::NotRunning)
         return;
     ::kill(static_cast<pid_t>(m_server->processId()), SIGTERM);
+    if (std::exchange(m_frozen, false))
+        ::kill(static_cast<pid_t>(m_server->processId()), SIGCONT); // takes the signal now
     if (!m_server->waitForFinished(5000))
         m_server->kill();
     m_server->waitForFinished();
+}
+
+void SoundServer::freeze()
+{
+    if (m_server->state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(m_server->processId()), SIGSTOP);
+    m_frozen = true;
 }

@@ -20,6 +20,9 @@ public:
     // Starts in folder (the test's temporary folder); false with error when it cannot.
     bool start(const QString &folder, QString &error);
     void stop();
+    // The server stops answering, as a hung one does: a client opening an output waits for it
+    // without end. stop(), or this object's end, still ends it.
+    void freeze();
 
     static bool none() { return qEnvironmentVariable("MNEMORA_TEST_AUDIO") == QLatin1String("none"); }
 
@@ -32,4 +35,5 @@ private:
     static bool noAutospawn(const QString &folder, QString &error);
 
     std::unique_ptr<QProcess> m_server = std::make_unique<QProcess>();
+    bool m_frozen = false;
 };

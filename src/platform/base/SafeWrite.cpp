@@ -340,6 +340,18 @@ QString syncFolderOf(const QString &path)
     return syncPath(QFileInfo(path).absolutePath());
 }
 
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(native.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makePrivateFolder(parent))
+        return false;
+    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+}
+
 // ---- renaming without replace ---------------------------------------------------------------
 
 RenameCalls systemRenameCalls()

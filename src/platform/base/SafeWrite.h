@@ -89,6 +89,11 @@ QString replaceWith(const QString &made, const QString &target);
 QString syncPath(const QString &path);
 QString syncFolderOf(const QString &path);
 
+// Makes each missing folder of path, readable by the user alone (folders already there are
+// left as they are), for what is the user's own (the settings, the thumbnail cache); true when
+// path is a folder.
+bool makePrivateFolder(const QString &path);
+
 // The file system calls a rename without replace makes, so that a test can stand in a file
 // system unlike the one it runs on (one that folds letter case, one without no-replace renames
 // or links). Each returns what the system call returns and leaves errno set.

@@ -29,19 +29,6 @@ QString foldedKey(const QString &section, const QString &key)
     return section.toLower() + QLatin1Char('/') + key.toLower();
 }
 
-// Makes each missing folder of path, readable by the user alone; true when it is a folder.
-bool makePrivateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (::stat(native.constData(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !makePrivateFolder(parent))
-        return false;
-    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
-}
-
 // The store holds secrets (the screen saver's password hash), so its file is the user's alone:
 // made 0600 before the first write (the store rewrites it as a new file that takes the old
 // one's permissions, so no moment leaves it readable by others), and an older file that others
@@ -57,7 +44,7 @@ void keepStorePrivate(const QString &file, bool writing)
             (void)::chmod(native.constData(), info.st_mode & 0700);
         return;
     }
-    if (!writing || errno != ENOENT || !makePrivateFolder(QFileInfo(file).path()))
+    if (!writing || errno != ENOENT || !SafeWrite::makePrivateFolder(QFileInfo(file).path()))
         return;
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)

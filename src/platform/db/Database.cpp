@@ -1086,22 +1086,9 @@ std::shared_ptr<Database> Database::openImage(const QString &path, const QByteAr
         sqlite3_close(db);
         throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
     }
-    d->m_db = db;
-    d->m_conn = std::make_shared<DbConnection>();
-    d->m_conn->db = db;
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        d->m_device = quint64(st.st_dev);
-        d->m_inode = quint64(st.st_ino);
-    }
-    try {
-        if (schemaWritable)
-            d->readDamagedSchema();
-        d->configure(false);
-    } catch (...) {
-        d->close();
-        throw;
-    }
+    const bool known = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    d->takeReadOnly(db, known ? quint64(st.st_dev) : 0, known ? quint64(st.st_ino) : 0, schemaWritable);
     return d;
 }
 
@@ -1125,20 +1112,25 @@ std::shared_ptr<Database> Database::openUntouched(const QString &path, bool sche
         sqlite3_close(db);
         throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
     }
-    d->m_db = db;
-    d->m_conn = std::make_shared<DbConnection>();
-    d->m_conn->db = db;
-    d->m_device = quint64(before.st_dev);
-    d->m_inode = quint64(before.st_ino);
+    d->takeReadOnly(db, quint64(before.st_dev), quint64(before.st_ino), schemaWritable);
+    return d;
+}
+
+void Database::takeReadOnly(sqlite3 *db, quint64 device, quint64 inode, bool schemaWritable)
+{
+    m_db = db;
+    m_conn = std::make_shared<DbConnection>();
+    m_conn->db = db;
+    m_device = device;
+    m_inode = inode;
     try {
         if (schemaWritable)
-            d->readDamagedSchema();
-        d->configure(false);
+            readDamagedSchema();
+        configure(false);
     } catch (...) {
-        d->close();
+        close();
         throw;
     }
-    return d;
 }
 
 QByteArray Database::readFile(const QString &path)

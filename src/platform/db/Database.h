@@ -251,6 +251,10 @@ private:
     void configure(bool exclusive);
     // Lets the schema be read where a part of it does not parse (see openImage).
     void readDamagedSchema();
+    // The end of a read-only opening: takes the connection db over (closed, and the error
+    // thrown, when a step here fails), with the file's device and inode numbers (0 when not
+    // known), reads a damaged schema with schemaWritable, then sets it up as every connection.
+    void takeReadOnly(sqlite3 *db, quint64 device, quint64 inode, bool schemaWritable);
     sqlite3 *checkedHandle() const;
 
     sqlite3 *m_db = nullptr;

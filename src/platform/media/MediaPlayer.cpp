@@ -379,11 +379,18 @@ private:
 
     MediaWorker()
     {
+        m_ended.assign(kThreads + 1, false);
         for (int i = 0; i < kThreads; ++i) {
-            m_threads.emplace_back([this] { run(); });
+            m_threads.emplace_back([this, i] {
+                run();
+                ended(i);
+            });
             m_ids.push_back(m_threads.back().get_id());
         }
-        m_poller = std::thread([this] { pollLoop(); });
+        m_poller = std::thread([this] {
+            pollLoop();
+            ended(kThreads);
+        });
         if (QCoreApplication::instance())
             qAddPostRoutine(&MediaWorker::shutdown);
     }
@@ -407,7 +414,9 @@ private:
 
     // At the application's end no pipeline is built any more, every one left goes to its null
     // state (a file still prerolling included: nothing waits for it), and every thread of ours
-    // ends before the program goes on ending.
+    // ends before the program goes on ending. Every wait here has an end: a task stuck in a
+    // device (a sound output opening on a server that stopped answering waits for it without
+    // end) is left behind with its thread and what they hold, and the program ends without them.
     static void shutdown()
     {
         MediaWorker &w = instance();
@@ -422,17 +431,32 @@ private:
                 if (w.m_teardown)
                     w.m_teardown(pipe);
             });
-        w.drain(10000);
+        w.settle(kTeardownLimit, kStuckLimit);
         {
             std::lock_guard lock(w.m_mutex);
             w.m_quit = true;
         }
         w.m_wake.notify_all();
         w.m_pollWake.notify_all();
-        // A task still running ends on its own: none waits on a pipeline.
+        // A task still running ends on its own unless it is stuck: none waits on a pipeline.
+        const bool allEnded = w.waitForThreads(kEndLimit);
+        std::vector<std::thread *> threads;
         for (std::thread &t : w.m_threads)
-            t.join();
-        w.m_poller.join();
+            threads.push_back(&t);
+        threads.push_back(&w.m_poller);
+        for (std::size_t i = 0; i < threads.size(); ++i) {
+            bool done = false;
+            {
+                std::lock_guard lock(w.m_mutex);
+                done = w.m_ended[i];
+            }
+            if (done)
+                threads[i]->join();
+            else
+                threads[i]->detach(); // it ends with the process
+        }
+        if (!allEnded)
+            return; // a stuck task's thread still uses its strand: the strands stay
         // What never ran holds pipelines: they go with the strands, whose pipelines have no
         // threads left (built ones were torn down above).
         std::unordered_map<MediaPipeline *, Strand> strands;
@@ -442,6 +466,44 @@ private:
             w.m_ready.clear();
             w.m_live.clear();
         }
+    }
+
+    // Waits until every task posted has run, for limit at most, and no longer than stuck once
+    // no task has ended meanwhile: the rest then wait behind a task that does not end.
+    void settle(std::chrono::milliseconds limit, std::chrono::milliseconds stuck)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto end = std::chrono::steady_clock::now() + limit;
+        quint64 done = m_tasksDone;
+        auto lastEnded = std::chrono::steady_clock::now();
+        while (m_pending != 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_tasksDone != done) {
+                done = m_tasksDone;
+                lastEnded = now;
+            }
+            const auto until = std::min(end, lastEnded + stuck);
+            if (now >= until)
+                return;
+            m_idle.wait_until(lock, std::min(until, now + std::chrono::milliseconds(50)),
+                              [this] { return m_pending == 0; });
+        }
+    }
+
+    // A worker or the poller has left its loop.
+    void ended(int index)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended[index] = true;
+        m_endedWake.notify_all();
+    }
+
+    // True when every worker and the poller ended within limit.
+    bool waitForThreads(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_endedWake.wait_for(lock, limit,
+                                    [this] { return std::all_of(m_ended.begin(), m_ended.end(), [](bool e) { return e; }); });
     }
 
     void run()
@@ -465,6 +527,7 @@ private:
                 task();
                 task = nullptr;
                 lock.lock();
+                ++m_tasksDone;
                 if (--m_pending == 0)
                     m_idle.notify_all();
                 if (std::exchange(key->parkAsked, false) && !strand.last) {
@@ -548,6 +611,14 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<std::thread::id> m_ids;
     std::thread m_poller;
+    std::vector<bool> m_ended; // each worker's, then the poller's: it has left its loop
+    std::condition_variable m_endedWake;
+    quint64 m_tasksDone = 0;
+    // The end's waits: the teardowns, ten seconds at most and less when one is stuck, then the
+    // threads' ends.
+    static constexpr auto kTeardownLimit = std::chrono::milliseconds(10000);
+    static constexpr auto kStuckLimit = std::chrono::milliseconds(5000);
+    static constexpr auto kEndLimit = std::chrono::milliseconds(2000);
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

@@ -1,5 +1,7 @@
 #include "platform/picture/ThumbnailCache.h"
 
+#include "platform/base/SafeWrite.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -42,19 +44,6 @@ QString folderName(int size)
     return QStringLiteral("xx-large");
 }
 
-// Makes each missing folder of path readable by the user alone; true when it is a folder.
-bool makePrivateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (::stat(native.constData(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !makePrivateFolder(parent))
-        return false;
-    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
-}
-
 // The thumbnail at file, when it names this URI and this modification time.
 QImage matching(const QString &file, const QByteArray &uri, qint64 mtime)
 {
@@ -71,7 +60,7 @@ QImage matching(const QString &file, const QByteArray &uri, qint64 mtime)
 void write(const QString &file, QImage image, const QByteArray &uri, qint64 mtime, QSize own)
 {
     const QFileInfo info(file);
-    if (!makePrivateFolder(info.path()))
+    if (!SafeWrite::makePrivateFolder(info.path()))
         return;
     const QString temp = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".%1.tmp").arg(::getpid());
     const QByteArray nativeTemp = QFile::encodeName(temp);
