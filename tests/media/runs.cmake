@@ -8,6 +8,7 @@ set_tests_properties(${_name}_no_audio PROPERTIES
 # One load in a fresh program, for the cold-load and missing-decoder tests.
 add_executable(media_coldload ${_dir}/coldload/main.cpp)
 target_link_libraries(media_coldload PRIVATE mnemora_media)
+target_include_directories(media_coldload PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 # Twenty fresh programs per kind beside a busy loop on every core take minutes on a loaded
 # machine: a test function gets a quarter of an hour (a hung load is caught by its own minute).
 set_tests_properties(${_name} PROPERTIES

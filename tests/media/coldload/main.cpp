@@ -1,8 +1,11 @@
 // One load in a fresh program, as a user's first movie or sound: loads the file into a view
 // and lets it play half a second (or to its end). A watchdog thread ends the program with 3
-// when the window's thread goes a second without a turn of its event loop.
+// when the window's thread goes a second of its own time without a turn of its event loop (the
+// time it waited for a processor left out: the test runs beside a busy loop on every core).
 // Exit codes: 0 played, 3 the window stood still, 4 it did not play on, 5 the load failed
 // (the reason on standard output).
+
+#include "ThreadClock.h"
 
 #include "platform/media/MediaView.h"
 
@@ -14,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -28,14 +33,23 @@ int main(int argc, char **argv)
     };
     // Armed by the first turn of the event loop (the program's own start-up is not watched).
     std::atomic<long long> beat{0};
+    std::atomic<long long> waitedAtBeat{0}; // the window thread's run-queue wait at its last beat, ms
     std::atomic_bool finished{false};
+    const long windowThread = long(gettid());
+    const auto waited = [windowThread] {
+        const qint64 ns = ThreadClock::runQueueNs(windowThread);
+        return ns < 0 ? 0LL : (long long)(ns / 1000000);
+    };
     QTimer heart;
-    QObject::connect(&heart, &QTimer::timeout, [&] { beat = now(); });
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        waitedAtBeat = waited();
+        beat = now();
+    });
     heart.start(10);
     std::thread watchdog([&] {
         while (!finished) {
             const long long last = beat;
-            const long long still = last > 0 ? now() - last : 0;
+            const long long still = last > 0 ? (now() - last) - (waited() - waitedAtBeat) : 0;
             if (still > 1000) {
                 std::printf("the window's thread stood still for %lld ms\n", still);
                 std::fflush(stdout);
