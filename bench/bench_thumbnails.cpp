@@ -19,6 +19,7 @@
 // preview: the long side of an EXIF thumbnail put in each picture (0, none, by default; cameras
 // put one of 160 pixels).
 
+#include "ExifPreview.h"
 #include "platform/picture/DecodedCache.h"
 #include "platform/picture/PictureDecoder.h"
 #include "platform/picture/PictureSource.h"
@@ -163,40 +164,6 @@ Figures bareRound(const QStringList &files)
     }
     QThreadPool::globalInstance()->waitForDone();
     return {clock.nsecsElapsed() / 1e9, cpuSeconds() - cpu0};
-}
-
-// A JPEG file's bytes with an EXIF segment after its start marker holding a thumbnail (IFD1).
-QByteArray withExifThumbnail(const QByteArray &jpeg, const QByteArray &thumbnail)
-{
-    QByteArray tiff;
-    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
-    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
-    const auto entry = [&](quint32 tag, quint32 type, quint32 value) {
-        u16(tag);
-        u16(type);
-        u32(1);
-        if (type == 3) {
-            u16(value);
-            u16(0);
-        } else {
-            u32(value);
-        }
-    };
-    tiff.append("II");
-    u16(42);
-    u32(8);
-    u16(0);     // IFD0: no entries
-    u32(8 + 6); // IFD1 next
-    u16(3);
-    entry(0x0103, 3, 6);
-    entry(0x0201, 4, 8 + 6 + 2 + 3 * 12 + 4);
-    entry(0x0202, 4, quint32(thumbnail.size()));
-    u32(0);
-    tiff.append(thumbnail);
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff)).append(body);
-    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 QByteArray jpegOf(const QImage &image, int quality)
@@ -374,8 +341,8 @@ int main(int argc, char **argv)
             const QImage picture = photoLike(i);
             QByteArray bytes = jpegOf(picture, 90);
             if (previewSide > 0)
-                bytes = withExifThumbnail(
-                    bytes, jpegOf(picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), 80));
+                bytes = withExifPreview(
+                    bytes, 0, jpegOf(picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), 80));
             QFile out(file);
             if (!bytes.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
                 ++made;

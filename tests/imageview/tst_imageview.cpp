@@ -2,6 +2,7 @@
 // errors, colour counts, the edits and filters, brightness levels, clipboard copies of the
 // picture and of a dragged area, saving; and the plain picture that hands its picture on.
 
+#include "ExifPreview.h"
 #include "GifWriter.h"
 #include "WindowStretch.h"
 #include "ThreadClock.h"
@@ -176,48 +177,6 @@ QByteArray jpegBytes(const QImage &image)
     image.save(&buffer, "JPEG", 95);
     return bytes;
 }
-
-// A JPEG file's bytes with an EXIF segment put after its start marker: IFD0 holding the
-// orientation tag (0: none), IFD1 the thumbnail's offset and length. lengthSaid (when not 0)
-// is the length the tag gives instead of the data's own.
-QByteArray withExifPreview(const QByteArray &jpeg, int orientation, const QByteArray &preview, qint64 lengthSaid = 0)
-{
-    QByteArray tiff;
-    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
-    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
-    const auto entry = [&](quint32 tag, quint32 type, quint32 value) {
-        u16(tag);
-        u16(type);
-        u32(1);
-        if (type == 3) {
-            u16(value);
-            u16(0);
-        } else {
-            u32(value);
-        }
-    };
-    tiff.append("II");
-    u16(42);
-    u32(8);
-    const int ifd0Entries = orientation ? 1 : 0;
-    u16(ifd0Entries);
-    if (orientation)
-        entry(0x0112, 3, quint32(orientation));
-    const quint32 ifd1 = 8 + 2 + 12 * ifd0Entries + 4;
-    u32(ifd1);
-    const quint32 data = ifd1 + 2 + 3 * 12 + 4;
-    u16(3);
-    entry(0x0103, 3, 6); // JPEG compression
-    entry(0x0201, 4, data);
-    entry(0x0202, 4, quint32(lengthSaid ? lengthSaid : preview.size()));
-    u32(0);
-    tiff.append(preview);
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff)).append(body);
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
 
 bool sameColour(QRgb a, QRgb b, int tolerance = 40)
 {

@@ -1605,29 +1605,47 @@ void TestMedia::deletedPlayersBuildNothing()
     QCOMPARE(MediaPlayer::livePipelines(), 0);
 }
 
+// A hook of the player that holds, for one file, each thread reaching it (counted in held) until
+// released; on leaving, the threads are let go, the worker drained and the hook taken away.
+class HookHold
+{
+public:
+    HookHold(std::function<void(const QString &path)> &hook, const QString &file)
+        : m_hook(hook)
+    {
+        hook = [this, file](const QString &path) {
+            if (path != file)
+                return;
+            held.release();
+            while (m_hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    }
+    ~HookHold()
+    {
+        release();
+        MediaPlayer::drainWorker(20000);
+        m_hook = nullptr;
+    }
+    void release() { m_hold = false; }
+
+    QSemaphore held;
+
+private:
+    std::function<void(const QString &path)> &m_hook;
+    std::atomic_bool m_hold{true};
+};
+
 // Six movies whose start hangs (their first frame held) hold none of the workers: a sound set
 // meanwhile loads and plays, and the six go at once when their players are deleted.
 void TestMedia::heldPrerollsHoldNoWorker()
 {
     QVERIFY(MediaPlayer::drainWorker(20000));
-    std::atomic_bool hold{true};
-    QSemaphore held;
-    MediaPlayer::prerollHold = [&](const QString &path) {
-        if (path != m_movie)
-            return;
-        held.release();
-        while (hold)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    auto release = qScopeGuard([&] {
-        hold = false;
-        MediaPlayer::drainWorker(20000);
-        MediaPlayer::prerollHold = nullptr;
-    });
+    HookHold hold(MediaPlayer::prerollHold, m_movie);
     std::vector<std::unique_ptr<MediaPlayer>> movies;
     for (int i = 0; i < 6; ++i)
         movies.push_back(std::make_unique<MediaPlayer>(m_movie, MediaPlayer::Content::Movie, QSize(160, 120)));
-    QVERIFY(held.tryAcquire(6, 30000)); // all six are stuck in their start
+    QVERIFY(hold.held.tryAcquire(6, 30000)); // all six are stuck in their start
     MediaView view;
     view.setFileName(m_longWav);
     OwnTimer clock;
@@ -1638,7 +1656,7 @@ void TestMedia::heldPrerollsHoldNoWorker()
     for (const auto &movie : movies)
         QCOMPARE(movie->status(), MediaPlayer::Status::Loading);
     view.setFileName(QString());
-    hold = false;
+    hold.release();
     movies.clear();
     QVERIFY(MediaPlayer::drainWorker(20000));
     QCOMPARE(MediaPlayer::livePipelines(), 0);
@@ -1650,32 +1668,19 @@ void TestMedia::heldPrerollsHoldNoWorker()
 void TestMedia::slowFrameworkStartIsNoStandingFile()
 {
     QVERIFY(MediaPlayer::drainWorker(20000));
-    std::atomic_bool hold{true};
-    QSemaphore held;
-    MediaPlayer::buildHold = [&](const QString &path) {
-        if (path != m_movie)
-            return;
-        held.release();
-        while (hold)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    auto release = qScopeGuard([&] {
-        hold = false;
-        MediaPlayer::drainWorker(20000);
-        MediaPlayer::buildHold = nullptr;
-    });
+    HookHold hold(MediaPlayer::buildHold, m_movie);
     MediaView view;
     view.resize(320, 280);
     view.show();
     QSignalSpy gaveUp(&view, &MediaView::cannotPlay);
     view.setFileName(m_movie);
-    QVERIFY(held.tryAcquire(1, 30000));
+    QVERIFY(hold.held.tryAcquire(1, 30000));
     QCOMPARE(view.PlayState(), 2);
     for (int look = 0; look < 2 * ProgressWatch::StillChecks; ++look)
         FireTimer(&view, QStringLiteral("ProgressWatch"));
     QVERIFY2(gaveUp.isEmpty(), qPrintable(gaveUp.isEmpty() ? QString() : gaveUp.at(0).at(0).toString()));
     QVERIFY(!view.failed());
-    hold = false;
+    hold.release();
     QVERIFY(settled(view, 30000));
     QVERIFY2(!view.failed(), qPrintable(view.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(view.currentPosition() > 0.3, 20000);
