@@ -164,12 +164,15 @@ private slots:
     void exitLeavesNoThreadBehind_data();
     void exitLeavesNoThreadBehind();
     void exitEndsWhileASoundOutputHangs();
+    void exitEndsWhenABuildOutlastsTheTeardownsWait();
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
     void missingDecoderIsNamed();
 
     void voiceOpenMissingFile();
     void voicePlaysToItsEnd();
+    void playedAgainAfterItsEndEndsAgain_data();
+    void playedAgainAfterItsEndEndsAgain();
     void voiceCloseSupersedesPlay();
     void voiceSecondNoteSupersedesFirst();
     void voiceCommandsNeedAnOpenFile();
@@ -695,6 +698,39 @@ void TestMedia::voicePlaysToItsEnd()
     QCOMPARE(voice.mode(), int(VoicePlayer::NotOpen));
     QCoreApplication::processEvents();
     QCOMPARE(done.count(), 1); // nothing was playing any more
+}
+
+void TestMedia::playedAgainAfterItsEndEndsAgain_data()
+{
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("a tenth of a second") << 0.1;
+    QTest::newRow("under half a second") << 0.4;
+}
+
+// A short note played, at its end played again from its start, over and over: each play ends
+// and says so. Before, a play after the end now and then never ended: the sound output, kept in
+// step with the sound server's clock, read that clock far ahead after the flush and then waited
+// for room without end.
+void TestMedia::playedAgainAfterItsEndEndsAgain()
+{
+    QFETCH(double, seconds);
+    const QString note = WriteToneWav(m_tmp.filePath(QStringLiteral("again-%1.wav").arg(QTest::currentDataTag()).replace(' ', '-')), seconds);
+    QVERIFY(!note.isEmpty());
+    VoicePlayer voice;
+    QSignalSpy done(&voice, &VoicePlayer::Done);
+    voice.setFileName(note);
+    voice.setCommand(QStringLiteral("Open"));
+    QCOMPARE(voice.error(), 0);
+    for (int round = 0; round < 12; ++round) {
+        voice.setCommand(QStringLiteral("Play"));
+        QCOMPARE(voice.error(), 0);
+        QVERIFY2(done.wait(15000) || done.count() == round + 1, qPrintable(QStringLiteral("play %1 did not end").arg(round + 1)));
+        QCOMPARE(done.count(), round + 1);
+        QCOMPARE(done.last().first().toInt(), int(VoicePlayer::Successful));
+        QCOMPARE(voice.mode(), int(VoicePlayer::Stopped));
+    }
+    voice.setCommand(QStringLiteral("Close"));
 }
 
 void TestMedia::voiceCloseSupersedesPlay()
@@ -2104,6 +2140,37 @@ void TestMedia::exitEndsWhileASoundOutputHangs()
     QVERIFY2(said.endsWith(QStringLiteral("ended\n")), qPrintable(said));
     // The loads did wait for the server: their threads are left behind.
     QVERIFY2(said.contains(QStringLiteral("thread ")), qPrintable(said));
+}
+
+// A pipeline's build takes longer than the end is willing to wait for it (a busy machine, a
+// plugin scan in a fresh cache): the end gives up on it, and when the build does finish, the
+// worker runs the pipeline's teardown and leaves. Before, the worker found the teardown queued
+// behind the ended wait and queued it again without end, holding the workers' lock, and the
+// program never ended.
+void TestMedia::exitEndsWhenABuildOutlastsTheTeardownsWait()
+{
+    const QString program = qEnvironmentVariable("MNEMORA_MEDIA_EXIT");
+    if (program.isEmpty())
+        QSKIP("MNEMORA_MEDIA_EXIT names the program that ends while movies play");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Longer than the end's wait for a task that does not end (five seconds).
+    env.insert(QStringLiteral("MNEMORA_EXIT_BUILD_HOLD_MS"), QStringLiteral("6000"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(program, {QStringLiteral("300"), m_shortWav});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(ended, "the program did not end after a build outlasted the end's wait");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("exit %1: %2; said on its error output: %3")
+                            .arg(child.exitCode())
+                            .arg(said, QString::fromLocal8Bit(child.readAllStandardError()))));
+    QVERIFY2(said.endsWith(QStringLiteral("ended\n")), qPrintable(said));
 }
 
 void TestMedia::coldLoadsInFreshPrograms_data()

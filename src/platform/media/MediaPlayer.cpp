@@ -519,7 +519,8 @@ private:
             strand.queued = false;
             strand.running = true;
             strand.woken = false;
-            while (!strand.tasks.empty() && !m_quit) {
+            // Once the program ends only a pipeline's last task (its teardown) still runs.
+            while (!strand.tasks.empty() && (!m_quit || strand.last)) {
                 std::function<void()> task = std::move(strand.tasks.front());
                 strand.tasks.pop_front();
                 lock.unlock();
@@ -547,6 +548,11 @@ private:
             }
             strand.running = false;
             if (strand.parked)
+                continue;
+            // At the end nothing is queued again: a strand whose tasks may not run any more
+            // stays as it is (queued again, it would be taken again at once, without end, with
+            // the lock held).
+            if (m_quit)
                 continue;
             // A strand with no task left whose pipeline is gone is forgotten (a late post, from
             // a streaming thread winding down, makes a new one that finds it gone).
@@ -1351,6 +1357,12 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         // follows, and the output keeps in step with the clock.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "provide-clock"))
             g_object_set(audio, "provide-clock", FALSE, nullptr);
+        // A sound alone is not kept in step with the sound server's clock: after a flush (a
+        // sound played again from its start after its end) that clock may read far ahead for a
+        // moment, the output then writes its sound far ahead of where the server plays, finds no
+        // room and waits for room that never comes, and the sound never ends.
+        if (!movie && g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "slave-method"))
+            gst_util_set_object_arg(G_OBJECT(audio), "slave-method", "none");
         g_object_set(playbin, "audio-sink", audio, nullptr);
     }
 

@@ -5,8 +5,10 @@
 // checker's own), one a line ("thread <name>"), and says "ended" last. Threads of GLib's pool that
 // only wait for work (GStreamer runs its streaming tasks on them, and a thread keeps the name of
 // its last task) are let go first, as they would be after a while: what is left still runs. Exit
-// code 0, or 2 on wrong use.
+// code 0, or 2 on wrong use. With MNEMORA_EXIT_BUILD_HOLD_MS set, each pipeline's build is held
+// that many milliseconds on its worker (a build slowed by a busy machine or a plugin scan).
 
+#include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
 
 #include <QApplication>
@@ -49,6 +51,11 @@ int main(int argc, char **argv)
     // program's first thread (the thread checker does) has it running before the list is taken.
     std::thread([] {}).join();
     const QStringList first = threads();
+    const int buildHoldMs = qEnvironmentVariableIntValue("MNEMORA_EXIT_BUILD_HOLD_MS");
+    if (buildHoldMs > 0)
+        MediaPlayer::buildHold = [buildHoldMs](const QString &) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(buildHoldMs));
+        };
     {
         QApplication app(argc, argv);
         QWidget page;
