@@ -540,6 +540,10 @@ private slots:
             QCOMPARE(back.toPlainText(), QStringLiteral("Low tide at noon"));
             QCOMPARE(CmdCode, qint16(VcRedisplayCell));
             QVERIFY(!DialogOpen);
+            // The page's cursor reads the row written through the other connection: the
+            // dialog opened again shows the new notes.
+            auto again = openDialog();
+            QCOMPARE(child<QTextEdit>(again.get(), "txtNotes")->toPlainText(), QStringLiteral("Low tide at noon"));
             return;
         }
         const QStringList said = ModalTextsOf(QStringLiteral("msg"));
