@@ -3,7 +3,7 @@
 // 1,000,000; and the window thread's longest stretch without a turn of its event loop in the
 // first 10 s after the start (in the thread's own time: its run-queue waits taken off), with
 // nobody touching anything, and with a change of a photo's notes asked for half a second after
-// the page appeared (what a Details edit does at once).
+// the page appeared (a Details edit at once: the dialog's OK with new notes).
 //
 // The goal: the larger album's page within 1.2 times the smaller one's, and no stretch over
 // 100 ms. The program runs in a child process of this one (the bench started again with
@@ -19,6 +19,10 @@
 #include "data/AccessAdr.h"
 #include "data/EndProgram.h"
 #include "shell/MainFlow.h"
+#include "organise/frmPhotoDetails.h"
+#include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
+#include "runtime/Global.h"
 #include "../tests/support/ThreadClock.h"
 
 #include <QApplication>
@@ -26,6 +30,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,6 +71,8 @@ int runChild(int argc, char *argv[], bool edit)
     qint64 longestAt = 0;
     qint64 shownAt = -1;
     qint64 editMs = -1;
+    qint64 savedMs = -1;  // wall ms from OK until the dialog closed on the save's success
+    int editPending = -1; // the album check's verdict was still out at OK
     QTimer beat;
     beat.setInterval(5);
     QObject::connect(&beat, &QTimer::timeout, [&] {
@@ -82,21 +90,28 @@ int runChild(int argc, char *argv[], bool edit)
             std::printf("shown %lld\n", shownAt);
             std::fflush(stdout);
             if (edit) {
+                // The Details dialog on the page's photo: new notes typed, OK pressed.
                 QTimer::singleShot(500, [&] {
+                    auto *form = new frmPhotoDetails(PhotoForm);
+                    form->LoadPhotoDetails();
+                    form->findChild<QTextEdit *>(QStringLiteral("txtNotes"))
+                        ->setPlainText(QStringLiteral("Changed in the first second"));
+                    const std::shared_ptr<WriteVerdict> verdict = PhotoDb().writeVerdict();
+                    editPending = verdict && !verdict->given() ? 1 : 0;
+                    const qint64 wallBefore = monotonicNs();
+                    QObject::connect(form, &QDialog::finished, form, [&, form, wallBefore](int result) {
+                        savedMs = result == QDialog::Accepted ? (monotonicNs() - wallBefore) / 1000000 : -2;
+                        form->deleteLater();
+                    });
                     const qint64 before = ThreadClock::ownNs();
-                    qint16 status = 0;
-                    QString message;
-                    ExecuteSQL(status, QStringLiteral("UPDATE Photo SET PicDesc = PicDesc || '.' WHERE PhotoID = "
-                                                      "(SELECT min(PhotoID) FROM Photo)"),
-                               message);
+                    form->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
                     editMs = (ThreadClock::ownNs() - before) / 1000000;
-                    if (status != 0)
-                        std::printf("edit failed: %s\n", qPrintable(message));
                 });
             }
         }
         if ((wall - t0) / 1000000 >= kWatchMs) {
-            std::printf("stretch %lld at %lld\nedit %lld\n", longest / 1000000, longestAt, editMs);
+            std::printf("stretch %lld at %lld\nedit %lld %lld %d\n", longest / 1000000, longestAt, editMs, savedMs,
+                        editPending);
             std::fflush(stdout);
             std::_Exit(shownAt < 0 ? 2 : 0);
         }
@@ -126,6 +141,8 @@ struct Run
     qint64 stretch = -1; // the window thread's longest stretch in the first 10 s, ms of its own
     qint64 at = -1;      // when that stretch ended, ms from the start
     qint64 edit = -1;    // the notes change asked at once: ms of the window thread's own
+    qint64 saved = -1;   // its save told, wall ms after OK (-2: refused)
+    int pending = -1;    // the check's verdict was still out at OK
 };
 
 // An album to start on: its folder and its settings folder.
@@ -198,8 +215,11 @@ Run startChild(const Album &album, bool edit)
         else if (words.value(0) == "stretch") {
             run.stretch = words.value(1).toLongLong();
             run.at = words.value(3).toLongLong();
-        } else if (words.value(0) == "edit")
+        } else if (words.value(0) == "edit") {
             run.edit = words.value(1).toLongLong();
+            run.saved = words.value(2).toLongLong();
+            run.pending = words.value(3).toInt();
+        }
     }
     return run;
 }
@@ -245,7 +265,7 @@ int main(int argc, char *argv[])
 
     struct Figures
     {
-        std::vector<qint64> shown, stretch, edit;
+        std::vector<qint64> shown, stretch, edit, editPending, saved;
         qint64 worst = 0;
         qint64 worstAt = 0;
         bool ok = true;
@@ -262,8 +282,14 @@ int main(int argc, char *argv[])
                     continue;
                 if (!edit)
                     fig->shown.push_back(r.shown);
-                else
+                else {
                     fig->edit.push_back(r.edit);
+                    fig->saved.push_back(r.saved);
+                    if (r.pending == 1)
+                        fig->editPending.push_back(r.edit);
+                    std::printf("  %d photos: OK %lld ms of the window thread, verdict %s, saved after %lld ms\n",
+                                album->photos, r.edit, r.pending == 1 ? "pending" : "given", r.saved);
+                }
                 fig->stretch.push_back(r.stretch);
                 if (r.stretch > fig->worst) {
                     fig->worst = r.stretch;
@@ -287,9 +313,11 @@ int main(int argc, char *argv[])
                 largeFig.worstAt);
     std::printf("  worst against the 100 ms goal: %.2f and %.2f (goal 1.0 at most)\n", double(smallFig.worst) / 100.0,
                 double(largeFig.worst) / 100.0);
-    std::printf("A notes change asked half a second after the page appeared (median, window thread's own time):\n");
-    std::printf("  2,000 photos      %6lld ms\n", median(smallFig.edit));
-    std::printf("  1,000,000 photos  %6lld ms\n", median(largeFig.edit));
+    std::printf("The Details dialog's OK with new notes, half a second after the page appeared (median, window "
+                "thread's own time; of those with the check's verdict still out; wall time until saved):\n");
+    for (const auto &[name, fig] : {std::pair{"2,000 photos    ", &smallFig}, std::pair{"1,000,000 photos", &largeFig}})
+        std::printf("  %s  %6lld ms; verdict pending %lld ms (%zu runs); saved after %lld ms\n", name,
+                    median(fig->edit), median(fig->editPending), fig->editPending.size(), median(fig->saved));
     std::printf("%s\n", pass ? "ok" : "FAIL");
     return pass ? 0 : 1;
 }

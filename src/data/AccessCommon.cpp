@@ -1,4 +1,5 @@
 #include "data/AccessCommon.h"
+#include "data/PhotoDetailsRow.h"
 
 #include "data/AlbumCheck.h"
 #include "data/AlbumState.h"
@@ -307,6 +308,8 @@ bool ReopenReplacedDatabases()
 
 void CloseDatabases(qint16 &ErrNo, QString &ErrMsg)
 {
+    // A details save still under way is written (or told) before its album goes.
+    WaitForPhotoDetailsSaves();
     try {
         if (AlbumView.DbPhoto)
             AlbumView.DbPhoto->close();

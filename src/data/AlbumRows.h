@@ -178,10 +178,13 @@ void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg);
 // as it is, so a caller can put the same value into its list); "" protects nothing.
 void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QString &password,
                    QString &ErrMsg);
+// The style lines are written through db (a worker's own connection to the album), or the
+// album's own connection when none is given.
 void SaveProductStyle(qint16 &ErrNo, qint32 photoID, const QString &sizeText,
-                      const QString &colourText, const QString &weightText, QString &ErrMsg);
+                      const QString &colourText, const QString &weightText, QString &ErrMsg,
+                      Database *db = nullptr);
 void AddStyleLines(qint16 &ErrNo, qint32 photoID, qint16 styleID, const QString &text,
-                   QString &ErrMsg);
+                   QString &ErrMsg, Database *db = nullptr);
 void OpenProductStyle(qint16 &ErrNo, qint32 photoID, RecordsetPtr &result, QString &ErrMsg);
 
 // Address folders and the address search. Folder names are bound values, so any name works,

@@ -1,6 +1,17 @@
 #include "data/PhotoDetailsRow.h"
 
+#include "data/AccessCommon.h"
+#include "data/AlbumRows.h"
+#include "data/AlbumState.h"
 #include "data/DbStepFailure.h"
+#include "platform/base/SerialWorker.h"
+#include "platform/db/Database.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QStringList>
+
 
 StepResult SavePhotoDetailsRow(Recordset &row, const QList<std::pair<QString, QVariant>> &columns,
                                const QString &picName)
@@ -19,4 +30,105 @@ StepResult SavePhotoDetailsRow(Recordset &row, const QList<std::pair<QString, QV
         }
         return DbStepFailure(QStringLiteral("The details of the photo '%1' were not saved.").arg(picName), error);
     }
+}
+
+namespace {
+
+QString notSaved(const QString &picName)
+{
+    return QStringLiteral("The details of the photo '%1' were not saved.").arg(picName);
+}
+
+SerialWorker &detailsWorker()
+{
+    static SerialWorker worker(QStringLiteral("photo details"));
+    return worker;
+}
+
+// The object of the window's thread the outcomes are posted to (made at the first save).
+QPointer<QObject> &teller()
+{
+    static QPointer<QObject> object;
+    return object;
+}
+
+} // namespace
+
+StepResult WritePhotoDetails(Database &db, const PhotoDetailsChange &change)
+{
+    try {
+        Transaction tx(db);
+        if (!change.columns.isEmpty()) {
+            QStringList sets;
+            QVariantList values;
+            for (const auto &[name, value] : change.columns) {
+                sets << name + QStringLiteral(" = ?");
+                values << value;
+            }
+            values << change.photoID;
+            const int changed = db.execute(
+                QStringLiteral("UPDATE Photo SET %1 WHERE PhotoID = ?").arg(sets.join(QStringLiteral(", "))), values);
+            if (changed == 0)
+                return StepResult::failure(notSaved(change.picName)
+                                           + QStringLiteral(" The photo was removed from the album meanwhile."));
+        } else if (!db.scalar(QStringLiteral("SELECT 1 FROM Photo WHERE PhotoID = ?"), {change.photoID}).isValid()) {
+            return StepResult::failure(notSaved(change.picName)
+                                       + QStringLiteral(" The photo was removed from the album meanwhile."));
+        }
+        if (change.styles) {
+            qint16 err = 0;
+            QString message;
+            SaveProductStyle(err, change.photoID, change.sizeText, change.colourText, change.weightText, message, &db);
+            if (err != 0)
+                return StepResult::failure(notSaved(change.picName), message, err);
+        }
+        tx.commit();
+        return StepResult::success();
+    } catch (const DbError &error) {
+        return DbStepFailure(notSaved(change.picName), error);
+    }
+}
+
+bool SavePhotoDetailsAside(QObject *receiver, PhotoDetailsChange change, std::function<void(StepResult)> done)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !SerialWorker::onWindowThread() || !AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen())
+        return false;
+    if (!teller())
+        teller() = new QObject(app);
+    const QPointer<QObject> to = teller();
+    const QPointer<QObject> guard(receiver);
+    const QString path = AlbumView.DbPhoto->path();
+    // The worker's connection waits for the same verdict as the album's own.
+    const std::shared_ptr<WriteVerdict> verdict = AlbumView.DbPhoto->writeVerdict();
+    return detailsWorker().submit([to, guard, path, verdict, change = std::move(change), done = std::move(done)] {
+        DatabasePtr db;
+        StepResult result;
+        try {
+            db = OpenAlbumDatabase(path, false, false);
+            if (verdict)
+                db->holdWritesFor(verdict);
+            result = WritePhotoDetails(*db, change);
+        } catch (const DbError &error) {
+            result = DbStepFailure(notSaved(change.picName), error);
+        }
+        CloseQuietly(db);
+        if (to)
+            QMetaObject::invokeMethod(
+                to.data(),
+                [guard, done, result] {
+                    if (guard)
+                        done(result);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void WaitForPhotoDetailsSaves()
+{
+    if (!teller())
+        return;
+    detailsWorker().wait();
+    // The outcomes are posted to the teller.
+    QCoreApplication::sendPostedEvents(teller().data(), QEvent::MetaCall);
 }

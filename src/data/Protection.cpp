@@ -163,7 +163,7 @@ void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QStri
 // --- product styles --------------------------------------------------------------------------
 
 void AddStyleLines(qint16 &ErrNo, qint32 photoID, qint16 styleID, const QString &text,
-                   QString &ErrMsg)
+                   QString &ErrMsg, Database *db)
 {
     if (text.trimmed().isEmpty())
         return;
@@ -184,30 +184,32 @@ void AddStyleLines(qint16 &ErrNo, qint32 photoID, qint16 styleID, const QString 
         }
         ++lineNo;
         // Stored as typed, blanks included.
-        ExecuteSQL(ErrNo,
-                   QStringLiteral("INSERT INTO ProductStyle (PhotoID, StyleID, SeqNo, LangID, StyleDS) "
-                                  "VALUES (?, ?, ?, ?, ?)"),
-                   ErrMsg, {photoID, styleID, lineNo, StyleLangID, line});
-        if (ErrNo != 0)
+        try {
+            (db ? *db : PhotoDb())
+                .execute(QStringLiteral("INSERT INTO ProductStyle (PhotoID, StyleID, SeqNo, LangID, StyleDS) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                         {photoID, styleID, lineNo, StyleLangID, line});
+        } catch (const DbError &e) {
+            SetDbError(ErrNo, ErrMsg, e);
             return;
+        }
     }
 }
 
 void SaveProductStyle(qint16 &ErrNo, qint32 photoID, const QString &sizeText,
-                      const QString &colourText, const QString &weightText, QString &ErrMsg)
+                      const QString &colourText, const QString &weightText, QString &ErrMsg, Database *db)
 {
     ErrNo = 0;
     QString msg;
     try {
+        Database &target = db ? *db : PhotoDb();
         // Old lines out and new lines in together: a failure leaves the old lines.
-        Transaction tx(PhotoDb());
-        ExecuteSQL(ErrNo, QStringLiteral("DELETE FROM ProductStyle WHERE PhotoID = ? AND LangID = ?"),
-                   msg, {photoID, StyleLangID});
-        if (ErrNo == DbNotFound)
-            ErrNo = 0;
+        Transaction tx(target);
+        target.execute(QStringLiteral("DELETE FROM ProductStyle WHERE PhotoID = ? AND LangID = ?"),
+                       {photoID, StyleLangID});
         const QString *texts[] = {&sizeText, &colourText, &weightText};
         for (qint16 styleID = 1; ErrNo == 0 && styleID <= 3; ++styleID)
-            AddStyleLines(ErrNo, photoID, styleID, *texts[styleID - 1], msg);
+            AddStyleLines(ErrNo, photoID, styleID, *texts[styleID - 1], msg, &target);
         if (ErrNo == 0)
             tx.commit();
     } catch (const DbError &e) {

@@ -449,20 +449,60 @@ void frmPhotoDetails::SavePhotoDetails()
         columns.append({QStringLiteral("UnitPrice"), Val(m_txtUPrice->text())});
         columns.append({QStringLiteral("SalesPrice"), Val(m_txtSPrice->text())});
     }
-    // A failed write keeps the row as it was and the dialog open, so nothing typed is lost.
-    const StepResult saved =
-        SavePhotoDetailsRow(row, columns, row.field(QStringLiteral("PicName")).toString());
-    if (!saved) {
-        ShowMsg(saved.text(), MsgOkOnly, this);
+    const QString picName = row.field(QStringLiteral("PicName")).toString();
+    if (AlbumView.ReadOnlyDB) {
+        // A read-only album: the write is refused at once, on the window's thread.
+        const StepResult written = SavePhotoDetailsRow(row, columns, picName);
+        if (!written) {
+            ShowMsg(written.text(), MsgOkOnly, this);
+            return;
+        }
+        qint16 err = 0;
+        QString message;
+        SaveProductStyle(err, photoID, m_txtSize->toPlainText(), m_txtColor->toPlainText(),
+                         m_txtWeight->toPlainText(), message);
+        saved();
         return;
     }
+    // Written off the window's thread, where it may wait for the album check's verdict; the
+    // dialog stands disabled meanwhile. A failed write keeps the row as it was and the dialog
+    // open, so nothing typed is lost.
+    PhotoDetailsChange change;
+    change.photoID = photoID;
+    change.picName = picName;
+    change.columns = columns;
+    change.styles = true;
+    change.sizeText = m_txtSize->toPlainText();
+    change.colourText = m_txtColor->toPlainText();
+    change.weightText = m_txtWeight->toPlainText();
+    m_saving = true;
+    setEnabled(false);
+    const bool sent = SavePhotoDetailsAside(this, std::move(change), [this](StepResult outcome) {
+        RunGuarded(this, [this, &outcome] { saveTold(outcome); });
+    });
+    if (!sent)
+        saveTold(StepResult::failure(
+            QStringLiteral("The details of the photo '%1' were not saved.").arg(picName),
+            QStringLiteral("the album is closing")));
+}
+
+void frmPhotoDetails::saveTold(const StepResult &outcome)
+{
+    m_saving = false;
+    setEnabled(true);
+    if (!outcome) {
+        ShowMsg(outcome.text(), MsgOkOnly, this);
+        m_txtNotes->setFocus();
+        return;
+    }
+    saved();
+}
+
+void frmPhotoDetails::saved()
+{
     FormMode = DmNormal;
     CmdCode = VcRedisplayCell;
     AlbumView.Pos.PageCmd = PageRedisplay;
-    qint16 err = 0;
-    QString message;
-    SaveProductStyle(err, photoID, m_txtSize->toPlainText(), m_txtColor->toPlainText(), m_txtWeight->toPlainText(),
-                     message);
     PostViewerCommand(VcRedisplayCell);
     accept();
 }
@@ -471,12 +511,26 @@ void frmPhotoDetails::SavePhotoDetails()
 
 void frmPhotoDetails::done(int result)
 {
+    // Nothing closes the dialog while its save is under way.
+    if (m_saving)
+        return;
     Form_Unload();
     QDialog::done(result);
 }
 
+void frmPhotoDetails::reject()
+{
+    if (m_saving)
+        return;
+    QDialog::reject();
+}
+
 void frmPhotoDetails::closeEvent(QCloseEvent *event)
 {
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     QDialog::closeEvent(event);
 }

@@ -3,10 +3,16 @@
 // The file details dialog: date and time taken, sequence number, slide-show delay, background
 // music and notes of the current row of the navigator's Photo cursor, and in sales mode its
 // prices and product-style lines. OK writes the row and asks the album page to redisplay.
+//
+// The write runs off the window's thread (SavePhotoDetailsAside), where it may wait for the
+// verdict of the album's check: meanwhile the dialog is disabled and takes no Cancel, Esc or
+// close; it closes once the row is written, or says what failed and stays, as typed. A
+// read-only album writes (and refuses) on the window's thread as before.
 
 #include <QDialog>
 
 class QAction;
+class StepResult;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +36,9 @@ public:
     void cmdHelp_Click();
 
     void done(int result) override;
+    void reject() override;
+    // A save is under way off the window's thread.
+    bool saving() const { return m_saving; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -38,6 +47,11 @@ private:
     void fontDialog();
     void followSelection();
     void Form_Unload();
+    // The outcome of the save sent aside, on the window's thread.
+    void saveTold(const StepResult &saved);
+    // What follows a written row: the page redisplays the cell, the dialog closes.
+    void saved();
+    bool m_saving = false;
 
     bool m_firstActivation = true;
     bool m_unloaded = false;

@@ -6,10 +6,13 @@
 #include "FileSizeCap.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
+#include "ThreadClock.h"
 #include "WindowCost.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AlbumCheck.h"
 #include "data/AlbumPageModel.h"
+#include "data/PhotoDetailsRow.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
 #include "data/Navigator.h"
@@ -28,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -172,6 +176,7 @@ private slots:
         FormMode = DmRemovableDisk;
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->SavePhotoDetails();
+        WaitForPhotoDetailsSaves();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("Playspeed")), playspeed.isNull() ? QVariant() : QVariant(qint64(25)));
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), storedSeqNo);
@@ -225,6 +230,7 @@ private slots:
         form->SavePhotoDetails();
         const QString saved = saving.end(8000, 2000, 160 * 1024);
         QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        WaitForPhotoDetailsSaves();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 7);
         QVERIFY(column(QStringLiteral("PicDesc")).toString() == notes);
@@ -314,6 +320,7 @@ private slots:
         }
         QCOMPARE(text(form.get(), "txtMusic"), expected == QLatin1String("<full>") ? chosen : expected);
         form->SavePhotoDetails();
+        WaitForPhotoDetailsSaves();
         QCOMPARE(column(QStringLiteral("BGMusicFile")).toString(), text(form.get(), "txtMusic"));
     }
 
@@ -371,6 +378,7 @@ private slots:
         child<QPlainTextEdit>(form.get(), "txtColor")->setPlainText(QStringLiteral("red\nblue\n"));
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->SavePhotoDetails();
+        WaitForPhotoDetailsSaves();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("UnitPrice")).toDouble(), 3.25);
         QCOMPARE(column(QStringLiteral("SalesPrice")).toDouble(), 0.0);
@@ -424,6 +432,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         QSignalSpy closed(form.get(), &QDialog::finished);
         child<QPushButton>(form.get(), "cmdOK")->click();
+        WaitForPhotoDetailsSaves();
         cap.reset();
         QCOMPARE(closed.count(), 0);
         const QStringList said = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
@@ -442,6 +451,117 @@ private slots:
         QCOMPARE(column(QStringLiteral("PicDesc")).toString(), QStringLiteral("old notes"));
         QVERIFY(DialogOpen);
         QVERIFY(form->isVisible() || closed.isEmpty());
+    }
+
+    void changeBeforeTheVerdict_data()
+    {
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("allowed") << "allowed";
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("removed") << "removed";
+    }
+
+    // A big album just opened, its check still reading it: the user edits the notes and
+    // presses OK. The window goes on at once (before, it stood still until the verdict, 619 ms
+    // on a million photos): the dialog is disabled and takes no Cancel, Esc or close while the
+    // save waits for the verdict off the window's thread. Then the row holds the notes and the
+    // dialog closes; or, refused by the verdict or the photo removed meanwhile, a message names
+    // the photo and the dialog stays, the typed notes as they were.
+    void changeBeforeTheVerdict()
+    {
+        QFETCH(QString, verdict);
+        WaitForAlbumCheck();
+        // The check's verdict held back, as on a big album in its first second.
+        auto held = std::make_shared<WriteVerdict>();
+        AlbumView.DbPhoto->holdWritesFor(held);
+        const QString file = AlbumView.DbPhoto->path();
+        const auto release = [&] {
+            if (held->given())
+                return;
+            if (verdict == QLatin1String("refused")) {
+                held->refuse(QStringLiteral("The album database %1 is damaged.").arg(file));
+                return;
+            }
+            if (verdict == QLatin1String("removed")) {
+                // Another connection, not held by the verdict: the row goes meanwhile.
+                const DatabasePtr other = Database::open(file, false, false);
+                other->execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {m_photo});
+                other->close();
+            }
+            held->allow();
+        };
+
+        auto form = openDialog();
+        form->show();
+        auto *notes = child<QTextEdit>(form.get(), "txtNotes");
+        notes->clear();
+        QTest::keyClicks(notes, QStringLiteral("Low tide at noon"));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QSignalSpy closed(form.get(), &QDialog::finished);
+
+        // An event that runs while OK is still under way tells a window thread held by the
+        // verdict; it then lets the verdict go a little later, so that the wait shows.
+        bool inOK = false;
+        bool heldMeanwhile = false;
+        QTimer::singleShot(0, this, [&] {
+            if (!inOK)
+                return;
+            heldMeanwhile = true;
+            QTimer::singleShot(300, this, release);
+        });
+        OwnTimer ok;
+        inOK = true;
+        child<QPushButton>(form.get(), "cmdOK")->click();
+        inOK = false;
+        const qint64 okMs = ok.elapsed();
+        QVERIFY2(okMs < 100, qPrintable(QStringLiteral("OK took %1 ms of the window's thread").arg(okMs)));
+        QVERIFY2(!heldMeanwhile, "OK waited for the album check's verdict on the window's thread");
+        QVERIFY(!form->isEnabled());
+
+        // While the save is under way, nothing closes the dialog.
+        child<QPushButton>(form.get(), "cmdCancel")->click();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        form->reject();
+        QVERIFY(!form->close());
+        QCoreApplication::processEvents();
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(form->isVisible());
+        QCOMPARE(column(QStringLiteral("PicDesc")).toString(), QStringLiteral("old notes"));
+
+        release();
+        WaitForPhotoDetailsSaves();
+        QCoreApplication::processEvents();
+        if (verdict == QLatin1String("allowed")) {
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+            QTextEdit back;
+            back.setHtml(column(QStringLiteral("PicDesc")).toString());
+            QCOMPARE(back.toPlainText(), QStringLiteral("Low tide at noon"));
+            QCOMPARE(CmdCode, qint16(VcRedisplayCell));
+            QVERIFY(!DialogOpen);
+            // The page's cursor reads the row written through the other connection: the
+            // dialog opened again shows the new notes.
+            auto again = openDialog();
+            QCOMPARE(child<QTextEdit>(again.get(), "txtNotes")->toPlainText(), QStringLiteral("Low tide at noon"));
+            return;
+        }
+        const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("The details of the photo 'beach.jpg' were not saved.")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().contains(verdict == QLatin1String("refused") ? QStringLiteral("damaged")
+                                                                          : QStringLiteral("removed")),
+                 qPrintable(said.first()));
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->isEnabled());
+        QCOMPARE(notes->toPlainText(), QStringLiteral("Low tide at noon"));
+        QVERIFY(DialogOpen);
+        if (verdict == QLatin1String("refused"))
+            QCOMPARE(column(QStringLiteral("PicDesc")).toString(), QStringLiteral("old notes"));
+        else
+            QVERIFY(!column(QStringLiteral("PhotoID")).isValid());
     }
 
     // As the album page and the add dialog open it, by name: the first activation fills it; a
