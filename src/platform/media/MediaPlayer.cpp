@@ -679,12 +679,29 @@ QString plainError(const GError *error, const QString &missing)
 
 // The sound output: the sound server, else the sound card, else none (the file then plays
 // silently on the clock and still ends). Which one opens is remembered for a few seconds, so a
-// page of movies or a run of tunes does not try every output again for each file.
+// page of movies or a run of tunes does not try every output again for each file. An output
+// tried and found to open is handed over open (ready), and the pipeline plays through it as it
+// is: closed and opened again, it would connect to the sound server a second time before the
+// first picture.
+struct SoundOutputChoice
+{
+    std::mutex mutex;
+    QByteArray chosen;
+    std::chrono::steady_clock::time_point chosenAt;
+};
+
+SoundOutputChoice &soundOutputChoice()
+{
+    static SoundOutputChoice choice;
+    return choice;
+}
+
 GstElement *makeAudioSink()
 {
-    static std::mutex mutex;
-    static QByteArray chosen;
-    static std::chrono::steady_clock::time_point chosenAt;
+    SoundOutputChoice &choice = soundOutputChoice();
+    std::mutex &mutex = choice.mutex;
+    QByteArray &chosen = choice.chosen;
+    std::chrono::steady_clock::time_point &chosenAt = choice.chosenAt;
     constexpr auto kKeep = std::chrono::seconds(10);
     {
         std::lock_guard lock(mutex);
@@ -702,13 +719,12 @@ GstElement *makeAudioSink()
         GstElement *sink = gst_element_factory_make(candidate, nullptr);
         if (!sink)
             continue;
-        const bool opens = gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
-        gst_element_set_state(sink, GST_STATE_NULL);
-        if (opens) {
+        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
             found = sink;
             name = candidate;
             break;
         }
+        gst_element_set_state(sink, GST_STATE_NULL);
         gst_object_unref(sink);
     }
     if (!found) {
@@ -1372,6 +1388,14 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
     if (!pipe->playbin)
         return;
     gst_element_set_state(pipe->playbin, GST_STATE_NULL);
+    // A sound output handed over open is closed with the pipeline once it plays in it; one the
+    // pipeline never took in (it went no further than ready) is closed here.
+    GstElement *audio = nullptr;
+    g_object_get(pipe->playbin, "audio-sink", &audio, nullptr);
+    if (audio) {
+        gst_element_set_state(audio, GST_STATE_NULL);
+        gst_object_unref(audio);
+    }
     GstBus *bus = gst_element_get_bus(pipe->playbin);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -1619,6 +1643,13 @@ int MediaPlayer::pipelinesHeld()
 int MediaPlayer::livePipelines()
 {
     return int(MediaWorker::instance().liveCount());
+}
+
+void MediaPlayer::forgetSoundOutput()
+{
+    SoundOutputChoice &choice = soundOutputChoice();
+    std::lock_guard lock(choice.mutex);
+    choice.chosen.clear();
 }
 
 bool MediaPlayer::onWorkerThread()
