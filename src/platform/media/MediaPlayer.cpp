@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasetransform.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
@@ -1317,9 +1318,11 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         // As few elements as will do: every one more lengthens the caps negotiation before the
         // first frame. The deinterlacer takes any format the decoder gives (it passes progressive
         // video through). The flipper turns the pictures as the stream's orientation tag says (a
-        // phone's portrait movie is stored lying on its side with a display matrix saying so);
-        // without a tag it passes them through untouched. One element then converts and scales
-        // in a single pass, to the box in the movie's upright shape.
+        // phone's portrait movie is stored lying on its side with a display matrix saying so).
+        // It starts passing the pictures on as they come, not copied: only a tag that asks for a
+        // turn switches the flip on (and a tag asking for none switches it off again). One
+        // element then converts and scales in a single pass, to the box in the movie's upright
+        // shape.
         GError *error = nullptr;
         GstElement *bin = gst_parse_bin_from_description(
             "deinterlace ! videoflip name=upright video-direction=auto ! videoconvertscale add-borders=false "
@@ -1349,8 +1352,13 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         // The size is read where the pictures stand upright.
         GstElement *upright = gst_bin_get_by_name(GST_BIN(bin), "upright");
         GstPad *pad = upright ? gst_element_get_static_pad(upright, "src") : nullptr;
-        if (upright)
+        if (upright) {
+            // Made with no turn, the flipper would copy each picture unturned until a tag came
+            // (it passes pictures through only once its turn has changed back to none). Its own
+            // handling of the tags switches the flip on and off from here.
+            gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(upright), TRUE);
             gst_object_unref(upright);
+        }
         if (pad) {
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onVideoCaps, pipe.get(), nullptr);
             gst_object_unref(pad);
