@@ -1,7 +1,10 @@
 // Movie playing against GStreamer on its own, in one run (ratios, so a loaded machine weighs on
 // both sides alike):
-//  - loading a 1080p phone movie to its first frame painted, against a bare playbin with fake
-//    sinks to its first video buffer, quiet and beside a busy loop on every core (at most 1.3x);
+//  - loading a 1080p phone movie to its first frame painted in a cell, against a bare player
+//    doing the same work: a bare playbin converting and scaling into an appsink, its frame copied
+//    and painted in a widget of the cell's picture area's size, quiet and beside a busy loop on
+//    every core (at most 1.3x; the ratio against a bare playbin with fake sinks to its first
+//    video buffer is printed beside it);
 //  - CPU time while that movie plays 10 s in a cell of a four-a-page album page, against a bare
 //    pipeline that decodes and scales it to the same size into fake sinks (at most 1.3x);
 //  - the window's longest stretch without an event-loop turn while a 4K movie plays, and over
@@ -24,6 +27,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
@@ -32,7 +37,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <sys/resource.h>
 
@@ -41,6 +48,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -130,6 +138,110 @@ double runBare(const QString &description, int runMs)
     return bare.firstNs / 1e6;
 }
 
+// The bare player's picture: the last frame, scaled into the widget keeping its ratio, on
+// black, as the program's picture area paints it.
+class BareArea : public QWidget
+{
+public:
+    QImage frame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (frame.isNull())
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), frame);
+    }
+};
+
+// A streaming thread: the bare player's frame, copied out of its sample and handed to the
+// window's thread, which paints it at once.
+GstFlowReturn bareFrame(GstSample *sample, BareArea *area)
+{
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstCaps *caps = gst_sample_get_caps(sample);
+    QImage image;
+    if (buffer && caps && gst_video_info_from_caps(&info, caps)) {
+        GstVideoFrame mapped;
+        if (gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
+            const int width = GST_VIDEO_FRAME_WIDTH(&mapped);
+            const int height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+            const auto *data = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+            image = QImage(width, height, QImage::Format_RGB32);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(image.scanLine(y), data + qsizetype(y) * stride, std::min(stride, width * 4));
+            gst_video_frame_unmap(&mapped);
+        }
+    }
+    gst_sample_unref(sample);
+    if (!image.isNull())
+        QMetaObject::invokeMethod(area, [area, image] {
+            if (!area->frame.isNull())
+                return;
+            area->frame = image;
+            area->repaint();
+        }, Qt::QueuedConnection);
+    return GST_FLOW_OK;
+}
+
+// A bare player of the movie: a playbin (its video as decoded, sound to a fake sink on the
+// clock) converting and scaling into an appsink, its first frame copied and painted in `area`.
+// Returns the milliseconds to that painting.
+double runBarePainted(const QString &uri, BareArea *area)
+{
+    area->frame = QImage();
+    QElapsedTimer clock;
+    clock.start();
+    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+    GError *error = nullptr;
+    GstElement *video = gst_parse_bin_from_description(
+        QStringLiteral("videoconvertscale add-borders=false ! video/x-raw,format=BGRx,width=[1,%1],height=[1,%2],"
+                       "pixel-aspect-ratio=1/1 ! appsink name=frames max-buffers=1 drop=true sync=true")
+            .arg(area->width())
+            .arg(area->height())
+            .toUtf8()
+            .constData(),
+        TRUE, &error);
+    if (!playbin || !video) {
+        std::fprintf(stderr, "bare player: %s\n", error ? error->message : "no playbin");
+        g_clear_error(&error);
+        return -1;
+    }
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(video), "frames");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = [](GstAppSink *s, gpointer a) {
+        return bareFrame(gst_app_sink_pull_preroll(s), static_cast<BareArea *>(a));
+    };
+    callbacks.new_sample = [](GstAppSink *s, gpointer a) {
+        return bareFrame(gst_app_sink_pull_sample(s), static_cast<BareArea *>(a));
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, area, nullptr);
+    gst_object_unref(sink);
+    GstElement *audio = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(audio, "sync", TRUE, nullptr);
+    // Video, sound, software volume, the video as decoded: as the program's own playbin.
+    g_object_set(playbin, "uri", uri.toUtf8().constData(), "flags", guint((1u << 0) | (1u << 1) | (1u << 4) | (1u << 6)),
+                 "video-sink", video, "audio-sink", audio, nullptr);
+    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    double painted = -1;
+    while (clock.elapsed() < 30000 && area->frame.isNull())
+        spin(1);
+    if (!area->frame.isNull())
+        painted = clock.nsecsElapsed() / 1e6;
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    spin(50); // a frame posted late lands before the next round
+    return painted;
+}
+
 // The calling thread's own processor time, ns.
 qint64 threadCpuNs()
 {
@@ -215,18 +327,41 @@ int threadCount()
     return int(statusKb("Threads:"));
 }
 
-// The first frame painted in a cell, against a bare playbin with fake sinks to its first video
-// buffer: rounds taking turns (ours, then bare), so that the machine's other load weighs on both
-// alike. True when the ratio of the medians is within 1.3.
+// The value at fraction q (0 to 1) of the sorted values.
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * (v.size() - 1) + 0.5))];
+}
+
+// The first frame painted in a cell, against a bare player that converts, scales, copies and
+// paints its first frame in a widget of the cell's picture area's size: rounds taking turns
+// (ours, then bare), so that the machine's other load weighs on both alike. A bare playbin with
+// fake sinks to its first video buffer is timed too, for the ratio measured before. True when
+// the median of the rounds' ratios against the bare player is within 1.3.
 bool firstFrame(MediaView *cell, const QString &movie, const QString &uri, bool busy)
 {
     std::unique_ptr<BusyCores> load;
     if (busy)
         load = std::make_unique<BusyCores>();
-    constexpr int kRounds = 9;
+    const QWidget *pictureArea = cell->findChild<QWidget *>(QStringLiteral("pictureArea"));
+    if (!pictureArea) {
+        std::fprintf(stderr, "the cell has no widget named pictureArea\n");
+        return false;
+    }
+    BareArea bareArea;
+    bareArea.setAttribute(Qt::WA_OpaquePaintEvent);
+    bareArea.resize(pictureArea->size());
+    bareArea.show();
+    spin(100);
+    constexpr int kRounds = 15;
     std::vector<double> ours;
     std::vector<double> bare;
+    std::vector<double> fake;
     std::vector<double> ratios;
+    std::vector<double> fakeRatios;
     for (int round = 0; round < kRounds; ++round) {
         cell->setFileName(QString());
         MediaPlayer::drainWorker(10000);
@@ -248,14 +383,22 @@ bool firstFrame(MediaView *cell, const QString &movie, const QString &uri, bool 
         MediaPlayer::drainWorker(10000);
         spin(100);
         ours.push_back(painted);
-        bare.push_back(runBare(QStringLiteral("playbin uri=%1 video-sink=fakesink audio-sink=fakesink").arg(uri), 0));
+        bare.push_back(runBarePainted(uri, &bareArea));
+        spin(100);
+        fake.push_back(runBare(QStringLiteral("playbin uri=%1 video-sink=fakesink audio-sink=fakesink").arg(uri), 0));
         ratios.push_back(ours.back() / bare.back());
+        fakeRatios.push_back(ours.back() / fake.back());
     }
     const double ratio = median(ratios);
-    std::printf("load to first frame, %s: ours %.1f ms, bare playbin %.1f ms (medians of %d rounds taking turns): "
-                "%.2fx (median of the rounds' ratios; at most 1.3x) %s\n",
-                busy ? "beside a busy loop on every core" : "quiet", median(ours), median(bare), kRounds, ratio,
-                ratio <= 1.3 ? "ok" : "OVER");
+    const char *where = busy ? "beside a busy loop on every core" : "quiet";
+    std::printf("load to first frame painted, %s: ours %.1f ms, bare player (playbin, convert and scale into an appsink, "
+                "copied and painted in a %dx%d widget) %.1f ms (medians of %d rounds taking turns): %.2fx, middle half "
+                "of the rounds' ratios %.2f-%.2fx (median of the rounds' ratios; at most 1.3x) %s\n",
+                where, median(ours), pictureArea->width(), pictureArea->height(), median(bare), kRounds, ratio,
+                quantile(ratios, 0.25), quantile(ratios, 0.75), ratio <= 1.3 ? "ok" : "OVER");
+    std::printf("  against a bare playbin with fake sinks to its first video buffer (%.1f ms): %.2fx, middle half "
+                "%.2f-%.2fx\n",
+                median(fake), median(fakeRatios), quantile(fakeRatios, 0.25), quantile(fakeRatios, 0.75));
     std::fflush(stdout);
     return ratio <= 1.3;
 }
@@ -308,7 +451,7 @@ int main(int argc, char **argv)
 
     bool stretchesOk = true;
     if (!visitsOnly && !stretchesOnly) {
-        // 1. Load to first frame painted, against a bare playbin to its first buffer: rounds
+        // 1. Load to first frame painted, against a bare player painting its first frame: rounds
         // taking turns, quiet and then beside a busy loop on every core.
         for (const bool busy : {false, true}) {
             if (!firstFrame(cell, movie, uri, busy))

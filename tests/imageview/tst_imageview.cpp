@@ -596,16 +596,41 @@ void TestImageView::embeddedPreviewStandsForThePicture()
     // The shared cache: one thumbnail at most, at a size it truly fills.
     const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
     const QString md5Name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    QString writtenFile;
     for (const QString &folder : {QStringLiteral("normal"), QStringLiteral("large"), QStringLiteral("x-large")}) {
         const QString thumb = cache.path() + QStringLiteral("/thumbnails/") + folder + QLatin1Char('/') + md5Name;
         QCOMPARE(QFileInfo::exists(thumb), folder == written);
         if (folder == written) {
+            writtenFile = thumb;
             const QImage stored = QImageReader(thumb, "png").read();
             QCOMPARE(stored.size(), writtenSize);
             QVERIFY(sameColour(stored.pixel(stored.width() / 4, stored.height() / 4),
                                colours.at(uprightQuarters.value(orientation).at(0))));
         }
     }
+    if (writtenFile.isEmpty())
+        return;
+
+    // Shown again (read from the file anew, not from memory): the thumbnail there names the file
+    // as it is, so it is kept as it stands, not written over (a thumbnail smaller than the
+    // picture is shown is no picture for it, but still the cache's good one of its size).
+    struct stat first {};
+    QCOMPARE(::stat(QFile::encodeName(writtenFile).constData(), &first), 0);
+    DecodedCache::clear();
+    ImageView again;
+    again.resize(cell);
+    again.setDisplayMode(1);
+    again.setSharedThumbnails(true);
+    again.setPrivateFile(privateFile);
+    again.show();
+    QCOMPARE(again.setFileName(file), 0);
+    QVERIFY(waitShown(again));
+    QCOMPARE(again.shownImageSize(), cell);
+    struct stat second {};
+    QCOMPARE(::stat(QFile::encodeName(writtenFile).constData(), &second), 0);
+    QCOMPARE(quint64(second.st_ino), quint64(first.st_ino));
+    QCOMPARE(qint64(second.st_mtim.tv_sec), qint64(first.st_mtim.tv_sec));
+    QCOMPARE(qint64(second.st_mtim.tv_nsec), qint64(first.st_mtim.tv_nsec));
 }
 
 // The next page's pictures are decoded ahead a few at once, not one after the other, and never

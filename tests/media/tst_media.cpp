@@ -100,6 +100,24 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// The number the sound server gave its newest client (each connection to it gets the next one;
+// the asking program is that client itself), -1 when it cannot be asked.
+int newestSoundClient()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")});
+    if (!pactl.waitForFinished(15000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return -1;
+    int newest = -1;
+    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const int number = line.split('\t').constFirst().trimmed().toInt(&ok);
+        if (ok)
+            newest = std::max(newest, number);
+    }
+    return newest;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -122,6 +140,8 @@ private slots:
     void movieReachesItsEnd();
     void moviePausedRightAfterLoadingResumes();
     void soundPlays();
+    void soundOutputOpenedOnce_data();
+    void soundOutputOpenedOnce();
     void badFilesFailWithoutHanging_data();
     void badFilesFailWithoutHanging();
     void volumeScale_data();
@@ -342,6 +362,56 @@ void TestMedia::soundPlays()
     QCOMPARE(view.PlayState(), 2);
     QCOMPARE(view.imageSourceWidth(), 0);
     QVERIFY(end.wait(10000));
+}
+
+void TestMedia::soundOutputOpenedOnce_data()
+{
+    QTest::addColumn<QString>("kind"); // "sound", "movie": a player of its own; "cell": a movie in a cell
+
+    QTest::newRow("a sound") << "sound";
+    QTest::newRow("a movie with sound") << "movie";
+    QTest::newRow("a movie started in a cell") << "cell";
+}
+
+// A file played to its end connects to the sound server once: the output found to open when it
+// is chosen is the one the file plays through, not closed and opened again by the pipeline. The
+// choice is made anew for each file here (as after a pause), where it costs the most.
+void TestMedia::soundOutputOpenedOnce()
+{
+    QFETCH(QString, kind);
+    if (noAudio())
+        QSKIP("no sound server: the outputs point nowhere");
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    QCOMPARE(MediaPlayer::livePipelines(), 0); // no output of another file is shared
+    MediaPlayer::forgetSoundOutput();
+    const int before = newestSoundClient();
+    QVERIFY2(before >= 0, "pactl cannot ask the test's sound server");
+
+    if (kind == QLatin1String("cell")) {
+        MediaView view;
+        view.resize(300, 200);
+        view.show();
+        QSignalSpy ended(&view, &MediaView::EndOfStream);
+        view.setFileName(m_movie);
+        QCOMPARE(view.PlayState(), 2);
+        QVERIFY(settled(view));
+        QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+        QVERIFY(ended.count() > 0 || ended.wait(30000));
+        view.setFileName(QString());
+    } else {
+        const bool movie = kind == QLatin1String("movie");
+        MediaPlayer player(movie ? m_movie : m_shortWav, movie ? MediaPlayer::Content::Movie : MediaPlayer::Content::Sound);
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.status() == MediaPlayer::Status::Ended
+                                     || player.status() == MediaPlayer::Status::Failed,
+                                 30000);
+        QVERIFY2(player.status() == MediaPlayer::Status::Ended, qPrintable(player.errorString()));
+    }
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    const int after = newestSoundClient();
+    QVERIFY(after > before);
+    // The clients between the two questions: the file's own, and the second pactl's.
+    QCOMPARE(after - before - 1, 1);
 }
 
 void TestMedia::badFilesFailWithoutHanging_data()

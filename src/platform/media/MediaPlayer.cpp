@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasetransform.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
@@ -685,12 +686,29 @@ QString plainError(const GError *error, const QString &missing)
 
 // The sound output: the sound server, else the sound card, else none (the file then plays
 // silently on the clock and still ends). Which one opens is remembered for a few seconds, so a
-// page of movies or a run of tunes does not try every output again for each file.
+// page of movies or a run of tunes does not try every output again for each file. An output
+// tried and found to open is handed over open (ready), and the pipeline plays through it as it
+// is: closed and opened again, it would connect to the sound server a second time before the
+// first picture.
+struct SoundOutputChoice
+{
+    std::mutex mutex;
+    QByteArray chosen;
+    std::chrono::steady_clock::time_point chosenAt;
+};
+
+SoundOutputChoice &soundOutputChoice()
+{
+    static SoundOutputChoice choice;
+    return choice;
+}
+
 GstElement *makeAudioSink()
 {
-    static std::mutex mutex;
-    static QByteArray chosen;
-    static std::chrono::steady_clock::time_point chosenAt;
+    SoundOutputChoice &choice = soundOutputChoice();
+    std::mutex &mutex = choice.mutex;
+    QByteArray &chosen = choice.chosen;
+    std::chrono::steady_clock::time_point &chosenAt = choice.chosenAt;
     constexpr auto kKeep = std::chrono::seconds(10);
     {
         std::lock_guard lock(mutex);
@@ -708,13 +726,12 @@ GstElement *makeAudioSink()
         GstElement *sink = gst_element_factory_make(candidate, nullptr);
         if (!sink)
             continue;
-        const bool opens = gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
-        gst_element_set_state(sink, GST_STATE_NULL);
-        if (opens) {
+        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
             found = sink;
             name = candidate;
             break;
         }
+        gst_element_set_state(sink, GST_STATE_NULL);
         gst_object_unref(sink);
     }
     if (!found) {
@@ -1307,9 +1324,11 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         // As few elements as will do: every one more lengthens the caps negotiation before the
         // first frame. The deinterlacer takes any format the decoder gives (it passes progressive
         // video through). The flipper turns the pictures as the stream's orientation tag says (a
-        // phone's portrait movie is stored lying on its side with a display matrix saying so);
-        // without a tag it passes them through untouched. One element then converts and scales
-        // in a single pass, to the box in the movie's upright shape.
+        // phone's portrait movie is stored lying on its side with a display matrix saying so).
+        // It starts passing the pictures on as they come, not copied: only a tag that asks for a
+        // turn switches the flip on (and a tag asking for none switches it off again). One
+        // element then converts and scales in a single pass, to the box in the movie's upright
+        // shape.
         GError *error = nullptr;
         GstElement *bin = gst_parse_bin_from_description(
             "deinterlace ! videoflip name=upright video-direction=auto ! videoconvertscale add-borders=false "
@@ -1339,8 +1358,13 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         // The size is read where the pictures stand upright.
         GstElement *upright = gst_bin_get_by_name(GST_BIN(bin), "upright");
         GstPad *pad = upright ? gst_element_get_static_pad(upright, "src") : nullptr;
-        if (upright)
+        if (upright) {
+            // Made with no turn, the flipper would copy each picture unturned until a tag came
+            // (it passes pictures through only once its turn has changed back to none). Its own
+            // handling of the tags switches the flip on and off from here.
+            gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(upright), TRUE);
             gst_object_unref(upright);
+        }
         if (pad) {
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onVideoCaps, pipe.get(), nullptr);
             gst_object_unref(pad);
@@ -1384,6 +1408,14 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
     if (!pipe->playbin)
         return;
     gst_element_set_state(pipe->playbin, GST_STATE_NULL);
+    // A sound output handed over open is closed with the pipeline once it plays in it; one the
+    // pipeline never took in (it went no further than ready) is closed here.
+    GstElement *audio = nullptr;
+    g_object_get(pipe->playbin, "audio-sink", &audio, nullptr);
+    if (audio) {
+        gst_element_set_state(audio, GST_STATE_NULL);
+        gst_object_unref(audio);
+    }
     GstBus *bus = gst_element_get_bus(pipe->playbin);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -1631,6 +1663,13 @@ int MediaPlayer::pipelinesHeld()
 int MediaPlayer::livePipelines()
 {
     return int(MediaWorker::instance().liveCount());
+}
+
+void MediaPlayer::forgetSoundOutput()
+{
+    SoundOutputChoice &choice = soundOutputChoice();
+    std::lock_guard lock(choice.mutex);
+    choice.chosen.clear();
 }
 
 bool MediaPlayer::onWorkerThread()

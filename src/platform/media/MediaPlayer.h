@@ -116,6 +116,9 @@ public:
     // pipeline, before the seek counts as applied; empty: nothing. Tests hold the worker there
     // (a worker a busy machine holds up). Set it only while no pipeline runs.
     static std::function<void(const QString &path)> seekHold;
+    // The sound output chosen for the files played lately is forgotten: the next file chooses
+    // it anew, as one played after a pause does (tests).
+    static void forgetSoundOutput();
     // The worker's thread (tests check where work runs).
     static bool onWorkerThread();
     // Tests: called on the making thread at the end of every constructor, the pipeline's build

@@ -64,6 +64,7 @@ MediaView::MediaView(QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     m_area = new FrameArea(this);
+    m_area->setObjectName(QStringLiteral("pictureArea"));
     m_area->installEventFilter(this);
 
     m_strip = new QWidget(this);

@@ -165,7 +165,11 @@ QImage picture(const QString &path, QSize target, const std::function<QImage(QSi
         if (thumb.isNull())
             return thumb;
         const int honest = privateFile ? 0 : honestSize(thumb.size(), own, size);
-        if (honest > 0) {
+        // A thumbnail smaller than the size shown (made from a small preview in the file) is
+        // there already when the picture was shown before: it names the file as it is now, so it
+        // stays as it stands, not written again each time the picture is shown.
+        const bool there = honest > 0 && honest < size && !matching(thumbnailPath(absolute, honest), uri, mtime).isNull();
+        if (honest > 0 && !there) {
             const QSize full = own.isValid() && !own.isEmpty() ? fitted(own, honest) : thumb.size();
             write(thumbnailPath(absolute, honest),
                   thumb.size() == full ? thumb : thumb.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),

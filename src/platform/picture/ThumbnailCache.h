@@ -6,7 +6,8 @@
 // carrying the URI and the file's modification time (Thumb::URI, Thumb::MTime). A picture is read
 // from the smallest thumbnail at least as large as it is shown, whoever made it; one is made,
 // in the size the picture is shown at, only when none is there. A thumbnail is used only when
-// URI and time match the file as it is now; a stale or damaged one is made again. Files are
+// URI and time match the file as it is now; a stale or damaged one is made again, a matching
+// one is never written over (a small one made from a file's preview, shown larger, stays). Files are
 // written whole into place (a temporary file renamed), readable by the user alone, in folders
 // of the user alone.
 //
