@@ -46,9 +46,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+#include <unistd.h>
 
 
 namespace {
@@ -124,6 +131,41 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define MNEMORA_GLIBC_POOLS 1
+// The allocation pool (the C library's malloc arena) the calling thread draws from, told by a
+// block it takes from it now: 0 for the main pool (the one of the program's data segment), else
+// the pool's own address; ~0 when that cannot be told (the block was mapped on its own).
+//
+// The block is 64 KiB: above the sizes a thread's small-block cache holds (there a block another
+// thread freed may sit, from that thread's pool) and below the size mapped on its own (1 MiB, as
+// the memory policy sets it), so it is cut from the calling thread's own pool, whose lock the
+// thread takes for it. The C library marks each such chunk in the size word just before the
+// block: 2 for a chunk mapped on its own, 4 for a chunk of a pool other than the main one. Every
+// other pool's chunks lie in heaps of HEAP_MAX_SIZE bytes (twice the largest mapping threshold:
+// 64 MiB on 64-bit), each aligned to that size and beginning with its pool's address: the block's
+// address rounded down to it gives the heap, its first word the pool (a pool may own several
+// heaps, so heaps alone would tell one pool as two).
+quintptr ownPool()
+{
+    void *block = std::malloc(64 * 1024);
+    if (!block)
+        return ~quintptr(0);
+    asm volatile("" : : "r"(block) : "memory"); // the block is taken indeed, not left out
+    const quintptr address = reinterpret_cast<quintptr>(block);
+    const std::size_t sizeWord = *reinterpret_cast<const std::size_t *>(address - sizeof(std::size_t));
+    quintptr pool = 0;
+    if (sizeWord & 2) {
+        pool = ~quintptr(0);
+    } else if (sizeWord & 4) {
+        constexpr quintptr kHeapMax = 2 * 4 * 1024 * 1024 * sizeof(long);
+        pool = *reinterpret_cast<const quintptr *>(address & ~(kHeapMax - 1));
+    }
+    std::free(block);
+    return pool;
+}
+#endif
+
 } // namespace
 
 class TestMedia : public QObject
@@ -165,6 +207,7 @@ private slots:
     void uprightMovies_data();
     void uprightMovies();
     void visitsToAPageOfMoviesKeepNothing();
+    void mediaThreadsKeepOutOfTheWindowsPool();
     void cutMovieIsDamaged_data();
     void cutMovieIsDamaged();
     void lastTuneChosenPlays();
@@ -1618,6 +1661,79 @@ void TestMedia::visitsToAPageOfMoviesKeepNothing()
                                                      .arg(visit).arg(threadCount()).arg(afterFirst)),
                                       20000);
     }
+}
+
+// A page of movies and a tune playing do not make the window's thread share an allocation pool
+// with the media threads: a pool is one lock, and a thread waiting for a block waits for
+// whichever thread holds it, on a busy machine for one that lost its processor while holding it
+// (the window stood still up to a quarter of a second behind a synthesizer's or a decoder's
+// threads). The pool of each media thread is read where the player's hooks run on it: the
+// workers building a pipeline, and each movie's streaming thread at its first frames.
+void TestMedia::mediaThreadsKeepOutOfTheWindowsPool()
+{
+#if !defined(MNEMORA_GLIBC_POOLS)
+    QSKIP("the pools are read from the GNU C library's own allocator");
+#else
+    struct Pools
+    {
+        std::mutex mutex;
+        std::map<pid_t, quintptr> byThread; // a media thread's kernel id: its pool
+    };
+    const auto pools = std::make_shared<Pools>();
+    const auto note = [pools] {
+        const quintptr pool = ownPool();
+        std::lock_guard lock(pools->mutex);
+        pools->byThread[gettid()] = pool;
+    };
+    const auto threadsNoted = [pools] {
+        std::lock_guard lock(pools->mutex);
+        return int(pools->byThread.size());
+    };
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    MediaPlayer::buildHold = [note](const QString &) { note(); };
+    MediaPlayer::prerollHold = [note](const QString &) { note(); };
+    MediaPlayer::frameHold = [note](const QString &, qint64) { note(); };
+    const auto unhook = qScopeGuard([] {
+        MediaPlayer::buildHold = nullptr;
+        MediaPlayer::prerollHold = nullptr;
+        MediaPlayer::frameHold = nullptr;
+    });
+
+    QWidget page;
+    page.resize(960, 760);
+    std::vector<MediaView *> views;
+    for (int i = 0; i < 9; ++i) {
+        auto *view = new MediaView(&page);
+        view->setGeometry((i % 3) * 320, (i / 3) * 250, 310, 240);
+        views.push_back(view);
+    }
+    page.show();
+    views.back()->setFileName(m_midi);
+    for (int i = 0; i < 8; ++i)
+        views[i]->setFileName(m_movie);
+    // Eight streaming threads, one for each movie's pictures, and the workers that built them.
+    QTRY_VERIFY_WITH_TIMEOUT(threadsNoted() >= 9, 30000);
+    const quintptr window = ownPool(); // the window's thread, while they play
+    QVERIFY(window != ~quintptr(0));
+    for (MediaView *view : views)
+        view->setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(30000));
+
+    int sharing = 0;
+    int total = 0;
+    {
+        std::lock_guard lock(pools->mutex);
+        for (const auto &[thread, pool] : pools->byThread) {
+            QVERIFY(pool != ~quintptr(0));
+            ++total;
+            if (pool == window)
+                ++sharing;
+        }
+    }
+    QVERIFY2(sharing == 0, qPrintable(QStringLiteral("%1 of %2 media threads draw from the window thread's pool")
+                                          .arg(sharing)
+                                          .arg(total)));
+#endif
 }
 
 // A phone movie cut short, its index (written last) missing, cannot be shown: the player says

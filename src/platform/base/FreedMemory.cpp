@@ -6,14 +6,24 @@
 #include <malloc.h>
 #endif
 
+#include <unistd.h>
+
+#include <algorithm>
+
 void ApplyMemoryPolicy()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-    // A few pools for all threads: a movie's decoders start dozens of threads, and a pool for
-    // each would keep its own scraps after they end (a page of movies visited again and again
-    // grew by the pools' leftovers every time).
-    mallopt(M_ARENA_MAX, 4);
+    // A pool for each thread, as many as a page of movies and a tune start at once: a pool is one
+    // lock, and a thread sharing one waits for whichever thread holds it. With a few for all
+    // threads the window's thread shared one with media threads (a synthesizer's, a decoder's),
+    // and on a busy machine it stood still up to a quarter of a second behind one that lost its
+    // processor while holding it. A pool whose threads have ended is given to the next thread
+    // made, and what the pools keep free is given back by ReleaseFreedMemory; what they keep
+    // besides is the price (after a page of eight HD movies, 110 to 175 MB at rest against 90
+    // with four pools).
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    mallopt(M_ARENA_MAX, int(std::max(128L, 16 * std::max(1L, processors))));
 #endif
 }
 

@@ -5,8 +5,9 @@
 // apart, so each is given back to the system as soon as it is freed. Without it the C library
 // keeps what a worker thread frees in that thread's own pool and raises the size from which
 // blocks are mapped apart after each large block freed, so every worker would keep its largest
-// pictures for good (a print job of 16 pictures held twice its memory after it). The threads
-// share a few allocation pools, not one each.
+// pictures for good (a print job of 16 pictures held twice its memory after it). Each thread
+// has an allocation pool of its own (up to 16 for each processor), so no thread waits on
+// another's pool lock.
 void ApplyMemoryPolicy();
 
 // Hands memory that has been freed back to the system. Large pictures made on worker threads

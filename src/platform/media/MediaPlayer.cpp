@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
+#include <QSemaphore>
 #include <QUrl>
 
 #include <gst/app/gstappsink.h>
@@ -204,16 +205,26 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     // first frame on, before the video's size is known. Under mutex.
     void applyFitLocked()
     {
+        if (GstCaps *caps = fitCapsLocked()) {
+            g_object_set(fit, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        }
+    }
+
+    // The caps for the box now, taken as set (null when they are set already): the worker sets
+    // them on `fit` after letting the mutex go, since the filter takes its own lock, which a
+    // streaming thread may hold, and the window's thread takes the mutex for every frame. Under
+    // mutex, on the worker (the only one that sets caps, in the order of its tasks).
+    GstCaps *fitCapsLocked()
+    {
         const bool hasBox = box.width() >= 16 && box.height() >= 16;
         const QSize limit = hasBox ? box : kDefaultBox;
         if (!fit || limit == fitted)
-            return;
+            return nullptr;
         fitted = limit;
-        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", GST_TYPE_INT_RANGE,
-                                            1, limit.width(), "height", GST_TYPE_INT_RANGE, 1, limit.height(),
-                                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        g_object_set(fit, "caps", caps, nullptr);
-        gst_caps_unref(caps);
+        return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", GST_TYPE_INT_RANGE, 1,
+                                   limit.width(), "height", GST_TYPE_INT_RANGE, 1, limit.height(), "pixel-aspect-ratio",
+                                   GST_TYPE_FRACTION, 1, 1, nullptr);
     }
 };
 
@@ -237,16 +248,20 @@ public:
     // own that the commands behind it need, such as its preroll).
     void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task, bool first = false)
     {
-        std::lock_guard lock(m_mutex);
-        if (m_quit)
-            return; // the program is ending: its pipelines were torn down already
-        Strand &strand = strandOf(pipe);
-        if (first)
-            strand.tasks.push_front(std::move(task));
-        else
-            strand.tasks.push_back(std::move(task));
-        ++m_pending;
-        queueLocked(strand);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_quit)
+                return; // the program is ending: its pipelines were torn down already
+            Strand &strand = strandOf(pipe);
+            if (first)
+                strand.tasks.push_front(std::move(task));
+            else
+                strand.tasks.push_back(std::move(task));
+            ++m_pending;
+            if (!queueLocked(strand))
+                return;
+        }
+        m_readyCount.release();
     }
 
     // The pipeline's last task: whatever is still queued for it is dropped (a build not begun is
@@ -254,6 +269,7 @@ public:
     void postLast(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task)
     {
         std::deque<std::function<void()>> dropped;
+        bool queued = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_quit)
@@ -265,8 +281,10 @@ public:
             strand.last = true; // a task running now does not park it any more
             strand.tasks.push_back(std::move(task));
             ++m_pending;
-            queueLocked(strand);
+            queued = queueLocked(strand);
         }
+        if (queued)
+            m_readyCount.release();
         // The dropped tasks hold the pipeline; they go outside the lock.
     }
 
@@ -274,19 +292,23 @@ public:
     // A parked strand looks again at once; a running one does so before it parks.
     void wake(MediaPipeline *pipe, std::function<void()> recheck)
     {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_strands.find(pipe);
-        if (found == m_strands.end())
-            return;
-        Strand &strand = found->second;
-        if (!strand.parked) {
-            strand.woken = true;
-            return;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_strands.find(pipe);
+            if (found == m_strands.end())
+                return;
+            Strand &strand = found->second;
+            if (!strand.parked) {
+                strand.woken = true;
+                return;
+            }
+            strand.parked = false;
+            strand.tasks.push_front(std::move(recheck));
+            ++m_pending;
+            if (!queueLocked(strand))
+                return;
         }
-        strand.parked = false;
-        strand.tasks.push_front(std::move(recheck));
-        ++m_pending;
-        queueLocked(strand);
+        m_readyCount.release();
     }
 
     // Waits until every task posted so far (and any posted meanwhile) has run; a parked strand's
@@ -404,13 +426,16 @@ private:
         return strand;
     }
 
-    void queueLocked(Strand &strand)
+    // The strand joins the ready ones unless it is there, running or waiting already: true when it
+    // did, and the caller then releases one count of m_readyCount for it (after letting the
+    // mutex go where it can).
+    bool queueLocked(Strand &strand)
     {
         if (strand.queued || strand.running || strand.parked || strand.tasks.empty())
-            return;
+            return false;
         strand.queued = true;
         m_ready.push_back(strand.pipe.get());
-        m_wake.notify_one();
+        return true;
     }
 
     // At the application's end no pipeline is built any more, every one left goes to its null
@@ -437,7 +462,7 @@ private:
             std::lock_guard lock(w.m_mutex);
             w.m_quit = true;
         }
-        w.m_wake.notify_all();
+        w.m_readyCount.release(kThreads); // one for each worker: it finds nothing ready and ends
         w.m_pollWake.notify_all();
         // A task still running ends on its own unless it is stuck: none waits on a pipeline.
         const bool allEnded = w.waitForThreads(kEndLimit);
@@ -511,9 +536,14 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return !m_ready.empty() || m_quit; });
-            if (m_ready.empty())
-                return;
+            lock.unlock();
+            m_readyCount.acquire();
+            lock.lock();
+            if (m_ready.empty()) {
+                if (m_quit)
+                    return;
+                continue;
+            }
             MediaPipeline *key = m_ready.front();
             m_ready.pop_front();
             Strand &strand = m_strands[key];
@@ -563,8 +593,8 @@ private:
                 lock.unlock();
                 pipe.reset();
                 lock.lock();
-            } else {
-                queueLocked(strand);
+            } else if (queueLocked(strand)) {
+                m_readyCount.release();
             }
         }
     }
@@ -597,7 +627,8 @@ private:
                         m_recheck(pipe);
                 });
                 ++m_pending;
-                queueLocked(strand);
+                if (queueLocked(strand))
+                    m_readyCount.release();
             }
             if (!m_poll)
                 continue;
@@ -627,7 +658,11 @@ private:
     static constexpr auto kStuckLimit = std::chrono::milliseconds(5000);
     static constexpr auto kEndLimit = std::chrono::milliseconds(2000);
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // The workers wait here, not on a condition variable: one count for each strand put on
+    // m_ready, and one for each worker at the end. Whoever queues a strand (the window's thread
+    // for most commands) never waits to hand it on: signalling a condition variable may wait for
+    // its waiters, and on a busy machine a waiter sits without a processor for long stretches.
+    QSemaphore m_readyCount;
     std::condition_variable m_idle;
     std::condition_variable m_pollWake;
     std::unordered_map<MediaPipeline *, Strand> m_strands;
@@ -770,8 +805,9 @@ GstFlowReturn takeSample(GstSample *sample, MediaPipeline *pipe)
             gst_video_frame_unmap(&mapped);
             if (!image.isNull()) {
                 ++pipe->arrivals; // a picture shown: the file goes on, however late
+                QImage shown; // the frame the window did not take, freed after the lock goes
                 std::lock_guard lock(pipe->mutex);
-                pipe->frame = std::move(image);
+                shown = std::exchange(pipe->frame, std::move(image));
                 if (!pipe->framePosted && pipe->receiver) {
                     pipe->framePosted = true;
                     pipe->toWindowLocked([](MediaPlayer &player) { MediaPipeline::takeFrame(player); });
@@ -1172,13 +1208,15 @@ void streamingThreadStatus(MediaPipeline *pipe, GstMessage *message)
     if (type != GST_STREAM_STATUS_TYPE_ENTER && type != GST_STREAM_STATUS_TYPE_LEAVE)
         return;
     const pid_t self = gettid();
+    // Read before the lock, which the window's thread takes too.
+    const quint64 ranNs = type == GST_STREAM_STATUS_TYPE_LEAVE ? threadRunNs(self) : 0;
     std::lock_guard lock(pipe->mutex);
     auto it = std::find(pipe->threads.begin(), pipe->threads.end(), self);
     if (type == GST_STREAM_STATUS_TYPE_ENTER) {
         if (it == pipe->threads.end())
             pipe->threads.push_back(self);
     } else if (it != pipe->threads.end()) {
-        pipe->endedThreadsNs += threadRunNs(self);
+        pipe->endedThreadsNs += ranNs;
         pipe->threads.erase(it);
     }
 }
@@ -1419,12 +1457,13 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
     GstBus *bus = gst_element_get_bus(pipe->playbin);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
+    QImage frame; // freed after the lock goes
     {
         std::lock_guard lock(pipe->mutex);
         if (pipe->fit)
             gst_object_unref(pipe->fit);
         pipe->fit = nullptr;
-        pipe->frame = QImage();
+        frame = std::exchange(pipe->frame, QImage());
     }
     gst_object_unref(pipe->playbin);
     pipe->playbin = nullptr;
@@ -1622,8 +1661,16 @@ void MediaPlayer::setFrameBox(const QSize &box)
     post(pipe, [pipe] {
         if (pipe->torn)
             return;
-        std::lock_guard lock(pipe->mutex);
-        pipe->applyFitLocked();
+        GstCaps *caps = nullptr;
+        {
+            std::lock_guard lock(pipe->mutex);
+            caps = pipe->fitCapsLocked();
+        }
+        if (caps) {
+            // pipe->fit changes only on this strand, in its build and its teardown.
+            g_object_set(pipe->fit, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        }
     });
 }
 
@@ -1690,26 +1737,31 @@ quint64 MediaPlayer::arrivals() const
     // have used: a first picture or sound that takes long to make (a sound font read before the
     // first note, a decoder starting on a busy machine) is told from a file that stands, whose
     // threads wait and use none.
+    // Their files are read after the lock goes (a streaming thread takes it for every frame); one
+    // that ends meanwhile is missed this once, a change all the same.
     quint64 ns = 0;
+    std::vector<pid_t> threads;
     {
         std::lock_guard lock(m_pipe->mutex);
         ns = m_pipe->endedThreadsNs;
-        for (pid_t thread : m_pipe->threads)
-            ns += threadRunNs(thread);
+        threads = m_pipe->threads;
     }
+    for (pid_t thread : threads)
+        ns += threadRunNs(thread);
     return m_pipe->arrivals.load() + ns / 10'000'000;
 }
 
 void MediaPlayer::takeFrame()
 {
+    QImage frame;
     {
         std::lock_guard lock(m_pipe->mutex);
         m_pipe->framePosted = false;
         if (m_pipe->frame.isNull())
             return;
-        m_frame = std::move(m_pipe->frame);
-        m_pipe->frame = QImage();
+        frame = std::exchange(m_pipe->frame, QImage());
     }
+    m_frame = std::move(frame); // the last one is freed here, not under the lock
     emit frameReady();
 }
 
