@@ -69,6 +69,46 @@ bool settled(MediaView &view, int timeoutMs = 30000)
     return settle.wait(timeoutMs) || !view.loading();
 }
 
+// A run of the program that ends while media load or play: whether it ended within a minute
+// (it is killed otherwise), how, and what it said.
+struct ExitRun
+{
+    bool ended = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString said;
+    QString error;
+
+    // Ended on its own, exit code 0, "ended" said last.
+    bool clean() const
+    {
+        return ended && status == QProcess::NormalExit && code == 0 && said.endsWith(QStringLiteral("ended\n"));
+    }
+    QString report() const
+    {
+        return QStringLiteral("exit %1: %2; said on its error output: %3").arg(code).arg(said, error);
+    }
+};
+
+ExitRun runToItsEnd(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(program, arguments);
+    ExitRun run;
+    run.ended = child.waitForFinished(60000);
+    if (!run.ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    run.status = child.exitStatus();
+    run.code = child.exitCode();
+    run.said = QString::fromUtf8(child.readAllStandardOutput());
+    run.error = QString::fromLocal8Bit(child.readAllStandardError());
+    return run;
+}
+
 // This process's thread count, -1 when it cannot be read.
 int threadCount()
 {
@@ -2306,26 +2346,13 @@ void TestMedia::exitEndsWhileASoundOutputHangs()
     QVERIFY2(started, qPrintable(error));
     hung.freeze();
 
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
     // The program ends after a second and a half: each load is inside the output's opening by
     // then (it waits for the server from its first moments).
-    child.start(program, {QStringLiteral("1500"), m_mp3, m_movie});
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QString said = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(ended, "the program did not end while its sound output waited for the server");
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral("exit %1: %2; said on its error output: %3")
-                            .arg(child.exitCode())
-                            .arg(said, QString::fromLocal8Bit(child.readAllStandardError()))));
-    QVERIFY2(said.endsWith(QStringLiteral("ended\n")), qPrintable(said));
+    const ExitRun run = runToItsEnd(program, {QStringLiteral("1500"), m_mp3, m_movie}, env);
+    QVERIFY2(run.ended, "the program did not end while its sound output waited for the server");
+    QVERIFY2(run.clean(), qPrintable(run.report()));
     // The loads did wait for the server: their threads are left behind.
-    QVERIFY2(said.contains(QStringLiteral("thread ")), qPrintable(said));
+    QVERIFY2(run.said.contains(QStringLiteral("thread ")), qPrintable(run.said));
 }
 
 // A pipeline's build takes longer than the end is willing to wait for it (a busy machine, a
@@ -2341,22 +2368,9 @@ void TestMedia::exitEndsWhenABuildOutlastsTheTeardownsWait()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Longer than the end's wait for a task that does not end (five seconds).
     env.insert(QStringLiteral("MNEMORA_EXIT_BUILD_HOLD_MS"), QStringLiteral("6000"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(program, {QStringLiteral("300"), m_shortWav});
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QString said = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(ended, "the program did not end after a build outlasted the end's wait");
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral("exit %1: %2; said on its error output: %3")
-                            .arg(child.exitCode())
-                            .arg(said, QString::fromLocal8Bit(child.readAllStandardError()))));
-    QVERIFY2(said.endsWith(QStringLiteral("ended\n")), qPrintable(said));
+    const ExitRun run = runToItsEnd(program, {QStringLiteral("300"), m_shortWav}, env);
+    QVERIFY2(run.ended, "the program did not end after a build outlasted the end's wait");
+    QVERIFY2(run.clean(), qPrintable(run.report()));
 }
 
 void TestMedia::coldLoadsInFreshPrograms_data()
