@@ -233,6 +233,12 @@ void FrmRecord::play()
     m_MMControl1->setCommand(QStringLiteral("Prev"));
     QCoreApplication::processEvents();
     m_MMControl1->setCommand(QStringLiteral("Play"));
+    if (m_MMControl1->error() != VoicePlayer::NoError) {
+        // Nothing is open to play (no voice note beside the file): it plays nothing and the
+        // window stays at rest, as after Stop.
+        stop();
+        return;
+    }
     m_CommandRecord->setEnabled(false);
     m_CommandPlay->setText(QStringLiteral("Play on"));
 }
@@ -258,8 +264,10 @@ void FrmRecord::stop()
 
 void FrmRecord::mmDone(int)
 {
-    // Playback has reached its end.
-    if (PlayOn && m_MMControl1->mode() == VoicePlayer::Stopped)
+    // Playback has reached its end, or the note could not be opened to play (the control
+    // closed): either way the window comes back to rest.
+    const int mode = m_MMControl1->mode();
+    if (PlayOn && (mode == VoicePlayer::Stopped || mode == VoicePlayer::NotOpen))
         stop();
 }
 

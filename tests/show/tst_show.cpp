@@ -91,6 +91,8 @@ private slots:
     void recorderButtonStates_data();
     void recorderButtonStates();
     void endOfPlaybackPressesStop();
+    void playWithNoNoteComesBack_data();
+    void playWithNoNoteComesBack();
     void keyVOnSave_data();
     void keyVOnSave();
     void openAndCloseLeavesNote();
@@ -915,6 +917,33 @@ void TestShow::endOfPlaybackPressesStop()
     button(form, "CommandPlay")->click();
     QCOMPARE(button(form, "CommandPlay")->text(), QStringLiteral("Play on"));
     QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 30000);
+}
+
+void TestShow::playWithNoNoteComesBack_data()
+{
+    QTest::addColumn<bool>("afterTheLook"); // Play pressed once the missing note was looked for
+
+    QTest::newRow("pressed once the note was found missing") << true;
+    QTest::newRow("pressed while the note is looked for") << false;
+}
+
+// With no voice note beside the file, Play plays nothing and the window comes back to rest:
+// Play and Record pressable again. Before, it stood at "Play on" with Record off until Stop.
+void TestShow::playWithNoNoteComesBack()
+{
+    QFETCH(bool, afterTheLook);
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    FrmRecord *form = openRecorder();
+    QVERIFY(form);
+    if (afterTheLook)
+        QTRY_COMPARE_WITH_TIMEOUT(voice(form)->mode(), int(VoicePlayer::NotOpen), 10000);
+    button(form, "CommandPlay")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandPlay")->text(), QStringLiteral("Play"), 10000);
+    QVERIFY(button(form, "CommandRecord")->isEnabled());
+    QVERIFY(button(form, "CommandPlay")->isEnabled());
+    QVERIFY(!button(form, "CommandPause")->isEnabled());
+    QCOMPARE(button(form, "CommandPause")->text(), QStringLiteral("Pause"));
+    QVERIFY(ModalSeam::history().isEmpty()); // nothing to say: there was nothing to play
 }
 
 void TestShow::keyVOnSave_data()
