@@ -1,5 +1,7 @@
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
+#include "data/ProtectionRows.h"
 #include "data/AlbumState.h"
 #include "data/RowsWithFiles.h"
 #include "data/StepFailure.h"
@@ -15,6 +17,65 @@ namespace {
 const QString CopyOf = QStringLiteral("Copy of ");
 const QString NothingPastedText =
     QStringLiteral("Cannot the paste Picture file. The target file may already existed");
+const QString StaysProtectedText = QStringLiteral(
+    "The picture \"%1\" is protected by a password: it can be pasted only into a subject that a password "
+    "protects as well. Remove the password first to make it open to everyone.");
+
+// The gate's answer for what the key names: an album as a whole, a subject, or the subject a
+// file lies in.
+StepResult openForChange(const NodeKey &key)
+{
+    if (key.Level == QLatin1String("A"))
+        return OpenForChange(qAbs(key.AlbumID), 0);
+    if (key.Level == QLatin1String("S"))
+        return OpenForChange(key.AlbumID, key.SubjectID);
+    if (key.Level == QLatin1String("P"))
+        return key.PhotoID > 0 ? OpenPhotoForChange(key.PhotoID) : OpenForChange(key.AlbumID, key.SubjectID);
+    return StepResult::success();
+}
+
+void checkGate(const StepResult &gate)
+{
+    if (gate.failed())
+        throw StepFailure{DbRefused, gate.text()};
+}
+
+// The pasted subjects (and the album of an album copy) get the protection their sources have:
+// the clipboard's subject rows name both, the source by its old ids.
+QList<CarriedProtection> carryPastedProtection(Database &db, const QString &userName, const QString &sourceLevel)
+{
+    QList<CarriedProtection> carried;
+    const RecordsetPtr rows = db.openQuery(QStringLiteral("SELECT OldAlbumID, OldSubjectID, AlbumID, SubjectID "
+                                                          "FROM CutCopySubjectID WHERE UserName = ? ORDER BY rowid"),
+                                           {userName});
+    bool albumDone = sourceLevel != QLatin1String("A");
+    for (; !rows->eof(); rows->moveNext()) {
+        const qint32 oldAlbum = rows->field(0).toInt();
+        const qint32 oldSubject = rows->field(1).toInt();
+        const qint32 album = rows->field(2).toInt();
+        const qint32 subject = rows->field(3).toInt();
+        if (!albumDone) {
+            // The album's own password first: it then protects every pasted subject.
+            carried << CarryProtection(db, oldAlbum, 0, album, 0, false);
+            albumDone = true;
+        }
+        carried << CarryProtection(db, oldAlbum, oldSubject, album, subject, false);
+    }
+    return carried;
+}
+
+// Whether a file of the user's clipboard lies in a protected album or subject: its first name.
+QString protectedClipFile(Database &db, const QString &userName)
+{
+    const RecordsetPtr rows = db.openQuery(
+        QStringLiteral("SELECT DISTINCT AlbumID, SubjectID, PicName FROM CutCopyPhoto WHERE UserName = ? ORDER BY rowid"),
+        {userName});
+    for (; !rows->eof(); rows->moveNext()) {
+        if (ProtectedInDb(db, rows->field(0).toInt(), rows->field(1).toInt()))
+            return rows->field(2).toString();
+    }
+    return QString();
+}
 
 void clearRows(Database &db, const QString &userName)
 {
@@ -186,6 +247,8 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
 {
     ErrNo = 0;
     try {
+        // A closed album, subject or file stays, whole, until its password is given.
+        checkGate(openForChange(key));
         Database &db = PhotoDb();
         Transaction tx(db);
         if (key.Level == QLatin1String("A")) {
@@ -203,10 +266,19 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
         } else if (key.Level == QLatin1String("P")) {
             db.execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {key.PhotoID});
         }
+        // Their passwords go with them (a cut's stay with the clipboard).
+        if (key.Level != QLatin1String("P"))
+            DropUnnamedProtection(db);
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
+        return;
     }
+    if (ErrNo == 0 && key.Level != QLatin1String("P") && AnyProtection())
+        RereadRunPasswords();
 }
 
 void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
@@ -216,6 +288,7 @@ void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
         Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
+        DropUnnamedProtection(db);
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
@@ -242,9 +315,13 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
     }
 
     try {
+        // What is cut or copied may be pasted where no password guards it: a closed album or
+        // subject gives its rows to the clipboard only once its password is given.
+        checkGate(openForChange(source));
         Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
+        DropUnnamedProtection(db);
         if (!condition.isEmpty()) {
             db.execute(QStringLiteral("INSERT INTO CutCopyPhoto (UserName, PhotoID, AlbumID, SubjectID, PicName, "
                                       "PicDate, PicTime, AlbumName, SubjectName, PathID, DefaultPathID, PicDesc, "
@@ -274,6 +351,9 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
     }
 }
 
@@ -294,7 +374,13 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
     QString pastedName = newName;
     qint32 pastedAlbumID = albumID;
     qint32 pastedSubjectID = subjectID;
+    QList<CarriedProtection> carried;
     try {
+        // Where the paste goes is asked for first: a subject, or an album a subject comes into.
+        if (target.Level == QLatin1String("S"))
+            checkGate(OpenForChange(target.AlbumID, target.SubjectID));
+        else if (target.Level == QLatin1String("A"))
+            checkGate(OpenForChange(target.AlbumID, 0, false));
         Database &db = PhotoDb();
         Transaction tx(db);
         const qint64 lastBefore = db.scalar(QStringLiteral("SELECT ifnull(MAX(PhotoID), 0) FROM Photo")).toLongLong();
@@ -323,8 +409,13 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
                            + leaveOut(without) + QStringLiteral(" ORDER BY P.rowid"),
                        {userName, userName});
             notePastedRows(db, clipRows, lastBefore);
+            carried = carryPastedProtection(db, userName, source.Level);
             resetRows(db, userName, source.Level);
         } else {
+            // A protected picture never comes out into the open by a paste.
+            if (const QString guarded = protectedClipFile(db, userName);
+                !guarded.isEmpty() && !ProtectedInDb(db, target.AlbumID, target.SubjectID))
+                throw StepFailure{DbRefused, StaysProtectedText.arg(guarded)};
             const int added =
                 db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
                                           "PathID, PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, "
@@ -359,6 +450,8 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
         albumID = pastedAlbumID;
         subjectID = pastedSubjectID;
     }
+    if (!carried.isEmpty())
+        RereadRunPasswords(carried);
 }
 
 void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetName,

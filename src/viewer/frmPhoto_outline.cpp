@@ -329,6 +329,18 @@ void frmPhoto::tvPhoto_Expand(int index, QTreeWidgetItem *node)
     }
     if (!tag.startsWith(QLatin1Char('A')))
         return;
+    // An album protected as a whole lists its subjects only once its password is given;
+    // cancelled, it stays closed.
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    if (!OpenOrAsk(key.AlbumID, 0, GateAsk::Ask, QStringLiteral("A"))) {
+        if (IsNodeInTree(m_tree[0], node)) {
+            const QSignalBlocker quiet(m_tree[0]);
+            node->setExpanded(false);
+            SetNodeImage(node, QStringLiteral("closed"));
+        }
+        return;
+    }
     SetNodeImage(node, QStringLiteral("open"));
     selectNode(m_tree[0], openSubjectOf(m_tree[0], node));
 }
