@@ -34,6 +34,8 @@
 #include "viewer/frmPhoto.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -91,8 +93,12 @@ private slots:
     void deletedOrMovedAwayLeavesNoPasswordBehind();
     void findSaysTheSameForClosedAsForNothing_data();
     void findSaysTheSameForClosedAsForNothing();
+    void newPasswordOpensNothing_data();
+    void newPasswordOpensNothing();
 
 private:
+    void settlePage();
+    QString pageShows();
     void openAlbum(bool subjectOnly);
     void answerPasswords(bool give);
     std::unique_ptr<frmSelect> openExplorer();
@@ -535,6 +541,72 @@ void TestChangeGate::findSaysTheSameForClosedAsForNothing()
     const QString said = saidSince(said0);
     QVERIFY2(said.contains(QLatin1String("No records found")), qPrintable(said));
     QCOMPARE(m_asked, 0);
+}
+
+// ---- a new password -----------------------------------------------------------------------------
+
+void TestChangeGate::settlePage()
+{
+    for (int i = 0; i < 10; ++i) {
+        bool fired = false;
+        for (const char *name : {"Timer4", "Timer1"})
+            fired = FireTimer(m_page, QLatin1String(name)) || fired;
+        fired = FireTimer(m_main.get(), QStringLiteral("Timer1")) || fired;
+        if (!fired)
+            break;
+    }
+    loadToEnd();
+}
+
+// What the page shows: its title, file line, file list, its cells' files and its current item.
+QString TestChangeGate::pageShows()
+{
+    QStringList out{Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), fileLine()->text()};
+    for (QTreeWidgetItem *node : TreeNodes(Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_1"))))
+        out << node->text(0);
+    for (int cell = 0; cell < AlbumView.PicsPerPage; ++cell) {
+        if (m_page->Image1().isLoaded(cell))
+            out << m_page->Image1().at(cell)->fileName();
+    }
+    out << PageModel().current().PicName;
+    return out.join(QLatin1Char('|'));
+}
+
+void TestChangeGate::newPasswordOpensNothing_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::newRow("the album the page shows") << "A";
+    QTest::newRow("the subject the page shows") << "S";
+}
+
+void TestChangeGate::newPasswordOpensNothing()
+{
+    // The page shows Beach's Sand; the user protects it (Album > Set and Unset Password
+    // Protection). Nothing asks for the password just set, and nothing of Sand stays shown.
+    QFETCH(QString, level);
+    openAlbum(false);
+    if (QTest::currentTestFailed())
+        return;
+    answerPasswords(false);
+    settlePage();
+    QVERIFY2(pageShows().contains(QLatin1String("sea1.jpg")), qPrintable(pageShows()));
+    AlbumView.Pos.SelLevel = level;
+    SelNodeKey = level == QLatin1String("A") ? QStringLiteral("A%1").arg(m_beach)
+                                             : QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand);
+    const auto formsBack = qScopeGuard([was = WindowHooks::showForm] { WindowHooks::showForm = was; });
+    WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+    DialogDriver driver(QStringLiteral("frmPassword"),
+                        {[](QWidget *f) { Control<QLineEdit>(f, QStringLiteral("txtPswd_0"))->setText(QStringLiteral("sand")); },
+                         [](QWidget *f) { Control<QLineEdit>(f, QStringLiteral("txtPswd_1"))->setText(QStringLiteral("sand")); },
+                         [](QWidget *f) { Control<QPushButton>(f, QStringLiteral("cmdOK"))->click(); }});
+    PostViewerCommand(VcPasswords, m_page);
+    FireTimer(m_page, QStringLiteral("Timer4"));
+    QVERIFY(driver.done());
+    QVERIFY(IsProtected(m_beach, level == QLatin1String("A") ? 0 : m_sand));
+    settlePage();
+    QCOMPARE(m_asked, 0);
+    const QString shown = pageShows();
+    QVERIFY2(!shown.contains(QLatin1String("sea")), qPrintable(shown));
 }
 
 QTEST_MAIN(TestChangeGate)
