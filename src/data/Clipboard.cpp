@@ -295,11 +295,12 @@ void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
     }
 }
 
-// The cut-or-copy code is not read: a cut removes the source rows itself afterwards.
-void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
-                     QString &ErrMsg)
+namespace {
+
+// The source's rows into the user's clipboard rows (its earlier ones cleared). openOnly: only
+// rows of albums and subjects open in this run, asking nothing; otherwise the gate asks first.
+void copyRows(qint16 &ErrNo, const QString &userName, const NodeKey &source, bool openOnly, QString &ErrMsg)
 {
-    Q_UNUSED(cutOrCopy);
     ErrNo = 0;
     QString condition;
     QVariantList params{userName};
@@ -317,7 +318,11 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
     try {
         // What is cut or copied may be pasted where no password guards it: a closed album or
         // subject gives its rows to the clipboard only once its password is given.
-        checkGate(openForChange(source));
+        if (!openOnly)
+            checkGate(openForChange(source));
+        const QString open = openOnly ? QStringLiteral(" AND ") + OpenRowsSql(QStringLiteral("B.AlbumID"),
+                                                                               QStringLiteral("B.SubjectID"))
+                                      : QString();
         Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
@@ -331,21 +336,23 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
                                       "A.PicDesc, A.Link_AdrID, A.SeqNo, A.Playspeed, A.BGMusicFile, "
                                       "A.UnitPrice, A.SalesPrice FROM Photo A, AlbumSubjectID B "
                                       "WHERE A.AlbumID = B.AlbumID AND A.SubjectID = B.SubjectID AND ")
-                           + condition + QStringLiteral(" ORDER BY A.PhotoID"),
+                           + condition + open + QStringLiteral(" ORDER BY A.PhotoID"),
                        params);
         }
         if (source.Level == QLatin1String("A")) {
             db.execute(QStringLiteral("INSERT INTO CutCopySubjectID (UserName, AlbumID, OldAlbumID, SubjectID, "
                                       "OldSubjectID, AlbumName, SubjectName, DefaultPathID) "
-                                      "SELECT ?, 0, AlbumID, 0, SubjectID, AlbumName, SubjectName, DefaultPathID "
-                                      "FROM AlbumSubjectID WHERE AlbumID = ? ORDER BY SubjectID"),
+                                      "SELECT ?, 0, B.AlbumID, 0, B.SubjectID, B.AlbumName, B.SubjectName, B.DefaultPathID "
+                                      "FROM AlbumSubjectID B WHERE B.AlbumID = ?")
+                           + open + QStringLiteral(" ORDER BY B.SubjectID"),
                        {userName, source.AlbumID});
         } else if (source.Level == QLatin1String("S")) {
             db.execute(QStringLiteral("INSERT INTO CutCopySubjectID (UserName, AlbumID, OldAlbumID, SubjectID, "
                                       "OldSubjectID, AlbumName, SubjectName, DefaultPathID) "
                                       "SELECT ?, A.AlbumID, A.AlbumID, 0, B.SubjectID, A.AlbumName, "
                                       "B.SubjectName, B.DefaultPathID FROM AlbumID A, AlbumSubjectID B "
-                                      "WHERE A.AlbumID = ? AND B.AlbumID = A.AlbumID AND B.SubjectID = ?"),
+                                      "WHERE A.AlbumID = ? AND B.AlbumID = A.AlbumID AND B.SubjectID = ?")
+                           + open,
                        {userName, source.AlbumID, source.SubjectID});
         }
         tx.commit();
@@ -355,6 +362,21 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
         ErrNo = f.number;
         ErrMsg = f.message;
     }
+}
+
+} // namespace
+
+// The cut-or-copy code is not read: a cut removes the source rows itself afterwards.
+void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
+                     QString &ErrMsg)
+{
+    Q_UNUSED(cutOrCopy);
+    copyRows(ErrNo, userName, source, false, ErrMsg);
+}
+
+void CopyOpenRowsToClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source, QString &ErrMsg)
+{
+    copyRows(ErrNo, userName, source, true, ErrMsg);
 }
 
 // A paste applies whole or not at all: when a file row cannot be added (a name already in its

@@ -93,6 +93,8 @@ private slots:
     void deletedOrMovedAwayLeavesNoPasswordBehind();
     void findSaysTheSameForClosedAsForNothing_data();
     void findSaysTheSameForClosedAsForNothing();
+    void outlineAsksBeforeOpeningAClosedAlbum_data();
+    void outlineAsksBeforeOpeningAClosedAlbum();
     void newPasswordOpensNothing_data();
     void newPasswordOpensNothing();
 
@@ -541,6 +543,33 @@ void TestChangeGate::findSaysTheSameForClosedAsForNothing()
     const QString said = saidSince(said0);
     QVERIFY2(said.contains(QLatin1String("No records found")), qPrintable(said));
     QCOMPARE(m_asked, 0);
+}
+
+// ---- the outline --------------------------------------------------------------------------------
+
+void TestChangeGate::outlineAsksBeforeOpeningAClosedAlbum_data()
+{
+    QTest::addColumn<bool>("give");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("given") << true;
+}
+
+void TestChangeGate::outlineAsksBeforeOpeningAClosedAlbum()
+{
+    // The user opens album Secret's node in the outline (its button, or the Right key): its
+    // subjects are listed only once its password is given.
+    QFETCH(bool, give);
+    openAlbum(false);
+    if (QTest::currentTestFailed())
+        return;
+    answerPasswords(give);
+    QTreeWidget *outline = Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"));
+    QTreeWidgetItem *secret = nodeTagged(outline, QStringLiteral("A%1").arg(m_secret));
+    QVERIFY(secret && !secret->isExpanded());
+    secret->setExpanded(true);
+    QCOMPARE(m_asked, 1);
+    QCOMPARE(secret->isExpanded(), give);
+    QCOMPARE(NodeImage(secret), give ? QStringLiteral("open") : QStringLiteral("closed"));
 }
 
 // ---- a new password -----------------------------------------------------------------------------

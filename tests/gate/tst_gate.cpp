@@ -228,7 +228,14 @@ void TestGate::openAlbum(bool thumbnails, bool subjectOnly)
     if (QTest::currentTestFailed())
         return;
     runPage(PageRedisplay, LoaderStart::Unchecked);
-    Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"))->expandAll();
+    // The outline opened as far as the user opens it without a password: an album protected as
+    // a whole asks before it shows its subjects.
+    for (QTreeWidgetItem *node : TreeNodes(Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0")))) {
+        NodeKey key;
+        ParseNodeKey(NodeTag(node), key);
+        if (key.Level != QLatin1String("A") || IsOpenInRun(key.AlbumID, 0))
+            node->setExpanded(true);
+    }
     // The page shows Beach: a cell was loaded, the way back from a cancelled password.
     SelNodeKey = QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand);
 }
@@ -567,8 +574,9 @@ void TestGate::waysIn()
     QFETCH(bool, given);
     QFETCH(bool, subjectOnly);
     const bool thumbnails = way == QLatin1String("thumbnail page");
-    // The diary never asks: it shows what was opened before, the password given in the outline.
-    const bool asks = way != QLatin1String("diary");
+    // The diary and Find never ask: they show what was opened before, the password given in the
+    // outline (Find finds nothing that only closed rows hold).
+    const bool asks = way != QLatin1String("diary") && !way.startsWith(QLatin1String("find"));
     answerPasswords(given);
     openAlbum(thumbnails, subjectOnly);
     if (QTest::currentTestFailed())
