@@ -271,6 +271,12 @@ void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, floa
         const QString pressedTag = NodeTag(node);
         SelNodeKey = pressedTag;
         tvPhoto_NodeClick(index, node);
+        // A closed album or subject whose question was cancelled stays closed: no popup.
+        NodeKey pressed;
+        ParseNodeKey(pressedTag, pressed);
+        if ((pressed.Level == QLatin1String("A") || pressed.Level == QLatin1String("S"))
+            && !IsOpenInRun(pressed.AlbumID, pressed.Level == QLatin1String("A") ? 0 : pressed.SubjectID))
+            return;
         // The click opens an album's first subject in the page and names that subject in
         // SelNodeKey; the popup's commands are for the node pressed, at its own level.
         SelNodeKey = pressedTag;

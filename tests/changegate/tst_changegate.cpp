@@ -95,6 +95,8 @@ private slots:
     void findSaysTheSameForClosedAsForNothing();
     void outlineAsksBeforeOpeningAClosedAlbum_data();
     void outlineAsksBeforeOpeningAClosedAlbum();
+    void outlinePopupOnlyOnceOpened_data();
+    void outlinePopupOnlyOnceOpened();
     void newPasswordOpensNothing_data();
     void newPasswordOpensNothing();
 
@@ -570,6 +572,34 @@ void TestChangeGate::outlineAsksBeforeOpeningAClosedAlbum()
     QCOMPARE(m_asked, 1);
     QCOMPARE(secret->isExpanded(), give);
     QCOMPARE(NodeImage(secret), give ? QStringLiteral("open") : QStringLiteral("closed"));
+}
+
+void TestChangeGate::outlinePopupOnlyOnceOpened_data()
+{
+    QTest::addColumn<bool>("give");
+    QTest::newRow("question cancelled: no popup") << false;
+    QTest::newRow("password given: the popup") << true;
+}
+
+void TestChangeGate::outlinePopupOnlyOnceOpened()
+{
+    // The right button on subject Private in the outline asks for its password first.
+    QFETCH(bool, give);
+    openAlbum(true);
+    if (QTest::currentTestFailed())
+        return;
+    answerPasswords(give);
+    QTreeWidget *outline = Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"));
+    QTreeWidgetItem *secret = nodeTagged(outline, QStringLiteral("A%1").arg(m_secret));
+    QVERIFY(secret);
+    secret->setExpanded(true);
+    QTreeWidgetItem *node = nodeTagged(outline, QStringLiteral("S%1/%2").arg(m_secret).arg(m_private));
+    QVERIFY(node);
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [](const ModalRequest &, const std::function<int()> &) { return 0; });
+    const QPointF at = twipsOf(outline, node);
+    m_page->tvPhoto_MouseDown(0, 2, 0, float(at.x()), float(at.y()));
+    QCOMPARE(m_asked, 1);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), give ? 1 : 0);
 }
 
 // ---- a new password -----------------------------------------------------------------------------
