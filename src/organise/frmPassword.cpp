@@ -69,7 +69,6 @@ void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
         // as after a cancelled question; a click on it asks.
         entry.RunState = AlbumPassword::Refused;
         list->append(entry);
-        ProtectionOn = true;
         DataHooks::PasswordsChanged(true);
         return;
     }

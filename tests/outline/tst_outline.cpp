@@ -487,7 +487,6 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
     const QString protectedTag = album ? QStringLiteral("A%1").arg(m_winter) : QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
     PageModel().passwords().append({album ? m_winter : m_beach, album ? 0 : m_s2,
                                     PasswordHash::hash(QStringLiteral("secret"), 1000)});
-    ProtectionOn = true;
     auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
     QTreeWidgetItem *at = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
     tree(0)->setCurrentItem(at);
@@ -1785,7 +1784,6 @@ void TestOutline::passwordGivenHoldsForTheRun()
     m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_beach, m_s2, hash});
     PageModel().passwords().append({m_beach, m_s2, hash});
-    ProtectionOn = true;
     NodeKey s2;
     s2.Level = QStringLiteral("S");
     s2.AlbumID = m_beach;

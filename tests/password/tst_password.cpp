@@ -79,7 +79,6 @@ private:
         QString message;
         FillPswdList(err, *m_list, message);
         QCOMPARE(err, qint16(0));
-        ProtectionOn = true;
     }
 
     QList<QStringList> rows()
@@ -221,7 +220,6 @@ private slots:
     // protection was off), and the next way into the subject asks for it as later runs will.
     void setPasswordAsksInTheSameRun()
     {
-        ProtectionOn = false;
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
         box(form.get(), 0)->setText(QStringLiteral("secret"));
         box(form.get(), 1)->setText(QStringLiteral("secret"));
