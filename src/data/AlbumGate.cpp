@@ -418,16 +418,49 @@ bool IsFileOpenInRun(const QString &storedFolder, const QString &picName)
     return read && (anyOpen || !anyClosed);
 }
 
-bool IsFileProtected(const QString &storedFolder, const QString &picName)
+bool IsKeptPrivate(qint32 albumID, qint32 subjectID, const QString &storedFolder, const QString &picName)
 {
     if (!AnyProtection())
         return false;
-    bool guarded = false;
-    const bool read = forRowsOfFile(storedFolder, picName, [&](qint32 albumID, qint32 subjectID) {
-        guarded = guarded || IsProtected(albumID, subjectID);
-    });
-    // Rows that cannot be read keep what is shown private.
-    return guarded || !read;
+    if (albumID > 0 && IsProtected(albumID, subjectID))
+        return true;
+    if (openAlbumPath().isEmpty())
+        return false;
+    // A whole path given as the name names its own folder.
+    QString folder = storedFolder.trimmed();
+    QString name = picName;
+    if (folder.isEmpty() && name.contains(PathRules::Sep)) {
+        folder = PathRules::folderPart(name);
+        name = PathRules::fileNamePart(name);
+    }
+    const QString wanted = QDir::cleanPath(AbsFromAlbumDir(folder));
+    // The rows of the protected albums and subjects only (few), each found by its index.
+    const AlbumPasswords &list = RunPasswords();
+    try {
+        for (int i = 0; i < list.count(); ++i) {
+            const AlbumPassword &entry = list.at(i);
+            if (entry.Hash.isEmpty())
+                continue;
+            const RecordsetPtr rows = PhotoDb().openQuery(
+                QStringLiteral("SELECT coalesce(F.AlbumPath, '') FROM Photo P LEFT JOIN PathID F ON P.PathID = F.PathID "
+                               "WHERE P.AlbumID = ? AND (? = 0 OR P.SubjectID = ?) AND P.PicName = ?"),
+                {entry.AlbumID, entry.SubjectID, entry.SubjectID, name});
+            for (; !rows->eof(); rows->moveNext()) {
+                // Folders compare as the paths they name: stored relative or whole, with or
+                // without their last separator.
+                if (QDir::cleanPath(AbsFromAlbumDir(rows->field(0).toString().trimmed())) == wanted)
+                    return true;
+            }
+        }
+    } catch (const DbError &) {
+        return true;
+    }
+    return !list.loaded();
+}
+
+qint32 PrivateScopeSubject(qint32 albumID, qint32 subjectID)
+{
+    return IsProtected(albumID, 0) ? 0 : subjectID;
 }
 
 QString OpenRowsSql(const QString &albumColumn, const QString &subjectColumn)

@@ -87,10 +87,17 @@ void RereadRunPasswords(const QList<CarriedProtection> &carried = {});
 // one (with no album open, no row names it). Never asks.
 bool IsFileOpenInRun(const QString &storedFolder, const QString &picName);
 
-// Whether a row naming the file (by its stored folder and name) lies in a protected album or
-// subject, its password given in this run or not: what is shown of it is kept private (no
-// thumbnail in the shared cache, forgotten from memory when its window leaves it). Never asks.
-bool IsFileProtected(const QString &storedFolder, const QString &picName);
+// The one rule for what is kept private: whether what is shown of a file is kept out of the
+// shared thumbnail cache, forgotten from memory when its window leaves it, and never left as
+// the next start's picture. It is when the row shown (albumID and subjectID; 0 when only the
+// file is known) lies in a protected album or subject, or any protected row names the same file
+// (by its stored folder and name), its password given in this run or not. Rows that cannot be
+// read keep it private. Never asks.
+bool IsKeptPrivate(qint32 albumID, qint32 subjectID, const QString &storedFolder, const QString &picName);
+
+// How far what is kept private of a row reaches: the subject whose leaving lets it go, or 0 when
+// its album is protected as a whole (it goes when the album is left).
+qint32 PrivateScopeSubject(qint32 albumID, qint32 subjectID);
 
 // An SQL test of the rows that are open in this run, on the columns given ("B.AlbumID",
 // "B.SubjectID"), for a statement on the album database: "1" when everything is open,

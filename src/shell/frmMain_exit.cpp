@@ -332,7 +332,7 @@ void frmMain::saveStartUpSettings()
         const PageItem first = PageModel().cell(0);
         if (view && !view->isHidden() && AlbumView.Pos.VwStyleIdx <= 4 && AlbumView.Pos.VwFitting != 0
             && !view->fileName().isEmpty() && !view->shownImageSize().isEmpty()
-            && !IsProtected(first.AlbumID, first.SubjectID)) {
+            && !IsKeptPrivate(first.AlbumID, first.SubjectID, first.Folder, first.PicName)) {
             picture = view->fileName();
             size = QStringLiteral("%1x%2").arg(view->shownImageSize().width()).arg(view->shownImageSize().height());
         }

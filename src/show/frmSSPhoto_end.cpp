@@ -83,7 +83,7 @@ void frmSSPhoto::EndShow()
             }
             // A protected album's picture never becomes the wallpaper: that would copy it outside
             // the album and show it to everyone at the desk.
-            if (SyncWallpaper && !IsProtected(ShowAlbumID, ShowSubjectID))
+            if (SyncWallpaper && !IsKeptPrivate(ShowAlbumID, ShowSubjectID, QString(), shown))
                 ShowHooks::saveWallpaper(1, last);
         }
     }

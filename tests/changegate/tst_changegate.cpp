@@ -97,6 +97,8 @@ private slots:
     void outlineAsksBeforeOpeningAClosedAlbum();
     void outlinePopupOnlyOnceOpened_data();
     void outlinePopupOnlyOnceOpened();
+    void keptPrivateByTheFile_data();
+    void keptPrivateByTheFile();
     void newPasswordOpensNothing_data();
     void newPasswordOpensNothing();
 
@@ -600,6 +602,42 @@ void TestChangeGate::outlinePopupOnlyOnceOpened()
     m_page->tvPhoto_MouseDown(0, 2, 0, float(at.x()), float(at.y()));
     QCOMPARE(m_asked, 1);
     QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), give ? 1 : 0);
+}
+
+// ---- what is kept private ---------------------------------------------------------------------
+
+void TestChangeGate::keptPrivateByTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("openRow"); // shown through Beach's row (else without a row)
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a file only Beach names") << "sea1.jpg" << true << false;
+    QTest::newRow("a file Private names too, shown through Beach") << "HiddenPic1.jpg" << true << true;
+    QTest::newRow("a protected file shown by its path alone") << "HiddenPic2.jpg" << false << true;
+    QTest::newRow("an open file shown by its path alone") << "sea2.jpg" << false << false;
+}
+
+void TestChangeGate::keptPrivateByTheFile()
+{
+    // One answer for one file, whichever window shows it and through whichever row: a picture
+    // that a protected subject holds is kept private wherever it is shown, its password given or not.
+    QFETCH(QString, file);
+    QFETCH(bool, openRow);
+    QFETCH(bool, kept);
+    openAlbum(true);
+    if (QTest::currentTestFailed())
+        return;
+    if (openRow && file.startsWith(QLatin1String("Hidden")))
+        m_fx->addPhoto(m_beach, m_sand, file, QDate(2010, 7, 9), QTime(10, 0), m_picsPath, 30);
+    PageModel().passwords().clear();
+    for (const bool given : {false, true}) {
+        if (given) {
+            answerPasswords(true);
+            QVERIFY(OpenOrAsk(m_secret, m_private));
+        }
+        QCOMPARE(IsKeptPrivate(openRow ? m_beach : 0, openRow ? m_sand : 0, QStringLiteral("Pics/"), file), kept);
+        QCOMPARE(IsKeptPrivate(0, 0, QString(), m_fx->path(QStringLiteral("Pics/") + file)), kept);
+    }
 }
 
 // ---- a new password -----------------------------------------------------------------------------

@@ -60,6 +60,24 @@ const QRegularExpression &cursorOnRows()
     return re;
 }
 
+// Protection read around the gate: its table, or whether a row is protected.
+const QRegularExpression &protectionRead()
+{
+    static const QRegularExpression re(QStringLiteral("\\bProtectedAlbumSubject\\b|\\bIsProtected\\("));
+    return re;
+}
+
+// The data layer's files that keep the password rows: the gate, the dialog's rows, the rows
+// that follow a step, the schema and the export's copy of them.
+bool keepsPasswordRows(const QString &relative)
+{
+    static const QStringList files{QStringLiteral("src/data/AlbumGate.cpp"), QStringLiteral("src/data/AlbumGate.h"),
+                                   QStringLiteral("src/data/Protection.cpp"), QStringLiteral("src/data/ProtectionRows.cpp"),
+                                   QStringLiteral("src/data/ProtectionRows.h"), QStringLiteral("src/data/SchemaUpgrade.cpp"),
+                                   QStringLiteral("src/data/Export.cpp")};
+    return files.contains(relative);
+}
+
 const QRegularExpression &asksGate()
 {
     static const QRegularExpression re(QStringLiteral("\\bOpen(Photo)?ForChange\\("));
@@ -86,6 +104,12 @@ QStringList GateFaults(const QString &root)
         QStringList found;
         for (int i = 0; i < lines.size(); ++i) {
             const QString &line = lines.at(i);
+            if (!keepsPasswordRows(relative) && !line.trimmed().startsWith(QLatin1String("//"))
+                && protectionRead().match(line).hasMatch())
+                faults << QStringLiteral("%1:%2: reads protection around the gate; ask it (IsKeptPrivate, "
+                                         "IsOpenInRun, OpenOrAsk)")
+                              .arg(relative)
+                              .arg(i + 1);
             if (rowWrite().match(line).hasMatch() || (cursorRows && cursorWrite().match(line).hasMatch()))
                 found << QStringLiteral("%1:%2").arg(relative).arg(i + 1);
         }

@@ -240,6 +240,13 @@ void TestLayering::plantedChangeAroundTheGateIsCaught_data()
     QTest::newRow("a step that asks")
         << "src/data/RenameMove.cpp"
         << QByteArray("checkGate(OpenForChange(a, s));\ndb.execute(QStringLiteral(\"UPDATE Photo SET PicName = ?\"));") << false;
+    QTest::newRow("a window's own rule for what is kept private")
+        << "src/viewer/Planted.cpp" << QByteArray("image->setPrivateFile(IsProtected(item.AlbumID, item.SubjectID));") << true;
+    QTest::newRow("the password rows read by a window")
+        << "src/organise/Planted.cpp" << QByteArray("db.openQuery(QStringLiteral(\"SELECT * FROM ProtectedAlbumSubject\"));")
+        << true;
+    QTest::newRow("the one rule asked") << "src/viewer/Planted.cpp"
+                                        << QByteArray("image->setPrivateFile(IsKeptPrivate(a, s, folder, name));") << false;
     QTest::newRow("a read") << "src/tree/Planted.cpp"
                             << QByteArray("db.openQuery(QStringLiteral(\"SELECT * FROM Photo WHERE AlbumID = ?\"));") << false;
     QTest::newRow("another table") << "src/contacts/Planted.cpp"
