@@ -2,7 +2,7 @@
 
 // The one gate of protected albums: whether what an album or subject holds may be shown,
 // printed, written, copied or sent in this run. Every view and step asks here (or asks for the
-// password first, through AskPassword); nothing keeps the rule on its own.
+// password first, through OpenOrAsk); nothing keeps the rule on its own.
 //
 // An album or subject is protected when a row of ProtectedAlbumSubject names it (SubjectID 0:
 // the whole album and every subject of it). It is open in this run when it is not protected or
