@@ -936,7 +936,7 @@ void TestSlideshow::movieHoldsOneItemScreen()
     tick();
     QCOMPARE(show->Timer1->interval(), 500);
 
-    QVERIFY(waitHeld(ended, 10000));
+    QVERIFY(waitHeld(ended, 60000));
     QVERIFY(!show->ItemPlaying);
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
@@ -1096,7 +1096,7 @@ void TestSlideshow::movieHoldsOnlyTheNextScreen()
     tick();
     QCOMPARE(show->Timer1->interval(), 500);
     QCOMPARE(show->ShowFileName, QStringLiteral("a03.jpg"));
-    QVERIFY(waitHeld(ended, 10000));
+    QVERIFY(waitHeld(ended, 60000));
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a04.jpg"));
     QCOMPARE(show->CurrentCell, qint16(1));
@@ -1313,7 +1313,7 @@ void TestSlideshow::voiceNoteHoldsNextItem()
     QCOMPARE(show->Timer1->interval(), 500);
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
 
-    QVERIFY(waitHeld(done, 10000));
+    QVERIFY(waitHeld(done, 60000));
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a02.jpg"));

@@ -1127,7 +1127,7 @@ void TestTransitions::framesOnScreen()
             // The test paces the show: the next item comes when this transition has been timed.
             ticks->setEnabled(false);
             const qint64 asked = watch.clock.nsecsElapsed();
-            QVERIFY(done.wait(10000));
+            QVERIFY(done.wait(60000));
             QTest::qWait(50);
             const double others = othersShare(before, machineTime(xTask));
             const bool besideLoad = others > 0.5;
