@@ -102,7 +102,19 @@ private:
         return form;
     }
 
-    void press(QWidget *form, const char *button) { child<QPushButton>(form, QLatin1String(button))->click(); }
+    // A typed password is checked on a worker, the dialog standing disabled until the verdict:
+    // a press of OK (or the check called as OK calls it) is followed by that wait.
+    static void untilChecked(QWidget *form) { QTRY_VERIFY(form->isEnabled()); }
+    void press(QWidget *form, const char *button)
+    {
+        child<QPushButton>(form, QLatin1String(button))->click();
+        untilChecked(form);
+    }
+    void check(frmPassword *form)
+    {
+        form->CheckAlbumPassword();
+        untilChecked(form);
+    }
 
 private slots:
     void init()
@@ -153,6 +165,10 @@ private slots:
                                                     << QString();
         QTest::newRow("sound hash, wrong password") << PasswordHash::hash(QStringLiteral("secret"), 1000) << "Secret" << false
                                                     << QStringLiteral("The password you entered is invalid ...");
+        // The most a stored hash may ask for is checked elsewhere: the window answers all the
+        // while the check takes.
+        QTest::newRow("the most iterations, right password")
+            << PasswordHash::hash(QStringLiteral("secret"), PasswordHash::MaxIterations) << "secret" << true << QString();
     }
     void damagedHashRefusedAtOnce()
     {
@@ -256,7 +272,7 @@ private slots:
         form->activateWindow();
         box(form.get(), 0)->setText(first);
         box(form.get(), 1)->setText(confirmed);
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(systemTexts(), QStringList{QStringLiteral("The password is a mandatory field ...")});
         QVERIFY(form->isVisible());
         QVERIFY(rows().isEmpty());
@@ -275,7 +291,7 @@ private slots:
         QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays"));
         box(form.get(), 0)->setText(QStringLiteral("all"));
         box(form.get(), 1)->setText(QStringLiteral("all"));
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(RetCode, qint16(0));
         const auto stored = rows();
         QCOMPARE(stored.size(), 2);
@@ -326,7 +342,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         for (int i = 0; i < typed.size(); ++i)
             box(form.get(), i)->setText(typed[i]);
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(systemTexts(), QStringList{message});
         QVERIFY(form->isVisible());
         QCOMPARE(box(form.get(), 0)->text().isEmpty(), firstEmptied || typed[0].isEmpty());
@@ -343,7 +359,7 @@ private slots:
         {
             auto form = openOn(tag);
             box(form.get(), 0)->setText(QStringLiteral(" secret  "));
-            form->CheckAlbumPassword();
+            check(form.get());
             QCOMPARE(RetCode, qint16(0));
             QCOMPARE(m_list->at(0).RunState, 1);
         }
@@ -359,7 +375,7 @@ private slots:
             box(form.get(), 0)->setText(QStringLiteral("fresh"));
             box(form.get(), 1)->setText(QStringLiteral("fresh"));
             box(form.get(), 2)->setText(QStringLiteral("secret"));
-            form->CheckAlbumPassword();
+            check(form.get());
             QCOMPARE(RetCode, qint16(0));
             const auto stored = rows();
             QCOMPARE(stored.size(), 1);
@@ -374,7 +390,7 @@ private slots:
             QVERIFY(box(form.get(), 0)->isVisible());
             QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblPswd_0"))->text(), QStringLiteral("Password"));
             box(form.get(), 0)->setText(QStringLiteral("fresh"));
-            form->CheckAlbumPassword();
+            check(form.get());
             QCOMPARE(RetCode, qint16(0));
             QVERIFY(rows().isEmpty());
             QCOMPARE(m_list->count(), 0);
@@ -419,7 +435,7 @@ private slots:
         QVERIFY(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().startsWith(
             QStringLiteral("The protection is at the ALBUM level. ")));
         box(form.get(), 0)->setText(QStringLiteral("secret"));
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(RetCode, qint16(0));
         // The album is open for the run: its other subject needs no password now.
         NodeKey other;
@@ -470,7 +486,7 @@ private slots:
         box(form.get(), 0)->setText(QStringLiteral("fresh"));
         box(form.get(), 1)->setText(QStringLiteral("fresh"));
         box(form.get(), 2)->setText(QStringLiteral("secret"));
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(RetCode, qint16(0));
         const auto stored = rows();
         QCOMPARE(stored.size(), 1);
