@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -350,6 +351,64 @@ private slots:
         QCOMPARE(rows(), before);
         QCOMPARE(entryText(0), item);
         QCOMPARE(m_list->at(0).RunState, 0);
+    }
+
+    // While a typed password is checked, the dialog waits disabled: Esc, Cancel and the
+    // window's close do nothing, and the verdict then opens the subject and closes it.
+    void checkRunsWithTheDialogWaiting()
+    {
+        const QString slow = PasswordHash::hash(QStringLiteral("secret"), PasswordHash::MaxIterations);
+        m_album->db().execute(
+            QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+            {m_albumID, m_subject1, slow});
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), true);
+        QSignalSpy finished(form.get(), &QDialog::finished);
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        child<QPushButton>(form.get(), QStringLiteral("cmdOK"))->click();
+        QVERIFY(!form->isEnabled());
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        form->reject();
+        form->close();
+        QVERIFY(form->isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!IsOpenInRun(m_albumID, m_subject1));
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(IsOpenInRun(m_albumID, m_subject1));
+        QCOMPARE(RetCode, qint16(0));
+    }
+
+    // An album that can only be read keeps its passwords: its question offers no Remove or
+    // Change Password, which would fail there; an album that can be written offers both.
+    void readOnlyAlbumOffersNoChange_data()
+    {
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the album program's album") << "writable" << true;
+        QTest::newRow("the screen saver's") << "screen saver" << false;
+        QTest::newRow("an album opened read-only") << "read-only" << false;
+    }
+    void readOnlyAlbumOffersNoChange()
+    {
+        QFETCH(QString, album);
+        QFETCH(bool, offered);
+        protect(m_albumID, m_subject1, QStringLiteral("secret"));
+        ScreenSaverRun = album == QLatin1String("screen saver");
+        AlbumView.ReadOnlyDB = album == QLatin1String("read-only");
+        for (const bool prompt : {true, false}) {
+            auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), prompt);
+            QCOMPARE(child<QCheckBox>(form.get(), QStringLiteral("chkRemove"))->isVisible(), offered);
+            QCOMPARE(child<QCheckBox>(form.get(), QStringLiteral("chkChange"))->isVisible(), offered);
+            QVERIFY(box(form.get(), 0)->isVisible());
+        }
+        // Opened: nothing is offered either, and nothing is said of it.
+        m_list->entry(0).RunState = AlbumPassword::Given;
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), true);
+        QCOMPARE(child<QCheckBox>(form.get(), QStringLiteral("chkRemove"))->isVisible(), offered);
+        QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().contains(QLatin1String("change or remove")),
+                 offered);
+        ScreenSaverRun = false;
+        AlbumView.ReadOnlyDB = false;
     }
 
     void openChangeAndRemove()
