@@ -125,6 +125,7 @@ private slots:
     void saverSettingsNameNoClosedAlbum_data();
     void saverSettingsNameNoClosedAlbum();
     void saverPassesClosedAlbumUnasked();
+    void albumOpensAtItsFirstOpenSubject();
     void protectedPictureNeverTheWallpaper_data();
     void protectedPictureNeverTheWallpaper();
     void clipboardLetsGoOfProtectedPicture_data();
@@ -461,6 +462,28 @@ void TestKeptInside::saverPassesClosedAlbumUnasked()
     QCOMPARE(ModalSeam::history().size(), 0);
     QVERIFY2(secretNamesIn(seen.join(QLatin1Char(','))).isEmpty(), qPrintable(seen.join(QLatin1Char(','))));
     QVERIFY2(seen.join(QLatin1Char(',')).contains(QLatin1String("sea")), qPrintable(seen.join(QLatin1Char(','))));
+}
+
+// Album Mixed in the outline: its first subject (Locked) has a password of its own, its second
+// (Open) none. The album opens at Open without a question.
+void TestKeptInside::albumOpensAtItsFirstOpenSubject()
+{
+    openAlbum();
+    if (QTest::currentTestFailed())
+        return;
+    answerPasswords(false);
+    QTreeWidget *outline = Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"));
+    QTreeWidgetItem *mixed = nodeTagged(outline, QStringLiteral("A%1").arg(m_mixed));
+    QVERIFY(mixed);
+    QCOMPARE(NodeTag(mixed->child(0)), QStringLiteral("S%1/%2").arg(m_mixed).arg(m_locked));
+    m_page->tvPhoto_NodeClick(0, mixed);
+    settlePage();
+    QCOMPARE(m_asked, 0);
+    QVERIFY2(m_page->Image1().at(0)->fileName().endsWith(QLatin1String("mixed1.jpg")),
+             qPrintable(m_page->Image1().at(0)->fileName()));
+    QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("A"));
+    QCOMPARE(AlbumView.Pos.SelSubjectID, m_open);
+    QVERIFY(!IsOpenInRun(m_mixed, m_locked));
 }
 
 // ---- the wallpaper ---------------------------------------------------------------------------------
