@@ -274,28 +274,96 @@ bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask, const QString &lev
     return open;
 }
 
-bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask)
+namespace {
+
+// The first album or subject of the scope that stays closed after asking by ask: its subject id
+// (0 the album), or -1 when every one is open.
+qint32 firstClosedOf(qint32 albumID, qint32 subjectID, bool wholeAlbum, GateAsk ask)
 {
     if (!AnyClosed())
-        return true;
+        return -1;
     if (subjectID > 0)
-        return OpenOrAsk(albumID, subjectID, ask);
-    if (!IsOpenInRun(albumID, 0) && !OpenOrAsk(albumID, 0, ask))
-        return false;
-    QList<qint32> subjects;
-    try {
-        const RecordsetPtr rows = PhotoDb().openQuery(
-            QStringLiteral("SELECT DISTINCT SubjectID FROM Photo WHERE AlbumID = ? ORDER BY SubjectID"), {albumID});
-        for (; !rows->eof(); rows->moveNext())
-            subjects << rows->field(0).toInt();
-    } catch (const DbError &) {
-        return false;
+        return OpenOrAsk(albumID, subjectID, ask) ? -1 : subjectID;
+    if (!OpenOrAsk(albumID, 0, ask, QStringLiteral("A")))
+        return 0;
+    if (!wholeAlbum)
+        return -1;
+    // The album's subjects that hold a password of their own, as the list read them.
+    QList<qint32> guarded;
+    const AlbumPasswords &list = RunPasswords();
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.at(i).AlbumID == albumID && list.at(i).SubjectID > 0)
+            guarded << list.at(i).SubjectID;
     }
-    for (const qint32 subject : subjects) {
+    for (const qint32 subject : std::as_const(guarded)) {
         if (!OpenOrAsk(albumID, subject, ask))
-            return false;
+            return subject;
     }
-    return true;
+    return -1;
+}
+
+} // namespace
+
+bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask)
+{
+    return firstClosedOf(albumID, subjectID, true, ask) < 0;
+}
+
+StepResult OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum)
+{
+    const qint32 closed = firstClosedOf(albumID, subjectID, wholeAlbum, GateAsk::Ask);
+    if (closed < 0)
+        return StepResult::success();
+    NodeKey key = keyOf(albumID, closed);
+    QString albumName;
+    QString subjectName;
+    qint16 errNo = 0;
+    QString errMsg;
+    GetNodeNames(errNo, key, albumName, subjectName, errMsg);
+    const QString name = closed > 0 && !subjectName.isEmpty()
+        ? QStringLiteral("The subject \"%1\" of album \"%2\"").arg(subjectName, albumName)
+        : (albumName.isEmpty() ? QStringLiteral("The album") : QStringLiteral("The album \"%1\"").arg(albumName));
+    return StepResult::failure(name + QStringLiteral(" is protected and its password was not given: nothing was changed."),
+                               QString(), DbRefused);
+}
+
+StepResult OpenPhotoForChange(qint32 photoID)
+{
+    if (!AnyClosed())
+        return StepResult::success();
+    qint32 albumID = 0;
+    qint32 subjectID = 0;
+    try {
+        const RecordsetPtr row =
+            PhotoDb().openQuery(QStringLiteral("SELECT AlbumID, SubjectID FROM Photo WHERE PhotoID = ?"), {photoID});
+        if (row->eof())
+            return StepResult::success();
+        albumID = row->field(0).toInt();
+        subjectID = row->field(1).toInt();
+    } catch (const DbError &e) {
+        return StepResult::failure(QStringLiteral("Nothing was changed: the photo's album cannot be read."), e.text());
+    }
+    return OpenForChange(albumID, subjectID);
+}
+
+void RereadRunPasswords(const QList<CarriedProtection> &carried)
+{
+    QList<bool> given;
+    for (const CarriedProtection &c : carried)
+        given << PageModel().passwords().givenInRun(keyOf(c.FromAlbumID, c.FromSubjectID));
+    qint16 errNo = 0;
+    QString errMsg;
+    ReadRunPasswords(errNo, errMsg);
+    AlbumPasswords &list = PageModel().passwords();
+    for (qsizetype i = 0; i < carried.size(); ++i) {
+        if (!given.at(i))
+            continue;
+        const CarriedProtection &c = carried.at(i);
+        AlbumPassword *entry = list.entryFor(keyOf(c.ToAlbumID, c.ToSubjectID));
+        // Only the carried row itself: an album password over it keeps its own state.
+        if (entry && entry->AlbumID == c.ToAlbumID && entry->SubjectID == c.ToSubjectID)
+            entry->RunState = AlbumPassword::Given;
+    }
 }
 
 namespace {

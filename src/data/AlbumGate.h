@@ -10,6 +10,9 @@
 // question of the run; while the list cannot be read, nothing counts as open (a later question
 // tries again).
 
+#include "platform/base/StepResult.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -51,6 +54,33 @@ bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask,
 // Whether every subject of the album that holds files is open (subjectID <= 0), or the subject
 // is, asking each closed one in turn by ask; false at the first that stays closed.
 bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask);
+
+// Whether a step may change what the album or subject holds: every step that moves, copies,
+// pastes, deletes, renames or re-protects rows asks here before it changes anything, asking the
+// user (the step is the user's) for each closed one in turn. subjectID > 0: the subject (its
+// album's password, or its own); subjectID 0 and wholeAlbum: the album's own password and every
+// protected subject of it; subjectID 0 without wholeAlbum: the album's own password alone (a
+// subject moved into it, its name changed). A failure names the first that stayed closed; the
+// step then changes nothing.
+StepResult OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum = true);
+
+// OpenForChange for the subject the photo's row lies in (read from the album); a photo no
+// longer there passes (the step itself finds it gone).
+StepResult OpenPhotoForChange(qint32 photoID);
+
+// Protection that a step carried from one place to another (a subject moved or pasted, an album
+// copied): the password rows moved or copied with it, in the step's own transaction.
+struct CarriedProtection
+{
+    qint32 FromAlbumID = 0;
+    qint32 FromSubjectID = 0; // 0: the album
+    qint32 ToAlbumID = 0;
+    qint32 ToSubjectID = 0;
+};
+
+// Reads the passwords of the run again after a step that changed password rows: what was given
+// in this run for a source still holds for the rows carried from it.
+void RereadRunPasswords(const QList<CarriedProtection> &carried = {});
 
 // Whether the file named by its stored folder and name may be handed on (shown, enlarged,
 // sent): no row naming it lies in a closed album or subject, or one naming it lies in an open

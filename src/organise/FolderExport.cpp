@@ -315,7 +315,7 @@ void exportCopiedRows(qint16 &ErrNo, const NodeKey &key, const QString &T, const
     const QString clipKey = AlbumView.UserName + QStringLiteral("_CD");
     ClearClipboard(ErrNo, clipKey, ErrMsg);
     ErrNo = 0;
-    CopyToClipboard(ErrNo, 2, clipKey, key, ErrMsg);
+    CopyOpenRowsToClipboard(ErrNo, clipKey, key, ErrMsg);
     try {
         for (const qint32 subjectID : refused) {
             PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ? AND SubjectID = ?"),

@@ -78,11 +78,11 @@ void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
         entry.AlbumID = key.AlbumID;
         entry.SubjectID = albumLevel ? 0 : key.SubjectID;
         entry.Hash = password;
-        // Setting a password does not open what it protects: it asks in this run as in later
-        // ones, so protection is on from now.
-        entry.RunState = AlbumPassword::NotGiven;
+        // Setting a password does not open what it protects: it is closed from now, and the
+        // program's own steps (the next page, auto play, the show) pass it by without asking,
+        // as after a cancelled question; a click on it asks.
+        entry.RunState = AlbumPassword::Refused;
         list->append(entry);
-        ProtectionOn = true;
         DataHooks::PasswordsChanged(true);
         return;
     }

@@ -72,7 +72,6 @@ void frmSSPhoto::LoadShow()
         if (errNo != 0) {
             ShowMsg(errMsg, MsgOkOnly, this);
         } else {
-            ProtectionOn = AnyProtection();
             PhotoForm = this;
         }
     }

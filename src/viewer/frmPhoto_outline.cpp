@@ -289,6 +289,12 @@ void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, floa
         const QString pressedTag = NodeTag(node);
         SelNodeKey = pressedTag;
         tvPhoto_NodeClick(index, node);
+        // A closed album or subject whose question was cancelled stays closed: no popup.
+        NodeKey pressed;
+        ParseNodeKey(pressedTag, pressed);
+        if ((pressed.Level == QLatin1String("A") || pressed.Level == QLatin1String("S"))
+            && !IsOpenInRun(pressed.AlbumID, pressed.Level == QLatin1String("A") ? 0 : pressed.SubjectID))
+            return;
         // The click opens an album's first subject in the page and names that subject in
         // SelNodeKey; the popup's commands are for the node pressed, at its own level.
         SelNodeKey = pressedTag;
@@ -347,6 +353,18 @@ void frmPhoto::tvPhoto_Expand(int index, QTreeWidgetItem *node)
     }
     if (!tag.startsWith(QLatin1Char('A')))
         return;
+    // An album protected as a whole lists its subjects only once its password is given;
+    // cancelled, it stays closed.
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    if (!OpenOrAsk(key.AlbumID, 0, GateAsk::Ask, QStringLiteral("A"))) {
+        if (IsNodeInTree(m_tree[0], node)) {
+            const QSignalBlocker quiet(m_tree[0]);
+            node->setExpanded(false);
+            SetNodeImage(node, QStringLiteral("closed"));
+        }
+        return;
+    }
     SetNodeImage(node, QStringLiteral("open"));
     selectNode(m_tree[0], openSubjectOf(m_tree[0], node));
 }

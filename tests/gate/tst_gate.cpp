@@ -228,7 +228,14 @@ void TestGate::openAlbum(bool thumbnails, bool subjectOnly)
     if (QTest::currentTestFailed())
         return;
     runPage(PageRedisplay, LoaderStart::Unchecked);
-    Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"))->expandAll();
+    // The outline opened as far as the user opens it without a password: an album protected as
+    // a whole asks before it shows its subjects.
+    for (QTreeWidgetItem *node : TreeNodes(Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0")))) {
+        NodeKey key;
+        ParseNodeKey(NodeTag(node), key);
+        if (key.Level != QLatin1String("A") || IsOpenInRun(key.AlbumID, 0))
+            node->setExpanded(true);
+    }
     // The page shows Beach: a cell was loaded, the way back from a cancelled password.
     SelNodeKey = QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand);
 }
@@ -567,11 +574,12 @@ void TestGate::waysIn()
     QFETCH(bool, given);
     QFETCH(bool, subjectOnly);
     const bool thumbnails = way == QLatin1String("thumbnail page");
-    // The diary never asks: it shows what was opened before, the password given in the outline.
-    // Nor does the screen saver's show, with nobody there to answer: it passes Secret by, its
-    // password given or not (the screen-saver program reads the passwords for its own run).
+    // The diary and Find never ask: they show what was opened before, the password given in the
+    // outline (Find finds nothing that only closed rows hold). Nor does the screen saver's show,
+    // with nobody there to answer: it passes Secret by, its password given or not (the
+    // screen-saver program reads the passwords for its own run).
     const bool saver = way == QLatin1String("screen saver");
-    const bool asks = way != QLatin1String("diary") && !saver;
+    const bool asks = way != QLatin1String("diary") && !way.startsWith(QLatin1String("find")) && !saver;
     answerPasswords(given);
     openAlbum(thumbnails, subjectOnly);
     if (QTest::currentTestFailed())
@@ -580,7 +588,7 @@ void TestGate::waysIn()
         QVERIFY2(!pageShows().contains(Hidden), qPrintable(pageShows()));
         QCOMPARE(m_asked, 0);
     }
-    if (given && way == QLatin1String("diary"))
+    if (given && !asks && !saver)
         giveThroughOutline();
     if (QTest::currentTestFailed())
         return;

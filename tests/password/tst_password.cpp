@@ -80,7 +80,6 @@ private:
         QString message;
         FillPswdList(err, *m_list, message);
         QCOMPARE(err, qint16(0));
-        ProtectionOn = true;
     }
 
     QList<QStringList> rows()
@@ -228,8 +227,9 @@ private slots:
         QCOMPARE(m_list->count(), 1);
         QCOMPARE(entryText(0),
                  QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
-        // Not opened by setting it: the subject asks for it like any protected one.
-        QCOMPARE(m_list->at(0).RunState, 0);
+        // Not opened by setting it: closed at once, passed by as after a cancelled question
+        // (a click on it asks, like any protected one).
+        QCOMPARE(m_list->at(0).RunState, int(AlbumPassword::Refused));
         QCOMPARE(DialogOpen, false);
     }
 
@@ -237,7 +237,6 @@ private slots:
     // protection was off), and the next way into the subject asks for it as later runs will.
     void setPasswordAsksInTheSameRun()
     {
-        ProtectionOn = false;
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
         box(form.get(), 0)->setText(QStringLiteral("secret"));
         box(form.get(), 1)->setText(QStringLiteral("secret"));
@@ -288,6 +287,23 @@ private slots:
         protect(other, 0, QStringLiteral("w"));
         QCOMPARE(m_list->count(), 3);
 
+        // The subjects' own passwords are asked for first: cancelled, nothing changes.
+        int asked = 0;
+        WindowHooks::showPasswordDialog = [&asked] {
+            ++asked;
+            return 1;
+        };
+        {
+            auto form = openOn(QStringLiteral("A%1").arg(m_albumID));
+            box(form.get(), 0)->setText(QStringLiteral("all"));
+            box(form.get(), 1)->setText(QStringLiteral("all"));
+            form->CheckAlbumPassword();
+            QCOMPARE(asked, 1);
+            QCOMPARE(rows().size(), 3);
+        }
+        // Given (both subjects opened in this run), the album's password replaces theirs.
+        for (int i = 0; i < m_list->count(); ++i)
+            m_list->entry(i).RunState = AlbumPassword::Given;
         auto form = openOn(QStringLiteral("A%1").arg(m_albumID));
         QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays"));
         box(form.get(), 0)->setText(QStringLiteral("all"));

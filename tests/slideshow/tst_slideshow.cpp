@@ -1372,7 +1372,6 @@ void TestSlideshow::end()
         given.RunState = AlbumPassword::Given;
         PageModel().passwords().append(given);
         PageModel().passwords().setLoaded(true);
-        ProtectionOn = true;
     }
     // a01x.jpg lies between a01 and a02 and has no file.
     m_ids[QStringLiteral("a01x.jpg")] = m_album->addPhoto(1, 1, QStringLiteral("a01x.jpg"), QDate(2004, 1, 1), QTime(8, 0), m_path);
