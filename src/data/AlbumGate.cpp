@@ -254,7 +254,7 @@ bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask, const QString &lev
 {
     if (IsOpenInRun(albumID, subjectID))
         return true;
-    if (ask == GateAsk::NoAsk || !readable())
+    if (ask == GateAsk::NoAsk || !readable() || AskingNobody())
         return false;
     if (ask == GateAsk::AskUnlessRefused && IsRefusedInRun(albumID, subjectID))
         return false;
@@ -518,4 +518,42 @@ void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg)
 void WaitForPasswordHashing()
 {
     Hashing::instance().wait();
+}
+
+namespace {
+
+int &askNobodyDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+} // namespace
+
+AskNobody::AskNobody()
+{
+    ++askNobodyDepth();
+}
+
+AskNobody::~AskNobody()
+{
+    --askNobodyDepth();
+}
+
+bool AskingNobody()
+{
+    return askNobodyDepth() > 0;
+}
+
+bool PassClosedUnasked(qint32 albumID, qint32 subjectID)
+{
+    if (IsOpenInRun(albumID, subjectID))
+        return false;
+    AlbumPassword *entry = RunPasswords().entryFor(keyOf(albumID, subjectID));
+    if (entry && entry->RunState != AlbumPassword::Refused) {
+        entry->RunState = AlbumPassword::Refused;
+        qInfo("A protected album or subject (album %d, subject %d) was passed by: its password is not asked here.",
+              int(entry->AlbumID), int(entry->SubjectID));
+    }
+    return true;
 }

@@ -118,3 +118,24 @@ void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg);
 // Waits (off the window's thread's work, for tests and the program's end) until the plain
 // passwords sent to be hashed are done and written, or dropped. Returns at once when none are.
 void WaitForPasswordHashing();
+
+// While one lives nobody is there to answer a password question (the screen saver's show, or a
+// look that only names a file): OpenOrAsk asks nothing, whatever its door asks for, and the
+// walks pass a closed album or subject by (PassClosedUnasked). Made and ended on the window's
+// thread; they nest.
+class AskNobody
+{
+public:
+    AskNobody();
+    ~AskNobody();
+    AskNobody(const AskNobody &) = delete;
+    AskNobody &operator=(const AskNobody &) = delete;
+};
+
+// Whether an AskNobody lives now.
+bool AskingNobody();
+
+// With nobody to ask: a closed album or subject is marked refused for the run, as a cancelled
+// question marks it, and the program's log says once that it was passed by (its ids, never its
+// names). True when it is closed; false, doing nothing, when it is open.
+bool PassClosedUnasked(qint32 albumID, qint32 subjectID);

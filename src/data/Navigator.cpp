@@ -575,7 +575,10 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                 // Cancelled once in this run: the page's own steps (the next page, auto play,
                 // the cell loader's look ahead) pass it by without asking again; the outline
                 // and the explorer ask.
-                const bool refusedBefore = IsRefusedInRun(key.AlbumID, key.SubjectID);
+                // With nobody to answer (the screen saver's show), it is passed by unasked, as
+                // one cancelled before.
+                const bool refusedBefore = IsRefusedInRun(key.AlbumID, key.SubjectID)
+                    || (AskingNobody() && PassClosedUnasked(key.AlbumID, key.SubjectID));
                 if (!asked && !refusedBefore) {
                     asked = true;
                     PasswordAsked = true;

@@ -240,6 +240,10 @@ void frmMain::SaveSettingsAndClose()
             WindowHooks::unloadMusicWindow();
     });
 
+    // A protected album's picture the user copied does not outlive the program on the clipboard
+    // (a clipboard manager would keep it).
+    ImageView::forgetPrivate();
+
     // A cut made in the album page's outline and never pasted goes back before the album closes.
     ignoringErrors([this] { PutBackCut(OutlineTrees, AlbumView.UserName, this); });
 

@@ -60,10 +60,24 @@ const QRegularExpression &cursorOnRows()
     return re;
 }
 
-// Protection read around the gate: its table, or whether a row is protected.
+// The password rows read around the gate.
 const QRegularExpression &protectionRead()
 {
-    static const QRegularExpression re(QStringLiteral("\\bProtectedAlbumSubject\\b|\\bIsProtected\\("));
+    static const QRegularExpression re(QStringLiteral("\\bProtectedAlbumSubject\\b"));
+    return re;
+}
+
+// What is shown of a file kept private by a rule of the window's own: whether its row is
+// protected, where the one rule (IsKeptPrivate) asks the file.
+const QRegularExpression &privateDoor()
+{
+    static const QRegularExpression re(QStringLiteral("setPrivateFile\\(|keepPrivately\\(|decodeAhead\\w*\\(|privateFile\\(\\)"));
+    return re;
+}
+
+const QRegularExpression &ownPrivateRule()
+{
+    static const QRegularExpression re(QStringLiteral("\\bIsProtected\\(|\\bIsFileProtected\\("));
     return re;
 }
 
@@ -104,12 +118,23 @@ QStringList GateFaults(const QString &root)
         QStringList found;
         for (int i = 0; i < lines.size(); ++i) {
             const QString &line = lines.at(i);
-            if (!keepsPasswordRows(relative) && !line.trimmed().startsWith(QLatin1String("//"))
-                && protectionRead().match(line).hasMatch())
-                faults << QStringLiteral("%1:%2: reads protection around the gate; ask it (IsKeptPrivate, "
-                                         "IsOpenInRun, OpenOrAsk)")
+            const bool comment = line.trimmed().startsWith(QLatin1String("//"));
+            if (!keepsPasswordRows(relative) && !comment && protectionRead().match(line).hasMatch())
+                faults << QStringLiteral("%1:%2: reads the password rows around the gate; ask it (IsOpenInRun, "
+                                         "OpenOrAsk, IsKeptPrivate)")
                               .arg(relative)
                               .arg(i + 1);
+            // The door and its rule may stand a few lines apart (a call over several lines).
+            if (!comment && ownPrivateRule().match(line).hasMatch()) {
+                bool door = false;
+                for (int k = qMax(0, i - 3); k <= qMin(int(lines.size()) - 1, i + 3) && !door; ++k)
+                    door = privateDoor().match(lines.at(k)).hasMatch();
+                if (door)
+                    faults << QStringLiteral("%1:%2: keeps a picture private by a rule of its own; ask the one rule "
+                                             "(IsKeptPrivate)")
+                                  .arg(relative)
+                                  .arg(i + 1);
+            }
             if (rowWrite().match(line).hasMatch() || (cursorRows && cursorWrite().match(line).hasMatch()))
                 found << QStringLiteral("%1:%2").arg(relative).arg(i + 1);
         }

@@ -1354,8 +1354,9 @@ void TestSlideshow::end_data()
     QTest::newRow("error picture in the cell") << true << "1" << false << false << false;
     QTest::newRow("picture, stop point kept") << false << "1" << true << true << false;
     QTest::newRow("picture, no stop point") << false << "0" << true << false << false;
-    // Never copied to the wallpaper, where everyone at the desk sees it.
-    QTest::newRow("picture of a protected album") << false << "1" << true << true << true;
+    // Never copied to the wallpaper, where everyone at the desk sees it; no name of it stays in
+    // the settings: the stop point is not kept, and the start point stored in it goes.
+    QTest::newRow("picture of a protected album") << false << "1" << true << false << true;
 }
 
 void TestSlideshow::end()
@@ -1412,9 +1413,12 @@ void TestSlideshow::end()
         QCOMPARE(GetSetting(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID")), photoID);
     }
     QCOMPARE(GetSetting(section, QStringLiteral("SSFileName")),
-             stopPointWritten ? QStringLiteral("a01x.jpg") : QStringLiteral("a01.jpg"));
+             stopPointWritten ? QStringLiteral("a01x.jpg") : protectedAlbum ? QString() : QStringLiteral("a01.jpg"));
+    QCOMPARE(GetSetting(section, QStringLiteral("SSAlbum")), stopPointWritten || !protectedAlbum ? QStringLiteral("Alpha") : QString());
     QCOMPARE(GetSetting(section, QStringLiteral("SSPhotoID")),
-             stopPointWritten ? photoID : QString::number(m_ids[QStringLiteral("a01.jpg")]));
+             stopPointWritten ? photoID
+             : protectedAlbum ? QStringLiteral("-1")
+                              : QString::number(m_ids[QStringLiteral("a01.jpg")]));
     QCOMPARE(ShowHookCalls(), errorPicture || protectedAlbum ? QStringList()
                                                              : QStringList{QStringLiteral("saveWallpaper(1,%1)").arg(shown)});
 }
