@@ -404,11 +404,12 @@ void frmPassword::CheckAlbumPassword()
                     m_txtPswd[2]->setFocus();
                     return;
                 }
-                applyProtection(RowUpdate, PasswordHash::hash(typed));
+                hashAside(typed, [this](const QString &hash) { applyProtection(RowUpdate, hash); });
             });
             return;
         }
-        stored = PasswordHash::hash(typed);
+        hashAside(typed, [this, action](const QString &hash) { applyProtection(action, hash); });
+        return;
     }
     applyProtection(action, stored);
 }
@@ -440,6 +441,23 @@ void frmPassword::checkAside(const QString &typed, std::function<void(bool right
     });
     if (!sent) {
         // The program is ending: nothing is opened or changed.
+        m_checking = false;
+        setEnabled(true);
+        reject();
+    }
+}
+
+void frmPassword::hashAside(const QString &typed, std::function<void(const QString &hash)> then)
+{
+    // As a check: the dialog stands disabled until the new password's hash is made.
+    m_checking = true;
+    setEnabled(false);
+    const bool sent = HashPasswordAside(this, typed, [this, then = std::move(then)](const QString &hash) {
+        m_checking = false;
+        setEnabled(true);
+        RunGuarded(this, [&then, &hash] { then(hash); });
+    });
+    if (!sent) {
         m_checking = false;
         setEnabled(true);
         reject();

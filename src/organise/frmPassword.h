@@ -49,6 +49,8 @@ private:
     // Checks typed against the stored password on a worker, the dialog disabled until the
     // verdict; then(right) runs on the window's thread while the dialog lives.
     void checkAside(const QString &typed, std::function<void(bool right)> then);
+    // The new password's hash made on the password worker, the dialog standing disabled meanwhile.
+    void hashAside(const QString &typed, std::function<void(const QString &hash)> then);
     // Writes the protection's change (RowAdd, RowUpdate or RowDelete) and closes the dialog.
     void applyProtection(qint16 action, const QString &stored);
 

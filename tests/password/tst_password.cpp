@@ -233,6 +233,26 @@ private slots:
         QCOMPARE(DialogOpen, false);
     }
 
+    // A new password's hash (the program's own count of rounds) is made on the password worker:
+    // the dialog stands disabled meanwhile, and the window's thread answers all the while.
+    void newPasswordHashedAside()
+    {
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        box(form.get(), 1)->setText(QStringLiteral("secret"));
+        WindowStretch stretch;
+        stretch.begin();
+        child<QPushButton>(form.get(), QStringLiteral("cmdOK"))->click();
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->isEnabled());
+        QTRY_VERIFY(!form->isVisible());
+        const qint64 longest = stretch.end();
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+        QCOMPARE(RetCode, qint16(0));
+        QCOMPARE(rows().size(), 1);
+        QVERIFY(PasswordMatches(QStringLiteral("secret"), rows().at(0).at(2)));
+    }
+
     // A password set in this run protects at once: the album had none when the page opened (so
     // protection was off), and the next way into the subject asks for it as later runs will.
     void setPasswordAsksInTheSameRun()
@@ -297,7 +317,7 @@ private slots:
             auto form = openOn(QStringLiteral("A%1").arg(m_albumID));
             box(form.get(), 0)->setText(QStringLiteral("all"));
             box(form.get(), 1)->setText(QStringLiteral("all"));
-            form->CheckAlbumPassword();
+            check(form.get());
             QCOMPARE(asked, 1);
             QCOMPARE(rows().size(), 3);
         }

@@ -128,16 +128,33 @@ void endCheckWorker()
 
 } // namespace
 
-bool CheckPasswordAside(QObject *receiver, const QString &typed, const QString &stored,
-                        std::function<void(bool matches)> done)
+namespace {
+
+// The worker of the checks and hashes, made at the first; nullptr when the program is ending.
+SerialWorker *passwordWorker(QObject *receiver)
 {
     if (!QCoreApplication::instance() || !receiver)
-        return false;
+        return nullptr;
     std::unique_ptr<SerialWorker> &worker = checkWorker();
     if (!worker) {
         worker = std::make_unique<SerialWorker>(QStringLiteral("password check"));
         qAddPostRoutine(endCheckWorker);
     }
-    return worker->submit<bool>(
-        receiver, [typed, stored] { return PasswordMatches(typed, stored); }, std::move(done));
+    return worker.get();
+}
+
+} // namespace
+
+bool CheckPasswordAside(QObject *receiver, const QString &typed, const QString &stored,
+                        std::function<void(bool matches)> done)
+{
+    SerialWorker *worker = passwordWorker(receiver);
+    return worker
+        && worker->submit<bool>(receiver, [typed, stored] { return PasswordMatches(typed, stored); }, std::move(done));
+}
+
+bool HashPasswordAside(QObject *receiver, const QString &typed, std::function<void(QString hash)> done)
+{
+    SerialWorker *worker = passwordWorker(receiver);
+    return worker && worker->submit<QString>(receiver, [typed] { return PasswordHash::hash(typed); }, std::move(done));
 }

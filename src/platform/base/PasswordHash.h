@@ -41,3 +41,7 @@ bool PasswordMatches(const QString &typed, const QString &stored);
 // program ending): done is not called.
 bool CheckPasswordAside(QObject *receiver, const QString &typed, const QString &stored,
                         std::function<void(bool matches)> done);
+
+// The same for a new password: its hash is made on that worker and done gets it on the window's
+// thread while receiver lives. False when it could not be sent (the program ending).
+bool HashPasswordAside(QObject *receiver, const QString &typed, std::function<void(QString hash)> done);
