@@ -39,7 +39,7 @@ if [ -f build/CMakeCache.txt ]; then
 else
   echo "== Configuring the build in build/ (the first time takes a minute)"
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 jobs=${JOBS:-$(nproc)}
 if [ $# -gt 0 ]; then
   echo "== Building $* ($jobs at a time)"
