@@ -56,10 +56,19 @@ void DeleteItemRow(qint16 &ErrNo, const PageItem &item, QString &ErrMsg)
     }
 }
 
-ItemFileFate TrashItemFile(const PageItem &item, QString &message)
+QString DeleteFileQuestion(const PageItem &item)
+{
+    QString question = QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(item.PicName);
+    const QString outside = RowsWithFiles::outsideText(item.path());
+    if (!outside.isEmpty())
+        question += QStringLiteral("\n\n") + outside;
+    return question;
+}
+
+ItemFileFate TrashItemFile(const PageItem &item, QString &message, RowsWithFiles::Outside outside)
 {
     // Pasted copies of the photo in other albums share its file.
-    const RowsWithFiles::LetGo letGo = RowsWithFiles::trashUnlessNamed(item.path());
+    const RowsWithFiles::LetGo letGo = RowsWithFiles::trashUnlessNamed(item.path(), 0, outside);
     message = letGo.message;
     switch (letGo.fate) {
     case RowsWithFiles::Fate::Trashed: return ItemFileFate::Trashed;
@@ -109,8 +118,17 @@ void removeQuietly(const QString &path)
 
 } // namespace
 
+QString ReplaceQuestion(const QString &oldPath)
+{
+    if (!QFileInfo(oldPath).exists() && !QFileInfo(oldPath).isSymLink())
+        return QString();
+    const QString outside = RowsWithFiles::outsideText(oldPath);
+    return outside.isEmpty() ? QString() : outside + QStringLiteral("\n\nReplace it?");
+}
+
 StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &newName, bool keepOld,
-                                        const std::function<int(const QString &path)> &write)
+                                        const std::function<int(const QString &path)> &write,
+                                        RowsWithFiles::Outside outside)
 {
     StepValue<ReplacedFile> replaced;
     PageItem now;
@@ -120,12 +138,48 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         return replaced;
     }
     const QString oldPath = item.path();
-    const QString newPath = AbsFromAlbumDir(item.Folder + newName);
-    replaced.value.written = newPath;
+    QString name = newName;
+    QString newPath = AbsFromAlbumDir(item.Folder + name);
     const bool oldThere = QFileInfo(oldPath).exists() || QFileInfo(oldPath).isSymLink();
+    if (!keepOld && oldThere && outside != RowsWithFiles::Outside::Agreed && !RowsWithFiles::isAlbumOwn(oldPath)) {
+        replaced.result = StepResult::failure(RowsWithFiles::outsideText(oldPath) + QStringLiteral(" Nothing was changed."),
+                                              QString(), DbRefused);
+        return replaced;
+    }
     // The new file takes the old one's very place (the same name, or on a disk that folds letter
     // case the same name in other letters).
-    const bool samePlace = newPath == oldPath || (oldThere && RowsWithFiles::sameFile(newPath, oldPath));
+    bool samePlace = newPath == oldPath || (oldThere && RowsWithFiles::sameFile(newPath, oldPath));
+    if (samePlace && oldThere) {
+        // A file that stays (kept, or another row or a pending cut names it) is never written
+        // over: the new one takes a free name beside it, for this row alone.
+        QString keptWhy;
+        if (!keepOld) {
+            const StepValue<RowsWithFiles::Naming> named = RowsWithFiles::whoNames(oldPath, item.PhotoID);
+            if (!named.ok()) {
+                replaced.result = StepResult::failure(
+                    QStringLiteral("The file '%1' was not replaced; nothing was changed.").arg(oldPath),
+                    named.result.text(), DbRefused);
+                return replaced;
+            }
+            if (named.value.total() > 0)
+                keptWhy = RowsWithFiles::keptForText(oldPath, named.value);
+        }
+        if (keepOld || !keptWhy.isEmpty()) {
+            keepOld = true;
+            name = RowsWithFiles::freeName(newName, item.AlbumID, item.SubjectID, AbsFromAlbumDir(item.Folder));
+            newPath = AbsFromAlbumDir(item.Folder + name);
+            samePlace = false;
+            if (!keptWhy.isEmpty())
+                replaced.value.note = keptWhy + QStringLiteral(" The new picture is saved as '%1'.").arg(name);
+            if (name.compare(newName, Qt::CaseInsensitive) == 0) {
+                replaced.result = StepResult::failure(
+                    QStringLiteral("No free name is left beside '%1'; nothing was changed.").arg(oldPath), QString(),
+                    DbRefused);
+                return replaced;
+            }
+        }
+    }
+    replaced.value.written = newPath;
 
     // The old file is kept aside under a second name before the new one takes its name, so that
     // the name never stands empty and the old file can still go to the trash.
@@ -150,8 +204,8 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
     }
     // The row names the new file only now that it is whole in its place.
     try {
-        if (newName != item.PicName)
-            PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {newName, item.PhotoID});
+        if (name != item.PicName)
+            PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, item.PhotoID});
     } catch (const DbError &e) {
         if (!samePlace)
             removeQuietly(newPath);
@@ -163,8 +217,8 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         return replaced;
     }
     replaced.value.item = now;
-    replaced.value.item.PicName = newName;
-    replaced.value.item.Kind = FileKindOf(FileExtOf(newName));
+    replaced.value.item.PicName = name;
+    replaced.value.item.Kind = FileKindOf(FileExtOf(name));
 
     if (!aside.isEmpty()) {
         QString error;
@@ -173,7 +227,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
                 QStringLiteral("The old file is kept as '%1': it cannot be moved to the trash (%2).").arg(aside, error);
     } else if (!keepOld && !samePlace && oldThere) {
         // Only once no row names it: a pasted copy in another album keeps the file.
-        replaced.value.note = RowsWithFiles::trashUnlessNamed(oldPath).message;
+        replaced.value.note = RowsWithFiles::trashUnlessNamed(oldPath, 0, outside).message;
     }
     return replaced;
 }

@@ -95,16 +95,21 @@ bool frmAddPhoto::CheckSaveName(QString &name)
     return false;
 }
 
-// A replaced file outside the album folder is the user's own: it is overwritten or removed only
-// when the user says so. No keeps it and gives the new picture a date-coded name beside it.
-// False when no free name is left for that.
-bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep)
+// A replaced file that is not the album's own (outside the album folder, or reached through a
+// link) is the user's: it is overwritten or removed only when the user, told its full place,
+// says so. No keeps it and gives the new picture a date-coded name beside it. False when no
+// free name is left for that.
+bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep, RowsWithFiles::Outside &outside)
 {
     keep = false;
-    if (m_replaced.item.PicName.isEmpty() || !QFile::exists(oldPath) || PathRules::isInside(AlbumDir, oldPath))
+    outside = RowsWithFiles::Outside::NotAgreed;
+    const QString question = m_replaced.item.PicName.isEmpty() ? QString() : ReplaceQuestion(oldPath);
+    if (question.isEmpty())
         return true;
-    if (ShowMsg(QStringLiteral("Replace ") + oldPath + QStringLiteral("?"), MsgYesNo, this) == 1)
+    if (ShowMsg(question, MsgYesNo, this) == 1) {
+        outside = RowsWithFiles::Outside::Agreed;
         return true;
+    }
     const QString folder = AbsFromAlbumDir(m_replaced.item.Folder);
     const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')));
     const QString base = MakeFileName();
@@ -222,15 +227,15 @@ bool frmAddPhoto::SavePicture()
         // row names it. The data layer finds the row again by its key, or says why it cannot.
         const PageItem item = replacedPhoto().item;
         bool keepOriginal = false;
-        if (!item.isValid() || !KeepOriginalAsked(item.path(), name, keepOriginal)) {
+        RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed;
+        if (!item.isValid() || !KeepOriginalAsked(item.path(), name, keepOriginal, outside)) {
             if (!item.isValid())
                 ShowMsg(ItemGoneText(item, QStringLiteral("no photo is shown")), MsgOkOnly, this);
             m_btnOpen->setEnabled(true);
             return false;
         }
-        const StepValue<ReplacedFile> replaced = ReplaceItemFile(item, name, keepOriginal, [this](const QString &path) {
-            return m_imgPhoto2->saveFile(path);
-        });
+        const StepValue<ReplacedFile> replaced = ReplaceItemFile(
+            item, name, keepOriginal, [this](const QString &path) { return m_imgPhoto2->saveFile(path); }, outside);
         if (replaced.value.writeError != 0) {
             saveFailed(replaced.value.written, replaced.value.writeError, QString());
             return false;

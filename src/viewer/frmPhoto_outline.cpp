@@ -35,6 +35,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -402,12 +403,22 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         return;
     }
     OldLabelText = text;
-    RenameNode(NavResult, key, text, NavErrText);
+    // A file that is not the album's own is renamed only after a question naming its place.
+    QPointer<frmPhoto> self(this);
+    RenameNode(NavResult, key, text, NavErrText,
+               [self](const QString &question) { return self && ShowMsg(question, MsgYesNo, self) == 1; });
+    if (!self)
+        return;
     if (NavResult != 0) {
         cancel = true;
         ShowMsg(NavErrText, MsgOkOnly, this);
         return;
     }
+    // The question let events run: the node is found again by its tag.
+    if (!IsNodeInTree(m_tree[index], node))
+        node = FirstNodeTagged(m_tree[index], tag);
+    if (!node)
+        return;
     if (file)
         node->setText(0, prefix + QLatin1Char(' ') + text + QLatin1Char(' '));
     else

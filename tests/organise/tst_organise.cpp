@@ -1540,7 +1540,8 @@ private slots:
     }
 
     // A pasted picture replacing a file that lies outside the album folder: the user's own file
-    // is overwritten only after Yes; No keeps it and links the picture under a new name beside it.
+    // is overwritten only after Yes to a question naming its place; No keeps it and links the
+    // picture under a new name beside it.
     void replaceOutsideTheAlbumAsksFirst_data()
     {
         QTest::addColumn<int>("answer");
@@ -1577,7 +1578,10 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         form->btnOpen_Click(); // Save
 
-        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("Replace ") + oldPath + QStringLiteral("?")});
+        // The question names the file and its full place.
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
+                 QStringList{QStringLiteral("The file '%1' lies outside the album folder: %2.\n\nReplace it?")
+                                 .arg(oldPath, QFileInfo(oldPath).canonicalFilePath())});
         const QString linked = m_album->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
         if (answer == 1) {

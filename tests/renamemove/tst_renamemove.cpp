@@ -102,7 +102,7 @@ public:
             }
             return ::renameat2(AT_FDCWD, fold(from), AT_FDCWD, fold(to), flags);
         };
-        calls.rename = [](const char *from, const char *to) { return ::rename(fold(from), fold(to)); };
+        calls.open = [](const char *path, int flags, mode_t mode) { return ::open(fold(path), flags, mode); };
         calls.lstat = [fatCard](const char *path, struct stat *st) {
             const int rc = ::lstat(fold(path), st);
             if (rc == 0 && fatCard && QByteArray(fold(path)) != QByteArray(path))

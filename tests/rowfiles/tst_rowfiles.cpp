@@ -96,6 +96,8 @@ private slots:
     void stepsKeepRowsWithFiles_data();
     void stepsKeepRowsWithFiles();
     void replaceKeepsAFileAnotherAlbumNames();
+    void sharedFileStaysForItsOtherNames_data();
+    void sharedFileStaysForItsOtherNames();
     void cardCopiedTwice_data();
     void cardCopiedTwice();
 
@@ -118,7 +120,7 @@ private:
     void cameraByWatch();
     void cameraByAddDialog();
     void addFromFolder(const QString &fault);
-    void replaceByClipboard(const QString &fault);
+    void replaceByClipboard(const QString &fault, const QString &name = QStringLiteral("new.png"), int cell = 0);
     void replaceByList(const QString &fault);
     void deleteFile();
     void move();
@@ -300,7 +302,7 @@ void TestRowFiles::addFromFolder(const QString &fault)
     form->btnOpen_Click(); // Yes, link them all
 }
 
-void TestRowFiles::replaceByClipboard(const QString &fault)
+void TestRowFiles::replaceByClipboard(const QString &fault, const QString &name, int cell)
 {
     if (fault == QLatin1String("full")) {
         PictureSource::setWriteCall([](int, const void *, size_t) -> ssize_t {
@@ -308,14 +310,14 @@ void TestRowFiles::replaceByClipboard(const QString &fault)
             return -1;
         });
     }
-    m_page->SelectCell(0); // the photo p01.jpg is replaced
+    m_page->SelectCell(cell); // the photo p01.jpg is replaced
     FormMode = DmReplaceFile;
     auto form = std::make_unique<frmAddPhoto>();
     form->Form_Activate();
     form->findChild<QRadioButton *>(QStringLiteral("Opt_clipboard"))->setChecked(true);
     QGuiApplication::clipboard()->setImage(testPicture(30, 20));
     form->btnOpen_Click(); // Copy
-    form->findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(QStringLiteral("new.png"));
+    form->findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(name);
     form->btnOpen_Click(); // Save
 }
 
@@ -564,6 +566,128 @@ void TestRowFiles::replaceKeepsAFileAnotherAlbumNames()
     QVERIFY2(said().contains(QStringLiteral("other photos in the albums still use it")), qPrintable(said()));
     const QString problems = RowFileCheck::problems(m_fx->dir(), before);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+// The file of Beach's p01.jpg is also named elsewhere: by another album's row (through the same
+// folder text, a folder that is a link to it, or "./" before it) or by a cut not yet pasted. A
+// rename, a replace under the same name, a delete of the file, a rename or move of its subject
+// or album: the other name still reaches the file, with its bytes, and every row (and the cut)
+// names a file that is there.
+void TestRowFiles::sharedFileStaysForItsOtherNames_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("sharer");
+    for (const char *step : {"rename the file", "replace under the same name", "delete the file",
+                             "rename the subject", "rename the album", "move the file", "move the subject"}) {
+        for (const char *sharer : {"another album's row", "a linked folder's row", "a ./ folder's row", "a pending cut"})
+            QTest::addRow("%s, %s", step, sharer) << step << sharer;
+    }
+}
+
+void TestRowFiles::sharedFileStaysForItsOtherNames()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, sharer);
+    const QString file = m_fx->path(QStringLiteral("Pics/p01.jpg"));
+    QString folderText = QStringLiteral("Pics/");
+    if (sharer == QLatin1String("a linked folder's row")) {
+        QVERIFY(QFile::link(m_fx->path(QStringLiteral("Pics")), m_fx->path(QStringLiteral("Linked"))));
+        folderText = QStringLiteral("Linked/");
+    } else if (sharer == QLatin1String("a ./ folder's row")) {
+        folderText = QStringLiteral("./Pics/");
+    }
+    const qint32 copies = m_fx->addAlbum(QStringLiteral("Copies"));
+    const qint32 copiesPath = m_fx->addPath(folderText);
+    const qint32 subject = m_fx->addSubject(copies, QStringLiteral("C1"), copiesPath);
+    const qint32 other = m_fx->addPhoto(copies, subject, QStringLiteral("p01.jpg"), QDate(2004, 3, 5), QTime(12, 0),
+                                        copiesPath, 1);
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    if (sharer == QLatin1String("a pending cut")) {
+        // The user cuts the other album's photo in the outline and has not pasted it yet.
+        QTreeWidget left;
+        QTreeWidget right;
+        AlbumTreeState trees;
+        trees.Tree[0] = &left;
+        trees.Tree[1] = &right;
+        trees.MenuTree = 0;
+        auto *album = new QTreeWidgetItem(&left, QStringList{QStringLiteral("Copies")});
+        SetNodeTag(album, QStringLiteral("A%1").arg(copies));
+        auto *node = new QTreeWidgetItem(album, QStringList{QStringLiteral("C1")});
+        SetNodeTag(node, QStringLiteral("S%1/%2").arg(copies).arg(subject));
+        auto *photo = new QTreeWidgetItem(node, QStringList{QStringLiteral(" p01.jpg ")});
+        SetNodeTag(photo, QStringLiteral("P%1/%2/%3/%4").arg(copies).arg(subject).arg(other).arg(copiesPath));
+        trees.SelNode[0] = photo;
+        CutCopyNode(1, trees, AlbumView.UserName);
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {other}).toInt(), 0);
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")).toInt(), 1);
+        MarkCutPending(AlbumView.UserName, false);
+    }
+    const RowFileCheck::Named before = RowFileCheck::named(m_fx->dir());
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+
+    const qint32 p01 = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'p01.jpg' AND AlbumID = ?"),
+                                         {m_album}).toInt();
+    NodeKey key;
+    key.Level = QStringLiteral("P");
+    key.AlbumID = m_album;
+    key.SubjectID = m_subjects.at(0);
+    key.PhotoID = p01;
+    key.PathID = m_path;
+    qint16 err = 0;
+    QString message;
+    if (step == QLatin1String("rename the file")) {
+        RenameNode(err, key, QStringLiteral("renamed.jpg"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+        QVERIFY(QFileInfo(m_fx->path(QStringLiteral("Pics/renamed.jpg"))).isFile());
+    } else if (step == QLatin1String("replace under the same name")) {
+        replaceByClipboard(QStringLiteral("none"), QStringLiteral("p01.jpg"));
+        // This photo shows the new picture, under a name of its own; the user is told why.
+        const QString now = m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {p01}).toString();
+        QVERIFY2(now != QLatin1String("p01.jpg"), qPrintable(now));
+        QCOMPARE(QImage(m_fx->path(QStringLiteral("Pics/") + now)).size(), QSize(30, 20));
+        QVERIFY2(said().contains(QStringLiteral("is kept")) && said().contains(now), qPrintable(said()));
+    } else if (step == QLatin1String("delete the file")) {
+        m_page->SelectCell(0);
+        PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
+        CmdCode = VcDeleteFile;
+        timer(QStringLiteral("Timer4"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), 0);
+        QVERIFY2(said().contains(QStringLiteral("is kept")), qPrintable(said()));
+    } else if (step == QLatin1String("rename the subject")) {
+        key.Level = QStringLiteral("S");
+        RenameNode(err, key, QStringLiteral("S1 renamed"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+    } else if (step == QLatin1String("rename the album")) {
+        key.Level = QStringLiteral("A");
+        RenameNode(err, key, QStringLiteral("Beach renamed"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+    } else if (step == QLatin1String("move the file")) {
+        move();
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {p01}).toInt(),
+                 m_subjects.at(1));
+    } else {
+        const qint32 elsewhere = m_fx->addAlbum(QStringLiteral("Elsewhere"));
+        key.Level = QStringLiteral("S");
+        NodeKey target;
+        target.Level = QStringLiteral("A");
+        target.AlbumID = elsewhere;
+        MoveNode(err, key, QString(), target, QStringLiteral("Elsewhere"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), elsewhere);
+    }
+
+    // The other name reaches the file as it was.
+    QFile kept(file);
+    QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(said()));
+    QVERIFY2(kept.readAll() == bytes, "the file another row names was written over");
+    const QString problems = RowFileCheck::problems(m_fx->dir(), before);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
 }
 
 // A card copied a second time (the same names, the same bytes): the copy says so and copies
