@@ -6,6 +6,7 @@
 // row names a file that is there, a file left only to the trash and only once no row named it)
 // and the end message names what was left out.
 
+#include "FolderSnapshot.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
 #include "RowFileCheck.h"
@@ -34,6 +35,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -98,6 +100,8 @@ private slots:
     void replaceKeepsAFileAnotherAlbumNames();
     void sharedFileStaysForItsOtherNames_data();
     void sharedFileStaysForItsOtherNames();
+    void receivedAlbumNamesFilesOutside_data();
+    void receivedAlbumNamesFilesOutside();
     void cardCopiedTwice_data();
     void cardCopiedTwice();
 
@@ -126,6 +130,10 @@ private:
     void move();
     void paste(const QString &fault, RowFileCheck::Named &before);
     QString exportTo(const QString &form, const QString &fault);
+    // A received album's rows in S1 that name files outside the album folder (m_outside): by a
+    // full path, by "../", through a subject folder that is a link; files that are no picture.
+    void addReceivedRows();
+    QString m_outside;
 
     std::unique_ptr<QTemporaryDir> m_xdg;
     std::unique_ptr<QTemporaryDir> m_out;
@@ -141,6 +149,8 @@ void TestRowFiles::init()
     startPageTest();
     setCellDefaults();
     addBeach({.subjects = 2, .rows = 3});
+    if (QByteArray(QTest::currentTestFunction()) == "receivedAlbumNamesFilesOutside")
+        addReceivedRows();
     openNavigator();
     if (QTest::currentTestFailed())
         return;
@@ -166,6 +176,40 @@ void TestRowFiles::cleanup()
     qunsetenv("XDG_DATA_HOME");
     m_out.reset();
     m_xdg.reset();
+}
+
+void TestRowFiles::addReceivedRows()
+{
+    m_outside = m_out->filePath(QStringLiteral("Outside"));
+    QVERIFY(QDir().mkpath(m_outside));
+    QVERIFY(testPicture(12, 9).save(m_outside + QStringLiteral("/outside.jpg")));
+    QVERIFY(testPicture(13, 9).save(m_outside + QStringLiteral("/secret.jpg")));
+    QVERIFY(testPicture(14, 9).save(m_outside + QStringLiteral("/up.jpg")));
+    for (const auto &[name, text] : {std::pair{"id_rsa.jpg", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"},
+                                     std::pair{"passwd", "root:x:0:0:root:/root:/bin/bash\n"}}) {
+        QFile file(m_outside + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
+    }
+    m_fx->writeFile(QStringLiteral("Pics/fake.jpg"), "no picture at all");
+    QVERIFY(QFile::link(m_outside, m_fx->path(QStringLiteral("Linked"))));
+    const QString upText = QDir(m_fx->dir()).relativeFilePath(m_outside) + QLatin1Char('/');
+    QVERIFY2(upText.startsWith(QLatin1String("../")), qPrintable(upText));
+    const qint32 absolute = m_fx->addPath(m_outside + QLatin1Char('/'));
+    const qint32 up = m_fx->addPath(upText);
+    const qint32 linked = m_fx->addPath(QStringLiteral("Linked/"));
+    const QString reach = QString::fromLatin1(QTest::currentDataTag());
+    const qint32 path = reach.contains(QLatin1String("../")) ? up : reach.contains(QLatin1String("linked")) ? linked : absolute;
+    const qint32 subject = m_subjects.at(0);
+    // The photo the page shows first (its name sorts before p01.jpg).
+    m_fx->addPhoto(m_album, subject, QStringLiteral("outside.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 10);
+    if (reach.contains(QLatin1String("export"))) {
+        m_fx->addPhoto(m_album, subject, QStringLiteral("secret.jpg"), QDate(2004, 3, 5), QTime(12, 0), absolute, 11);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("up.jpg"), QDate(2004, 3, 5), QTime(12, 0), up, 12);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("id_rsa.jpg"), QDate(2004, 3, 5), QTime(12, 0), absolute, 13);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("passwd"), QDate(2004, 3, 5), QTime(12, 0), absolute, 14);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("fake.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 15);
+    }
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
 }
 
 void TestRowFiles::makeCard()
@@ -687,6 +731,130 @@ void TestRowFiles::sharedFileStaysForItsOtherNames()
     QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(said()));
     QVERIFY2(kept.readAll() == bytes, "the file another row names was written over");
     const QString problems = RowFileCheck::problems(m_fx->dir(), before);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
+}
+
+// A received album whose rows name files outside the album folder (by a full path, by "../",
+// through a subject folder that is a link): Replace, delete the file, rename, an export to a
+// folder and a CD distribution change, trash or copy such a file only after a question naming
+// its full place; No leaves everything outside as it was. A ".jpg" that is no picture, or a file
+// that is no picture, movie or sound at all, is never exported.
+void TestRowFiles::receivedAlbumNamesFilesOutside_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("answer"); // to the question naming the place: 1 Yes, 2 No
+    for (const char *reach : {"absolute folder", "../ folder", "linked subject folder"}) {
+        for (const char *step : {"replace", "delete the file", "rename"}) {
+            QTest::addRow("%s, %s, yes", step, reach) << step << 1;
+            QTest::addRow("%s, %s, no", step, reach) << step << 2;
+        }
+    }
+    for (const char *step : {"export to a folder", "CD export"}) {
+        QTest::addRow("%s, linked subject folder, yes", step) << step << 1;
+        QTest::addRow("%s, linked subject folder, no", step) << step << 2;
+    }
+}
+
+void TestRowFiles::receivedAlbumNamesFilesOutside()
+{
+    QFETCH(QString, step);
+    QFETCH(int, answer);
+    const QString place = QFileInfo(m_outside).canonicalFilePath() + QStringLiteral("/outside.jpg");
+    const QStringList before = FolderSnapshot(m_outside);
+    QFile original(m_outside + QStringLiteral("/outside.jpg"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    const qint32 photo = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'outside.jpg'")).toInt();
+    if (!step.contains(QLatin1String("export")))
+        QCOMPARE(m_page->cellItem(0).PhotoID, photo);
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    ModalSeam::setHandler(QStringLiteral("msg"), [answer](const ModalRequest &request, const std::function<int()> &) {
+        return request.text.contains(QLatin1String("outside the album folder")) && request.buttons != MsgOkOnly ? answer : 1;
+    });
+
+    QString target;
+    if (step == QLatin1String("replace")) {
+        replaceByClipboard(QStringLiteral("none"), QStringLiteral("outside.jpg"), 0);
+    } else if (step == QLatin1String("delete the file")) {
+        m_page->SelectCell(0);
+        PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
+        CmdCode = VcDeleteFile;
+        timer(QStringLiteral("Timer4"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    } else if (step == QLatin1String("rename")) {
+        NodeKey key;
+        key.Level = QStringLiteral("P");
+        key.AlbumID = m_album;
+        key.SubjectID = m_subjects.at(0);
+        key.PhotoID = photo;
+        qint16 err = 0;
+        QString message;
+        RenameNode(err, key, QStringLiteral("renamed.jpg"), message,
+                   [this](const QString &question) { return ShowMsg(question, MsgYesNo, m_page) == 1; });
+        QCOMPARE(err == 0, answer == 1);
+    } else {
+        target = exportTo(step == QLatin1String("CD export") ? QStringLiteral("frmCreateCD")
+                                                             : QStringLiteral("frmCopyImages"),
+                          QStringLiteral("none"));
+    }
+
+    // Every question about a file outside named its full place; one was asked.
+    const QList<ModalRequest> asked = ModalRequestsOf(QStringLiteral("msg"));
+    int questions = 0;
+    for (const ModalRequest &request : asked) {
+        if (request.text.contains(QLatin1String("outside the album folder")) && request.buttons != MsgOkOnly) {
+            ++questions;
+            // An export asks once for all of them, naming how many and the first places.
+            QVERIFY2(request.text.contains(target.isEmpty() ? place : QFileInfo(m_outside).canonicalFilePath()),
+                     qPrintable(request.text));
+        }
+    }
+    QVERIFY2(questions == 1, qPrintable(said()));
+
+    if (!target.isEmpty()) {
+        QStringList copied;
+        QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            copied << it.next().mid(target.size() + 1);
+        // Never a file that is no picture of its kind.
+        for (const QString &never : {QStringLiteral("id_rsa.jpg"), QStringLiteral("passwd"), QStringLiteral("fake.jpg")}) {
+            for (const QString &file : copied)
+                QVERIFY2(!file.endsWith(QLatin1Char('/') + never), qPrintable(file));
+        }
+        QCOMPARE(copied.contains(QStringLiteral("Beach/S1/outside.jpg")), answer == 1);
+        QCOMPARE(copied.contains(QStringLiteral("Beach/S1/secret.jpg")), answer == 1);
+        QCOMPARE(copied.contains(QStringLiteral("Beach/S1/up.jpg")), answer == 1);
+        QVERIFY(copied.contains(QStringLiteral("Beach/S1/p01.jpg")));
+        const QString end = asked.last().text;
+        QVERIFY2(end.contains(QLatin1String("their contents are not the picture, movie or sound their names say")), qPrintable(end));
+        QVERIFY2(end.contains(answer == 1 ? QLatin1String("were copied from outside the album folder")
+                                          : QLatin1String("outside the album folder were left out")),
+                 qPrintable(end));
+        QVERIFY2(!end.contains(QLatin1String("uccessfully")), qPrintable(end));
+        QCOMPARE(FolderSnapshot(m_outside), before);
+        return;
+    }
+
+    QFile after(m_outside + QStringLiteral("/outside.jpg"));
+    if (answer == 2) {
+        // Nothing outside was changed or went: the file is there with its bytes.
+        QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(said()));
+        QVERIFY(after.readAll() == bytes);
+        const QStringList now = FolderSnapshot(m_outside);
+        for (const QString &entry : before)
+            QVERIFY2(now.contains(entry), qPrintable(entry + QStringLiteral("\n") + said()));
+        QVERIFY(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {photo}).toInt() == 1);
+    } else if (step == QLatin1String("replace")) {
+        QCOMPARE(QImage(m_outside + QStringLiteral("/outside.jpg")).size(), QSize(30, 20));
+    } else if (step == QLatin1String("delete the file")) {
+        QVERIFY(!after.exists());
+    } else {
+        QVERIFY(!after.exists());
+        QVERIFY(QFileInfo(m_outside + QStringLiteral("/renamed.jpg")).isFile());
+    }
+    const QString problems = RowFileCheck::problems(m_fx->dir());
     QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
 }
 
