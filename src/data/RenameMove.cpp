@@ -40,6 +40,8 @@ QString fileNameFault(const QString &name)
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("The name cannot be used: a file name must not hold a control character.");
     }
+    if (PathRules::nameTooLong(name))
+        return PathRules::nameTooLongText(name);
     if (!PathRules::isSafeName(name))
         return QStringLiteral("The name \"%1\" cannot be used as a file name.").arg(name);
     return QString();

@@ -66,12 +66,12 @@ StepFailure renameFailure(const QString &from, const QString &to, int err)
                                .arg(from, PathRules::fileNamePart(to), why, systemWords(err))};
 }
 
-// Renames without ever replacing a file that is there already. A new name that differs only
-// in letter case on a file system that folds case reaches the same directory entry: the entry
-// is renamed in place; the file is never unlinked.
-void renameFile(const QString &from, const QString &to)
+// A new name that differs only in letter case on a file system that folds case reaches the
+// same directory entry: the entry takes its new spelling in place, never by a rename (a FAT
+// card's driver may drop the entry and still fail); the file is never unlinked.
+void renameInPlace(const QString &from, const QString &to)
 {
-    const int err = SafeWrite::renameNoReplace(from, to, FileCallsForRenames());
+    const int err = SafeWrite::renameInPlace(from, to, FileCallsForRenames());
     if (err == 0)
         return;
     // A rename reported failed that happened all the same (the old name gone, the new one
@@ -239,7 +239,7 @@ void FileRename::carryOut()
                     move.linked = true;
                 } else {
                     move.inPlace = true;
-                    renameFile(move.from, move.to);
+                    renameInPlace(move.from, move.to);
                 }
             }
             m_done.push_back(move);
@@ -267,7 +267,7 @@ QStringList FileRename::undo()
     for (auto it = m_done.crbegin(); it != m_done.crend(); ++it) {
         try {
             if (it->inPlace) {
-                renameFile(it->to, it->from);
+                renameInPlace(it->to, it->from);
             } else if (FileCallsForRenames().unlink(QFile::encodeName(it->to).constData()) != 0) {
                 throw StepFailure{PathAccessErr, QString()};
             }

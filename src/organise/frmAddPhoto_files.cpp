@@ -77,6 +77,11 @@ bool frmAddPhoto::CheckSaveName(QString &name)
 {
     name = WithSaveExtension(name.trimmed(), m_filList->pattern());
     const QString folder = AbsFromAlbumDir(TargetPath);
+    // Refused as typed, before the disk is touched.
+    if (PathRules::nameTooLong(name)) {
+        SystemMsgBox(PathRules::nameTooLongText(name), QCoreApplication::applicationName(), 1, this);
+        return false;
+    }
     // No hidden file, and nothing that reaches outside the folder: an empty name, "..", or a
     // name that keeps only its extension all start with a dot here.
     if (name.startsWith(QLatin1Char('.')) || !PathRules::isSafeName(name)) {

@@ -394,6 +394,11 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         text = text.mid(prefix.size()).trimmed();
     if (file && text == FileNameOfNode(OldLabelText))
         return;
+    if (PathRules::nameTooLong(text)) {
+        cancel = true;
+        ShowMsg(PathRules::nameTooLongText(text), MsgOkOnly, this);
+        return;
+    }
     if (!PathRules::isSafeName(text)) {
         cancel = true;
         ShowMsg(QStringLiteral("The name \"%1\" cannot be used: a name must not be \".\" or \"..\" and must not hold "

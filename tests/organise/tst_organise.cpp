@@ -1298,14 +1298,20 @@ private slots:
     void badSaveNameIsRefusedAtSave_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("empty") << "";
-        QTest::newRow("dot name") << ".jpg";
-        QTest::newRow("parent folder") << "../escape";
+        QTest::addColumn<QString>("said");
+        const QString invalid = QStringLiteral("The File Name is not valid, File Name=");
+        QTest::newRow("empty") << "" << invalid;
+        QTest::newRow("dot name") << ".jpg" << invalid;
+        QTest::newRow("parent folder") << "../escape" << invalid;
+        // Refused as typed, once, in a sentence of its own (no path repeated).
+        QTest::newRow("longer than a disk takes") << QString(260, QLatin1Char('a'))
+                                                  << "The name \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" is too long";
     }
 
     void badSaveNameIsRefusedAtSave()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, said);
         QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
         TargetAlbum = QStringLiteral("Trips");
         TargetSubject = QStringLiteral("Spain");
@@ -1322,8 +1328,7 @@ private slots:
         child<QPushButton>(form.get(), "btnOpen")->click(); // Save
         const QStringList texts = ModalTextsOf(QStringLiteral("system"));
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts.first().startsWith(QStringLiteral("The File Name is not valid, File Name=")),
-                 qPrintable(texts.first()));
+        QVERIFY2(texts.first().startsWith(said), qPrintable(texts.first()));
         QCOMPARE(QDir(m_album->path(QStringLiteral("Trips/Spain"))).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(QDir(m_album->path(QStringLiteral("Trips"))).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);

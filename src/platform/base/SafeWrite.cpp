@@ -90,10 +90,11 @@ int moveWithoutRename(const QString &from, const QString &to, const RenameCalls 
     return 0;
 }
 
+} // namespace
+
 // The entry takes its new spelling through a free name beside it: a rename between two
 // spellings of one entry may do nothing or refuse, and removing the "old" name would remove the
-// file. No rename is used (a disk that folds case may be a FAT card whose driver's rename drops
-// the entry and still fails): each step gives the file a second name first.
+// file.
 int renameInPlace(const QString &from, const QString &to, const RenameCalls &calls)
 {
     const QFileInfo info(from);
@@ -114,6 +115,8 @@ int renameInPlace(const QString &from, const QString &to, const RenameCalls &cal
     }
     return 0;
 }
+
+namespace {
 
 int renameOnce(const QString &from, const QString &to, const RenameCalls &calls, bool inPlaceAllowed)
 {

@@ -127,6 +127,13 @@ bool sameEntry(const QString &from, const QString &to, const struct stat &was, c
 // value of the failure (EEXIST: the target is there). The folder is synced after a rename.
 int renameNoReplace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
 
+// Gives one directory entry a new spelling of its name (`to` differs from `from` only in letter
+// case, on a file system that folds case) through a free name beside it, with no rename at all
+// (a FAT card's driver may drop the entry on a rename and still fail): each step gives the file
+// a second name first, a link or a whole copy. 0 or the errno value of the failure, the entry
+// then under its old name.
+int renameInPlace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
+
 // Writes the whole file `from` under the new name `to` (never replacing a file there), with its
 // permissions and times, forced to the disk; the old name stays. 0, or the errno value of the
 // failure, nothing left under the new name.
