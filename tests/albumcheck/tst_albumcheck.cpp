@@ -120,7 +120,8 @@ bool commitFrame(const QByteArray &log, qsizetype frame)
 
 // Damages the log's bytes: "none"; "note text" (a byte of change 25's note where its page
 // first stands in the log); "frame salts", "frame checksum" (of the first frame of change 25);
-// "log header" (a salt in it); "torn last change" (a byte of the last frame's page).
+// "log header" (a salt in it); "torn last change" (a byte of the last frame's page); "cut
+// short" (the last frame's end missing).
 bool damageLog(QByteArray &log, const QString &kind)
 {
     const QList<qsizetype> frames = logFrames(log);
@@ -152,6 +153,10 @@ bool damageLog(QByteArray &log, const QString &kind)
     }
     if (kind == QLatin1String("log header")) {
         log[17] = char(log[17] ^ 0x10);
+        return true;
+    }
+    if (kind == QLatin1String("cut short")) {
+        log.chop(1000);
         return true;
     }
     if (kind == QLatin1String("torn last change")) {
@@ -418,7 +423,11 @@ private slots:
         QTest::addColumn<int>("shown");    // the log's changes the album shows
         QTest::newRow("sound log") << "none" << false << false << InLog;
         QTest::newRow("sound log, an older round behind it") << "none" << true << false << InLog;
-        QTest::newRow("the last change torn, as a write cut short") << "torn last change" << false << false << InLog - 1;
+        // The frame that closes the last change is damaged: the change was saved, and recovery
+        // would drop it without a word.
+        QTest::newRow("the last change's closing frame") << "torn last change" << false << true << InLog - 1;
+        // A write cut short leaves a frame that is not whole in size: a change never finished.
+        QTest::newRow("the last frame cut short, as a write cut short") << "cut short" << false << false << InLog - 1;
         QTest::newRow("a byte of a note in the middle") << "note text" << false << true << 25;
         QTest::newRow("a frame's salts") << "frame salts" << false << true << 25;
         QTest::newRow("a frame's checksum") << "frame checksum" << false << true << 25;
