@@ -713,6 +713,17 @@ private slots:
         if (kind == QLatin1String("table page")) {
             QVERIFY2(photos > Kept / 2 && photos < Kept, qPrintable(QString::number(photos)));
             QVERIFY(said.last().text.contains(QLatin1String("Photo")));
+            // The photos the copy lacks are named, the first few of them.
+            QStringList lost;
+            for (int i = 0; i < Kept; ++i) {
+                const QString name = QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+                if (!repaired->scalar(QStringLiteral("SELECT 1 FROM Photo WHERE PicName = ?"), {name}).isValid())
+                    lost << name;
+            }
+            QVERIFY2(said.last().text.contains(QStringLiteral("%1 photo(s) could not be recovered: %2")
+                                                   .arg(lost.size())
+                                                   .arg(lost.mid(0, 5).join(QStringLiteral(", ")))),
+                     qPrintable(said.last().text));
         } else {
             QCOMPARE(photos, Kept);
         }
