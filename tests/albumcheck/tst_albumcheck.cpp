@@ -10,6 +10,7 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "platform/base/FileLock.h"
 #include "platform/forms/FormTimer.h"
@@ -23,7 +24,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <chrono>
@@ -165,6 +169,17 @@ bool damageLog(QByteArray &log, const QString &kind)
         return true;
     }
     return false;
+}
+
+// Folds the log into the file and switches it back to the rollback journal, as the exit does.
+bool fold(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    const bool ok = run(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;"));
+    sqlite3_close(db);
+    return ok && !QFileInfo::exists(path + QStringLiteral("-wal"));
 }
 
 QStringList photoRows(Database &db)
@@ -499,6 +514,98 @@ private slots:
         const DatabasePtr repaired = Database::open(copy, false, true);
         QCOMPARE(repaired->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(photoRows(*repaired), expectedRows(InLog));
+    }
+
+    // ---- a full disk -----------------------------------------------------------------------
+
+    // The album's disk is full when the program starts (a memory disk of its own, where the
+    // system allows mounting one), the album left by a run that ended with its log beside it or
+    // folded in: it opens read-only, showing every photo, and says the disk is full; nothing is
+    // written into or beside it.
+    void fullDiskAtStartOpensReadOnly_data()
+    {
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("kept with the rollback journal") << false;
+        QTest::newRow("changes still in its log") << true;
+    }
+
+    void fullDiskAtStartOpensReadOnly()
+    {
+        QFETCH(bool, logged);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString disk = f.path(QStringLiteral("../disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=8m") != 0)
+            QSKIP("a memory disk cannot be mounted here");
+        const auto unmount = qScopeGuard([&disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+        for (const char *name : {"PhotoDB.mdb", "PhoHlpDB.MDB"})
+            QVERIFY(QFile::copy(f.path(QLatin1String(name)), disk + QLatin1Char('/') + QLatin1String(name)));
+        const QString path = disk + QStringLiteral("/PhotoDB.mdb");
+        if (logged) {
+            QVERIFY(albumWithWorkInLog(path, false));
+            // Its shared-memory file is made again by the next reader, on the disk's space.
+            QFile::remove(path + QStringLiteral("-shm"));
+        } else
+            QVERIFY(albumWithWorkInLog(path, false) && fold(path));
+        // The rest of the disk filled by someone else's file.
+        {
+            QFile filler(disk + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        const QStringList before = FolderSnapshot(disk);
+        AlbumDir = disk;
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QVERIFY2(status == 0, qPrintable(message));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QVERIFY2(ReadOnlyReason.contains(QLatin1String("is full")), qPrintable(ReadOnlyReason));
+        QCOMPARE(photoRows(*AlbumView.DbPhoto), expectedRows(InLog));
+        CloseDatabases(status, message);
+        QCOMPARE(FolderSnapshot(disk), before);
+    }
+
+    // The album on a disk mounted read-only: it opens read-only saying so, and a change (a copy
+    // in the tree) is refused in the same words, not the engine's.
+    void readOnlyMountIsSaidInWords()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString disk = f.path(QStringLiteral("../disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=8m") != 0)
+            QSKIP("a memory disk cannot be mounted here");
+        const auto unmount = qScopeGuard([&disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+        for (const char *name : {"PhotoDB.mdb", "PhoHlpDB.MDB"})
+            QVERIFY(QFile::copy(f.path(QLatin1String(name)), disk + QLatin1Char('/') + QLatin1String(name)));
+        QVERIFY(albumWithWorkInLog(disk + QStringLiteral("/PhotoDB.mdb"), false) && fold(disk + QStringLiteral("/PhotoDB.mdb")));
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=8m"), 0);
+        AlbumDir = disk;
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QVERIFY2(status == 0, qPrintable(message));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QVERIFY2(ReadOnlyReason.contains(QLatin1String("mounted read-only")), qPrintable(ReadOnlyReason));
+        NodeKey key;
+        key.Level = QStringLiteral("S");
+        key.AlbumID = 1;
+        key.SubjectID = 1;
+        CopyToClipboard(status, 2, QStringLiteral("tester"), key, message);
+        QVERIFY(status != 0);
+        QVERIFY2(message.startsWith(QLatin1String("The database")) && message.contains(QLatin1String("mounted read-only")),
+                 qPrintable(message));
+        CloseDatabases(status, message);
     }
 
     // ---- a damaged schema ------------------------------------------------------------------

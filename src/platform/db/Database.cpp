@@ -23,6 +23,7 @@
 #include <limits>
 #include <utility>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <vector>
 
@@ -214,6 +215,17 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
                        QStringLiteral("Another program (the album program or its screen saver) is using %1 just now.")
                            .arg(named),
                        message);
+    case SQLITE_READONLY: {
+        struct statvfs disk;
+        const bool mountedReadOnly = ::statvfs(QFile::encodeName(QFileInfo(files.first()).absolutePath()).constData(), &disk) == 0
+            && (disk.f_flag & ST_RDONLY) != 0;
+        QString sentence = mountedReadOnly
+            ? QStringLiteral("%1 cannot be changed: the disk holding it can only be read (it is mounted read-only).")
+            : QStringLiteral("%1 cannot be changed: it is open only for reading.");
+        sentence = sentence.arg(named);
+        sentence[0] = sentence[0].toUpper();
+        return DbError(number, sentence, message);
+    }
     default:
         return DbError::fromSqlite(rc, message);
     }
