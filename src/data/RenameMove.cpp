@@ -4,7 +4,6 @@
 #include "data/RowsWithFiles.h"
 #include "data/StepFailure.h"
 #include "data/TextsAndPaths.h"
-#include "data/DataHooks.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/ComposedText.h"
 
@@ -67,50 +66,6 @@ void renameSubject(Database &db, qint32 albumID, qint32 subjectID, const QString
     db.execute(QStringLiteral("UPDATE AlbumSubjectID SET SubjectName = ? WHERE AlbumID = ? AND SubjectID = ?"),
                {name, albumID, subjectID});
     tx.commit();
-}
-
-// The file, its voice note and its cover picture (found whatever their letter case) take the
-// new name through the rule for rows and files; a file whose row is gone is no error.
-void renamePicture(Database &db, qint32 photoID, const QString &name, const RowsWithFiles::AskOutside &ask)
-{
-    const RecordsetPtr row =
-        db.openQuery(QStringLiteral("SELECT PicName, PathID FROM Photo WHERE PhotoID = ?"), {photoID});
-    if (row->eof())
-        return;
-    const QString oldName = row->field(QStringLiteral("PicName")).toString();
-    const qint32 pathID = row->field(QStringLiteral("PathID")).toInt();
-    row->close();
-    if (oldName == name)
-        return;
-
-    qint16 status = 0;
-    QString message;
-    QString storedFolder;
-    GetAlbumPath(status, pathID, storedFolder, message);
-    CheckStep(status, message);
-    const QString folder = PathRules::withTrailingSep(AbsFromAlbumDir(storedFolder));
-
-    RowsWithFiles::FileRename files;
-    const StepResult planned = files.plan(folder + oldName, name, photoID, ask);
-    if (!planned.ok())
-        throw StepFailure{qint16(planned.number()), planned.text()};
-
-    Transaction tx(db);
-    db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
-    if (!files.voiceNote().isEmpty() && !files.copies() && DataHooks::releaseVoicePlayer)
-        DataHooks::releaseVoicePlayer(files.voiceNote());
-    files.carryOut();
-    try {
-        tx.commit();
-    } catch (const DbError &e) {
-        const QStringList kept = files.undo();
-        if (kept.isEmpty())
-            throw;
-        const int n = e.number();
-        throw StepFailure{qint16(n > 0 && n <= 32767 ? n : 32767),
-                          e.description() + RowsWithFiles::FileRename::undoneText(kept)};
-    }
-    files.finish();
 }
 
 // The file is found by its PhotoID when the key carries one (tree texts may hold more than
@@ -203,7 +158,7 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
         else if (key.Level == QLatin1String("S"))
             renameSubject(db, key.AlbumID, key.SubjectID, name);
         else if (key.Level == QLatin1String("P"))
-            renamePicture(db, key.PhotoID, name, askOutside);
+            RowsWithFiles::renameRowFile(db, key.PhotoID, name, askOutside);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
         // A name taken by a neighbour is said plainly, never in the engine's words.

@@ -174,6 +174,23 @@ QString outsideText(const QString &path)
     return QStringLiteral("The file '%1' lies outside the album folder: %2.").arg(path, realPlace(path));
 }
 
+StepResult mayWriteOver(const QString &path, qint32 except, Outside outside)
+{
+    const StepValue<Naming> named = whoNames(path, except);
+    if (!named.ok())
+        return StepResult::failure(QStringLiteral("The file '%1' was not written over.").arg(path), named.result.text(),
+                                   DbRefused);
+    Naming others = named.value;
+    if (except <= 0 && others.rows > 0)
+        --others.rows; // the file's own row
+    if (others.total() > 0)
+        return StepResult::failure(keptForText(path, others) + QStringLiteral(" Nothing was saved over it."), QString(),
+                                   DbRefused);
+    if (outside != Outside::Agreed && !isAlbumOwn(path))
+        return StepResult::failure(outsideText(path) + QStringLiteral(" Nothing was saved over it."), QString(), DbRefused);
+    return StepResult::success();
+}
+
 LetGo trashUnlessNamed(const QString &path, qint32 except, Outside outside)
 {
     LetGo letGo;

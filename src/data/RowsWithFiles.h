@@ -13,6 +13,8 @@
 
 #include "platform/base/StepResult.h"
 
+class Database;
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -80,6 +82,12 @@ struct LetGo
     QString message;     // for InUse and Kept: what the user is told
     QString trashedPath; // for Trashed: where it lies in the trash
 };
+// Whether a step may write over the file at path in place (a picture edit saved over it): not
+// when another row (the row `except` left out; with no row given, one row is the file's own) or
+// a pending cut names it, since their pictures would change too; and for a file that is not the
+// album's own only when the user agreed. The refusal says why.
+StepResult mayWriteOver(const QString &path, qint32 except, Outside outside);
+
 // Moves the file to the trash unless a row of any album (the row `except` left out) or a
 // pending cut names it, and, for a file that is not the album's own, only when the user agreed.
 LetGo trashUnlessNamed(const QString &path, qint32 except = 0, Outside outside = Outside::NotAgreed);
@@ -124,6 +132,12 @@ private:
     QString m_voiceNote;
     bool m_copy = false;
 };
+
+// The file of the row photoID, with its voice note and cover picture, takes the new name as
+// the row does, in one transaction (FileRename): a file another row or a pending cut names stays
+// and the row gets copies; a file that is not the album's own only after ask says yes. Nothing
+// when the row is gone. Throws StepFailure (refusals, file failures) or DbError.
+void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskOutside &ask);
 
 // Adds the row of a file that is whole in its place: folder is the file's folder (absolute),
 // pathID its folder row. The new row's PhotoID; refused, naming the file, when the file is not

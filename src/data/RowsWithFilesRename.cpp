@@ -6,7 +6,10 @@
 
 #include "data/RowsWithFiles.h"
 
+#include "data/AlbumRows.h"
+#include "data/DataHooks.h"
 #include "data/RenameFileCalls.h"
+#include "data/TextsAndPaths.h"
 #include "data/StepFailure.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
@@ -282,6 +285,47 @@ QStringList FileRename::undo()
 QString FileRename::undoneText(const QStringList &kept)
 {
     return kept.isEmpty() ? QString() : keptText(kept);
+}
+
+void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskOutside &ask)
+{
+    const RecordsetPtr row =
+        db.openQuery(QStringLiteral("SELECT PicName, PathID FROM Photo WHERE PhotoID = ?"), {photoID});
+    if (row->eof())
+        return;
+    const QString oldName = row->field(QStringLiteral("PicName")).toString();
+    const qint32 pathID = row->field(QStringLiteral("PathID")).toInt();
+    row->close();
+    if (oldName == name)
+        return;
+
+    qint16 status = 0;
+    QString message;
+    QString storedFolder;
+    GetAlbumPath(status, pathID, storedFolder, message);
+    CheckStep(status, message);
+    const QString folder = PathRules::withTrailingSep(AbsFromAlbumDir(storedFolder));
+
+    FileRename files;
+    const StepResult planned = files.plan(folder + oldName, name, photoID, ask);
+    if (!planned.ok())
+        throw StepFailure{qint16(planned.number()), planned.text()};
+
+    Transaction tx(db);
+    db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
+    if (!files.voiceNote().isEmpty() && !files.copies() && DataHooks::releaseVoicePlayer)
+        DataHooks::releaseVoicePlayer(files.voiceNote());
+    files.carryOut();
+    try {
+        tx.commit();
+    } catch (const DbError &e) {
+        const QStringList kept = files.undo();
+        if (kept.isEmpty())
+            throw;
+        const int n = e.number();
+        throw StepFailure{qint16(n > 0 && n <= 32767 ? n : 32767), e.description() + FileRename::undoneText(kept)};
+    }
+    files.finish();
 }
 
 } // namespace RowsWithFiles
