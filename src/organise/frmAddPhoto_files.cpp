@@ -289,6 +289,8 @@ struct frmAddPhoto::LinkRun
     QString leftWhy;
     QStringList batchNames; // the rows of the batch under way, by their files' names
     bool stopped = false;   // a row the database would not take ended the run
+    int added = 0;          // rows added (a batch that could not be written taken off again)
+    int already = 0;        // files the subject holds already: no row added
     // Rows go in by batches; a batch is committed before the window answers again, so the
     // rows added before a Cancel or a failure stay.
     std::optional<Transaction> batch;
@@ -368,6 +370,7 @@ void frmAddPhoto::commitBatch(LinkRun &run)
         // The batch's rows are not there: each of its files is named. The first batch took the
         // album, folder and subject it made with it: the next add finds or makes them again.
         run.leftOut << run.batchNames;
+        run.added -= int(run.batchNames.size());
         if (run.leftWhy.isEmpty())
             run.leftWhy = RowsWithFiles::albumWriteText(e.number(), e.description());
         TargetAlbumID = 0;
@@ -392,8 +395,11 @@ bool frmAddPhoto::answerBetweenBatches(LinkRun &run, int index)
 {
     if (run.progress && index > run.start && (index - run.start) % AddBatch == 0) {
         commitBatch(run);
+        // Files the album holds already are counted apart, never as added.
         SetPlainLabelText(*run.progress,
-                          QStringLiteral("%1 of %2 files added").arg(index - run.start).arg(run.total));
+                          QStringLiteral("%1 of %2 files looked at: %3 added").arg(index - run.start).arg(run.total).arg(run.added)
+                              + (run.already == 0 ? QString()
+                                                  : QStringLiteral(", %1 in the album already").arg(run.already)));
         run.progress->setValue(index - run.start);
         QCoreApplication::processEvents();
         if (run.progress->wasCanceled())
@@ -450,6 +456,10 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
             TargetPathID = DirPathID(m_lblDirName->text());
         PhotoTable(run.ErrNo, RowAdd, run.cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName,
                    date, time, TargetPathID, QString(), 0, run.ErrMsg);
+        if (run.ErrNo == 0)
+            ++run.added;
+        else if (run.ErrNo == ErrDuplicateKey)
+            ++run.already;
         if (run.ErrNo == 0 && run.batch) {
             run.batchNames << rowName;
         } else if (run.ErrNo != 0 && run.ErrNo != ErrDuplicateKey) {
@@ -464,6 +474,8 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
         }
     }
 
+    if (found && !run.replacing)
+        ++run.already;
     if (found || run.ErrNo != 0)
         return true;
     run.recorded = rowName;

@@ -1143,11 +1143,16 @@ private slots:
     void manyFilesShowProgressAndStopOnCancel_data()
     {
         QTest::addColumn<int>("files");
+        QTest::addColumn<int>("held"); // of them in the subject already
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<int>("added");
-        QTest::newRow("all added, progress counted") << 260 << false << 260;
-        QTest::newRow("Cancel keeps the batch added before it") << 260 << true << 100;
-        QTest::newRow("a few files: no progress window") << 12 << false << 12;
+        QTest::addColumn<QString>("counted"); // the progress window's words after the first batch
+        QTest::newRow("all added, progress counted") << 260 << 0 << false << 260 << "100 of 260 files looked at: 100 added";
+        QTest::newRow("Cancel keeps the batch added before it") << 260 << 0 << true << 100 << "100 of 260 files looked at: 100 added";
+        QTest::newRow("a few files: no progress window") << 12 << 0 << false << 12 << "";
+        // Files the subject holds already are counted apart, never as added.
+        QTest::newRow("some in the album already") << 260 << 30 << true << 70
+                                                   << "100 of 260 files looked at: 70 added, 30 in the album already";
     }
 
     // Linking a large folder: a progress window counts the files and offers Cancel, rows go
@@ -1155,10 +1160,20 @@ private slots:
     void manyFilesShowProgressAndStopOnCancel()
     {
         QFETCH(int, files);
+        QFETCH(int, held);
         QFETCH(bool, cancel);
         QFETCH(int, added);
+        QFETCH(QString, counted);
         for (int i = 0; i < files; ++i)
             m_album->writeFile(QStringLiteral("Many/IMG%1.JPG").arg(i, 4, 10, QLatin1Char('0')), "x");
+        if (held > 0) {
+            const qint32 path = m_album->addPath(m_album->path(QStringLiteral("Many")) + QLatin1Char('/'));
+            const qint32 album = m_album->addAlbum(QStringLiteral("Trips"));
+            const qint32 subject = m_album->addSubject(album, QStringLiteral("Many"), path);
+            for (int i = 0; i < held; ++i)
+                m_album->addPhoto(album, subject, QStringLiteral("IMG%1.JPG").arg(i * 3 + 1, 4, 10, QLatin1Char('0')),
+                                  QDate(2004, 3, 5), QTime(12, 0), path);
+        }
         makePageWindow(false);
         TargetAlbum = QStringLiteral("Trips");
         TargetSubject = QStringLiteral("Many");
@@ -1169,23 +1184,33 @@ private slots:
         ModalSeam::queueAnswer(1); // Yes, link them all
         int maximum = 0;
         bool progressSeen = false;
-        // Runs when the adding first lets the window answer: as a user's Cancel would.
+        QString label;
+        // Runs when the adding first lets the window answer (the window opening), then again
+        // after the first batch: as a user's Cancel would.
         QTimer::singleShot(0, form.get(), [&] {
             auto *progress = form->findChild<QProgressDialog *>(QStringLiteral("AddProgress"));
             if (!progress)
                 return;
             progressSeen = true;
             maximum = progress->maximum();
-            if (cancel)
-                progress->cancel();
+            QTimer::singleShot(0, form.get(), [&] {
+                auto *after = form->findChild<QProgressDialog *>(QStringLiteral("AddProgress"));
+                if (!after)
+                    return;
+                label = after->labelText();
+                if (cancel)
+                    after->cancel();
+            });
         });
         form->btnOpen_Click();
         QCoreApplication::processEvents();
 
         QCOMPARE(progressSeen, files >= 50);
-        if (progressSeen)
+        if (progressSeen) {
             QCOMPARE(maximum, files);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), added);
+            QCOMPARE(label, counted);
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")) - held, added);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID WHERE AlbumName = 'Trips'")), 1);
         QVERIFY(!form->findChild<QProgressDialog *>(QStringLiteral("AddProgress")));
     }
