@@ -52,6 +52,7 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -867,6 +868,26 @@ private slots:
 
     // Files whose names are not valid text are left out of the list: the dialog says how
     // many, once for the folder, instead of passing over them without a word.
+    // A file name holding control characters (a line break, a tab) takes one line of the file
+    // list, each control shown as a mark; the list still gives the name as it is.
+    void controlCharactersInANameShowAsMarks()
+    {
+        const QString name = QStringLiteral("two\nlines\tand\u0007bell.jpg");
+        m_album->writePicture(QStringLiteral("Odd/") + name);
+        makePageWindow(false);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Odd"))));
+        FileList *files = listed(child<FileList>(form.get(), "filList"));
+        QCOMPARE(files->fileCount(), 1);
+        QCOMPARE(files->fileName(0), name);
+        const auto *delegate = qobject_cast<const QStyledItemDelegate *>(files->itemDelegate());
+        QVERIFY(delegate);
+        const QString shown = delegate->displayText(files->item(0)->data(Qt::DisplayRole), QLocale());
+        QCOMPARE(shown, QStringLiteral("two\u240Alines\u2409and\u2407bell.jpg"));
+    }
+
     void unlistedNamesAreTold_data()
     {
         QTest::addColumn<int>("oddNames");
