@@ -511,8 +511,9 @@ void TestRowFiles::stepsKeepRowsWithFiles_data()
         QTest::addRow("%s", qPrintable(step)) << step << "none" << QStringList();
         QTest::addRow("%s, stick pulled", qPrintable(step))
             << step << "pulled" << QStringList{QStringLiteral("could not be copied"), QStringLiteral("p03.jpg")};
+        // The end message counts the files copied before the disk filled.
         QTest::addRow("%s, disk full", qPrintable(step))
-            << step << "full" << QStringList{QStringLiteral("is full"), QStringLiteral("p03.jpg")};
+            << step << "full" << QStringList{QStringLiteral("is full"), QStringLiteral("p03.jpg"), QStringLiteral("2 file(s) copied.")};
     }
 }
 
