@@ -17,6 +17,8 @@
 
 #include <mutex>
 
+#include <sys/statvfs.h>
+
 // The schema scripts live in a static library: their resource must be pulled in by name.
 static void initSchemaResources()
 {
@@ -50,10 +52,32 @@ QString albumDbName()
     return DBName.isEmpty() ? QString::fromLatin1(kDefaultDbName) : DBName;
 }
 
+// Room the album needs to take a change: below it the disk counts as full.
+constexpr quint64 LeastFreeBytes = 256 * 1024;
+
+// "The disk holding the album folder ... is full" when it has no room left for a change, else "".
+QString diskFullText(const QString &folder)
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0
+        || quint64(st.f_bavail) * quint64(st.f_frsize) >= LeastFreeBytes)
+        return QString();
+    return QStringLiteral("The disk holding the album folder %1 is full: nothing can be saved on it. Free some space "
+                          "on it, then start the album program again.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
 // Proves the folder writable with a folder of a unique name, so that a probe folder left
 // behind by a crash cannot make the album read-only for good.
 bool probeWritable(const QString &folder, QString &reason)
 {
+    struct statvfs disk;
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0) {
+        reason = QStringLiteral("The disk holding the album folder %1 can only be read (it is mounted read-only): the "
+                                "album can be looked at, not changed.")
+                     .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
     QTemporaryDir probe(folder + QStringLiteral("/tmp30-XXXXXX"));
     probe.setAutoRemove(false);
     if (!probe.isValid()) {
@@ -216,8 +240,10 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     // first, untouched.
     if (lookBeforeOpening(photoPath, helpPath, connect, ErrNo, ErrMsg))
         return;
+    // A full disk takes no change: the album is shown read-only and says why.
+    reason = diskFullText(folder);
     try {
-        if (probeWritable(folder, reason)) {
+        if (reason.isEmpty() && probeWritable(folder, reason)) {
             AlbumView.WsPhoto = defaultWorkspace();
             openedPhoto = openNamed(photoPath, false, false, connect);
             // Another program's database in the album's place is named and left as it is: no
@@ -265,7 +291,15 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     ReadOnlyReason = reason;
     try {
         AlbumView.WsPhoto = defaultWorkspace();
-        openedPhoto = openNamed(photoPath, true, true, connect);
+        // A reader of a file kept with its log makes a side file beside it, which a full disk
+        // has no room for: the album is then read from its bytes in memory, its log with it.
+        const QString full = diskFullText(folder);
+        if (!full.isEmpty() && QFileInfo::exists(photoPath + QStringLiteral("-wal"))) {
+            ReadOnlyReason = full;
+            openedPhoto = OpenDamagedAlbum(photoPath, full, false);
+        } else {
+            openedPhoto = openNamed(photoPath, true, true, connect);
+        }
         RequireAlbumTables(*openedPhoto, photoPath);
         AlbumView.DbPhoto = openedPhoto;
         AlbumView.DbHelp = openNamed(helpPath, true, true, connect);

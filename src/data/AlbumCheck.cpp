@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -710,6 +711,39 @@ QString RepairedCopyPath(const QString &damagedPath)
     }
 }
 
+namespace {
+
+// The photos of the damaged file that the copy lacks, by name: the file-name index, read alone
+// (it holds album, subject and name), often outlives the table pages the rows were lost with.
+QStringList photosNotRecovered(Database &damaged, Database &copy)
+{
+    const auto keysOf = [](Database &db, const QString &sql) {
+        QMap<QString, QString> keys; // album/subject/name -> name
+        try {
+            const RecordsetPtr rows = db.openQuery(sql);
+            for (; !rows->eof(); rows->moveNext())
+                keys.insert(QStringLiteral("%1/%2/%3")
+                                .arg(rows->field(0).toString(), rows->field(1).toString(), rows->field(2).toString()),
+                            rows->field(2).toString());
+        } catch (const DbError &) {
+            // What was read before the damage stands.
+        }
+        return keys;
+    };
+    const QMap<QString, QString> indexed = keysOf(
+        damaged, QStringLiteral("SELECT AlbumID, SubjectID, PicName FROM Photo INDEXED BY Photo_PicName"));
+    const QMap<QString, QString> copied = keysOf(copy, QStringLiteral("SELECT AlbumID, SubjectID, PicName FROM Photo"));
+    QStringList missing;
+    for (auto it = indexed.cbegin(); it != indexed.cend(); ++it) {
+        if (!copied.contains(it.key()))
+            missing << it.value();
+    }
+    missing.sort(Qt::CaseInsensitive);
+    return missing;
+}
+
+} // namespace
+
 RepairedCopy MakeRepairedCopy(const QString &damagedPath)
 {
     RepairedCopy result;
@@ -724,6 +758,7 @@ RepairedCopy MakeRepairedCopy(const QString &damagedPath)
             QFile::remove(temp + QLatin1String(companion));
     };
     QStringList partial;
+    QStringList lost; // photos the copy could not recover, by name
     qint64 rows = 0;
     QString failure;
     DatabasePtr damaged;
@@ -786,6 +821,8 @@ RepairedCopy MakeRepairedCopy(const QString &damagedPath)
             }
             tx.commit();
         }
+        if (partial.contains(QStringLiteral("Photo")))
+            lost = photosNotRecovered(*damaged, *copy);
         damaged->close();
         const QStringList problems = copy->integrityProblems();
         copy->close();
@@ -814,7 +851,12 @@ RepairedCopy MakeRepairedCopy(const QString &damagedPath)
         : QStringLiteral("%1 entries could be read; some of the table(s) %2 could not be read, and what they held "
                          "is missing from the copy.")
               .arg(rows)
-              .arg(partial.join(QStringLiteral(", ")));
+              .arg(partial.join(QStringLiteral(", ")))
+            + (lost.isEmpty() ? QString()
+                              : QStringLiteral(" %1 photo(s) could not be recovered: %2%3.")
+                                    .arg(lost.size())
+                                    .arg(lost.mid(0, 5).join(QStringLiteral(", ")),
+                                         lost.size() > 5 ? QStringLiteral(", ...") : QString()));
     // A log left beside the damaged file would be read with the copy once it has the file's name.
     const QString log = damagedPath + QLatin1String("-wal");
     const QString away = QFileInfo(log).size() > 0

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
 #include <memory>
 
 class PreparedStatement;
@@ -148,8 +149,10 @@ private:
     bool m_subjectExisted = false;
 };
 
-// Renaming and moving
-void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg);
+// Renaming and moving. A file that is not the album's own is renamed only when askOutside,
+// given the question that names its place, says yes (none given: it keeps its name).
+void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg,
+                const std::function<bool(const QString &question)> &askOutside = {});
 void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, const NodeKey &target,
               const QString &targetAlbumName, QString &ErrMsg);
 

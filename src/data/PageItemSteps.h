@@ -6,6 +6,7 @@
 // the user deletes or replaces goes to the desktop's trash, never away for good.
 
 #include "data/AlbumPageModel.h"
+#include "data/RowsWithFiles.h"
 #include "platform/base/StepResult.h"
 
 #include <QString>
@@ -27,10 +28,15 @@ enum class ItemFileFate {
     Missing, // there was no file
     Kept,    // no trash would take it: kept, the message says why
 };
-// Moves the file of an item whose row was deleted into the trash, unless a row of any album
-// still names it. Its voice note and other companion files stay. The message tells the user
-// about every fate but Trashed and Missing.
-ItemFileFate TrashItemFile(const PageItem &item, QString &message);
+// Moves the file of an item whose row was deleted into the trash, unless a row of any album or
+// a pending cut still names it; a file that is not the album's own only when the user agreed
+// (the question named its place: DeleteFileQuestion). Its voice note and other companion files
+// stay. The message tells the user about every fate but Trashed and Missing.
+ItemFileFate TrashItemFile(const PageItem &item, QString &message,
+                           RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed);
+// The question before a photo is deleted with its file: a file that is not the album's own is
+// named with its full place.
+QString DeleteFileQuestion(const PageItem &item);
 
 // What a replacement of an item's file did.
 struct ReplacedFile
@@ -45,13 +51,22 @@ struct ReplacedFile
 // path (beside the old one, in the item's folder, under newName) and returns 0 or its error
 // number. The row names the new file only once it is whole there; its date, notes and number
 // stay. Unless keepOld, the old file then goes to the trash, and only when no row of any album
-// names it any more (a pasted copy in another album keeps it): a new file of the old one's very
-// name takes its place in one step, the old one going to the trash from beside it.
+// and no pending cut names it any more (a pasted copy in another album keeps it): a new file of
+// the old one's very name takes its place in one step, the old one going to the trash from
+// beside it. An old file that must stay (keepOld, or another row names it) is never written
+// over: the new one then takes the first free name after newName ("name_1.ext"), and the note
+// says so. A file that is not the album's own is written over or trashed only when the user
+// agreed (the question: ReplaceQuestion).
 // Failures (nothing changed): DbNotFound, the item cannot be reached; DbRefused, the old file
-// cannot be kept aside for the trash; a write failure with writeError set; an engine failure
-// of the row, the new file removed again.
+// cannot be kept aside for the trash, or lies outside the album folder and the user did not
+// agree; a write failure with writeError set; an engine failure of the row, the new file
+// removed again.
 StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &newName, bool keepOld,
-                                        const std::function<int(const QString &path)> &write);
+                                        const std::function<int(const QString &path)> &write,
+                                        RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed);
+// The question before the file at oldPath, not the album's own, is replaced; empty for a file
+// that is the album's own or is not there.
+QString ReplaceQuestion(const QString &oldPath);
 
 // Points the item's row at another file of the album's folders (a folder as stored, and a
 // name), which must be whole there: the row keeps its date, notes and number; the old file

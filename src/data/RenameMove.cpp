@@ -3,38 +3,22 @@
 #include "data/AlbumRows.h"
 #include "data/ProtectionRows.h"
 #include "data/AlbumState.h"
-#include "data/RenameFileCalls.h"
+#include "data/RowsWithFiles.h"
 #include "data/StepFailure.h"
 #include "data/TextsAndPaths.h"
-#include "data/DataHooks.h"
-#include "platform/base/SafeWrite.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/ComposedText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QList>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QString>
 
 // Renaming albums, subjects and files (a file on disk too, with its companion files), and
 // moving a file to another subject or a subject with its files to another album. The rows
-// change in one transaction; a file on disk gets its new name beside the old one before the row
-// changes and loses the old one after, so a program ended at any moment leaves the row naming a
-// file that is there; every file renamed is renamed back when a later step fails.
+// change in one transaction; a file on disk takes its new name through the rule for rows and
+// files (RowsWithFiles::FileRename): beside the old one before the row changes, the old one
+// going after, so a program ended at any moment leaves the row naming a file that is there. A
+// move changes rows only: every file stays where it is, named by the same folder and name.
 
 namespace {
-
-// The runtime's numbers for failed file operations, which the callers show with the text.
-constexpr qint16 FileNotFoundErr = 53;
-constexpr qint16 FileExistsErr = 58;
-constexpr qint16 PathAccessErr = 75;
 
 const QString PictureExistsText =
     QStringLiteral("The Picture name already existed in this Subject. Please rename it before moving.");
@@ -67,158 +51,11 @@ QString fileNameFault(const QString &name)
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("The name cannot be used: a file name must not hold a control character.");
     }
+    if (PathRules::nameTooLong(name))
+        return PathRules::nameTooLongText(name);
     if (!PathRules::isSafeName(name))
         return QStringLiteral("The name \"%1\" cannot be used as a file name.").arg(name);
     return QString();
-}
-
-// Renames without ever replacing a file that is there already. A new name that differs only
-// in letter case on a file system that folds case reaches the same directory entry: the entry
-// is renamed in place; the file is never unlinked.
-void renameFile(const QString &from, const QString &to)
-{
-    const int err = SafeWrite::renameNoReplace(from, to, FileCallsForRenames());
-    if (err == 0)
-        return;
-    if (err == EEXIST || err == ENOTEMPTY)
-        throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
-    if (err == ENOENT)
-        throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
-    throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)")
-                                         .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
-}
-
-// One file taking its new name: renamed, or copied when another row still names the old file.
-// A rename first links the new name beside the old one (linked) and takes the old name away only
-// once the row has changed, so that whenever the program ends the row names a file that is
-// there.
-struct FileMove
-{
-    QString from;
-    QString to;
-    bool copy = false;
-    bool linked = false;
-    bool inPlace = false; // both names reach one directory entry: renamed in place
-};
-
-// Gives the file its new name as a second link, never replacing another file; a link to the
-// same file that an interrupted rename left under the new name is taken as it is. Returns
-// Linked, NoLinks where the file system keeps no links (the caller renames instead), or
-// SameEntry where the new name is the old one in another letter case on a file system that
-// folds case (the caller renames in place: removing the "old" name would remove the file).
-enum class LinkResult { Linked, NoLinks, SameEntry };
-
-LinkResult linkFile(const QString &from, const QString &to)
-{
-    const RenameFileCalls &fs = FileCallsForRenames();
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (fs.link(source.constData(), target.constData()) == 0)
-        return LinkResult::Linked;
-    const int err = errno;
-    if (err == EEXIST) {
-        struct stat was;
-        struct stat there;
-        if (fs.lstat(source.constData(), &was) == 0 && fs.lstat(target.constData(), &there) == 0) {
-            // The names decide whether both reach one entry (a disk that folds case may number
-            // each spelling apart); a second link an interrupted rename left is the same file.
-            if (SafeWrite::sameEntry(from, to, was, there))
-                return LinkResult::SameEntry;
-            if (was.st_dev == there.st_dev && was.st_ino == there.st_ino)
-                return LinkResult::Linked;
-        }
-        throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
-    }
-    if (err == ENOENT)
-        throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
-    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == EXDEV || err == ENOSYS)
-        return LinkResult::NoLinks;
-    throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)")
-                                         .arg(from, QString::fromLocal8Bit(std::strerror(err)))};
-}
-
-// Copies without ever replacing a file that is there already.
-void copyFile(const QString &from, const QString &to)
-{
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        throw StepFailure{FileExistsErr, QStringLiteral("File already exists: %1").arg(to)};
-    if (!QFileInfo::exists(from))
-        throw StepFailure{FileNotFoundErr, QStringLiteral("File not found: %1").arg(from)};
-    QFile source(from);
-    if (!source.copy(to))
-        throw StepFailure{PathAccessErr, QStringLiteral("Path/File access error: %1 (%2)").arg(to, source.errorString())};
-}
-
-void carryOut(FileMove &move)
-{
-    if (move.copy) {
-        copyFile(move.from, move.to);
-        return;
-    }
-    switch (linkFile(move.from, move.to)) {
-    case LinkResult::Linked:
-        move.linked = true;
-        break;
-    case LinkResult::SameEntry:
-        move.inPlace = true;
-        renameFile(move.from, move.to);
-        break;
-    case LinkResult::NoLinks:
-        renameFile(move.from, move.to);
-        break;
-    }
-}
-
-// After the row has changed: the old names of linked files go.
-void finishMoves(const QList<FileMove> &done)
-{
-    for (const FileMove &move : done) {
-        if (move.linked)
-            FileCallsForRenames().unlink(QFile::encodeName(move.from).constData());
-    }
-}
-
-// Puts back, last first, what was done: a rename is renamed back, a copy or a link removed.
-// Returns the files that could not be put back, as "new name (was: old name)", for the user to
-// be told.
-QStringList undoMoves(const QList<FileMove> &done)
-{
-    QStringList kept;
-    for (auto it = done.crbegin(); it != done.crend(); ++it) {
-        try {
-            if (it->inPlace) {
-                renameFile(it->to, it->from);
-            } else if (it->copy || it->linked) {
-                if (FileCallsForRenames().unlink(QFile::encodeName(it->to).constData()) != 0)
-                    throw StepFailure{PathAccessErr, QString()};
-            } else {
-                renameFile(it->to, it->from);
-            }
-        } catch (const StepFailure &) {
-            kept << QStringLiteral("%1 (was: %2)").arg(it->to, it->from);
-        }
-    }
-    return kept;
-}
-
-QString keptText(const QStringList &kept)
-{
-    return QStringLiteral("\n\nThese files could not be given back their old names and keep their new ones:\n")
-        + kept.join(QLatin1Char('\n'));
-}
-
-// Whether another file row names the same file on disk (a pasted copy shares its file).
-bool fileShared(Database &db, qint32 photoID, const QString &name, const QString &folder)
-{
-    const RecordsetPtr rows = db.openQuery(
-        QStringLiteral("SELECT B.AlbumPath FROM Photo P, PathID B WHERE B.PathID = P.PathID "
-                       "AND P.PicName = ? COLLATE BINARY AND P.PhotoID <> ?"),
-        {name, photoID});
-    for (; !rows->eof(); rows->moveNext()) {
-        if (PathRules::withTrailingSep(AbsFromAlbumDir(rows->field(0).toString())) == folder)
-            return true;
-    }
-    return false;
 }
 
 void renameAlbum(Database &db, qint32 albumID, const QString &name)
@@ -241,72 +78,6 @@ void renameSubject(Database &db, qint32 albumID, qint32 subjectID, const QString
     db.execute(QStringLiteral("UPDATE AlbumSubjectID SET SubjectName = ? WHERE AlbumID = ? AND SubjectID = ?"),
                {name, albumID, subjectID});
     tx.commit();
-}
-
-// The file, its voice note and its cover picture (found whatever their letter case) take the
-// new name; a file whose row is gone is no error.
-void renamePicture(Database &db, qint32 photoID, const QString &name)
-{
-    const RecordsetPtr row =
-        db.openQuery(QStringLiteral("SELECT PicName, PathID FROM Photo WHERE PhotoID = ?"), {photoID});
-    if (row->eof())
-        return;
-    const QString oldName = row->field(QStringLiteral("PicName")).toString();
-    const qint32 pathID = row->field(QStringLiteral("PathID")).toInt();
-    row->close();
-    if (oldName == name)
-        return;
-
-    qint16 status = 0;
-    QString message;
-    QString storedFolder;
-    GetAlbumPath(status, pathID, storedFolder, message);
-    CheckStep(status, message);
-    const QString folder = PathRules::withTrailingSep(AbsFromAlbumDir(storedFolder));
-    const QString oldPath = folder + oldName;
-    const QString newPath = folder + name;
-
-    // A file that another row names too (a pasted copy) stays for that row: this row gets a
-    // copy under the new name, with its voice note and cover picture.
-    const bool copy = fileShared(db, photoID, oldName, folder);
-    QList<FileMove> moves{{oldPath, newPath, copy}};
-    QString voiceNote = PathRules::findVoiceNote(oldPath);
-    if (voiceNote == oldPath) // a sound file is not its own voice note
-        voiceNote.clear();
-    if (!voiceNote.isEmpty())
-        moves.append({voiceNote, PathRules::voiceNotePath(newPath), copy});
-    const QString cover = PathRules::findCoverPicture(oldPath);
-    if (!cover.isEmpty() && cover != oldPath)
-        moves.append({cover, PathRules::coverPicturePath(newPath), copy});
-
-    Transaction tx(db);
-    db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
-
-    if (!voiceNote.isEmpty() && !copy && DataHooks::releaseVoicePlayer)
-        DataHooks::releaseVoicePlayer(voiceNote);
-
-    QList<FileMove> done;
-    try {
-        for (FileMove move : std::as_const(moves)) {
-            if (move.from == move.to)
-                continue; // same base name: the companion keeps its name
-            carryOut(move);
-            done.append(move);
-        }
-        tx.commit();
-    } catch (const StepFailure &f) {
-        const QStringList kept = undoMoves(done);
-        if (kept.isEmpty())
-            throw;
-        throw StepFailure{f.number, f.message + keptText(kept)};
-    } catch (const DbError &e) {
-        const QStringList kept = undoMoves(done);
-        if (kept.isEmpty())
-            throw;
-        const int n = e.number();
-        throw StepFailure{qint16(n > 0 && n <= 32767 ? n : 32767), e.description() + keptText(kept)};
-    }
-    finishMoves(done);
 }
 
 // The file is found by its PhotoID when the key carries one (tree texts may hold more than
@@ -381,7 +152,8 @@ QList<CarriedProtection> moveSubject(Database &db, const NodeKey &source, const 
 
 } // namespace
 
-void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg)
+void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg,
+                const std::function<bool(const QString &question)> &askOutside)
 {
     ErrNo = 0;
     const bool node = key.Level == QLatin1String("A") || key.Level == QLatin1String("S");
@@ -414,7 +186,7 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
         else if (key.Level == QLatin1String("S"))
             renameSubject(db, key.AlbumID, key.SubjectID, name);
         else if (key.Level == QLatin1String("P"))
-            renamePicture(db, key.PhotoID, name);
+            RowsWithFiles::renameRowFile(db, key.PhotoID, name, askOutside);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
         // A name taken by a neighbour is said plainly, never in the engine's words.

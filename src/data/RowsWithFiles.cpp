@@ -4,6 +4,7 @@
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/TextsAndPaths.h"
+#include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/Trash.h"
 #include "platform/db/Database.h"
@@ -81,22 +82,44 @@ bool sameFile(const QString &a, const QString &b)
     return !(listed.contains(fa.fileName()) && listed.contains(fb.fileName()));
 }
 
-StepValue<int> rowsNaming(const QString &path, qint32 except)
+namespace {
+
+// Counts the rows of the query (PicName and stored folder, in that order) that reach path.
+int countReaching(const RecordsetPtr &rows, const QString &path)
 {
-    StepValue<int> named;
+    int count = 0;
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString rowPath = PathRules::join(rowFolder(rows->field(1)), rows->field(0).toString());
+        if (sameFile(rowPath, path))
+            ++count;
+    }
+    rows->close();
+    return count;
+}
+
+} // namespace
+
+StepValue<Naming> whoNames(const QString &path, qint32 except)
+{
+    StepValue<Naming> named;
     const QString name = QFileInfo(path).fileName();
     try {
         // PicName compares without letter case: a row may name the file by another spelling.
-        const RecordsetPtr rows = PhotoDb().openQuery(
-            QStringLiteral("SELECT P.PicName, H.AlbumPath FROM Photo P LEFT JOIN PathID H ON H.PathID = P.PathID "
-                           "WHERE P.PicName = ? AND P.PhotoID <> ?"),
-            {name, except});
-        for (; !rows->eof(); rows->moveNext()) {
-            const QString rowPath = PathRules::join(rowFolder(rows->field(1)), rows->field(0).toString());
-            if (sameFile(rowPath, path))
-                ++named.value;
-        }
-        rows->close();
+        named.value.rows = countReaching(
+            PhotoDb().openQuery(
+                QStringLiteral("SELECT P.PicName, H.AlbumPath FROM Photo P LEFT JOIN PathID H ON H.PathID = P.PathID "
+                               "WHERE P.PicName = ? AND P.PhotoID <> ?"),
+                {name, except}),
+            path);
+        // A clipboard row whose photo is no longer in the album is a cut not yet pasted (a paste
+        // gives its rows the numbers of the rows it made).
+        named.value.cuts = countReaching(
+            PhotoDb().openQuery(
+                QStringLiteral("SELECT C.PicName, H.AlbumPath FROM CutCopyPhoto C LEFT JOIN PathID H "
+                               "ON H.PathID = C.PathID WHERE C.PicName = ? "
+                               "AND NOT EXISTS (SELECT 1 FROM Photo P WHERE P.PhotoID = C.PhotoID)"),
+                {name}),
+            path);
     } catch (const DbError &e) {
         named.result = StepResult::failure(
             QStringLiteral("The album cannot tell whether other photos use the file '%1'.").arg(path), e.description(),
@@ -105,22 +128,90 @@ StepValue<int> rowsNaming(const QString &path, qint32 except)
     return named;
 }
 
-LetGo trashUnlessNamed(const QString &path, qint32 except)
+StepValue<int> rowsNaming(const QString &path, qint32 except)
+{
+    const StepValue<Naming> named = whoNames(path, except);
+    StepValue<int> count;
+    count.result = named.result;
+    count.value = named.value.total();
+    return count;
+}
+
+QString keptForText(const QString &path, const Naming &naming)
+{
+    if (naming.rows > 0)
+        return QStringLiteral("The file '%1' is kept: other photos in the albums still use it.").arg(path);
+    return QStringLiteral("The file '%1' is kept: a photo cut to the clipboard and not pasted yet names it.").arg(path);
+}
+
+bool isAlbumOwn(const QString &path)
+{
+    const QString clean = cleanAbsolute(path);
+    const QString album = cleanAbsolute(AlbumDir);
+    if (AlbumDir.isEmpty() || !PathRules::isInside(album, clean))
+        return false;
+    QString why;
+    const InsideFolder folder = InsideFolder::open(album, false, why);
+    // An album folder that cannot be looked into cannot vouch for its files.
+    return folder.isValid() && folder.firstLink(clean.mid(album.size() + 1)).isEmpty();
+}
+
+QString realPlace(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // A file that is not there: its folder's place, the name as it is.
+    const QFileInfo info(cleanAbsolute(path));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : PathRules::join(folder, info.fileName());
+}
+
+QString outsideText(const QString &path)
+{
+    if (isAlbumOwn(path))
+        return QString();
+    return QStringLiteral("The file '%1' lies outside the album folder: %2.").arg(path, realPlace(path));
+}
+
+StepResult mayWriteOver(const QString &path, qint32 except, Outside outside)
+{
+    const StepValue<Naming> named = whoNames(path, except);
+    if (!named.ok())
+        return StepResult::failure(QStringLiteral("The file '%1' was not written over.").arg(path), named.result.text(),
+                                   DbRefused);
+    Naming others = named.value;
+    if (except <= 0 && others.rows > 0)
+        --others.rows; // the file's own row
+    if (others.total() > 0)
+        return StepResult::failure(keptForText(path, others) + QStringLiteral(" Nothing was saved over it."), QString(),
+                                   DbRefused);
+    if (outside != Outside::Agreed && !isAlbumOwn(path))
+        return StepResult::failure(outsideText(path) + QStringLiteral(" Nothing was saved over it."), QString(), DbRefused);
+    return StepResult::success();
+}
+
+LetGo trashUnlessNamed(const QString &path, qint32 except, Outside outside)
 {
     LetGo letGo;
-    const StepValue<int> named = rowsNaming(path, except);
+    const StepValue<Naming> named = whoNames(path, except);
     if (!named.ok()) {
         letGo.fate = Fate::Kept;
         letGo.message = QStringLiteral("The file '%1' is kept: %2").arg(path, named.result.text());
         return letGo;
     }
-    if (named.value > 0) {
+    if (named.value.total() > 0) {
         letGo.fate = Fate::InUse;
-        letGo.message = QStringLiteral("The file '%1' is kept: other photos in the albums still use it.").arg(path);
+        letGo.message = keptForText(path, named.value);
         return letGo;
     }
     if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
         letGo.fate = Fate::Missing;
+        return letGo;
+    }
+    if (outside != Outside::Agreed && !isAlbumOwn(path)) {
+        letGo.fate = Fate::Kept;
+        letGo.message = outsideText(path) + QStringLiteral(" It is kept where it is.");
         return letGo;
     }
     QString error;

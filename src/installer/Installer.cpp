@@ -65,6 +65,16 @@ public:
             reason = QStringLiteral("The install list cannot be written: %1").arg(why);
             return false;
         }
+        // A list with another name elsewhere (a hard link) would take the lines into that file.
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || st.st_nlink > 1) {
+            ::close(m_fd);
+            m_fd = -1;
+            reason = QStringLiteral("The install list %1 is also another file's name (a hard link): nothing is "
+                                    "written through it. Move it away and install again.")
+                         .arg(m_path);
+            return false;
+        }
         return true;
     }
 
@@ -297,6 +307,18 @@ bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QSt
         const QString link = root.linkOnTheWay(relative);
         if (!link.isEmpty()) {
             reason = link;
+            return false;
+        }
+    }
+    // A database's place taken by anything but a file (a folder, a pipe) leaves the album
+    // without its database: said, and nothing is laid down.
+    for (const QString &name : {helpName, albumName}) {
+        const Kind kind = root.kindOf(name);
+        if (kind != Kind::Missing && kind != Kind::File) {
+            reason = QStringLiteral("%1 is in the way of the database %2 (it is %3, not a file): nothing was installed. "
+                                    "Move it away and install again.")
+                         .arg(root.pathOf(name), name,
+                              kind == Kind::Folder ? QStringLiteral("a folder") : QStringLiteral("a pipe or device"));
             return false;
         }
     }

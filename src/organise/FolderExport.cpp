@@ -3,6 +3,7 @@
 #include "platform/forms/PlainText.h"
 
 #include "data/AccessCommon.h"
+#include "data/FileKinds.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/Navigator.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProcess>
@@ -29,6 +31,7 @@
 #include <QThreadPool>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -74,7 +77,66 @@ bool reachedThroughLink(const InsideFolder &album, const QString &path)
     return !album.firstLink(clean.mid(album.path().size() + 1)).isEmpty();
 }
 
+// The first bytes of a movie or sound file in the containers the player reads.
+bool mediaSignature(const QByteArray &head)
+{
+    const auto at = [&head](int offset, const char *bytes, int size) {
+        return head.size() >= offset + size && std::memcmp(head.constData() + offset, bytes, size_t(size)) == 0;
+    };
+    const auto byte = [&head](int offset) { return offset < head.size() ? quint8(head.at(offset)) : 0; };
+    for (const char *magic : {"RIFF", "OggS", "fLaC", "MThd", "FORM", ".snd", "#!AMR", "FLV", ".RMF", "MAC ", "wvpk",
+                              "MPCK", "MP+", "ID3", "ADIF", "YUV4MPEG2", "DKIF", "nut/", "FWS", "CWS"}) {
+        if (at(0, magic, int(std::strlen(magic))))
+            return true;
+    }
+    // MP4, QuickTime, 3GP, M4A: a box name at 4.
+    for (const char *box : {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"}) {
+        if (at(4, box, 4))
+            return true;
+    }
+    static const char ebml[] = {'\x1A', '\x45', '\xDF', '\xA3'};          // Matroska, WebM
+    static const char asf[] = {'\x30', '\x26', '\xB2', '\x75', '\x8E', '\x66', '\xCF', '\x11'}; // WMV, WMA
+    static const char mxf[] = {'\x06', '\x0E', '\x2B', '\x34'};
+    if (at(0, ebml, 4) || at(0, asf, 8) || at(0, mxf, 4))
+        return true;
+    // MPEG program and elementary streams, H.264 streams, DV.
+    if (byte(0) == 0 && byte(1) == 0 && (byte(2) == 1 || (byte(2) == 0 && byte(3) == 1)))
+        return true;
+    if (byte(0) == 0x1F && byte(1) == 0x07 && byte(2) == 0x00)
+        return true;
+    // MPEG transport streams (with or without the 4 bytes a camera's stream puts before each
+    // packet).
+    if ((byte(0) == 0x47 && (head.size() <= 188 || byte(188) == 0x47)) || (byte(4) == 0x47 && (head.size() <= 196 || byte(196) == 0x47)))
+        return true;
+    // MPEG audio frames, AAC in ADTS.
+    return byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0;
+}
+
 } // namespace
+
+bool ContentFitsName(const QString &path)
+{
+    const FileKind kind = FileKindOf(FileExtOf(PathRules::fileNamePart(path)));
+    if (kind == KindDocument)
+        return true;
+    if (kind == KindPicture) {
+        // A name of a kind the program offers is read by that kind's decoder; any other name
+        // only by a decoder that knows the content.
+        if (!PictureDecoder::formatForName(path).isEmpty()) {
+            PictureDecoder::PictureFile file(path);
+            return file.isOpen() && file.reader().canRead();
+        }
+        if (!QFileInfo(path).isFile())
+            return false;
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        return reader.canRead();
+    }
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    return mediaSignature(file.read(200));
+}
 
 void RunServingEvents(const std::function<void()> &work)
 {
@@ -131,6 +193,27 @@ void ExportSkips::addLinked(const QString &name)
         LinkedNames << name;
 }
 
+void ExportSkips::addFromOutside(const QString &place)
+{
+    ++FromOutside;
+    if (FromOutsidePlaces.size() < ShownSkipNames)
+        FromOutsidePlaces << place;
+}
+
+void ExportSkips::addOutsideLeft(const QString &place)
+{
+    ++OutsideLeft;
+    if (OutsideLeftPlaces.size() < ShownSkipNames)
+        OutsideLeftPlaces << place;
+}
+
+void ExportSkips::addWrongKind(const QString &name)
+{
+    ++WrongKind;
+    if (WrongKindNames.size() < ShownSkipNames)
+        WrongKindNames << name;
+}
+
 QString FilesLine(qsizetype count, const QString &said, const QStringList &names)
 {
     const QStringList shown = names.mid(0, ShownSkipNames);
@@ -171,6 +254,14 @@ QString ExportSkips::text() const
     if (!Unrecorded.isEmpty())
         lines << FilesLine(Unrecorded.size(), QStringLiteral("were copied but are not in the album"), Unrecorded)
                      + (UnrecordedWhy.isEmpty() ? QString() : QStringLiteral(". ") + UnrecordedWhy);
+    if (WrongKind > 0)
+        lines << FilesLine(WrongKind, QStringLiteral("were left out: their contents are not the picture, movie or sound "
+                                                     "their names say"),
+                           WrongKindNames);
+    if (OutsideLeft > 0)
+        lines << FilesLine(OutsideLeft, QStringLiteral("outside the album folder were left out"), OutsideLeftPlaces);
+    if (FromOutside > 0)
+        lines << FilesLine(FromOutside, QStringLiteral("were copied from outside the album folder"), FromOutsidePlaces);
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -415,6 +506,7 @@ struct FolderCopy
     const QString &T;
     const QSet<QString> &refusedNames;
     bool flat = false; // only the rows of TargetDir, each file straight into T
+    bool outsideAgreed = false; // files that are not the album's own are copied too
     QProgressBar *progress = nullptr;
     QLabel *fileLabel = nullptr;
     ExportSkips &skipped;
@@ -455,13 +547,21 @@ void copyCompanions(FolderCopy &copy, const QString &source, const QString &sour
         const QString intoName = sourceName != picName && name.startsWith(oldBase, Qt::CaseInsensitive)
             ? newBase + name.mid(oldBase.size())
             : name;
+        const bool own = copy.flat || RowsWithFiles::isAlbumOwn(companion);
+        if (!own && !copy.outsideAgreed) {
+            copy.skipped.addOutsideLeft(RowsWithFiles::realPlace(companion));
+            continue;
+        }
         bool companionFull = false;
         if (!CopyFileReplacing(source, name, into, intoName, &companionFull)) {
             copy.skipped.add(name);
             if (companionFull && copy.skipped.FullDisk.isEmpty())
                 copy.skipped.FullDisk = into;
-        } else if (reachedThroughLink(copy.albumFolder, source + name)) {
-            copy.skipped.addLinked(name);
+        } else {
+            if (reachedThroughLink(copy.albumFolder, source + name))
+                copy.skipped.addLinked(name);
+            if (!own)
+                copy.skipped.addFromOutside(RowsWithFiles::realPlace(companion));
         }
     }
 }
@@ -500,6 +600,28 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
     if (copy.fileLabel)
         copy.fileLabel->setText(ShownName(source + sourceName));
     QCoreApplication::processEvents();
+    // A received album's rows may name any file: one that is not the album's own goes only
+    // when the user agreed, and no file whose content is not of its name's kind goes at all.
+    const QString sourcePath = source + sourceName;
+    const bool own = copy.flat || RowsWithFiles::isAlbumOwn(sourcePath);
+    if (!own && !copy.outsideAgreed) {
+        // With its companions that lie outside as well, as the question counted them.
+        copy.skipped.addOutsideLeft(RowsWithFiles::realPlace(sourcePath));
+        for (const QString &file : {PathRules::findVoiceNote(sourcePath), PathRules::findCoverPicture(sourcePath),
+                                    PathRules::findVideoCompanion(sourcePath)}) {
+            if (!file.isEmpty() && file != sourcePath && !RowsWithFiles::isAlbumOwn(file))
+                copy.skipped.addOutsideLeft(RowsWithFiles::realPlace(file));
+        }
+        return;
+    }
+    if (!copy.flat && QFileInfo(sourcePath).isFile()) {
+        bool fits = true;
+        RunServingEvents([&fits, sourcePath] { fits = ContentFitsName(sourcePath); });
+        if (!fits) {
+            copy.skipped.addWrongKind(own ? sourceName : RowsWithFiles::realPlace(sourcePath));
+            return;
+        }
+    }
     bool full = false;
     if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full)) {
         copy.skipped.add(sourceName);
@@ -512,16 +634,50 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
     ++copy.skipped.Copied;
     copy.skipped.CopiedFrom << sourceName;
     copy.copied.insert(albumName + QLatin1Char('\n') + subjectName + QLatin1Char('\n') + picName);
-    // The copy holds the file's contents, never a link; the end message says which were links.
+    // The copy holds the file's contents, never a link; the end message says which were links
+    // and which came from outside the album folder.
     if (reachedThroughLink(copy.albumFolder, source + sourceName))
         copy.skipped.addLinked(sourceName);
+    if (!own)
+        copy.skipped.addFromOutside(RowsWithFiles::realPlace(sourcePath));
     copyCompanions(copy, source, sourceName, picName, into);
 }
 
 } // namespace
 
+namespace {
+
+// The real places of the files (and their companions) the rows list that are not the album's
+// own, the rows of refused subjects and names no file may have left out.
+QStringList outsidePlaces(const RecordsetPtr &rows, const QSet<QString> &refusedNames)
+{
+    QStringList places;
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString albumName = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
+        const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
+        const QString storedPath = rows->field(QStringLiteral("AlbumPath")).toString().trimmed();
+        const QString picName = rows->field(QStringLiteral("PicName")).toString();
+        if (refusedNames.contains(albumName + QLatin1Char('\n') + subjectName) || !PathRules::isSafeName(picName))
+            continue;
+        const QString path = PathRules::join(storedPath.isEmpty() ? AlbumDir : AbsFromAlbumDir(storedPath), picName);
+        for (const QString &file : {path, PathRules::findVoiceNote(path), PathRules::findCoverPicture(path),
+                                    PathRules::findVideoCompanion(path)}) {
+            if (!file.isEmpty() && QFileInfo(file).isFile() && !RowsWithFiles::isAlbumOwn(file)) {
+                const QString place = RowsWithFiles::realPlace(file);
+                if (!places.contains(place))
+                    places << place;
+            }
+        }
+    }
+    rows->close();
+    return places;
+}
+
+} // namespace
+
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
-                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips)
+                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips,
+                        const std::function<bool(const QString &question)> &askOutside)
 {
     ErrNo = 0;
     ExportSkips ownSkips;
@@ -562,11 +718,33 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
         return;
 
     RecordsetPtr rows;
+    const bool flat = FormMode == DmRemovableDisk;
+    // Files that are not the album's own are asked for once, before anything is copied.
+    bool outsideAgreed = false;
+    if (!flat) {
+        OpenFileList(ErrNo, key, rows, ErrMsg);
+        if (ErrNo != 0)
+            return;
+        QStringList places;
+        try {
+            places = outsidePlaces(rows, refusedNames);
+        } catch (const DbError &e) {
+            ErrNo = qint16(e.number());
+            ErrMsg = e.description();
+            return;
+        }
+        if (!places.isEmpty() && askOutside) {
+            outsideAgreed = askOutside(
+                FilesLine(places.size(), QStringLiteral("to be copied lie outside the album folder or are reached "
+                                                        "through a link"),
+                          places)
+                + QStringLiteral("\n\nCopy them too? (No leaves them out.)"));
+        }
+    }
     OpenFileList(ErrNo, key, rows, ErrMsg);
     if (ErrNo != 0)
         return;
-    FolderCopy copy{targetFolder, albumFolder, T, refusedNames, FormMode == DmRemovableDisk, progress, fileLabel,
-                    skipped};
+    FolderCopy copy{targetFolder, albumFolder, T, refusedNames, flat, outsideAgreed, progress, fileLabel, skipped};
     try {
         if (progress) {
             progress->setMaximum(qMax(rows->recordCount(), 1));

@@ -38,9 +38,24 @@ struct ExportSkips
     // Albums ("Album") and subjects ("Album - Subject") left out whole: protected, and their
     // password not given.
     QStringList Protected;
+    // Files that are not the album's own (outside the album folder, or reached through a link):
+    // copied after the user agreed, or left out; their real places, the first few.
+    int FromOutside = 0;
+    QStringList FromOutsidePlaces;
+    int OutsideLeft = 0;
+    QStringList OutsideLeftPlaces;
+    // Files left out because their content is not the picture, movie or sound their names say.
+    int WrongKind = 0;
+    QStringList WrongKindNames;
     void add(const QString &name);
     void addLinked(const QString &name);
-    // The line the dialogs add to their success message; empty when nothing was skipped.
+    void addFromOutside(const QString &place);
+    void addOutsideLeft(const QString &place);
+    void addWrongKind(const QString &name);
+    // Whether every file listed was copied, or left out only as the user asked.
+    bool complete() const { return Count == 0 && WrongKind == 0; }
+    // The lines the dialogs add to their end message: what could not be copied, what was left
+    // out and why, what came from outside the album folder; empty when there is nothing to say.
     QString text() const;
     // The line the dialogs add to their end message when files copied were links; empty when
     // none was.
@@ -108,5 +123,16 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
 // rows of TargetDir while FormMode is DmRemovableDisk. withViewer adds the viewer package and the
 // rows in the package's album database. progress and fileLabel may be absent. File copies run
 // off the window's thread while pending events are served.
+// A received album's rows may name any file: files that are not the album's own (outside the
+// album folder, or reached through a link) are copied only when askOutside, asked once with
+// their count and first places, says yes (none given: they are left out); a file whose content
+// is not of the kind its name says (a ".jpg" that is no picture) is never copied. skips says
+// what was left out and what came from outside.
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
-                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips = nullptr);
+                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips = nullptr,
+                        const std::function<bool(const QString &question)> &askOutside = {});
+
+// Whether the content of the file at path is of the kind its name says: a picture a decoder of
+// the program reads, a movie or sound in a container the player knows by its first bytes; a
+// document is taken as it is. Reads the file's first bytes (for a worker).
+bool ContentFitsName(const QString &path);

@@ -7,6 +7,7 @@
 // command the dialog's unload posts to the album page window.
 
 #include "data/AlbumPageModel.h"
+#include "data/RowsWithFiles.h"
 #include "runtime/PhotoSlot.h"
 #include "platform/base/Units.h"
 
@@ -70,7 +71,7 @@ public:
     // Gives name a save extension and checks that it is free in TargetPath; false after the
     // message when it is taken (by a file of any letter case) or is no name a file may have.
     bool CheckSaveName(QString &name);
-    bool KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep);
+    bool KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep, RowsWithFiles::Outside &outside);
     // The folder's PathID (added when missing) into TargetPathID; 0 after a message on failure.
     qint32 DirPathID(const QString &folder);
 

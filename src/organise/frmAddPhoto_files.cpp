@@ -77,6 +77,11 @@ bool frmAddPhoto::CheckSaveName(QString &name)
 {
     name = WithSaveExtension(name.trimmed(), m_filList->pattern());
     const QString folder = AbsFromAlbumDir(TargetPath);
+    // Refused as typed, before the disk is touched.
+    if (PathRules::nameTooLong(name)) {
+        SystemMsgBox(PathRules::nameTooLongText(name), QCoreApplication::applicationName(), 1, this);
+        return false;
+    }
     // No hidden file, and nothing that reaches outside the folder: an empty name, "..", or a
     // name that keeps only its extension all start with a dot here.
     if (name.startsWith(QLatin1Char('.')) || !PathRules::isSafeName(name)) {
@@ -95,16 +100,21 @@ bool frmAddPhoto::CheckSaveName(QString &name)
     return false;
 }
 
-// A replaced file outside the album folder is the user's own: it is overwritten or removed only
-// when the user says so. No keeps it and gives the new picture a date-coded name beside it.
-// False when no free name is left for that.
-bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep)
+// A replaced file that is not the album's own (outside the album folder, or reached through a
+// link) is the user's: it is overwritten or removed only when the user, told its full place,
+// says so. No keeps it and gives the new picture a date-coded name beside it. False when no
+// free name is left for that.
+bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep, RowsWithFiles::Outside &outside)
 {
     keep = false;
-    if (m_replaced.item.PicName.isEmpty() || !QFile::exists(oldPath) || PathRules::isInside(AlbumDir, oldPath))
+    outside = RowsWithFiles::Outside::NotAgreed;
+    const QString question = m_replaced.item.PicName.isEmpty() ? QString() : ReplaceQuestion(oldPath);
+    if (question.isEmpty())
         return true;
-    if (ShowMsg(QStringLiteral("Replace ") + oldPath + QStringLiteral("?"), MsgYesNo, this) == 1)
+    if (ShowMsg(question, MsgYesNo, this) == 1) {
+        outside = RowsWithFiles::Outside::Agreed;
         return true;
+    }
     const QString folder = AbsFromAlbumDir(m_replaced.item.Folder);
     const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')));
     const QString base = MakeFileName();
@@ -222,15 +232,15 @@ bool frmAddPhoto::SavePicture()
         // row names it. The data layer finds the row again by its key, or says why it cannot.
         const PageItem item = replacedPhoto().item;
         bool keepOriginal = false;
-        if (!item.isValid() || !KeepOriginalAsked(item.path(), name, keepOriginal)) {
+        RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed;
+        if (!item.isValid() || !KeepOriginalAsked(item.path(), name, keepOriginal, outside)) {
             if (!item.isValid())
                 ShowMsg(ItemGoneText(item, QStringLiteral("no photo is shown")), MsgOkOnly, this);
             m_btnOpen->setEnabled(true);
             return false;
         }
-        const StepValue<ReplacedFile> replaced = ReplaceItemFile(item, name, keepOriginal, [this](const QString &path) {
-            return m_imgPhoto2->saveFile(path);
-        });
+        const StepValue<ReplacedFile> replaced = ReplaceItemFile(
+            item, name, keepOriginal, [this](const QString &path) { return m_imgPhoto2->saveFile(path); }, outside);
         if (replaced.value.writeError != 0) {
             saveFailed(replaced.value.written, replaced.value.writeError, QString());
             return false;
@@ -279,6 +289,8 @@ struct frmAddPhoto::LinkRun
     QString leftWhy;
     QStringList batchNames; // the rows of the batch under way, by their files' names
     bool stopped = false;   // a row the database would not take ended the run
+    int added = 0;          // rows added (a batch that could not be written taken off again)
+    int already = 0;        // files the subject holds already: no row added
     // Rows go in by batches; a batch is committed before the window answers again, so the
     // rows added before a Cancel or a failure stay.
     std::optional<Transaction> batch;
@@ -358,6 +370,7 @@ void frmAddPhoto::commitBatch(LinkRun &run)
         // The batch's rows are not there: each of its files is named. The first batch took the
         // album, folder and subject it made with it: the next add finds or makes them again.
         run.leftOut << run.batchNames;
+        run.added -= int(run.batchNames.size());
         if (run.leftWhy.isEmpty())
             run.leftWhy = RowsWithFiles::albumWriteText(e.number(), e.description());
         TargetAlbumID = 0;
@@ -382,8 +395,11 @@ bool frmAddPhoto::answerBetweenBatches(LinkRun &run, int index)
 {
     if (run.progress && index > run.start && (index - run.start) % AddBatch == 0) {
         commitBatch(run);
+        // Files the album holds already are counted apart, never as added.
         SetPlainLabelText(*run.progress,
-                          QStringLiteral("%1 of %2 files added").arg(index - run.start).arg(run.total));
+                          QStringLiteral("%1 of %2 files looked at: %3 added").arg(index - run.start).arg(run.total).arg(run.added)
+                              + (run.already == 0 ? QString()
+                                                  : QStringLiteral(", %1 in the album already").arg(run.already)));
         run.progress->setValue(index - run.start);
         QCoreApplication::processEvents();
         if (run.progress->wasCanceled())
@@ -440,6 +456,10 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
             TargetPathID = DirPathID(m_lblDirName->text());
         PhotoTable(run.ErrNo, RowAdd, run.cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName,
                    date, time, TargetPathID, QString(), 0, run.ErrMsg);
+        if (run.ErrNo == 0)
+            ++run.added;
+        else if (run.ErrNo == ErrDuplicateKey)
+            ++run.already;
         if (run.ErrNo == 0 && run.batch) {
             run.batchNames << rowName;
         } else if (run.ErrNo != 0 && run.ErrNo != ErrDuplicateKey) {
@@ -454,6 +474,8 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
         }
     }
 
+    if (found && !run.replacing)
+        ++run.already;
     if (found || run.ErrNo != 0)
         return true;
     run.recorded = rowName;

@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -54,7 +55,20 @@ QString linkedLine(const ExportSkips &skips)
 // that were links are named after either.
 QString withSkips(const QString &text, const ExportSkips &skips, const QString &shortfall)
 {
-    return (skips.Count == 0 ? text : shortfall + QStringLiteral("\r\n") + skips.text()) + linkedLine(skips);
+    // A success says nothing more unless something was left out or came from outside the album
+    // folder; a shortfall counts the files copied, as a full disk or a pulled stick leaves them.
+    const QString more = skips.text();
+    if (skips.complete())
+        return text + (more.isEmpty() ? QString() : QStringLiteral("\r\n") + more) + linkedLine(skips);
+    return shortfall + QStringLiteral("\r\n") + QStringLiteral("%1 file(s) copied.").arg(skips.Copied)
+        + QStringLiteral("\r\n") + more + linkedLine(skips);
+}
+
+// Asks, in the dialog, whether files outside the album folder go too.
+std::function<bool(const QString &)> askOutsideIn(QWidget *dialog)
+{
+    QPointer<QWidget> owner(dialog);
+    return [owner](const QString &question) { return owner && ShowMsg(question, MsgYesNo, owner) == 1; };
 }
 
 const QString CopyShortfall = QStringLiteral("Copying photos and movies is not complete.");
@@ -64,14 +78,14 @@ const QString CopyShortfall = QStringLiteral("Copying photos and movies is not c
 QString copyEndText(const QString &success, const ExportSkips &skips, const QString &shortfall)
 {
     const QString left = skips.protectedText();
-    if (skips.Copied == 0 && skips.Count == 0)
+    if (skips.Copied == 0 && skips.Count == 0 && skips.WrongKind == 0 && skips.OutsideLeft == 0)
         return (left.isEmpty() ? QStringLiteral("Nothing was copied: there are no photos or movies to copy.")
                                : QStringLiteral("Nothing was copied: %1.").arg(left))
             + linkedLine(skips);
     if (left.isEmpty())
         return withSkips(success, skips, shortfall);
     return shortfall + QStringLiteral("\r\n") + left + QStringLiteral(": its photos and movies were not copied.")
-        + (skips.Count == 0 ? QString() : QStringLiteral("\r\n") + skips.text()) + linkedLine(skips);
+        + (skips.text().isEmpty() ? QString() : QStringLiteral("\r\n") + skips.text()) + linkedLine(skips);
 }
 
 // A camera card's end message: it counts the files copied, so that a card is never wiped on a
@@ -79,7 +93,7 @@ QString copyEndText(const QString &success, const ExportSkips &skips, const QStr
 // the album held already and the user did not want again are counted apart.
 QString cardCopyText(const QString &success, const ExportSkips &skips)
 {
-    const bool complete = skips.Count == 0 && skips.Unrecorded.isEmpty();
+    const bool complete = skips.complete() && skips.Unrecorded.isEmpty();
     const QString held = skips.Held == 0
         ? QString()
         : QStringLiteral("\r\n%1 file(s) were in the album already and were not copied again.").arg(skips.Held);
@@ -305,7 +319,7 @@ void frmCopyImages::StartCopyImages()
         WaitCursor wait;
         m_lblCopy->show();
         m_pbar->show();
-        CopyPhotosToFolder(ErrNo, key, path, m_pbar, false, m_lblFile, ErrMsg, &skips);
+        CopyPhotosToFolder(ErrNo, key, path, m_pbar, false, m_lblFile, ErrMsg, &skips, askOutsideIn(this));
         m_running = false;
         m_cmdOK->setEnabled(true);
     }
@@ -317,7 +331,7 @@ void frmCopyImages::StartCopyImages()
     }
     FormMode = DmNormal;
     // What was left out before the failure is named with it.
-    ShowMsg(skips.Count == 0 ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
+    ShowMsg(skips.text().isEmpty() ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
 }
 
 void frmCopyImages::copyCard()
@@ -596,17 +610,17 @@ void frmCreateCD::CreateDistributionCD()
         WaitCursor wait;
         m_lblCopy->show();
         m_pbar->show();
-        CopyPhotosToFolder(ErrNo, key, m_txtPath->text(), m_pbar, true, m_lblFile, ErrMsg, &skips);
+        CopyPhotosToFolder(ErrNo, key, m_txtPath->text(), m_pbar, true, m_lblFile, ErrMsg, &skips, askOutsideIn(this));
         m_running = false;
         m_cmdOK->setEnabled(true);
     }
     if (ErrNo != 0) {
         // What was left out before the failure is named with it.
-        ShowMsg(skips.Count == 0 ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
+        ShowMsg(skips.text().isEmpty() ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
         return;
     }
     // Never "successfully" above a list of files left out, or for nothing.
-    if ((skips.Copied == 0 && skips.Count == 0) || !skips.Protected.isEmpty()) {
+    if (skips.Copied == 0 || !skips.Protected.isEmpty()) {
         ShowMsg(copyEndText(QString(), skips,
                             QStringLiteral("The Distribution CD is not complete: not every photo or movie could be "
                                            "copied.")),
@@ -616,7 +630,7 @@ void frmCreateCD::CreateDistributionCD()
         accept();
         return;
     }
-    const QString done = skips.Count == 0
+    const QString done = skips.complete()
                              ? QStringLiteral("Distribution CD has been created successfully ... \r\n\r\n")
                              : QStringLiteral("Distribution CD has been created, without the files listed at the end. "
                                               "Their rows were left out of its album too.\r\n\r\n");

@@ -222,12 +222,22 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
     ParseNodeKey(tag, key);
     qint16 err = 0;
     QString errMsg;
-    RenameNode(err, key, text, errMsg);
+    // A file that is not the album's own is renamed only after a question naming its place.
+    QPointer<frmSelect> self(this);
+    RenameNode(err, key, text, errMsg,
+               [self](const QString &question) { return self && ShowMsg(question, MsgYesNo, self) == 1; });
+    if (!self)
+        return;
     if (err != 0) {
         cancel = true;
         sayOk(errMsg, this);
         return;
     }
+    // The question let events run: the node is found again by its tag.
+    if (!IsNodeInTree(m_tree[index], node))
+        node = FirstNodeTagged(m_tree[index], tag);
+    if (!node)
+        return;
     // A file node keeps the list's form, so that a later click reads its name right.
     node->setText(0, key.Level == QLatin1String("P") ? QLatin1Char(' ') + text + QLatin1Char(' ') : text);
     if (key.Level == QLatin1String("S") && index == 1) {

@@ -7,6 +7,7 @@
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
+#include "data/RowsWithFiles.h"
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
 #include "data/AlbumPageModel.h"
@@ -40,6 +41,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -558,6 +560,24 @@ void frmPhoto::savePicture(int cell, const PageItem &item)
         ShowMsg(QStringLiteral("%1 is still being saved; try again when it is done.").arg(QFileInfo(path).fileName()),
                 MsgOkOnly, this);
         return;
+    }
+    // Written over only as the rule for rows and files allows: never a file that other photos or
+    // a pending cut name (their pictures would change too), and one that is not the album's own
+    // only after a question naming its place.
+    RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed;
+    if (const QString place = RowsWithFiles::outsideText(path); !place.isEmpty() && image) {
+        QPointer<frmPhoto> self(this);
+        QPointer<ImageView> view(image);
+        if (ShowMsg(place + QStringLiteral("\n\nSave the edited picture over it?"), MsgYesNo, this) != 1 || !self || !view)
+            return;
+        outside = RowsWithFiles::Outside::Agreed;
+    }
+    if (image) {
+        const StepResult may = RowsWithFiles::mayWriteOver(path, item.isValid() ? item.PhotoID : 0, outside);
+        if (!may.ok()) {
+            ShowMsg(may.text(), MsgOkOnly, this);
+            return;
+        }
     }
     const int started = image ? image->startSaveOver(path) : int(ImageView::InvalidPicture);
     if (started != 0) {

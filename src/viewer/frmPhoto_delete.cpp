@@ -94,9 +94,9 @@ bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
     }
     // The photo named in the question is the one the command was given on, wherever the page
     // has gone meanwhile; it is found again by its key once the answer is in.
-    const QString question = fileToo
-        ? QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(item.PicName)
-        : QStringLiteral("Are you sure to delete photo '%1'?").arg(item.PicName);
+    // A file that is not the album's own is named with its full place.
+    const QString question = fileToo ? DeleteFileQuestion(item)
+                                     : QStringLiteral("Are you sure to delete photo '%1'?").arg(item.PicName);
     if (ShowMsg(question, MsgYesNo, this) != 1)
         return false;
     qint16 status = 0;
@@ -180,10 +180,11 @@ void frmPhoto::deletePhotoFile(const PageItem &item)
     // The row first, with its question, which says where the file goes.
     if (!deletePhoto(item, true))
         return;
-    // Then its file, to the trash, unless a pasted copy of the photo still uses it; the voice
-    // note and the other companion files stay.
+    // Then its file, to the trash, unless a pasted copy of the photo or a pending cut still uses
+    // it; the voice note and the other companion files stay. The question named a file outside
+    // the album folder with its place: the Yes was given to that.
     QString message;
-    const ItemFileFate fate = TrashItemFile(item, message);
+    const ItemFileFate fate = TrashItemFile(item, message, RowsWithFiles::Outside::Agreed);
     if (fate == ItemFileFate::InUse || fate == ItemFileFate::Kept)
         ShowMsg(message, MsgOkOnly, this);
 }

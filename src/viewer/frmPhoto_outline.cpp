@@ -35,6 +35,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -429,6 +430,11 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         text = text.mid(prefix.size()).trimmed();
     if (file && text == FileNameOfNode(OldLabelText))
         return;
+    if (PathRules::nameTooLong(text)) {
+        cancel = true;
+        ShowMsg(PathRules::nameTooLongText(text), MsgOkOnly, this);
+        return;
+    }
     if (!PathRules::isSafeName(text)) {
         cancel = true;
         ShowMsg(QStringLiteral("The name \"%1\" cannot be used: a name must not be \".\" or \"..\" and must not hold "
@@ -438,12 +444,22 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         return;
     }
     OldLabelText = text;
-    RenameNode(NavResult, key, text, NavErrText);
+    // A file that is not the album's own is renamed only after a question naming its place.
+    QPointer<frmPhoto> self(this);
+    RenameNode(NavResult, key, text, NavErrText,
+               [self](const QString &question) { return self && ShowMsg(question, MsgYesNo, self) == 1; });
+    if (!self)
+        return;
     if (NavResult != 0) {
         cancel = true;
         ShowMsg(NavErrText, MsgOkOnly, this);
         return;
     }
+    // The question let events run: the node is found again by its tag.
+    if (!IsNodeInTree(m_tree[index], node))
+        node = FirstNodeTagged(m_tree[index], tag);
+    if (!node)
+        return;
     if (file)
         node->setText(0, prefix + QLatin1Char(' ') + text + QLatin1Char(' '));
     else

@@ -10,6 +10,7 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
+#include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "platform/base/FileLock.h"
 #include "platform/forms/FormTimer.h"
@@ -23,7 +24,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <chrono>
@@ -120,7 +124,8 @@ bool commitFrame(const QByteArray &log, qsizetype frame)
 
 // Damages the log's bytes: "none"; "note text" (a byte of change 25's note where its page
 // first stands in the log); "frame salts", "frame checksum" (of the first frame of change 25);
-// "log header" (a salt in it); "torn last change" (a byte of the last frame's page).
+// "log header" (a salt in it); "torn last change" (a byte of the last frame's page); "cut
+// short" (the last frame's end missing).
 bool damageLog(QByteArray &log, const QString &kind)
 {
     const QList<qsizetype> frames = logFrames(log);
@@ -154,12 +159,27 @@ bool damageLog(QByteArray &log, const QString &kind)
         log[17] = char(log[17] ^ 0x10);
         return true;
     }
+    if (kind == QLatin1String("cut short")) {
+        log.chop(1000);
+        return true;
+    }
     if (kind == QLatin1String("torn last change")) {
         const qsizetype at = frames.last() + 24 + 1000;
         log[at] = char(log[at] ^ 0x55);
         return true;
     }
     return false;
+}
+
+// Folds the log into the file and switches it back to the rollback journal, as the exit does.
+bool fold(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    const bool ok = run(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;"));
+    sqlite3_close(db);
+    return ok && !QFileInfo::exists(path + QStringLiteral("-wal"));
 }
 
 QStringList photoRows(Database &db)
@@ -418,7 +438,11 @@ private slots:
         QTest::addColumn<int>("shown");    // the log's changes the album shows
         QTest::newRow("sound log") << "none" << false << false << InLog;
         QTest::newRow("sound log, an older round behind it") << "none" << true << false << InLog;
-        QTest::newRow("the last change torn, as a write cut short") << "torn last change" << false << false << InLog - 1;
+        // The frame that closes the last change is damaged: the change was saved, and recovery
+        // would drop it without a word.
+        QTest::newRow("the last change's closing frame") << "torn last change" << false << true << InLog - 1;
+        // A write cut short leaves a frame that is not whole in size: a change never finished.
+        QTest::newRow("the last frame cut short, as a write cut short") << "cut short" << false << false << InLog - 1;
         QTest::newRow("a byte of a note in the middle") << "note text" << false << true << 25;
         QTest::newRow("a frame's salts") << "frame salts" << false << true << 25;
         QTest::newRow("a frame's checksum") << "frame checksum" << false << true << 25;
@@ -490,6 +514,98 @@ private slots:
         const DatabasePtr repaired = Database::open(copy, false, true);
         QCOMPARE(repaired->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(photoRows(*repaired), expectedRows(InLog));
+    }
+
+    // ---- a full disk -----------------------------------------------------------------------
+
+    // The album's disk is full when the program starts (a memory disk of its own, where the
+    // system allows mounting one), the album left by a run that ended with its log beside it or
+    // folded in: it opens read-only, showing every photo, and says the disk is full; nothing is
+    // written into or beside it.
+    void fullDiskAtStartOpensReadOnly_data()
+    {
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("kept with the rollback journal") << false;
+        QTest::newRow("changes still in its log") << true;
+    }
+
+    void fullDiskAtStartOpensReadOnly()
+    {
+        QFETCH(bool, logged);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString disk = f.path(QStringLiteral("../disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=8m") != 0)
+            QSKIP("a memory disk cannot be mounted here");
+        const auto unmount = qScopeGuard([&disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+        for (const char *name : {"PhotoDB.mdb", "PhoHlpDB.MDB"})
+            QVERIFY(QFile::copy(f.path(QLatin1String(name)), disk + QLatin1Char('/') + QLatin1String(name)));
+        const QString path = disk + QStringLiteral("/PhotoDB.mdb");
+        if (logged) {
+            QVERIFY(albumWithWorkInLog(path, false));
+            // Its shared-memory file is made again by the next reader, on the disk's space.
+            QFile::remove(path + QStringLiteral("-shm"));
+        } else
+            QVERIFY(albumWithWorkInLog(path, false) && fold(path));
+        // The rest of the disk filled by someone else's file.
+        {
+            QFile filler(disk + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        const QStringList before = FolderSnapshot(disk);
+        AlbumDir = disk;
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QVERIFY2(status == 0, qPrintable(message));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QVERIFY2(ReadOnlyReason.contains(QLatin1String("is full")), qPrintable(ReadOnlyReason));
+        QCOMPARE(photoRows(*AlbumView.DbPhoto), expectedRows(InLog));
+        CloseDatabases(status, message);
+        QCOMPARE(FolderSnapshot(disk), before);
+    }
+
+    // The album on a disk mounted read-only: it opens read-only saying so, and a change (a copy
+    // in the tree) is refused in the same words, not the engine's.
+    void readOnlyMountIsSaidInWords()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString disk = f.path(QStringLiteral("../disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=8m") != 0)
+            QSKIP("a memory disk cannot be mounted here");
+        const auto unmount = qScopeGuard([&disk] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+        for (const char *name : {"PhotoDB.mdb", "PhoHlpDB.MDB"})
+            QVERIFY(QFile::copy(f.path(QLatin1String(name)), disk + QLatin1Char('/') + QLatin1String(name)));
+        QVERIFY(albumWithWorkInLog(disk + QStringLiteral("/PhotoDB.mdb"), false) && fold(disk + QStringLiteral("/PhotoDB.mdb")));
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=8m"), 0);
+        AlbumDir = disk;
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QVERIFY2(status == 0, qPrintable(message));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QVERIFY2(ReadOnlyReason.contains(QLatin1String("mounted read-only")), qPrintable(ReadOnlyReason));
+        NodeKey key;
+        key.Level = QStringLiteral("S");
+        key.AlbumID = 1;
+        key.SubjectID = 1;
+        CopyToClipboard(status, 2, QStringLiteral("tester"), key, message);
+        QVERIFY(status != 0);
+        QVERIFY2(message.startsWith(QLatin1String("The database")) && message.contains(QLatin1String("mounted read-only")),
+                 qPrintable(message));
+        CloseDatabases(status, message);
     }
 
     // ---- a damaged schema ------------------------------------------------------------------
@@ -704,6 +820,17 @@ private slots:
         if (kind == QLatin1String("table page")) {
             QVERIFY2(photos > Kept / 2 && photos < Kept, qPrintable(QString::number(photos)));
             QVERIFY(said.last().text.contains(QLatin1String("Photo")));
+            // The photos the copy lacks are named, the first few of them.
+            QStringList lost;
+            for (int i = 0; i < Kept; ++i) {
+                const QString name = QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+                if (!repaired->scalar(QStringLiteral("SELECT 1 FROM Photo WHERE PicName = ?"), {name}).isValid())
+                    lost << name;
+            }
+            QVERIFY2(said.last().text.contains(QStringLiteral("%1 photo(s) could not be recovered: %2")
+                                                   .arg(lost.size())
+                                                   .arg(lost.mid(0, 5).join(QStringLiteral(", ")))),
+                     qPrintable(said.last().text));
         } else {
             QCOMPARE(photos, Kept);
         }

@@ -88,7 +88,7 @@ private slots:
         m_path = m_album->addPath(QStringLiteral("Pics/"));
         m_trips = m_album->addAlbum(QStringLiteral("Trips"));
         m_spain = m_album->addSubject(m_trips, QStringLiteral("Spain"), m_path);
-        m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), "one");
+        m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), JpegBytes("one"));
         m_album->addPhoto(m_trips, m_spain, QStringLiteral("IMG1.JPG"), QDate(2004, 3, 5), QTime(12, 0), m_path);
         AlbumView.Pos.SelLevel = QStringLiteral("S");
         AlbumView.Pos.SelAlbumID = m_trips;
@@ -158,7 +158,7 @@ private slots:
         const qint32 path = m_album->addPath(folder);
         const qint32 album = m_album->addAlbum(shown);
         const qint32 subject = m_album->addSubject(album, shown, path);
-        m_album->writeFile(folder + QStringLiteral("IMG2.JPG"), "two");
+        m_album->writeFile(folder + QStringLiteral("IMG2.JPG"), JpegBytes("two"));
         m_album->addPhoto(album, subject, QStringLiteral("IMG2.JPG"), QDate(2004, 3, 5), QTime(12, 0), path);
         m_album->addPhoto(m_trips, m_spain, QStringLiteral("IMG2.JPG"), QDate(2004, 3, 6), QTime(12, 0), path);
         const QString target = m_out->filePath(shown);
@@ -239,7 +239,7 @@ private slots:
         {
             QFile file(outside);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("a picture outside the album");
+            file.write(JpegBytes("a picture outside the album"));
         }
         QVERIFY(QFile::link(outside, m_album->path(QStringLiteral("Pics/LINKED.JPG"))));
         m_album->addPhoto(m_trips, m_spain, QStringLiteral("LINKED.JPG"), QDate(2004, 3, 6), QTime(12, 0), m_path);
@@ -248,8 +248,13 @@ private slots:
         FormMode = DmNormal;
         ModalSeam::setAutoAnswer(true, 1);
         exportThrough(form, target);
+        // The file lies outside the album folder: asked for first, naming its place.
+        const QStringList asked = ModalTextsOf(QStringLiteral("msg")).filter(QStringLiteral("Copy them too?"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QFileInfo(outside).canonicalFilePath()), qPrintable(asked.first()));
         const QString said = ModalTextsOf(QStringLiteral("msg")).last();
         QVERIFY2(said.contains(QStringLiteral("uccessfully")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("1 file(s) were copied from outside the album folder")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("\r\n1 file(s) were links to files elsewhere: their contents were copied, "
                                               "not the links: LINKED.JPG")),
                  qPrintable(said));

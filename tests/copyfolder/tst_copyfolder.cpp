@@ -78,10 +78,10 @@ private slots:
         m_spain = m_album->addSubject(m_trips, QStringLiteral("Spain"), m_path);
         m_italy = m_album->addSubject(m_trips, QStringLiteral("Italy"), m_path);
         m_empty = m_album->addSubject(m_trips, QStringLiteral("Empty"), m_path);
-        m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), "one");
+        m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), JpegBytes("one"));
         m_album->writeFile(QStringLiteral("Pics/IMG1.WAV"), "voice");
         m_album->writeFile(QStringLiteral("Pics/img1.@@jpg"), "cover");
-        m_album->writeFile(QStringLiteral("Pics/a.b.mpg"), "movie");
+        m_album->writeFile(QStringLiteral("Pics/a.b.mpg"), MpegBytes("movie"));
         m_album->writeFile(QStringLiteral("Pics/a.b.WAV"), "its voice");
         m_album->writeFile(QStringLiteral("Pics/A.B.@@jpg"), "its cover");
         m_album->writeFile(QStringLiteral("Pics/a.WAV"), "another's voice");
@@ -125,10 +125,10 @@ private slots:
         QFile(outside).open(QIODevice::WriteOnly);
         QFile::remove(target + QStringLiteral("/Trips/Spain/IMG1.JPG"));
         QVERIFY(QFile::link(outside, target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
-        m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), "one, edited");
+        m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), JpegBytes("one, edited"));
         CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, false, nullptr, msg);
         QCOMPARE(err, qint16(0));
-        QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Spain/IMG1.JPG")), QByteArray("one, edited"));
+        QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Spain/IMG1.JPG")), JpegBytes("one, edited"));
         QVERIFY(!QFileInfo(target + QStringLiteral("/Trips/Spain/IMG1.JPG")).isSymLink());
         QCOMPARE(bytesOf(outside), QByteArray());
     }
@@ -374,27 +374,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Trips")));
     }
 
-    // A received album's links to files and folders outside it: the export copies what they
-    // lead to, never a link, and counts them for the end message; outside nothing changes.
+    // A received album's links to files and folders outside it: the export asks once, naming
+    // how many and where they lie; agreed, it copies what they lead to, never a link, and counts
+    // them for the end message; refused, it leaves them out and says so. Outside nothing changes.
     void linkedSourcesAreCopiedAsTheirContents_data()
     {
         QTest::addColumn<bool>("distribution");
-        QTest::newRow("plain export") << false;
-        QTest::newRow("distribution") << true;
+        QTest::addColumn<bool>("agreed");
+        QTest::newRow("plain export") << false << true;
+        QTest::newRow("distribution") << true << true;
+        QTest::newRow("plain export, refused") << false << false;
+        QTest::newRow("distribution, refused") << true << false;
     }
 
     void linkedSourcesAreCopiedAsTheirContents()
     {
         QFETCH(bool, distribution);
+        QFETCH(bool, agreed);
         const QString outside = m_out->filePath(QStringLiteral("outside"));
         QVERIFY(QDir().mkpath(outside + QStringLiteral("/folder")));
         {
             QFile real(outside + QStringLiteral("/real.jpg"));
             QVERIFY(real.open(QIODevice::WriteOnly));
-            real.write("the picture outside");
+            real.write(JpegBytes("the picture outside"));
             QFile in(outside + QStringLiteral("/folder/IN.JPG"));
             QVERIFY(in.open(QIODevice::WriteOnly));
-            in.write("in a linked folder");
+            in.write(JpegBytes("in a linked folder"));
             QFile voice(outside + QStringLiteral("/folder/IN.WAV"));
             QVERIFY(voice.open(QIODevice::WriteOnly));
             voice.write("its voice");
@@ -412,14 +417,43 @@ private slots:
         qint16 err = 0;
         QString msg;
         ExportSkips skips;
-        CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, distribution, nullptr, msg, &skips);
+        QStringList asked;
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("A"), m_trips, -1), target, nullptr, distribution, nullptr, msg,
+                           &skips, [&asked, agreed](const QString &question) {
+                               asked << question;
+                               return agreed;
+                           });
         QCOMPARE(err, qint16(0));
         QCOMPARE(skips.Count, 0);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(QLatin1String("3 file(s) to be copied lie outside the album folder")),
+                 qPrintable(asked.first()));
+        for (const QString &place : {QStringLiteral("/real.jpg"), QStringLiteral("/folder/IN.JPG"), QStringLiteral("/folder/IN.WAV")})
+            QVERIFY2(asked.first().contains(QFileInfo(outside).canonicalFilePath() + place), qPrintable(asked.first()));
+        if (!agreed) {
+            // Nothing from outside; the album's own files all the same.
+            QCOMPARE(skips.OutsideLeft, 3);
+            QCOMPARE(skips.FromOutside, 0);
+            QVERIFY2(skips.text().contains(QLatin1String("3 file(s) outside the album folder were left out")),
+                     qPrintable(skips.text()));
+            QCOMPARE(filesUnder(target + QStringLiteral("/Trips")),
+                     (QStringList{QStringLiteral("Italy/A.B.@@jpg"), QStringLiteral("Italy/a.b.WAV"), QStringLiteral("Italy/a.b.mpg"),
+                                  QStringLiteral("Spain/IMG1.JPG"), QStringLiteral("Spain/IMG1.WAV"), QStringLiteral("Spain/img1.@@jpg")}));
+            QCOMPARE(FolderSnapshot(outside), before);
+            if (distribution) {
+                auto cd = Database::open(target + QStringLiteral("/PhotoDB.mdb"), false, true);
+                QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName IN ('LINK.JPG', 'IN.JPG')")).toInt(), 0);
+            }
+            return;
+        }
+        QCOMPARE(skips.FromOutside, 3);
+        QVERIFY2(skips.text().contains(QLatin1String("3 file(s) were copied from outside the album folder")),
+                 qPrintable(skips.text()));
         const QString copy = target + QStringLiteral("/Trips/Spain/LINK.JPG");
         QVERIFY(!QFileInfo(copy).isSymLink());
-        QCOMPARE(bytesOf(copy), QByteArray("the picture outside"));
+        QCOMPARE(bytesOf(copy), JpegBytes("the picture outside"));
         QVERIFY(!QFileInfo(target + QStringLiteral("/Trips/Linked")).isSymLink());
-        QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Linked/IN.JPG")), QByteArray("in a linked folder"));
+        QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Linked/IN.JPG")), JpegBytes("in a linked folder"));
         QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Linked/IN.WAV")), QByteArray("its voice"));
         for (const QString &entry : FolderSnapshot(target))
             QVERIFY2(!entry.startsWith(QLatin1String("link ")), qPrintable(entry));

@@ -1198,7 +1198,7 @@ void TestCrashSafety::exportIntoFolder()
         for (int i = 0; i < 15; ++i) {
             const QString name = QStringLiteral("%1%2.jpg").arg(subjectName.left(1)).arg(i, 2, 10, QLatin1Char('0'));
             m_fx->addPhoto(trip, subject, name, QDate(2004, 3, 5), QTime(12, 0), path, i);
-            m_fx->writeFile(QStringLiteral("Trip/%1/%2").arg(subjectName, name), QByteArray(48 * 1024, char('a' + i)));
+            m_fx->writeFile(QStringLiteral("Trip/%1/%2").arg(subjectName, name), JpegBytes(QByteArray(48 * 1024, char('a' + i))));
             expected << QStringLiteral("Trip/%1/%2").arg(subjectName, name);
         }
     }

@@ -8,6 +8,7 @@
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
+#include "WindowStretch.h"
 
 #include "data/AlbumPageModel.h"
 #include "data/Commands.h"
@@ -44,6 +45,8 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -288,6 +291,35 @@ private slots:
         CutCopyNode(2, ExplorerTrees, AlbumView.UserName);
         QCOMPARE(messages().last(),
                  QStringLiteral("CUT and COPY function cannot be performed in this Collection Album."));
+    }
+
+    // Another program holds the album's write lock: a Copy in the tree waits for it only
+    // briefly on the window's thread, then says so; the clipboard is as it was.
+    void copyWhileAnotherProgramHoldsTheAlbum()
+    {
+        auto form = openExplorer();
+        QTreeWidget *left = form->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0"));
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, QStringLiteral("S%1/%2").arg(m_home).arg(m_garden));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_album->path(QStringLiteral("PhotoDB.mdb"))).constData(), &other),
+                 SQLITE_OK);
+        const auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        WindowStretch stretch;
+        stretch.begin();
+        CutCopyNode(2, ExplorerTrees, AlbumView.UserName);
+        const qint64 stood = stretch.end();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        // The window's own time: the short wait (one second) with margin, far below the
+        // engine's five seconds.
+        QVERIFY2(stood < 2500, qPrintable(QString::number(stood)));
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(QStringLiteral("is using")), qPrintable(messages().first()));
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM CutCopySubjectID")), 0);
+        QCOMPARE(ExplorerTrees.ClipTree, qint16(-1));
     }
 
     void cutPutBackWhenTheExplorerCloses()

@@ -25,6 +25,9 @@
 #include <QTextDocument>
 #include <QtEndian>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct RunResult
@@ -151,6 +154,8 @@ private slots:
     void linkPutInTheWayAfterTheLookIsNotFollowed();
     void commandLine_data();
     void commandLine();
+    void somethingElseWhereADatabaseGoes_data();
+    void somethingElseWhereADatabaseGoes();
 
     void picturesAndCursorsLoad_data();
     void picturesAndCursorsLoad();
@@ -515,6 +520,50 @@ void TestInstaller::commandLine()
         // A failed installation never leaves an album database that would mark it complete.
         QVERIFY(!QFileInfo(dir + QStringLiteral("/PhotoDB.mdb")).exists());
     }
+}
+
+// A folder or a pipe where a database goes, or an install list that is also another file's
+// name (a hard link): the installer fails with its reason, lays nothing down, and the other
+// file keeps its bytes.
+void TestInstaller::somethingElseWhereADatabaseGoes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "folder", "pipe", "hard link"
+    QTest::addColumn<QString>("reasonPart");
+    QTest::newRow("a folder where the album database goes") << "PhotoDB.mdb" << "folder" << "it is a folder";
+    QTest::newRow("a pipe where the album database goes") << "PhotoDB.mdb" << "pipe" << "a pipe or device";
+    QTest::newRow("a folder where the help database goes") << "PhoHlpDB.MDB" << "folder" << "it is a folder";
+    QTest::newRow("the install list hard-linked elsewhere")
+        << QString::fromLatin1(Installation::InstallListName) << "hard link" << "a hard link";
+}
+
+void TestInstaller::somethingElseWhereADatabaseGoes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, reasonPart);
+
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("album"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString place = dir + QLatin1Char('/') + name;
+    const QString elsewhere = tmp.filePath(QStringLiteral("someone's file"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(place));
+    } else if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+    } else {
+        QVERIFY(writeBytes(elsewhere, "someone's own lines\n"));
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(place).constData()), 0);
+    }
+
+    const RunResult r = runInstaller(Installation::arguments(dir));
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, int(Installation::Failed));
+    QVERIFY2(r.stderrText.contains(reasonPart) && r.stderrText.contains(name), qPrintable(r.stderrText));
+    QVERIFY(!QFileInfo(dir + QStringLiteral("/PhotoDB.mdb")).isFile());
+    if (kind == QLatin1String("hard link"))
+        QCOMPARE(bytesOf(elsewhere), QByteArray("someone's own lines\n"));
 }
 
 void TestInstaller::picturesAndCursorsLoad_data()

@@ -18,6 +18,9 @@ const QHash<QString, QString> &writers()
         {QStringLiteral("src/data/PageItemSteps.cpp"), QStringLiteral("asks")},
         {QStringLiteral("src/data/PhotoDetailsRow.cpp"), QStringLiteral("asks")},
         {QStringLiteral("src/data/Protection.cpp"), QStringLiteral("asks")},
+        {QStringLiteral("src/data/RowsWithFilesReplace.cpp"), QStringLiteral("asks")},
+        // A photo's new name, from the rename step that asked.
+        {QStringLiteral("src/data/RowsWithFilesRename.cpp"), QStringLiteral("the steps that asked")},
         // The password rows that follow a step that asked (its caller's transaction).
         {QStringLiteral("src/data/ProtectionRows.cpp"), QStringLiteral("the steps that asked")},
         // A received album's plain passwords rewritten as their hashes.

@@ -4,7 +4,11 @@
 // routines and all below them link no Qt Widgets, so that they run without any window.
 // Names show as they stand: no file of src/ makes a label, a message, input or progress box or a
 // tool tip that would read a name as markup; each kind of planted door must be caught.
+// Files and rows keep one rule: no file of src/ outside the rule (RowsWithFiles) and the
+// platform's file routines renames, removes, trashes or writes over a file, or repoints a row's
+// file, unless the table of other files names it; each kind of planted change must be caught.
 
+#include "FileRuleCheck.h"
 #include "GateCheck.h"
 #include "LayerCheck.h"
 #include "PlainTextCheck.h"
@@ -31,6 +35,9 @@ private slots:
     void changesAskTheGate();
     void plantedChangeAroundTheGateIsCaught_data();
     void plantedChangeAroundTheGateIsCaught();
+    void sourcesKeepTheFileRule();
+    void plantedFileChangeIsCaught_data();
+    void plantedFileChangeIsCaught();
 };
 
 void TestLayering::sourcesKeepTheLayers()
@@ -266,6 +273,73 @@ void TestLayering::plantedChangeAroundTheGateIsCaught()
     QVERIFY2(faults.isEmpty() != caught, qPrintable(faults.join(QLatin1Char('\n'))));
     if (caught)
         QVERIFY2(faults.first().startsWith(file + QLatin1Char(':')), qPrintable(faults.first()));
+}
+
+void TestLayering::sourcesKeepTheFileRule()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = FileRuleFaults(root);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestLayering::plantedFileChangeIsCaught_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("fault"); // after "<file>:3: ", or empty when the code keeps the rule
+    const QString outside = QStringLiteral(" outside the rule for rows and files (RowsWithFiles)");
+    const QString window = QStringLiteral("src/viewer/Page.cpp");
+    QTest::newRow("a file removed") << window << QByteArray("QFile::remove(item.path());")
+                                    << QStringLiteral("removes a file") + outside;
+    QTest::newRow("a file removed by the system") << window << QByteArray("::unlink(QFile::encodeName(path).constData());")
+                                                  << QStringLiteral("removes a file") + outside;
+    QTest::newRow("a file renamed") << window << QByteArray("QFile(path).rename(newPath);")
+                                    << QStringLiteral("renames a file") + outside;
+    QTest::newRow("a file renamed without replace") << window << QByteArray("SafeWrite::renameNoReplace(from, to);")
+                                                    << QStringLiteral("renames a file") + outside;
+    QTest::newRow("a file trashed") << window << QByteArray("Trash::moveToTrash(path, error);")
+                                    << QStringLiteral("moves a file to the trash") + outside;
+    QTest::newRow("a file written over") << window << QByteArray("SafeWrite::copyFile(from, item.path());")
+                                         << QStringLiteral("writes over a file") + outside;
+    QTest::newRow("a picture saved over a file") << window << QByteArray("image->startSaveOver(item.path());")
+                                                 << QStringLiteral("writes a picture over a file") + outside;
+    QTest::newRow("a row repointed") << QStringLiteral("src/data/Steps.cpp")
+                                     << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET PathID = ? WHERE PhotoID = ?\"));")
+                                     << QStringLiteral("repoints a row's file") + outside;
+    QTest::newRow("a row's name changed by a cursor") << QStringLiteral("src/data/Steps.cpp")
+                                                      << QByteArray("cursor->setField(QStringLiteral(\"PicName\"), name);")
+                                                      << QStringLiteral("repoints a row's file") + outside;
+    QTest::newRow("a named file saving over without asking the rule")
+        << QStringLiteral("src/viewer/frmPhoto_commands.cpp") << QByteArray("image->startSaveOver(path);")
+        << QStringLiteral("writes a picture over a file without asking the rule first (RowsWithFiles::mayWriteOver()");
+    QTest::newRow("a named file asking the rule first")
+        << QStringLiteral("src/viewer/frmPhoto_commands.cpp")
+        << QByteArray("if (RowsWithFiles::mayWriteOver(path, id, outside).ok()) image->startSaveOver(path);") << "";
+    QTest::newRow("a named file, another change than its own")
+        << QStringLiteral("src/shell/Compaction.cpp") << QByteArray("Trash::moveToTrash(path, error);")
+        << QStringLiteral("moves a file to the trash") + outside;
+    QTest::newRow("in the rule") << QStringLiteral("src/data/RowsWithFilesMore.cpp")
+                                 << QByteArray("Trash::moveToTrash(path, error);") << "";
+    QTest::newRow("a row's other column") << QStringLiteral("src/data/Steps.cpp")
+                                          << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET SeqNo = ?\"));") << "";
+    QTest::newRow("in a comment") << window << QByteArray("// never: QFile::remove(item.path());") << "";
+    QTest::newRow("a list's element removed") << window << QByteArray("names.remove(0);") << "";
+}
+
+void TestLayering::plantedFileChangeIsCaught()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, fault);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    QVERIFY(write(root, file, "// planted\n#include <QFile>\n" + code + "\n"));
+    const QStringList faults = FileRuleFaults(root.path());
+    QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{file + QStringLiteral(":3: ") + fault});
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

@@ -52,6 +52,7 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -867,6 +868,26 @@ private slots:
 
     // Files whose names are not valid text are left out of the list: the dialog says how
     // many, once for the folder, instead of passing over them without a word.
+    // A file name holding control characters (a line break, a tab) takes one line of the file
+    // list, each control shown as a mark; the list still gives the name as it is.
+    void controlCharactersInANameShowAsMarks()
+    {
+        const QString name = QStringLiteral("two\nlines\tand\u0007bell.jpg");
+        m_album->writePicture(QStringLiteral("Odd/") + name);
+        makePageWindow(false);
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
+        auto form = openDialog(DmNormal);
+        QVERIFY(child<FolderList>(form.get(), "dirList")->setPath(m_album->path(QStringLiteral("Odd"))));
+        FileList *files = listed(child<FileList>(form.get(), "filList"));
+        QCOMPARE(files->fileCount(), 1);
+        QCOMPARE(files->fileName(0), name);
+        const auto *delegate = qobject_cast<const QStyledItemDelegate *>(files->itemDelegate());
+        QVERIFY(delegate);
+        const QString shown = delegate->displayText(files->item(0)->data(Qt::DisplayRole), QLocale());
+        QCOMPARE(shown, QStringLiteral("two\u240Alines\u2409and\u2407bell.jpg"));
+    }
+
     void unlistedNamesAreTold_data()
     {
         QTest::addColumn<int>("oddNames");
@@ -1143,11 +1164,16 @@ private slots:
     void manyFilesShowProgressAndStopOnCancel_data()
     {
         QTest::addColumn<int>("files");
+        QTest::addColumn<int>("held"); // of them in the subject already
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<int>("added");
-        QTest::newRow("all added, progress counted") << 260 << false << 260;
-        QTest::newRow("Cancel keeps the batch added before it") << 260 << true << 100;
-        QTest::newRow("a few files: no progress window") << 12 << false << 12;
+        QTest::addColumn<QString>("counted"); // the progress window's words after the first batch
+        QTest::newRow("all added, progress counted") << 260 << 0 << false << 260 << "100 of 260 files looked at: 100 added";
+        QTest::newRow("Cancel keeps the batch added before it") << 260 << 0 << true << 100 << "100 of 260 files looked at: 100 added";
+        QTest::newRow("a few files: no progress window") << 12 << 0 << false << 12 << "";
+        // Files the subject holds already are counted apart, never as added.
+        QTest::newRow("some in the album already") << 260 << 30 << true << 70
+                                                   << "100 of 260 files looked at: 70 added, 30 in the album already";
     }
 
     // Linking a large folder: a progress window counts the files and offers Cancel, rows go
@@ -1155,10 +1181,20 @@ private slots:
     void manyFilesShowProgressAndStopOnCancel()
     {
         QFETCH(int, files);
+        QFETCH(int, held);
         QFETCH(bool, cancel);
         QFETCH(int, added);
+        QFETCH(QString, counted);
         for (int i = 0; i < files; ++i)
             m_album->writeFile(QStringLiteral("Many/IMG%1.JPG").arg(i, 4, 10, QLatin1Char('0')), "x");
+        if (held > 0) {
+            const qint32 path = m_album->addPath(m_album->path(QStringLiteral("Many")) + QLatin1Char('/'));
+            const qint32 album = m_album->addAlbum(QStringLiteral("Trips"));
+            const qint32 subject = m_album->addSubject(album, QStringLiteral("Many"), path);
+            for (int i = 0; i < held; ++i)
+                m_album->addPhoto(album, subject, QStringLiteral("IMG%1.JPG").arg(i * 3 + 1, 4, 10, QLatin1Char('0')),
+                                  QDate(2004, 3, 5), QTime(12, 0), path);
+        }
         makePageWindow(false);
         TargetAlbum = QStringLiteral("Trips");
         TargetSubject = QStringLiteral("Many");
@@ -1169,23 +1205,33 @@ private slots:
         ModalSeam::queueAnswer(1); // Yes, link them all
         int maximum = 0;
         bool progressSeen = false;
-        // Runs when the adding first lets the window answer: as a user's Cancel would.
+        QString label;
+        // Runs when the adding first lets the window answer (the window opening), then again
+        // after the first batch: as a user's Cancel would.
         QTimer::singleShot(0, form.get(), [&] {
             auto *progress = form->findChild<QProgressDialog *>(QStringLiteral("AddProgress"));
             if (!progress)
                 return;
             progressSeen = true;
             maximum = progress->maximum();
-            if (cancel)
-                progress->cancel();
+            QTimer::singleShot(0, form.get(), [&] {
+                auto *after = form->findChild<QProgressDialog *>(QStringLiteral("AddProgress"));
+                if (!after)
+                    return;
+                label = after->labelText();
+                if (cancel)
+                    after->cancel();
+            });
         });
         form->btnOpen_Click();
         QCoreApplication::processEvents();
 
         QCOMPARE(progressSeen, files >= 50);
-        if (progressSeen)
+        if (progressSeen) {
             QCOMPARE(maximum, files);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), added);
+            QCOMPARE(label, counted);
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")) - held, added);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumID WHERE AlbumName = 'Trips'")), 1);
         QVERIFY(!form->findChild<QProgressDialog *>(QStringLiteral("AddProgress")));
     }
@@ -1298,14 +1344,20 @@ private slots:
     void badSaveNameIsRefusedAtSave_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("empty") << "";
-        QTest::newRow("dot name") << ".jpg";
-        QTest::newRow("parent folder") << "../escape";
+        QTest::addColumn<QString>("said");
+        const QString invalid = QStringLiteral("The File Name is not valid, File Name=");
+        QTest::newRow("empty") << "" << invalid;
+        QTest::newRow("dot name") << ".jpg" << invalid;
+        QTest::newRow("parent folder") << "../escape" << invalid;
+        // Refused as typed, once, in a sentence of its own (no path repeated).
+        QTest::newRow("longer than a disk takes") << QString(260, QLatin1Char('a'))
+                                                  << "The name \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" is too long";
     }
 
     void badSaveNameIsRefusedAtSave()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, said);
         QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
         TargetAlbum = QStringLiteral("Trips");
         TargetSubject = QStringLiteral("Spain");
@@ -1322,8 +1374,7 @@ private slots:
         child<QPushButton>(form.get(), "btnOpen")->click(); // Save
         const QStringList texts = ModalTextsOf(QStringLiteral("system"));
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts.first().startsWith(QStringLiteral("The File Name is not valid, File Name=")),
-                 qPrintable(texts.first()));
+        QVERIFY2(texts.first().startsWith(said), qPrintable(texts.first()));
         QCOMPARE(QDir(m_album->path(QStringLiteral("Trips/Spain"))).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(QDir(m_album->path(QStringLiteral("Trips"))).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
@@ -1540,7 +1591,8 @@ private slots:
     }
 
     // A pasted picture replacing a file that lies outside the album folder: the user's own file
-    // is overwritten only after Yes; No keeps it and links the picture under a new name beside it.
+    // is overwritten only after Yes to a question naming its place; No keeps it and links the
+    // picture under a new name beside it.
     void replaceOutsideTheAlbumAsksFirst_data()
     {
         QTest::addColumn<int>("answer");
@@ -1577,7 +1629,10 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         form->btnOpen_Click(); // Save
 
-        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{QStringLiteral("Replace ") + oldPath + QStringLiteral("?")});
+        // The question names the file and its full place.
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
+                 QStringList{QStringLiteral("The file '%1' lies outside the album folder: %2.\n\nReplace it?")
+                                 .arg(oldPath, QFileInfo(oldPath).canonicalFilePath())});
         const QString linked = m_album->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
         if (answer == 1) {

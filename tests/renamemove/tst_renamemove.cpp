@@ -2,6 +2,7 @@
 
 #include "AlbumFixture.h"
 #include "DbDump.h"
+#include "RowFileCheck.h"
 
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
@@ -102,7 +103,7 @@ public:
             }
             return ::renameat2(AT_FDCWD, fold(from), AT_FDCWD, fold(to), flags);
         };
-        calls.rename = [](const char *from, const char *to) { return ::rename(fold(from), fold(to)); };
+        calls.open = [](const char *path, int flags, mode_t mode) { return ::open(fold(path), flags, mode); };
         calls.lstat = [fatCard](const char *path, struct stat *st) {
             const int rc = ::lstat(fold(path), st);
             if (rc == 0 && fatCard && QByteArray(fold(path)) != QByteArray(path))
@@ -117,6 +118,51 @@ public:
 
 private:
     // The path with its last part in lower case; kept until the next call.
+    static const char *fold(const char *path)
+    {
+        static QByteArray kept[2];
+        static int next = 0;
+        const QString p = QFile::decodeName(path);
+        const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+        QByteArray &out = kept[next++ % 2];
+        out = QFile::encodeName(p.left(slash + 1) + p.mid(slash + 1).toLower());
+        return out.constData();
+    }
+};
+
+// A FAT camera card through a FUSE driver that folds letter case, keeps no links, and whose
+// rename drops the entry and still fails for a name it does not like (accented, or long);
+// making a file of an accented name may be refused as well (refusesAccents).
+class DroppingFatCard
+{
+public:
+    explicit DroppingFatCard(bool refusesAccents)
+    {
+        RenameFileCalls &calls = FileCallsForRenames();
+        calls.link = [](const char *, const char *) {
+            errno = EPERM;
+            return -1;
+        };
+        calls.renameNoReplace = [](const char *from, const char *, unsigned) {
+            (void)::unlink(fold(from));
+            errno = EPERM;
+            return -1;
+        };
+        calls.lstat = [](const char *path, struct stat *st) { return ::lstat(fold(path), st); };
+        calls.unlink = [](const char *path) { return ::unlink(fold(path)); };
+        calls.open = [refusesAccents](const char *path, int flags, mode_t mode) {
+            if (refusesAccents && (flags & O_CREAT) && QFile::decodeName(path) != QString::fromLatin1(path)) {
+                errno = EPERM;
+                return -1;
+            }
+            return ::open(fold(path), flags, mode);
+        };
+    }
+    ~DroppingFatCard() { ResetFileCallsForRenames(); }
+    DroppingFatCard(const DroppingFatCard &) = delete;
+    DroppingFatCard &operator=(const DroppingFatCard &) = delete;
+
+private:
     static const char *fold(const char *path)
     {
         static QByteArray kept[2];
@@ -147,6 +193,8 @@ private slots:
     void renameAfterInterruptedRename();
     void caseOnlyRenameOnFoldingFileSystem_data();
     void caseOnlyRenameOnFoldingFileSystem();
+    void fatCardRenameLosesNothing_data();
+    void fatCardRenameLosesNothing();
     void renameAlbumAndSubject();
     void takenOrRefusedNameSaidPlainly_data();
     void takenOrRefusedNameSaidPlainly();
@@ -426,6 +474,66 @@ void TestRenameMove::caseOnlyRenameOnFoldingFileSystem()
     QFile file(fx.path(QStringLiteral("Trip/beach.jpg")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("the only copy"));
+}
+
+// A photo on a FAT card renamed to a name the driver's rename would drop it for: the file is
+// written whole under the new name and only then loses the old one, or the name is refused
+// before the disk is touched (longer than a name may be), or the disk refuses to make it (said
+// plainly, the file keeping its name). Afterwards the row names a file that is there, whole.
+void TestRenameMove::fatCardRenameLosesNothing_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("refusesAccents");
+    QTest::addColumn<bool>("renamed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("accented name") << QStringLiteral("plage \u00e9t\u00e9.jpg") << false << true << QString();
+    QTest::newRow("accented name the disk will not make")
+        << QStringLiteral("plage \u00e9t\u00e9.jpg") << true << false << QStringLiteral("keeps its old name");
+    QTest::newRow("name over 255 bytes") << QString(130, QChar(0x00e9)) + QStringLiteral(".jpg") << false << false
+                                         << QStringLiteral("too long");
+    QTest::newRow("letter case only") << QStringLiteral("BEACH.JPG") << false << true << QString();
+    QTest::newRow("plain name") << QStringLiteral("sea.jpg") << false << true << QString();
+}
+
+void TestRenameMove::fatCardRenameLosesNothing()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, refusesAccents);
+    QFETCH(bool, renamed);
+    QFETCH(QString, told);
+
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    TripAlbum trip(fx);
+    // The card's entries, as the driver folds them.
+    fx.writeFile(QStringLiteral("Trip/beach.jpg"), "the only copy");
+    fx.writeFile(QStringLiteral("Trip/beach.wav"), "its voice");
+    const qint32 photo = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.jpg"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+    qint16 err = -1;
+    QString msg;
+    {
+        DroppingFatCard card(refusesAccents);
+        RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
+    }
+    QVERIFY2((err == 0) == renamed, qPrintable(msg));
+    if (!told.isEmpty())
+        QVERIFY2(msg.contains(told), qPrintable(msg));
+    // The row names the file it had or its new name, and that file is there, whole; its voice
+    // note went with it.
+    const QString now = picName(fx.db(), photo);
+    QCOMPARE(now, renamed ? newName : QStringLiteral("beach.jpg"));
+    QFile file(fx.path(QStringLiteral("Trip/") + now.toLower()));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(msg));
+    QCOMPARE(file.readAll(), QByteArray("the only copy"));
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))).size(), 2);
+    // (The card folds letter case; the disk under the test does not.)
+    if (now == now.toLower()) {
+        const QString problems = RowFileCheck::problems(fx.dir());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
 }
 
 void TestRenameMove::renameAlbumAndSubject()

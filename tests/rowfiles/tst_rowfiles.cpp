@@ -6,6 +6,7 @@
 // row names a file that is there, a file left only to the trash and only once no row named it)
 // and the end message names what was left out.
 
+#include "FolderSnapshot.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
 #include "RowFileCheck.h"
@@ -34,6 +35,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -96,6 +98,10 @@ private slots:
     void stepsKeepRowsWithFiles_data();
     void stepsKeepRowsWithFiles();
     void replaceKeepsAFileAnotherAlbumNames();
+    void sharedFileStaysForItsOtherNames_data();
+    void sharedFileStaysForItsOtherNames();
+    void receivedAlbumNamesFilesOutside_data();
+    void receivedAlbumNamesFilesOutside();
     void cardCopiedTwice_data();
     void cardCopiedTwice();
 
@@ -118,12 +124,16 @@ private:
     void cameraByWatch();
     void cameraByAddDialog();
     void addFromFolder(const QString &fault);
-    void replaceByClipboard(const QString &fault);
+    void replaceByClipboard(const QString &fault, const QString &name = QStringLiteral("new.png"), int cell = 0);
     void replaceByList(const QString &fault);
     void deleteFile();
     void move();
     void paste(const QString &fault, RowFileCheck::Named &before);
     QString exportTo(const QString &form, const QString &fault);
+    // A received album's rows in S1 that name files outside the album folder (m_outside): by a
+    // full path, by "../", through a subject folder that is a link; files that are no picture.
+    void addReceivedRows();
+    QString m_outside;
 
     std::unique_ptr<QTemporaryDir> m_xdg;
     std::unique_ptr<QTemporaryDir> m_out;
@@ -139,6 +149,8 @@ void TestRowFiles::init()
     startPageTest();
     setCellDefaults();
     addBeach({.subjects = 2, .rows = 3});
+    if (QByteArray(QTest::currentTestFunction()) == "receivedAlbumNamesFilesOutside")
+        addReceivedRows();
     openNavigator();
     if (QTest::currentTestFailed())
         return;
@@ -164,6 +176,40 @@ void TestRowFiles::cleanup()
     qunsetenv("XDG_DATA_HOME");
     m_out.reset();
     m_xdg.reset();
+}
+
+void TestRowFiles::addReceivedRows()
+{
+    m_outside = m_out->filePath(QStringLiteral("Outside"));
+    QVERIFY(QDir().mkpath(m_outside));
+    QVERIFY(testPicture(12, 9).save(m_outside + QStringLiteral("/outside.jpg")));
+    QVERIFY(testPicture(13, 9).save(m_outside + QStringLiteral("/secret.jpg")));
+    QVERIFY(testPicture(14, 9).save(m_outside + QStringLiteral("/up.jpg")));
+    for (const auto &[name, text] : {std::pair{"id_rsa.jpg", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"},
+                                     std::pair{"passwd", "root:x:0:0:root:/root:/bin/bash\n"}}) {
+        QFile file(m_outside + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
+    }
+    m_fx->writeFile(QStringLiteral("Pics/fake.jpg"), "no picture at all");
+    QVERIFY(QFile::link(m_outside, m_fx->path(QStringLiteral("Linked"))));
+    const QString upText = QDir(m_fx->dir()).relativeFilePath(m_outside) + QLatin1Char('/');
+    QVERIFY2(upText.startsWith(QLatin1String("../")), qPrintable(upText));
+    const qint32 absolute = m_fx->addPath(m_outside + QLatin1Char('/'));
+    const qint32 up = m_fx->addPath(upText);
+    const qint32 linked = m_fx->addPath(QStringLiteral("Linked/"));
+    const QString reach = QString::fromLatin1(QTest::currentDataTag());
+    const qint32 path = reach.contains(QLatin1String("../")) ? up : reach.contains(QLatin1String("linked")) ? linked : absolute;
+    const qint32 subject = m_subjects.at(0);
+    // The photo the page shows first (its name sorts before p01.jpg).
+    m_fx->addPhoto(m_album, subject, QStringLiteral("outside.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 10);
+    if (reach.contains(QLatin1String("export"))) {
+        m_fx->addPhoto(m_album, subject, QStringLiteral("secret.jpg"), QDate(2004, 3, 5), QTime(12, 0), absolute, 11);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("up.jpg"), QDate(2004, 3, 5), QTime(12, 0), up, 12);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("id_rsa.jpg"), QDate(2004, 3, 5), QTime(12, 0), absolute, 13);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("passwd"), QDate(2004, 3, 5), QTime(12, 0), absolute, 14);
+        m_fx->addPhoto(m_album, subject, QStringLiteral("fake.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 15);
+    }
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
 }
 
 void TestRowFiles::makeCard()
@@ -300,7 +346,7 @@ void TestRowFiles::addFromFolder(const QString &fault)
     form->btnOpen_Click(); // Yes, link them all
 }
 
-void TestRowFiles::replaceByClipboard(const QString &fault)
+void TestRowFiles::replaceByClipboard(const QString &fault, const QString &name, int cell)
 {
     if (fault == QLatin1String("full")) {
         PictureSource::setWriteCall([](int, const void *, size_t) -> ssize_t {
@@ -308,14 +354,14 @@ void TestRowFiles::replaceByClipboard(const QString &fault)
             return -1;
         });
     }
-    m_page->SelectCell(0); // the photo p01.jpg is replaced
+    m_page->SelectCell(cell); // the photo p01.jpg is replaced
     FormMode = DmReplaceFile;
     auto form = std::make_unique<frmAddPhoto>();
     form->Form_Activate();
     form->findChild<QRadioButton *>(QStringLiteral("Opt_clipboard"))->setChecked(true);
     QGuiApplication::clipboard()->setImage(testPicture(30, 20));
     form->btnOpen_Click(); // Copy
-    form->findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(QStringLiteral("new.png"));
+    form->findChild<QLineEdit *>(QStringLiteral("txtFileName"))->setText(name);
     form->btnOpen_Click(); // Save
 }
 
@@ -465,8 +511,9 @@ void TestRowFiles::stepsKeepRowsWithFiles_data()
         QTest::addRow("%s", qPrintable(step)) << step << "none" << QStringList();
         QTest::addRow("%s, stick pulled", qPrintable(step))
             << step << "pulled" << QStringList{QStringLiteral("could not be copied"), QStringLiteral("p03.jpg")};
+        // The end message counts the files copied before the disk filled.
         QTest::addRow("%s, disk full", qPrintable(step))
-            << step << "full" << QStringList{QStringLiteral("is full"), QStringLiteral("p03.jpg")};
+            << step << "full" << QStringList{QStringLiteral("is full"), QStringLiteral("p03.jpg"), QStringLiteral("2 file(s) copied.")};
     }
 }
 
@@ -564,6 +611,252 @@ void TestRowFiles::replaceKeepsAFileAnotherAlbumNames()
     QVERIFY2(said().contains(QStringLiteral("other photos in the albums still use it")), qPrintable(said()));
     const QString problems = RowFileCheck::problems(m_fx->dir(), before);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+// The file of Beach's p01.jpg is also named elsewhere: by another album's row (through the same
+// folder text, a folder that is a link to it, or "./" before it) or by a cut not yet pasted. A
+// rename, a replace under the same name, a delete of the file, a rename or move of its subject
+// or album: the other name still reaches the file, with its bytes, and every row (and the cut)
+// names a file that is there.
+void TestRowFiles::sharedFileStaysForItsOtherNames_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("sharer");
+    for (const char *step : {"rename the file", "replace under the same name", "delete the file",
+                             "rename the subject", "rename the album", "move the file", "move the subject"}) {
+        for (const char *sharer : {"another album's row", "a linked folder's row", "a ./ folder's row", "a pending cut"})
+            QTest::addRow("%s, %s", step, sharer) << step << sharer;
+    }
+}
+
+void TestRowFiles::sharedFileStaysForItsOtherNames()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, sharer);
+    const QString file = m_fx->path(QStringLiteral("Pics/p01.jpg"));
+    QString folderText = QStringLiteral("Pics/");
+    if (sharer == QLatin1String("a linked folder's row")) {
+        QVERIFY(QFile::link(m_fx->path(QStringLiteral("Pics")), m_fx->path(QStringLiteral("Linked"))));
+        folderText = QStringLiteral("Linked/");
+    } else if (sharer == QLatin1String("a ./ folder's row")) {
+        folderText = QStringLiteral("./Pics/");
+    }
+    const qint32 copies = m_fx->addAlbum(QStringLiteral("Copies"));
+    const qint32 copiesPath = m_fx->addPath(folderText);
+    const qint32 subject = m_fx->addSubject(copies, QStringLiteral("C1"), copiesPath);
+    const qint32 other = m_fx->addPhoto(copies, subject, QStringLiteral("p01.jpg"), QDate(2004, 3, 5), QTime(12, 0),
+                                        copiesPath, 1);
+    QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    if (sharer == QLatin1String("a pending cut")) {
+        // The user cuts the other album's photo in the outline and has not pasted it yet.
+        QTreeWidget left;
+        QTreeWidget right;
+        AlbumTreeState trees;
+        trees.Tree[0] = &left;
+        trees.Tree[1] = &right;
+        trees.MenuTree = 0;
+        auto *album = new QTreeWidgetItem(&left, QStringList{QStringLiteral("Copies")});
+        SetNodeTag(album, QStringLiteral("A%1").arg(copies));
+        auto *node = new QTreeWidgetItem(album, QStringList{QStringLiteral("C1")});
+        SetNodeTag(node, QStringLiteral("S%1/%2").arg(copies).arg(subject));
+        auto *photo = new QTreeWidgetItem(node, QStringList{QStringLiteral(" p01.jpg ")});
+        SetNodeTag(photo, QStringLiteral("P%1/%2/%3/%4").arg(copies).arg(subject).arg(other).arg(copiesPath));
+        trees.SelNode[0] = photo;
+        CutCopyNode(1, trees, AlbumView.UserName);
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {other}).toInt(), 0);
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto")).toInt(), 1);
+        MarkCutPending(AlbumView.UserName, false);
+    }
+    const RowFileCheck::Named before = RowFileCheck::named(m_fx->dir());
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+
+    const qint32 p01 = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'p01.jpg' AND AlbumID = ?"),
+                                         {m_album}).toInt();
+    NodeKey key;
+    key.Level = QStringLiteral("P");
+    key.AlbumID = m_album;
+    key.SubjectID = m_subjects.at(0);
+    key.PhotoID = p01;
+    key.PathID = m_path;
+    qint16 err = 0;
+    QString message;
+    if (step == QLatin1String("rename the file")) {
+        RenameNode(err, key, QStringLiteral("renamed.jpg"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+        QVERIFY(QFileInfo(m_fx->path(QStringLiteral("Pics/renamed.jpg"))).isFile());
+    } else if (step == QLatin1String("replace under the same name")) {
+        replaceByClipboard(QStringLiteral("none"), QStringLiteral("p01.jpg"));
+        // This photo shows the new picture, under a name of its own; the user is told why.
+        const QString now = m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {p01}).toString();
+        QVERIFY2(now != QLatin1String("p01.jpg"), qPrintable(now));
+        QCOMPARE(QImage(m_fx->path(QStringLiteral("Pics/") + now)).size(), QSize(30, 20));
+        QVERIFY2(said().contains(QStringLiteral("is kept")) && said().contains(now), qPrintable(said()));
+    } else if (step == QLatin1String("delete the file")) {
+        m_page->SelectCell(0);
+        PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
+        CmdCode = VcDeleteFile;
+        timer(QStringLiteral("Timer4"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), 0);
+        QVERIFY2(said().contains(QStringLiteral("is kept")), qPrintable(said()));
+    } else if (step == QLatin1String("rename the subject")) {
+        key.Level = QStringLiteral("S");
+        RenameNode(err, key, QStringLiteral("S1 renamed"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+    } else if (step == QLatin1String("rename the album")) {
+        key.Level = QStringLiteral("A");
+        RenameNode(err, key, QStringLiteral("Beach renamed"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+    } else if (step == QLatin1String("move the file")) {
+        move();
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {p01}).toInt(),
+                 m_subjects.at(1));
+    } else {
+        const qint32 elsewhere = m_fx->addAlbum(QStringLiteral("Elsewhere"));
+        key.Level = QStringLiteral("S");
+        NodeKey target;
+        target.Level = QStringLiteral("A");
+        target.AlbumID = elsewhere;
+        MoveNode(err, key, QString(), target, QStringLiteral("Elsewhere"), message);
+        QVERIFY2(err == 0, qPrintable(message));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), elsewhere);
+    }
+
+    // The other name reaches the file as it was.
+    QFile kept(file);
+    QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(said()));
+    QVERIFY2(kept.readAll() == bytes, "the file another row names was written over");
+    const QString problems = RowFileCheck::problems(m_fx->dir(), before);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
+}
+
+// A received album whose rows name files outside the album folder (by a full path, by "../",
+// through a subject folder that is a link): Replace, delete the file, rename, an export to a
+// folder and a CD distribution change, trash or copy such a file only after a question naming
+// its full place; No leaves everything outside as it was. A ".jpg" that is no picture, or a file
+// that is no picture, movie or sound at all, is never exported.
+void TestRowFiles::receivedAlbumNamesFilesOutside_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("answer"); // to the question naming the place: 1 Yes, 2 No
+    for (const char *reach : {"absolute folder", "../ folder", "linked subject folder"}) {
+        for (const char *step : {"replace", "delete the file", "rename"}) {
+            QTest::addRow("%s, %s, yes", step, reach) << step << 1;
+            QTest::addRow("%s, %s, no", step, reach) << step << 2;
+        }
+    }
+    for (const char *step : {"export to a folder", "CD export"}) {
+        QTest::addRow("%s, linked subject folder, yes", step) << step << 1;
+        QTest::addRow("%s, linked subject folder, no", step) << step << 2;
+    }
+}
+
+void TestRowFiles::receivedAlbumNamesFilesOutside()
+{
+    QFETCH(QString, step);
+    QFETCH(int, answer);
+    const QString place = QFileInfo(m_outside).canonicalFilePath() + QStringLiteral("/outside.jpg");
+    const QStringList before = FolderSnapshot(m_outside);
+    QFile original(m_outside + QStringLiteral("/outside.jpg"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    const qint32 photo = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'outside.jpg'")).toInt();
+    if (!step.contains(QLatin1String("export")))
+        QCOMPARE(m_page->cellItem(0).PhotoID, photo);
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    ModalSeam::setHandler(QStringLiteral("msg"), [answer](const ModalRequest &request, const std::function<int()> &) {
+        return request.text.contains(QLatin1String("outside the album folder")) && request.buttons != MsgOkOnly ? answer : 1;
+    });
+
+    QString target;
+    if (step == QLatin1String("replace")) {
+        replaceByClipboard(QStringLiteral("none"), QStringLiteral("outside.jpg"), 0);
+    } else if (step == QLatin1String("delete the file")) {
+        m_page->SelectCell(0);
+        PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
+        CmdCode = VcDeleteFile;
+        timer(QStringLiteral("Timer4"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    } else if (step == QLatin1String("rename")) {
+        NodeKey key;
+        key.Level = QStringLiteral("P");
+        key.AlbumID = m_album;
+        key.SubjectID = m_subjects.at(0);
+        key.PhotoID = photo;
+        qint16 err = 0;
+        QString message;
+        RenameNode(err, key, QStringLiteral("renamed.jpg"), message,
+                   [this](const QString &question) { return ShowMsg(question, MsgYesNo, m_page) == 1; });
+        QCOMPARE(err == 0, answer == 1);
+    } else {
+        target = exportTo(step == QLatin1String("CD export") ? QStringLiteral("frmCreateCD")
+                                                             : QStringLiteral("frmCopyImages"),
+                          QStringLiteral("none"));
+    }
+
+    // Every question about a file outside named its full place; one was asked.
+    const QList<ModalRequest> asked = ModalRequestsOf(QStringLiteral("msg"));
+    int questions = 0;
+    for (const ModalRequest &request : asked) {
+        if (request.text.contains(QLatin1String("outside the album folder")) && request.buttons != MsgOkOnly) {
+            ++questions;
+            // An export asks once for all of them, naming how many and the first places.
+            QVERIFY2(request.text.contains(target.isEmpty() ? place : QFileInfo(m_outside).canonicalFilePath()),
+                     qPrintable(request.text));
+        }
+    }
+    QVERIFY2(questions == 1, qPrintable(said()));
+
+    if (!target.isEmpty()) {
+        QStringList copied;
+        QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            copied << it.next().mid(target.size() + 1);
+        // Never a file that is no picture of its kind.
+        for (const QString &never : {QStringLiteral("id_rsa.jpg"), QStringLiteral("passwd"), QStringLiteral("fake.jpg")}) {
+            for (const QString &file : copied)
+                QVERIFY2(!file.endsWith(QLatin1Char('/') + never), qPrintable(file));
+        }
+        QCOMPARE(copied.contains(QStringLiteral("Beach/S1/outside.jpg")), answer == 1);
+        QCOMPARE(copied.contains(QStringLiteral("Beach/S1/secret.jpg")), answer == 1);
+        QCOMPARE(copied.contains(QStringLiteral("Beach/S1/up.jpg")), answer == 1);
+        QVERIFY(copied.contains(QStringLiteral("Beach/S1/p01.jpg")));
+        const QString end = asked.last().text;
+        QVERIFY2(end.contains(QLatin1String("their contents are not the picture, movie or sound their names say")), qPrintable(end));
+        QVERIFY2(end.contains(answer == 1 ? QLatin1String("were copied from outside the album folder")
+                                          : QLatin1String("outside the album folder were left out")),
+                 qPrintable(end));
+        QVERIFY2(!end.contains(QLatin1String("uccessfully")), qPrintable(end));
+        QCOMPARE(FolderSnapshot(m_outside), before);
+        return;
+    }
+
+    QFile after(m_outside + QStringLiteral("/outside.jpg"));
+    if (answer == 2) {
+        // Nothing outside was changed or went: the file is there with its bytes.
+        QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(said()));
+        QVERIFY(after.readAll() == bytes);
+        const QStringList now = FolderSnapshot(m_outside);
+        for (const QString &entry : before)
+            QVERIFY2(now.contains(entry), qPrintable(entry + QStringLiteral("\n") + said()));
+        QVERIFY(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {photo}).toInt() == 1);
+    } else if (step == QLatin1String("replace")) {
+        QCOMPARE(QImage(m_outside + QStringLiteral("/outside.jpg")).size(), QSize(30, 20));
+    } else if (step == QLatin1String("delete the file")) {
+        QVERIFY(!after.exists());
+    } else {
+        QVERIFY(!after.exists());
+        QVERIFY(QFileInfo(m_outside + QStringLiteral("/renamed.jpg")).isFile());
+    }
+    const QString problems = RowFileCheck::problems(m_fx->dir());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
 }
 
 // A card copied a second time (the same names, the same bytes): the copy says so and copies

@@ -117,18 +117,26 @@ SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, Q
         }
         return ::renameat2(AT_FDCWD, name(from).constData(), AT_FDCWD, name(to).constData(), flags);
     };
-    calls.rename = [=](const char *from, const char *to) { return ::rename(name(from).constData(), name(to).constData()); };
+    calls.open = [=](const char *path, int flags, mode_t mode) { return ::open(name(path).constData(), flags, mode); };
     calls.lstat = [=](const char *path, struct stat *st) {
         const int rc = ::lstat(name(path).constData(), st);
         if (rc == 0 && ownInodes && name(path) != QByteArray(path))
             st->st_ino += 1000003; // another spelling, another number
         return rc;
     };
-    // Records every unlink of a file's last name (which would lose the file).
+    // Records every unlink of a file's last name whose content no other file beside it holds
+    // (which would lose the file; a whole copy written first keeps it).
     calls.unlink = [=](const char *path) {
         struct stat st;
-        if (lastNameUnlinked && ::lstat(name(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink <= 1)
-            *lastNameUnlinked << QFile::decodeName(path);
+        const QString real = QFile::decodeName(name(path));
+        if (lastNameUnlinked && ::lstat(name(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink <= 1) {
+            const QFileInfo info(real);
+            bool copied = false;
+            for (const QString &other : QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden))
+                copied = copied || (other != info.fileName() && contentOf(info.absolutePath() + QLatin1Char('/') + other) == contentOf(real));
+            if (!copied)
+                *lastNameUnlinked << QFile::decodeName(path);
+        }
         return ::unlink(name(path).constData());
     };
     return calls;

@@ -12,6 +12,17 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+// The bytes of a file that its name's kind takes by its first bytes, then text: an export
+// copies only files whose content is of the kind their names say.
+inline QByteArray JpegBytes(const QByteArray &text)
+{
+    return QByteArray("\xFF\xD8\xFF", 3) + text;
+}
+inline QByteArray MpegBytes(const QByteArray &text)
+{
+    return QByteArray("\x00\x00\x01\xBA", 4) + text;
+}
+
 class AlbumFixture
 {
 public:

@@ -46,9 +46,13 @@ QList<Row> rowsOf(const QString &albumDir, const QString &dbPath, QString &error
     try {
         DatabasePtr db = Database::open(dbPath.isEmpty() ? albumDir + QStringLiteral("/PhotoDB.mdb") : dbPath, false, true);
         {
+            // The rows of a cut not yet pasted (their photos out of the album until the paste
+            // brings them back) name their files as well; they count with their PhotoID negated.
             const RecordsetPtr rs = db->openQuery(QStringLiteral(
                 "SELECT P.PhotoID, ifnull(H.AlbumPath, ''), P.PicName FROM Photo P LEFT JOIN PathID H ON H.PathID = P.PathID "
-                "ORDER BY P.PhotoID"));
+                "UNION ALL SELECT -ifnull(C.PhotoID, 0), ifnull(H.AlbumPath, ''), C.PicName FROM CutCopyPhoto C "
+                "LEFT JOIN PathID H ON H.PathID = C.PathID "
+                "WHERE NOT EXISTS (SELECT 1 FROM Photo P WHERE P.PhotoID = C.PhotoID) ORDER BY 1"));
             for (; !rs->eof(); rs->moveNext())
                 rows.append({rs->field(0).toLongLong(), fileOf(albumDir, rs->field(1).toString(), rs->field(2).toString())});
         }

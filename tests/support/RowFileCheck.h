@@ -1,7 +1,7 @@
 #pragma once
 
-// The album's promise, checked after a step: every file row of the album database names a
-// regular file that is there, nothing half-written lies beside those files, and a file that a
+// The album's promise, checked after a step: every file row of the album database (and every
+// row of a cut waiting on a clipboard to be pasted) names a regular file that is there, nothing half-written lies beside those files, and a file that a
 // row named before the step is either still there or, when no row names it any more, lies in
 // the trash (it left only to the trash, and only once unnamed).
 //

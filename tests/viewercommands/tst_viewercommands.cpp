@@ -99,6 +99,7 @@ private slots:
     void deleteFile_data();
     void deleteFile();
     void savePicture();
+    void saveOverAFileOthersNameIsRefused();
     void saveFails_data();
     void saveFails();
     void savedEditKeepsMetadata_data();
@@ -646,6 +647,27 @@ void TestViewerCommands::savePicture()
     QTRY_VERIFY_WITH_TIMEOUT(!image(1)->saving(), 20000);
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 1);
     QCOMPARE(QImage(file).size(), QSize(48, 64));
+}
+
+// "Save Photo with changes" over a file that a photo of another album also names: the edit
+// would change that photo too, so nothing is saved over it, and the user is told why.
+void TestViewerCommands::saveOverAFileOthersNameIsRefused()
+{
+    openPage(3);
+    const qint32 copies = m_fx->addAlbum(QStringLiteral("Copies"));
+    const qint32 subject = m_fx->addSubject(copies, QStringLiteral("C1"), m_path);
+    m_fx->addPhoto(copies, subject, QStringLiteral("p02.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
+    m_page->SelectCell(1);
+    const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
+    QCOMPARE(AlbumView.SelFilePath, QStringLiteral("Pics/p02.jpg"));
+    fire(VcRotate);
+    fire(VcSavePicture);
+    QVERIFY(!image(1)->saving());
+    const QList<ModalRequest> said = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().text.contains(QLatin1String("other photos in the albums still use it")),
+             qPrintable(said.first().text));
+    QCOMPARE(QImage(file).size(), QSize(64, 48));
 }
 
 void TestViewerCommands::saveFails_data()

@@ -111,9 +111,23 @@ QString findVideoCompanion(const QString &mediaPath)
     return findBeside(mediaPath, fileNamePart(videoCompanionPath(mediaPath)));
 }
 
+bool nameTooLong(const QString &name)
+{
+    return QFile::encodeName(name).size() > NameLimitBytes;
+}
+
+QString nameTooLongText(const QString &name)
+{
+    constexpr int Shown = 40;
+    return QStringLiteral("The name \"%1...\" is too long: a file name may hold at most %2 bytes (this one has %3).")
+        .arg(name.left(Shown))
+        .arg(NameLimitBytes)
+        .arg(QFile::encodeName(name).size());
+}
+
 bool isSafeName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || nameTooLong(name))
         return false;
     for (const QChar c : name) {
         if (c == Sep || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)

@@ -37,8 +37,15 @@ QString findCoverPicture(const QString &mediaPath);
 QString findVideoCompanion(const QString &mediaPath);
 
 // A name typed by the user that becomes a file or folder name: no separator, not "." or "..",
-// no control character, not empty.
+// no control character, not empty, and no longer than a disk's name may be.
 bool isSafeName(const QString &name);
+
+// The most bytes a file or folder name may have on the disks the program writes to.
+inline constexpr qsizetype NameLimitBytes = 255;
+// Whether the name is longer than that (counted in the bytes it has on the disk).
+bool nameTooLong(const QString &name);
+// The words for such a name: "The name "<its start>..." is too long: ...".
+QString nameTooLongText(const QString &name);
 // True when `path` lies inside `parent` (after resolving "." and ".." texts).
 bool isInside(const QString &parent, const QString &path);
 

@@ -69,7 +69,28 @@ void syncFolders(const QString &from, const QString &to)
         (void)syncPath(a);
 }
 
-int renameOnce(const QString &from, const QString &to, const RenameCalls &calls, bool inPlaceAllowed);
+// The file takes the free name `to` and loses `from` with no rename at all: a second link, or
+// where the disk keeps no links the whole file written under it; only then the old name goes.
+int moveWithoutRename(const QString &from, const QString &to, const RenameCalls &calls)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (calls.link(source.constData(), target.constData()) != 0) {
+        const int err = errno;
+        if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
+            return err;
+        if (const int copied = copyNoReplace(from, to, calls))
+            return copied;
+    }
+    if (calls.unlink(source.constData()) != 0) {
+        const int err = errno;
+        (void)calls.unlink(target.constData());
+        return err;
+    }
+    return 0;
+}
+
+} // namespace
 
 // The entry takes its new spelling through a free name beside it: a rename between two
 // spellings of one entry may do nothing or refuse, and removing the "old" name would remove the
@@ -86,14 +107,16 @@ int renameInPlace(const QString &from, const QString &to, const RenameCalls &cal
     }
     if (between.isEmpty())
         return EEXIST;
-    if (const int err = renameOnce(from, between, calls, false))
+    if (const int err = moveWithoutRename(from, between, calls))
         return err;
-    if (const int err = renameOnce(between, to, calls, false)) {
-        (void)renameOnce(between, from, calls, false);
+    if (const int err = moveWithoutRename(between, to, calls)) {
+        (void)moveWithoutRename(between, from, calls);
         return err;
     }
     return 0;
 }
+
+namespace {
 
 int renameOnce(const QString &from, const QString &to, const RenameCalls &calls, bool inPlaceAllowed)
 {
@@ -124,15 +147,35 @@ int renameOnce(const QString &from, const QString &to, const RenameCalls &calls,
     if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
         return err;
 
-    // No links either (a FAT stick): test, then rename.
+    // No links either (a FAT stick): the whole file under the new name, then the old name goes.
+    // A plain rename there may drop the entry and still fail, losing the file.
     struct stat st;
     if (calls.lstat(target.constData(), &st) == 0)
         return inPlaceAllowed && sameEntry(from, to, calls) ? renameInPlace(from, to, calls) : EEXIST;
     if (errno != ENOENT)
         return errno;
-    if (calls.rename(source.constData(), target.constData()) != 0)
-        return errno;
+    if (const int copied = copyNoReplace(from, to, calls))
+        return copied;
+    if (calls.unlink(source.constData()) != 0) {
+        err = errno;
+        (void)calls.unlink(target.constData());
+        return err;
+    }
     return 0;
+}
+
+bool writeAll(int fd, const char *data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
 }
 
 } // namespace
@@ -361,10 +404,67 @@ RenameCalls systemRenameCalls()
     calls.renameNoReplace = [](const char *from, const char *to, unsigned flags) {
         return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
     };
-    calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
     calls.lstat = [](const char *path, struct stat *st) { return ::lstat(path, st); };
     calls.unlink = [](const char *path) { return ::unlink(path); };
+    calls.open = [](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); };
     return calls;
+}
+
+bool there(const QString &path, const RenameCalls &calls)
+{
+    struct stat st;
+    return calls.lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+int copyNoReplace(const QString &from, const QString &to, const RenameCalls &calls)
+{
+    const QByteArray target = QFile::encodeName(to);
+    // Only a regular file is read, and without waiting (a pipe with no writer).
+    const int in = calls.open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (in < 0)
+        return errno;
+    struct stat st;
+    const int statErr = ::fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (statErr != 0) {
+        ::close(in);
+        return statErr;
+    }
+    const int out = calls.open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               st.st_mode & 07777);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer, n)) {
+            err = errno ? errno : EIO;
+            break;
+        }
+    }
+    if (err == 0) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::futimens(out, times);
+        if (::fsync(out) != 0)
+            err = errno;
+    }
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    ::close(in);
+    if (err != 0)
+        (void)calls.unlink(target.constData());
+    return err;
 }
 
 int renameNoReplace(const QString &from, const QString &to, const RenameCalls &calls)

@@ -96,15 +96,17 @@ bool makePrivateFolder(const QString &path);
 
 // The file system calls a rename without replace makes, so that a test can stand in a file
 // system unlike the one it runs on (one that folds letter case, one without no-replace renames
-// or links). Each returns what the system call returns and leaves errno set.
+// or links, one whose rename drops the entry). Each returns what the system call returns and
+// leaves errno set.
 struct RenameCalls
 {
     std::function<int(const char *from, const char *to)> link;
     // renameat2 relative to the current folder; flags as renameat2 takes them.
     std::function<int(const char *from, const char *to, unsigned flags)> renameNoReplace;
-    std::function<int(const char *from, const char *to)> rename;
     std::function<int(const char *path, struct stat *st)> lstat;
     std::function<int(const char *path)> unlink;
+    // open(2), for the copy a disk without links renames by.
+    std::function<int(const char *path, int flags, mode_t mode)> open;
 };
 RenameCalls systemRenameCalls();
 
@@ -117,11 +119,27 @@ bool sameEntry(const QString &from, const QString &to, const struct stat &was, c
 
 // Renames `from` to `to` without ever replacing a file that is there: renameat2 with
 // RENAME_NOREPLACE; where the file system lacks it, a link under the new name and the old name
-// unlinked (never when both names are the same file); where it keeps no links either, a test
-// and a plain rename. A new name that differs from the old only in letter case, on a file
-// system that folds case (both names reach one entry), renames the entry in place through a
-// free name beside it. Returns 0 or the errno value of the failure (EEXIST: the target is
-// there). The folder is synced after a rename.
+// unlinked (never when both names are the same file); where it keeps no links either (a FAT
+// disk, whose driver's plain rename may drop the entry and still fail), the whole file written
+// under the new name (copyNoReplace) and only then the old name removed. A new name that
+// differs from the old only in letter case, on a file system that folds case (both names reach
+// one entry), renames the entry in place through a free name beside it. Returns 0 or the errno
+// value of the failure (EEXIST: the target is there). The folder is synced after a rename.
 int renameNoReplace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
+
+// Gives one directory entry a new spelling of its name (`to` differs from `from` only in letter
+// case, on a file system that folds case) through a free name beside it, with no rename at all
+// (a FAT card's driver may drop the entry on a rename and still fail): each step gives the file
+// a second name first, a link or a whole copy. 0 or the errno value of the failure, the entry
+// then under its old name.
+int renameInPlace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
+
+// Writes the whole file `from` under the new name `to` (never replacing a file there), with its
+// permissions and times, forced to the disk; the old name stays. 0, or the errno value of the
+// failure, nothing left under the new name.
+int copyNoReplace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
+
+// Whether a file (a link not followed) is at path, as calls see it.
+bool there(const QString &path, const RenameCalls &calls = systemRenameCalls());
 
 } // namespace SafeWrite

@@ -24,6 +24,7 @@
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -118,6 +119,12 @@ bool onWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// How long a statement waits for a lock another connection holds before it fails as busy; a
+// writing transaction begun on the window's thread waits only briefly, so that the window never
+// stands for the whole wait while another program holds the album: the step then says so.
+constexpr int LockWaitMs = 5000;
+constexpr int WindowLockWaitMs = 1000;
+
 // The verdict a statement the write gate held back on this thread waits for.
 std::shared_ptr<WriteVerdict> &verdictToAwait()
 {
@@ -210,6 +217,17 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
                        QStringLiteral("Another program (the album program or its screen saver) is using %1 just now.")
                            .arg(named),
                        message);
+    case SQLITE_READONLY: {
+        struct statvfs disk;
+        const bool mountedReadOnly = ::statvfs(QFile::encodeName(QFileInfo(files.first()).absolutePath()).constData(), &disk) == 0
+            && (disk.f_flag & ST_RDONLY) != 0;
+        QString sentence = mountedReadOnly
+            ? QStringLiteral("%1 cannot be changed: the disk holding it can only be read (it is mounted read-only).")
+            : QStringLiteral("%1 cannot be changed: it is open only for reading.");
+        sentence = sentence.arg(named);
+        sentence[0] = sentence[0].toUpper();
+        return DbError(number, sentence, message);
+    }
     default:
         return DbError::fromSqlite(rc, message);
     }
@@ -955,7 +973,7 @@ bool recoverForReading(const QString &path)
     bool ok = sqlite3_open_v2(QFile::encodeName(plainPath(path)).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
               == SQLITE_OK;
     if (ok) {
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, LockWaitMs);
         ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     sqlite3_close(db);
@@ -1426,7 +1444,7 @@ bool Database::useRollbackJournal()
 
 void Database::configure(bool exclusive)
 {
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, LockWaitMs);
     // Room for the album's indexes, so walking a cursor rereads few pages.
     run(m_db, "PRAGMA cache_size=-32000");
     sqlite3_extended_result_codes(m_db, 1);
@@ -1657,7 +1675,9 @@ void Database::beginTransaction()
     if (sqlite3_get_autocommit(db))
         m_txDepth = 0; // the engine ended a transaction on its own (e.g. after a failed commit)
     // A writing transaction takes the write lock at once, waiting on the busy timeout: taken
-    // later, after reading, another program's writer would make it fail at once instead.
+    // later, after reading, another program's writer would make it fail at once instead. On
+    // the window's thread the wait is short: another program holding the album is then said
+    // ("... is using ... just now"), the window never standing for the whole timeout.
     // Where writes wait for a verdict, so does a writing transaction (holding no lock while
     // it waits); refused, the transaction can only read.
     bool writing = !m_readOnly;
@@ -1665,9 +1685,18 @@ void Database::beginTransaction()
         awaitVerdict(*m_conn->verdict);
         writing = m_conn->verdict->await();
     }
-    if (m_txDepth == 0)
+    if (m_txDepth == 0 && writing && onWindowThread()) {
+        sqlite3_busy_timeout(db, WindowLockWaitMs);
+        try {
+            run(db, "BEGIN IMMEDIATE");
+        } catch (const DbError &) {
+            sqlite3_busy_timeout(db, LockWaitMs);
+            throw;
+        }
+        sqlite3_busy_timeout(db, LockWaitMs);
+    } else if (m_txDepth == 0) {
         run(db, writing ? "BEGIN IMMEDIATE" : "BEGIN");
-    else
+    } else
         run(db, QByteArray("SAVEPOINT tx_" + QByteArray::number(m_txDepth)).constData());
     ++m_txDepth;
 }

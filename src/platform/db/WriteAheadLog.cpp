@@ -52,6 +52,7 @@ struct Pass
     qint64 heldFrames = 0;
     qint64 heldChanges = 0;
     qint64 firstBad = 0;
+    qint64 wholeFrames = 0; // frames right by their checksums: the byte order that makes more whole is the log's
 };
 
 Pass readFrames(const QByteArray &log, int pageSize, bool bigEndian, bool headerBad)
@@ -96,11 +97,14 @@ Pass readFrames(const QByteArray &log, int pageSize, bool bigEndian, bool header
             if (!chainHolds)
                 pass.firstBad = i;
         }
-        // A transaction counts as held when a whole one ends after it: its own closing frame
-        // may be the damaged one.
+        // A transaction counts as held when a frame of the round closes it, whole or not: the
+        // damage may lie in the closing frame itself (the last one of the log). Frames after
+        // the last closing frame are a change never finished, which recovery rightly drops.
         if (commit != 0)
             ++changesHeld;
-        if (whole && commit != 0) {
+        if (whole)
+            ++pass.wholeFrames;
+        if (round && commit != 0) {
             pass.heldFrames = i;
             pass.heldChanges = changesHeld;
         }
@@ -150,7 +154,7 @@ LogReading ReadLog(const QByteArray &log, int dbPageSize)
         const Sum header = checksum({0, 0}, bytes, 24, bigEndian);
         const bool bad = headerBad || header != Sum{be32(bytes + 24), be32(bytes + 28)};
         Pass pass = readFrames(log, reading.pageSize, bigEndian, bad);
-        if (first || pass.heldFrames > best.heldFrames) {
+        if (first || pass.wholeFrames > best.wholeFrames) {
             best = pass;
             reading.headerBad = bad;
         }

@@ -21,8 +21,9 @@ struct LogReading
     qint64 frames = 0;      // whole frames in the log
     qint64 readFrames = 0;  // frames recovery applies: up to its last transaction read whole
     qint64 readChanges = 0; // transactions (commit frames) recovery applies
-    // Up to the last transaction whose closing frame is whole by itself (its salts the
-    // round's, its checksum right from the frame before): what the log holds.
+    // Up to the last transaction a frame of the log's round closes (its salts the round's,
+    // whether its checksum is right or not: the damage may lie in that very frame): what the
+    // log holds.
     qint64 heldFrames = 0;
     qint64 heldChanges = 0;
     qint64 firstBadFrame = 0; // where recovery stops, 1-based; 0 when it reads the whole log

@@ -47,14 +47,22 @@ bool turnsText(const QString &name)
 
 } // namespace
 
-QString ShownName(const QString &name)
+QString ShownName(const QString &stored)
 {
+    // A control character (a line break, a tab) would break the name's line: shown as its mark.
+    QString name = stored;
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = c.unicode() < 0x20 ? QChar(0x2400 + c.unicode()) : c.unicode() == 0x7F ? QChar(0x2421) : DirectionControlMark;
+        else if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            c = QChar(0x2424);
+    }
     if (!turnsText(name))
         return name;
     QString shown;
     shown.reserve(name.size() + 2);
     shown += FirstStrongIsolate;
-    for (const QChar c : name)
+    for (const QChar c : std::as_const(name))
         shown += directionControl(c.unicode()) ? DirectionControlMark : c;
     shown += PopDirectionalIsolate;
     return shown;
@@ -90,6 +98,9 @@ QString ShownText(const QString &text)
 
 QString PlainNameDelegate::displayText(const QVariant &value, const QLocale &locale) const
 {
+    // A name as stored (the base class would turn its line breaks into line separators).
+    if (value.typeId() == QMetaType::QString)
+        return ShownName(value.toString());
     return ShownName(QStyledItemDelegate::displayText(value, locale));
 }
 

@@ -34,8 +34,10 @@ inline constexpr QChar DirectionControlMark{0xFFFD};
 // letter or a direction control is set apart as a first-strong isolate (its direction decided by
 // its own first letter, the text around it untouched) and each direction control inside it
 // (embedding, override, isolate, pop) is shown as DirectionControlMark, so the name's characters
-// read in the order they are stored. Any other name reads the same either way and comes back as
-// it is.
+// read in the order they are stored. A control character (a line break, a tab) is shown as its
+// mark (the control pictures: "\n" as U+240A), a line or paragraph separator as U+2424, so the
+// name keeps to one line. Any other name
+// reads the same either way and comes back as it is.
 QString ShownName(const QString &name);
 
 // A whole text that may hold names (a message, a title, a tool tip): each run of non-blank

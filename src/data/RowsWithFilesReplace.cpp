@@ -1,0 +1,242 @@
+// The rule's replace and repoint: an album page item's row named anew, its file written or
+// another file of the album's folders, the old file let go only as the rule says (kept when
+// another row or a pending cut names it, asked for when it is not the album's own).
+
+#include "data/PageItemSteps.h"
+
+#include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
+#include "data/AlbumPageModel.h"
+#include "data/AlbumRows.h"
+#include "data/RowsWithFiles.h"
+#include "data/TextsAndPaths.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/SafeWrite.h"
+#include "platform/base/Trash.h"
+#include "platform/db/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace {
+
+// The item's row as it stands now, when it still names the item's file and its album or subject
+// is open (or opened now: a closed one changes nothing).
+bool current(const PageItem &item, PageItem &now, QString &ErrMsg)
+{
+    QString why;
+    now = PageItem::fromRow(item.PhotoID, &why);
+    if (now.isValid() && !now.sameAs(item))
+        why = now.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(now.PicName)
+                                          : QStringLiteral("its file is now in another folder");
+    if (!why.isEmpty()) {
+        ErrMsg = ItemGoneText(item, why);
+        return false;
+    }
+    if (const StepResult gate = OpenForChange(now.AlbumID, now.SubjectID); gate.failed()) {
+        ErrMsg = gate.text();
+        return false;
+    }
+    return true;
+}
+
+// A second name for the file at path, hidden beside it, so that a new file may take its name in
+// one step while the old one still goes to the trash: a link where the disk keeps links, else a
+// whole copy. The second name, or "" with why.
+QString keepAside(const QString &path, QString &why)
+{
+    const QFileInfo info(path);
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside = info.absolutePath() + QStringLiteral("/.%1.replaced%2").arg(info.fileName()).arg(n);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
+            return aside;
+        const int err = errno;
+        if (err == EEXIST)
+            continue;
+        if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS) {
+            why = FileWriteProblem(err, aside);
+            return QString();
+        }
+        QString reason;
+        if (SafeWrite::copyFile(path, aside, {}, &reason) == SafeWrite::CopyResult::Copied)
+            return aside;
+        why = reason;
+        return QString();
+    }
+    why = QStringLiteral("no free name beside it");
+    return QString();
+}
+
+void removeQuietly(const QString &path)
+{
+    if (!path.isEmpty())
+        (void)::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+QString ReplaceQuestion(const QString &oldPath)
+{
+    if (!QFileInfo(oldPath).exists() && !QFileInfo(oldPath).isSymLink())
+        return QString();
+    const QString outside = RowsWithFiles::outsideText(oldPath);
+    return outside.isEmpty() ? QString() : outside + QStringLiteral("\n\nReplace it?");
+}
+
+StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &newName, bool keepOld,
+                                        const std::function<int(const QString &path)> &write,
+                                        RowsWithFiles::Outside outside)
+{
+    StepValue<ReplacedFile> replaced;
+    PageItem now;
+    QString gone;
+    if (!current(item, now, gone)) {
+        replaced.result = StepResult::failure(gone, QString(), DbNotFound);
+        return replaced;
+    }
+    const QString oldPath = item.path();
+    QString name = newName;
+    QString newPath = AbsFromAlbumDir(item.Folder + name);
+    const bool oldThere = QFileInfo(oldPath).exists() || QFileInfo(oldPath).isSymLink();
+    if (!keepOld && oldThere && outside != RowsWithFiles::Outside::Agreed && !RowsWithFiles::isAlbumOwn(oldPath)) {
+        replaced.result = StepResult::failure(RowsWithFiles::outsideText(oldPath) + QStringLiteral(" Nothing was changed."),
+                                              QString(), DbRefused);
+        return replaced;
+    }
+    // The new file takes the old one's very place (the same name, or on a disk that folds letter
+    // case the same name in other letters).
+    bool samePlace = newPath == oldPath || (oldThere && RowsWithFiles::sameFile(newPath, oldPath));
+    if (samePlace && oldThere) {
+        // A file that stays (kept, or another row or a pending cut names it) is never written
+        // over: the new one takes a free name beside it, for this row alone.
+        QString keptWhy;
+        if (!keepOld) {
+            const StepValue<RowsWithFiles::Naming> named = RowsWithFiles::whoNames(oldPath, item.PhotoID);
+            if (!named.ok()) {
+                replaced.result = StepResult::failure(
+                    QStringLiteral("The file '%1' was not replaced; nothing was changed.").arg(oldPath),
+                    named.result.text(), DbRefused);
+                return replaced;
+            }
+            if (named.value.total() > 0)
+                keptWhy = RowsWithFiles::keptForText(oldPath, named.value);
+        }
+        if (keepOld || !keptWhy.isEmpty()) {
+            keepOld = true;
+            name = RowsWithFiles::freeName(newName, item.AlbumID, item.SubjectID, AbsFromAlbumDir(item.Folder));
+            newPath = AbsFromAlbumDir(item.Folder + name);
+            samePlace = false;
+            if (!keptWhy.isEmpty())
+                replaced.value.note = keptWhy + QStringLiteral(" The new picture is saved as '%1'.").arg(name);
+            if (name.compare(newName, Qt::CaseInsensitive) == 0) {
+                replaced.result = StepResult::failure(
+                    QStringLiteral("No free name is left beside '%1'; nothing was changed.").arg(oldPath), QString(),
+                    DbRefused);
+                return replaced;
+            }
+        }
+    }
+    replaced.value.written = newPath;
+
+    // The old file is kept aside under a second name before the new one takes its name, so that
+    // the name never stands empty and the old file can still go to the trash.
+    QString aside;
+    if (!keepOld && samePlace && oldThere) {
+        QString why;
+        aside = keepAside(oldPath, why);
+        if (aside.isEmpty()) {
+            replaced.result = StepResult::failure(
+                QStringLiteral("The file '%1' cannot be kept for the trash; nothing was changed.").arg(oldPath), why,
+                DbRefused);
+            return replaced;
+        }
+    }
+    replaced.value.writeError = write(newPath);
+    if (replaced.value.writeError != 0) {
+        removeQuietly(aside);
+        // The writer's own number says why (the caller words it: a full disk is named as such).
+        replaced.result = StepResult::failure(
+            QStringLiteral("The picture could not be saved as '%1'; nothing was changed.").arg(newPath));
+        return replaced;
+    }
+    // The row names the new file only now that it is whole in its place.
+    try {
+        if (name != item.PicName)
+            PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, item.PhotoID});
+    } catch (const DbError &e) {
+        if (!samePlace)
+            removeQuietly(newPath);
+        removeQuietly(aside);
+        replaced.result = StepResult::failure(
+            RowsWithFiles::albumWriteText(e.number(), e.description())
+                + QStringLiteral(" The photo '%1' still shows its old file.").arg(item.PicName),
+            e.description(), e.number());
+        return replaced;
+    }
+    replaced.value.item = now;
+    replaced.value.item.PicName = name;
+    replaced.value.item.Kind = FileKindOf(FileExtOf(name));
+
+    if (!aside.isEmpty()) {
+        QString error;
+        if (!Trash::moveToTrash(aside, error, nullptr, oldPath))
+            replaced.value.note =
+                QStringLiteral("The old file is kept as '%1': it cannot be moved to the trash (%2).").arg(aside, error);
+    } else if (!keepOld && !samePlace && oldThere) {
+        // Only once no row names it: a pasted copy in another album keeps the file.
+        replaced.value.note = RowsWithFiles::trashUnlessNamed(oldPath, 0, outside).message;
+    }
+    return replaced;
+}
+
+StepValue<PageItem> RepointItem(const PageItem &item, const QString &folder, const QString &name)
+{
+    StepValue<PageItem> repointed;
+    PageItem now;
+    QString gone;
+    if (!current(item, now, gone)) {
+        repointed.result = StepResult::failure(gone, QString(), DbNotFound);
+        return repointed;
+    }
+    // The row follows a file that is whole in its place only.
+    const QString path = PathRules::join(folder.isEmpty() ? AlbumDir : AbsFromAlbumDir(folder), name);
+    if (!RowsWithFiles::isWhole(path)) {
+        repointed.result = StepResult::failure(RowsWithFiles::notThereText(path), QString(), DbNotFound);
+        return repointed;
+    }
+    qint16 ErrNo = 0;
+    QString ErrMsg;
+    qint32 pathID = 0;
+    GetOrAddPathID(ErrNo, folder, pathID, ErrMsg);
+    if (ErrNo == 0) {
+        try {
+            PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ?, PathID = ? WHERE PhotoID = ?"),
+                              {name, pathID, item.PhotoID});
+        } catch (const DbError &e) {
+            SetDbError(ErrNo, ErrMsg, e);
+        }
+    }
+    if (ErrNo != 0) {
+        repointed.result = StepResult::failure(ErrNo == DbErr::DuplicateKey
+                                                   ? QStringLiteral("Picture already stored in the album")
+                                                   : RowsWithFiles::albumWriteText(ErrNo, ErrMsg),
+                                               ErrMsg, ErrNo);
+        return repointed;
+    }
+    repointed.value = now;
+    repointed.value.PicName = name;
+    repointed.value.PathID = pathID;
+    repointed.value.Kind = FileKindOf(FileExtOf(name));
+    QString stored;
+    qint16 status = 0;
+    QString unused;
+    GetAlbumPath(status, pathID, stored, unused);
+    repointed.value.Folder = status == 0 ? stored : folder;
+    return repointed;
+}
