@@ -127,10 +127,23 @@ void frmSSPassword::cmdOK_Click()
         SystemMsgBox(QStringLiteral("New passwords entered are not the same. Please try again"), windowTitle(), 1, this);
         return;
     }
-    // Never the password itself: a salted hash of it as typed, blanks included.
-    SaveSetting(Section, Key, PasswordHash::hash(first));
-    SaveSetting(Section, AskKey, QStringLiteral("1"));
-    done(QDialog::Accepted);
+    // Never the password itself: a salted hash of it as typed, blanks included, made on the
+    // password worker while the dialog waits disabled.
+    m_hashing = true;
+    setEnabled(false);
+    const bool sent = HashPasswordAside(this, first, [this](const QString &hash) {
+        m_hashing = false;
+        setEnabled(true);
+        SaveSetting(Section, Key, hash);
+        SaveSetting(Section, AskKey, QStringLiteral("1"));
+        done(QDialog::Accepted);
+    });
+    if (!sent) {
+        // The program is ending: nothing is saved.
+        m_hashing = false;
+        setEnabled(true);
+        done(QDialog::Rejected);
+    }
 }
 
 void frmSSPassword::cmdCancel_Click()
@@ -140,6 +153,8 @@ void frmSSPassword::cmdCancel_Click()
 
 void frmSSPassword::done(int result)
 {
+    if (m_hashing)
+        return;
     m_unloaded = true;
     DialogOpen = false;
     QDialog::done(result);
@@ -211,16 +226,39 @@ void frmSSChkPswd::Timer1_Timer()
 
 void frmSSChkPswd::cmdOK_Click()
 {
+    if (m_checking)
+        return;
     m_timer1->setEnabled(false);
     m_idle = 0;
     const QString typed = m_txtPassword->text();
     // A missing key is the empty password.
+    if (m_stored.isEmpty()) {
+        verdict(typed.isEmpty(), typed);
+        return;
+    }
+    // A stored hash may ask for seconds of work: it is checked on the password worker while the
+    // prompt waits disabled.
+    m_checking = true;
+    setEnabled(false);
+    const bool sent = CheckPasswordAside(this, typed, m_stored, [this, typed](bool right) {
+        m_checking = false;
+        setEnabled(true);
+        verdict(right, typed);
+    });
+    if (!sent) {
+        m_checking = false;
+        setEnabled(true);
+        m_timer1->setEnabled(true);
+    }
+}
+
+void frmSSChkPswd::verdict(bool right, const QString &typed)
+{
     // Older settings kept the password as it was typed: it is taken once and kept as a hash
-    // from then on.
-    const bool right = m_stored.isEmpty() ? typed.isEmpty() : PasswordMatches(typed, m_stored);
+    // from then on (made on the password worker, saved when it comes, the prompt gone or not).
     if (right && !m_stored.isEmpty() && !PasswordHash::isHash(m_stored)) {
-        m_stored = PasswordHash::hash(typed);
-        SaveSetting(Section, Key, m_stored);
+        HashPasswordAside(QCoreApplication::instance(), typed,
+                          [](const QString &hash) { SaveSetting(Section, Key, hash); });
     }
     if (!right) {
         SystemMsgBox(QStringLiteral("Invalid screen saver password"), windowTitle(), 1, this);
@@ -245,6 +283,8 @@ void frmSSChkPswd::cmdCancel_Click()
 
 void frmSSChkPswd::done(int result)
 {
+    if (m_checking)
+        return;
     m_timer1->setEnabled(false);
     if (!m_unloaded) {
         m_unloaded = true;

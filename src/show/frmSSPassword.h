@@ -3,7 +3,8 @@
 // The screen-saver password: frmSSPassword ("Change password") sets it, frmSSChkPswd
 // ("Window Screen Saver") asks for it before a key or click may end the screen saver's show.
 // The setting ScreenSaver/SSUserPswd holds a salted hash of the password as typed; a missing
-// key is the empty password.
+// key is the empty password. Hashes are made and checked on the password worker, never on the
+// window's thread; the dialog stands disabled meanwhile.
 
 #include <QDialog>
 #include <QPointer>
@@ -33,6 +34,7 @@ private:
     QLineEdit *m_txtNewPswd = nullptr;
     QLineEdit *m_txtNewPswd2 = nullptr;
     bool m_unloaded = false;
+    bool m_hashing = false; // the new password's hash is being made: nothing closes the dialog
 };
 
 class frmSSChkPswd : public QDialog
@@ -56,12 +58,16 @@ public:
     void done(int result) override;
 
 private:
+    // The verdict on what was typed: the show may end, or the box says the password is wrong.
+    void verdict(bool right, const QString &typed);
+
     QPointer<frmSSPhoto> m_show;
     QLineEdit *m_txtPassword = nullptr;
     FormTimer *m_timer1 = nullptr;
     QString m_stored;
     int m_idle = 0;
     bool m_unloaded = false;
+    bool m_checking = false; // the typed password is being checked: nothing closes the prompt
 };
 
 // The screen saver's check before a key or click ends its show (the show's hook): with

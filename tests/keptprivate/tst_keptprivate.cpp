@@ -444,6 +444,7 @@ void TestKeptPrivate::settingsFileIsPrivate()
         QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd")), QStringLiteral("kiwi"));
         QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd2")), QStringLiteral("kiwi"));
         Control<QPushButton>(&form, QStringLiteral("cmdOK"))->click();
+        QTRY_VERIFY(form.isEnabled()); // its hash made on the password worker
     }
     FlushSettings();
     QVERIFY(PasswordHash::isHash(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSUserPswd"))));

@@ -282,6 +282,8 @@ void TestScreenSaver::setPassword()
     QTest::keyClicks(box1, first);
     QTest::keyClicks(Control<QLineEdit>(&form, QStringLiteral("txtNewPswd2")), second);
     Control<QPushButton>(&form, QStringLiteral("cmdOK"))->click();
+    // The hash is made on the password worker while the dialog waits disabled.
+    QTRY_VERIFY(form.isEnabled());
     const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
     if (!message.isEmpty()) {
         QCOMPARE(boxes.size(), 1);
@@ -304,6 +306,8 @@ void TestScreenSaver::setPassword()
         frmSSChkPswd prompt;
         QTest::keyClicks(Control<QLineEdit>(&prompt, QStringLiteral("txtPassword")), typed);
         prompt.cmdOK_Click();
+        QVERIFY(!prompt.isEnabled()); // checked on the password worker, never the window's thread
+        QTRY_VERIFY(prompt.isEnabled());
         QCOMPARE(PasswordOK, typed == first);
         QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), typed == first ? 0 : 1);
     }
@@ -345,13 +349,15 @@ void TestScreenSaver::passwordSwitchesAsking()
         SaveSetting(ScreenSaver, QStringLiteral("SSPassword"), askBefore);
 
     start(QStringLiteral("/A"));
-    auto *form = qobject_cast<frmSSPassword *>(SSMain::startedWindow());
+    QPointer<frmSSPassword> form = qobject_cast<frmSSPassword *>(SSMain::startedWindow());
     QVERIFY(form);
     QTest::keyClicks(Control<QLineEdit>(form, QStringLiteral("txtNewPswd")), first);
     QTest::keyClicks(Control<QLineEdit>(form, QStringLiteral("txtNewPswd2")), second);
     QTest::mouseClick(Control<QPushButton>(form, QStringLiteral("cmdOK")), Qt::LeftButton);
+    // The hash is made on the password worker; the dialog closes (and goes) when it comes.
+    QTRY_VERIFY(!form || form->isEnabled());
     QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), message ? 1 : 0);
-    QCOMPARE(form->isVisible(), message);
+    QCOMPARE(form && form->isVisible(), message);
     QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSPassword")), askAfter);
     if (message)
         QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSUserPswd")), oldHash);
@@ -363,7 +369,7 @@ void TestScreenSaver::passwordSwitchesAsking()
         return;
 
     // The saver ends after "/A"; the next start shows the albums and asks, or not.
-    delete form;
+    delete form.data();
     SSMain::releaseInstance();
     qint16 status = 0;
     QString closeMessage;
@@ -382,6 +388,7 @@ void TestScreenSaver::passwordSwitchesAsking()
         auto *prompt = qobject_cast<frmSSChkPswd *>(request.form.data());
         Control<QLineEdit>(prompt, QStringLiteral("txtPassword"))->setText(typedPassword);
         prompt->cmdOK_Click();
+        QTest::qWaitFor([prompt] { return prompt->isEnabled(); }, 30000);
         return 1;
     });
     QTest::keyClick(show, Qt::Key_Space);
@@ -435,9 +442,13 @@ void TestScreenSaver::plainStoredPassword()
         frmSSChkPswd prompt;
         QTest::keyClicks(Control<QLineEdit>(&prompt, QStringLiteral("txtPassword")), typed);
         prompt.cmdOK_Click();
+        QTRY_VERIFY(prompt.isEnabled());
         QCOMPARE(PasswordOK, accepted);
         QCOMPARE(ModalRequestsOf(QStringLiteral("system")).size(), accepted ? 0 : 1);
     }
+    // The plain password's hash is saved when the password worker has made it.
+    if (accepted)
+        QTRY_VERIFY(PasswordHash::isHash(GetSetting(ScreenSaver, QStringLiteral("SSUserPswd"))));
     const QString now = GetSetting(ScreenSaver, QStringLiteral("SSUserPswd"));
     if (!accepted) {
         QCOMPARE(now, stored);
@@ -454,6 +465,7 @@ void TestScreenSaver::plainStoredPassword()
         frmSSChkPswd prompt;
         QTest::keyClicks(Control<QLineEdit>(&prompt, QStringLiteral("txtPassword")), again);
         prompt.cmdOK_Click();
+        QTRY_VERIFY(prompt.isEnabled());
         QCOMPARE(PasswordOK, again == typed);
     }
     QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSUserPswd")), now);
@@ -491,6 +503,7 @@ void TestScreenSaver::passwordOverShow()
         }
         Control<QLineEdit>(prompt, QStringLiteral("txtPassword"))->setText(typed);
         prompt->cmdOK_Click();
+        QTest::qWaitFor([prompt] { return prompt->isEnabled(); }, 30000);
         return 1;
     });
     QTest::keyClick(show, Qt::Key_P);
