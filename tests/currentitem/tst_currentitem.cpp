@@ -616,8 +616,11 @@ void TestCurrentItem::commandsActOnTheItemShown()
     // The question for the file as well says where the file goes.
     if (command == QLatin1String("delete"))
         QVERIFY2(asked.contains(QStringLiteral("Are you sure to delete photo '%1'?").arg(named)), qPrintable(asked.join(u'|')));
+    // The subject's folder lies outside the album folder: the question names the file's place too.
     if (command == QLatin1String("delete file"))
-        QVERIFY2(asked.contains(QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(named)),
+        QVERIFY2(asked.contains(QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?\n\n"
+                                               "The file '%2' lies outside the album folder: %2.")
+                                    .arg(named, m_folder + named)),
                  qPrintable(asked.join(u'|')));
     if (second)
         QVERIFY2(asked.contains(QStringLiteral("Are you sure to delete photo 'a01.jpg'?")), qPrintable(asked.join(u'|')));
