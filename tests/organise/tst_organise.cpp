@@ -1206,23 +1206,24 @@ private slots:
         int maximum = 0;
         bool progressSeen = false;
         QString label;
-        // Runs when the adding first lets the window answer (the window opening), then again
-        // after the first batch: as a user's Cancel would.
-        QTimer::singleShot(0, form.get(), [&] {
+        // Runs each time the adding lets the window answer: it notes the progress window, and at
+        // the first count after a batch it reads the line and cancels, as a user's Cancel would
+        // (whatever turns of the loop the window's opening took).
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, form.get(), [&] {
             auto *progress = form->findChild<QProgressDialog *>(QStringLiteral("AddProgress"));
-            if (!progress)
+            if (!progress || !label.isEmpty())
                 return;
             progressSeen = true;
             maximum = progress->maximum();
-            QTimer::singleShot(0, form.get(), [&] {
-                auto *after = form->findChild<QProgressDialog *>(QStringLiteral("AddProgress"));
-                if (!after)
-                    return;
-                label = after->labelText();
-                if (cancel)
-                    after->cancel();
-            });
+            if (progress->labelText() == QStringLiteral("Adding %1 files ...").arg(files))
+                return;
+            label = progress->labelText();
+            if (cancel)
+                progress->cancel();
         });
+        watch.start();
         form->btnOpen_Click();
         QCoreApplication::processEvents();
 
