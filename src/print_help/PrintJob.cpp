@@ -303,8 +303,10 @@ bool PrintJob::takePageCell(int k, Entry &entry)
     ParseNodeKey(cell.tag, key);
     const FoundPhoto found = GetPhotoByID(key.PhotoID);
     // Only what is open in this run reaches the printer.
-    if (found.ErrNo == 0 && !IsOpenInRun(found.Key.AlbumID, found.Key.SubjectID))
+    if (found.ErrNo == 0 && !IsOpenInRun(found.Key.AlbumID, found.Key.SubjectID)) {
+        ++m_leftClosed;
         return false;
+    }
     const QString &picName = found.PicName;
     const QString &folder = found.Folder;
     if (found.ErrNo != 0 || picName.isEmpty())
@@ -367,8 +369,10 @@ bool PrintJob::takeWalkedPhoto(Entry &entry)
     }
     m_walked.push_back(photoID);
     // The walk asked for the password of a closed subject; one still closed prints nothing.
-    if (!IsOpenInRun(rsPhoto.field(QStringLiteral("AlbumID")).toInt(), rsPhoto.field(QStringLiteral("SubjectID")).toInt()))
+    if (!IsOpenInRun(rsPhoto.field(QStringLiteral("AlbumID")).toInt(), rsPhoto.field(QStringLiteral("SubjectID")).toInt())) {
+        ++m_leftClosed;
         return false;
+    }
 
     qint16 ErrNo = 0;
     QString folder;
@@ -597,10 +601,17 @@ void PrintJob::finish()
             report(error);
             return;
         }
-        if (m_dialog) {
-            m_dialog->unsetCursor();
-            m_dialog->close();
+        if (!m_dialog)
+            return;
+        m_dialog->unsetCursor();
+        // Never a silent page without its photos.
+        if (m_leftClosed > 0) {
+            SystemMsgBox(QStringLiteral("%1 photo(s) were not printed: a password protects them and it was not given.")
+                             .arg(m_leftClosed),
+                         QCoreApplication::applicationName(), 1, m_dialog);
         }
+        if (m_dialog)
+            m_dialog->close();
     });
 }
 

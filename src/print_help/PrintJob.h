@@ -127,6 +127,8 @@ private:
     QString m_album;
     QString m_subject;
     std::vector<qint32> m_walked;
+    // Photos left out because a password protects them and was not given: said at the end.
+    int m_leftClosed = 0;
     std::vector<Entry> m_entries;
     size_t m_drawn = 0;
     int m_pending = 0;

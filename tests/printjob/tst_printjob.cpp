@@ -104,6 +104,7 @@ private slots:
     void missingFolderRow();
     void cancelAfterFirstPage();
     void refusedPasswordEndsTheWalk();
+    void closedCellsAreSaidNotPrinted();
     void scaleMatchesPreview();
     void fitInchesArePrinted_data();
     void fitInchesArePrinted();
@@ -512,6 +513,31 @@ void TestPrintJob::refusedPasswordEndsTheWalk()
     const QImage page = PdfPageImage(pdf(), 1, Dpi);
     QVERIFY(near(slotColour(page, 2), colourOf(2)));
     QVERIFY(near(slotColour(page, 3), Qt::white));
+}
+
+// A password set on the subject the page shows closes it at once: its cells are not printed,
+// and the end says so rather than leave a page with only its header.
+void TestPrintJob::closedCellsAreSaidNotPrinted()
+{
+    makeAlbum(3, 3);
+    RunPasswords().append({m_album, m_subject, QStringLiteral("secret-hash")});
+    QVERIFY(!IsOpenInRun(m_album, m_subject));
+    int asked = 0;
+    WindowHooks::showPasswordDialog = [&asked] {
+        ++asked;
+        return 1;
+    };
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("1"));
+    const bool done = printAndWait(dlg);
+    WindowHooks::showPasswordDialog = [] { return 1; };
+    QVERIFY(done);
+    QCOMPARE(PdfPictures(pdf()).size(), 0);
+    const QList<ModalRequest> said = ModalRequestsOf(QStringLiteral("system"));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first().text, QStringLiteral("3 photo(s) were not printed: a password protects them and it was not given."));
 }
 
 void TestPrintJob::scaleMatchesPreview()
