@@ -70,7 +70,10 @@ void frmSSPhoto::LoadShow()
         QString errMsg;
         ReadRunPasswords(errNo, errMsg);
         if (errNo != 0) {
-            ShowMsg(errMsg, MsgOkOnly, this);
+            // Nobody is there to answer a box: the show goes on, and with the list unread nothing
+            // that a password may protect is shown. The log says why.
+            qWarning("The album's passwords could not be read (%s): nothing a password may protect is shown.",
+                     qUtf8Printable(errMsg));
         } else {
             PhotoForm = this;
         }

@@ -125,6 +125,7 @@ private slots:
     void saverSettingsNameNoClosedAlbum_data();
     void saverSettingsNameNoClosedAlbum();
     void saverPassesClosedAlbumUnasked();
+    void saverShowsOnWithPasswordsUnread();
     void albumOpensAtItsFirstOpenSubject();
     void protectedPictureNeverTheWallpaper_data();
     void protectedPictureNeverTheWallpaper();
@@ -462,6 +463,39 @@ void TestKeptInside::saverPassesClosedAlbumUnasked()
     QCOMPARE(ModalSeam::history().size(), 0);
     QVERIFY2(secretNamesIn(seen.join(QLatin1Char(','))).isEmpty(), qPrintable(seen.join(QLatin1Char(','))));
     QVERIFY2(seen.join(QLatin1Char(',')).contains(QLatin1String("sea")), qPrintable(seen.join(QLatin1Char(','))));
+}
+
+// The screen saver's show over an album whose password rows cannot be read: no box waits for
+// an answer nobody is there to give, the log says why, and nothing protected is shown.
+void TestKeptInside::saverShowsOnWithPasswordsUnread()
+{
+    openAlbum();
+    if (QTest::currentTestFailed())
+        return;
+    m_fx->db().execute(QStringLiteral("ALTER TABLE ProtectedAlbumSubject RENAME TO Unreadable"));
+    SaveSettings(QStringLiteral("ScreenSaver"), {{QStringLiteral("SSAlbumLvl"), QStringLiteral("C")}});
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));
+    ScreenSaverRun = true;
+    SlideFromAlbum = false;
+    PageModel().passwords().clear();
+    answerPasswords(true);
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(false);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The album's passwords could not be read \\(.*\\): "
+                                                                         "nothing a password may protect is shown\\.$")));
+    auto show = std::make_unique<frmSSPhoto>();
+    show->show();
+    show->Form_Activate();
+    QStringList seen;
+    for (int i = 0; i < 6; ++i) {
+        FireTimer(show.get(), QStringLiteral("Timer1"));
+        seen << show->ShowFileName;
+    }
+    ShowStopping = true;
+    show.reset();
+    QCOMPARE(m_asked, 0);
+    QCOMPARE(ModalSeam::history().size(), 0);
+    QVERIFY2(secretNamesIn(seen.join(QLatin1Char(','))).isEmpty(), qPrintable(seen.join(QLatin1Char(','))));
 }
 
 // Album Mixed in the outline: its first subject (Locked) has a password of its own, its second
