@@ -147,6 +147,11 @@ private:
     // Secret's subject Private clicked in the outline, its password given.
     void showSecretInPage();
     void settlePage();
+    // The screen saver's own show from here on, with nobody there to answer (a password
+    // question would be given its password, were one asked).
+    void unattendedSaver();
+    // The files the screen saver's show shows in its first six ticks; nothing was asked.
+    QStringList saverShows();
     // Every text of the settings files (none: a failure).
     QString settingsText();
 
@@ -424,6 +429,34 @@ void TestKeptInside::saverSettingsNameNoClosedAlbum()
 
 // ---- the screen saver's show ---------------------------------------------------------------------
 
+void TestKeptInside::unattendedSaver()
+{
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));
+    ScreenSaverRun = true;
+    SlideFromAlbum = false;
+    PageModel().passwords().clear();
+    answerPasswords(true); // were anyone asked, the password would be given
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(false);
+}
+
+QStringList TestKeptInside::saverShows()
+{
+    auto show = std::make_unique<frmSSPhoto>();
+    show->show();
+    show->Form_Activate();
+    QStringList seen;
+    for (int i = 0; i < 6; ++i) {
+        FireTimer(show.get(), QStringLiteral("Timer1"));
+        seen << show->ShowFileName;
+    }
+    ShowStopping = true;
+    show.reset();
+    if (m_asked != 0 || !ModalSeam::history().isEmpty())
+        QTest::qFail("the saver's show asked or showed a box", __FILE__, __LINE__);
+    return seen;
+}
+
 // The screen saver's show (/S), its start point in Secret: nobody is asked anything, no box
 // waits, Secret is passed by and the program's log says so.
 void TestKeptInside::saverPassesClosedAlbumUnasked()
@@ -439,28 +472,11 @@ void TestKeptInside::saverPassesClosedAlbumUnasked()
                            {QStringLiteral("SSSubjectID"), QString::number(m_private)},
                            {QStringLiteral("SSPhotoID"), QString::number(m_hidden.at(0))},
                            {QStringLiteral("SSAlbumLvl"), QStringLiteral("C")}});
-    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));
-    ScreenSaverRun = true;
-    SlideFromAlbum = false;
-    PageModel().passwords().clear();
-    answerPasswords(true); // were anyone asked, the password would be given
-    ModalSeam::reset();
-    ModalSeam::setAutoAnswer(false);
+    unattendedSaver();
     QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("A protected album or subject (album %1, subject 0) was "
                                                               "passed by: its password is not asked here.")
                                                    .arg(m_secret)));
-    auto show = std::make_unique<frmSSPhoto>();
-    show->show();
-    show->Form_Activate();
-    QStringList seen;
-    for (int i = 0; i < 6; ++i) {
-        FireTimer(show.get(), QStringLiteral("Timer1"));
-        seen << show->ShowFileName;
-    }
-    ShowStopping = true;
-    show.reset();
-    QCOMPARE(m_asked, 0);
-    QCOMPARE(ModalSeam::history().size(), 0);
+    const QStringList seen = saverShows();
     QVERIFY2(secretNamesIn(seen.join(QLatin1Char(','))).isEmpty(), qPrintable(seen.join(QLatin1Char(','))));
     QVERIFY2(seen.join(QLatin1Char(',')).contains(QLatin1String("sea")), qPrintable(seen.join(QLatin1Char(','))));
 }
@@ -474,27 +490,10 @@ void TestKeptInside::saverShowsOnWithPasswordsUnread()
         return;
     m_fx->db().execute(QStringLiteral("ALTER TABLE ProtectedAlbumSubject RENAME TO Unreadable"));
     SaveSettings(QStringLiteral("ScreenSaver"), {{QStringLiteral("SSAlbumLvl"), QStringLiteral("C")}});
-    SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));
-    ScreenSaverRun = true;
-    SlideFromAlbum = false;
-    PageModel().passwords().clear();
-    answerPasswords(true);
-    ModalSeam::reset();
-    ModalSeam::setAutoAnswer(false);
+    unattendedSaver();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The album's passwords could not be read \\(.*\\): "
                                                                          "nothing a password may protect is shown\\.$")));
-    auto show = std::make_unique<frmSSPhoto>();
-    show->show();
-    show->Form_Activate();
-    QStringList seen;
-    for (int i = 0; i < 6; ++i) {
-        FireTimer(show.get(), QStringLiteral("Timer1"));
-        seen << show->ShowFileName;
-    }
-    ShowStopping = true;
-    show.reset();
-    QCOMPARE(m_asked, 0);
-    QCOMPARE(ModalSeam::history().size(), 0);
+    const QStringList seen = saverShows();
     QVERIFY2(secretNamesIn(seen.join(QLatin1Char(','))).isEmpty(), qPrintable(seen.join(QLatin1Char(','))));
 }
 
