@@ -40,6 +40,14 @@ ImageView::ImageView(QWidget *parent)
         viewport()->update();
         emit decodeFailed();
     });
+    connect(m_source, &PictureSource::opened, this, [this](int error) {
+        settleLoad(error);
+        emit loadSettled(error);
+    });
+    connect(m_source, &PictureSource::pageRead, this, [this] {
+        updateScrollBars();
+        requestDecode();
+    });
     connect(m_source, &PictureSource::pagesCounted, this, &ImageView::pagesCounted);
     connect(m_source, &PictureSource::saved, this, &ImageView::saved);
 }
@@ -116,23 +124,45 @@ int ImageView::setFileName(const QString &path)
 {
     clearPicture();
     viewport()->update();
-    // The header is read while the window's events run; the last pixels stay on show meanwhile.
-    const quint64 load = ++m_loads;
-    QPointer<ImageView> self(this);
+    // The header is read on a worker; the last pixels stay on show until the load settles.
+    ++m_loads;
     const int error = m_source->open(path);
-    if (!self)
-        return error;
-    if (load != m_loads)
-        return error; // another picture took the view over while this one was read
-    if (error != NoError || path.isEmpty()) {
+    if (error != Loading)
+        settleLoad(error);
+    return error;
+}
+
+void ImageView::settleLoad(int error)
+{
+    if (error != NoError || m_source->path().isEmpty())
         m_previous = QImage();
-        updateScrollBars();
-        viewport()->update();
-        return error;
-    }
     updateScrollBars();
-    requestDecode();
-    return NoError;
+    viewport()->update();
+    if (error == NoError)
+        requestDecode();
+}
+
+bool ImageView::loading() const
+{
+    return m_source->headerPending() && m_source->pixelSize().isEmpty();
+}
+
+bool ImageView::reading() const
+{
+    return m_source->headerPending();
+}
+
+void ImageView::afterLoad(std::function<void(int error)> then)
+{
+    if (!loading()) {
+        then(errorNumber());
+        return;
+    }
+    const quint64 load = m_loads;
+    connect(this, &ImageView::loadSettled, this, [this, load, then = std::move(then)](int error) {
+        if (load == m_loads)
+            then(error); // else another picture took the view over: this load never ends
+    }, Qt::SingleShotConnection);
 }
 
 void ImageView::setEmptyText(const QString &text)
@@ -691,10 +721,14 @@ int ImageView::setSource(const PrintSource &source)
         return NoError;
     }
     const int error = setFileName(source.path);
-    if (error == NoError && source.page > 0) {
-        // The source's page was there when it was taken; the count of the pages is still under way.
-        m_source->expectPages(source.page + 1);
-        setPage(source.page);
+    if ((error == NoError || error == Loading) && source.page > 0) {
+        afterLoad([this, page = source.page](int loaded) {
+            if (loaded != NoError)
+                return;
+            // The source's page was there when it was taken; the count of the pages is still under way.
+            m_source->expectPages(page + 1);
+            setPage(page);
+        });
     }
     return error;
 }
