@@ -741,7 +741,7 @@ void TestStart::damagedAlbumPagesAndCloses()
     // Closing the main window ends the program.
     main->close();
     settle();
-    QCOMPARE(ended, 0);
+    QTRY_COMPARE(ended, 0); // once what was waiting has run
     QCOMPARE(messagesShown(), 1);
     closeAlbum();
     QVERIFY(DamagedAlbum::readAll(db) == bytes);
