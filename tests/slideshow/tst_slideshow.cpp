@@ -175,6 +175,7 @@ private slots:
     void turnedMovieStandsUpright();
     void cacheKeepsWhatTheShowShowsAgain();
     void voiceNoteHoldsNextItem();
+    void voiceNoteThatNeverEndsIsGivenUp();
     void standingMovieLetsTheShowGoOn_data();
     void standingMovieLetsTheShowGoOn();
     void phoneMoviesNeverHoldTheShow_data();
@@ -1318,6 +1319,45 @@ void TestSlideshow::voiceNoteHoldsNextItem()
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a02.jpg"));
     QCOMPARE(ShowHookCalls().last(), QStringLiteral("playVoiceNote(a02.jpg)"));
+}
+
+// The sound output stops answering while a voice note plays (a stopped sound server): the note
+// stands at Playing and never ends. The show gives it up once its length and a margin have passed
+// (the page's bound), and moves on.
+void TestSlideshow::voiceNoteThatNeverEndsIsGivenUp()
+{
+    QFile note(picFolder() + QStringLiteral("a01.WAV"));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write(wavBytes(3.0));
+    note.close();
+    ScreenSaverRun = true;
+    WaveOutPresent = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("One"), QStringLiteral("a01.jpg"), 1, 1,
+                             m_ids[QStringLiteral("a01.jpg")]});
+    SaveSetting(section, QStringLiteral("SSVoice"), QStringLiteral("1"));
+    frmSSPhoto *show = startShow();
+    QSignalSpy opened(show->MMControl1, &VoicePlayer::Opened);
+    QSignalSpy done(show->MMControl1, &VoicePlayer::Done);
+    tick();
+    QCOMPARE(show->MMControl1->mode(), int(VoicePlayer::Playing));
+    // Bound by the note's length and the margin once the note has opened.
+    auto *watch = Control<FormTimer>(show->MMControl1, QStringLiteral("PlayWatch"));
+    QVERIFY(watch && watch->isEnabled());
+    QVERIFY(waitHeld(opened, 10000));
+    QCOMPARE(opened.first().first().toInt(), int(VoicePlayer::NoError));
+    QVERIFY2(watch->interval() > 2000 && watch->interval() <= 3000 + VoicePlayer::PlayMarginMs,
+             qPrintable(QString::number(watch->interval())));
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg")); // held while the note plays
+
+    // The bound passes with the note still at Playing (its output stopped answering).
+    QVERIFY(FireTimer(show->MMControl1, QStringLiteral("PlayWatch")));
+    QVERIFY(show->MMControl1->mode() != VoicePlayer::Playing);
+    QVERIFY(waitHeld(done, 10000));
+    QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Failure));
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a02.jpg"));
 }
 
 // An unattended screen saver opens no program chosen by an album row: the document shows its
