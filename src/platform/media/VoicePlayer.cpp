@@ -194,6 +194,9 @@ void VoicePlayer::load(const QString &path)
     m_player = new MediaPlayer(path, MediaPlayer::Content::Sound, this);
     connect(m_player, &MediaPlayer::statusChanged, this, &VoicePlayer::onStatus);
     connect(m_player, &MediaPlayer::errorOccurred, this, &VoicePlayer::onError);
+    // A sound output lost under the note ends its play as a failure: the next one plays without
+    // sound.
+    connect(m_player, &MediaPlayer::soundLost, this, &VoicePlayer::onError);
     connect(m_player, &MediaPlayer::durationChanged, this, [this] {
         if (m_playWatch->isEnabled())
             armPlayWatch();
@@ -436,7 +439,8 @@ void VoicePlayer::onError()
     if (m_mode == NotOpen || !m_player)
         return;
     m_broken = true;
-    const QString message = m_player->errorString();
+    const QString message =
+        m_player->errorString().isEmpty() ? QStringLiteral("the sound output was lost") : m_player->errorString();
     if (m_opening) {
         // The file cannot be opened: the device closes, and a Play given meanwhile ends.
         m_opening = false;
