@@ -259,7 +259,8 @@ void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingM
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(std::max(remainingMs, 1));
+    // Never past the readers' time limit, whatever the caller has left.
+    deadline.start(std::clamp(remainingMs, 1, timeLimitMs()));
     loop.exec(flags);
     std::lock_guard<std::mutex> lock(shared->lock);
     shared->loop = nullptr;
