@@ -1217,7 +1217,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));
     m_preview.image->show();
-    m_preview.keepPrivately(IsProtected(m_linkKey.AlbumID, m_linkKey.SubjectID));
+    m_preview.keepPrivately(IsKeptPrivate(m_linkKey.AlbumID, m_linkKey.SubjectID, found.Folder, found.PicName));
     WindowHooks::showCellFile(slot);
 }
 

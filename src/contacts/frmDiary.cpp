@@ -770,7 +770,7 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     PickPos.AlbumName = found.AlbumName;
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
-    m_preview.keepPrivately(IsProtected(key.AlbumID, key.SubjectID));
+    m_preview.keepPrivately(IsKeptPrivate(key.AlbumID, key.SubjectID, found.Folder, found.PicName));
     WindowHooks::showCellFile(slot);
     SetScreenBusy(false);
 }

@@ -254,7 +254,7 @@ bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask, const QString &lev
 {
     if (IsOpenInRun(albumID, subjectID))
         return true;
-    if (ask == GateAsk::NoAsk || !readable())
+    if (ask == GateAsk::NoAsk || !readable() || AskingNobody())
         return false;
     if (ask == GateAsk::AskUnlessRefused && IsRefusedInRun(albumID, subjectID))
         return false;
@@ -274,28 +274,96 @@ bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask, const QString &lev
     return open;
 }
 
-bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask)
+namespace {
+
+// The first album or subject of the scope that stays closed after asking by ask: its subject id
+// (0 the album), or -1 when every one is open.
+qint32 firstClosedOf(qint32 albumID, qint32 subjectID, bool wholeAlbum, GateAsk ask)
 {
     if (!AnyClosed())
-        return true;
+        return -1;
     if (subjectID > 0)
-        return OpenOrAsk(albumID, subjectID, ask);
-    if (!IsOpenInRun(albumID, 0) && !OpenOrAsk(albumID, 0, ask))
-        return false;
-    QList<qint32> subjects;
-    try {
-        const RecordsetPtr rows = PhotoDb().openQuery(
-            QStringLiteral("SELECT DISTINCT SubjectID FROM Photo WHERE AlbumID = ? ORDER BY SubjectID"), {albumID});
-        for (; !rows->eof(); rows->moveNext())
-            subjects << rows->field(0).toInt();
-    } catch (const DbError &) {
-        return false;
+        return OpenOrAsk(albumID, subjectID, ask) ? -1 : subjectID;
+    if (!OpenOrAsk(albumID, 0, ask, QStringLiteral("A")))
+        return 0;
+    if (!wholeAlbum)
+        return -1;
+    // The album's subjects that hold a password of their own, as the list read them.
+    QList<qint32> guarded;
+    const AlbumPasswords &list = RunPasswords();
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.at(i).AlbumID == albumID && list.at(i).SubjectID > 0)
+            guarded << list.at(i).SubjectID;
     }
-    for (const qint32 subject : subjects) {
+    for (const qint32 subject : std::as_const(guarded)) {
         if (!OpenOrAsk(albumID, subject, ask))
-            return false;
+            return subject;
     }
-    return true;
+    return -1;
+}
+
+} // namespace
+
+bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask)
+{
+    return firstClosedOf(albumID, subjectID, true, ask) < 0;
+}
+
+StepResult OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum)
+{
+    const qint32 closed = firstClosedOf(albumID, subjectID, wholeAlbum, GateAsk::Ask);
+    if (closed < 0)
+        return StepResult::success();
+    NodeKey key = keyOf(albumID, closed);
+    QString albumName;
+    QString subjectName;
+    qint16 errNo = 0;
+    QString errMsg;
+    GetNodeNames(errNo, key, albumName, subjectName, errMsg);
+    const QString name = closed > 0 && !subjectName.isEmpty()
+        ? QStringLiteral("The subject \"%1\" of album \"%2\"").arg(subjectName, albumName)
+        : (albumName.isEmpty() ? QStringLiteral("The album") : QStringLiteral("The album \"%1\"").arg(albumName));
+    return StepResult::failure(name + QStringLiteral(" is protected and its password was not given: nothing was changed."),
+                               QString(), DbRefused);
+}
+
+StepResult OpenPhotoForChange(qint32 photoID)
+{
+    if (!AnyClosed())
+        return StepResult::success();
+    qint32 albumID = 0;
+    qint32 subjectID = 0;
+    try {
+        const RecordsetPtr row =
+            PhotoDb().openQuery(QStringLiteral("SELECT AlbumID, SubjectID FROM Photo WHERE PhotoID = ?"), {photoID});
+        if (row->eof())
+            return StepResult::success();
+        albumID = row->field(0).toInt();
+        subjectID = row->field(1).toInt();
+    } catch (const DbError &e) {
+        return StepResult::failure(QStringLiteral("Nothing was changed: the photo's album cannot be read."), e.text());
+    }
+    return OpenForChange(albumID, subjectID);
+}
+
+void RereadRunPasswords(const QList<CarriedProtection> &carried)
+{
+    QList<bool> given;
+    for (const CarriedProtection &c : carried)
+        given << PageModel().passwords().givenInRun(keyOf(c.FromAlbumID, c.FromSubjectID));
+    qint16 errNo = 0;
+    QString errMsg;
+    ReadRunPasswords(errNo, errMsg);
+    AlbumPasswords &list = PageModel().passwords();
+    for (qsizetype i = 0; i < carried.size(); ++i) {
+        if (!given.at(i))
+            continue;
+        const CarriedProtection &c = carried.at(i);
+        AlbumPassword *entry = list.entryFor(keyOf(c.ToAlbumID, c.ToSubjectID));
+        // Only the carried row itself: an album password over it keeps its own state.
+        if (entry && entry->AlbumID == c.ToAlbumID && entry->SubjectID == c.ToSubjectID)
+            entry->RunState = AlbumPassword::Given;
+    }
 }
 
 namespace {
@@ -350,16 +418,49 @@ bool IsFileOpenInRun(const QString &storedFolder, const QString &picName)
     return read && (anyOpen || !anyClosed);
 }
 
-bool IsFileProtected(const QString &storedFolder, const QString &picName)
+bool IsKeptPrivate(qint32 albumID, qint32 subjectID, const QString &storedFolder, const QString &picName)
 {
     if (!AnyProtection())
         return false;
-    bool guarded = false;
-    const bool read = forRowsOfFile(storedFolder, picName, [&](qint32 albumID, qint32 subjectID) {
-        guarded = guarded || IsProtected(albumID, subjectID);
-    });
-    // Rows that cannot be read keep what is shown private.
-    return guarded || !read;
+    if (albumID > 0 && IsProtected(albumID, subjectID))
+        return true;
+    if (openAlbumPath().isEmpty())
+        return false;
+    // A whole path given as the name names its own folder.
+    QString folder = storedFolder.trimmed();
+    QString name = picName;
+    if (folder.isEmpty() && name.contains(PathRules::Sep)) {
+        folder = PathRules::folderPart(name);
+        name = PathRules::fileNamePart(name);
+    }
+    const QString wanted = QDir::cleanPath(AbsFromAlbumDir(folder));
+    // The rows of the protected albums and subjects only (few), each found by its index.
+    const AlbumPasswords &list = RunPasswords();
+    try {
+        for (int i = 0; i < list.count(); ++i) {
+            const AlbumPassword &entry = list.at(i);
+            if (entry.Hash.isEmpty())
+                continue;
+            const RecordsetPtr rows = PhotoDb().openQuery(
+                QStringLiteral("SELECT coalesce(F.AlbumPath, '') FROM Photo P LEFT JOIN PathID F ON P.PathID = F.PathID "
+                               "WHERE P.AlbumID = ? AND (? = 0 OR P.SubjectID = ?) AND P.PicName = ?"),
+                {entry.AlbumID, entry.SubjectID, entry.SubjectID, name});
+            for (; !rows->eof(); rows->moveNext()) {
+                // Folders compare as the paths they name: stored relative or whole, with or
+                // without their last separator.
+                if (QDir::cleanPath(AbsFromAlbumDir(rows->field(0).toString().trimmed())) == wanted)
+                    return true;
+            }
+        }
+    } catch (const DbError &) {
+        return true;
+    }
+    return !list.loaded();
+}
+
+qint32 PrivateScopeSubject(qint32 albumID, qint32 subjectID)
+{
+    return IsProtected(albumID, 0) ? 0 : subjectID;
 }
 
 QString OpenRowsSql(const QString &albumColumn, const QString &subjectColumn)
@@ -417,4 +518,42 @@ void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg)
 void WaitForPasswordHashing()
 {
     Hashing::instance().wait();
+}
+
+namespace {
+
+int &askNobodyDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+} // namespace
+
+AskNobody::AskNobody()
+{
+    ++askNobodyDepth();
+}
+
+AskNobody::~AskNobody()
+{
+    --askNobodyDepth();
+}
+
+bool AskingNobody()
+{
+    return askNobodyDepth() > 0;
+}
+
+bool PassClosedUnasked(qint32 albumID, qint32 subjectID)
+{
+    if (IsOpenInRun(albumID, subjectID))
+        return false;
+    AlbumPassword *entry = RunPasswords().entryFor(keyOf(albumID, subjectID));
+    if (entry && entry->RunState != AlbumPassword::Refused) {
+        entry->RunState = AlbumPassword::Refused;
+        qInfo("A protected album or subject (album %d, subject %d) was passed by: its password is not asked here.",
+              int(entry->AlbumID), int(entry->SubjectID));
+    }
+    return true;
 }

@@ -2,7 +2,7 @@
 
 // The one gate of protected albums: whether what an album or subject holds may be shown,
 // printed, written, copied or sent in this run. Every view and step asks here (or asks for the
-// password first, through AskPassword); nothing keeps the rule on its own.
+// password first, through OpenOrAsk); nothing keeps the rule on its own.
 //
 // An album or subject is protected when a row of ProtectedAlbumSubject names it (SubjectID 0:
 // the whole album and every subject of it). It is open in this run when it is not protected or
@@ -10,6 +10,9 @@
 // question of the run; while the list cannot be read, nothing counts as open (a later question
 // tries again).
 
+#include "platform/base/StepResult.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -52,15 +55,49 @@ bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask,
 // is, asking each closed one in turn by ask; false at the first that stays closed.
 bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask);
 
+// Whether a step may change what the album or subject holds: every step that moves, copies,
+// pastes, deletes, renames or re-protects rows asks here before it changes anything, asking the
+// user (the step is the user's) for each closed one in turn. subjectID > 0: the subject (its
+// album's password, or its own); subjectID 0 and wholeAlbum: the album's own password and every
+// protected subject of it; subjectID 0 without wholeAlbum: the album's own password alone (a
+// subject moved into it, its name changed). A failure names the first that stayed closed; the
+// step then changes nothing.
+StepResult OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum = true);
+
+// OpenForChange for the subject the photo's row lies in (read from the album); a photo no
+// longer there passes (the step itself finds it gone).
+StepResult OpenPhotoForChange(qint32 photoID);
+
+// Protection that a step carried from one place to another (a subject moved or pasted, an album
+// copied): the password rows moved or copied with it, in the step's own transaction.
+struct CarriedProtection
+{
+    qint32 FromAlbumID = 0;
+    qint32 FromSubjectID = 0; // 0: the album
+    qint32 ToAlbumID = 0;
+    qint32 ToSubjectID = 0;
+};
+
+// Reads the passwords of the run again after a step that changed password rows: what was given
+// in this run for a source still holds for the rows carried from it.
+void RereadRunPasswords(const QList<CarriedProtection> &carried = {});
+
 // Whether the file named by its stored folder and name may be handed on (shown, enlarged,
 // sent): no row naming it lies in a closed album or subject, or one naming it lies in an open
 // one (with no album open, no row names it). Never asks.
 bool IsFileOpenInRun(const QString &storedFolder, const QString &picName);
 
-// Whether a row naming the file (by its stored folder and name) lies in a protected album or
-// subject, its password given in this run or not: what is shown of it is kept private (no
-// thumbnail in the shared cache, forgotten from memory when its window leaves it). Never asks.
-bool IsFileProtected(const QString &storedFolder, const QString &picName);
+// The one rule for what is kept private: whether what is shown of a file is kept out of the
+// shared thumbnail cache, forgotten from memory when its window leaves it, and never left as
+// the next start's picture. It is when the row shown (albumID and subjectID; 0 when only the
+// file is known) lies in a protected album or subject, or any protected row names the same file
+// (by its stored folder and name), its password given in this run or not. Rows that cannot be
+// read keep it private. Never asks.
+bool IsKeptPrivate(qint32 albumID, qint32 subjectID, const QString &storedFolder, const QString &picName);
+
+// How far what is kept private of a row reaches: the subject whose leaving lets it go, or 0 when
+// its album is protected as a whole (it goes when the album is left).
+qint32 PrivateScopeSubject(qint32 albumID, qint32 subjectID);
 
 // An SQL test of the rows that are open in this run, on the columns given ("B.AlbumID",
 // "B.SubjectID"), for a statement on the album database: "1" when everything is open,
@@ -81,3 +118,24 @@ void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg);
 // Waits (off the window's thread's work, for tests and the program's end) until the plain
 // passwords sent to be hashed are done and written, or dropped. Returns at once when none are.
 void WaitForPasswordHashing();
+
+// While one lives nobody is there to answer a password question (the screen saver's show, or a
+// look that only names a file): OpenOrAsk asks nothing, whatever its door asks for, and the
+// walks pass a closed album or subject by (PassClosedUnasked). Made and ended on the window's
+// thread; they nest.
+class AskNobody
+{
+public:
+    AskNobody();
+    ~AskNobody();
+    AskNobody(const AskNobody &) = delete;
+    AskNobody &operator=(const AskNobody &) = delete;
+};
+
+// Whether an AskNobody lives now.
+bool AskingNobody();
+
+// With nobody to ask: a closed album or subject is marked refused for the run, as a cancelled
+// question marks it, and the program's log says once that it was passed by (its ids, never its
+// names). True when it is closed; false, doing nothing, when it is open.
+bool PassClosedUnasked(qint32 albumID, qint32 subjectID);

@@ -18,6 +18,9 @@ class PreparedStatement;
 void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg);
 void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
                      QString &ErrMsg);
+// As a copy, asking nothing: only the rows of albums and subjects open in this run (an export
+// that asked for each subject itself, leaving out those still closed).
+void CopyOpenRowsToClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source, QString &ErrMsg);
 void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg);
 // A copy pastes new rows only for files that are there (a cut's rows, whose sources left the
 // album, move whatever they name): rows of files that are gone are left out, and ErrMsg names

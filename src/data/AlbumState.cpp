@@ -61,7 +61,6 @@
     X(CardFileNames, CameraSourceNames) \
     X(QStringList, CameraCardFiles) \
     X(bool, FirstRunScan) \
-    X(bool, ProtectionOn) \
     X(bool, PasswordAsked) \
     X(bool, AdrPickMode) \
     X(QString, PickedEmail) \

@@ -250,7 +250,6 @@ extern QStringList CameraCardFiles;
 extern bool FirstRunScan;
 
 // Album and subject protection
-extern bool ProtectionOn;
 extern bool PasswordAsked;
 
 // Addresses and mail

@@ -1,5 +1,7 @@
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
+#include "data/ProtectionRows.h"
 #include "data/AlbumState.h"
 #include "data/RowsWithFiles.h"
 #include "data/StepFailure.h"
@@ -15,6 +17,65 @@ namespace {
 const QString CopyOf = QStringLiteral("Copy of ");
 const QString NothingPastedText =
     QStringLiteral("Cannot the paste Picture file. The target file may already existed");
+const QString StaysProtectedText = QStringLiteral(
+    "The picture \"%1\" is protected by a password: it can be pasted only into a subject that a password "
+    "protects as well. Remove the password first to make it open to everyone.");
+
+// The gate's answer for what the key names: an album as a whole, a subject, or the subject a
+// file lies in.
+StepResult openForChange(const NodeKey &key)
+{
+    if (key.Level == QLatin1String("A"))
+        return OpenForChange(qAbs(key.AlbumID), 0);
+    if (key.Level == QLatin1String("S"))
+        return OpenForChange(key.AlbumID, key.SubjectID);
+    if (key.Level == QLatin1String("P"))
+        return key.PhotoID > 0 ? OpenPhotoForChange(key.PhotoID) : OpenForChange(key.AlbumID, key.SubjectID);
+    return StepResult::success();
+}
+
+void checkGate(const StepResult &gate)
+{
+    if (gate.failed())
+        throw StepFailure{DbRefused, gate.text()};
+}
+
+// The pasted subjects (and the album of an album copy) get the protection their sources have:
+// the clipboard's subject rows name both, the source by its old ids.
+QList<CarriedProtection> carryPastedProtection(Database &db, const QString &userName, const QString &sourceLevel)
+{
+    QList<CarriedProtection> carried;
+    const RecordsetPtr rows = db.openQuery(QStringLiteral("SELECT OldAlbumID, OldSubjectID, AlbumID, SubjectID "
+                                                          "FROM CutCopySubjectID WHERE UserName = ? ORDER BY rowid"),
+                                           {userName});
+    bool albumDone = sourceLevel != QLatin1String("A");
+    for (; !rows->eof(); rows->moveNext()) {
+        const qint32 oldAlbum = rows->field(0).toInt();
+        const qint32 oldSubject = rows->field(1).toInt();
+        const qint32 album = rows->field(2).toInt();
+        const qint32 subject = rows->field(3).toInt();
+        if (!albumDone) {
+            // The album's own password first: it then protects every pasted subject.
+            carried << CarryProtection(db, oldAlbum, 0, album, 0, false);
+            albumDone = true;
+        }
+        carried << CarryProtection(db, oldAlbum, oldSubject, album, subject, false);
+    }
+    return carried;
+}
+
+// Whether a file of the user's clipboard lies in a protected album or subject: its first name.
+QString protectedClipFile(Database &db, const QString &userName)
+{
+    const RecordsetPtr rows = db.openQuery(
+        QStringLiteral("SELECT DISTINCT AlbumID, SubjectID, PicName FROM CutCopyPhoto WHERE UserName = ? ORDER BY rowid"),
+        {userName});
+    for (; !rows->eof(); rows->moveNext()) {
+        if (ProtectedInDb(db, rows->field(0).toInt(), rows->field(1).toInt()))
+            return rows->field(2).toString();
+    }
+    return QString();
+}
 
 void clearRows(Database &db, const QString &userName)
 {
@@ -186,6 +247,8 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
 {
     ErrNo = 0;
     try {
+        // A closed album, subject or file stays, whole, until its password is given.
+        checkGate(openForChange(key));
         Database &db = PhotoDb();
         Transaction tx(db);
         if (key.Level == QLatin1String("A")) {
@@ -203,10 +266,19 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
         } else if (key.Level == QLatin1String("P")) {
             db.execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {key.PhotoID});
         }
+        // Their passwords go with them (a cut's stay with the clipboard).
+        if (key.Level != QLatin1String("P"))
+            DropUnnamedProtection(db);
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
+        return;
     }
+    if (ErrNo == 0 && key.Level != QLatin1String("P") && AnyProtection())
+        RereadRunPasswords();
 }
 
 void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
@@ -216,17 +288,19 @@ void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
         Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
+        DropUnnamedProtection(db);
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     }
 }
 
-// The cut-or-copy code is not read: a cut removes the source rows itself afterwards.
-void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
-                     QString &ErrMsg)
+namespace {
+
+// The source's rows into the user's clipboard rows (its earlier ones cleared). openOnly: only
+// rows of albums and subjects open in this run, asking nothing; otherwise the gate asks first.
+void copyRows(qint16 &ErrNo, const QString &userName, const NodeKey &source, bool openOnly, QString &ErrMsg)
 {
-    Q_UNUSED(cutOrCopy);
     ErrNo = 0;
     QString condition;
     QVariantList params{userName};
@@ -242,9 +316,17 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
     }
 
     try {
+        // What is cut or copied may be pasted where no password guards it: a closed album or
+        // subject gives its rows to the clipboard only once its password is given.
+        if (!openOnly)
+            checkGate(openForChange(source));
+        const QString open = openOnly ? QStringLiteral(" AND ") + OpenRowsSql(QStringLiteral("B.AlbumID"),
+                                                                               QStringLiteral("B.SubjectID"))
+                                      : QString();
         Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
+        DropUnnamedProtection(db);
         if (!condition.isEmpty()) {
             db.execute(QStringLiteral("INSERT INTO CutCopyPhoto (UserName, PhotoID, AlbumID, SubjectID, PicName, "
                                       "PicDate, PicTime, AlbumName, SubjectName, PathID, DefaultPathID, PicDesc, "
@@ -254,27 +336,47 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
                                       "A.PicDesc, A.Link_AdrID, A.SeqNo, A.Playspeed, A.BGMusicFile, "
                                       "A.UnitPrice, A.SalesPrice FROM Photo A, AlbumSubjectID B "
                                       "WHERE A.AlbumID = B.AlbumID AND A.SubjectID = B.SubjectID AND ")
-                           + condition + QStringLiteral(" ORDER BY A.PhotoID"),
+                           + condition + open + QStringLiteral(" ORDER BY A.PhotoID"),
                        params);
         }
         if (source.Level == QLatin1String("A")) {
             db.execute(QStringLiteral("INSERT INTO CutCopySubjectID (UserName, AlbumID, OldAlbumID, SubjectID, "
                                       "OldSubjectID, AlbumName, SubjectName, DefaultPathID) "
-                                      "SELECT ?, 0, AlbumID, 0, SubjectID, AlbumName, SubjectName, DefaultPathID "
-                                      "FROM AlbumSubjectID WHERE AlbumID = ? ORDER BY SubjectID"),
+                                      "SELECT ?, 0, B.AlbumID, 0, B.SubjectID, B.AlbumName, B.SubjectName, B.DefaultPathID "
+                                      "FROM AlbumSubjectID B WHERE B.AlbumID = ?")
+                           + open + QStringLiteral(" ORDER BY B.SubjectID"),
                        {userName, source.AlbumID});
         } else if (source.Level == QLatin1String("S")) {
             db.execute(QStringLiteral("INSERT INTO CutCopySubjectID (UserName, AlbumID, OldAlbumID, SubjectID, "
                                       "OldSubjectID, AlbumName, SubjectName, DefaultPathID) "
                                       "SELECT ?, A.AlbumID, A.AlbumID, 0, B.SubjectID, A.AlbumName, "
                                       "B.SubjectName, B.DefaultPathID FROM AlbumID A, AlbumSubjectID B "
-                                      "WHERE A.AlbumID = ? AND B.AlbumID = A.AlbumID AND B.SubjectID = ?"),
+                                      "WHERE A.AlbumID = ? AND B.AlbumID = A.AlbumID AND B.SubjectID = ?")
+                           + open,
                        {userName, source.AlbumID, source.SubjectID});
         }
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
+    } catch (const StepFailure &f) {
+        ErrNo = f.number;
+        ErrMsg = f.message;
     }
+}
+
+} // namespace
+
+// The cut-or-copy code is not read: a cut removes the source rows itself afterwards.
+void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, const NodeKey &source,
+                     QString &ErrMsg)
+{
+    Q_UNUSED(cutOrCopy);
+    copyRows(ErrNo, userName, source, false, ErrMsg);
+}
+
+void CopyOpenRowsToClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source, QString &ErrMsg)
+{
+    copyRows(ErrNo, userName, source, true, ErrMsg);
 }
 
 // A paste applies whole or not at all: when a file row cannot be added (a name already in its
@@ -294,7 +396,13 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
     QString pastedName = newName;
     qint32 pastedAlbumID = albumID;
     qint32 pastedSubjectID = subjectID;
+    QList<CarriedProtection> carried;
     try {
+        // Where the paste goes is asked for first: a subject, or an album a subject comes into.
+        if (target.Level == QLatin1String("S"))
+            checkGate(OpenForChange(target.AlbumID, target.SubjectID));
+        else if (target.Level == QLatin1String("A"))
+            checkGate(OpenForChange(target.AlbumID, 0, false));
         Database &db = PhotoDb();
         Transaction tx(db);
         const qint64 lastBefore = db.scalar(QStringLiteral("SELECT ifnull(MAX(PhotoID), 0) FROM Photo")).toLongLong();
@@ -323,8 +431,13 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
                            + leaveOut(without) + QStringLiteral(" ORDER BY P.rowid"),
                        {userName, userName});
             notePastedRows(db, clipRows, lastBefore);
+            carried = carryPastedProtection(db, userName, source.Level);
             resetRows(db, userName, source.Level);
         } else {
+            // A protected picture never comes out into the open by a paste.
+            if (const QString guarded = protectedClipFile(db, userName);
+                !guarded.isEmpty() && !ProtectedInDb(db, target.AlbumID, target.SubjectID))
+                throw StepFailure{DbRefused, StaysProtectedText.arg(guarded)};
             const int added =
                 db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
                                           "PathID, PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, "
@@ -359,6 +472,8 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
         albumID = pastedAlbumID;
         subjectID = pastedSubjectID;
     }
+    if (!carried.isEmpty())
+        RereadRunPasswords(carried);
 }
 
 void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetName,

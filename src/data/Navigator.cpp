@@ -439,6 +439,8 @@ qint16 nextSearchMatch(const SearchFilter &f, PhotoPos &pos, Recordset &subject,
         params << pos.AlbumName;
     }
     sql += QStringLiteral("AND B.AlbumID = A.AlbumID AND B.SubjectID = A.SubjectID AND ") + searchSql(f, params);
+    // Only matches in albums and subjects open in this run.
+    sql += QStringLiteral(" AND ") + OpenRowsSql(QStringLiteral("B.AlbumID"), QStringLiteral("B.SubjectID"));
     sql += QStringLiteral(" ORDER BY A.AlbumName, A.SubjectName, A.rowid, ");
     switch (pos.VwSequence) {
     case OrderByPicDate:
@@ -568,11 +570,18 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
             FindAlbumPassword(key, opened);
             PasswordAsked = false;
             passed = IsOpenInRun(key.AlbumID, key.SubjectID);
-            if (!passed) {
+            if (!passed && AlbumView.SearchOn) {
+                // A search finds nothing that only closed rows hold: a closed match is passed
+                // by without a question, as if it did not match.
+                passedByRefused = true;
+            } else if (!passed) {
                 // Cancelled once in this run: the page's own steps (the next page, auto play,
                 // the cell loader's look ahead) pass it by without asking again; the outline
                 // and the explorer ask.
-                const bool refusedBefore = IsRefusedInRun(key.AlbumID, key.SubjectID);
+                // With nobody to answer (the screen saver's show), it is passed by unasked, as
+                // one cancelled before.
+                const bool refusedBefore = IsRefusedInRun(key.AlbumID, key.SubjectID)
+                    || (AskingNobody() && PassClosedUnasked(key.AlbumID, key.SubjectID));
                 if (!asked && !refusedBefore) {
                     asked = true;
                     PasswordAsked = true;

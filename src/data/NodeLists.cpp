@@ -666,9 +666,10 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
     QString sql;
     if (!fileList) {
         QString where = cond;
-        // An album's subjects (the list of one album's children) are those open in this run; the
-        // collection lists every album and subject by name.
-        if (listType.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0) {
+        // An album's subjects (the list of one album's children) are those open in this run, and
+        // so are the albums and subjects a search finds: what only closed rows hold is found
+        // nowhere. Without a search the collection lists every album and subject by name.
+        if (listType.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0 || searchIsOn(f)) {
             if (!where.isEmpty())
                 where += QStringLiteral(" AND ");
             where += OpenRowsSql(QStringLiteral("A.AlbumID"), QStringLiteral("A.SubjectID"));

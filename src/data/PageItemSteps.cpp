@@ -1,6 +1,7 @@
 #include "data/PageItemSteps.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/RowsWithFiles.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-// The item's row as it stands now, when it still names the item's file.
+// The item's row as it stands now, when it still names the item's file and its album or subject
+// is open (or opened now: a closed one changes nothing).
 bool current(const PageItem &item, PageItem &now, QString &ErrMsg)
 {
     QString why;
@@ -27,10 +29,15 @@ bool current(const PageItem &item, PageItem &now, QString &ErrMsg)
     if (now.isValid() && !now.sameAs(item))
         why = now.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(now.PicName)
                                           : QStringLiteral("its file is now in another folder");
-    if (why.isEmpty())
-        return true;
-    ErrMsg = ItemGoneText(item, why);
-    return false;
+    if (!why.isEmpty()) {
+        ErrMsg = ItemGoneText(item, why);
+        return false;
+    }
+    if (const StepResult gate = OpenForChange(now.AlbumID, now.SubjectID); gate.failed()) {
+        ErrMsg = gate.text();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -44,6 +51,17 @@ void DeleteItemRow(qint16 &ErrNo, const PageItem &item, QString &ErrMsg)
 {
     ErrNo = DbOk;
     QString why;
+    if (!AlbumPageModel::reach(item, why)) {
+        ErrNo = DbNotFound;
+        ErrMsg = ItemGoneText(item, why);
+        return;
+    }
+    if (const StepResult gate = OpenForChange(item.AlbumID, item.SubjectID); gate.failed()) {
+        ErrNo = DbRefused;
+        ErrMsg = gate.text();
+        return;
+    }
+    // The question may have let events run: the cursor is put on the item's row again.
     if (!AlbumPageModel::reach(item, why)) {
         ErrNo = DbNotFound;
         ErrMsg = ItemGoneText(item, why);

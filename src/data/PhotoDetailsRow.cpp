@@ -1,6 +1,7 @@
 #include "data/PhotoDetailsRow.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/DbStepFailure.h"
@@ -17,6 +18,12 @@ StepResult SavePhotoDetailsRow(Recordset &row, const QList<std::pair<QString, QV
                                const QString &picName)
 {
     try {
+        // A closed album or subject keeps its details until its password is given.
+        if (const StepResult gate = OpenForChange(row.field(QStringLiteral("AlbumID")).toInt(),
+                                                  row.field(QStringLiteral("SubjectID")).toInt());
+            gate.failed())
+            return StepResult::failure(QStringLiteral("The details of the photo '%1' were not saved.").arg(picName),
+                                       gate.message(), DbRefused);
         row.edit();
         for (const auto &[name, value] : columns)
             row.setField(name, value);
@@ -98,6 +105,20 @@ bool SavePhotoDetailsAside(QObject *receiver, PhotoDetailsChange change, std::fu
         teller() = new QObject(app);
     const QPointer<QObject> to = teller();
     const QPointer<QObject> guard(receiver);
+    // A closed album or subject keeps its details until its password is given: told as any
+    // other outcome.
+    if (const StepResult gate = OpenPhotoForChange(change.photoID); gate.failed()) {
+        const StepResult refused =
+            StepResult::failure(notSaved(change.picName), gate.message(), DbRefused);
+        QMetaObject::invokeMethod(
+            to.data(),
+            [guard, done, refused] {
+                if (guard)
+                    done(refused);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
     const QString path = AlbumView.DbPhoto->path();
     // The worker's connection waits for the same verdict as the album's own.
     const std::shared_ptr<WriteVerdict> verdict = AlbumView.DbPhoto->writeVerdict();

@@ -112,6 +112,15 @@ void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QStri
     try {
         switch (action) {
         case RowAdd: {
+            // A new album password replaces its subjects' own: each of them is asked for first.
+            if (subjectID == 0) {
+                const StepResult gate = OpenForChange(key.AlbumID, 0);
+                if (gate.failed()) {
+                    ErrNo = DbRefused;
+                    msg = gate.text();
+                    break;
+                }
+            }
             const QString stored = storedPassword(password);
             const QString insert = QStringLiteral(
                 "INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)");

@@ -1,5 +1,7 @@
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
+#include "data/ProtectionRows.h"
 #include "data/AlbumState.h"
 #include "data/RenameFileCalls.h"
 #include "data/StepFailure.h"
@@ -42,6 +44,16 @@ const QString AlbumExistsText =
     QStringLiteral("The Album name \"%1\" already existed. Please choose another name.");
 const QString SubjectExistsText =
     QStringLiteral("The Subject name already existed in this Album. Please rename it before moving.");
+const QString StaysProtectedText = QStringLiteral(
+    "The picture \"%1\" is protected by a password: it can be moved only into a subject that a password "
+    "protects as well. Remove the password first to make it open to everyone.");
+
+// Carries the gate's refusal to the step's reporting point.
+void checkGate(const StepResult &gate)
+{
+    if (gate.failed())
+        throw StepFailure{DbRefused, gate.text()};
+}
 
 // Why a name typed for a file cannot be used; empty when it can.
 QString fileNameFault(const QString &name)
@@ -322,20 +334,26 @@ void moveFile(Database &db, const NodeKey &source, const QString &picName, const
         photoID = db.scalar(findName, {source.AlbumID, source.SubjectID, name});
     if (!photoID.isValid())
         throw StepFailure{DbRefused, PictureGoneText};
+    // A protected picture never comes out into the open by a move.
+    if (ProtectedInDb(db, source.AlbumID, source.SubjectID) && !ProtectedInDb(db, target.AlbumID, target.SubjectID))
+        throw StepFailure{DbRefused, StaysProtectedText.arg(name)};
     db.execute(QStringLiteral("UPDATE Photo SET SubjectID = ?, AlbumID = ? WHERE PhotoID = ?"),
                {target.SubjectID, target.AlbumID, photoID});
     tx.commit();
 }
 
-// The subject keeps its SubjectID, and its files keep everything but their AlbumID.
-void moveSubject(Database &db, const NodeKey &source, const NodeKey &target, const QString &targetAlbumName)
+// The subject keeps its SubjectID, and its files keep everything but their AlbumID. Its
+// protection goes with it: its own password row, or its old album's password as a row of its
+// own (unless the new album is protected as a whole, which then protects it).
+QList<CarriedProtection> moveSubject(Database &db, const NodeKey &source, const NodeKey &target,
+                                     const QString &targetAlbumName)
 {
     Transaction tx(db);
     const RecordsetPtr row =
         db.openQuery(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE AlbumID = ? AND SubjectID = ?"),
                      {source.AlbumID, source.SubjectID});
     if (row->eof())
-        return;
+        return {};
     const QString subjectName = row->field(QStringLiteral("SubjectName")).toString();
     row->close();
 
@@ -355,7 +373,10 @@ void moveSubject(Database &db, const NodeKey &source, const NodeKey &target, con
                {target.AlbumID, albumName, source.AlbumID, source.SubjectID});
     db.execute(QStringLiteral("UPDATE Photo SET AlbumID = ? WHERE AlbumID = ? AND SubjectID = ?"),
                {target.AlbumID, source.AlbumID, source.SubjectID});
+    const QList<CarriedProtection> carried =
+        CarryProtection(db, source.AlbumID, source.SubjectID, target.AlbumID, source.SubjectID, true);
     tx.commit();
+    return carried;
 }
 
 } // namespace
@@ -380,6 +401,13 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
     }
 
     try {
+        // A closed album, subject or file keeps its name until its password is given.
+        if (key.Level == QLatin1String("A"))
+            checkGate(OpenForChange(key.AlbumID, 0, false));
+        else if (key.Level == QLatin1String("S"))
+            checkGate(OpenForChange(key.AlbumID, key.SubjectID));
+        else if (key.Level == QLatin1String("P"))
+            checkGate(OpenPhotoForChange(key.PhotoID));
         Database &db = PhotoDb();
         if (key.Level == QLatin1String("A"))
             renameAlbum(db, key.AlbumID, name);
@@ -409,10 +437,19 @@ void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, cons
 {
     ErrNo = 0;
     try {
-        if (source.Level == QLatin1String("P"))
+        // What is moved, and where it goes, are asked for before anything moves.
+        if (source.Level == QLatin1String("P")) {
+            checkGate(source.PhotoID > 0 ? OpenPhotoForChange(source.PhotoID)
+                                         : OpenForChange(source.AlbumID, source.SubjectID));
+            checkGate(OpenForChange(target.AlbumID, target.SubjectID));
             moveFile(PhotoDb(), source, picName, target);
-        else if (source.Level == QLatin1String("S"))
-            moveSubject(PhotoDb(), source, target, targetAlbumName);
+        } else if (source.Level == QLatin1String("S")) {
+            checkGate(OpenForChange(source.AlbumID, source.SubjectID));
+            checkGate(OpenForChange(target.AlbumID, 0, false));
+            const QList<CarriedProtection> carried = moveSubject(PhotoDb(), source, target, targetAlbumName);
+            if (AnyProtection())
+                RereadRunPasswords(carried);
+        }
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
     } catch (const StepFailure &f) {

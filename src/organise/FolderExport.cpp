@@ -147,6 +147,16 @@ QString ExportSkips::linkedText() const
                      LinkedNames);
 }
 
+QString ExportSkips::protectedText() const
+{
+    if (Protected.isEmpty())
+        return QString();
+    const QStringList shown = Protected.mid(0, ShownSkipNames);
+    const QString names = shown.join(QStringLiteral(", ")) + (Protected.size() > shown.size() ? QStringLiteral(", ...") : QString());
+    return Protected.size() == 1 ? QStringLiteral("%1 is protected and its password was not given").arg(names)
+                                 : QStringLiteral("%1 are protected and their passwords were not given").arg(names);
+}
+
 QString ExportSkips::text() const
 {
     QStringList lines;
@@ -305,7 +315,7 @@ void exportCopiedRows(qint16 &ErrNo, const NodeKey &key, const QString &T, const
     const QString clipKey = AlbumView.UserName + QStringLiteral("_CD");
     ClearClipboard(ErrNo, clipKey, ErrMsg);
     ErrNo = 0;
-    CopyToClipboard(ErrNo, 2, clipKey, key, ErrMsg);
+    CopyOpenRowsToClipboard(ErrNo, clipKey, key, ErrMsg);
     try {
         for (const qint32 subjectID : refused) {
             PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ? AND SubjectID = ?"),
@@ -329,22 +339,41 @@ void exportCopiedRows(qint16 &ErrNo, const NodeKey &key, const QString &T, const
 // Subjects under a password that is not given are handed out neither as files nor as rows:
 // their IDs, and their "album\nsubject" names. False, with ErrNo and ErrMsg set, when they cannot
 // be read.
+// An album's password is asked once, whatever number of its subjects it guards; a subject's own
+// password once for that subject. What stays closed is named in skipped.Protected ("Album", or
+// "Album - Subject" for a subject's own password). subjects gets the number of subjects listed.
 bool listRefusedSubjects(qint16 &ErrNo, const NodeKey &key, QList<qint32> &refused, QSet<QString> &refusedNames,
-                         QString &ErrMsg)
+                         ExportSkips &skipped, int &subjectCount, QString &ErrMsg)
 {
+    subjectCount = 0;
     try {
         const RecordsetPtr subjects = PhotoDb().openQuery(
             QStringLiteral("SELECT AlbumID, SubjectID, AlbumName, SubjectName FROM AlbumSubjectID "
                            "WHERE (? <= 0 OR AlbumID = ?) AND (? <= 0 OR SubjectID = ?)"),
             {key.AlbumID, key.AlbumID, key.SubjectID, key.SubjectID});
+        QSet<qint32> albumsAsked;
         for (; !subjects->eof(); subjects->moveNext()) {
+            ++subjectCount;
             const qint32 albumID = subjects->field(QStringLiteral("AlbumID")).toInt();
             const qint32 subjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
-            if (!OpenOrAsk(albumID, subjectID, GateAsk::Ask)) {
-                refused << subjectID;
-                refusedNames << subjects->field(QStringLiteral("AlbumName")).toString().trimmed() + QLatin1Char('\n')
-                                    + subjects->field(QStringLiteral("SubjectName")).toString().trimmed();
+            if (IsOpenInRun(albumID, subjectID))
+                continue;
+            const QString albumName = subjects->field(QStringLiteral("AlbumName")).toString().trimmed();
+            const QString subjectName = subjects->field(QStringLiteral("SubjectName")).toString().trimmed();
+            const bool albumWide = IsProtected(albumID, 0);
+            bool open = false;
+            if (!albumWide || !albumsAsked.contains(albumID)) {
+                open = OpenOrAsk(albumID, subjectID, GateAsk::Ask);
+                if (albumWide)
+                    albumsAsked.insert(albumID);
             }
+            if (open)
+                continue;
+            refused << subjectID;
+            refusedNames << albumName + QLatin1Char('\n') + subjectName;
+            const QString named = albumWide ? albumName : albumName + QStringLiteral(" - ") + subjectName;
+            if (!skipped.Protected.contains(named))
+                skipped.Protected << named;
         }
     } catch (const DbError &e) {
         ErrNo = qint16(e.number());
@@ -523,7 +552,11 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
 
     QList<qint32> refused;
     QSet<QString> refusedNames;
-    if (!listRefusedSubjects(ErrNo, key, refused, refusedNames, ErrMsg))
+    int subjectCount = 0;
+    if (!listRefusedSubjects(ErrNo, key, refused, refusedNames, skipped, subjectCount, ErrMsg))
+        return;
+    // Every subject is closed: nothing is copied, and nothing (no viewer package) is laid down.
+    if (subjectCount > 0 && refused.size() == subjectCount)
         return;
     if (withViewer && !layViewerPackage(ErrNo, T, ErrMsg))
         return;

@@ -35,6 +35,9 @@ struct ExportSkips
     int Held = 0;           // files the album holds already, not copied again
     int Linked = 0;          // files copied that were links (or lay in a linked folder)
     QStringList LinkedNames; // the first few
+    // Albums ("Album") and subjects ("Album - Subject") left out whole: protected, and their
+    // password not given.
+    QStringList Protected;
     void add(const QString &name);
     void addLinked(const QString &name);
     // The line the dialogs add to their success message; empty when nothing was skipped.
@@ -42,6 +45,9 @@ struct ExportSkips
     // The line the dialogs add to their end message when files copied were links; empty when
     // none was.
     QString linkedText() const;
+    // What was left out as protected, as part of a sentence: "Vault is protected and its
+    // password was not given"; empty when nothing was.
+    QString protectedText() const;
 };
 
 // A line of a copy's or an add's end report: "<count> file(s) <said>: " and the first three of

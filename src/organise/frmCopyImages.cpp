@@ -59,6 +59,21 @@ QString withSkips(const QString &text, const ExportSkips &skips, const QString &
 
 const QString CopyShortfall = QStringLiteral("Copying photos and movies is not complete.");
 
+// The end message of a copy that ran to its end: nothing copied, or a part, says what was left
+// out and why (a protected album first), never a success.
+QString copyEndText(const QString &success, const ExportSkips &skips, const QString &shortfall)
+{
+    const QString left = skips.protectedText();
+    if (skips.Copied == 0 && skips.Count == 0)
+        return (left.isEmpty() ? QStringLiteral("Nothing was copied: there are no photos or movies to copy.")
+                               : QStringLiteral("Nothing was copied: %1.").arg(left))
+            + linkedLine(skips);
+    if (left.isEmpty())
+        return withSkips(success, skips, shortfall);
+    return shortfall + QStringLiteral("\r\n") + left + QStringLiteral(": its photos and movies were not copied.")
+        + (skips.Count == 0 ? QString() : QStringLiteral("\r\n") + skips.text()) + linkedLine(skips);
+}
+
 // A camera card's end message: it counts the files copied, so that a card is never wiped on a
 // success that copied less than it held; what was left out is named, never a success; files
 // the album held already and the user did not want again are counted apart.
@@ -295,7 +310,7 @@ void frmCopyImages::StartCopyImages()
         m_cmdOK->setEnabled(true);
     }
     if (ErrNo == 0) {
-        ShowMsg(withSkips(QStringLiteral("Copying photos and movies Successfully."), skips, CopyShortfall), MsgOkOnly,
+        ShowMsg(copyEndText(QStringLiteral("Copying photos and movies Successfully."), skips, CopyShortfall), MsgOkOnly,
                 this);
         accept();
         return;
@@ -590,7 +605,17 @@ void frmCreateCD::CreateDistributionCD()
         ShowMsg(skips.Count == 0 ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
         return;
     }
-    // Never "successfully" above a list of files left out.
+    // Never "successfully" above a list of files left out, or for nothing.
+    if ((skips.Copied == 0 && skips.Count == 0) || !skips.Protected.isEmpty()) {
+        ShowMsg(copyEndText(QString(), skips,
+                            QStringLiteral("The Distribution CD is not complete: not every photo or movie could be "
+                                           "copied.")),
+                MsgOkOnly, this);
+        if (skips.Copied == 0)
+            return;
+        accept();
+        return;
+    }
     const QString done = skips.Count == 0
                              ? QStringLiteral("Distribution CD has been created successfully ... \r\n\r\n")
                              : QStringLiteral("Distribution CD has been created, without the files listed at the end. "

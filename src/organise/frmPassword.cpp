@@ -1,5 +1,6 @@
 #include "organise/frmPassword.h"
 
+#include "data/AccessCommon.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumPageModel.h"
@@ -38,6 +39,19 @@ void say(const QString &text, QWidget *owner)
 }
 
 
+// Whether the album's password rows can be written: not in the screen saver (which opens the
+// album read-only), nor in an album opened read-only.
+bool albumWritable()
+{
+    if (ScreenSaverRun || AlbumView.ReadOnlyDB)
+        return false;
+    try {
+        return !PhotoDb().isReadOnly();
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 bool outlineShown()
 {
     PhotoPage *page = AlbumPage();
@@ -64,11 +78,11 @@ void UpdatePswdList(qint16 action, const NodeKey &key, const QString &password)
         entry.AlbumID = key.AlbumID;
         entry.SubjectID = albumLevel ? 0 : key.SubjectID;
         entry.Hash = password;
-        // Setting a password does not open what it protects: it asks in this run as in later
-        // ones, so protection is on from now.
-        entry.RunState = AlbumPassword::NotGiven;
+        // Setting a password does not open what it protects: it is closed from now, and the
+        // program's own steps (the next page, auto play, the show) pass it by without asking,
+        // as after a cancelled question; a click on it asks.
+        entry.RunState = AlbumPassword::Refused;
         list->append(entry);
-        ProtectionOn = true;
         DataHooks::PasswordsChanged(true);
         return;
     }
@@ -237,8 +251,9 @@ void frmPassword::Form_Activate()
         m_chkRemove->hide();
         m_chkChange->hide();
     } else if (m_opened) {
-        msg = QStringLiteral("The Authentication has been done at the ") + level + QStringLiteral(" level. ")
-              + breaks + QStringLiteral("You may change or remove the password by checking the box below: ");
+        msg = QStringLiteral("The Authentication has been done at the ") + level + QStringLiteral(" level. ");
+        if (albumWritable())
+            msg += breaks + QStringLiteral("You may change or remove the password by checking the box below: ");
         m_txtPswd[0]->hide();
         m_lblPswd[0]->hide();
         selectMode(0);
@@ -249,6 +264,12 @@ void frmPassword::Form_Activate()
     }
     if (!m_opened)
         msg += QStringLiteral(", please enter the password below:");
+    // An album that can only be read (the screen saver's, one opened read-only) keeps its
+    // passwords: nothing is offered that would fail there.
+    if (!albumWritable()) {
+        m_chkRemove->hide();
+        m_chkChange->hide();
+    }
     m_lblMsg->setText(msg);
     m_firstActivation = false;
     if (m_txtPswd[0]->isVisibleTo(this))
@@ -263,9 +284,18 @@ void frmPassword::chkRemove_Click(bool ticked)
     m_lblPswd[0]->show();
     m_chkChange->setChecked(false);
     selectMode(-1);
-    if (!PasswordMatches(m_txtPswd[0]->text(), m_stored))
-        say(QStringLiteral("To remove the protection, please enter the password ..."), this);
-    m_txtPswd[0]->setFocus();
+    const QString removeText = QStringLiteral("To remove the protection, please enter the password ...");
+    const QString typed = m_txtPswd[0]->text();
+    if (typed.isEmpty()) {
+        say(removeText, this);
+        m_txtPswd[0]->setFocus();
+        return;
+    }
+    checkAside(typed, [this, removeText](bool right) {
+        if (!right)
+            say(removeText, this);
+        m_txtPswd[0]->setFocus();
+    });
 }
 
 void frmPassword::chkChange_Click(bool ticked)
@@ -316,15 +346,17 @@ void frmPassword::CheckAlbumPassword()
             reject();
             return;
         }
-        if (!PasswordMatches(typed, m_stored)) {
-            say(QStringLiteral("The password you entered is invalid ..."), this);
-            m_txtPswd[0]->clear();
-            m_txtPswd[0]->setFocus();
-            return;
-        }
-        UpdatePswdList(ActionOpen, m_key, QString());
-        RetCode = 0;
-        accept();
+        checkAside(typed, [this](bool right) {
+            if (!right) {
+                say(QStringLiteral("The password you entered is invalid ..."), this);
+                m_txtPswd[0]->clear();
+                m_txtPswd[0]->setFocus();
+                return;
+            }
+            UpdatePswdList(ActionOpen, m_key, QString());
+            RetCode = 0;
+            accept();
+        });
         return;
     }
 
@@ -341,12 +373,15 @@ void frmPassword::CheckAlbumPassword()
             m_txtPswd[0]->setFocus();
             return;
         }
-        if (!PasswordMatches(typed, m_stored)) {
-            say(QStringLiteral("To remove the protection, please enter the password ..."), this);
-            m_txtPswd[0]->setFocus();
-            return;
-        }
-        action = RowDelete;
+        checkAside(typed, [this](bool right) {
+            if (!right) {
+                say(QStringLiteral("To remove the protection, please enter the password ..."), this);
+                m_txtPswd[0]->setFocus();
+                return;
+            }
+            applyProtection(RowDelete, QString());
+        });
+        return;
     } else {
         m_txtPswd[1]->setText(TrimBlanks(m_txtPswd[1]->text()));
         const QString confirmed = m_txtPswd[1]->text();
@@ -363,16 +398,23 @@ void frmPassword::CheckAlbumPassword()
             return;
         }
         if (changeTicked) {
-            if (!PasswordMatches(m_txtPswd[2]->text(), m_stored)) {
-                say(QStringLiteral("The old password you entered is invalid ..."), this);
-                m_txtPswd[2]->setFocus();
-                return;
-            }
-            action = RowUpdate;
+            checkAside(m_txtPswd[2]->text(), [this, typed](bool right) {
+                if (!right) {
+                    say(QStringLiteral("The old password you entered is invalid ..."), this);
+                    m_txtPswd[2]->setFocus();
+                    return;
+                }
+                applyProtection(RowUpdate, PasswordHash::hash(typed));
+            });
+            return;
         }
         stored = PasswordHash::hash(typed);
     }
+    applyProtection(action, stored);
+}
 
+void frmPassword::applyProtection(qint16 action, const QString &stored)
+{
     qint16 err = 0;
     QString message;
     SetProtection(err, action, m_key, stored, message);
@@ -386,6 +428,24 @@ void frmPassword::CheckAlbumPassword()
     accept();
 }
 
+void frmPassword::checkAside(const QString &typed, std::function<void(bool right)> then)
+{
+    // The dialog stands disabled meanwhile: no OK, Cancel, Esc or close until the verdict.
+    m_checking = true;
+    setEnabled(false);
+    const bool sent = CheckPasswordAside(this, typed, m_stored, [this, then = std::move(then)](bool right) {
+        m_checking = false;
+        setEnabled(true);
+        RunGuarded(this, [&then, right] { then(right); });
+    });
+    if (!sent) {
+        // The program is ending: nothing is opened or changed.
+        m_checking = false;
+        setEnabled(true);
+        reject();
+    }
+}
+
 void frmPassword::cmdCancel_Click()
 {
     reject();
@@ -393,12 +453,19 @@ void frmPassword::cmdCancel_Click()
 
 void frmPassword::done(int result)
 {
+    // Nothing closes the dialog while a password is being checked.
+    if (m_checking)
+        return;
     Form_Unload();
     QDialog::done(result);
 }
 
 void frmPassword::closeEvent(QCloseEvent *event)
 {
+    if (m_checking) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     QDialog::closeEvent(event);
 }

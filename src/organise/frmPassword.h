@@ -12,6 +12,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -44,6 +46,11 @@ private:
     void chkChange_Click(bool ticked);
     void selectMode(int index); // -1 deselects both option buttons
     void Form_Unload();
+    // Checks typed against the stored password on a worker, the dialog disabled until the
+    // verdict; then(right) runs on the window's thread while the dialog lives.
+    void checkAside(const QString &typed, std::function<void(bool right)> then);
+    // Writes the protection's change (RowAdd, RowUpdate or RowDelete) and closes the dialog.
+    void applyProtection(qint16 action, const QString &stored);
 
     bool m_prompt = false;
     bool m_firstActivation = true;
@@ -51,6 +58,7 @@ private:
     bool m_opened = false;
     bool m_savedBusy = false;
     bool m_pointerSaved = false;
+    bool m_checking = false; // a typed password is being checked on a worker
     NodeKey m_key;
     QString m_stored; // the hash found for the target, "" when none
 

@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 CompactFailure &failure()
@@ -27,6 +31,19 @@ QString plain(QString reason)
     while (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
     return reason;
+}
+
+// Gives copy the permission bits of original (never following a link in copy's place).
+void keepPermissions(const QString &original, const QString &copy)
+{
+    struct stat was = {};
+    if (::stat(QFile::encodeName(original).constData(), &was) != 0)
+        return;
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fchmod(fd, was.st_mode & 07777);
+    ::close(fd);
 }
 
 void removeCopy(const QString &path)
@@ -162,6 +179,10 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
             reason = fromError(e);
         }
     }
+    // The copy takes the live file's permissions (the engine makes it with its own): an album
+    // kept to its user stays so.
+    if (reason.isEmpty())
+        keepPermissions(live, temp);
     // On the disk before the check, so that the rename never makes a copy the live file before
     // the copy is complete there.
     if (reason.isEmpty())

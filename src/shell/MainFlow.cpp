@@ -24,6 +24,7 @@
 #include "shell/Compaction.h"
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
+#include "shell/PrivateAlbum.h"
 #include "shell/StartUpSettings.h"
 #include "shell/frmMain.h"
 #include "show/FrmRecord.h"
@@ -134,7 +135,9 @@ void Main()
     RegisterEnlargeForms(&RegisterFormMaker);
     InstallMailDialog(&RegisterFormMaker);
     AlbumDir = DefaultAlbumDir();
-    QDir().mkpath(AlbumDir);
+    // Made for the user alone when missing; one made before is brought to that (the folder and
+    // its databases), whatever the umask was when they were made.
+    KeepAlbumFolderPrivate(AlbumDir);
 
     // One album program per album folder: a second one would write the album beside the first
     // (and into a file the first's compaction is replacing at its exit).

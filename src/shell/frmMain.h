@@ -164,6 +164,9 @@ private:
     // album folder. False when the program has ended.
     bool InstallOnFirstRun();
     void applyStartUpSettings();
+    // The start's page at the collection's first open file, when the saved scope shows none;
+    // false, the position as it was, when no file is open anywhere.
+    bool startAtFirstOpenFile();
     void putBackLeftCut();
     // The live changes and the first-show codes; false for a code that takes the default
     // branch (the show, or the album to open).

@@ -255,6 +255,10 @@ bool frmMain::SaveSettingsAndClose()
             WindowHooks::unloadMusicWindow();
     });
 
+    // A protected album's picture the user copied does not outlive the program on the clipboard
+    // (a clipboard manager would keep it).
+    ImageView::forgetPrivate();
+
     // A cut made in the album page's outline and never pasted goes back before the album closes.
     ignoringErrors([this] { PutBackCut(OutlineTrees, AlbumView.UserName, this); });
 
@@ -355,7 +359,7 @@ void frmMain::saveStartUpSettings()
         const PageItem first = PageModel().cell(0);
         if (view && !view->isHidden() && AlbumView.Pos.VwStyleIdx <= 4 && AlbumView.Pos.VwFitting != 0
             && !view->fileName().isEmpty() && !view->shownImageSize().isEmpty()
-            && !IsProtected(first.AlbumID, first.SubjectID)) {
+            && !IsKeptPrivate(first.AlbumID, first.SubjectID, first.Folder, first.PicName)) {
             picture = view->fileName();
             size = QStringLiteral("%1x%2").arg(view->shownImageSize().width()).arg(view->shownImageSize().height());
         }

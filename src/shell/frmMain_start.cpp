@@ -6,6 +6,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/FileKinds.h"
@@ -215,12 +216,20 @@ void frmMain::FirstActivate()
     const bool photos = PageRows().RsPhoto && hasRows(*PageRows().RsPhoto);
     if (photos)
         SetDisplaySequence(pos.VwSequence);
+    // Positioned in a protected album whose question was cancelled, the saved scope shows
+    // nothing: the page starts at the collection's first open file instead of empty (when there
+    // is one).
+    const bool firstOpen = photos && AnyClosed() && pos.SelAlbumID > 0
+        && !IsOpenInRun(pos.SelAlbumID, qMax(pos.SelSubjectID, 0)) && startAtFirstOpenFile();
 
     AlbumView.CurAlbumName = pos.AlbumName;
     AlbumView.CurSubjectName = pos.SubjectName;
     if (PageRows().RsPhoto && !PageRows().RsPhoto->eof() && PageRows().RsAlbum) {
-        PageRows().RsPhoto->moveFirst();
-        PageRows().RsAlbum->moveFirst();
+        // The scope's first row; the first open file stands where the walk found it.
+        if (!firstOpen) {
+            PageRows().RsPhoto->moveFirst();
+            PageRows().RsAlbum->moveFirst();
+        }
         PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
         PageRows().BmPhotoPage = PageRows().BmPhoto;
         PageRows().BmAlbum = PageRows().RsAlbum->bookmark();
@@ -274,6 +283,41 @@ void frmMain::FirstActivate()
     // The page's first-show state: its first tick asks for the saved display style (code 13).
     if (PhotoPage *album = PageOf(page))
         album->pageTimer(PhotoPage::Timer::PageStep)->setInterval(60);
+}
+
+bool frmMain::startAtFirstOpenFile()
+{
+    PhotoPos &pos = AlbumView.Pos;
+    const PhotoPos saved = pos;
+    pos.SelLevel = QStringLiteral("C");
+    pos.AlbumName.clear();
+    pos.SubjectName.clear();
+    pos.SelAlbumID = 0;
+    pos.SelSubjectID = 0;
+    pos.SelPhotoID = -1;
+    qint16 status = 0;
+    QString message;
+    get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    if (status == 0)
+        get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    if (status == 0)
+        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    Recordset *photo = PageRows().RsPhoto.get();
+    Recordset *subject = PageRows().RsAlbum.get();
+    if (status != 0 || !photo || !subject || photo->eof() || subject->eof()
+        || !IsOpenInRun(photo->field(QStringLiteral("AlbumID")).toInt(), photo->field(QStringLiteral("SubjectID")).toInt())) {
+        // Nothing open anywhere: the saved scope stays, its page empty.
+        pos = saved;
+        return false;
+    }
+    pos.SelAlbumID = photo->field(QStringLiteral("AlbumID")).toInt();
+    pos.SelSubjectID = photo->field(QStringLiteral("SubjectID")).toInt();
+    pos.SelPhotoID = photo->field(QStringLiteral("PhotoID")).toInt();
+    pos.AlbumName = subject->field(QStringLiteral("AlbumName")).toString();
+    pos.SubjectName = subject->field(QStringLiteral("SubjectName")).toString();
+    pos.PicName = photo->field(QStringLiteral("PicName")).toString();
+    pos.PosValid = true;
+    return true;
 }
 
 // A cut that a run ending without its exit left on the clipboard goes home before anything

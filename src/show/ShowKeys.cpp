@@ -1,5 +1,11 @@
 #include "show/ShowKeys.h"
 
+#include "data/AlbumGate.h"
+#include "data/AlbumRows.h"
+#include "data/NodeKey.h"
+
+#include <QDate>
+#include <QTime>
 #include "platform/base/SettingValues.h"
 #include "platform/base/Settings.h"
 
@@ -55,6 +61,37 @@ float readSingle(const QString &section, const QString &key, float defaultValue)
 QString readText(const QString &section, const QString &key, const QString &defaultValue)
 {
     return read<QString>(section, key, defaultValue, &toText);
+}
+
+bool StartPointIsProtected(qint32 albumID, qint32 subjectID)
+{
+    if (albumID <= 0)
+        return false;
+    if (IsProtected(albumID, qMax(subjectID, 0)))
+        return true;
+    if (subjectID > 0)
+        return false;
+    // An album's start point names its first subject and that subject's first file.
+    NodeKey key;
+    key.Level = QStringLiteral("S");
+    key.AlbumID = albumID;
+    key.PhotoID = -1;
+    QString albumName;
+    QString subjectName;
+    QString picName;
+    QDate picDate;
+    QTime picTime;
+    qint16 err = 0;
+    QString message;
+    LocatePhoto(err, key, albumName, subjectName, picName, picDate, picTime, message);
+    return err == 0 && key.AlbumID == albumID && IsProtected(albumID, key.SubjectID);
+}
+
+QList<std::pair<QString, QString>> NoStartPoint()
+{
+    return {{QStringLiteral("SSAlbum"), QString()},         {QStringLiteral("SSSubject"), QString()},
+            {QStringLiteral("SSFileName"), QString()},      {QStringLiteral("SSAlbumID"), QStringLiteral("-1")},
+            {QStringLiteral("SSSubjectID"), QStringLiteral("-1")}, {QStringLiteral("SSPhotoID"), QStringLiteral("-1")}};
 }
 
 } // namespace ShowKeys

@@ -1,6 +1,8 @@
 #include "show/Wallpaper.h"
 
 #include "runtime/Global.h"
+#include "data/AlbumGate.h"
+#include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "runtime/ShowMsg.h"
 #include "data/TextsAndPaths.h"
@@ -53,6 +55,10 @@ bool saveAndSet(qint16 style, const QImage &picture, QString *error)
 
 } // namespace
 
+const QString ProtectedWallpaperText =
+    QStringLiteral("This photo is in a protected album, so it is not made the wallpaper: the desktop would show it to "
+                   "everyone at this computer, and its copy would stay after the program ends.");
+
 QString WallpaperFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Wallp.bmp");
@@ -68,6 +74,14 @@ void SetWallpaper(QWidget *window, qint16 style)
     const qint16 cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
     PhotoPage *page = PageOf(window);
     ImageView *picture = page ? page->cellPicture(cell) : nullptr;
+    // A protected album's picture never becomes the wallpaper, its password given or not: the
+    // desktop shows it to everyone at the desk, and its copy stays in the data folder after the
+    // program ends. Nothing is written.
+    const PageItem item = PageModel().cell(cell);
+    if ((picture && picture->privateFile()) || (item.isValid() && IsKeptPrivate(item.AlbumID, item.SubjectID, item.Folder, item.PicName))) {
+        ShowMsg(ProtectedWallpaperText, MsgOkOnly, window);
+        return;
+    }
     QImage saved = picture ? picture->picture() : QImage();
     // Covering the screen: a copy at the screen's size; the cell's own picture stays as it is.
     if (style == DesktopWallpaper::Stretch && !saved.isNull() && !screenPixels().isEmpty())

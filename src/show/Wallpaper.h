@@ -9,6 +9,9 @@
 class ImageView;
 class QWidget;
 
+// What the user is told when the picture of a protected album is asked to be the wallpaper.
+extern const QString ProtectedWallpaperText;
+
 // The wallpaper file: "Wallp.bmp" in the user's own data folder.
 QString WallpaperFile();
 
@@ -19,7 +22,8 @@ bool SaveWallpaper(qint16 style, ImageView *imageControl, QString *error = nullp
 
 // The picture of window's cell SelCell (cell 0 when none is selected) as the wallpaper; style 3
 // saves a copy scaled to the screen's size, the cell keeps its own. A failure is shown over the
-// window, naming the desktop.
+// window, naming the desktop. A picture of a protected album is refused with
+// ProtectedWallpaperText, and nothing is written.
 void SetWallpaper(QWidget *window, qint16 style);
 
 // Removes the wallpaper; a failure is shown.

@@ -71,7 +71,14 @@ void frmSSPhoto::EndShow()
                                                {QStringLiteral("SSSubjectID"), QString::number(ShowSubjectID)},
                                                {QStringLiteral("SSPhotoID"), QString::number(ShowPhotoID)}});
             }
-            if (!shown.isEmpty() && SaveStopPoint) {
+            if (!shown.isEmpty() && SaveStopPoint && ShowKeys::StartPointIsProtected(ShowAlbumID, ShowSubjectID)) {
+                // No name of a protected album goes into the settings, where anyone reads it and
+                // the screen saver's settings window shows it: the show's stop point is not kept,
+                // and a start point stored there that lies in a protected album goes too.
+                if (ShowKeys::StartPointIsProtected(ShowKeys::readLong(ShowSection, QStringLiteral("SSAlbumID"), -1),
+                                                    ShowKeys::readLong(ShowSection, QStringLiteral("SSSubjectID"), -1)))
+                    SaveSettings(ShowSection, ShowKeys::NoStartPoint());
+            } else if (!shown.isEmpty() && SaveStopPoint) {
                 SaveSettings(ShowSection, {{QStringLiteral("SSAlbum"), ShowAlbumName},
                                            {QStringLiteral("SSSubject"), ShowSubjectName},
                                            {QStringLiteral("SSFileName"), ShowFileName},
@@ -83,7 +90,7 @@ void frmSSPhoto::EndShow()
             }
             // A protected album's picture never becomes the wallpaper: that would copy it outside
             // the album and show it to everyone at the desk.
-            if (SyncWallpaper && !IsProtected(ShowAlbumID, ShowSubjectID))
+            if (SyncWallpaper && !IsKeptPrivate(ShowAlbumID, ShowSubjectID, QString(), shown))
                 ShowHooks::saveWallpaper(1, last);
         }
     }

@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QScreen>
 
+#include <optional>
+
 using namespace ShowKeys;
 
 namespace {
@@ -70,7 +72,6 @@ void frmSSPhoto::LoadShow()
         if (errNo != 0) {
             ShowMsg(errMsg, MsgOkOnly, this);
         } else {
-            ProtectionOn = AnyProtection();
             PhotoForm = this;
         }
     }
@@ -276,6 +277,11 @@ void frmSSPhoto::readOwnChoices()
 // The navigator of the show's own cursors; an engine error comes back as its status.
 void frmSSPhoto::navigate(qint16 action)
 {
+    // The screen saver's show runs with nobody there to answer: a protected album is passed by,
+    // never asked for.
+    std::optional<AskNobody> unattended;
+    if (ScreenSaverRun && !SlideFromAlbum)
+        unattended.emplace();
     try {
         get_PhotoRecFiltered(ShowNavResult, action, PickPos, ShowRsAlbum, ShowRsPhoto, ShowNavErrText);
     } catch (const DbError &e) {

@@ -3,6 +3,7 @@
 
 #include "show/frmSSSettings.h"
 
+#include "data/AlbumGate.h"
 #include "runtime/Global.h"
 #include "runtime/MainWindow.h"
 #include "data/Navigator.h"
@@ -342,7 +343,11 @@ void frmSSSettings::LoadShowSettings()
 
     setComboText(m_cobSeq, m_cobSeq->itemText(m_showSequence));
 
-    if (!m_lblAlbum->text().isEmpty() && !m_showLevel.isEmpty()) {
+    // A start point stored in a protected album is none: its names are not shown (and not
+    // stored again), as the screen saver passes it by.
+    const bool protectedStart =
+        !(m_chkSameAlbum->isChecked() && SlideFromAlbum) && ShowKeys::StartPointIsProtected(PickPos.SelAlbumID, PickPos.SelSubjectID);
+    if (!protectedStart && !m_lblAlbum->text().isEmpty() && !m_showLevel.isEmpty()) {
         PickPos.AlbumName = m_lblAlbum->text();
         PickPos.SubjectName = m_lblSubject->text();
         PickPos.PicName = m_lblFileName->text();
@@ -352,6 +357,14 @@ void frmSSSettings::LoadShowSettings()
         PickPos.AlbumName.clear();
         PickPos.SelLevel = QStringLiteral("C");
         PickPos.VwSequence = OrderByPicDate;
+        if (protectedStart) {
+            PickPos.SelAlbumID = -1;
+            PickPos.SelSubjectID = -1;
+            PickPos.SelPhotoID = -1;
+            m_lblAlbum->clear();
+            m_lblSubject->clear();
+            m_lblFileName->clear();
+        }
         findFirstPhoto();
     }
 
@@ -450,6 +463,8 @@ void frmSSSettings::loadStoredValues()
 
 void frmSSSettings::findFirstPhoto()
 {
+    // Only to name the first file: a protected album on the way is passed by without asking.
+    const AskNobody quiet;
     // Cursors of its own: the album window's stay where they are.
     RecordsetPtr rsAlbum;
     RecordsetPtr rsPhoto;

@@ -16,6 +16,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/MenuItems.h"
+#include "platform/forms/PlainText.h"
 #include "platform/picture/PlainImage.h"
 #include "platform/base/Settings.h"
 #include "show/FileOpenDialog.h"
@@ -297,10 +298,20 @@ void frmSSSettings::cmdChange_Click()
         picker->move(area.left() + (area.width() - picker->width()) / 2,
                      area.top() + (area.height() - picker->height()) / 2);
     }
+    const PhotoPos before = PickPos;
     ShowModal(picker, nullptr);
     delete picker.data();
 
-    if (!PickPos.SelLevel.isEmpty()) {
+    if (ShowKeys::StartPointIsProtected(PickPos.SelAlbumID, PickPos.SelSubjectID)) {
+        // No name of a protected album is shown here or stored in the settings (the screen
+        // saver never asks for a password, and would pass it by): the start point stays.
+        const QString album = PickPos.AlbumName;
+        PickPos = before;
+        ShowMsg(QStringLiteral("%1 is protected, so the show cannot start there: no name in it is kept in the "
+                               "settings. The start point stays as it was.")
+                    .arg(ShownName(album)),
+                MsgOkOnly, this);
+    } else if (!PickPos.SelLevel.isEmpty()) {
         ShowIncludeLevel(PickPos.SelLevel);
         m_lblAlbum->setText(PickPos.AlbumName);
         m_lblSubject->setText(PickPos.SubjectName);
@@ -473,12 +484,20 @@ void frmSSSettings::SaveShowSettings()
     const auto save = [&show](const char *key, const QString &value) { show.append({QLatin1String(key), value}); };
     const auto number = [](qint64 value) { return QString::number(value); };
 
-    save("SSAlbum", PickPos.AlbumName);
-    save("SSSubject", PickPos.SubjectName);
-    save("SSFileName", PickPos.PicName);
-    save("SSAlbumID", number(PickPos.SelAlbumID));
-    save("SSSubjectID", number(PickPos.SelSubjectID));
-    save("SSPhotoID", number(PickPos.SelPhotoID));
+    // The start point's names and ids, unless they lie in a protected album (the album's own
+    // position, with "Album Viewer" ticked, included): then none.
+    const bool live = m_chkSameAlbum->isChecked() && SlideFromAlbum;
+    if (ShowKeys::StartPointIsProtected(PickPos.SelAlbumID, PickPos.SelSubjectID)
+        || (live && ShowKeys::StartPointIsProtected(AlbumView.Pos.SelAlbumID, AlbumView.Pos.SelSubjectID))) {
+        show.append(ShowKeys::NoStartPoint());
+    } else {
+        save("SSAlbum", PickPos.AlbumName);
+        save("SSSubject", PickPos.SubjectName);
+        save("SSFileName", PickPos.PicName);
+        save("SSAlbumID", number(PickPos.SelAlbumID));
+        save("SSSubjectID", number(PickPos.SelSubjectID));
+        save("SSPhotoID", number(PickPos.SelPhotoID));
+    }
     save("SSAlbumLvl", PickPos.SelLevel);
     save("SSDisplaySeq", number(FindComboItem(m_cobSeq)));
 

@@ -307,7 +307,7 @@ void clickFile(AlbumTreeState &state, QTreeWidgetItem *node, const QString &tag)
     CurPicPath = folder + QStringLiteral("@@@@") + fileName;
     // A protected album's or subject's picture is kept private: ClearPreview forgets it.
     if (state.Preview.ImageView)
-        state.Preview.ImageView->setPrivateFile(IsProtected(key.AlbumID, key.SubjectID));
+        state.Preview.ImageView->setPrivateFile(IsKeptPrivate(key.AlbumID, key.SubjectID, folder, fileName));
     WindowHooks::showCellFile(state.Preview);
 }
 

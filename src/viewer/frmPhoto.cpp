@@ -487,7 +487,8 @@ void frmPhoto::Form_Activate()
             EndProgram();
             return;
         }
-        ProtectionOn = AnyProtection();
+        // The passwords of the run are read as the page is set up.
+        RunPasswords();
         ArrangePage();
         AlbumView.Pos.RelayoutNeeded = true;
         AlbumView.SelCell = 0;

@@ -316,6 +316,7 @@ private:
     // The last subject has gone: the page, its caption, the file list and the auto play
     // controls show the empty collection.
     void showNothingLeft();
+    void leaveClosedItems();
     // After a rename of an album, subject or file: the loaded cells, the view's names, the
     // title and the file line take the new name at once.
     void followRename(const NodeKey &key, const QString &newName);

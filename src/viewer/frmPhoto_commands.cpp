@@ -4,6 +4,7 @@
 #include "viewer/frmPhoto.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
@@ -390,12 +391,29 @@ void frmPhoto::runWindowCommand(qint16 code, const PageItem &item, int cell, int
     }
     case VcPasswords:
         WindowHooks::showForm(QStringLiteral("frmPassword"), this);
+        leaveClosedItems();
         break;
     case VcNothingLeft:
         showNothingLeft();
         break;
     default:
         break;
+    }
+}
+
+// A password set on what the page shows closes it at once: the page shows nothing of it and
+// asks for nothing; the outline stays, where a click on it asks for the new password.
+void frmPhoto::leaveClosedItems()
+{
+    const auto closed = [](const PageItem &item) {
+        return item.isValid() && !IsOpenInRun(item.AlbumID, item.SubjectID);
+    };
+    bool any = closed(PageModel().current());
+    for (int i = 0; !any && i < AlbumView.PicsPerPage; ++i)
+        any = PageModel().cellLoaded(i) && closed(PageModel().cell(i));
+    if (any) {
+        PageModel().clearCurrent();
+        showNothingLeft();
     }
 }
 

@@ -392,7 +392,7 @@ void frmPhoto::decodeNextPageAhead()
         const QString path = CellFilePath(slot);
         ImageView::decodeAheadFitted(
             path, [slot, tpp](QSize natural) { return CellPictureSize(slot, natural, tpp); }, thumbnails,
-            IsProtected(row.AlbumID, row.SubjectID));
+            IsKeptPrivate(row.AlbumID, row.SubjectID, folder, row.PicName));
     }
 }
 
@@ -401,10 +401,10 @@ void frmPhoto::keepPrivately(ImageView *image, const PageItem &item)
     if (m_protectedAlbum != 0
         && (item.AlbumID != m_protectedAlbum || (m_protectedSubject != 0 && item.SubjectID != m_protectedSubject)))
         forgetProtectedPictures();
-    const bool isProtected = IsProtected(item.AlbumID, item.SubjectID);
+    const bool isProtected = IsKeptPrivate(item.AlbumID, item.SubjectID, item.Folder, item.PicName);
     if (isProtected) {
         m_protectedAlbum = item.AlbumID;
-        m_protectedSubject = IsProtected(item.AlbumID, 0) ? 0 : item.SubjectID;
+        m_protectedSubject = PrivateScopeSubject(item.AlbumID, item.SubjectID);
     }
     if (image)
         image->setPrivateFile(isProtected);

@@ -84,6 +84,18 @@ void selectNode(QTreeWidget *tree, QTreeWidgetItem *node)
     }
 }
 
+// The subject an album node opens at: its first subject open in this run, else its first.
+QTreeWidgetItem *albumOpensAt(const QTreeWidgetItem *album)
+{
+    for (int i = 0; i < album->childCount(); ++i) {
+        NodeKey key;
+        ParseNodeKey(NodeTag(album->child(i)), key);
+        if (key.Level == QLatin1String("S") && IsOpenInRun(key.AlbumID, key.SubjectID))
+            return album->child(i);
+    }
+    return album->child(0);
+}
+
 // A protected album or subject asks for its password before anything of it is listed or shown;
 // Cancel leaves the outline's selection, its file list and the page where they were.
 bool outlineNodeMayOpen(QTreeWidget *outline, QTreeWidgetItem *node, const QString &outlineKey)
@@ -91,7 +103,7 @@ bool outlineNodeMayOpen(QTreeWidget *outline, QTreeWidgetItem *node, const QStri
     NodeKey key;
     ParseNodeKey(NodeTag(node), key);
     if (key.Level == QLatin1String("A")) {
-        QTreeWidgetItem *firstSubject = node->child(0);
+        QTreeWidgetItem *firstSubject = albumOpensAt(node);
         if (!firstSubject)
             return true;
         ParseNodeKey(NodeTag(firstSubject), key);
@@ -188,7 +200,8 @@ void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
     // An album lists the files of its first subject: its node carries that subject's tag for
     // the shared click routine.
     const bool album = tag.startsWith(QLatin1Char('A'));
-    QTreeWidgetItem *firstSubject = album ? node->child(0) : nullptr;
+    // An album whose first subject is closed opens at its first open one.
+    QTreeWidgetItem *firstSubject = album ? albumOpensAt(node) : nullptr;
     if (album && !firstSubject) {
         // An album without subjects: an empty page under the album's name.
         m_tree[1]->clear();
@@ -203,6 +216,11 @@ void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
     NodeKey clicked;
     ParseNodeKey(OutlineKey, clicked);
     NodeKey key = clicked;
+    if (firstSubject && firstSubject != node->child(0)) {
+        NodeKey opensAt;
+        ParseNodeKey(NodeTag(firstSubject), opensAt);
+        key.SubjectID = opensAt.SubjectID;
+    }
     PickPos.SelAlbumID = key.AlbumID;
     PickPos.SelSubjectID = key.SubjectID;
     PickPos.SelPhotoID = key.PhotoID;
@@ -271,6 +289,12 @@ void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, floa
         const QString pressedTag = NodeTag(node);
         SelNodeKey = pressedTag;
         tvPhoto_NodeClick(index, node);
+        // A closed album or subject whose question was cancelled stays closed: no popup.
+        NodeKey pressed;
+        ParseNodeKey(pressedTag, pressed);
+        if ((pressed.Level == QLatin1String("A") || pressed.Level == QLatin1String("S"))
+            && !IsOpenInRun(pressed.AlbumID, pressed.Level == QLatin1String("A") ? 0 : pressed.SubjectID))
+            return;
         // The click opens an album's first subject in the page and names that subject in
         // SelNodeKey; the popup's commands are for the node pressed, at its own level.
         SelNodeKey = pressedTag;
@@ -329,6 +353,18 @@ void frmPhoto::tvPhoto_Expand(int index, QTreeWidgetItem *node)
     }
     if (!tag.startsWith(QLatin1Char('A')))
         return;
+    // An album protected as a whole lists its subjects only once its password is given;
+    // cancelled, it stays closed.
+    NodeKey key;
+    ParseNodeKey(tag, key);
+    if (!OpenOrAsk(key.AlbumID, 0, GateAsk::Ask, QStringLiteral("A"))) {
+        if (IsNodeInTree(m_tree[0], node)) {
+            const QSignalBlocker quiet(m_tree[0]);
+            node->setExpanded(false);
+            SetNodeImage(node, QStringLiteral("closed"));
+        }
+        return;
+    }
     SetNodeImage(node, QStringLiteral("open"));
     selectNode(m_tree[0], openSubjectOf(m_tree[0], node));
 }

@@ -617,7 +617,6 @@ void TestCellLoader::passwordOnOneCellPage()
     openAlbum(2, 2, QStringLiteral("C"));
     openWindows(1);
     PageModel().passwords().append({m_album, m_subjects.at(1), QStringLiteral("secret-hash")});
-    ProtectionOn = true;
     int asked = 0;
     WindowHooks::showPasswordDialog = [&] {
         ++asked;

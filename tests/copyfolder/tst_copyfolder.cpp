@@ -180,7 +180,6 @@ private slots:
         PageModel().passwords().append({m_trips, m_spain, QStringLiteral("hash"),
                                         openedEarlier ? AlbumPassword::Given : AlbumPassword::NotGiven});
         PhotoForm = &page;
-        ProtectionOn = true;
         int calls = 0;
         QString keyWhileAsked;
         WindowHooks::showPasswordDialog = [&] {
@@ -209,7 +208,6 @@ private slots:
         StandInPhotoForm page;
         PageModel().passwords().append({m_trips, m_spain, QStringLiteral("hash")});
         PhotoForm = &page;
-        ProtectionOn = true;
         WindowHooks::showPasswordDialog = [] { return 1; };
         ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
         const QString target = m_out->filePath(QStringLiteral("CDP"));
@@ -241,7 +239,6 @@ private slots:
         StandInPhotoForm page;
         PageModel().passwords().append({m_trips, 0, stored});
         PhotoForm = &page;
-        ProtectionOn = true;
         WindowHooks::showPasswordDialog = [] {
             PageModel().passwords().entry(0).RunState = AlbumPassword::Given; // as the dialog marks it
             return 0;

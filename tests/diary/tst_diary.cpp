@@ -541,7 +541,6 @@ private slots:
         StandInPhotoForm page;
         PageModel().passwords().append({home, 0, PasswordHash::hash(QStringLiteral("pw"))});
         PhotoForm = &page;
-        ProtectionOn = true;
         int asked = 0;
         WindowHooks::showPasswordDialog = [&asked] {
             ++asked;

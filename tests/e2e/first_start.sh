@@ -8,7 +8,8 @@
 #
 # Checks:
 #  - the first start on an empty album folder shows the sample picture, then offers the
-#    computer-wide scan once; No leaves the album page with the picture;
+#    computer-wide scan once; No leaves the album page with the picture; under the usual umask
+#    (022) the album folder it made is its user's alone (0700), and so are its databases (0600);
 #  - Slideshow > Start In Full Screen covers the whole screen and shows a picture; Escape ends it;
 #  - the screen saver's /S covers the whole screen and shows a picture without the test
 #    activating any window, and a key ends it with exit code 0;
@@ -72,6 +73,7 @@ running() { kill -0 "$1" 2>/dev/null; }
 . "$(dirname "$(readlink -f "$0")")/../../scripts/private_session.sh"
 private_session "$work"
 unset DBUS_SESSION_BUS_ADDRESS
+umask 022
 
 # The session buses started for this display (a launcher and its daemon carry the display in
 # their environment), one process id a line.
@@ -118,6 +120,12 @@ page_has_picture() {
     [ "$(colours "$work/02-album-page.png" $((main_w * 3 / 4)) $((main_h * 2 / 3)) $((main_x + main_w / 4)) $((main_y + main_h / 6)))" -gt 200 ]
 }
 poll 60 page_has_picture || fail "the album page shows no picture"
+mode_of() { stat -c %a "$1"; }
+[ "$(mode_of "$MNEMORA_ALBUM_DIR")" = 700 ] || fail "the album folder is $(mode_of "$MNEMORA_ALBUM_DIR"), not 700"
+for database in PhotoDB.mdb PhoHlpDB.MDB; do
+  [ "$(mode_of "$MNEMORA_ALBUM_DIR/$database")" = 600 ] ||
+    fail "$database is $(mode_of "$MNEMORA_ALBUM_DIR/$database"), not 600"
+done
 # Offered once: it does not come back.
 if poll 3 has_window_named "Confirmation"; then
   fail "the scan was offered a second time"

@@ -147,6 +147,9 @@ class TestForms : public QObject
 private slots:
     void init();
 
+    void failingTickStopsItsTimer_data();
+    void failingTickStopsItsTimer();
+
     void eachFormFindsItsOwnTimer_data();
     void eachFormFindsItsOwnTimer();
     void nestedControlFound();
@@ -372,6 +375,51 @@ void TestForms::showModalThroughTheSeam()
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.at(0).kind, QStringLiteral("frmSelect"));
     QCOMPARE(history.at(0).caption, QStringLiteral("Explorer"));
+}
+
+// A timer whose tick fails (an album whose disk went away, read at every tick) stops: its failure
+// is said once, not again at every tick after OK, whether or not the tick also ends what the
+// timer drove. The page's timers that start commands, play notes or move the show are of the
+// kind that never stop themselves.
+void TestForms::failingTickStopsItsTimer_data()
+{
+    QTest::addColumn<bool>("withEnding");
+    QTest::newRow("a tick that ends nothing else") << false;
+    QTest::newRow("a tick that also ends what it drove") << true;
+}
+
+void TestForms::failingTickStopsItsTimer()
+{
+    QFETCH(bool, withEnding);
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmTicking"));
+    FormTimer *timer = addTimer(&form, "Timer4");
+    timer->setEnabled(true);
+    int ticks = 0;
+    int ended = 0;
+    const auto tick = [&ticks] {
+        ++ticks;
+        throw DbError(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+    };
+    if (withEnding)
+        QObject::connect(timer, &FormTimer::timeout, &form, GuardedTick(&form, timer, tick, [&ended] { ++ended; }));
+    else
+        QObject::connect(timer, &FormTimer::timeout, &form, GuardedTick(&form, timer, tick));
+    QStringList told;
+    ModalSeam::setHandler(QStringLiteral("msg"), [&told](const ModalRequest &request, const std::function<int()> &) {
+        told << request.text;
+        return 1;
+    });
+    for (int i = 0; i < 5; ++i)
+        FireTimer(&form, QStringLiteral("Timer4"));
+    QCOMPARE(ticks, 1);
+    QVERIFY(!timer->isEnabled());
+    QVERIFY2(told.size() == 1, qPrintable(told.join(QLatin1Char('|'))));
+    QCOMPARE(ended, withEnding ? 1 : 0);
+    // Started anew, it runs again.
+    timer->setEnabled(true);
+    FireTimer(&form, QStringLiteral("Timer4"));
+    QCOMPARE(ticks, 2);
 }
 
 void TestForms::showModalKeepsAnOuterDialogOpen()

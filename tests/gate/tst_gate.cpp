@@ -228,7 +228,14 @@ void TestGate::openAlbum(bool thumbnails, bool subjectOnly)
     if (QTest::currentTestFailed())
         return;
     runPage(PageRedisplay, LoaderStart::Unchecked);
-    Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"))->expandAll();
+    // The outline opened as far as the user opens it without a password: an album protected as
+    // a whole asks before it shows its subjects.
+    for (QTreeWidgetItem *node : TreeNodes(Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0")))) {
+        NodeKey key;
+        ParseNodeKey(NodeTag(node), key);
+        if (key.Level != QLatin1String("A") || IsOpenInRun(key.AlbumID, 0))
+            node->setExpanded(true);
+    }
     // The page shows Beach: a cell was loaded, the way back from a cancelled password.
     SelNodeKey = QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand);
 }
@@ -567,8 +574,12 @@ void TestGate::waysIn()
     QFETCH(bool, given);
     QFETCH(bool, subjectOnly);
     const bool thumbnails = way == QLatin1String("thumbnail page");
-    // The diary never asks: it shows what was opened before, the password given in the outline.
-    const bool asks = way != QLatin1String("diary");
+    // The diary and Find never ask: they show what was opened before, the password given in the
+    // outline (Find finds nothing that only closed rows hold). Nor does the screen saver's show,
+    // with nobody there to answer: it passes Secret by, its password given or not (the
+    // screen-saver program reads the passwords for its own run).
+    const bool saver = way == QLatin1String("screen saver");
+    const bool asks = way != QLatin1String("diary") && !way.startsWith(QLatin1String("find")) && !saver;
     answerPasswords(given);
     openAlbum(thumbnails, subjectOnly);
     if (QTest::currentTestFailed())
@@ -577,7 +588,7 @@ void TestGate::waysIn()
         QVERIFY2(!pageShows().contains(Hidden), qPrintable(pageShows()));
         QCOMPARE(m_asked, 0);
     }
-    if (given && !asks)
+    if (given && !asks && !saver)
         giveThroughOutline();
     if (QTest::currentTestFailed())
         return;
@@ -612,14 +623,16 @@ void TestGate::waysIn()
     if (QTest::currentTestFailed())
         return;
 
-    if (given)
+    if (given && !saver)
         QVERIFY2(produced.contains(Hidden), qPrintable(produced));
     else
         QVERIFY2(!produced.contains(Hidden), qPrintable(produced));
     // Asked where the way asks; cancelled, the question stays unanswered for the run.
     if (asks)
         QVERIFY2(m_asked >= 1, qPrintable(QString::number(m_asked)));
-    QCOMPARE(IsOpenInRun(m_secret, m_private), given);
+    else if (saver)
+        QCOMPARE(m_asked, 0);
+    QCOMPARE(IsOpenInRun(m_secret, m_private), given && !saver);
     // The explorer shows the guarded album or subject closed when its question was cancelled.
     if (way == QLatin1String("explorer by mouse") || way == QLatin1String("explorer by keys")) {
         const QString tag = subjectOnly ? QStringLiteral("S%1/%2").arg(m_secret).arg(m_private)

@@ -161,7 +161,6 @@ void TestKeptPrivate::openThumbnailPage(const QString &protect, bool thumbnails)
     QString message;
     FillPswdList(status, PageModel().passwords(), message);
     QCOMPARE(status, qint16(0));
-    ProtectionOn = !PageModel().passwords().isEmpty();
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("A");

@@ -5,6 +5,7 @@
 // Names show as they stand: no file of src/ makes a label, a message, input or progress box or a
 // tool tip that would read a name as markup; each kind of planted door must be caught.
 
+#include "GateCheck.h"
 #include "LayerCheck.h"
 #include "PlainTextCheck.h"
 
@@ -27,6 +28,9 @@ private slots:
     void sourcesShowNamesAsTheyStand();
     void plantedMarkupDoorIsCaught_data();
     void plantedMarkupDoorIsCaught();
+    void changesAskTheGate();
+    void plantedChangeAroundTheGateIsCaught_data();
+    void plantedChangeAroundTheGateIsCaught();
 };
 
 void TestLayering::sourcesKeepTheLayers()
@@ -201,6 +205,67 @@ void TestLayering::plantedMarkupDoorIsCaught()
 
     const QStringList faults = PlainTextFaults(root.path());
     QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{QStringLiteral("src/top/Window.cpp:3: ") + fault});
+}
+
+void TestLayering::changesAskTheGate()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = GateFaults(root);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestLayering::plantedChangeAroundTheGateIsCaught_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<bool>("caught");
+
+    QTest::newRow("a window moving rows")
+        << "src/tree/Planted.cpp"
+        << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET AlbumID = ? WHERE PhotoID = ?\"), {a, p});") << true;
+    QTest::newRow("a new data step deleting subjects")
+        << "src/data/Planted.cpp"
+        << QByteArray("db.execute(QStringLiteral(\"DELETE FROM AlbumSubjectID WHERE AlbumID = ?\"), {a});") << true;
+    QTest::newRow("a password row written aside")
+        << "src/organise/Planted.cpp"
+        << QByteArray("ExecuteSQL(e, QStringLiteral(\"insert into ProtectedAlbumSubject VALUES (?, ?, ?)\"), m);") << true;
+    QTest::newRow("a cursor on Photo deleting its row")
+        << "src/viewer/Planted.cpp"
+        << QByteArray("auto rs = db.openTable(QStringLiteral(\"Photo\"));\nrs->deleteRow();") << true;
+    QTest::newRow("a step that lost its question")
+        << "src/data/RenameMove.cpp"
+        << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET PicName = ? WHERE PhotoID = ?\"), {n, p});") << true;
+    QTest::newRow("a step that asks")
+        << "src/data/RenameMove.cpp"
+        << QByteArray("checkGate(OpenForChange(a, s));\ndb.execute(QStringLiteral(\"UPDATE Photo SET PicName = ?\"));") << false;
+    QTest::newRow("a window's own rule for what is kept private")
+        << "src/viewer/Planted.cpp" << QByteArray("image->setPrivateFile(IsProtected(item.AlbumID, item.SubjectID));") << true;
+    QTest::newRow("the password rows read by a window")
+        << "src/organise/Planted.cpp" << QByteArray("db.openQuery(QStringLiteral(\"SELECT * FROM ProtectedAlbumSubject\"));")
+        << true;
+    QTest::newRow("the one rule asked") << "src/viewer/Planted.cpp"
+                                        << QByteArray("image->setPrivateFile(IsKeptPrivate(a, s, folder, name));") << false;
+    QTest::newRow("a read") << "src/tree/Planted.cpp"
+                            << QByteArray("db.openQuery(QStringLiteral(\"SELECT * FROM Photo WHERE AlbumID = ?\"));") << false;
+    QTest::newRow("another table") << "src/contacts/Planted.cpp"
+                                   << QByteArray("db.execute(QStringLiteral(\"UPDATE PhotoDiary SET Note = ?\"));") << false;
+}
+
+void TestLayering::plantedChangeAroundTheGateIsCaught()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, code);
+    QFETCH(bool, caught);
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    const QDir root(tree.path());
+    QVERIFY(write(root, file, QByteArray("// planted\n") + code + '\n'));
+    const QStringList faults = GateFaults(tree.path());
+    QVERIFY2(faults.isEmpty() != caught, qPrintable(faults.join(QLatin1Char('\n'))));
+    if (caught)
+        QVERIFY2(faults.first().startsWith(file + QLatin1Char(':')), qPrintable(faults.first()));
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

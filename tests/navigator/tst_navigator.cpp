@@ -175,7 +175,6 @@ void TestNavigator::init()
     m_photoForm.reset(page);
     PhotoForm = m_photoForm.get();
 
-    ProtectionOn = false;
     PasswordAsked = false;
     SelNodeKey.clear();
     RetCode = 0;
@@ -197,7 +196,6 @@ void TestNavigator::cleanup()
     WindowHooks::applyDisplaySize = [] {};
     PhotoForm = nullptr;
     m_photoForm.reset();
-    ProtectionOn = false;
     SelNodeKey.clear();
     OpenDocPath.clear();
     m_fx.reset();
@@ -255,7 +253,6 @@ void TestNavigator::protect(const QString &album, const QString &subject)
 {
     const qint32 subjectID = subject.isEmpty() ? 0 : m_subject.value(album + '/' + subject);
     PageModel().passwords().append({m_album.value(album), subjectID, QStringLiteral("secret-hash")});
-    ProtectionOn = true;
 }
 
 // ---- the navigator ----

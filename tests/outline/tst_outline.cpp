@@ -469,7 +469,8 @@ void TestOutline::protectedShowsNothingBeforeItsPassword_data()
     QTest::newRow("outline album") << "outline" << "S" << 2 << true;
     QTest::newRow("paging into it") << "paging" << "A" << 3 << false;
     QTest::newRow("auto play") << "autoplay" << "A" << 3 << false;
-    // Find with a file name only the protected subject or album holds: the search's result.
+    // Find with a file name only the protected subject or album holds: found nowhere, as a name
+    // nothing holds, and nothing asked.
     QTest::newRow("search result in a subject") << "search" << "S" << 1 << false;
     QTest::newRow("search result in an album") << "search" << "S" << 1 << true;
 }
@@ -486,7 +487,6 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
     const QString protectedTag = album ? QStringLiteral("A%1").arg(m_winter) : QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2);
     PageModel().passwords().append({album ? m_winter : m_beach, album ? 0 : m_s2,
                                     PasswordHash::hash(QStringLiteral("secret"), 1000)});
-    ProtectionOn = true;
     auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
     QTreeWidgetItem *at = node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
     tree(0)->setCurrentItem(at);
@@ -533,11 +533,20 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
                                  Control<QCheckBox>(dialog, QStringLiteral("chkPicName"))->setChecked(true);
                                  Control<QLineEdit>(dialog, QStringLiteral("txtPicNameStr"))->setText(sought);
                                  Control<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
+                                 // "No records found": the dialog stays, and Cancel leaves it.
+                                 if (dialog->isVisible())
+                                     Control<QPushButton>(dialog, QStringLiteral("cmdCancel"))->click();
                              }});
+        const qsizetype said = ModalSeam::history().size();
         PostViewerCommand(VcSearch);
         QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
         QVERIFY(driver.done());
-        QVERIFY(AlbumView.SearchOn);
+        QVERIFY(!AlbumView.SearchOn);
+        QStringList texts;
+        for (const ModalRequest &request : ModalSeam::history().mid(said))
+            texts << request.text;
+        QVERIFY2(texts.join(QLatin1Char('|')).contains(QLatin1String("No records found")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
         for (int i = 0; i < 20; ++i) {
             bool fired = false;
             for (const char *name : {"Timer4", "Timer1"})
@@ -552,7 +561,7 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
         runPage(PageNext, LoaderStart::Unchecked);
         AlbumView.AutoPlayOn = false;
     }
-    QCOMPARE(asked, 1);
+    QCOMPARE(asked, route == QLatin1String("search") ? 0 : 1);
     // Nothing of p04/p05 (S2) or p06 (Winter) while the password was asked.
     for (const QString &name : {QStringLiteral("p04"), QStringLiteral("p05"), QStringLiteral("p06"),
                                 QStringLiteral("Beach - S2"), QStringLiteral("Winter")}) {
@@ -560,12 +569,8 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
                  qPrintable(name + QStringLiteral(" in ") + shownWhileAsked.join(QLatin1Char('|'))));
     }
     if (route == QLatin1String("search")) {
-        // The outline now holds the search's result, where the node the user was on may be
-        // missing: the selection is back on it or on none, never on the protected one.
-        const QStringList after = state();
-        QCOMPARE(after.mid(0, 4), before.mid(0, 4));
-        QVERIFY2(after.at(4) == before.at(4) || (after.at(4).isEmpty() && !node(0, before.at(4))),
-                 qPrintable(after.at(4)));
+        // Nothing found: the page and the outline stay as they were.
+        QCOMPARE(state().mid(0, 4), before.mid(0, 4));
         return;
     }
     QCOMPARE(state(), before);
@@ -1782,7 +1787,6 @@ void TestOutline::passwordGivenHoldsForTheRun()
     m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_beach, m_s2, hash});
     PageModel().passwords().append({m_beach, m_s2, hash});
-    ProtectionOn = true;
     NodeKey s2;
     s2.Level = QStringLiteral("S");
     s2.AlbumID = m_beach;

@@ -519,7 +519,6 @@ void TestPageWindow::setupFillsPasswordHashes()
     QVERIFY(!list.at(0).Hash.contains(QStringLiteral("secret")));
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString(), list.at(0).Hash);
     QCOMPARE(list.at(0).RunState, int(AlbumPassword::NotGiven));
-    QVERIFY(ProtectionOn);
     // The set-up leaves the first page step to arrange the page again.
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
     QCOMPARE(AlbumView.SelCell, qint16(0));

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -79,7 +80,6 @@ private:
         QString message;
         FillPswdList(err, *m_list, message);
         QCOMPARE(err, qint16(0));
-        ProtectionOn = true;
     }
 
     QList<QStringList> rows()
@@ -102,7 +102,19 @@ private:
         return form;
     }
 
-    void press(QWidget *form, const char *button) { child<QPushButton>(form, QLatin1String(button))->click(); }
+    // A typed password is checked on a worker, the dialog standing disabled until the verdict:
+    // a press of OK (or the check called as OK calls it) is followed by that wait.
+    static void untilChecked(QWidget *form) { QTRY_VERIFY(form->isEnabled()); }
+    void press(QWidget *form, const char *button)
+    {
+        child<QPushButton>(form, QLatin1String(button))->click();
+        untilChecked(form);
+    }
+    void check(frmPassword *form)
+    {
+        form->CheckAlbumPassword();
+        untilChecked(form);
+    }
 
 private slots:
     void init()
@@ -153,6 +165,10 @@ private slots:
                                                     << QString();
         QTest::newRow("sound hash, wrong password") << PasswordHash::hash(QStringLiteral("secret"), 1000) << "Secret" << false
                                                     << QStringLiteral("The password you entered is invalid ...");
+        // The most a stored hash may ask for is checked elsewhere: the window answers all the
+        // while the check takes.
+        QTest::newRow("the most iterations, right password")
+            << PasswordHash::hash(QStringLiteral("secret"), PasswordHash::MaxIterations) << "secret" << true << QString();
     }
     void damagedHashRefusedAtOnce()
     {
@@ -211,8 +227,9 @@ private slots:
         QCOMPARE(m_list->count(), 1);
         QCOMPARE(entryText(0),
                  QStringLiteral("%1#@,%2#@,").arg(m_albumID).arg(m_subject1) + stored[0][2]);
-        // Not opened by setting it: the subject asks for it like any protected one.
-        QCOMPARE(m_list->at(0).RunState, 0);
+        // Not opened by setting it: closed at once, passed by as after a cancelled question
+        // (a click on it asks, like any protected one).
+        QCOMPARE(m_list->at(0).RunState, int(AlbumPassword::Refused));
         QCOMPARE(DialogOpen, false);
     }
 
@@ -220,7 +237,6 @@ private slots:
     // protection was off), and the next way into the subject asks for it as later runs will.
     void setPasswordAsksInTheSameRun()
     {
-        ProtectionOn = false;
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
         box(form.get(), 0)->setText(QStringLiteral("secret"));
         box(form.get(), 1)->setText(QStringLiteral("secret"));
@@ -256,7 +272,7 @@ private slots:
         form->activateWindow();
         box(form.get(), 0)->setText(first);
         box(form.get(), 1)->setText(confirmed);
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(systemTexts(), QStringList{QStringLiteral("The password is a mandatory field ...")});
         QVERIFY(form->isVisible());
         QVERIFY(rows().isEmpty());
@@ -271,11 +287,28 @@ private slots:
         protect(other, 0, QStringLiteral("w"));
         QCOMPARE(m_list->count(), 3);
 
+        // The subjects' own passwords are asked for first: cancelled, nothing changes.
+        int asked = 0;
+        WindowHooks::showPasswordDialog = [&asked] {
+            ++asked;
+            return 1;
+        };
+        {
+            auto form = openOn(QStringLiteral("A%1").arg(m_albumID));
+            box(form.get(), 0)->setText(QStringLiteral("all"));
+            box(form.get(), 1)->setText(QStringLiteral("all"));
+            form->CheckAlbumPassword();
+            QCOMPARE(asked, 1);
+            QCOMPARE(rows().size(), 3);
+        }
+        // Given (both subjects opened in this run), the album's password replaces theirs.
+        for (int i = 0; i < m_list->count(); ++i)
+            m_list->entry(i).RunState = AlbumPassword::Given;
         auto form = openOn(QStringLiteral("A%1").arg(m_albumID));
         QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays"));
         box(form.get(), 0)->setText(QStringLiteral("all"));
         box(form.get(), 1)->setText(QStringLiteral("all"));
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(RetCode, qint16(0));
         const auto stored = rows();
         QCOMPARE(stored.size(), 2);
@@ -326,7 +359,7 @@ private slots:
         ModalSeam::setAutoAnswer(true, 1);
         for (int i = 0; i < typed.size(); ++i)
             box(form.get(), i)->setText(typed[i]);
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(systemTexts(), QStringList{message});
         QVERIFY(form->isVisible());
         QCOMPARE(box(form.get(), 0)->text().isEmpty(), firstEmptied || typed[0].isEmpty());
@@ -336,6 +369,64 @@ private slots:
         QCOMPARE(m_list->at(0).RunState, 0);
     }
 
+    // While a typed password is checked, the dialog waits disabled: Esc, Cancel and the
+    // window's close do nothing, and the verdict then opens the subject and closes it.
+    void checkRunsWithTheDialogWaiting()
+    {
+        const QString slow = PasswordHash::hash(QStringLiteral("secret"), PasswordHash::MaxIterations);
+        m_album->db().execute(
+            QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+            {m_albumID, m_subject1, slow});
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), true);
+        QSignalSpy finished(form.get(), &QDialog::finished);
+        box(form.get(), 0)->setText(QStringLiteral("secret"));
+        child<QPushButton>(form.get(), QStringLiteral("cmdOK"))->click();
+        QVERIFY(!form->isEnabled());
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        form->reject();
+        form->close();
+        QVERIFY(form->isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!IsOpenInRun(m_albumID, m_subject1));
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(IsOpenInRun(m_albumID, m_subject1));
+        QCOMPARE(RetCode, qint16(0));
+    }
+
+    // An album that can only be read keeps its passwords: its question offers no Remove or
+    // Change Password, which would fail there; an album that can be written offers both.
+    void readOnlyAlbumOffersNoChange_data()
+    {
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the album program's album") << "writable" << true;
+        QTest::newRow("the screen saver's") << "screen saver" << false;
+        QTest::newRow("an album opened read-only") << "read-only" << false;
+    }
+    void readOnlyAlbumOffersNoChange()
+    {
+        QFETCH(QString, album);
+        QFETCH(bool, offered);
+        protect(m_albumID, m_subject1, QStringLiteral("secret"));
+        ScreenSaverRun = album == QLatin1String("screen saver");
+        AlbumView.ReadOnlyDB = album == QLatin1String("read-only");
+        for (const bool prompt : {true, false}) {
+            auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), prompt);
+            QCOMPARE(child<QCheckBox>(form.get(), QStringLiteral("chkRemove"))->isVisible(), offered);
+            QCOMPARE(child<QCheckBox>(form.get(), QStringLiteral("chkChange"))->isVisible(), offered);
+            QVERIFY(box(form.get(), 0)->isVisible());
+        }
+        // Opened: nothing is offered either, and nothing is said of it.
+        m_list->entry(0).RunState = AlbumPassword::Given;
+        auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), true);
+        QCOMPARE(child<QCheckBox>(form.get(), QStringLiteral("chkRemove"))->isVisible(), offered);
+        QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().contains(QLatin1String("change or remove")),
+                 offered);
+        ScreenSaverRun = false;
+        AlbumView.ReadOnlyDB = false;
+    }
+
     void openChangeAndRemove()
     {
         protect(m_albumID, m_subject1, QStringLiteral("secret"));
@@ -343,7 +434,7 @@ private slots:
         {
             auto form = openOn(tag);
             box(form.get(), 0)->setText(QStringLiteral(" secret  "));
-            form->CheckAlbumPassword();
+            check(form.get());
             QCOMPARE(RetCode, qint16(0));
             QCOMPARE(m_list->at(0).RunState, 1);
         }
@@ -359,7 +450,7 @@ private slots:
             box(form.get(), 0)->setText(QStringLiteral("fresh"));
             box(form.get(), 1)->setText(QStringLiteral("fresh"));
             box(form.get(), 2)->setText(QStringLiteral("secret"));
-            form->CheckAlbumPassword();
+            check(form.get());
             QCOMPARE(RetCode, qint16(0));
             const auto stored = rows();
             QCOMPARE(stored.size(), 1);
@@ -374,7 +465,7 @@ private slots:
             QVERIFY(box(form.get(), 0)->isVisible());
             QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblPswd_0"))->text(), QStringLiteral("Password"));
             box(form.get(), 0)->setText(QStringLiteral("fresh"));
-            form->CheckAlbumPassword();
+            check(form.get());
             QCOMPARE(RetCode, qint16(0));
             QVERIFY(rows().isEmpty());
             QCOMPARE(m_list->count(), 0);
@@ -419,7 +510,7 @@ private slots:
         QVERIFY(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().startsWith(
             QStringLiteral("The protection is at the ALBUM level. ")));
         box(form.get(), 0)->setText(QStringLiteral("secret"));
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(RetCode, qint16(0));
         // The album is open for the run: its other subject needs no password now.
         NodeKey other;
@@ -470,7 +561,7 @@ private slots:
         box(form.get(), 0)->setText(QStringLiteral("fresh"));
         box(form.get(), 1)->setText(QStringLiteral("fresh"));
         box(form.get(), 2)->setText(QStringLiteral("secret"));
-        form->CheckAlbumPassword();
+        check(form.get());
         QCOMPARE(RetCode, qint16(0));
         const auto stored = rows();
         QCOMPARE(stored.size(), 1);

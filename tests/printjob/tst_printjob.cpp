@@ -492,7 +492,6 @@ void TestPrintJob::refusedPasswordEndsTheWalk()
     }
     AlbumPasswords *list = &RunPasswords();
     list->append({m_album, secret, QStringLiteral("secret-hash")});
-    ProtectionOn = true;
     SelNodeKey = QStringLiteral("A%1").arg(m_album);
     int asked = 0;
     WindowHooks::showPasswordDialog = [&asked] {
@@ -506,7 +505,6 @@ void TestPrintJob::refusedPasswordEndsTheWalk()
     frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("All"));
     const bool done = printAndWait(dlg);
     WindowHooks::showPasswordDialog = [] { return 1; };
-    ProtectionOn = false;
     QVERIFY(done);
     QCOMPARE(asked, 1);
     QCOMPARE(ReadPdfInfo(pdf()).pages, 1);

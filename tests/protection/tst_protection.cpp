@@ -70,6 +70,18 @@ void addPlainPassword(Database &db, qint32 albumID, qint32 subjectID, const QStr
 
 // Makes the engine refuse inserts of one album's passwords or of one style, as a full disk
 // or a lock would, after the deletes before them went through.
+// Every password of the album given in this run, as the user gives them.
+void giveEveryPassword()
+{
+    qint16 err = 0;
+    QString message;
+    ReadRunPasswords(err, message);
+    QCOMPARE(err, qint16(0));
+    AlbumPasswords &list = RunPasswords();
+    for (int i = 0; i < list.count(); ++i)
+        list.entry(i).RunState = AlbumPassword::Given;
+}
+
 void refuseInserts(Database &db, const QString &table, const QString &when)
 {
     db.execute(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE INSERT ON %1 WHEN %2 "
@@ -170,8 +182,17 @@ void TestProtection::albumPasswordReplacesSubjectPasswords()
     SetProtection(err, RowAdd, keyOf(QStringLiteral("S"), other, s3), QStringLiteral("three"), msg);
     QCOMPARE(passwordRows(f.db()).size(), 3);
 
-    // An album key protects the whole album: subject number 0, the album's subject rows gone.
+    // The subjects' own passwords are asked for first (here the stand-in cancels): nothing
+    // changes while one stays closed.
     NodeKey albumKey = keyOf(QStringLiteral("A"), a, s1);
+    SetProtection(err, RowAdd, albumKey, QStringLiteral("family!"), msg);
+    QCOMPARE(err, qint16(DbRefused));
+    QVERIFY2(msg.contains(QLatin1String("Kids")), qPrintable(msg));
+    QCOMPARE(passwordRows(f.db()).size(), 3);
+    giveEveryPassword();
+
+    // An album key protects the whole album: subject number 0, the album's subject rows gone.
+    msg = QStringLiteral("untouched");
     SetProtection(err, RowAdd, albumKey, QStringLiteral("family!"), msg);
     QCOMPARE(err, qint16(0));
     QCOMPARE(msg, QStringLiteral("untouched"));
@@ -267,6 +288,7 @@ void TestProtection::failedAlbumPasswordKeepsOldRows()
     const QStringList before = passwordRows(f.db());
     QCOMPARE(before.size(), 2);
 
+    giveEveryPassword();
     refuseInserts(f.db(), QStringLiteral("ProtectedAlbumSubject"), QStringLiteral("NEW.SubjectID = 0"));
     msg.clear();
     SetProtection(err, RowAdd, keyOf(QStringLiteral("A"), a, -1), QStringLiteral("album"), msg);

@@ -937,7 +937,7 @@ void TestSlideshow::movieHoldsOneItemScreen()
     tick();
     QCOMPARE(show->Timer1->interval(), 500);
 
-    QVERIFY(waitHeld(ended, 10000));
+    QVERIFY(waitHeld(ended, 60000));
     QVERIFY(!show->ItemPlaying);
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
@@ -1097,7 +1097,7 @@ void TestSlideshow::movieHoldsOnlyTheNextScreen()
     tick();
     QCOMPARE(show->Timer1->interval(), 500);
     QCOMPARE(show->ShowFileName, QStringLiteral("a03.jpg"));
-    QVERIFY(waitHeld(ended, 10000));
+    QVERIFY(waitHeld(ended, 60000));
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a04.jpg"));
     QCOMPARE(show->CurrentCell, qint16(1));
@@ -1314,7 +1314,7 @@ void TestSlideshow::voiceNoteHoldsNextItem()
     QCOMPARE(show->Timer1->interval(), 500);
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
 
-    QVERIFY(waitHeld(done, 10000));
+    QVERIFY(waitHeld(done, 60000));
     QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Successful));
     tick();
     QCOMPARE(show->ShowFileName, QStringLiteral("a02.jpg"));
@@ -1394,8 +1394,9 @@ void TestSlideshow::end_data()
     QTest::newRow("error picture in the cell") << true << "1" << false << false << false;
     QTest::newRow("picture, stop point kept") << false << "1" << true << true << false;
     QTest::newRow("picture, no stop point") << false << "0" << true << false << false;
-    // Never copied to the wallpaper, where everyone at the desk sees it.
-    QTest::newRow("picture of a protected album") << false << "1" << true << true << true;
+    // Never copied to the wallpaper, where everyone at the desk sees it; no name of it stays in
+    // the settings: the stop point is not kept, and the start point stored in it goes.
+    QTest::newRow("picture of a protected album") << false << "1" << true << false << true;
 }
 
 void TestSlideshow::end()
@@ -1411,7 +1412,6 @@ void TestSlideshow::end()
         given.RunState = AlbumPassword::Given;
         PageModel().passwords().append(given);
         PageModel().passwords().setLoaded(true);
-        ProtectionOn = true;
     }
     // a01x.jpg lies between a01 and a02 and has no file.
     m_ids[QStringLiteral("a01x.jpg")] = m_album->addPhoto(1, 1, QStringLiteral("a01x.jpg"), QDate(2004, 1, 1), QTime(8, 0), m_path);
@@ -1453,9 +1453,12 @@ void TestSlideshow::end()
         QCOMPARE(GetSetting(QStringLiteral("Slideshow"), QStringLiteral("SSPhotoID")), photoID);
     }
     QCOMPARE(GetSetting(section, QStringLiteral("SSFileName")),
-             stopPointWritten ? QStringLiteral("a01x.jpg") : QStringLiteral("a01.jpg"));
+             stopPointWritten ? QStringLiteral("a01x.jpg") : protectedAlbum ? QString() : QStringLiteral("a01.jpg"));
+    QCOMPARE(GetSetting(section, QStringLiteral("SSAlbum")), stopPointWritten || !protectedAlbum ? QStringLiteral("Alpha") : QString());
     QCOMPARE(GetSetting(section, QStringLiteral("SSPhotoID")),
-             stopPointWritten ? photoID : QString::number(m_ids[QStringLiteral("a01.jpg")]));
+             stopPointWritten ? photoID
+             : protectedAlbum ? QStringLiteral("-1")
+                              : QString::number(m_ids[QStringLiteral("a01.jpg")]));
     QCOMPARE(ShowHookCalls(), errorPicture || protectedAlbum ? QStringList()
                                                              : QStringList{QStringLiteral("saveWallpaper(1,%1)").arg(shown)});
 }

@@ -5,6 +5,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/EndProgram.h"
 #include "runtime/Global.h"
@@ -15,7 +16,9 @@
 #include "platform/picture/ImageView.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/base/PasswordHash.h"
 #include "platform/base/Settings.h"
+#include "runtime/WindowHooks.h"
 #include "shell/MainFlow.h"
 #include "shell/frmMain.h"
 
@@ -29,6 +32,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QThread>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -65,6 +69,8 @@ private slots:
     void damagedAlbumStartsReadOnly();
     void damagedAlbumPagesAndCloses_data();
     void damagedAlbumPagesAndCloses();
+    void startInClosedAlbumShowsFirstOpenFile_data();
+    void startInClosedAlbumShowsFirstOpenFile();
 
 private:
     // An album folder of both databases laid down, the album database then replaced by what
@@ -790,6 +796,103 @@ void TestStart::damagedAlbumPagesAndCloses()
     QVERIFY(DamagedAlbum::readAll(db) == bytes);
     AlbumView.ReadOnlyDB = false;
     ReadOnlyReason.clear();
+}
+
+void TestStart::startInClosedAlbumShowsFirstOpenFile_data()
+{
+    QTest::addColumn<bool>("openAlbum"); // album Beach, without a password, is there too
+    QTest::newRow("an open album besides") << true;
+    QTest::newRow("only the protected album") << false;
+}
+
+// The last exit left the page in album Vault, which has a password; the start asks for it and
+// the user cancels: the page shows the collection's first open file, in the outline too, rather
+// than an empty page. With no open album there is nothing to show, and the start goes on.
+void TestStart::startInClosedAlbumShowsFirstOpenFile()
+{
+    QFETCH(bool, openAlbum);
+    qint32 vault = 0;
+    qint32 inside = 0;
+    qint32 hidden = 0;
+    const QString db = albumWith(openAlbum ? QStringLiteral("vault and beach") : QStringLiteral("vault alone"),
+                                 [&](const QString &path) {
+        const QString folder = QFileInfo(path).absolutePath();
+        QImage picture(32, 24, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        if (!QDir(folder).mkpath(QStringLiteral("Pics")) || !picture.save(folder + QStringLiteral("/Pics/sea1.jpg"))
+            || !picture.save(folder + QStringLiteral("/Pics/hidden1.jpg")))
+            return false;
+        DatabasePtr album = Database::open(path, false, false);
+        album->execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
+        const qint32 pathID = album->scalar(QStringLiteral("SELECT MAX(PathID) FROM PathID")).toInt();
+        const auto add = [&](const QString &albumName, const QString &subjectName, const QString &file,
+                             qint32 &albumID, qint32 &subjectID) {
+            album->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), {albumName});
+            albumID = album->scalar(QStringLiteral("SELECT MAX(AlbumID) FROM AlbumID")).toInt();
+            album->execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+                                          "VALUES (?, ?, ?, ?)"),
+                           {albumID, albumName, subjectName, pathID});
+            subjectID = album->scalar(QStringLiteral("SELECT MAX(SubjectID) FROM AlbumSubjectID")).toInt();
+            album->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                          "SeqNo) VALUES (?, ?, ?, '2010-07-07', '09:00:00', ?, 1)"),
+                           {albumID, subjectID, file, pathID});
+            return album->scalar(QStringLiteral("SELECT MAX(PhotoID) FROM Photo")).toInt();
+        };
+        qint32 beach = 0;
+        qint32 sand = 0;
+        if (openAlbum)
+            add(QStringLiteral("Beach"), QStringLiteral("Sand"), QStringLiteral("sea1.jpg"), beach, sand);
+        hidden = add(QStringLiteral("Vault"), QStringLiteral("Inside"), QStringLiteral("hidden1.jpg"), vault, inside);
+        album->execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, 0, ?)"),
+                       {vault, PasswordHash::hash(QStringLiteral("sesame"), 1000)});
+        album->close();
+        return true;
+    });
+    QVERIFY(!db.isEmpty());
+    // Where the last exit left the page: Vault's file, its subject alone.
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(vault));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(inside));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(hidden));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
+    const auto settingsBack = qScopeGuard([] {
+        for (const char *key : {"SelAlbumID", "SelSubjectID", "SelPhotoID", "SelLevel"})
+            DeleteSetting(QStringLiteral("StartUp"), QLatin1String(key));
+    });
+    int asked = 0;
+    Main();
+    // The question, cancelled.
+    WindowHooks::showPasswordDialog = [&asked] {
+        ++asked;
+        return 1;
+    };
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    QVERIFY(PhotoForm);
+    for (int turn = 0; turn < 200; ++turn) {
+        bool fired = false;
+        for (const char *name : {"Timer1", "Timer2", "Timer4"})
+            fired = FireTimer(PhotoForm, QLatin1String(name)) || fired;
+        fired = FireTimer(main, QStringLiteral("Timer1")) || fired;
+        if (!fired)
+            break;
+    }
+    QVERIFY(asked >= 1);
+    QVERIFY(!IsOpenInRun(vault, inside));
+    const QString line = Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text();
+    QVERIFY2(!line.contains(QLatin1String("hidden1")), qPrintable(line));
+    QCOMPARE(line.contains(QLatin1String("sea1.jpg")), openAlbum);
+    if (openAlbum) {
+        QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+        // The outline stands on Beach's subject, its file listed.
+        const QTreeWidget *files = Control<QTreeWidget>(PhotoForm, QStringLiteral("tvPhoto_1"));
+        QStringList listed;
+        for (int i = 0; i < files->topLevelItemCount(); ++i)
+            listed << files->topLevelItem(i)->text(0);
+        QVERIFY2(listed.join(QLatin1Char(',')).contains(QLatin1String("sea1.jpg")), qPrintable(listed.join(QLatin1Char(','))));
+    }
+    WindowHooks::restoreDefaults();
+    closeAlbum();
 }
 
 QTEST_MAIN(TestStart)

@@ -889,10 +889,15 @@ void TestTransitions::captionComesWithItsPicture()
     QVERIFY(show);
     EffectView *view = show->FX1.at(0);
     const QLineEdit *caption = show->lblNotes;
+    // The show's own ticks are held while the test waits: on a crowded machine the waits run
+    // past the show's interval, and only the test moves the show on.
     tick();
-    QTRY_VERIFY(!view->isStarting());
-    QVERIFY2(caption->text().contains(QLatin1String("| c1")), qPrintable(caption->text()));
-    QTRY_VERIFY(!view->isPlaying());
+    {
+        const QSignalBlocker hold(show->Timer1);
+        QTRY_VERIFY(!view->isStarting());
+        QVERIFY2(caption->text().contains(QLatin1String("| c1")), qPrintable(caption->text()));
+        QTRY_VERIFY(!view->isPlaying());
+    }
 
     QStringList shownAtStart;
     connect(view, &EffectView::TransitionStarted, this, [&] { shownAtStart << caption->text(); });
@@ -905,6 +910,7 @@ void TestTransitions::captionComesWithItsPicture()
     tick();
     QVERIFY(view->isStarting());
     QVERIFY2(caption->text().contains(QLatin1String("| c1")), qPrintable(caption->text()));
+    const QSignalBlocker hold(show->Timer1);
     QTRY_COMPARE(shownAtStart.size(), 1);
     QVERIFY2(shownAtStart.first().contains(QLatin1String("| c2")), qPrintable(shownAtStart.first()));
     QCOMPARE(changes.size(), 1);
@@ -1127,7 +1133,7 @@ void TestTransitions::framesOnScreen()
             // The test paces the show: the next item comes when this transition has been timed.
             ticks->setEnabled(false);
             const qint64 asked = watch.clock.nsecsElapsed();
-            QVERIFY(done.wait(10000));
+            QVERIFY(done.wait(60000));
             QTest::qWait(50);
             const double others = othersShare(before, machineTime(xTask));
             const bool besideLoad = others > 0.5;

@@ -1,10 +1,15 @@
 #include "platform/base/PasswordHash.h"
 
+#include "platform/base/SerialWorker.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
@@ -104,4 +109,35 @@ bool PasswordMatches(const QString &typed, const QString &stored)
     if (PasswordHash::hasHashForm(stored))
         return PasswordHash::verify(typed, stored);
     return typed == stored;
+}
+
+namespace {
+
+// The checks' worker, made at the first check and ended with the application object (the
+// check under way is waited for then, the others dropped).
+std::unique_ptr<SerialWorker> &checkWorker()
+{
+    static std::unique_ptr<SerialWorker> worker;
+    return worker;
+}
+
+void endCheckWorker()
+{
+    checkWorker().reset();
+}
+
+} // namespace
+
+bool CheckPasswordAside(QObject *receiver, const QString &typed, const QString &stored,
+                        std::function<void(bool matches)> done)
+{
+    if (!QCoreApplication::instance() || !receiver)
+        return false;
+    std::unique_ptr<SerialWorker> &worker = checkWorker();
+    if (!worker) {
+        worker = std::make_unique<SerialWorker>(QStringLiteral("password check"));
+        qAddPostRoutine(endCheckWorker);
+    }
+    return worker->submit<bool>(
+        receiver, [typed, stored] { return PasswordMatches(typed, stored); }, std::move(done));
 }

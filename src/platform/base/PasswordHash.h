@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace PasswordHash {
 
 // Iterations given to new hashes; the count is kept in each stored text, so older hashes
@@ -29,3 +33,11 @@ bool verify(const QString &typed, const QString &stored);
 // could not be rewritten yet, the password as it was once typed). An empty stored value
 // protects nothing and matches nothing; nor does a damaged hash.
 bool PasswordMatches(const QString &typed, const QString &stored);
+
+// Checks typed against stored as PasswordMatches does, on a worker of its own: a stored hash
+// may ask for up to MaxIterations, which holds a thread for seconds, never the window's. done
+// gets the verdict on the window's thread while receiver (an object of that thread) lives;
+// checks sent one after another are answered in turn. False when it could not be sent (the
+// program ending): done is not called.
+bool CheckPasswordAside(QObject *receiver, const QString &typed, const QString &stored,
+                        std::function<void(bool matches)> done);

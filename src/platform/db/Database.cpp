@@ -22,8 +22,10 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 #include <vector>
 
 // ---------------------------------------------------------------- errors
@@ -1033,8 +1035,24 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
 
 std::shared_ptr<Database> Database::create(const QString &path)
 {
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw DbError(DbErr::DatabaseExists, QStringLiteral("Database '%1' already exists.").arg(path));
+    // The new file is its user's alone (0600, whatever the umask), as are its journal and log,
+    // which the engine makes with the database's own permissions: an album holds protected
+    // notes and the passwords' hashes. Made here, never through a link; the engine then opens
+    // the empty file as a new database.
+    {
+        const QByteArray native = QFile::encodeName(plainPath(path));
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == EEXIST)
+                throw DbError(DbErr::DatabaseExists, QStringLiteral("Database '%1' already exists.").arg(path));
+            throw DbError::fromSqlite(SQLITE_CANTOPEN, QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(std::strerror(err)), path));
+        }
+        (void)::fchmod(fd, 0600);
+        ::close(fd);
+    }
     std::shared_ptr<Database> d(new Database);
     d->m_path = path;
     sqlite3 *db = nullptr;
@@ -1043,6 +1061,7 @@ std::shared_ptr<Database> Database::create(const QString &path)
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
+        QFile::remove(plainPath(path));
         throw DbError::fromSqlite(rc, QStringLiteral("%1 (%2)").arg(msg, path));
     }
     d->m_db = db;

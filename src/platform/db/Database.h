@@ -116,7 +116,9 @@ public:
     // files carry no password, so it is accepted and ignored.
     static std::shared_ptr<Database> open(const QString &path, bool exclusive, bool readOnly,
                                           const QString &connect = QString());
-    // Lays down a new, empty database file (only for first-run installation and fixtures).
+    // Lays down a new, empty database file (only for first-run installation, the album's
+    // repaired copy, the address book's backup and fixtures), readable and writable by its user
+    // alone (0600), never through a link in its place.
     static std::shared_ptr<Database> create(const QString &path);
     // Opens the file only to look at it: read-only, without a lock, its journal not put back
     // and its log not read (what they hold is not seen), nothing made or changed in or beside

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -16,6 +17,26 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// What this program put on the system clipboard from a private picture, while the clipboard
+// still holds it (another program's copy deletes it).
+QPointer<const QMimeData> &privateClip()
+{
+    static QPointer<const QMimeData> clip;
+    return clip;
+}
+
+// Puts image on the clipboard, noted as private when the view shows a private file.
+void toClipboard(const QImage &image, bool isPrivate)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setImage(image);
+    privateClip() = isPrivate ? clipboard->mimeData() : nullptr;
+}
+
+} // namespace
 
 ImageView::ImageView(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -426,6 +447,12 @@ bool ImageView::privateFile() const
 void ImageView::forgetPrivate()
 {
     PictureSource::forgetPrivate();
+    // A private picture the user copied goes from the clipboard too, unless something else has
+    // been copied since.
+    QPointer<const QMimeData> &clip = privateClip();
+    if (clip && QGuiApplication::clipboard()->mimeData() == clip.data())
+        QGuiApplication::clipboard()->clear();
+    clip = nullptr;
 }
 
 bool ImageView::decodePending() const
@@ -517,7 +544,7 @@ bool ImageView::ImageCopy()
     const QImage image = m_source->fullPicture();
     if (image.isNull())
         return false;
-    QGuiApplication::clipboard()->setImage(image);
+    toClipboard(image, privateFile());
     return true;
 }
 
@@ -528,7 +555,7 @@ bool ImageView::ImageCopyArea(int x1, int y1, int x2, int y2)
                            .intersected(image.rect());
     if (image.isNull() || rect.isEmpty())
         return false;
-    QGuiApplication::clipboard()->setImage(image.copy(rect));
+    toClipboard(image.copy(rect), privateFile());
     return true;
 }
 

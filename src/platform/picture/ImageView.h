@@ -206,7 +206,8 @@ public:
     bool sharedThumbnails() const;
     // The files shown are private (of a protected album): no thumbnail of them is made in the
     // shared cache, and memory keeps their pictures only until forgetPrivate(), which the
-    // window calls when it leaves their album.
+    // window calls when it leaves their album (a copy of one on the system clipboard goes then
+    // too, unless something else was copied since).
     void setPrivateFile(bool on);
     bool privateFile() const;
     static void forgetPrivate();
