@@ -11,7 +11,6 @@
 #include "platform/forms/PlainText.h"
 #include "platform/media/MediaView.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
 
@@ -51,8 +50,8 @@ struct StepError
     int number;
 };
 
-// Marks the cell's controls as taken by one call. A call made while this one lets events run
-// marks them again; this one then sees that it has been superseded (or that a control was
+// Marks the cell's controls as taken by one call. A call made while this one waits for its
+// picture's header marks them again; this one then sees that it has been superseded (or that a control was
 // unloaded meanwhile) and stops.
 class CellCall
 {
@@ -186,8 +185,8 @@ private:
     QString m_path;
 };
 
-// One call of ShowCellFile on its own copy of the record (a timer that runs while events are
-// processed may refill the caller's record for the next cell).
+// One call of ShowCellFile on its own copy of the record (the caller's record may be refilled for
+// the next cell before a late header finishes the call).
 class CellShow
 {
 public:
@@ -235,13 +234,6 @@ private:
             throw StepError{error};
         m_pending = error;
     }
-    // Lets pending events run; false when a newer call took the cell meanwhile.
-    bool processEvents()
-    {
-        QCoreApplication::processEvents();
-        return !m_call.superseded();
-    }
-
     bool showMedia(bool movie, bool document);
     void showPicture();
     void placePicture();
@@ -296,11 +288,8 @@ int CellShow::run()
                 SetTwipGeometry(player, TwipRect{pixelsToTwips(player->x()), pixelsToTwips(player->y()), 30, 30});
                 player->setFileName(QString());
                 player->setShowControls(false);
-            }
-            if (!processEvents())
-                return 0;
-            if (player)
                 player->hide();
+            }
         }
         showPicture();
     } catch (const StepError &) {
@@ -328,8 +317,7 @@ void CellShow::showLateFailure(const QString &reason)
     }
 }
 
-// A movie, sound or document: true when it is shown (or a newer call took the cell while events
-// ran), false when the load failed.
+// A movie, sound or document: true when it is shown, false when the load failed.
 bool CellShow::showMedia(bool movie, bool document)
 {
     ImageView *view = need(s.ImageView);
@@ -376,8 +364,6 @@ bool CellShow::showMedia(bool movie, bool document)
             player->Pause();
             check(FitCellMedia(s));
             player->show();
-            if (!processEvents())
-                return true;
             player->Play();
             if (m_pending != 0)
                 failed = true;
@@ -503,8 +489,6 @@ void CellShow::placePicture()
         view->show();
         view->Refresh();
         PageTurner::startWhenCounted(view);
-        if (!processEvents())
-            return;
     }
     view->setBorderStyle(0);
 }

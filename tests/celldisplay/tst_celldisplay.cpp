@@ -131,7 +131,8 @@ private slots:
     void newFileStopsThePages();
     void slowPictureCannotBeShown_data();
     void slowPictureCannotBeShown();
-    void timerDuringShowSupersedesIt();
+    void timerDuringShowRunsAfterIt_data();
+    void timerDuringShowRunsAfterIt();
     void movie_data();
     void movie();
     void brokenMovie_data();
@@ -1131,24 +1132,62 @@ void TestCellDisplay::slowPictureCannotBeShown()
     QTRY_VERIFY_WITH_TIMEOUT(!view->shownImage().isNull(), 10000); // the error picture itself
 }
 
-void TestCellDisplay::timerDuringShowSupersedesIt()
+void TestCellDisplay::timerDuringShowRunsAfterIt_data()
 {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("controlsGo"); // the timer unloads the cell's controls, as a closing page does
+
+    QTest::newRow("picture, then a newer file") << QStringLiteral("Pictures/") << QStringLiteral("first.png") << false;
+    QTest::newRow("movie, then a newer file") << QStringLiteral("Sample2/") << QStringLiteral("WINDSURF.AVI") << false;
+    QTest::newRow("picture, then the controls go") << QStringLiteral("Pictures/") << QStringLiteral("first.png") << true;
+    QTest::newRow("movie, then the controls go") << QStringLiteral("Sample2/") << QStringLiteral("WINDSURF.AVI") << true;
+}
+
+// No events run inside a cell's show: a timer due while it runs (a cell loader's tick that shows
+// the next file in the same cell, or a page that closes and takes the cell's controls with it)
+// runs after the call has returned, so the caller and its form are still there when it does.
+// A newer file then takes the cell from the first one's late rest; controls that went are not
+// touched again.
+void TestCellDisplay::timerDuringShowRunsAfterIt()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, controlsGo);
     QVERIFY(!writePicture(QStringLiteral("Pictures/first.png"), colourfulPicture(50, 40)).isEmpty());
     QVERIFY(!writePicture(QStringLiteral("Pictures/second.png"), colourfulPicture(70, 30)).isEmpty());
-    // The caller's record: a timer that runs while the first file is shown refills it for the
-    // same cell and shows the second file, as a cell loader's tick would.
-    PhotoSlot cellSlot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("first.png"));
+    PhotoSlot cellSlot = slotFor(1, folder, name);
+    QPointer<ImageView> view = m_harness->view(1);
+    QPointer<MediaView> player = m_harness->player(1);
+    QPointer<PlainImage> plain = m_harness->plain(1);
     bool ran = false;
     QTimer::singleShot(0, this, [&] {
         ran = true;
-        cellSlot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("second.png"));
+        if (controlsGo) {
+            delete view.data();
+            delete player.data();
+            delete plain.data();
+            return;
+        }
+        cellSlot = slotFor(1, QStringLiteral("Pictures/"), QStringLiteral("second.png"));
         cellSlot.MediaShown = true;
         ShowCellFile(cellSlot);
     });
-    ShowCellFile(cellSlot);
-    QVERIFY(ran);
-    QCOMPARE(m_harness->view(0)->fileName(), m_album->path(QStringLiteral("Pictures/second.png")));
-    QCOMPARE(m_harness->view(0)->size(), QSize(70, 30));
+    QCOMPARE(ShowCellFile(cellSlot), 0);
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
+    if (controlsGo) {
+        QVERIFY(!view && !player && !plain);
+        // The first call's late rest (a header still coming, the movie's first frame) finds
+        // nothing to touch.
+        QCoreApplication::processEvents();
+        return;
+    }
+    QVERIFY(waitLoadSettled(*view));
+    QCOMPARE(view->fileName(), m_album->path(QStringLiteral("Pictures/second.png")));
+    QTRY_COMPARE(view->size(), QSize(70, 30));
+    QVERIFY(!view->isHidden());
+    QVERIFY(player->isHidden());
     QCOMPARE(cellSlot.PicName, QStringLiteral("second.png"));
     QVERIFY(!cellSlot.MediaShown);
 }

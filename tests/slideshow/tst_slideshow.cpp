@@ -24,6 +24,7 @@
 #include "platform/media/ProgressWatch.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/picture/PictureDecoder.h"
 #include "platform/picture/PlainImage.h"
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Settings.h"
@@ -1483,14 +1484,27 @@ void TestSlideshow::screenSaverEndClosesAndEnds()
     QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSFileName")), QStringLiteral("a01.jpg"));
 }
 
-// The cell display lets events in while it shows an item: an end asked by one of them (a key,
-// a stop signal) must not pull the window away from under the tick still running.
+// A tick that brings its picture in with a transition waits for the picture's header, read on
+// a worker, and lets events in meanwhile (within the readers' time limit): an end asked by one of
+// them (a key, a stop signal) must not pull the window away from under the tick still running.
 void TestSlideshow::endAskedDuringATickWaitsForIt()
 {
     ScreenSaverRun = true;
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSEffect"), QStringLiteral("True"));
+    RestoreShowHooks(); // the show's own transition
     SetPointerShown(false);
     frmSSPhoto *show = startShow();
     const QPointer<frmSSPhoto> alive(show);
+    // Every header read waits until the end has been asked.
+    auto gate = std::make_shared<QSemaphore>();
+    PictureDecoder::setHeaderWatch([gate](const QString &, const QSize &) {
+        if (gate->tryAcquire(1, 30000))
+            gate->release();
+    });
+    const auto unwatch = qScopeGuard([gate] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        gate->release();
+    });
     bool inTick = false;
     bool askedInTick = false;
     QList<int> endsWhenAsked{-1};
@@ -1498,11 +1512,12 @@ void TestSlideshow::endAskedDuringATickWaitsForIt()
         askedInTick = inTick;
         show->Unload();
         endsWhenAsked = EndProgramCalls();
+        gate->release();
     });
     inTick = true;
     tick();
     inTick = false;
-    QVERIFY2(askedInTick, "the cell display let no event in during the tick");
+    QVERIFY2(askedInTick, "the transition's header read let no event in during the tick");
     QCOMPARE(endsWhenAsked, QList<int>{}); // not ended inside the tick
     QVERIFY(alive);
     QVERIFY(ShowStopping);
