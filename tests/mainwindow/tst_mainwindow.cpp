@@ -1160,9 +1160,16 @@ void TestMainWindow::showFollow()
     ShowSeen seen;
     installShowDouble(seen, end);
     ClearWindowHookCalls();
+    // The album takes the show's place without a loop of events of its own: a timer due
+    // meanwhile (a key, the album's own tick) runs once the window is back in its loop.
+    bool returned = false;
+    bool ranBeforeReturn = false;
+    QTimer::singleShot(0, m_main.get(), [&] { ranBeforeReturn = !returned; });
 
     m_main->StartFullScreenSlideshow();
+    returned = true;
 
+    QVERIFY(!ranBeforeReturn);
     QCOMPARE(seen.runs, 1);
     const qint32 expected = m_photo.value(follows ? "c.jpg" : "b.jpg");
     QCOMPARE(AlbumView.Pos.SelPhotoID, expected);
