@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -79,6 +80,8 @@ private slots:
     void readsLetTheWindowTurn();
     void loadMadeWhileReadingKeepsThePicture();
     void viewGoneWhileItsReadIsUnderWay();
+    void viewGoneWhileAnEditReadsItsPicture_data();
+    void viewGoneWhileAnEditReadsItsPicture();
     void tiffPagesCountedOffTheWindow();
     void colourCounts_data();
     void colourCounts();
@@ -1195,6 +1198,71 @@ void TestImageView::viewGoneWhileItsReadIsUnderWay()
     QVERIFY(!called);
     const qint64 longest = stretch.end();
     QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+}
+
+void TestImageView::viewGoneWhileAnEditReadsItsPicture_data()
+{
+    QTest::addColumn<QString>("edit");
+    for (const char *edit : {"rotate", "invert", "mirror", "filter", "brightness", "reduce", "copy", "copy area", "save"})
+        QTest::newRow(edit) << QString::fromLatin1(edit);
+}
+
+// An edit, a copy or a save needs the picture's own pixels, which the view holds only at the size
+// it shows: they are read from the file on a worker while the window's events run. A view
+// destroyed meanwhile (its page closed by a timer) is not touched once the read returns.
+void TestImageView::viewGoneWhileAnEditReadsItsPicture()
+{
+    QFETCH(QString, edit);
+    const QString file = path(QStringLiteral("gone_while_edited_%1.png").arg(QString(edit).replace(' ', '_')));
+    QVERIFY(quarters(1200, 900).save(file));
+    auto *gone = new ImageView;
+    QPointer<ImageView> alive(gone);
+    const auto cleanUp = qScopeGuard([&alive] {
+        PictureDecoder::setDecodeWatch(nullptr);
+        delete alive.data();
+    });
+    gone->resize(200, 150);
+    gone->setDisplayMode(1);
+    gone->show();
+    QCOMPARE(loadSettled(*gone, file), 0);
+    QTRY_VERIFY(!gone->decodePending());
+
+    // The whole picture's read waits until the view has gone.
+    Blocker blocker(file);
+    auto fullRead = std::make_shared<std::atomic_bool>(false);
+    PictureDecoder::setDecodeWatch([watch = blocker.watch, fullRead](const QString &read, const QSize &scaledTo) {
+        if (scaledTo.isValid())
+            return;
+        *fullRead = true;
+        watch(read, scaledTo);
+    });
+    bool gotInside = false;
+    QTimer::singleShot(0, [&] {
+        gotInside = true;
+        delete alive.data();
+        blocker.gate->release(100);
+    });
+    if (edit == QLatin1String("rotate"))
+        gone->Rotate(9000);
+    else if (edit == QLatin1String("invert"))
+        gone->Invert();
+    else if (edit == QLatin1String("mirror"))
+        gone->MirrorVertical();
+    else if (edit == QLatin1String("filter"))
+        gone->Filter(0);
+    else if (edit == QLatin1String("brightness"))
+        gone->Brightness(12);
+    else if (edit == QLatin1String("reduce"))
+        gone->ReduceTo(16, false, false);
+    else if (edit == QLatin1String("copy"))
+        QVERIFY(!gone->ImageCopy());
+    else if (edit == QLatin1String("copy area"))
+        QVERIFY(!gone->ImageCopyArea(0, 0, 10, 10));
+    else
+        QCOMPARE(gone->saveFile(path(QStringLiteral("never_written.png"))), int(ImageView::InvalidPicture));
+    QVERIFY2(*fullRead, "the edit read no picture from its file");
+    QVERIFY(gotInside);
+    QVERIFY(!alive);
 }
 
 void TestImageView::saveOverRunsOnAWorker_data()

@@ -474,14 +474,14 @@ int ImageView::DisplayColors() const
 
 void ImageView::ReduceTo(int colours, bool greys, bool)
 {
-    m_source->reduceTo(colours, greys);
-    edited();
+    if (m_source->reduceTo(colours, greys))
+        edited();
 }
 
 void ImageView::IncreaseTo(int bits)
 {
-    m_source->increaseTo(bits);
-    edited();
+    if (m_source->increaseTo(bits))
+        edited();
 }
 
 void ImageView::setPage(int page)
@@ -497,38 +497,38 @@ void ImageView::setPage(int page)
 
 void ImageView::Rotate(int hundredths, int)
 {
-    m_source->rotate(hundredths);
-    edited();
+    if (m_source->rotate(hundredths))
+        edited();
 }
 
 void ImageView::Invert()
 {
-    m_source->invert();
-    edited();
+    if (m_source->invert())
+        edited();
 }
 
 void ImageView::MirrorVertical()
 {
-    m_source->mirrorVertical();
-    edited();
+    if (m_source->mirrorVertical())
+        edited();
 }
 
 void ImageView::MirrorHorizontal()
 {
-    m_source->mirrorHorizontal();
-    edited();
+    if (m_source->mirrorHorizontal())
+        edited();
 }
 
 void ImageView::Filter(int kind)
 {
-    m_source->filter(kind);
-    edited();
+    if (m_source->filter(kind))
+        edited();
 }
 
 void ImageView::Brightness(int level)
 {
-    m_source->brightness(level);
-    edited();
+    if (m_source->brightness(level))
+        edited();
 }
 
 void ImageView::Refresh()
@@ -541,8 +541,9 @@ void ImageView::Refresh()
 
 bool ImageView::ImageCopy()
 {
+    QPointer<ImageView> self(this);
     const QImage image = m_source->fullPicture();
-    if (image.isNull())
+    if (!self || image.isNull())
         return false;
     toClipboard(image, privateFile());
     return true;
@@ -550,10 +551,11 @@ bool ImageView::ImageCopy()
 
 bool ImageView::ImageCopyArea(int x1, int y1, int x2, int y2)
 {
+    QPointer<ImageView> self(this);
     const QImage image = m_source->fullPicture();
     const QRect rect = QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1))
                            .intersected(image.rect());
-    if (image.isNull() || rect.isEmpty())
+    if (!self || image.isNull() || rect.isEmpty())
         return false;
     toClipboard(image.copy(rect), privateFile());
     return true;

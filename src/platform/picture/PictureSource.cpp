@@ -450,8 +450,10 @@ bool PictureSource::setPixelSize(const QSize &size)
         return false;
     // Shown resampled from the picture's own pixels, which stay as they are for a save.
     if (!m_image.isNull()) {
-        const QImage own = ownPicture();
-        m_image = (own.isNull() ? m_image : own).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const std::optional<QImage> own = ownPictureIfKept();
+        if (!own)
+            return false;
+        m_image = (own->isNull() ? m_image : *own).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // A picture still in its file is resampled when it is decoded.
     m_pixelSize = size;
@@ -488,71 +490,78 @@ bool PictureSource::setPage(int page)
 
 // ---- edits ----
 
-void PictureSource::reduceTo(int colours, bool greys)
+std::optional<QImage> PictureSource::ownPictureIfKept()
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::reducedTo(ownPicture(), colours, greys));
+    QPointer<PictureSource> self(this);
+    QImage own = ownPicture();
+    if (!self)
+        return std::nullopt;
+    return own;
 }
 
-void PictureSource::increaseTo(int bits)
-{
-    if (bits < 24 || !editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::increasedTo24(ownPicture()));
-}
-
-void PictureSource::rotate(int hundredths)
+bool PictureSource::editOwn(const std::function<QImage(const QImage &)> &edit)
 {
     if (!editable())
-        return;
+        return true;
     m_brightBase = QImage();
-    applyEdit(ImageOps::rotated(ownPicture(), hundredths));
+    const std::optional<QImage> own = ownPictureIfKept();
+    if (!own)
+        return false;
+    applyEdit(edit(*own));
+    return true;
 }
 
-void PictureSource::invert()
+bool PictureSource::reduceTo(int colours, bool greys)
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::inverted(ownPicture()));
+    return editOwn([colours, greys](const QImage &own) { return ImageOps::reducedTo(own, colours, greys); });
 }
 
-void PictureSource::mirrorVertical()
+bool PictureSource::increaseTo(int bits)
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::mirroredVertical(ownPicture()));
+    if (bits < 24)
+        return true;
+    return editOwn([](const QImage &own) { return ImageOps::increasedTo24(own); });
 }
 
-void PictureSource::mirrorHorizontal()
+bool PictureSource::rotate(int hundredths)
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::mirroredHorizontal(ownPicture()));
+    return editOwn([hundredths](const QImage &own) { return ImageOps::rotated(own, hundredths); });
 }
 
-void PictureSource::filter(int kind)
+bool PictureSource::invert()
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::filtered(ownPicture(), kind));
+    return editOwn([](const QImage &own) { return ImageOps::inverted(own); });
 }
 
-void PictureSource::brightness(int level)
+bool PictureSource::mirrorVertical()
+{
+    return editOwn([](const QImage &own) { return ImageOps::mirroredVertical(own); });
+}
+
+bool PictureSource::mirrorHorizontal()
+{
+    return editOwn([](const QImage &own) { return ImageOps::mirroredHorizontal(own); });
+}
+
+bool PictureSource::filter(int kind)
+{
+    return editOwn([kind](const QImage &own) { return ImageOps::filtered(own, kind); });
+}
+
+bool PictureSource::brightness(int level)
 {
     if (!editable())
-        return;
-    if (m_brightBase.isNull())
-        m_brightBase = ownPicture();
+        return true;
+    if (m_brightBase.isNull()) {
+        const std::optional<QImage> own = ownPictureIfKept();
+        if (!own)
+            return false;
+        m_brightBase = *own;
+    }
     const QImage base = m_brightBase;
     applyEdit(ImageOps::brightened(base, level));
     m_brightBase = base;
+    return true;
 }
 
 // ---- decoding ----
@@ -704,17 +713,22 @@ void PictureSource::forgetPrivate()
 int PictureSource::saveFile(const QString &path)
 {
     // The picture's own pixels: a zoom changes only what is shown.
-    const QImage image = ownPicture();
-    if (image.isNull())
+    const std::optional<QImage> image = ownPictureIfKept();
+    if (!image)
+        return InvalidPicture;
+    if (image->isNull())
         return m_error ? m_error : InvalidPicture;
-    return writeOver(image, path, false);
+    return writeOver(*image, path, false);
 }
 
 int PictureSource::startSaveOver(const QString &path)
 {
     if (m_saving)
         return FileAccess; // one save at a time: the picture is not changed twice
-    const QImage image = ownPicture();
+    const std::optional<QImage> own = ownPictureIfKept();
+    if (!own)
+        return InvalidPicture;
+    const QImage image = *own;
     if (image.isNull())
         return m_error ? m_error : InvalidPicture;
     m_saving = true;

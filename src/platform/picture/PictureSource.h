@@ -68,7 +68,8 @@ public:
 
     QSize pixelSize() const { return m_pixelSize; }
     QSize naturalSize() const { return m_naturalSize; }
-    // Resamples the picture to size; false when nothing changed.
+    // Resamples the picture to size; false when nothing changed (or the source was destroyed
+    // while its own pixels were read).
     bool setPixelSize(const QSize &size);
     int colours() const;
 
@@ -80,15 +81,17 @@ public:
     // The pages a print source saw: the count under way is at least this.
     void expectPages(int pages) { m_pageCount = std::max(m_pageCount, pages); }
 
-    // Edits of the picture's data; none while a save is under way.
-    void reduceTo(int colours, bool greys);
-    void increaseTo(int bits);
-    void rotate(int hundredths);
-    void invert();
-    void mirrorVertical();
-    void mirrorHorizontal();
-    void filter(int kind);
-    void brightness(int level);
+    // Edits of the picture's data; none while a save is under way. The picture's own pixels may
+    // be read from its file first, with the window's events running: false when the source was
+    // destroyed meanwhile (its view went), and the caller then touches nothing of its own.
+    bool reduceTo(int colours, bool greys);
+    bool increaseTo(int bits);
+    bool rotate(int hundredths);
+    bool invert();
+    bool mirrorVertical();
+    bool mirrorHorizontal();
+    bool filter(int kind);
+    bool brightness(int level);
 
     // Decodes the picture at target on a worker (pixels: the picture to scale instead, when
     // the file is not to be read again); a request for what is under way or done is ignored.
@@ -161,6 +164,11 @@ private:
     void readHeader(std::function<void(bool ok)> then);
     void countPagesLater();
     void applyEdit(const QImage &edited);
+    // ownPicture() for a step that goes on with it: none when the source was destroyed while the
+    // pixels were read (events run meanwhile).
+    std::optional<QImage> ownPictureIfKept();
+    // Applies edit to the own pixels when editable; false when the source went meanwhile.
+    bool editOwn(const std::function<QImage(const QImage &)> &edit);
     void pictureChanged(const QImage &image);
     bool editable() const { return !m_saving && !headerPending(); }
 
