@@ -680,6 +680,12 @@ bool ReportAlbumCheck(QWidget *owner)
     return true;
 }
 
+bool AlbumDamageSaid()
+{
+    const CheckRecord *record = openAlbumRecord();
+    return record && record->reported;
+}
+
 void WaitForAlbumCheck()
 {
     if (CheckRecord *record = openAlbumRecord()) {

@@ -68,6 +68,8 @@ std::shared_ptr<void> StartAlbumCheck(const QString &path, std::shared_ptr<Write
 // user is offered a repaired copy beside it. True when it said so now. Runs when the verdict
 // comes in; the start calls it too, for a verdict given while the album opened.
 bool ReportAlbumCheck(QWidget *owner);
+// Whether the open album's damage has been said: a later failure to find its rows is no news.
+bool AlbumDamageSaid();
 
 // Until the check of the open album has ended, then its report (tests, benchmarks, the exit).
 void WaitForAlbumCheck();

@@ -1,4 +1,5 @@
 #include "data/Navigator.h"
+#include "data/AlbumCheck.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
@@ -21,7 +22,9 @@
 
 namespace {
 
-const QString kRecordNotFound = QStringLiteral("get_PhotoRec, record not found");
+// Said in the user's words, not the routine's ("get_PhotoRec, record not found").
+const QString kRecordNotFound = QStringLiteral("The photo to be shown was not found in the album: it may have been "
+                                               "deleted meanwhile, or the album's file may be damaged where it lies.");
 
 // A released cursor is an engine error for the caller, never a crash.
 Recordset &cur(const RecordsetPtr &rs)
@@ -659,9 +662,10 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
     if (status == 0 && (reopen || view.Pos.PageCmd != 6))
         get_PhotoRecFiltered(status, NavLocate, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     if (status != 0) {
-        // A walk that passed a protected album by has said so already (or was cancelled): an
-        // empty box would say nothing.
-        if (!message.trimmed().isEmpty())
+        // A walk that passed a protected album by has said so already (or was cancelled), and a
+        // damaged album whose photos cannot be read has said that it is damaged: an empty box,
+        // or a second one, would say nothing new.
+        if (!message.trimmed().isEmpty() && !AlbumDamageSaid())
             DataHooks::Message(message, 1, view.OwnerForm);
         return;
     }

@@ -171,8 +171,11 @@ private:
     // The live changes and the first-show codes; false for a code that takes the default
     // branch (the show, or the album to open).
     bool runMainAction(qint16 code);
-    void SaveSettingsAndClose();
+    // Everything of the exit but the compaction; true when the files are to be compacted.
+    bool SaveSettingsAndClose();
     void saveStartUpSettings();
+    void hideEveryWindow();
+    // Compacts the databases on a worker, then ends the program.
     void compactDatabases();
     void ShowSlideshowWindow();
     // Alb_New, Alb_Del, Alb_CD, Alb_Copy, Alb_Explorer: the search question, the item's
@@ -189,4 +192,6 @@ private:
     // Set by every close request and kept until the exit has run: a tick after the request
     // exits even when something cleared ClosingDown meanwhile.
     bool m_closeRequested = false;
+    // The exit has run: later ticks wait for the program's end.
+    bool m_exitRun = false;
 };

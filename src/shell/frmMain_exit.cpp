@@ -21,6 +21,8 @@
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/ScreenPointer.h"
+#include "platform/base/SerialWorker.h"
+#include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "shell/AlbumClaim.h"
 #include "shell/Compaction.h"
@@ -29,11 +31,13 @@
 #include "viewer/ExternalViewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -76,6 +80,8 @@ void frmMain::DeferClose()
 void frmMain::RunPendingMainAction()
 {
     m_timer1->setEnabled(false);
+    if (m_exitRun)
+        return; // the exit has run; the program ends once the compaction is done
     if (ClosingDown || m_closeRequested) {
         if (AlbumView.AutoPlayOn || AlbumView.PageLoading) {
             AlbumView.AutoPlayOn = false;
@@ -86,10 +92,18 @@ void frmMain::RunPendingMainAction()
                     page->pageTimer(timer)->setEnabled(false);
             }
         }
-        SaveSettingsAndClose();
+        m_exitRun = true;
+        const bool compact = SaveSettingsAndClose();
         m_closeRequested = false;
-        QCoreApplication::processEvents();
-        EndProgram();
+        if (compact) {
+            // The windows go at once; the files are compacted off the window's thread and the
+            // program ends when that is done (the folder stays held meanwhile).
+            hideEveryWindow();
+            compactDatabases();
+            return;
+        }
+        // The program ends once the events already waiting have run.
+        QTimer::singleShot(0, this, [] { EndProgram(); });
         return;
     }
     if (runMainAction(PendingMainAction))
@@ -206,8 +220,9 @@ bool frmMain::runMainAction(qint16 code)
     return false;
 }
 
-void frmMain::SaveSettingsAndClose()
+bool frmMain::SaveSettingsAndClose()
 {
+
     // The folder stays ours until the program has ended; a start from now on is told so.
     StopAnsweringOtherStarts();
     QWidget *page = PhotoForm;
@@ -261,14 +276,22 @@ void frmMain::SaveSettingsAndClose()
     }
     CloseQuietly(AlbumView.DbHelp);
 
-    if (!IsTicked(item(QStringLiteral("Tol_Compact"))))
-        return;
-    compactDatabases();
+    return IsTicked(item(QStringLiteral("Tol_Compact")));
+}
+
+void frmMain::hideEveryWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->hide();
+    }
 }
 
 void frmMain::saveStartUpSettings()
 {
     using namespace StartUp;
+    // Every key in one write of the settings file, on its worker: the window goes at once.
+    const SettingsBatch once;
     ignoringErrors([] {
         VideoStartPos.write(double(AlbumView.LastVideoPos));
         VideoStartVol.write(AlbumView.VideoStartVol);
@@ -366,30 +389,44 @@ void frmMain::saveStartUpSettings()
 
 void frmMain::compactDatabases()
 {
-    SetScreenBusy(true);
     QDir::setCurrent(AlbumDir);
     struct File
     {
         QString live;
-        const char *temp;
-        const char *backup;
+        QString temp;
+        QString backup;
     };
-    const File files[] = {
-        {DBName, "PhotoDB2.MDB", "PhotoDB.MD2"},
-        {QStringLiteral("PhoHlpDB.MDB"), "PhoHlpDB2.MDB", "PhoHlpDB.MD2"},
-    };
-    for (const File &file : files) {
-        // An album that could only be read this run (a damaged one among them) is not
-        // rewritten either.
-        if (file.live == DBName && AlbumView.ReadOnlyDB)
-            continue;
-        const StepResult compacted =
-            CompactDatabaseFile(AlbumDir, file.live, QLatin1String(file.temp), QLatin1String(file.backup));
-        if (!compacted) {
-            SetScreenBusy(false);
-            SystemMsgBox(compacted.text(), windowTitle(), 1, this);
-            return;
-        }
+    QList<File> files;
+    // An album that could only be read this run (a damaged one among them) is not rewritten
+    // either.
+    if (!AlbumView.ReadOnlyDB)
+        files.append({DBName, QStringLiteral("PhotoDB2.MDB"), QStringLiteral("PhotoDB.MD2")});
+    files.append({QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhoHlpDB2.MDB"), QStringLiteral("PhoHlpDB.MD2")});
+    const QString folder = AlbumDir;
+    // A large album takes seconds to copy: the window's thread goes on meanwhile (nothing of
+    // ours is on screen any more), and a failure is told before the program ends. No command
+    // timer of a window runs meanwhile.
+    static std::optional<FormTimer::Hold> ending;
+    ending.emplace();
+    static SerialWorker compactor(QStringLiteral("compaction"));
+    const bool sent = compactor.submit<StepResult>(
+        this,
+        [folder, files] {
+            for (const File &file : files) {
+                StepResult compacted = CompactDatabaseFile(folder, file.live, file.temp, file.backup);
+                if (!compacted)
+                    return compacted;
+            }
+            return StepResult::success();
+        },
+        [this](StepResult compacted) {
+            ending.reset();
+            if (!compacted)
+                SystemMsgBox(compacted.text(), windowTitle(), 1, this);
+            EndProgram();
+        });
+    if (!sent) {
+        ending.reset();
+        EndProgram();
     }
-    SetScreenBusy(false);
 }

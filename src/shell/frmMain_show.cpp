@@ -25,7 +25,6 @@
 #include "data/FileKinds.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
 
@@ -152,7 +151,6 @@ void frmMain::StartFullScreenSlideshow()
         if (shows(picture, page)) {
             picture->hide();
             picture->setPicture(QImage());
-            QCoreApplication::processEvents();
         }
     }
 
@@ -181,7 +179,6 @@ void frmMain::StartFullScreenSlideshow()
         if (status == 0) {
             if (PhotoPage *album = PageOf(page))
                 album->pageTimer(PhotoPage::Timer::PageStep)->setInterval(100);
-            QCoreApplication::processEvents();
             GotoPhotoRec(status, AlbumView, true, message);
         }
     }

@@ -4,6 +4,7 @@
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
@@ -120,8 +121,9 @@ void frmMain::SetDisplaySequence(int index)
             get_PhotoRecFiltered(status, NavLocate, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
     }
     if (status != 0) {
-        // A protected album passed by has said so already; an empty box would say nothing.
-        if (!message.trimmed().isEmpty())
+        // A protected album passed by has said so already, and a damaged one has said that it
+        // is damaged; an empty box would say nothing.
+        if (!message.trimmed().isEmpty() && !AlbumDamageSaid())
             ShowMsg(message, MsgOkOnly, this);
         return;
     }

@@ -12,7 +12,6 @@
 #include "platform/media/VoicePlayer.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -205,8 +204,8 @@ void FrmRecord::record()
     m_MMControl1->setFileName(m_scratch->fileName());
     m_MMControl1->setCommand(QStringLiteral("Open"));
     m_MMControl1->setRecordMode(VoicePlayer::RecordOverwrite);
+    // Back to the start: the control takes it at once (its player seeks in order on its worker).
     m_MMControl1->setCommand(QStringLiteral("Prev"));
-    QCoreApplication::processEvents();
     m_MMControl1->setCommand(QStringLiteral("Record"));
     if (m_MMControl1->error() != VoicePlayer::NoError) {
         // Nothing was recorded: the take is the template's silence, not worth saving.
@@ -231,7 +230,6 @@ void FrmRecord::play()
     m_CommandStop->setEnabled(true);
     PlayOn = true;
     m_MMControl1->setCommand(QStringLiteral("Prev"));
-    QCoreApplication::processEvents();
     m_MMControl1->setCommand(QStringLiteral("Play"));
     if (m_MMControl1->error() != VoicePlayer::NoError) {
         // Nothing is open to play (no voice note beside the file): it plays nothing and the

@@ -71,7 +71,8 @@ void StartBgMusic(frmSSPhoto *show)
             return;
         const double r = randomDraw();
         list->setCurrentRow(CInt(r * n + 0.05 - 1));
-        PlayNextBgTrack(show, 1);
+        show->BgTracksFailed = 0;
+        PlayNextBgTrack(show, VoicePlayer::Successful);
         return;
     }
 
@@ -80,16 +81,23 @@ void StartBgMusic(frmSSPhoto *show)
     VoicePlayer *player = show->MMControl2;
     if (player->fileName() == name && player->command() == QLatin1String("Play"))
         return;
+    show->BgTracksFailed = 0;
     playFile(player, name);
 }
 
 void PlayNextBgTrack(frmSSPhoto *show, int notifyCode)
 {
-    if (ShowStopping || notifyCode != 1)
+    // A track that played to its end, or one that could not be played or stood still (the
+    // player gives it up), goes on to the next; a superseded one does not.
+    if (ShowStopping || (notifyCode != VoicePlayer::Successful && notifyCode != VoicePlayer::Failure))
         return;
     QListWidget *list = show->fileLst1;
     const int n = list->count();
     if (n == 0)
+        return;
+    // After a whole round of tracks that failed (no sound output at all) the music rests.
+    show->BgTracksFailed = notifyCode == VoicePlayer::Failure ? show->BgTracksFailed + 1 : 0;
+    if (show->BgTracksFailed >= n)
         return;
     const QString folder = AbsFromAlbumDir(AlbumView.BgMusicDir);
     QString path;

@@ -152,6 +152,9 @@ public:
     VoicePlayer *MMControl1 = nullptr; // voice notes
     VoicePlayer *MMControl2 = nullptr; // background music
     QListWidget *fileLst1 = nullptr;
+    // Tracks of the music folder that failed one after the other (ShowSound): after a whole
+    // round of them the music rests until a photo's own music file.
+    int BgTracksFailed = 0;
     QLineEdit *lblNotes = nullptr;     // the caption line
     QLineEdit *txtCursor = nullptr;    // the cursor sink
     QLabel *lblNoPictures = nullptr;   // the empty screen's line

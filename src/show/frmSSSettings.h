@@ -83,6 +83,7 @@ private:
     void SaveShowSettings();
     void post(qint16 code);
     bool showPattern(const QString &file);
+    void showPatternError();
     bool chooseColor(qint32 &color, QLabel *swatch);
     bool checkSpeed();
 

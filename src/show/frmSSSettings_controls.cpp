@@ -363,11 +363,24 @@ bool frmSSSettings::showPattern(const QString &file)
     } else {
         error = m_SSImage1->setFileName(file);
     }
+    if (error == ImageView::Loading) {
+        // Its header comes later; the window goes on meanwhile.
+        m_SSImage1->afterLoad([this](int loaded) {
+            if (loaded != 0)
+                showPatternError();
+        });
+        return true;
+    }
     if (error == 0)
         return true;
+    showPatternError();
+    return false;
+}
+
+void frmSSSettings::showPatternError()
+{
     m_SSImage1->setFileName(AlbumDir + QStringLiteral("/error.jpg"));
     m_patternFile.clear();
-    return false;
 }
 
 void frmSSSettings::cmdChgPattern_Click()

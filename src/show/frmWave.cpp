@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -117,6 +118,7 @@ frmWave::frmWave(QWidget *parent)
     m_MP1->setObjectName(QStringLiteral("MP1"));
     SetTwipGeometry(m_MP1, {360, 480, 5535, 375});
     connect(m_MP1, &MediaView::EndOfStream, this, &frmWave::endOfStream);
+    connect(m_MP1, &MediaView::cannotPlay, this, &frmWave::cannotPlay);
 
     OnFormActivate(this, [this] { activate(); });
     load();
@@ -244,8 +246,24 @@ void frmWave::timer1Tick()
     close();
 }
 
+// A file the player cannot play, or one the player gave up because it stood still (a sound
+// server that stopped answering), gives way to the next file as its end would, the title saying
+// so meanwhile; after a whole round of files that failed the music rests, and the title says why.
+void frmWave::cannotPlay(const QString &reason)
+{
+    const QString file = PathRules::fileNamePart(m_MP1->fileName());
+    ++m_failedInRow;
+    if (!m_Check_PlayAll->isChecked() || m_failedInRow >= std::max(m_flstMusic->listCount(), 1)) {
+        setWindowTitle(PlainTitle(QStringLiteral("No music plays: %1 cannot be played (%2)").arg(file, reason)));
+        return;
+    }
+    setWindowTitle(PlainTitle(QStringLiteral("Cannot play %1 (%2)").arg(file, reason)));
+    m_Timer1->setEnabled(true);
+}
+
 void frmWave::endOfStream()
 {
+    m_failedInRow = 0;
     // The next file starts the moment one ends, not at the timer's next count: the tick runs
     // now (the view lets the ended player go by a later delete, so a new file may be set from
     // its end report).

@@ -58,6 +58,7 @@ private:
     void unload();
     void timer1Tick();
     void endOfStream();
+    void cannotPlay(const QString &reason);
     void fileOpen();
     void fileExit();
 
@@ -71,6 +72,8 @@ private:
     QString OpenedFileName; // the file last chosen with File > Open, until the next pick passed it
     bool NothingPlayed = true;
     bool m_unloaded = false;
+    // Files that failed one after the other: after a whole round of them the music rests.
+    int m_failedInRow = 0;
 };
 
 // ---- the window as the rest of the program reaches it ------------------------------------

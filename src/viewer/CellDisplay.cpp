@@ -11,7 +11,6 @@
 #include "platform/forms/PlainText.h"
 #include "platform/media/MediaView.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
 
@@ -22,10 +21,12 @@ const QString ErrorPicture = QStringLiteral("error.jpg");
 
 // The "Cannot be shown" picture in a view in place of its file; the reason stays on the view
 // for the info line.
-void showCannotShow(ImageView *view, const QString &reason)
+// Returns the view's load result (Loading: the picture's header is still being read).
+int showCannotShow(ImageView *view, const QString &reason)
 {
-    view->setFileName(AlbumDir + PathRules::Sep + ErrorPicture);
+    const int loaded = view->setFileName(AlbumDir + PathRules::Sep + ErrorPicture);
     view->setProperty(CannotShowReason, reason.isEmpty() ? QStringLiteral("the file cannot be read") : reason);
+    return loaded;
 }
 
 // A file whose header reads well can still fail to decode (spoilt data, a size no decoder
@@ -49,8 +50,8 @@ struct StepError
     int number;
 };
 
-// Marks the cell's controls as taken by one call. A call made while this one lets events run
-// marks them again; this one then sees that it has been superseded (or that a control was
+// Marks the cell's controls as taken by one call. A call made while this one waits for its
+// picture's header marks them again; this one then sees that it has been superseded (or that a control was
 // unloaded meanwhile) and stops.
 class CellCall
 {
@@ -138,6 +139,8 @@ private:
             deleteLater();
             return;
         }
+        if (m_view->reading())
+            return; // the last page's header is still coming: every page shows, in order
         m_view->setPage(m_next);
         m_view->Refresh();
         if (++m_next >= m_pages) {
@@ -182,14 +185,20 @@ private:
     QString m_path;
 };
 
-// One call of ShowCellFile on its own copy of the record (a timer that runs while events are
-// processed may refill the caller's record for the next cell).
+// One call of ShowCellFile on its own copy of the record (the caller's record may be refilled for
+// the next cell before a late header finishes the call).
 class CellShow
 {
 public:
     CellShow(PhotoSlot &slot)
         : s(slot)
         , m_call(slot)
+    {
+    }
+    // Goes on with a call whose picture's header came after the call had returned.
+    CellShow(PhotoSlot &slot, const CellCall &call)
+        : s(slot)
+        , m_call(call)
     {
     }
 
@@ -225,17 +234,15 @@ private:
             throw StepError{error};
         m_pending = error;
     }
-    // Lets pending events run; false when a newer call took the cell meanwhile.
-    bool processEvents()
-    {
-        QCoreApplication::processEvents();
-        return !m_call.superseded();
-    }
-
     bool showMedia(bool movie, bool document);
     void showPicture();
+    void placePicture();
     bool showIcon();
     bool loadPicture();
+    bool pictureLoaded(int failure);
+    // The rest of the call once the view's load settles: the picture's (loaded) or the
+    // error picture's (placed only).
+    void continueWhenLoaded(ImageView *view, bool errorPicture = false);
     void adjustColours(ImageView *view);
     void errorPath();
 
@@ -281,11 +288,8 @@ int CellShow::run()
                 SetTwipGeometry(player, TwipRect{pixelsToTwips(player->x()), pixelsToTwips(player->y()), 30, 30});
                 player->setFileName(QString());
                 player->setShowControls(false);
-            }
-            if (!processEvents())
-                return 0;
-            if (player)
                 player->hide();
+            }
         }
         showPicture();
     } catch (const StepError &) {
@@ -305,15 +309,15 @@ void CellShow::showLateFailure(const QString &reason)
         player->hide();
     }
     m_path = AlbumDir + PathRules::Sep + ErrorPicture;
+    m_mediaFailure = reason.isEmpty() ? QStringLiteral("the file cannot be played") : reason;
     showPicture();
     if (ImageView *view = s.ImageView.data()) {
-        view->setProperty(CannotShowReason, reason.isEmpty() ? QStringLiteral("the file cannot be played") : reason);
+        view->setProperty(CannotShowReason, m_mediaFailure);
         view->show();
     }
 }
 
-// A movie, sound or document: true when it is shown (or a newer call took the cell while events
-// ran), false when the load failed.
+// A movie, sound or document: true when it is shown, false when the load failed.
 bool CellShow::showMedia(bool movie, bool document)
 {
     ImageView *view = need(s.ImageView);
@@ -360,8 +364,6 @@ bool CellShow::showMedia(bool movie, bool document)
             player->Pause();
             check(FitCellMedia(s));
             player->show();
-            if (!processEvents())
-                return true;
             player->Play();
             if (m_pending != 0)
                 failed = true;
@@ -449,8 +451,13 @@ void CellShow::showPicture()
     } else if (view) {
         view->holdShownPixels();
     }
+    placePicture();
+}
 
-    view = need(s.ImageView);
+// The picture loaded: fitted into the cell and shown.
+void CellShow::placePicture()
+{
+    ImageView *view = need(s.ImageView);
     if (!view)
         return;
     switch (s.FitMode) {
@@ -482,8 +489,6 @@ void CellShow::showPicture()
         view->show();
         view->Refresh();
         PageTurner::startWhenCounted(view);
-        if (!processEvents())
-            return;
     }
     view->setBorderStyle(0);
 }
@@ -520,21 +525,59 @@ bool CellShow::showIcon()
     return true;
 }
 
-// Loads the picture into the view, the error picture when it cannot; false when the view is absent.
+// Loads the picture into the view, the error picture when it cannot; false when the view is
+// absent or the rest waits for the picture's header (continueWhenLoaded).
 bool CellShow::loadPicture()
 {
     ImageView *view = need(s.ImageView);
-    PlainImage *plain = need(s.PlainImage);
     if (!view)
         return false;
-    const bool plainOnly = isOneOf(m_ext, {"GIF", "WMF", "BMP"});
     int failure = 2;
-    // Every read below lets the window's events run while a worker reads: a newer call that took
-    // the cell meanwhile has shown its own file, and this one stops.
-    if (!plainOnly)
+    if (!isOneOf(m_ext, {"GIF", "WMF", "BMP"}))
         failure = view->setFileName(m_path);
-    if (m_call.superseded())
+    if (failure == ImageView::Loading) {
+        continueWhenLoaded(view);
         return false;
+    }
+    return pictureLoaded(failure);
+}
+
+// The header is read on a worker and the window does not wait for it: the rest of the call runs
+// when it comes, on its own copy of the cell's record, unless a newer call took the cell meanwhile
+// or the view went (the view then calls nothing).
+void CellShow::continueWhenLoaded(ImageView *view, bool errorPicture)
+{
+    auto slot = std::make_shared<PhotoSlot>(s);
+    const CellCall call = m_call;
+    const QString path = m_path;
+    const QString ext = m_ext;
+    const QString mediaFailure = m_mediaFailure;
+    view->afterLoad([slot, call, path, ext, mediaFailure, errorPicture](int failure) {
+        if (call.superseded())
+            return;
+        CellShow rest(*slot, call);
+        rest.m_path = path;
+        rest.m_ext = ext;
+        rest.m_mediaFailure = mediaFailure;
+        rest.m_skipping = true;
+        try {
+            if ((errorPicture || rest.pictureLoaded(failure)) && !call.superseded())
+                rest.placePicture();
+        } catch (const StepError &) {
+            rest.errorPath();
+        }
+    });
+}
+
+// Goes on once the view has read the file's header (failure 0) or could not: the plain loader
+// for the kinds it reads, else the error picture. False when a newer call took the cell.
+bool CellShow::pictureLoaded(int failure)
+{
+    ImageView *view = need(s.ImageView);
+    PlainImage *plain = need(s.PlainImage);
+    if (!view || m_call.superseded())
+        return false;
+    const bool plainOnly = isOneOf(m_ext, {"GIF", "WMF", "BMP"});
     // GIF, WMF and BMP always go through the plain loader, a JPG only after the view failed;
     // the file is read where it lies, whatever the length of its name.
     if (failure != 0 && (m_ext == QLatin1String("JPG") || (plainOnly && failure == 2))) {
@@ -547,8 +590,12 @@ bool CellShow::loadPicture()
             const int pages = PictureDecoder::countPagesWithinLimit(m_path).value_or(1);
             if (m_call.superseded())
                 return false;
-            if (pages > 1 && view->setFileName(m_path) == 0) {
+            const int again = pages > 1 ? view->setFileName(m_path) : 2;
+            if (again == 0) {
                 // the view holds the file and its pages
+            } else if (again == ImageView::Loading) {
+                continueWhenLoaded(view);
+                return false;
             } else if (m_call.superseded()) {
                 return false;
             } else {
@@ -558,10 +605,14 @@ bool CellShow::loadPicture()
     }
     if (failure != 0) {
         // The plain loader tells no reason of its own; a file it could not open has one.
-        showCannotShow(view, plainOnly ? PathRules::readFault(m_path) : view->errorText());
+        if (showCannotShow(view, plainOnly ? PathRules::readFault(m_path) : view->errorText()) == ImageView::Loading) {
+            continueWhenLoaded(view, true);
+            return false;
+        }
         return true;
     }
-    view->setProperty(CannotShowReason, QVariant());
+    // The error picture of a movie or sound that failed keeps the player's reason.
+    view->setProperty(CannotShowReason, m_mediaFailure.isEmpty() ? QVariant() : QVariant(m_mediaFailure));
     watchDecode(view);
     adjustColours(view);
     return true;

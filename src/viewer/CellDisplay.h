@@ -37,8 +37,7 @@ inline constexpr int ErrCellControl = 91;
 // caller, with one exception: while a show runs, a failure in resetting the player is returned
 // as its error number (the show's own handling decides); otherwise the result is 0.
 //
-// Pending events are processed at three points (before a movie starts, after the player is
-// released for a picture, after a single-page picture is shown). A timer that runs there and
-// shows another file in the same cell supersedes this call, which then stops and leaves the
-// cell and the caller's record to the newer one.
+// No events run inside the call, so the caller, its form and the cell's controls are there when
+// it returns. A picture whose header is still being read is finished later, when it comes; a
+// call for the same cell made meanwhile supersedes it, and the late rest then does nothing.
 int ShowCellFile(PhotoSlot &slot);

@@ -153,7 +153,9 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
         const QString cannot = image ? image->property(CannotShowReason).toString() : QString();
         if (!cannot.isEmpty()) {
             text += QStringLiteral(" (Cannot be shown: ") + cannot + QStringLiteral(") ");
-        } else if (!errorShown) {
+        } else if (!errorShown && !(image && image->loading())) {
+            // (A picture whose header is still being read has no size to give yet: the line is
+            // drawn again when it comes.)
             text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
                 + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
         } else {

@@ -179,18 +179,18 @@ ImageView *frmPhoto::newCellPicture(QWidget *parent)
     });
     // A double-click asks the command timer to enlarge the picture.
     connect(image, &ImageView::DblClick, this, [this] { PostViewerCommand(VcEnlarge, this); });
-    // A decode that fails after the cell was described: the info line says so at once
-    // (queued, so the cell has put up its error picture and reason first).
-    connect(
-        image, &ImageView::decodeFailed, this,
-        [this, image] {
-            RunGuarded(this, [this, image] {
-                const int cell = PageModel().currentCell();
-                if (cell >= 0 && m_image1->at(cell) == image)
-                    drawCurrentLines();
-            });
-        },
-        Qt::QueuedConnection);
+    // A decode that fails after the cell was described, or a picture whose header came after
+    // (its size, or why it cannot be shown): the info line says so at once (queued, so the cell
+    // has put up its picture, or its error picture and reason, first).
+    const auto describeAgain = [this, image] {
+        RunGuarded(this, [this, image] {
+            const int cell = PageModel().currentCell();
+            if (cell >= 0 && m_image1->at(cell) == image)
+                drawCurrentLines();
+        });
+    };
+    connect(image, &ImageView::decodeFailed, this, describeAgain, Qt::QueuedConnection);
+    connect(image, &ImageView::loadSettled, this, describeAgain, Qt::QueuedConnection);
     return image;
 }
 

@@ -45,6 +45,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -724,7 +725,7 @@ void TestAlbumMenus::exitClearsMediaAndKeepsTicks()
     QVERIFY(ClosingDown);
     QCOMPARE(EndProgramCalls().size(), ended);
     QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
-    QCOMPARE(EndProgramCalls().size(), ended + 1);
+    QTRY_COMPARE(EndProgramCalls().size(), ended + 1);
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("PVoice")), QStringLiteral("True"));
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("BMusic")), QStringLiteral("True"));
 }
@@ -828,10 +829,11 @@ void TestAlbumMenus::compactTick()
     QFETCH(int, clicks);
     QFETCH(bool, compacts);
     startMain();
-    QStringList compacted;
-    SetCompactFailure([&compacted](const QString &liveName, CompactStep step) {
+    // The compaction runs on a worker of its own.
+    auto compacted = std::make_shared<std::atomic<int>>(0);
+    SetCompactFailure([compacted](const QString &, CompactStep step) {
         if (step == CompactStep::Copy)
-            compacted << liveName;
+            ++*compacted;
         return QString();
     });
     QAction *compact = act(QStringLiteral("Tol_Compact"));
@@ -847,11 +849,13 @@ void TestAlbumMenus::compactTick()
     QVERIFY(!IsTicked(upgrade));
     // The clicks only flip the ticks.
     QVERIFY(ModalSeam::history().isEmpty());
-    QVERIFY(compacted.isEmpty());
+    QCOMPARE(compacted->load(), 0);
 
+    const int ended = int(EndProgramCalls().size());
     m_main->close();
     QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
-    QCOMPARE(!compacted.isEmpty(), compacts);
+    QTRY_COMPARE(EndProgramCalls().size(), ended + 1);
+    QCOMPARE(compacted->load() > 0, compacts);
 }
 
 void TestAlbumMenus::addressBookBackupAndRestore()

@@ -7,6 +7,7 @@
 // plays silently. The desktop is faked as in the outside-documents tests: a .desktop entry for a
 // small script that logs its pid and document, then sleeps, opens every document type used.
 
+#include "ViewLoads.h"
 #include "AlbumFixture.h"
 #include "CellHarness.h"
 #include "FormTesting.h"
@@ -38,7 +39,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,6 +50,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <pthread.h>
 #include <memory>
@@ -122,10 +126,13 @@ private slots:
     void stretchWithoutFolder();
     void multiPagePictureTurnsOnATimer_data();
     void multiPagePictureTurnsOnATimer();
+    void slowHeaderLeavesTheWindowFree_data();
+    void slowHeaderLeavesTheWindowFree();
     void newFileStopsThePages();
     void slowPictureCannotBeShown_data();
     void slowPictureCannotBeShown();
-    void timerDuringShowSupersedesIt();
+    void timerDuringShowRunsAfterIt_data();
+    void timerDuringShowRunsAfterIt();
     void movie_data();
     void movie();
     void brokenMovie_data();
@@ -643,7 +650,7 @@ void TestCellDisplay::fitAppliedToTheView()
 {
     ImageView *view = m_harness->view(1);
     const QString path = writePicture(QStringLiteral("fit/wide.png"), colourfulPicture(800, 600));
-    QCOMPARE(view->setFileName(path), 0);
+    QCOMPARE(loadSettled(*view, path), 0);
     PhotoSlot slot = m_harness->slot(1);
     slot.FitMode = 1;
     QCOMPARE(FitCellMedia(slot), 0);
@@ -664,7 +671,7 @@ void TestCellDisplay::emptyNameTouchesNothing()
 {
     ImageView *view = m_harness->view(0);
     const QString path = writePicture(QStringLiteral("plain.png"), colourfulPicture(40, 30));
-    view->setFileName(path);
+    QCOMPARE(loadSettled(*view, path), 0);
     view->setGeometry(5, 6, 70, 80);
     view->show();
     PhotoSlot slot = slotFor(0, QString(), QString());
@@ -982,6 +989,74 @@ void TestCellDisplay::multiPagePictureTurnsOnATimer()
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
 }
 
+void TestCellDisplay::slowHeaderLeavesTheWindowFree_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("the header comes: the picture is placed") << "nothing";
+    QTest::newRow("a newer file takes the cell") << "newer";
+    QTest::newRow("the window goes") << "gone";
+}
+
+// A picture whose header is slow to read (a slow disk, a busy machine): the cell's show returns
+// at once and the window goes on; the rest comes with the header, unless a newer file took the
+// cell meanwhile or the cell's window has gone. Before, the call waited in a loop of events of
+// its own and used the view after it, which could have been destroyed meanwhile.
+void TestCellDisplay::slowHeaderLeavesTheWindowFree()
+{
+    QFETCH(QString, meanwhile);
+    const QString slowName = QStringLiteral("slow-%1.png").arg(meanwhile);
+    QVERIFY(!writePicture(QStringLiteral("Pictures/") + slowName, colourfulPicture(80, 40)).isEmpty());
+    QVERIFY(!writePicture(QStringLiteral("Pictures/newer.png"), colourfulPicture(30, 60)).isEmpty());
+    const QString slowPath = m_album->path(QStringLiteral("Pictures/") + slowName);
+    auto gate = std::make_shared<QSemaphore>();
+    PictureDecoder::setHeaderWatch([slowPath, gate](const QString &read, const QSize &) {
+        if (read == slowPath)
+            gate->tryAcquire(1, 30000);
+    });
+    const auto unwatch = qScopeGuard([gate] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        gate->release(10);
+    });
+
+    QPointer<ImageView> view = m_harness->view(0);
+    WindowStretch stretch;
+    stretch.begin();
+    PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), slowName);
+    QCOMPARE(ShowCellFile(slot), 0);
+    QVERIFY(view->loading()); // the call has returned; the header is still being read
+    if (meanwhile == QLatin1String("newer")) {
+        PhotoSlot newer = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("newer.png"));
+        QCOMPARE(ShowCellFile(newer), 0);
+    } else if (meanwhile == QLatin1String("gone")) {
+        m_harness.reset(); // the window and its cells
+        QVERIFY(!view);
+    }
+    gate->release();
+    if (meanwhile == QLatin1String("gone")) {
+        // Another view reads the same file after the first read: once it has its header, the
+        // first read has ended too, and its end has reached nothing.
+        ImageView after;
+        QSignalSpy settled(&after, &ImageView::loadSettled);
+        gate->release();
+        if (after.setFileName(slowPath) == ImageView::Loading)
+            QVERIFY(settled.wait(30000));
+        QCOMPARE(after.errorNumber(), 0);
+        return;
+    }
+    const QString expected = meanwhile == QLatin1String("newer") ? m_album->path(QStringLiteral("Pictures/newer.png"))
+                                                                 : slowPath;
+    QTRY_VERIFY(!view->loading() && !view->isHidden());
+    QCOMPARE(view->fileName(), expected);
+    QCOMPARE(view->pixelSize(), meanwhile == QLatin1String("newer") ? QSize(30, 60) : QSize(80, 40));
+    // Placed in the cell by the picture's own size: the fit's ratio is the picture's.
+    const QSize placed = view->size();
+    const double ratio = meanwhile == QLatin1String("newer") ? 0.5 : 2.0;
+    QVERIFY2(std::abs(double(placed.width()) / placed.height() - ratio) < 0.05,
+             qPrintable(QStringLiteral("%1 x %2").arg(placed.width()).arg(placed.height())));
+    const qint64 longest = stretch.end();
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+}
+
 void TestCellDisplay::newFileStopsThePages()
 {
     const QString relative = QStringLiteral("Pictures/five-again.gif");
@@ -1057,24 +1132,62 @@ void TestCellDisplay::slowPictureCannotBeShown()
     QTRY_VERIFY_WITH_TIMEOUT(!view->shownImage().isNull(), 10000); // the error picture itself
 }
 
-void TestCellDisplay::timerDuringShowSupersedesIt()
+void TestCellDisplay::timerDuringShowRunsAfterIt_data()
 {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("controlsGo"); // the timer unloads the cell's controls, as a closing page does
+
+    QTest::newRow("picture, then a newer file") << QStringLiteral("Pictures/") << QStringLiteral("first.png") << false;
+    QTest::newRow("movie, then a newer file") << QStringLiteral("Sample2/") << QStringLiteral("WINDSURF.AVI") << false;
+    QTest::newRow("picture, then the controls go") << QStringLiteral("Pictures/") << QStringLiteral("first.png") << true;
+    QTest::newRow("movie, then the controls go") << QStringLiteral("Sample2/") << QStringLiteral("WINDSURF.AVI") << true;
+}
+
+// No events run inside a cell's show: a timer due while it runs (a cell loader's tick that shows
+// the next file in the same cell, or a page that closes and takes the cell's controls with it)
+// runs after the call has returned, so the caller and its form are still there when it does.
+// A newer file then takes the cell from the first one's late rest; controls that went are not
+// touched again.
+void TestCellDisplay::timerDuringShowRunsAfterIt()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, controlsGo);
     QVERIFY(!writePicture(QStringLiteral("Pictures/first.png"), colourfulPicture(50, 40)).isEmpty());
     QVERIFY(!writePicture(QStringLiteral("Pictures/second.png"), colourfulPicture(70, 30)).isEmpty());
-    // The caller's record: a timer that runs while the first file is shown refills it for the
-    // same cell and shows the second file, as a cell loader's tick would.
-    PhotoSlot cellSlot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("first.png"));
+    PhotoSlot cellSlot = slotFor(1, folder, name);
+    QPointer<ImageView> view = m_harness->view(1);
+    QPointer<MediaView> player = m_harness->player(1);
+    QPointer<PlainImage> plain = m_harness->plain(1);
     bool ran = false;
     QTimer::singleShot(0, this, [&] {
         ran = true;
-        cellSlot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("second.png"));
+        if (controlsGo) {
+            delete view.data();
+            delete player.data();
+            delete plain.data();
+            return;
+        }
+        cellSlot = slotFor(1, QStringLiteral("Pictures/"), QStringLiteral("second.png"));
         cellSlot.MediaShown = true;
         ShowCellFile(cellSlot);
     });
-    ShowCellFile(cellSlot);
-    QVERIFY(ran);
-    QCOMPARE(m_harness->view(0)->fileName(), m_album->path(QStringLiteral("Pictures/second.png")));
-    QCOMPARE(m_harness->view(0)->size(), QSize(70, 30));
+    QCOMPARE(ShowCellFile(cellSlot), 0);
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
+    if (controlsGo) {
+        QVERIFY(!view && !player && !plain);
+        // The first call's late rest (a header still coming, the movie's first frame) finds
+        // nothing to touch.
+        QCoreApplication::processEvents();
+        return;
+    }
+    QVERIFY(waitLoadSettled(*view));
+    QCOMPARE(view->fileName(), m_album->path(QStringLiteral("Pictures/second.png")));
+    QTRY_COMPARE(view->size(), QSize(70, 30));
+    QVERIFY(!view->isHidden());
+    QVERIFY(player->isHidden());
     QCOMPARE(cellSlot.PicName, QStringLiteral("second.png"));
     QVERIFY(!cellSlot.MediaShown);
 }
@@ -1338,7 +1451,7 @@ void TestCellDisplay::playerResetFailure()
     ScreenSaverRun = show;
     ImageView *view = m_harness->view(0);
     const QString earlier = m_album->path(QStringLiteral("Word.jpg"));
-    view->setFileName(earlier);
+    QCOMPARE(loadSettled(*view, earlier), 0);
     PhotoSlot slot = slotFor(0, QStringLiteral("Sample2/"), QStringLiteral("WINDSURF.AVI"));
     slot.MediaView = nullptr;
     QCOMPARE(ShowCellFile(slot), result);

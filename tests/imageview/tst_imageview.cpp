@@ -4,6 +4,7 @@
 
 #include "ExifPreview.h"
 #include "GifWriter.h"
+#include "ViewLoads.h"
 #include "WindowStretch.h"
 #include "ThreadClock.h"
 
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -77,6 +79,9 @@ private slots:
     void readsLetTheWindowTurn_data();
     void readsLetTheWindowTurn();
     void loadMadeWhileReadingKeepsThePicture();
+    void viewGoneWhileItsReadIsUnderWay();
+    void viewGoneWhileAnEditReadsItsPicture_data();
+    void viewGoneWhileAnEditReadsItsPicture();
     void tiffPagesCountedOffTheWindow();
     void colourCounts_data();
     void colourCounts();
@@ -227,7 +232,7 @@ void TestImageView::decodesAtTheShownSize()
     view.resize(400, 300);
     view.setDisplayMode(1);
     view.show();
-    QCOMPARE(view.setFileName(m_big), 0);
+    QCOMPARE(loadSettled(view, m_big), 0);
     // The header gives the size at once; the pixels come decoded for the view.
     QCOMPARE(view.pixelWidth(), 4000);
     QCOMPARE(view.pixelHeight(), 3000);
@@ -299,7 +304,7 @@ void TestImageView::pictureDecodedOnceOverTwoVisits()
         ImageView::decodeAhead(file, QSize(300, 200));
         QVERIFY(aheadReading.tryAcquire(1, 10000));
     }
-    QCOMPARE(view.setFileName(file), 0);
+    QCOMPARE(loadSettled(view, file), 0);
     QVERIFY(waitShown(view));
     QCOMPARE(view.shownImageSize(), QSize(300, 200));
     if (between == QLatin1String("underway")) {
@@ -315,7 +320,7 @@ void TestImageView::pictureDecodedOnceOverTwoVisits()
     } else if (between == QLatin1String("resize")) {
         view.resize(150, 100);
     }
-    QCOMPARE(view.setFileName(file), 0); // back again
+    QCOMPARE(loadSettled(view, file), 0); // back again
     QVERIFY(waitShown(view));
     const QImage shown = view.grab().toImage();
     QVERIFY(sameColour(shown.pixel(view.width() / 4, view.height() / 4), qRgb(255, 0, 0)));
@@ -363,7 +368,7 @@ void TestImageView::earlyDecodeTakenByTheView()
     view.resize(300, 200);
     view.setDisplayMode(1);
     view.show();
-    QCOMPARE(view.setFileName(then == QLatin1String("other") ? other : file), 0);
+    QCOMPARE(loadSettled(view, then == QLatin1String("other") ? other : file), 0);
     QVERIFY(waitShown(view));
     // The file as it is now: the changed one is two rows taller.
     QCOMPARE(view.shownImageSize(), QSize(600, then == QLatin1String("rewrite") ? 402 : 400).scaled(300, 200, Qt::KeepAspectRatio));
@@ -459,7 +464,7 @@ void TestImageView::sharedThumbnails()
     shown.setDisplayMode(1);
     shown.setSharedThumbnails(true);
     shown.show();
-    QCOMPARE(shown.setFileName(file), 0);
+    QCOMPARE(loadSettled(shown, file), 0);
     QVERIFY(waitShown(shown));
     QCOMPARE(shown.shownImageSize(), view);
     const QImage pixels = shown.grab().toImage();
@@ -575,7 +580,7 @@ void TestImageView::embeddedPreviewStandsForThePicture()
     shown.setSharedThumbnails(true);
     shown.setPrivateFile(privateFile);
     shown.show();
-    QCOMPARE(shown.setFileName(file), 0);
+    QCOMPARE(loadSettled(shown, file), 0);
     QVERIFY(waitShown(shown));
     QCOMPARE(shown.shownImageSize(), cell);
     QCOMPARE(decodes.load(), fromPreview ? 0 : 1);
@@ -623,7 +628,7 @@ void TestImageView::embeddedPreviewStandsForThePicture()
     again.setSharedThumbnails(true);
     again.setPrivateFile(privateFile);
     again.show();
-    QCOMPARE(again.setFileName(file), 0);
+    QCOMPARE(loadSettled(again, file), 0);
     QVERIFY(waitShown(again));
     QCOMPARE(again.shownImageSize(), cell);
     struct stat second {};
@@ -683,7 +688,7 @@ void TestImageView::decodedPicturesStayWithinTheirMemory()
     view.setDisplayMode(2);
     view.show();
     for (const QString &file : files) {
-        QCOMPARE(view.setFileName(file), 0);
+        QCOMPARE(loadSettled(view, file), 0);
         QVERIFY(waitShown(view));
         QVERIFY(DecodedCache::heldBytes() <= 3 * one);
     }
@@ -691,11 +696,11 @@ void TestImageView::decodedPicturesStayWithinTheirMemory()
     // The last three come from memory; the first was let go and is decoded again.
     const int before = DecodedCache::decodes();
     for (int i : {4, 3, 2}) {
-        QCOMPARE(view.setFileName(files.at(i)), 0);
+        QCOMPARE(loadSettled(view, files.at(i)), 0);
         QVERIFY(waitShown(view));
     }
     QCOMPARE(DecodedCache::decodes(), before);
-    QCOMPARE(view.setFileName(files.at(0)), 0);
+    QCOMPARE(loadSettled(view, files.at(0)), 0);
     QVERIFY(waitShown(view));
     QCOMPARE(DecodedCache::decodes(), before + 1);
     DecodedCache::setLimit(limit);
@@ -732,7 +737,7 @@ void TestImageView::displayModes()
     view.resize(200, 200);
     view.setDisplayMode(mode);
     view.show();
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     QVERIFY(waitShown(view));
     const QImage shot = view.grab().toImage();
     screenshot(view, QStringLiteral("imageview-mode%1").arg(mode));
@@ -746,7 +751,7 @@ void TestImageView::zoomAndExtent()
     view.resize(100, 100);
     view.setScrollBars(true);
     view.show();
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     view.setZoom(200);
     QVERIFY(waitShown(view));
     QTRY_COMPARE(view.shownImageSize(), QSize(600, 400));
@@ -770,7 +775,7 @@ void TestImageView::settingThePixelSizeResamples()
 {
     ImageView view;
     view.resize(100, 100);
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     view.setPixelWidth(150);
     view.setPixelHeight(50);
     QCOMPARE(view.pixelSize(), QSize(150, 50));
@@ -795,7 +800,7 @@ void TestImageView::multiPageGif()
 
     ImageView view;
     view.resize(80, 40);
-    QCOMPARE(view.setFileName(gif), 0);
+    QCOMPARE(loadSettled(view, gif), 0);
     QTRY_COMPARE(view.pageCount(), 5); // counted on a worker
     QCOMPARE(view.page(), 0);
     QCOMPARE(view.pixelSize(), QSize(8, 4));
@@ -837,13 +842,13 @@ void TestImageView::loadErrors()
     }
     ImageView view;
     view.resize(50, 50);
-    QCOMPARE(view.setFileName(m_redGreen), 0);
-    QCOMPARE(view.setFileName(file), error);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
+    QCOMPARE(loadSettled(view, file), error);
     QCOMPARE(view.errorNumber(), error);
     QVERIFY(!view.errorText().isEmpty());
     QVERIFY(!view.hasPicture());
     // The next good load clears the error.
-    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
     QCOMPARE(view.errorNumber(), 0);
 }
 
@@ -896,7 +901,7 @@ void TestImageView::decoderOfTheNamesKind()
 
     ImageView view;
     view.resize(60, 40);
-    const int error = view.setFileName(file);
+    const int error = loadSettled(view, file);
     QCOMPARE(error == 0, shown);
     QCOMPARE(view.hasPicture(), shown);
     if (shown) {
@@ -935,7 +940,7 @@ void TestImageView::slowDecoderCannotBeShown()
     });
     ImageView view;
     view.resize(80, 60);
-    QCOMPARE(view.setFileName(slow), 0);
+    QCOMPARE(loadSettled(view, slow), 0);
     QSignalSpy failed(&view, &ImageView::decodeFailed);
     QSignalSpy shownSpy(&view, &ImageView::pictureShown);
     WindowStretch stretch;
@@ -1009,7 +1014,7 @@ void TestImageView::cutReadLeavesNoPartPicture()
     {
         ImageView view;
         view.resize(200, 150);
-        QCOMPARE(view.setFileName(file), 0);
+        QCOMPARE(loadSettled(view, file), 0);
         QSignalSpy failed(&view, &ImageView::decodeFailed);
         view.show();
         QVERIFY(failed.wait(10000));
@@ -1024,7 +1029,7 @@ void TestImageView::cutReadLeavesNoPartPicture()
     PictureDecoder::setTimeLimitMs(10000);
     ImageView again;
     again.resize(200, 150);
-    QCOMPARE(again.setFileName(file), 0);
+    QCOMPARE(loadSettled(again, file), 0);
     again.show();
     QVERIFY(waitShown(again));
     const QImage shown = again.shownImage();
@@ -1087,12 +1092,18 @@ void TestImageView::readsLetTheWindowTurn()
     ImageView view; // not shown: it decodes nothing for display
     PlainImage plain;
     if (read != QLatin1String("header") && read != QLatin1String("plain"))
-        QCOMPARE(view.setFileName(file), 0);
+        QCOMPARE(loadSettled(view, file), 0);
     WindowStretch stretch;
     OwnTimer clock;
     stretch.begin();
     if (read == QLatin1String("header")) {
-        QCOMPARE(view.setFileName(file), int(ImageView::InvalidPicture));
+        // The load returns at once and tells its end when the limit has passed.
+        QSignalSpy settled(&view, &ImageView::loadSettled);
+        QCOMPARE(view.setFileName(file), int(ImageView::Loading));
+        QVERIFY(view.loading());
+        QVERIFY(settled.wait(limit + 30000));
+        QCOMPARE(settled.first().at(0).toInt(), int(ImageView::InvalidPicture));
+        QVERIFY(!view.loading());
         QVERIFY(!view.hasPicture());
     } else if (read == QLatin1String("whole")) {
         QVERIFY(!view.ImageCopy());
@@ -1113,8 +1124,8 @@ void TestImageView::readsLetTheWindowTurn()
         QVERIFY2(view.errorText().contains(QLatin1String("too long")), qPrintable(view.errorText()));
 }
 
-// A load made while the window's events run during a slow header read (a timer, a click) takes
-// the view over; the slow read's late result is dropped and does not undo it.
+// A load made while a slow header is read (a timer, a click) takes the view over; the slow read's
+// late result is dropped and does not undo it.
 void TestImageView::loadMadeWhileReadingKeepsThePicture()
 {
     const QString slow = path(QStringLiteral("overtaken.png"));
@@ -1130,21 +1141,128 @@ void TestImageView::loadMadeWhileReadingKeepsThePicture()
     view.resize(200, 150);
     view.setDisplayMode(1);
     view.show();
-    bool tookOver = false;
-    int newer = -1;
-    QTimer::singleShot(100, &view, [&] {
-        newer = view.setFileName(m_quarters);
-        tookOver = true;
-        blocker.gate->release(); // the slow read ends now, after the newer load
-    });
-    view.setFileName(slow);
-    QVERIFY(tookOver); // the newer load ran while the slow header was read
-    QCOMPARE(newer, 0);
+    QSignalSpy settled(&view, &ImageView::loadSettled);
+    QCOMPARE(view.setFileName(slow), int(ImageView::Loading));
+    int slowEnd = 0;
+    const quint64 slowLoad = view.loadSerial();
+    view.afterLoad([&slowEnd](int) { ++slowEnd; });
+    QCOMPARE(loadSettled(view, m_quarters), 0);
+    QVERIFY(view.loadSerial() != slowLoad);
+    blocker.gate->release(); // the slow read ends now, after the newer load
+    QVERIFY(waitShown(view));
     QCOMPARE(view.fileName(), m_quarters);
     QCOMPARE(view.pixelSize(), QSize(300, 200));
     QCOMPARE(view.errorNumber(), 0);
-    QVERIFY(waitShown(view));
     QCOMPARE(view.shownImage().pixelColor(2, 2), QColor(Qt::red));
+    QCOMPARE(slowEnd, 0);
+}
+
+// The view goes (its window closed) while its file's header is still being read: the read's end,
+// on time or past the limit, reaches nothing of it. The window's thread never waited for the read.
+void TestImageView::viewGoneWhileItsReadIsUnderWay()
+{
+    const QString slow = path(QStringLiteral("gone_while_read.png"));
+    QVERIFY(quarters(40, 30).save(slow));
+    const int limit = 400;
+    PictureDecoder::setTimeLimitMs(limit);
+    Blocker blocker(slow);
+    PictureDecoder::setHeaderWatch(blocker.watch);
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+    bool called = false;
+    WindowStretch stretch;
+    stretch.begin();
+    {
+        auto *gone = new ImageView;
+        gone->resize(200, 150);
+        gone->setDisplayMode(1);
+        gone->show();
+        QCOMPARE(gone->setFileName(slow), int(ImageView::Loading));
+        gone->afterLoad([&called](int) { called = true; });
+        QObject::connect(gone, &ImageView::loadSettled, [&called] { called = true; });
+        delete gone;
+    }
+    // A second view's read of the same file starts after the first: its limit passes after the
+    // first one's, so once it has told its end the first read has been given up too.
+    ImageView after;
+    QSignalSpy settled(&after, &ImageView::loadSettled);
+    QCOMPARE(after.setFileName(slow), int(ImageView::Loading));
+    QVERIFY(settled.wait(limit + 30000));
+    QCOMPARE(settled.first().at(0).toInt(), int(ImageView::InvalidPicture));
+    QVERIFY(!called);
+    // The reads end late; their results reach nobody.
+    blocker.gate->release(100);
+    QCOMPARE(loadSettled(after, m_quarters), 0);
+    QVERIFY(!called);
+    const qint64 longest = stretch.end();
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+}
+
+void TestImageView::viewGoneWhileAnEditReadsItsPicture_data()
+{
+    QTest::addColumn<QString>("edit");
+    for (const char *edit : {"rotate", "invert", "mirror", "filter", "brightness", "reduce", "copy", "copy area", "save"})
+        QTest::newRow(edit) << QString::fromLatin1(edit);
+}
+
+// An edit, a copy or a save needs the picture's own pixels, which the view holds only at the size
+// it shows: they are read from the file on a worker while the window's events run. A view
+// destroyed meanwhile (its page closed by a timer) is not touched once the read returns.
+void TestImageView::viewGoneWhileAnEditReadsItsPicture()
+{
+    QFETCH(QString, edit);
+    const QString file = path(QStringLiteral("gone_while_edited_%1.png").arg(QString(edit).replace(' ', '_')));
+    QVERIFY(quarters(1200, 900).save(file));
+    auto *gone = new ImageView;
+    QPointer<ImageView> alive(gone);
+    const auto cleanUp = qScopeGuard([&alive] {
+        PictureDecoder::setDecodeWatch(nullptr);
+        delete alive.data();
+    });
+    gone->resize(200, 150);
+    gone->setDisplayMode(1);
+    gone->show();
+    QCOMPARE(loadSettled(*gone, file), 0);
+    QTRY_VERIFY(!gone->decodePending());
+
+    // The whole picture's read waits until the view has gone.
+    Blocker blocker(file);
+    auto fullRead = std::make_shared<std::atomic_bool>(false);
+    PictureDecoder::setDecodeWatch([watch = blocker.watch, fullRead](const QString &read, const QSize &scaledTo) {
+        if (scaledTo.isValid())
+            return;
+        *fullRead = true;
+        watch(read, scaledTo);
+    });
+    bool gotInside = false;
+    QTimer::singleShot(0, [&] {
+        gotInside = true;
+        delete alive.data();
+        blocker.gate->release(100);
+    });
+    if (edit == QLatin1String("rotate"))
+        gone->Rotate(9000);
+    else if (edit == QLatin1String("invert"))
+        gone->Invert();
+    else if (edit == QLatin1String("mirror"))
+        gone->MirrorVertical();
+    else if (edit == QLatin1String("filter"))
+        gone->Filter(0);
+    else if (edit == QLatin1String("brightness"))
+        gone->Brightness(12);
+    else if (edit == QLatin1String("reduce"))
+        gone->ReduceTo(16, false, false);
+    else if (edit == QLatin1String("copy"))
+        QVERIFY(!gone->ImageCopy());
+    else if (edit == QLatin1String("copy area"))
+        QVERIFY(!gone->ImageCopyArea(0, 0, 10, 10));
+    else
+        QCOMPARE(gone->saveFile(path(QStringLiteral("never_written.png"))), int(ImageView::InvalidPicture));
+    QVERIFY2(*fullRead, "the edit read no picture from its file");
+    QVERIFY(gotInside);
+    QVERIFY(!alive);
 }
 
 void TestImageView::saveOverRunsOnAWorker_data()
@@ -1170,7 +1288,7 @@ void TestImageView::saveOverRunsOnAWorker()
     original.close();
 
     ImageView view;
-    QCOMPARE(view.setFileName(file), 0);
+    QCOMPARE(loadSettled(view, file), 0);
     view.Rotate(9000);
     QCOMPARE(view.pixelSize(), QSize(3000, 4000));
     QSignalSpy saved(&view, &ImageView::saved);
@@ -1282,7 +1400,7 @@ void TestImageView::tiffPagesCountedOffTheWindow()
     view.resize(40, 40);
     QSignalSpy counted(&view, &ImageView::pagesCounted);
     OwnTimer clock;
-    QCOMPARE(view.setFileName(tiff), 0);
+    QCOMPARE(loadSettled(view, tiff), 0);
     const qint64 loaded = clock.elapsed();
     QCOMPARE(view.pixelSize(), QSize(1, 1));
     QTRY_COMPARE_WITH_TIMEOUT(view.pageCount(), pages, 60000);
@@ -1295,8 +1413,8 @@ void TestImageView::tiffPagesCountedOffTheWindow()
     QCOMPARE(view.page(), pages - 1);
 
     // A file loaded before the count arrives takes no count of the earlier one.
-    QCOMPARE(view.setFileName(tiff), 0);
-    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(loadSettled(view, tiff), 0);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QCoreApplication::processEvents();
     QCOMPARE(view.pageCount(), 1);
@@ -1321,7 +1439,7 @@ void TestImageView::colourCounts()
     const QString file = path(QStringLiteral("colours-%1.png").arg(format));
     QVERIFY(source.save(file));
     ImageView view;
-    QCOMPARE(view.setFileName(file), 0);
+    QCOMPARE(loadSettled(view, file), 0);
     QCOMPARE(view.ImageColors(), colours); // from the header
     view.picture();
     QCOMPARE(view.ImageColors(), colours); // from the pixels
@@ -1331,7 +1449,7 @@ void TestImageView::colourCounts()
 void TestImageView::reduceAndIncrease()
 {
     ImageView view;
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     QCOMPARE(view.ImageColors(), 16777216);
     view.ReduceTo(256, false, true);
     QCOMPARE(view.ImageColors(), 256);
@@ -1343,7 +1461,7 @@ void TestImageView::reduceAndIncrease()
     const QRgb p = view.picture().pixel(10, 10);
     QVERIFY(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p));
     // Sixteen colours: no more than sixteen different values remain.
-    view.setFileName(m_quarters);
+    loadSettled(view, m_quarters);
     view.ReduceTo(16, false, false);
     QVERIFY(view.picture().colorCount() <= 16);
 }
@@ -1369,12 +1487,12 @@ void TestImageView::lastPictureStaysUntilTheNextArrives()
     view.resize(120, 120);
     view.setDisplayMode(1);
     view.show();
-    QCOMPARE(view.setFileName(redFile), 0);
+    QCOMPARE(loadSettled(view, redFile), 0);
     QVERIFY(waitShown(view));
     QVERIFY(sameColour(view.grab().toImage().pixel(60, 60), qRgb(255, 0, 0)));
 
     // The next file is decoding: the red pixels are still on show, no blue box.
-    QCOMPARE(view.setFileName(greenFile), 0);
+    QCOMPARE(loadSettled(view, greenFile), 0);
     QVERIFY(view.decodePending());
     QVERIFY2(sameColour(view.grab().toImage().pixel(60, 60), qRgb(255, 0, 0)),
              qPrintable(QString::number(view.grab().toImage().pixel(60, 60), 16)));
@@ -1392,7 +1510,7 @@ void TestImageView::lastPictureStaysUntilTheNextArrives()
             inked += sameColour(said.pixel(x, y), qRgb(0, 0, 255)) ? 0 : 1;
     }
     QVERIFY(inked > 20);
-    QCOMPARE(view.setFileName(redFile), 0);
+    QCOMPARE(loadSettled(view, redFile), 0);
     QVERIFY(view.emptyText().isEmpty());
 }
 
@@ -1400,18 +1518,18 @@ void TestImageView::rotateQuarterClockwise()
 {
     ImageView view;
     view.resize(50, 50);
-    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
     view.Rotate(27000, 0); // "Rotate -90 degree"
     QCOMPARE(view.pixelSize(), QSize(1, 2));
     const QImage turned = view.picture();
     QCOMPARE(turned.pixel(0, 0), qRgb(255, 0, 0));
     QCOMPARE(turned.pixel(0, 1), qRgb(0, 255, 0));
     // Counter-clockwise by a quarter puts green on top.
-    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
     view.Rotate(9000);
     QCOMPARE(view.picture().pixel(0, 0), qRgb(0, 255, 0));
     // A whole turn changes nothing.
-    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
     view.Rotate(36000);
     QCOMPARE(view.pixelSize(), QSize(2, 1));
 }
@@ -1434,7 +1552,7 @@ void TestImageView::mirrorsAndInvert()
     QFETCH(QPoint, probe);
     QFETCH(QRgb, colour);
     ImageView view;
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     if (edit == QLatin1String("vertical"))
         view.MirrorVertical();
     else if (edit == QLatin1String("horizontal"))
@@ -1537,7 +1655,7 @@ void TestImageView::brightnessLevelsDoNotPileUp()
 void TestImageView::copyToClipboard()
 {
     ImageView view;
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     QVERIFY(view.ImageCopy());
     QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(300, 200));
     ImageView other;
@@ -1551,7 +1669,7 @@ void TestImageView::areaDraggedUpLeftIsNormalised()
     ImageView view;
     view.resize(300, 200);
     view.show();
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     QVERIFY(waitShown(view));
     view.setSelect(true);
     view.setDragMode(0);
@@ -1584,7 +1702,7 @@ void TestImageView::keysAndClicks()
     view.resize(300, 200);
     view.setDisplayMode(2);
     view.show();
-    QCOMPARE(view.setFileName(m_quarters), 0);
+    QCOMPARE(loadSettled(view, m_quarters), 0);
     QSignalSpy keys(&view, &ImageView::KeyDown);
     QSignalSpy clicks(&view, &ImageView::Click);
     QSignalSpy downs(&view, &ImageView::MouseDown);
@@ -1609,7 +1727,7 @@ void TestImageView::keysAndClicks()
 void TestImageView::saveWritesThePicture()
 {
     ImageView view;
-    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
     view.Rotate(27000);
     const QString target = path(QStringLiteral("saved/turned.png"));
     QDir().mkpath(path(QStringLiteral("saved")));
@@ -1633,7 +1751,7 @@ void TestImageView::failedSaveKeepsTheOldFile()
     QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
 
     ImageView view;
-    QCOMPARE(view.setFileName(m_redGreen), 0);
+    QCOMPARE(loadSettled(view, m_redGreen), 0);
     view.picture();
     int result = -1;
     if (::geteuid() == 0) {

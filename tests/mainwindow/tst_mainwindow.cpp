@@ -9,6 +9,7 @@
 #include "FormTesting.h"
 #include "PageCells.h"
 #include "WindowHookDoubles.h"
+#include "WindowStretch.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumPageModel.h"
@@ -39,6 +40,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -47,6 +50,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -140,6 +144,7 @@ private slots:
     void compactionBesideTheScreenSaver();
     void compactionMeetsAnOutsideWrite_data();
     void compactionMeetsAnOutsideWrite();
+    void exitCompactsOffTheWindow();
     void upgradeRerunThenCompaction();
     void cutComesBackAfterARunWithoutExit_data();
     void cutComesBackAfterARunWithoutExit();
@@ -254,7 +259,8 @@ void TestMainWindow::exitMain()
     const int ended = int(EndProgramCalls().size());
     m_main->close();
     QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
-    QCOMPARE(EndProgramCalls().size(), ended + 1);
+    // The program ends once what was waiting has run (and the compaction, when asked for, is done).
+    QTRY_COMPARE(EndProgramCalls().size(), ended + 1);
 }
 
 void TestMainWindow::restartMain()
@@ -803,7 +809,7 @@ void TestMainWindow::exitAfterClearedClosingDown()
     ClosingDown = false;
     PendingMainAction = 0;
     QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
-    QCOMPARE(EndProgramCalls(), QList<int>{0});
+    QTRY_COMPARE(EndProgramCalls(), QList<int>{0});
     QCOMPARE(seen.runs, 0);
     QVERIFY(!AlbumView.AutoPlayOn);
     QVERIFY(!Control<FormTimer>(PhotoForm, QStringLiteral("Timer2"))->isEnabled());
@@ -964,6 +970,43 @@ void TestMainWindow::compactionMeetsAnOutsideWrite()
     QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("PhotoDB2.MDB"))));
 }
 
+// The exit with "Compact Database upon Exit" on a large album, whose copy takes a while (here a
+// slow disk: each step of the album's compaction takes 300 ms): the window goes at once, the
+// window's thread goes on while the files are compacted, and the program ends once they are.
+void TestMainWindow::exitCompactsOffTheWindow()
+{
+    fillAlbum();
+    startMain();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    SetTicked(act(QStringLiteral("Tol_Compact")), true);
+    auto steps = std::make_shared<std::atomic<int>>(0);
+    SetCompactFailure([steps](const QString &liveName, CompactStep) {
+        if (liveName == QLatin1String("PhotoDB.mdb"))
+            QThread::msleep(300);
+        ++*steps;
+        return QString();
+    });
+    const auto restore = qScopeGuard([] { SetCompactFailure(nullptr); });
+    const int ended = int(EndProgramCalls().size());
+    WindowStretch stretch;
+    stretch.begin();
+
+    m_main->close();
+    QVERIFY(FireTimer(m_main.get(), QStringLiteral("Timer1")));
+    QVERIFY(!m_main->isVisible());
+    QVERIFY(!PhotoForm || !PhotoForm->isVisible());
+    QTRY_COMPARE(EndProgramCalls().size(), ended + 1);
+    const qint64 longest = stretch.end();
+
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longest)));
+    QCOMPARE(steps->load(), 6); // both files, every step
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+    const DatabasePtr album = Database::open(m_fx->path(QStringLiteral("PhotoDB.mdb")), false, true);
+    QCOMPARE(album->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(album->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt(), 3);
+}
+
 void TestMainWindow::upgradeRerunThenCompaction()
 {
     fillAlbum();
@@ -1117,9 +1160,16 @@ void TestMainWindow::showFollow()
     ShowSeen seen;
     installShowDouble(seen, end);
     ClearWindowHookCalls();
+    // The album takes the show's place without a loop of events of its own: a timer due
+    // meanwhile (a key, the album's own tick) runs once the window is back in its loop.
+    bool returned = false;
+    bool ranBeforeReturn = false;
+    QTimer::singleShot(0, m_main.get(), [&] { ranBeforeReturn = !returned; });
 
     m_main->StartFullScreenSlideshow();
+    returned = true;
 
+    QVERIFY(!ranBeforeReturn);
     QCOMPARE(seen.runs, 1);
     const qint32 expected = m_photo.value(follows ? "c.jpg" : "b.jpg");
     QCOMPARE(AlbumView.Pos.SelPhotoID, expected);

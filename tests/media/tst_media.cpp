@@ -267,6 +267,7 @@ private slots:
     void exitLeavesNoThreadBehind_data();
     void exitLeavesNoThreadBehind();
     void exitEndsWhileASoundOutputHangs();
+    void movieOutlivesItsSoundServer();
     void exitEndsWhenABuildOutlastsTheTeardownsWait();
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
@@ -2353,6 +2354,63 @@ void TestMedia::exitEndsWhileASoundOutputHangs()
     QVERIFY2(run.clean(), qPrintable(run.report()));
     // The loads did wait for the server: their threads are left behind.
     QVERIFY2(run.said.contains(QStringLiteral("thread ")), qPrintable(run.said));
+}
+
+// The sound server goes away under a playing movie (it is killed): the movie plays on without
+// sound to its end and says so once, in the user's words; it never turns into a file that cannot
+// be played (the output's own words were "pa_stream_writable_size() failed: Connection
+// terminated" under "Cannot be shown").
+void TestMedia::movieOutlivesItsSoundServer()
+{
+    if (noAudio())
+        QSKIP("no sound server to lose: the outputs point nowhere");
+    const QByteArray shared = qgetenv("PULSE_SERVER");
+    const QString folder = m_tmp.filePath(QStringLiteral("lost"));
+    QVERIFY(QDir().mkpath(folder));
+    SoundServer own;
+    QString error;
+    const bool started = own.start(folder, error); // the clients here point at it now
+    const auto restore = qScopeGuard([shared] {
+        qputenv("PULSE_SERVER", shared);
+        MediaPlayer::forgetSoundOutput();
+    });
+    QVERIFY2(started, qPrintable(error));
+    MediaPlayer::forgetSoundOutput();
+    MediaView::forgetSoundLossSaid();
+    const QString movie = m_tmp.filePath(QStringLiteral("sounding.avi"));
+    if (!QFileInfo::exists(movie))
+        QVERIFY2(MakeTestMovie(movie, true, error, 6), qPrintable(error));
+
+    MediaView view;
+    view.resize(320, 280);
+    view.show();
+    QSignalSpy lost(&view, &MediaView::soundLost);
+    QSignalSpy cannot(&view, &MediaView::cannotPlay);
+    QSignalSpy end(&view, &MediaView::EndOfStream);
+    view.setFileName(movie);
+    QVERIFY(settled(view));
+    QTRY_VERIFY(view.currentPosition() > 0.5);
+    own.stop();
+
+    QVERIFY(lost.wait(30000));
+    QCOMPARE(view.soundNote(), MediaView::soundLostWords());
+    QVERIFY(!view.failed());
+    QSignalSpy frames(&view, &MediaView::frameShown);
+    QVERIFY(frames.wait(30000)); // the pictures go on
+    QVERIFY(end.wait(60000));
+    QVERIFY2(cannot.isEmpty(), qPrintable(cannot.isEmpty() ? QString() : cannot.first().first().toString()));
+    QVERIFY(!view.failed());
+    QCOMPARE(lost.count(), 1);
+
+    // The next movie plays without sound from the start and says nothing more.
+    MediaView next;
+    next.resize(320, 280);
+    next.show();
+    QSignalSpy nextEnd(&next, &MediaView::EndOfStream);
+    next.setFileName(m_movie);
+    QVERIFY(nextEnd.wait(60000));
+    QVERIFY(!next.failed());
+    QVERIFY(next.soundNote().isEmpty());
 }
 
 // A pipeline's build takes longer than the end is willing to wait for it (a busy machine, a

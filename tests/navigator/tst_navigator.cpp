@@ -41,6 +41,12 @@ QStringList requestsOf(const QString &kind)
 
 } // namespace
 
+namespace {
+// What a failed first or locate says: in the user's words, never the routine's name.
+const QString NotFoundWords = QStringLiteral("The photo to be shown was not found in the album: it may have been "
+                                             "deleted meanwhile, or the album's file may be damaged where it lies.");
+} // namespace
+
 class TestNavigator : public QObject
 {
     Q_OBJECT
@@ -292,7 +298,7 @@ void TestNavigator::navFirst()
         QCOMPARE(here(), photo);
         QCOMPARE(message, QStringLiteral("untouched"));
     } else {
-        QCOMPARE(message, QStringLiteral("get_PhotoRec, record not found"));
+        QCOMPARE(message, NotFoundWords);
     }
 }
 
@@ -540,7 +546,7 @@ void TestNavigator::locate()
     QString message = QStringLiteral("untouched");
     QCOMPARE(nav(NavLocate, pos, false, &message), status);
     if (status != 0) {
-        QCOMPARE(message, QStringLiteral("get_PhotoRec, record not found"));
+        QCOMPARE(message, NotFoundWords);
         return;
     }
     QCOMPARE(message, QStringLiteral("untouched"));
@@ -1018,7 +1024,7 @@ void TestNavigator::gotoDeletedSubject()
         GotoPhotoRec(status, AlbumView, reopen, message);
         QCOMPARE(status, qint16(NavNotFound));
         QCOMPARE(requestsOf(QStringLiteral("msg")),
-                 QStringList{QStringLiteral("get_PhotoRec, record not found")});
+                 QStringList{NotFoundWords});
         QCOMPARE(layouts, 1);
         QCOMPARE(PageRows().BmPhoto, before);
         ModalSeam::reset();

@@ -496,6 +496,9 @@ void TestOutline::protectedShowsNothingBeforeItsPassword()
                            m_page->Image1().at(0)->property("Tag").toString(),
                            tree(0)->currentItem() ? NodeTag(tree(0)->currentItem()) : QString()};
     };
+    // The first picture's header comes on a worker, and the lines are drawn again with it.
+    QTRY_VERIFY(!m_page->Image1().at(0)->loading());
+    QCoreApplication::processEvents();
     const QStringList before = state();
     QVERIFY2(before.at(2).contains(QStringLiteral("p01.jpg")), qPrintable(before.join(QLatin1Char('|'))));
 

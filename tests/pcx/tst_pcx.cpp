@@ -417,7 +417,8 @@ private slots:
         const int uiDecodes = PictureDecoder::uiThreadDecodes();
         ShowCellFile(slot);
         QCOMPARE(PictureDecoder::uiThreadDecodes(), uiDecodes);
-        QTRY_VERIFY_WITH_TIMEOUT(!slot.ImageView->decodePending(), 60000);
+        // The header comes on a worker, then the decode.
+        QTRY_VERIFY_WITH_TIMEOUT(!slot.ImageView->loading() && !slot.ImageView->decodePending(), 60000);
         const qint64 peak = ProcessStatusValue("VmHWM:");
         QVERIFY2(slot.ImageView->fileName().endsWith(QLatin1String("error.jpg")) != shown,
                  qPrintable(slot.ImageView->property(CannotShowReason).toString()));

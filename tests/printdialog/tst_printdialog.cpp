@@ -2,6 +2,7 @@
 // "Print" settings, the picture a cell hands to the preview, no printer, and the main window's
 // Print item reaching one dialog; screenshots in portrait, landscape and without a printer.
 
+#include "ViewLoads.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
@@ -644,7 +645,7 @@ void TestPrintDialog::largePictureDecodedAtPreviewSize()
     auto *cell = ArrayControl<ImageView>(m_page.get(), QStringLiteral("Image1"), 0);
     cell->resize(320, 240);
     cell->setDisplayMode(1);
-    QCOMPARE(cell->setFileName(file), 0);
+    QCOMPARE(loadSettled(*cell, file), 0);
     QThreadPool::globalInstance()->waitForDone();
     AlbumView.SelCell = 0;
 

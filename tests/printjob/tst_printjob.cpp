@@ -7,6 +7,7 @@
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
+#include "ViewLoads.h"
 #include "AlbumFixture.h"
 #include "FileSizeCap.h"
 #include "FormTesting.h"
@@ -228,7 +229,7 @@ void TestPrintJob::makePage(int cells)
         const QString file = m_files.at(m_photos.indexOf(photo));
         // A movie's cell shows its player, not a picture.
         if (!file.endsWith(QLatin1String(".mpg")))
-            QCOMPARE(view->setFileName(file), 0);
+            QCOMPARE(loadSettled(*view, file), 0);
         page->cellNotes(c)->setProperty("Tag", PageRows().RsPhoto->field(QStringLiteral("PicDesc")).toString());
         AlbumView.CurPicTag = tag;
         PageRows().BmPhotoCell = PageRows().RsPhoto->bookmark();

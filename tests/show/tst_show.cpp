@@ -69,6 +69,8 @@ private slots:
     void photoMusicFileAtNextTick();
     void musicEndsWithoutFiles_data();
     void musicEndsWithoutFiles();
+    void musicPassesOverWhatCannotPlay_data();
+    void musicPassesOverWhatCannotPlay();
     void unloadEndsMusic_data();
     void unloadEndsMusic();
     void pickMusicFile_data();
@@ -449,6 +451,51 @@ void TestShow::musicEndsWithoutFiles()
     QVERIFY(!m_winWav->isEnabled());
     flushDeletes();
     QVERIFY(!alive);
+}
+
+void TestShow::musicPassesOverWhatCannotPlay_data()
+{
+    QTest::addColumn<bool>("onePlays"); // a tune that plays follows the broken ones
+    QTest::newRow("a broken file, then a tune") << true;
+    QTest::newRow("nothing plays") << false;
+}
+
+// A file the player cannot play (a 0-byte .mp3 in the music folder) gives way to the next tune,
+// and the title names what plays; a folder where nothing plays leaves the music at rest after
+// one round, the title saying so. Before, the music stopped for good at the broken file and the
+// title still said it played.
+void TestShow::musicPassesOverWhatCannotPlay()
+{
+    QFETCH(bool, onePlays);
+    const QString folder = makeFolder(onePlays ? QStringLiteral("broken1") : QStringLiteral("broken2"));
+    QFile(folder + QStringLiteral("/a_broken.mp3")).open(QIODevice::WriteOnly);
+    QString tune;
+    if (onePlays)
+        tune = WriteToneWav(folder + QStringLiteral("/b.wav"), 6.0);
+    else
+        QFile(folder + QStringLiteral("/b_broken.mp3")).open(QIODevice::WriteOnly);
+    frmWave::RandomDraw = [](int) { return 0.0; }; // the list's first: the broken file
+    frmWave *wave = startMusic(folder);
+    MediaView *mp1 = player(wave);
+    FormTimer *timer = timer1(wave);
+
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    QCOMPARE(mp1->fileName(), folder + QStringLiteral("/a_broken.mp3"));
+    // The player says it cannot play: the next tune is asked for at the timer's next count.
+    QTRY_VERIFY(timer->isEnabled());
+    QVERIFY2(wave->windowTitle().startsWith(QStringLiteral("Cannot play a_broken.mp3")), qPrintable(wave->windowTitle()));
+    QVERIFY(FireTimer(wave, QStringLiteral("Timer1")));
+    if (onePlays) {
+        QCOMPARE(mp1->fileName(), tune);
+        QCOMPARE(wave->windowTitle(), QStringLiteral("Playing ") + tune);
+        QTRY_COMPARE(mp1->PlayState(), 2);
+        QVERIFY(!timer->isEnabled());
+        return;
+    }
+    QCOMPARE(mp1->fileName(), folder + QStringLiteral("/b_broken.mp3"));
+    // A whole round failed: the music rests, and the title says why.
+    QTRY_VERIFY(wave->windowTitle().startsWith(QStringLiteral("No music plays")));
+    QVERIFY(!timer->isEnabled());
 }
 
 void TestShow::unloadEndsMusic_data()

@@ -87,6 +87,7 @@ private slots:
     void musicFolder_data();
     void musicFolder();
     void photoMusicThenFolder();
+    void musicPassesOverWhatCannotPlay();
     void voiceThroughTheTick_data();
     void voiceThroughTheTick();
     void voiceNoteHoldsNextItem_data();
@@ -708,6 +709,35 @@ void TestShowInput::photoMusicThenFolder()
     ShowStopping = true;
     ShowSound::PlayNextBgTrack(show, 1);
     QCOMPARE(show->MMControl2->fileName(), m_album->path(QStringLiteral("MUSIC/two.wav")));
+}
+
+// The show's music goes on past a track it cannot play (an empty file) and past one the player
+// gives up because it stood still (its play outlasted its length and the margin: a sound server
+// that stopped answering); when a whole round of the folder fails, the music rests. Before, the
+// music stopped for good at the first track that failed.
+void TestShowInput::musicPassesOverWhatCannotPlay()
+{
+    const QString music = m_album->path(QStringLiteral("MUSIC/"));
+    touch(music + QStringLiteral("a.mp3"));
+    QVERIFY(!WriteToneWav(music + QStringLiteral("b.wav"), 6.0).isEmpty());
+    touch(music + QStringLiteral("c.mp3"));
+    frmSSPhoto *show = startShow();
+    SlideFromAlbum = true;
+    AlbumView.BgMusicDir = music;
+    ShowSound::randomDraw = [] { return 0.0; };
+    ShowSound::StartBgMusic(show);
+    VoicePlayer *player = show->MMControl2;
+    QCOMPARE(player->fileName(), music + QStringLiteral("a.mp3"));
+    QTRY_COMPARE(player->fileName(), music + QStringLiteral("b.wav"));
+    QCOMPARE(player->mode(), int(VoicePlayer::Playing));
+
+    // b.wav stands still until its bound: given up, and the round goes on to c.mp3, which fails
+    // too; a whole round has failed then, and the music rests.
+    QVERIFY(FireTimer(player, QStringLiteral("PlayWatch")));
+    QTRY_COMPARE(player->fileName(), music + QStringLiteral("c.mp3"));
+    QTRY_COMPARE(show->BgTracksFailed, 3);
+    QVERIFY(player->mode() != VoicePlayer::Playing);
+    QCOMPARE(player->fileName(), music + QStringLiteral("c.mp3"));
 }
 
 void TestShowInput::voiceThroughTheTick_data()

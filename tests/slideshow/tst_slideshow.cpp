@@ -24,6 +24,7 @@
 #include "platform/media/ProgressWatch.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/picture/PictureDecoder.h"
 #include "platform/picture/PlainImage.h"
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Settings.h"
@@ -175,6 +176,7 @@ private slots:
     void turnedMovieStandsUpright();
     void cacheKeepsWhatTheShowShowsAgain();
     void voiceNoteHoldsNextItem();
+    void voiceNoteThatNeverEndsIsGivenUp();
     void standingMovieLetsTheShowGoOn_data();
     void standingMovieLetsTheShowGoOn();
     void phoneMoviesNeverHoldTheShow_data();
@@ -1320,6 +1322,45 @@ void TestSlideshow::voiceNoteHoldsNextItem()
     QCOMPARE(ShowHookCalls().last(), QStringLiteral("playVoiceNote(a02.jpg)"));
 }
 
+// The sound output stops answering while a voice note plays (a stopped sound server): the note
+// stands at Playing and never ends. The show gives it up once its length and a margin have passed
+// (the page's bound), and moves on.
+void TestSlideshow::voiceNoteThatNeverEndsIsGivenUp()
+{
+    QFile note(picFolder() + QStringLiteral("a01.WAV"));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write(wavBytes(3.0));
+    note.close();
+    ScreenSaverRun = true;
+    WaveOutPresent = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    saveStartPoint(section, {QStringLiteral("Alpha"), QStringLiteral("One"), QStringLiteral("a01.jpg"), 1, 1,
+                             m_ids[QStringLiteral("a01.jpg")]});
+    SaveSetting(section, QStringLiteral("SSVoice"), QStringLiteral("1"));
+    frmSSPhoto *show = startShow();
+    QSignalSpy opened(show->MMControl1, &VoicePlayer::Opened);
+    QSignalSpy done(show->MMControl1, &VoicePlayer::Done);
+    tick();
+    QCOMPARE(show->MMControl1->mode(), int(VoicePlayer::Playing));
+    // Bound by the note's length and the margin once the note has opened.
+    auto *watch = Control<FormTimer>(show->MMControl1, QStringLiteral("PlayWatch"));
+    QVERIFY(watch && watch->isEnabled());
+    QVERIFY(waitHeld(opened, 10000));
+    QCOMPARE(opened.first().first().toInt(), int(VoicePlayer::NoError));
+    QVERIFY2(watch->interval() > 2000 && watch->interval() <= 3000 + VoicePlayer::PlayMarginMs,
+             qPrintable(QString::number(watch->interval())));
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg")); // held while the note plays
+
+    // The bound passes with the note still at Playing (its output stopped answering).
+    QVERIFY(FireTimer(show->MMControl1, QStringLiteral("PlayWatch")));
+    QVERIFY(show->MMControl1->mode() != VoicePlayer::Playing);
+    QVERIFY(waitHeld(done, 10000));
+    QCOMPARE(done.first().first().toInt(), int(VoicePlayer::Failure));
+    tick();
+    QCOMPARE(show->ShowFileName, QStringLiteral("a02.jpg"));
+}
+
 // An unattended screen saver opens no program chosen by an album row: the document shows its
 // placeholder picture only.
 void TestSlideshow::documentInScreenSaverOpensNothing()
@@ -1443,14 +1484,27 @@ void TestSlideshow::screenSaverEndClosesAndEnds()
     QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSFileName")), QStringLiteral("a01.jpg"));
 }
 
-// The cell display lets events in while it shows an item: an end asked by one of them (a key,
-// a stop signal) must not pull the window away from under the tick still running.
+// A tick that brings its picture in with a transition waits for the picture's header, read on
+// a worker, and lets events in meanwhile (within the readers' time limit): an end asked by one of
+// them (a key, a stop signal) must not pull the window away from under the tick still running.
 void TestSlideshow::endAskedDuringATickWaitsForIt()
 {
     ScreenSaverRun = true;
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSEffect"), QStringLiteral("True"));
+    RestoreShowHooks(); // the show's own transition
     SetPointerShown(false);
     frmSSPhoto *show = startShow();
     const QPointer<frmSSPhoto> alive(show);
+    // Every header read waits until the end has been asked.
+    auto gate = std::make_shared<QSemaphore>();
+    PictureDecoder::setHeaderWatch([gate](const QString &, const QSize &) {
+        if (gate->tryAcquire(1, 30000))
+            gate->release();
+    });
+    const auto unwatch = qScopeGuard([gate] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        gate->release();
+    });
     bool inTick = false;
     bool askedInTick = false;
     QList<int> endsWhenAsked{-1};
@@ -1458,11 +1512,12 @@ void TestSlideshow::endAskedDuringATickWaitsForIt()
         askedInTick = inTick;
         show->Unload();
         endsWhenAsked = EndProgramCalls();
+        gate->release();
     });
     inTick = true;
     tick();
     inTick = false;
-    QVERIFY2(askedInTick, "the cell display let no event in during the tick");
+    QVERIFY2(askedInTick, "the transition's header read let no event in during the tick");
     QCOMPARE(endsWhenAsked, QList<int>{}); // not ended inside the tick
     QVERIFY(alive);
     QVERIFY(ShowStopping);

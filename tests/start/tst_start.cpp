@@ -67,6 +67,7 @@ private slots:
     void firstPictureReadWhileTheWindowsAreMade();
     void foreignDatabaseIsNotUpgraded();
     void damagedAlbumStartsReadOnly();
+    void damagedAlbumPagesAndCloses_data();
     void damagedAlbumPagesAndCloses();
     void startInClosedAlbumShowsFirstOpenFile_data();
     void startInClosedAlbumShowsFirstOpenFile();
@@ -671,17 +672,43 @@ void TestStart::damagedAlbumStartsReadOnly()
 // lost pages and back, without a further message, and closing the main window ends the
 // program. Before, a file list read into the damaged pages and failed at every page step, and
 // its message came back after every OK.
+void TestStart::damagedAlbumPagesAndCloses_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("startPhoto"); // the last exit's photo (0: none kept)
+    QTest::newRow("two pages between") << "two table pages" << 0;
+    // The pages the start lands on (the album's first photos): the page starts at the first
+    // photo that can be read. Before, a second box said "get_PhotoRec, record not found" and
+    // the window stayed empty.
+    QTest::newRow("the first pages") << "first table pages" << 0;
+    QTest::newRow("the first pages, started on one of them") << "first table pages" << 11;
+    QTest::newRow("every page but the last") << "every table page" << 0;
+    QTest::newRow("headers of every other page") << "table page headers" << 0;
+    QTest::newRow("headers, started on a damaged one") << "table page headers" << 11;
+    QTest::newRow("headers, started on a sound one") << "table page headers" << 50;
+    QTest::newRow("the top page's header") << "table root header" << 50;
+}
+
 void TestStart::damagedAlbumPagesAndCloses()
 {
+    QFETCH(QString, damage);
+    QFETCH(int, startPhoto);
     QByteArray bytes;
-    const QString db = albumWith(QStringLiteral("twopages"), [&bytes](const QString &path) {
+    const QString folder = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')).remove(QLatin1Char(','));
+    const QString db = albumWith(folder, [&bytes, damage](const QString &path) {
         if (!DamagedAlbum::fillAlbum(path))
             return false;
         bytes = DamagedAlbum::readAll(path);
-        return DamagedAlbum::damage(bytes, path, QStringLiteral("two table pages")) && DamagedAlbum::writeAll(path, bytes);
+        return DamagedAlbum::damage(bytes, path, damage) && DamagedAlbum::writeAll(path, bytes);
     });
     QVERIFY(!db.isEmpty());
     QVERIFY(DamagedAlbum::integrity(db) != QLatin1String("ok"));
+    if (startPhoto > 0) {
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QStringLiteral("1"));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QStringLiteral("1"));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(startPhoto));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("C"));
+    }
     // No repaired copy: the album is looked at as it is.
     ModalSeam::setAutoAnswer(true, 2);
     int ended = -1;
@@ -696,7 +723,7 @@ void TestStart::damagedAlbumPagesAndCloses()
     WaitForAlbumCheck();
     QVERIFY(AlbumView.ReadOnlyDB);
     const QList<ModalRequest> asked = ModalSeam::history();
-    QVERIFY2(asked.size() == 1, qPrintable(ModalSeam::history().last().text));
+    QVERIFY2(asked.size() == 1, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QStringLiteral("\n----\n"))));
     QVERIFY2(asked.first().text.contains(QLatin1String("is damaged")), qPrintable(asked.first().text));
 
     // The windows' timers run until nothing is left to do.
@@ -721,6 +748,22 @@ void TestStart::damagedAlbumPagesAndCloses()
     ArrayControl<QAction>(main, QStringLiteral("Vw_Style"), 4)->trigger();
     settle();
 
+    // The damage is said once, in the user's words, never a routine's.
+    for (const QString &said : ModalTextsOf(QStringLiteral("msg")))
+        QVERIFY2(!said.contains(QLatin1String("get_PhotoRec")) && !said.contains(QLatin1String("record not found")),
+                 qPrintable(said));
+    if (DamagedAlbum::readableNames(db).isEmpty()) {
+        // No photo can be read at all (the top page of their table is damaged): nothing to page,
+        // and nothing more is said; the program still closes.
+        QVERIFY2(ModalTextsOf(QStringLiteral("msg")).size() == 1, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QStringLiteral("\n----\n"))));
+        main->close();
+        settle();
+        QTRY_COMPARE(ended, 0);
+        closeAlbum();
+        AlbumView.ReadOnlyDB = false;
+        ReadOnlyReason.clear();
+        return;
+    }
     QCOMPARE(AlbumView.PicsPerPage, qint16(8));
     QStringList seen{shownFile()};
     for (int page = 0; page < 15; ++page) {
@@ -742,12 +785,12 @@ void TestStart::damagedAlbumPagesAndCloses()
         return messages;
     };
     QVERIFY2(shownFile() < seen.last(), qPrintable(shownFile()));
-    QCOMPARE(messagesShown(), 1);
+    QVERIFY2(messagesShown() == 1, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QStringLiteral("\n----\n"))));
 
     // Closing the main window ends the program.
     main->close();
     settle();
-    QCOMPARE(ended, 0);
+    QTRY_COMPARE(ended, 0); // once what was waiting has run
     QCOMPARE(messagesShown(), 1);
     closeAlbum();
     QVERIFY(DamagedAlbum::readAll(db) == bytes);

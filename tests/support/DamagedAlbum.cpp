@@ -175,7 +175,9 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind)
         bytes[pageAt(bytes, int(leaf))] = char(0x00);
         return true;
     }
-    if (kind == QLatin1String("two table pages")) {
+    if (kind == QLatin1String("two table pages") || kind == QLatin1String("first table pages")
+        || kind == QLatin1String("every table page") || kind == QLatin1String("table page headers")
+        || kind == QLatin1String("table root header")) {
         // The second and the fourth leaf of the photo table, as a disk that lost two sectors
         // leaves them: the rows on them are lost, those before, between and after them are not.
         const int root = rootPage(path, QStringLiteral("Photo"));
@@ -185,10 +187,31 @@ bool damage(QByteArray &bytes, const QString &path, const QString &kind)
         const int cells = quint8(bytes[at + 3]) << 8 | quint8(bytes[at + 4]);
         if (cells < 4)
             return false;
-        for (const int leafIndex : {1, 3}) {
+        if (kind == QLatin1String("table root header")) {
+            // The photo table's top page still says what it is, but not how many pages it leads
+            // to nor where they are named.
+            for (int i = 3; i < 8; ++i)
+                bytes[at + i] = char(0xff);
+            return true;
+        }
+        QList<int> leaves = kind == QLatin1String("two table pages") ? QList<int>{1, 3} : QList<int>{0, 1};
+        const bool headers = kind == QLatin1String("table page headers");
+        if (kind == QLatin1String("every table page") || headers) {
+            leaves.clear();
+            for (int i = 0; i < cells; i += headers ? 2 : 1)
+                leaves << i;
+        }
+        for (const int leafIndex : leaves) {
             const int cell = quint8(bytes[at + 12 + 2 * leafIndex]) << 8 | quint8(bytes[at + 13 + 2 * leafIndex]);
             const quint32 leaf = be32(bytes, at + cell);
-            bytes[pageAt(bytes, int(leaf))] = char(0x00);
+            if (headers) {
+                // The page still says it is a leaf, but the rest of its header is gone: its
+                // count of rows and where they lie.
+                for (int i = 1; i < 8; ++i)
+                    bytes[pageAt(bytes, int(leaf)) + i] = char(0xff);
+            } else {
+                bytes[pageAt(bytes, int(leaf))] = char(0x00);
+            }
         }
         return true;
     }

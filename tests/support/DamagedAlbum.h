@@ -20,7 +20,8 @@ constexpr int Kept = 240;
 bool fillAlbum(const QString &path);
 
 // Damages the bytes of the file at path ("free list", "index", "table page", "two table pages":
-// the second and fourth leaf of the photo table, "index key": one
+// the second and fourth leaf of the photo table, "first table pages": its first two leaves,
+// "index key": one
 // key of the file-name index changed in place, which only the full check finds, as it looks up
 // every row in every index); false when the file has no such part. The file itself is not
 // written.

@@ -551,6 +551,7 @@ void TestTree::previewThroughCellDisplay()
     TreeNodeClick(m_state, 0, nodeTagged(m_host->left, QStringLiteral("S%1/%2").arg(m_holiday).arg(m_beach)));
     TreeNodeClick(m_state, 1, m_host->right->topLevelItem(1));
     QVERIFY(m_host->image->fileName().endsWith(QStringLiteral("Holiday/Beach/sunset at sea.jpg")));
+    QTRY_VERIFY(!m_host->image->loading()); // the header comes on a worker
     QCOMPARE(m_host->image->pixelSize(), QSize(24, 16));
     m_host->image->setProperty("Tag", QStringLiteral("shown"));
 

@@ -1,6 +1,7 @@
 // The album page's command timer Timer4: the codes as their posters post them, fired directly,
 // with the other windows' routines recorded by doubles; and the picture edits of a cell.
 
+#include "ViewLoads.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
@@ -1326,14 +1327,14 @@ void TestViewerCommands::filterOnPalettePicture()
     const QString gif = m_fx->path(QStringLiteral("Pics/two.gif"));
     QVERIFY(writeTwoColourGif(gif, {frame}));
     AlbumView.SelCell = 0;
-    QCOMPARE(image(0)->setFileName(gif), 0);
+    QCOMPARE(loadSettled(*image(0), gif), 0);
     image(0)->show();
     QVERIFY(image(0)->ImageColors() <= 256);
     fire(VcFilter + 2); // emboss
     QCOMPARE(image(0)->ImageColors(), 16777216);
     // On a 256-colour display the result goes back to 256 colours.
     frmPhoto::displayColours = [] { return 256; };
-    QCOMPARE(image(0)->setFileName(gif), 0);
+    QCOMPARE(loadSettled(*image(0), gif), 0);
     fire(VcFilter + 1);
     QVERIFY(image(0)->ImageColors() <= 256);
 }

@@ -194,6 +194,10 @@ bool SettingExists(const QString &section, const QString &key)
 
 void SaveSetting(const QString &section, const QString &key, const QString &value)
 {
+    if (t_batchDepth > 0) {
+        SaveSettings(section, {{key, value}}); // gathered into the batch's one write
+        return;
+    }
     QMutexLocker file(&::store().fileLock);
     dropPending(foldedKey(section, key));
     QSettings store = openStore(true);

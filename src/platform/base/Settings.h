@@ -17,8 +17,8 @@ void SaveSetting(const QString &section, const QString &key, const QString &valu
 // a worker, so the caller never waits on the disk. Reads here see the new values at once; they
 // reach the file in the order saved, and before the application object ends.
 void SaveSettings(const QString &section, const QList<std::pair<QString, QString>> &values);
-// While one lives on a thread, SaveSettings there only gathers its keys; the last one to end
-// starts their one write. A window whose keys fall into several sections saves them in one go.
+// While one lives on a thread, SaveSettings and SaveSetting there only gather their keys; the
+// last one to end starts their one write. A window whose keys fall into several sections saves them in one go.
 class SettingsBatch
 {
 public:

@@ -116,6 +116,7 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     // The worker's own.
     GstElement *playbin = nullptr;
     GstElement *fit = nullptr; // the capsfilter that sets the frame size
+    GstElement *audioSink = nullptr; // the sound output the playbin holds (none: no sound)
     GstState target = GST_STATE_PAUSED;
     bool prerolled = false;
     bool reported = false; // ready or failed was told
@@ -170,6 +171,7 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     {
         player.onFailed(text, noFile);
     }
+    static void soundLostIn(MediaPlayer &player) { player.onSoundLost(); }
     static void position(MediaPlayer &player, qint64 position, qint64 duration, quint64 serial)
     {
         player.onPosition(position, duration, serial);
@@ -738,6 +740,16 @@ SoundOutputChoice &soundOutputChoice()
     return choice;
 }
 
+// The sound output failed under a playing file (the sound server went away): the files played
+// next, within the choice's few seconds, play without sound rather than try it again.
+void soundOutputLost()
+{
+    SoundOutputChoice &choice = soundOutputChoice();
+    std::lock_guard lock(choice.mutex);
+    choice.chosen = "fakesink";
+    choice.chosenAt = std::chrono::steady_clock::now();
+}
+
 GstElement *makeAudioSink()
 {
     SoundOutputChoice &choice = soundOutputChoice();
@@ -1229,6 +1241,18 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
         streamingThreadStatus(pipe, message);
         break;
     case GST_MESSAGE_ERROR: {
+        GstObject *source = GST_MESSAGE_SRC(message);
+        GstObject *sound = pipe->audioSink ? GST_OBJECT(pipe->audioSink) : nullptr;
+        if (sound && source && (source == sound || gst_object_has_as_ancestor(source, sound))) {
+            // The sound output failed, not the file: the file plays on without sound (a player of
+            // its own, built again where it stood), never as a file that cannot be played.
+            if (!pipe->failed.exchange(true)) {
+                soundOutputLost();
+                pipe->toWindow([](MediaPlayer &player) { MediaPipeline::soundLostIn(player); });
+            }
+            wakeStrand(pipe);
+            break;
+        }
         GError *error = nullptr;
         gchar *debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
@@ -1426,6 +1450,7 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         if (!movie && g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "slave-method"))
             gst_util_set_object_arg(G_OBJECT(audio), "slave-method", "none");
         g_object_set(playbin, "audio-sink", audio, nullptr);
+        pipe->audioSink = audio;
     }
 
     g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onElementAdded), pipe.get());
@@ -1809,6 +1834,19 @@ void MediaPlayer::onFailed(const QString &text, bool noFile)
     });
     emit errorOccurred();
     emit statusChanged();
+}
+
+void MediaPlayer::onSoundLost()
+{
+    if (m_status == Status::Failed)
+        return;
+    auto pipe = m_pipe;
+    // The pipeline stopped at its output's error; its decoders and threads go now.
+    post(pipe, [pipe] {
+        if (!pipe->torn && pipe->playbin)
+            gst_element_set_state(pipe->playbin, GST_STATE_NULL);
+    });
+    emit soundLost();
 }
 
 void MediaPlayer::onPosition(qint64 position, qint64 duration, quint64 seekSerial)

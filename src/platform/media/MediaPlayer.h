@@ -133,6 +133,10 @@ signals:
     void sourceSizeChanged();
     void frameReady();
     void errorOccurred();
+    // The sound output failed under the file (the sound server went away): the pipeline has
+    // stopped, though the file itself can still be played. The files made from now on, for a
+    // few seconds, play without sound; the owner plays this one on in a player of its own.
+    void soundLost();
 
 private:
     friend struct MediaPipeline;
@@ -142,6 +146,7 @@ private:
     void onReady(bool hasVideo, qint64 duration, const QString &missing);
     void onEnded(quint64 seekSerial);
     void onFailed(const QString &text, bool noFile);
+    void onSoundLost();
     void onPosition(qint64 position, qint64 duration, quint64 seekSerial);
     void onSourceSize(const QSize &size);
 

@@ -10,6 +10,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -36,14 +37,25 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const QImage &frame = m_owner->m_frame;
-        if (frame.isNull())
+        const QString &note = m_owner->m_soundNote;
+        if (frame.isNull() && note.isEmpty())
             return;
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        const QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, frame);
+        if (!frame.isNull()) {
+            const QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
+            const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, frame);
+        }
+        if (!note.isEmpty()) {
+            // A band along the bottom, the words on it as plain text.
+            const int lines = 2 * fontMetrics().lineSpacing() + 8;
+            const QRect band(0, std::max(0, height() - lines), width(), std::min(lines, height()));
+            painter.fillRect(band, QColor(0, 0, 0, 170));
+            painter.setPen(Qt::white);
+            painter.drawText(band.adjusted(6, 4, -6, -4), Qt::AlignCenter | Qt::TextWordWrap, note);
+        }
     }
 
 private:
@@ -198,8 +210,53 @@ void MediaView::startPlayer()
     connect(m_player, &MediaPlayer::positionChanged, this, &MediaView::updateStrip);
     connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::updateStrip);
     connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::durationChanged);
+    connect(m_player, &MediaPlayer::soundLost, this, &MediaView::onSoundLost);
     m_player->play();
     m_watch->restart();
+}
+
+namespace {
+
+bool g_soundLossSaid = false; // window's thread
+
+} // namespace
+
+QString MediaView::soundLostWords()
+{
+    return QStringLiteral("The sound has stopped: the sound output (the sound server) went away. Movies and sounds "
+                          "play on without sound.");
+}
+
+void MediaView::forgetSoundLossSaid()
+{
+    g_soundLossSaid = false;
+}
+
+// The sound output failed under the file (the sound server went away): the file is not one
+// that cannot be played. A player of its own takes it on from where it stood, without sound,
+// and the first view of the run it happens to says so over its picture for a while.
+void MediaView::onSoundLost()
+{
+    if (!m_player || m_failed)
+        return;
+    const qint64 at = m_player->position();
+    const bool playing = m_player->state() == MediaPlayer::State::Playing;
+    retirePlayer();
+    startPlayer();
+    if (at > 0)
+        m_player->setPosition(at);
+    if (!playing)
+        m_player->pause();
+    if (!g_soundLossSaid) {
+        g_soundLossSaid = true;
+        m_soundNote = soundLostWords();
+        m_area->update();
+        QTimer::singleShot(SoundNoteMs, this, [this] {
+            m_soundNote.clear();
+            m_area->update();
+        });
+    }
+    emit soundLost();
 }
 
 // Frames come at the size the picture area draws (GStreamer scales them).

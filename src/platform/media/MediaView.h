@@ -92,6 +92,14 @@ public:
     // The player of the file shown (null without one); for tests.
     const MediaPlayer *player() const { return m_player; }
 
+    // Said over the picture for a few seconds by the first view of the run whose sound output
+    // was lost under it (the file plays on without sound); empty otherwise.
+    QString soundNote() const { return m_soundNote; }
+    static QString soundLostWords();
+    static constexpr int SoundNoteMs = 8000;
+    // Tests: the next loss is said again.
+    static void forgetSoundLossSaid();
+
 signals:
     void EndOfStream(int result);
     void PlayStateChange(int oldState, int newState);
@@ -110,6 +118,8 @@ signals:
     void cannotPlay(const QString &reason);
     // The player has found (or changed) the length of the file set last.
     void durationChanged();
+    // The sound output was lost under the file: it plays on without sound. Once per file.
+    void soundLost();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -119,6 +129,7 @@ private:
     void retirePlayer();
     void startPlayer();
     void settleLoad();
+    void onSoundLost();
     void onFrame();
     void onSourceSize();
     void onStatus();
@@ -149,4 +160,5 @@ private:
     int m_lastState = 0;
     bool m_updatingStrip = false;
     bool m_loading = false; // the file set last has not said ready or failed yet
+    QString m_soundNote;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/base/SafeWrite.h"
 #include "platform/base/SerialWorker.h"
+#include "platform/forms/FormTimer.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/WaveFile.h"
 
@@ -11,6 +12,7 @@
 #include <QMediaDevices>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -51,7 +53,9 @@ SaveOutcome copyNote(const QString &from, const QString &to, const SafeWrite::Wr
 
 VoicePlayer::VoicePlayer(QObject *parent)
     : QObject(parent)
+    , m_playWatch(new FormTimer(this, QStringLiteral("PlayWatch")))
 {
+    connect(m_playWatch, &FormTimer::timeout, this, &VoicePlayer::playStood);
 }
 
 VoicePlayer::~VoicePlayer()
@@ -128,10 +132,40 @@ void VoicePlayer::notify(int code)
 
 void VoicePlayer::finishPending(int code)
 {
+    m_playWatch->setEnabled(false);
     if (!m_pending)
         return;
     m_pending = false;
     notify(code);
+}
+
+// A Play is bound: until the file has opened by OpenLimitMs, then by what is left of its length
+// and PlayMarginMs. A sound output that stops answering (a stopped sound server) holds the
+// position where it is, and the play would never end.
+void VoicePlayer::armPlayWatch()
+{
+    if (m_mode != Playing || !m_pending || !m_player) {
+        m_playWatch->setEnabled(false);
+        return;
+    }
+    // A length not known yet (some kinds tell it only while they play) bounds as an open does.
+    const qint64 len = length();
+    const qint64 left = m_opening || len <= 0 ? qint64(OpenLimitMs) : std::max<qint64>(len - position(), 0) + PlayMarginMs;
+    m_playWatch->setInterval(int(std::clamp<qint64>(left, PlayMarginMs, 0x7fffffff)));
+    m_playWatch->setEnabled(true);
+}
+
+void VoicePlayer::playStood()
+{
+    m_playWatch->setEnabled(false);
+    if (m_mode != Playing || !m_pending)
+        return;
+    // Given up as a play that failed: the file opens afresh at the next Play.
+    m_mode = Stopped;
+    m_opening = false;
+    fail(CannotOpen, QStringLiteral("The sound did not play to its end: the sound output does not answer"));
+    retirePlayer();
+    finishPending(Failure);
 }
 
 void VoicePlayer::open()
@@ -160,6 +194,13 @@ void VoicePlayer::load(const QString &path)
     m_player = new MediaPlayer(path, MediaPlayer::Content::Sound, this);
     connect(m_player, &MediaPlayer::statusChanged, this, &VoicePlayer::onStatus);
     connect(m_player, &MediaPlayer::errorOccurred, this, &VoicePlayer::onError);
+    // A sound output lost under the note ends its play as a failure: the next one plays without
+    // sound.
+    connect(m_player, &MediaPlayer::soundLost, this, &VoicePlayer::onError);
+    connect(m_player, &MediaPlayer::durationChanged, this, [this] {
+        if (m_playWatch->isEnabled())
+            armPlayWatch();
+    });
 }
 
 void VoicePlayer::close()
@@ -169,6 +210,7 @@ void VoicePlayer::close()
     m_openPath.clear();
     m_opening = false;
     finishPending(Superseded);
+    m_playWatch->setEnabled(false);
     retirePlayer();
     m_mode = NotOpen;
 }
@@ -193,6 +235,7 @@ void VoicePlayer::play()
     m_pending = true;
     m_mode = Playing;
     m_player->play();
+    armPlayWatch();
 }
 
 void VoicePlayer::pause()
@@ -218,6 +261,7 @@ void VoicePlayer::pause()
         m_player->play();
         m_mode = Playing;
     }
+    armPlayWatch();
 }
 
 void VoicePlayer::stop()
@@ -235,6 +279,7 @@ void VoicePlayer::stop()
     if (m_mode == Playing || m_mode == Paused)
         m_player->pause();
     m_mode = Stopped;
+    m_playWatch->setEnabled(false);
 }
 
 void VoicePlayer::rewind()
@@ -243,8 +288,10 @@ void VoicePlayer::rewind()
         fail(DeviceNotOpen, QStringLiteral("The device is not open"));
         return;
     }
-    if (!m_source && m_player)
+    if (!m_source && m_player) {
         m_player->setPosition(0);
+        armPlayWatch();
+    }
 }
 
 void VoicePlayer::record()
@@ -377,6 +424,7 @@ void VoicePlayer::onStatus()
             m_mode = Stopped;
             finishPending(Successful);
         }
+        armPlayWatch(); // the length is known now
         emit Opened(NoError); // last: a slot may delete this control
         return;
     }
@@ -391,7 +439,8 @@ void VoicePlayer::onError()
     if (m_mode == NotOpen || !m_player)
         return;
     m_broken = true;
-    const QString message = m_player->errorString();
+    const QString message =
+        m_player->errorString().isEmpty() ? QStringLiteral("the sound output was lost") : m_player->errorString();
     if (m_opening) {
         // The file cannot be opened: the device closes, and a Play given meanwhile ends.
         m_opening = false;

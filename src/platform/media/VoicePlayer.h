@@ -10,7 +10,9 @@
 // event loop when the file is ready (0) or cannot be played (FileNotFound, CannotOpen; the
 // device is then not open and error() says so too). A Play given before that plays the file
 // when it is ready, or ends with Done(8) when it cannot be.
-// Without an audio output a note plays silently and still ends. Playing runs on the media
+// Without an audio output a note plays silently and still ends. Every Play ends: one that has
+// not ended by its length and PlayMarginMs (OpenLimitMs while the file has not opened yet) is
+// given up with Done(8), as when the sound output stops answering (form timer "PlayWatch"). Playing runs on the media
 // worker (see MediaPlayer): no command waits on GStreamer, and a note replaced by another is
 // torn down there.
 //
@@ -31,6 +33,7 @@
 #include <QObject>
 #include <QString>
 
+class FormTimer;
 class MediaPlayer;
 class QAudioSource;
 class WaveWriter;
@@ -54,6 +57,9 @@ public:
         CannotSave = 286,     // Save could not write the file
         NoInputDevice = 328,  // Record without a sound input device
     };
+
+    static constexpr int OpenLimitMs = 20000;
+    static constexpr int PlayMarginMs = 2000;
 
     explicit VoicePlayer(QObject *parent = nullptr);
     ~VoicePlayer() override;
@@ -102,6 +108,8 @@ private:
     void fail(int error, const QString &message);
     void notify(int code);
     void finishPending(int code);
+    void armPlayWatch();
+    void playStood();
     void onStatus();
     void onError();
     void load(const QString &path);
@@ -112,6 +120,7 @@ private:
     void finishRecording(bool reload);
     void onInputState();
 
+    FormTimer *m_playWatch = nullptr;
     QString m_fileName;
     QString m_command;
     int m_error = 0;

@@ -61,6 +61,14 @@ ImageView::ImageView(QWidget *parent)
         viewport()->update();
         emit decodeFailed();
     });
+    connect(m_source, &PictureSource::opened, this, [this](int error) {
+        settleLoad(error);
+        emit loadSettled(error);
+    });
+    connect(m_source, &PictureSource::pageRead, this, [this] {
+        updateScrollBars();
+        requestDecode();
+    });
     connect(m_source, &PictureSource::pagesCounted, this, &ImageView::pagesCounted);
     connect(m_source, &PictureSource::saved, this, &ImageView::saved);
 }
@@ -137,23 +145,45 @@ int ImageView::setFileName(const QString &path)
 {
     clearPicture();
     viewport()->update();
-    // The header is read while the window's events run; the last pixels stay on show meanwhile.
-    const quint64 load = ++m_loads;
-    QPointer<ImageView> self(this);
+    // The header is read on a worker; the last pixels stay on show until the load settles.
+    ++m_loads;
     const int error = m_source->open(path);
-    if (!self)
-        return error;
-    if (load != m_loads)
-        return error; // another picture took the view over while this one was read
-    if (error != NoError || path.isEmpty()) {
+    if (error != Loading)
+        settleLoad(error);
+    return error;
+}
+
+void ImageView::settleLoad(int error)
+{
+    if (error != NoError || m_source->path().isEmpty())
         m_previous = QImage();
-        updateScrollBars();
-        viewport()->update();
-        return error;
-    }
     updateScrollBars();
-    requestDecode();
-    return NoError;
+    viewport()->update();
+    if (error == NoError)
+        requestDecode();
+}
+
+bool ImageView::loading() const
+{
+    return m_source->headerPending() && m_source->pixelSize().isEmpty();
+}
+
+bool ImageView::reading() const
+{
+    return m_source->headerPending();
+}
+
+void ImageView::afterLoad(std::function<void(int error)> then)
+{
+    if (!loading()) {
+        then(errorNumber());
+        return;
+    }
+    const quint64 load = m_loads;
+    connect(this, &ImageView::loadSettled, this, [this, load, then = std::move(then)](int error) {
+        if (load == m_loads)
+            then(error); // else another picture took the view over: this load never ends
+    }, Qt::SingleShotConnection);
 }
 
 void ImageView::setEmptyText(const QString &text)
@@ -444,14 +474,14 @@ int ImageView::DisplayColors() const
 
 void ImageView::ReduceTo(int colours, bool greys, bool)
 {
-    m_source->reduceTo(colours, greys);
-    edited();
+    if (m_source->reduceTo(colours, greys))
+        edited();
 }
 
 void ImageView::IncreaseTo(int bits)
 {
-    m_source->increaseTo(bits);
-    edited();
+    if (m_source->increaseTo(bits))
+        edited();
 }
 
 void ImageView::setPage(int page)
@@ -467,38 +497,38 @@ void ImageView::setPage(int page)
 
 void ImageView::Rotate(int hundredths, int)
 {
-    m_source->rotate(hundredths);
-    edited();
+    if (m_source->rotate(hundredths))
+        edited();
 }
 
 void ImageView::Invert()
 {
-    m_source->invert();
-    edited();
+    if (m_source->invert())
+        edited();
 }
 
 void ImageView::MirrorVertical()
 {
-    m_source->mirrorVertical();
-    edited();
+    if (m_source->mirrorVertical())
+        edited();
 }
 
 void ImageView::MirrorHorizontal()
 {
-    m_source->mirrorHorizontal();
-    edited();
+    if (m_source->mirrorHorizontal())
+        edited();
 }
 
 void ImageView::Filter(int kind)
 {
-    m_source->filter(kind);
-    edited();
+    if (m_source->filter(kind))
+        edited();
 }
 
 void ImageView::Brightness(int level)
 {
-    m_source->brightness(level);
-    edited();
+    if (m_source->brightness(level))
+        edited();
 }
 
 void ImageView::Refresh()
@@ -511,8 +541,9 @@ void ImageView::Refresh()
 
 bool ImageView::ImageCopy()
 {
+    QPointer<ImageView> self(this);
     const QImage image = m_source->fullPicture();
-    if (image.isNull())
+    if (!self || image.isNull())
         return false;
     toClipboard(image, privateFile());
     return true;
@@ -520,10 +551,11 @@ bool ImageView::ImageCopy()
 
 bool ImageView::ImageCopyArea(int x1, int y1, int x2, int y2)
 {
+    QPointer<ImageView> self(this);
     const QImage image = m_source->fullPicture();
     const QRect rect = QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1))
                            .intersected(image.rect());
-    if (image.isNull() || rect.isEmpty())
+    if (!self || image.isNull() || rect.isEmpty())
         return false;
     toClipboard(image.copy(rect), privateFile());
     return true;
@@ -718,10 +750,14 @@ int ImageView::setSource(const PrintSource &source)
         return NoError;
     }
     const int error = setFileName(source.path);
-    if (error == NoError && source.page > 0) {
-        // The source's page was there when it was taken; the count of the pages is still under way.
-        m_source->expectPages(source.page + 1);
-        setPage(source.page);
+    if ((error == NoError || error == Loading) && source.page > 0) {
+        afterLoad([this, page = source.page](int loaded) {
+            if (loaded != NoError)
+                return;
+            // The source's page was there when it was taken; the count of the pages is still under way.
+            m_source->expectPages(page + 1);
+            setPage(page);
+        });
     }
     return error;
 }

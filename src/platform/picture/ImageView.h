@@ -33,13 +33,25 @@ class ImageView : public QAbstractScrollArea
 
 public:
     // Error numbers of a load or save.
-    enum Error { NoError = 0, FileNotFound = 53, FileAccess = 75, InvalidPicture = 481 };
+    // Loading: the load goes on after the call (loadSettled tells its end).
+    enum Error { NoError = 0, FileNotFound = 53, FileAccess = 75, InvalidPicture = 481, Loading = -1 };
 
     explicit ImageView(QWidget *parent = nullptr);
     ~ImageView() override;
 
-    // Loads a picture file; "" releases the picture. Returns the error number (0 loaded).
+    // Loads a picture file; "" releases the picture. Returns the error number (0 loaded) when
+    // the header was read within a few milliseconds, else Loading: the window goes on (the last
+    // pixels stay on show), and loadSettled tells the end within the decoders' time limit.
     int setFileName(const QString &path);
+    // A load that returned Loading has not settled yet.
+    bool loading() const;
+    // A header is being read: the file's (loading) or that of a page turned to.
+    bool reading() const;
+    // Calls then(error) once the load under way has settled, at once when none is under way;
+    // never when another picture took the view over meanwhile, nor once the view is gone.
+    void afterLoad(std::function<void(int error)> then);
+    // Bumped by every picture or file given to the view.
+    quint64 loadSerial() const { return m_loads; }
     QString fileName() const;
     int errorNumber() const;
     QString errorText() const;
@@ -214,6 +226,8 @@ signals:
     void decodeFailed();
     // The file's pages have been counted (more than one: pageCount() tells them now).
     void pagesCounted(int pages);
+    // A load that returned Loading has ended: 0 loaded, else the error number.
+    void loadSettled(int error);
     // A save over a file ended (error 0: saved).
     void saved(const QString &path, int error);
 
@@ -230,6 +244,7 @@ protected:
 
 private:
     void clearPicture();
+    void settleLoad(int error);
     void setFailed(int error, const QString &text);
     void edited(); // the source's picture changed: shown again
     double zoomFactor() const;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
+#include <QPointer>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -258,7 +259,8 @@ void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingM
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(std::max(remainingMs, 1));
+    // Never past the readers' time limit, whatever the caller has left.
+    deadline.start(std::clamp(remainingMs, 1, timeLimitMs()));
     loop.exec(flags);
     std::lock_guard<std::mutex> lock(shared->lock);
     shared->loop = nullptr;
@@ -304,6 +306,108 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
         return std::nullopt;
     }
     return std::move(shared->result);
+}
+
+// A read whose end the window's thread does not wait for: the worker hands its result to a
+// courier living on the window's thread, which calls the caller's continuation there, or calls it
+// with nothing once the time limit passes first (the read is then told to stop). The courier
+// calls nothing once the context it was given is gone, and goes itself after its one call.
+template <typename T>
+class Courier : public QObject
+{
+public:
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<T> result;
+        Courier *courier = nullptr; // set while a late result is awaited, touched under the lock
+    };
+
+    Courier(std::shared_ptr<Shared> shared, CancelFlag cancel, QObject *context,
+            std::function<void(std::optional<T>)> done, int remainingMs)
+        : QObject(QCoreApplication::instance())
+        , m_shared(std::move(shared))
+        , m_cancel(std::move(cancel))
+        , m_context(context)
+        , m_done(std::move(done))
+    {
+        m_deadline.setSingleShot(true);
+        QObject::connect(&m_deadline, &QTimer::timeout, this, [this] { deliver(); });
+        m_deadline.start(std::max(remainingMs, 1));
+    }
+
+    ~Courier() override
+    {
+        std::lock_guard<std::mutex> lock(m_shared->lock);
+        if (m_shared->courier == this)
+            m_shared->courier = nullptr;
+    }
+
+    // Called on the window's thread: the result when there is one, else the limit has passed.
+    void deliver()
+    {
+        std::optional<T> result;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->lock);
+            if (m_shared->courier != this)
+                return; // delivered already
+            m_shared->courier = nullptr;
+            result = std::move(m_shared->result);
+        }
+        m_deadline.stop();
+        if (!result)
+            m_cancel->store(true);
+        const QPointer<QObject> context = m_context;
+        const std::function<void(std::optional<T>)> done = std::move(m_done);
+        deleteLater();
+        if (context && done)
+            done(std::move(result));
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    CancelFlag m_cancel;
+    QPointer<QObject> m_context;
+    std::function<void(std::optional<T>)> m_done;
+    QTimer m_deadline;
+};
+
+template <typename T>
+void runOnReaderThen(const std::function<T(const CancelFlag &)> &job, QObject *context,
+                     std::function<void(std::optional<T>)> done)
+{
+    using Shared = typename Courier<T>::Shared;
+    auto shared = std::make_shared<Shared>();
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    readers().start([shared, cancel, job] {
+        T result = job(cancel);
+        std::lock_guard<std::mutex> lock(shared->lock);
+        shared->result = std::move(result);
+        shared->done.notify_all();
+        if (Courier<T> *courier = shared->courier)
+            QMetaObject::invokeMethod(courier, [courier] { courier->deliver(); }, Qt::QueuedConnection);
+    });
+    const int limit = timeLimitMs();
+    const bool window = onUiThread();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        std::unique_lock<std::mutex> lock(shared->lock);
+        const int block = window ? std::min(QuickReadMs, limit) : limit;
+        if (shared->done.wait_for(lock, std::chrono::milliseconds(block), [&] { return shared->result.has_value(); })
+            || !window) {
+            std::optional<T> result = std::move(shared->result);
+            lock.unlock();
+            if (!result)
+                cancel->store(true);
+            done(std::move(result));
+            return;
+        }
+        // The courier is made and registered under the lock: the worker's end either comes
+        // before (and was taken above) or finds the courier to post to.
+        shared->courier = new Courier<T>(shared, cancel, context, std::move(done), int(limit - clock.elapsed()));
+    }
 }
 
 } // namespace
@@ -361,6 +465,12 @@ Header readHeader(const QString &path, int page, const CancelFlag &cancel)
 std::optional<Header> readHeaderWithinLimit(const QString &path, int page)
 {
     return runOnReader<Header>([path, page](const CancelFlag &cancel) { return readHeader(path, page, cancel); });
+}
+
+void readHeaderThen(const QString &path, int page, QObject *context, std::function<void(std::optional<Header>)> done)
+{
+    runOnReaderThen<Header>([path, page](const CancelFlag &cancel) { return readHeader(path, page, cancel); },
+                            context, std::move(done));
 }
 
 int countPages(const QString &path, const CancelFlag &cancel)

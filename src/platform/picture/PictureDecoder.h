@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace PictureDecoder {
 
 // ---- which decoder reads a file --------------------------------------------------------------
@@ -96,6 +98,12 @@ struct Header
 Header readHeader(const QString &path, int page, const CancelFlag &cancel = nullptr);
 // Reads the header on a worker, waiting at most the time limit (none: the limit passed).
 std::optional<Header> readHeaderWithinLimit(const QString &path, int page);
+// Reads the header on a worker and calls done with it (none: the time limit passed first) on
+// context's thread. A read that ends within a few milliseconds, or one asked for off the window's
+// thread, is answered before this returns; otherwise the window's events go on and done comes
+// later, never once context is gone. The window's thread waits for no more than those few
+// milliseconds.
+void readHeaderThen(const QString &path, int page, QObject *context, std::function<void(std::optional<Header>)> done);
 // The number of pages (frames of an animated GIF, pages of a TIFF or DCX), at least 1; counted
 // through the whole file, so for a worker: the window's thread never waits for it.
 int countPages(const QString &path, const CancelFlag &cancel = nullptr);

@@ -236,6 +236,7 @@ void PictureSource::release()
     m_page = 0;
     ++m_generation;
     ++m_fileSerial;
+    m_headerSerial = 0;
     if (m_countCancel)
         m_countCancel->store(true);
     m_countCancel.reset();
@@ -244,32 +245,28 @@ void PictureSource::release()
     m_decodeCancel.reset();
 }
 
-bool PictureSource::readHeader()
+void PictureSource::readHeader(std::function<void(bool ok)> then)
 {
-    // Read on a worker by the decoder of the name's kind while the window's events run.
-    const quint64 serial = m_fileSerial;
-    const quint64 generation = m_generation;
-    const QString path = m_path;
-    const int page = m_page;
-    QPointer<PictureSource> self(this);
-    const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, page);
-    if (!self)
-        return false;
-    if (m_fileSerial != serial || m_generation != generation)
-        return m_error == NoError; // another file or page by now: its own load has said how it went
-    if (!header) {
-        setError(InvalidPicture, tooLong());
-        return false;
-    }
-    if (!header->ok) {
-        setError(InvalidPicture, header->error);
-        return false;
-    }
-    m_headerFormat = header->format;
-    m_naturalSize = header->size;
-    m_pixelSize = header->size;
-    m_ownSize = header->size;
-    return true;
+    // Read on a worker by the decoder of the name's kind; the window's thread does not wait.
+    const quint64 serial = ++s_headerReads; // never 0, never repeated
+    m_headerSerial = serial;
+    PictureDecoder::readHeaderThen(m_path, m_page, this,
+                                   [this, serial, then](std::optional<PictureDecoder::Header> header) {
+        if (serial != m_headerSerial)
+            return; // another file or page by now: its own read tells how it went
+        m_headerSerial = 0;
+        if (!header) {
+            setError(InvalidPicture, tooLong());
+        } else if (!header->ok) {
+            setError(InvalidPicture, header->error);
+        } else {
+            m_headerFormat = header->format;
+            m_naturalSize = header->size;
+            m_pixelSize = header->size;
+            m_ownSize = header->size;
+        }
+        then(header && header->ok);
+    });
 }
 
 void PictureSource::countPagesLater()
@@ -325,24 +322,27 @@ int PictureSource::open(const QString &path)
         return m_error;
     }
     m_path = path;
-    const quint64 serial = m_fileSerial;
-    QPointer<PictureSource> self(this);
-    if (!readHeader()) {
-        if (!self)
-            return InvalidPicture;
-        if (m_fileSerial != serial)
-            return m_error; // a newer load took the source over meanwhile
-        const int error = m_error;
-        const QString text = m_errorText;
-        release();
-        setError(error, text);
-        return m_error;
+    // The header comes back as a call: at once when it was quick, else once the window's events
+    // have gone on (opened() then tells the end).
+    auto late = std::make_shared<bool>(false);
+    readHeader([this, late](bool ok) {
+        if (ok) {
+            m_pageCount = 1;
+            countPagesLater();
+        } else {
+            const int error = m_error;
+            const QString text = m_errorText;
+            release();
+            setError(error, text);
+        }
+        if (*late)
+            emit opened(m_error);
+    });
+    if (headerPending()) {
+        *late = true;
+        return Loading;
     }
-    if (m_fileSerial != serial)
-        return m_error;
-    m_pageCount = 1;
-    countPagesLater();
-    return NoError;
+    return m_error;
 }
 
 void PictureSource::take(const QImage &picture)
@@ -362,6 +362,8 @@ void PictureSource::take(const QImage &picture)
 
 QImage PictureSource::fullPicture()
 {
+    if (headerPending())
+        return QImage(); // its size is not known yet
     if (m_image.isNull() && !m_path.isEmpty()) {
         const quint64 generation = m_generation;
         const QString path = m_path;
@@ -391,6 +393,8 @@ QImage PictureSource::ownPicture()
 {
     if (!m_own.isNull())
         return m_own;
+    if (headerPending())
+        return QImage();
     if (!m_image.isNull() && (m_image.size() == m_ownSize || m_path.isEmpty())) {
         m_own = m_image;
     } else if (!m_path.isEmpty()) {
@@ -446,8 +450,10 @@ bool PictureSource::setPixelSize(const QSize &size)
         return false;
     // Shown resampled from the picture's own pixels, which stay as they are for a save.
     if (!m_image.isNull()) {
-        const QImage own = ownPicture();
-        m_image = (own.isNull() ? m_image : own).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const std::optional<QImage> own = ownPictureIfKept();
+        if (!own)
+            return false;
+        m_image = (own->isNull() ? m_image : *own).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // A picture still in its file is resampled when it is decoded.
     m_pixelSize = size;
@@ -464,7 +470,8 @@ int PictureSource::colours() const
 
 bool PictureSource::setPage(int page)
 {
-    if (m_path.isEmpty() || page < 0 || page >= m_pageCount || page == m_page || !editable())
+    // A page turned to while the last one's header is read supersedes that read.
+    if (m_path.isEmpty() || page < 0 || page >= m_pageCount || page == m_page || m_saving)
         return false;
     // Another page of the file: edits of the page shown are given up.
     m_page = page;
@@ -472,85 +479,97 @@ bool PictureSource::setPage(int page)
     m_own = QImage();
     m_brightBase = QImage();
     ++m_generation;
-    readHeader();
+    auto late = std::make_shared<bool>(false);
+    readHeader([this, late](bool) {
+        if (*late)
+            emit pageRead();
+    });
+    *late = headerPending();
     return true;
 }
 
 // ---- edits ----
 
-void PictureSource::reduceTo(int colours, bool greys)
+std::optional<QImage> PictureSource::ownPictureIfKept()
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::reducedTo(ownPicture(), colours, greys));
+    QPointer<PictureSource> self(this);
+    QImage own = ownPicture();
+    if (!self)
+        return std::nullopt;
+    return own;
 }
 
-void PictureSource::increaseTo(int bits)
-{
-    if (bits < 24 || !editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::increasedTo24(ownPicture()));
-}
-
-void PictureSource::rotate(int hundredths)
+bool PictureSource::editOwn(const std::function<QImage(const QImage &)> &edit)
 {
     if (!editable())
-        return;
+        return true;
     m_brightBase = QImage();
-    applyEdit(ImageOps::rotated(ownPicture(), hundredths));
+    const std::optional<QImage> own = ownPictureIfKept();
+    if (!own)
+        return false;
+    applyEdit(edit(*own));
+    return true;
 }
 
-void PictureSource::invert()
+bool PictureSource::reduceTo(int colours, bool greys)
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::inverted(ownPicture()));
+    return editOwn([colours, greys](const QImage &own) { return ImageOps::reducedTo(own, colours, greys); });
 }
 
-void PictureSource::mirrorVertical()
+bool PictureSource::increaseTo(int bits)
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::mirroredVertical(ownPicture()));
+    if (bits < 24)
+        return true;
+    return editOwn([](const QImage &own) { return ImageOps::increasedTo24(own); });
 }
 
-void PictureSource::mirrorHorizontal()
+bool PictureSource::rotate(int hundredths)
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::mirroredHorizontal(ownPicture()));
+    return editOwn([hundredths](const QImage &own) { return ImageOps::rotated(own, hundredths); });
 }
 
-void PictureSource::filter(int kind)
+bool PictureSource::invert()
 {
-    if (!editable())
-        return;
-    m_brightBase = QImage();
-    applyEdit(ImageOps::filtered(ownPicture(), kind));
+    return editOwn([](const QImage &own) { return ImageOps::inverted(own); });
 }
 
-void PictureSource::brightness(int level)
+bool PictureSource::mirrorVertical()
+{
+    return editOwn([](const QImage &own) { return ImageOps::mirroredVertical(own); });
+}
+
+bool PictureSource::mirrorHorizontal()
+{
+    return editOwn([](const QImage &own) { return ImageOps::mirroredHorizontal(own); });
+}
+
+bool PictureSource::filter(int kind)
+{
+    return editOwn([kind](const QImage &own) { return ImageOps::filtered(own, kind); });
+}
+
+bool PictureSource::brightness(int level)
 {
     if (!editable())
-        return;
-    if (m_brightBase.isNull())
-        m_brightBase = ownPicture();
+        return true;
+    if (m_brightBase.isNull()) {
+        const std::optional<QImage> own = ownPictureIfKept();
+        if (!own)
+            return false;
+        m_brightBase = *own;
+    }
     const QImage base = m_brightBase;
     applyEdit(ImageOps::brightened(base, level));
     m_brightBase = base;
+    return true;
 }
 
 // ---- decoding ----
 
 void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
 {
-    if (target.isEmpty())
-        return;
+    if (target.isEmpty() || headerPending())
+        return; // a page's header still coming: its decode follows it (pageRead)
     if (m_generation == m_requested && target == m_requestedTarget)
         return; // under way or done already
     m_requested = m_generation;
@@ -694,17 +713,22 @@ void PictureSource::forgetPrivate()
 int PictureSource::saveFile(const QString &path)
 {
     // The picture's own pixels: a zoom changes only what is shown.
-    const QImage image = ownPicture();
-    if (image.isNull())
+    const std::optional<QImage> image = ownPictureIfKept();
+    if (!image)
+        return InvalidPicture;
+    if (image->isNull())
         return m_error ? m_error : InvalidPicture;
-    return writeOver(image, path, false);
+    return writeOver(*image, path, false);
 }
 
 int PictureSource::startSaveOver(const QString &path)
 {
     if (m_saving)
         return FileAccess; // one save at a time: the picture is not changed twice
-    const QImage image = ownPicture();
+    const std::optional<QImage> own = ownPictureIfKept();
+    if (!own)
+        return InvalidPicture;
+    const QImage image = *own;
     if (image.isNull())
         return m_error ? m_error : InvalidPicture;
     m_saving = true;

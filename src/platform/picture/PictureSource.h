@@ -32,14 +32,18 @@ class PictureSource : public QObject
 
 public:
     // Error numbers of a load or save (as ImageView tells them).
-    enum Error { NoError = 0, FileNotFound = 53, FileAccess = 75, InvalidPicture = 481 };
+    enum Error { NoError = 0, FileNotFound = 53, FileAccess = 75, InvalidPicture = 481, Loading = -1 };
 
     explicit PictureSource(QObject *parent = nullptr);
     ~PictureSource() override;
 
-    // Loads a file: its header is read on a worker within the decoders' time limit while the
-    // window's events run. Returns the error number (0 loaded); "" releases the picture.
+    // Loads a file: its header is read on a worker within the decoders' time limit. Returns the
+    // error number (0 loaded) when the read ended within a few milliseconds, else Loading: the
+    // window goes on, and opened() tells the end (past the limit: InvalidPicture). "" releases
+    // the picture.
     int open(const QString &path);
+    // A header read (of the file opened or of the page turned to) is under way.
+    bool headerPending() const { return m_headerSerial != 0; }
     // Releases the picture; pending decodes and page counts are dropped.
     void release();
     // Takes a picture held elsewhere.
@@ -64,26 +68,30 @@ public:
 
     QSize pixelSize() const { return m_pixelSize; }
     QSize naturalSize() const { return m_naturalSize; }
-    // Resamples the picture to size; false when nothing changed.
+    // Resamples the picture to size; false when nothing changed (or the source was destroyed
+    // while its own pixels were read).
     bool setPixelSize(const QSize &size);
     int colours() const;
 
     int pageCount() const { return m_pageCount; }
     int page() const { return m_page; }
-    // Another page of the file (its edits given up); false when it is not one.
+    // Another page of the file (its edits given up); false when it is not one. Its header comes
+    // like a file's: pageRead() tells when it came late.
     bool setPage(int page);
     // The pages a print source saw: the count under way is at least this.
     void expectPages(int pages) { m_pageCount = std::max(m_pageCount, pages); }
 
-    // Edits of the picture's data; none while a save is under way.
-    void reduceTo(int colours, bool greys);
-    void increaseTo(int bits);
-    void rotate(int hundredths);
-    void invert();
-    void mirrorVertical();
-    void mirrorHorizontal();
-    void filter(int kind);
-    void brightness(int level);
+    // Edits of the picture's data; none while a save is under way. The picture's own pixels may
+    // be read from its file first, with the window's events running: false when the source was
+    // destroyed meanwhile (its view went), and the caller then touches nothing of its own.
+    bool reduceTo(int colours, bool greys);
+    bool increaseTo(int bits);
+    bool rotate(int hundredths);
+    bool invert();
+    bool mirrorVertical();
+    bool mirrorHorizontal();
+    bool filter(int kind);
+    bool brightness(int level);
 
     // Decodes the picture at target on a worker (pixels: the picture to scale instead, when
     // the file is not to be read again); a request for what is under way or done is ignored.
@@ -138,6 +146,10 @@ public:
     static void setWriteCall(WriteCall call);
 
 signals:
+    // A load that returned Loading has ended: 0 loaded, else why not.
+    void opened(int error);
+    // The header of a page turned to has come in after setPage returned.
+    void pageRead();
     void decoded(const QImage &image, const QSize &target);
     // A decode failed after the header had been read, or ran past the time limit (errorText says).
     void decodeFailed();
@@ -147,11 +159,18 @@ signals:
 
 private:
     struct Decoded;
-    bool readHeader();
+    // Reads the current page's header on a worker; then(ok) runs once it is in (within the call
+    // when it was quick), unless another file or page has taken the source meanwhile.
+    void readHeader(std::function<void(bool ok)> then);
     void countPagesLater();
     void applyEdit(const QImage &edited);
+    // ownPicture() for a step that goes on with it: none when the source was destroyed while the
+    // pixels were read (events run meanwhile).
+    std::optional<QImage> ownPictureIfKept();
+    // Applies edit to the own pixels when editable; false when the source went meanwhile.
+    bool editOwn(const std::function<QImage(const QImage &)> &edit);
     void pictureChanged(const QImage &image);
-    bool editable() const { return !m_saving; }
+    bool editable() const { return !m_saving && !headerPending(); }
 
     QString m_path;
     int m_error = 0;
@@ -169,6 +188,8 @@ private:
     int m_page = 0;
     quint64 m_generation = 0;
     quint64 m_fileSerial = 0; // bumped by every file loaded or released
+    quint64 m_headerSerial = 0; // the header read awaited; 0 none
+    static inline quint64 s_headerReads = 0; // window's thread only
 
     quint64 m_requested = 0; // generation of the decode under way
     QSize m_requestedTarget;
