@@ -1,7 +1,6 @@
 #include "platform/forms/CaptionFit.h"
-#include "platform/forms/FocusStyle.h"
+#include "platform/forms/KeyboardUse.h"
 #include "platform/base/FreedMemory.h"
-#include "platform/forms/FocusReturn.h"
 #include "data/EndProgram.h"
 #include "runtime/Global.h"
 #include "shell/MainFlow.h"
@@ -15,8 +14,7 @@ int main(int argc, char *argv[])
     DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
-    InstallFocusStyle();
-    InstallFocusReturn();
+    InstallKeyboardUse();
     Main();
     // The start may already have ended the program, before the event loop runs.
     const int rc = ProgramEnded() ? ProgramExitCode() : app.exec();

@@ -14,3 +14,15 @@ if(MNEMORA_XVFB_RUN)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     TIMEOUT 120 RESOURCE_LOCK virtual_x_server)
 endif()
+# A box and its dialog gone in one turn: the keys come back to the window the dialog was opened
+# from, under openbox and without a window manager.
+if(MNEMORA_XVFB_RUN)
+  foreach(_wm openbox nowm)
+    add_test(NAME ${_name}_x11_focus_${_wm}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/screenfit/on_x.sh 1280x800 ${_wm} $<TARGET_FILE:${_name}>
+              keysComeBackAfterABoxAndItsDialog keysComeBackAfterTheBox keysStayWithAnotherProgram)
+    set_tests_properties(${_name}_x11_focus_${_wm} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      TIMEOUT 180 RESOURCE_LOCK virtual_x_server)
+  endforeach()
+endif()

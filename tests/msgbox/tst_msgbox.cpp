@@ -153,6 +153,7 @@ private slots:
     void ownerClosedWhileWaiting();
     void keysComeBackAfterTheBox();
     void keysStayWithAnotherProgram();
+    void keysComeBackAfterABoxAndItsDialog();
 
     void placement_data();
     void placement();
@@ -912,6 +913,64 @@ void TestMsgBox::keysStayWithAnotherProgram()
     QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
     other.kill();
     other.waitForFinished();
+}
+
+// A dialog that asks at once and goes on No (the first start's scan offer): the box and then
+// the dialog close within one turn of the event loop, before a window manager has handed the
+// keys to the dialog. The keys come back to the window the dialog was opened from, with a
+// window manager and without one.
+void TestMsgBox::keysComeBackAfterABoxAndItsDialog()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: the headless platform hands the keys on by itself");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("needs xdotool to press keys through the X server and ask where they go");
+    const auto keysAt = [&xdotool] {
+        QProcess ask;
+        ask.start(xdotool, {QStringLiteral("getwindowfocus")});
+        if (!ask.waitForFinished(5000))
+            return qulonglong(0);
+        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
+    };
+    InstallFocusReturn();
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("frmOwner"));
+    auto *edit = new QLineEdit(&owner);
+    edit->setObjectName(QStringLiteral("txtTyped"));
+    owner.setGeometry(60, 60, 500, 400);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    edit->setFocus();
+    QTRY_COMPARE(keysAt(), qulonglong(owner.winId()));
+
+    for (int round = 0; round < 3; ++round) {
+        QDialog dialog(&owner);
+        dialog.setObjectName(QStringLiteral("frmAsksAtOnce"));
+        dialog.setGeometry(120, 120, 300, 200);
+        bool asked = false;
+        QTimer ask;
+        ask.setSingleShot(true);
+        ask.setInterval(0);
+        QObject::connect(&ask, &QTimer::timeout, &dialog, [&] {
+            asked = true;
+            if (ShowMsg(QStringLiteral("Scan now?"), MsgYesNo, &dialog) != 1)
+                dialog.reject();
+        });
+        // The user answers No with its access key, through the X server.
+        BoxDriver driver({[&xdotool](frmMsg *box) {
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(box));
+            QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("alt+n")});
+        }});
+        ask.start();
+        dialog.exec();
+        QVERIFY(asked);
+        QVERIFY(driver.done());
+        QTRY_COMPARE_WITH_TIMEOUT(keysAt(), qulonglong(owner.winId()), 10000);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), owner.windowHandle());
+        QCOMPARE(QApplication::focusWidget(), edit);
+    }
 }
 
 #include "tst_msgbox.moc"
