@@ -237,7 +237,8 @@ void frmSendMail::LoadMailSettings()
     m_txtFrom->setText(GetSetting(Section, QStringLiteral("From")));
     m_cobTo->setEditText(GetSetting(Section, QStringLiteral("To")));
     m_txtCC->setText(GetSetting(Section, QStringLiteral("CC")));
-    m_txtSubject->setText(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName);
+    // The names as they are (ShownName): what the user reads here is what the mail says.
+    m_txtSubject->setText(ShownName(AlbumView.CurAlbumName) + QStringLiteral(" - ") + ShownName(AlbumView.CurSubjectName));
     {
         // The first activation makes the copy; selecting the stored size only shows it.
         const QSignalBlocker quiet(m_cobSize);
@@ -317,7 +318,7 @@ QString frmSendMail::voiceNotePath() const
 
 void frmSendMail::ComposeMailBody()
 {
-    setWindowTitle(PlainTitle(QStringLiteral("Send ") + CurPicPath));
+    setWindowTitle(PlainTitle(QStringLiteral("Send ") + ShownName(CurPicPath)));
     QString message;
     if (!voiceNotePath().isEmpty())
         message = QStringLiteral("\r\n\r\n") + VoiceSentence;

@@ -250,7 +250,7 @@ void frmPhotoDetails::LoadPhotoDetails()
         return;
     Recordset &row = *PageRows().RsPhoto;
     setWindowTitle(PlainTitle(QStringLiteral("Photo/Movie Details") + QStringLiteral(" for ")
-                              + row.field(QStringLiteral("PicName")).toString()));
+                              + ShownName(row.field(QStringLiteral("PicName")).toString())));
     const QDate date = row.field(QStringLiteral("PicDate")).toDate();
     if (date.isValid()) {
         m_txtYear->setText(date.toString(QStringLiteral("yyyy")));
