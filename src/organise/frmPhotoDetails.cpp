@@ -152,6 +152,11 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     QFont underlineFont = font();
     underlineFont.setUnderline(true);
     m_underline->setFont(underlineFont);
+    // The bar's buttons are Tab stops, between the music file and the notes: the notes can be
+    // formatted from the keyboard (the notes box also takes Ctrl+B, Ctrl+I and Ctrl+U).
+    for (QAction *action : m_tbToolBar->actions())
+        if (QWidget *button = m_tbToolBar->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
 
     m_txtNotes = Named(new OwnTextEdit(this), "txtNotes");
     m_txtNotes->setTabChangesFocus(true); // Tab goes on to the buttons below
@@ -300,16 +305,12 @@ void frmPhotoDetails::LoadPhotoDetails()
 
 void frmPhotoDetails::tbToolBar_ButtonClick(const QString &key)
 {
-    QTextCharFormat format;
     if (key == QLatin1String("Bold")) {
-        format.setFontWeight(m_txtNotes->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
-        m_txtNotes->mergeCurrentCharFormat(format);
+        m_txtNotes->toggleBold();
     } else if (key == QLatin1String("Italic")) {
-        format.setFontItalic(!m_txtNotes->fontItalic());
-        m_txtNotes->mergeCurrentCharFormat(format);
+        m_txtNotes->toggleItalic();
     } else if (key == QLatin1String("Underline")) {
-        format.setFontUnderline(!m_txtNotes->fontUnderline());
-        m_txtNotes->mergeCurrentCharFormat(format);
+        m_txtNotes->toggleUnderline();
     } else if (key == QLatin1String("Align Left")) {
         m_txtNotes->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     } else if (key == QLatin1String("Center")) {

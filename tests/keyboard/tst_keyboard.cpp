@@ -53,6 +53,8 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -92,6 +94,8 @@ private slots:
     void addressBookByKeys();
     void defaultButtonShowsFocus_data();
     void defaultButtonShowsFocus();
+    void notesFormatByKeys_data();
+    void notesFormatByKeys();
 
 private:
     // Album Beach: subjects S1 and S2 of five pictures each (p01-p05, p06-p10), the view on
@@ -963,6 +967,115 @@ void TestKeyboard::defaultButtonShowsFocus()
     QVERIFY(ok->isDefault());
     const QImage focused = ok->grab().toImage();
     QVERIFY(focused != unfocused);
+}
+
+// Notes are formatted from the keyboard: in every box that edits rich notes, Ctrl+B, Ctrl+I and
+// Ctrl+U turn their style on for what is typed next and off again; the Details dialog's
+// formatting bar is reached by Tab (its buttons are Tab stops) and Space presses a button.
+void TestKeyboard::notesFormatByKeys_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<int>("key"); // Ctrl+key, or 0: the bar's button by Tab and Space
+    QTest::addColumn<QString>("style");
+    const std::tuple<const char *, const char *, bool> boxes[] = {{"frmPhotoDetails", "txtNotes", true},
+                                                                  {"frmDiary", "rtfDiary", false}};
+    for (const auto &[form, box, modal] : boxes) {
+        QTest::addRow("%s: Ctrl+B", form) << form << box << modal << int(Qt::Key_B) << "bold";
+        QTest::addRow("%s: Ctrl+I", form) << form << box << modal << int(Qt::Key_I) << "italic";
+        QTest::addRow("%s: Ctrl+U", form) << form << box << modal << int(Qt::Key_U) << "underline";
+    }
+    QTest::newRow("frmPhotoDetails: the bar's Bold") << "frmPhotoDetails" << "txtNotes" << true << 0 << "bold";
+    QTest::newRow("frmPhotoDetails: the bar's Italic") << "frmPhotoDetails" << "txtNotes" << true << 0 << "italic";
+    QTest::newRow("frmPhotoDetails: the bar's Underline") << "frmPhotoDetails" << "txtNotes" << true << 0 << "underline";
+}
+
+void TestKeyboard::notesFormatByKeys()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, box);
+    QFETCH(bool, modal);
+    QFETCH(int, key);
+    QFETCH(QString, style);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    const auto styled = [&style](const QTextCharFormat &format) {
+        if (style == QLatin1String("bold"))
+            return format.fontWeight() > QFont::Normal;
+        if (style == QLatin1String("italic"))
+            return format.fontItalic();
+        return format.fontUnderline();
+    };
+    // The style of the character at position i of the box's text.
+    const auto styledAt = [&styled](QTextEdit *edit, int i) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(i + 1);
+        return styled(cursor.charFormat());
+    };
+    QString outcome;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow() && QApplication::focusWidget()
+                    && QApplication::focusWidget()->window() == window);
+        auto *edit = Control<QTextEdit>(window, box);
+        // Tab to the box, as a person does.
+        for (int i = 0; i < 60 && QApplication::focusWidget() != edit; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != edit) {
+            outcome = QStringLiteral("Tab never reached the box");
+            return;
+        }
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        if (key != 0) {
+            QTest::keyClicks(edit, QStringLiteral("Low "));
+            QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral("tide"));
+            QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral(" out"));
+            if (edit->toPlainText() != QLatin1String("Low tide out"))
+                outcome = QStringLiteral("the box holds \"%1\"").arg(edit->toPlainText());
+            else if (styledAt(edit, 1) || !styledAt(edit, 4) || !styledAt(edit, 7) || styledAt(edit, 9))
+                outcome = QStringLiteral("the style is not on \"tide\" alone: %1").arg(edit->toHtml());
+        } else {
+            QTest::keyClicks(edit, QStringLiteral("Low tide"));
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            // Back by Shift+Tab to the bar's button of the style.
+            const QString name = style.at(0).toUpper() + style.mid(1);
+            QAbstractButton *button = nullptr;
+            for (int i = 0; i < 10 && !button; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                auto *tool = qobject_cast<QToolButton *>(QApplication::focusWidget());
+                if (tool && tool->defaultAction() && tool->defaultAction()->objectName() == name)
+                    button = tool;
+            }
+            if (!button) {
+                outcome = QStringLiteral("Shift+Tab never reached the bar's %1").arg(name);
+                return;
+            }
+            QTest::keyClick(button, Qt::Key_Space);
+            if (!styledAt(edit, 0) || !styledAt(edit, 7))
+                outcome = QStringLiteral("Space on %1 left the notes as %2").arg(name, edit->toHtml());
+            else if (!button->isChecked())
+                outcome = QStringLiteral("%1 does not show pressed").arg(name);
+        }
+        edit->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 }
 
 QTEST_MAIN(TestKeyboard)
