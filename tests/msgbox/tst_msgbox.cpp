@@ -142,6 +142,7 @@ private slots:
     void realBoxStyles();
     void escapeAndCloseLeaveTheBoxOpen_data();
     void escapeAndCloseLeaveTheBoxOpen();
+    void escapeAnswersAMessage();
     void boxIsADialogWindow();
     void longTextShowsWhole_data();
     void longTextShowsWhole();
@@ -369,13 +370,13 @@ void TestMsgBox::escapeAndCloseLeaveTheBoxOpen_data()
     QTest::newRow("Yes/No, Escape, then Yes") << qint16(4) << true << "cmd1" << 1 << 1;
     QTest::newRow("Yes/No, closed, then Yes") << qint16(4) << false << "cmd1" << 1 << 1;
     QTest::newRow("Yes/No, Escape, then No") << qint16(4) << true << "cmd2" << 2 << 2;
-    QTest::newRow("OK, Escape, then OK") << qint16(1) << true << "cmd2" << 1 << 9;
     QTest::newRow("OK, closed, then OK") << qint16(1) << false << "cmd2" << 1 << 9;
 }
 
-// No button is the cancel button: Escape and a close request leave the box open and answer
+// No button is the cancel button: Escape and a close request leave a question open and answer
 // nothing, so a question ("save the recording before exiting?") is answered only by the button
-// the user presses. On a real X server the keys are the X server's own.
+// the user presses; a close request leaves a message open too. On a real X server the keys are
+// the X server's own.
 void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
 {
     QFETCH(qint16, style);
@@ -420,6 +421,32 @@ void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
     QVERIFY(!closeBox);
     QVERIFY(!shot.isEmpty());
     QCOMPARE(int(MsgAnswer), msgAnswer);
+    QVERIFY(!DialogOpen);
+}
+
+// A message with OK alone closes by Escape as by OK: the call returns 1 and leaves MsgAnswer
+// as it was. On a real X server the key is the X server's own.
+void TestMsgBox::escapeAnswersAMessage()
+{
+    const bool realX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (realX && xdotool.isEmpty())
+        QSKIP("needs xdotool to press the keys through the X server");
+    MsgAnswer = 9;
+    bool gone = false;
+    BoxDriver driver({[&](frmMsg *box) {
+        if (realX) {
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(box));
+            QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("Escape")});
+        } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        gone = QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
+    }});
+    QCOMPARE(ShowMsg(QStringLiteral("The album has been copied."), MsgOkOnly, nullptr), 1);
+    QVERIFY(driver.done());
+    QVERIFY2(gone, "Escape left the message open");
+    QCOMPARE(int(MsgAnswer), 9);
     QVERIFY(!DialogOpen);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/forms/KeyboardUse.h"
 
+#include "platform/forms/AccessKeys.h"
 #include "platform/forms/FocusReturn.h"
 #include "platform/forms/FocusStyle.h"
 
@@ -7,4 +8,5 @@ void InstallKeyboardUse()
 {
     InstallFocusStyle();
     InstallFocusReturn();
+    InstallAccessKeys();
 }
