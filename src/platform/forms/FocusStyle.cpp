@@ -1,6 +1,5 @@
 #include "platform/forms/FocusStyle.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusFrame>
@@ -22,8 +21,20 @@ public:
                      const QWidget *widget) const override
     {
         if (element == CE_FocusFrame) {
-            // The focus frame (its shape is a ring round the control) in the highlight colour.
-            painter->fillRect(option->rect, option->palette.color(QPalette::Active, QPalette::Highlight));
+            // The focus frame (its shape is a ring round the control, two pixels wide): black
+            // outside, white inside, so that it shows on the program's coloured windows and
+            // controls, light or dark.
+            painter->fillRect(option->rect, Qt::black);
+            const int h = proxy()->pixelMetric(PM_FocusFrameHMargin, option, widget);
+            const int v = proxy()->pixelMetric(PM_FocusFrameVMargin, option, widget);
+            const QRect inner = option->rect.adjusted(1, 1, -1, -1);
+            const QRect control = option->rect.adjusted(h, v, -h, -v);
+            painter->fillRect(QRect(inner.left(), inner.top(), inner.width(), control.top() - inner.top()), Qt::white);
+            painter->fillRect(QRect(inner.left(), control.bottom() + 1, inner.width(), inner.bottom() - control.bottom()),
+                              Qt::white);
+            painter->fillRect(QRect(inner.left(), inner.top(), control.left() - inner.left(), inner.height()), Qt::white);
+            painter->fillRect(QRect(control.right() + 1, inner.top(), inner.right() - control.right(), inner.height()),
+                              Qt::white);
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -50,21 +61,21 @@ public:
     }
 };
 
-// Whether a control shows its focus by itself.
+// Whether a control shows its focus by itself: a push button (the dotted frame inside it).
+// The desktop style's focus colour on a box's frame hardly shows on the program's coloured
+// controls and windows, so the boxes get the frame too.
 bool showsFocusItself(const QWidget *widget)
 {
-    if (qobject_cast<const QAbstractSpinBox *>(widget))
-        return true;
-    if (const auto *button = qobject_cast<const QPushButton *>(widget))
-        return !button->isFlat();
-    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
-        return combo->isEditable();
-    if (qobject_cast<const QLineEdit *>(widget)) {
-        // A combo box's own line: the box decides.
-        const auto *combo = qobject_cast<const QComboBox *>(widget->parentWidget());
-        return !combo || combo->isEditable();
-    }
-    return false;
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    return button && !button->isFlat();
+}
+
+// The control the frame goes round: an editable combo box for its own line.
+QWidget *framed(QWidget *focus)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(focus ? focus->parentWidget() : nullptr); combo && static_cast<QWidget *>(combo->lineEdit()) == focus)
+        return combo;
+    return focus;
 }
 
 // Keeps the one focus frame round the control that has the keys, where that control does not
@@ -94,7 +105,7 @@ private:
             m_frame = new QFocusFrame(now);
             m_frame->setObjectName(QStringLiteral("focusFrame"));
         }
-        m_frame->setWidget(now);
+        m_frame->setWidget(framed(now));
     }
 
     QPointer<QFocusFrame> m_frame;
