@@ -13,6 +13,9 @@ int main(int argc, char *argv[])
     ApplyMemoryPolicy();
     DeclineOwnSessionBus();
     QApplication app(argc, argv);
+    // The title of the program's boxes: the name the user knows it by (the main window's), not
+    // that of its file.
+    QApplication::setApplicationName(QStringLiteral("Vantrel Mnemora V8.2"));
     InstallCaptionFitting();
     InstallKeyboardUse();
     Main();

@@ -5,6 +5,7 @@
 #include "tree/frmSelect.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
@@ -228,6 +229,8 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
         sayOk(errMsg, this);
         return;
     }
+    // The album page follows at once (its lines name the album and subject it shows).
+    PageModel().followRename(key, text);
     // A file node keeps the list's form, so that a later click reads its name right.
     node->setText(0, key.Level == QLatin1String("P") ? QLatin1Char(' ') + text + QLatin1Char(' ') : text);
     if (key.Level == QLatin1String("S") && index == 1) {
