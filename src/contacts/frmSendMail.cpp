@@ -24,6 +24,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "platform/forms/PlainText.h"
+#include "platform/forms/ScreenPlace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -318,7 +319,9 @@ QString frmSendMail::voiceNotePath() const
 
 void frmSendMail::ComposeMailBody()
 {
-    setWindowTitle(PlainTitle(QStringLiteral("Send ") + ShownName(CurPicPath)));
+    // The path cut in its middle where the dialog's title bar has no room for it: a long path
+    // does not stretch the dialog across the screen.
+    setWindowTitle(PlainTitle(TitleWithPath(QStringLiteral("Send "), CurPicPath, this)));
     QString message;
     if (!voiceNotePath().isEmpty())
         message = QStringLiteral("\r\n\r\n") + VoiceSentence;
