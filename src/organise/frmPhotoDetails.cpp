@@ -1,5 +1,6 @@
 #include "organise/frmPhotoDetails.h"
 
+#include "platform/base/ComposedText.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
@@ -439,7 +440,7 @@ void frmPhotoDetails::SavePhotoDetails()
     QList<std::pair<QString, QVariant>> columns;
     if (m_notesWhole)
         columns.append({QStringLiteral("PicDesc"),
-                        m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : m_txtNotes->toHtml()});
+                        m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : ComposedText(m_txtNotes->toHtml())});
     columns.append({QStringLiteral("SeqNo"), seqNo.isEmpty() ? 0 : qRound(Val(seqNo))});
     columns.append({QStringLiteral("Playspeed"),
                     speed.isEmpty() || speed == QLatin1String("0") ? QVariant() : QVariant(qRound(Val(speed) * 10))});
