@@ -21,7 +21,8 @@ if(MNEMORA_XVFB_RUN)
   foreach(_wm openbox nowm)
     add_test(NAME ${_name}_x11_focus_${_wm}
       COMMAND ${PROJECT_SOURCE_DIR}/tests/screenfit/on_x.sh 1280x800 ${_wm} $<TARGET_FILE:${_name}>
-              keysComeBackAfterABoxAndItsDialog keysComeBackAfterTheBox keysStayWithAnotherProgram)
+              firstWindowTakesTheKeys keysComeBackAfterABoxAndItsDialog keysComeBackAfterTheBox
+              keysStayWithAnotherProgram)
     set_tests_properties(${_name}_x11_focus_${_wm} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       TIMEOUT 180 RESOURCE_LOCK virtual_x_server)

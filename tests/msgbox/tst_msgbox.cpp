@@ -155,6 +155,7 @@ private slots:
     void keysComeBackAfterTheBox();
     void keysStayWithAnotherProgram();
     void keysComeBackAfterABoxAndItsDialog();
+    void firstWindowTakesTheKeys();
 
     void placement_data();
     void placement();
@@ -938,6 +939,23 @@ void TestMsgBox::keysStayWithAnotherProgram()
     QTRY_VERIFY(!check->isActive());
     QGuiApplication::sync();
     QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
+
+    // A window of ours that opens meanwhile (our other windows have no keys either) takes
+    // nothing from that program either; with a window manager, where a new window goes is the
+    // window manager's choice.
+    if (!WindowManagerPresent()) {
+        owner.hide();
+        QTRY_VERIFY(!check->isActive());
+        QVERIFY(!QGuiApplication::focusWindow());
+        QWidget opened;
+        opened.setObjectName(QStringLiteral("frmOpensMeanwhile"));
+        opened.setGeometry(100, 100, 200, 120);
+        opened.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&opened));
+        QGuiApplication::sync();
+        QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
+        QVERIFY(!QGuiApplication::focusWindow());
+    }
     other.kill();
     other.waitForFinished();
 }
@@ -998,6 +1016,40 @@ void TestMsgBox::keysComeBackAfterABoxAndItsDialog()
         QTRY_COMPARE(QGuiApplication::focusWindow(), owner.windowHandle());
         QCOMPARE(QApplication::focusWidget(), edit);
     }
+}
+
+// A program's first window takes the keys as it opens, with a window manager and without one
+// (without, the X server gives a new window none: the screen saver's settings window, opened by
+// /C, took no key).
+void TestMsgBox::firstWindowTakesTheKeys()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("needs xdotool to ask the X server which window has the keys");
+    const auto keysAt = [&xdotool] {
+        QProcess ask;
+        ask.start(xdotool, {QStringLiteral("getwindowfocus")});
+        if (!ask.waitForFinished(5000))
+            return qulonglong(0);
+        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
+    };
+    InstallFocusReturn();
+    // No window of ours has the keys: they are nowhere, as at a program's start.
+    QTRY_VERIFY(!QGuiApplication::focusWindow());
+    QWidget first;
+    first.setObjectName(QStringLiteral("frmFirst"));
+    auto *edit = new QLineEdit(&first);
+    edit->setObjectName(QStringLiteral("txtTyped"));
+    first.setGeometry(100, 100, 300, 200);
+    first.show();
+    QTRY_COMPARE_WITH_TIMEOUT(keysAt(), qulonglong(first.winId()), 10000);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), first.windowHandle());
+    QCOMPARE(QApplication::focusWidget(), edit);
+    // A key pressed through the X server arrives.
+    QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("k")});
+    QTRY_COMPARE(edit->text(), QStringLiteral("k"));
 }
 
 #include "tst_msgbox.moc"

@@ -80,6 +80,10 @@ public:
         if (type == QEvent::Show) {
             forgetOpener(widget);
             m_openers.push_back({widget, openerOf(widget)});
+            // A window that opens while the keys are nowhere (the program's first window, with
+            // no window manager to hand them over) takes them.
+            if (!QGuiApplication::focusWindow() && keysWentNowhere())
+                widget->activateWindow();
             return false;
         }
         forget(widget);

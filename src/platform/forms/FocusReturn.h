@@ -9,5 +9,7 @@
 // dialog go in one turn, before it has handed the keys to the dialog). Either way nothing the
 // user types would arrive until a window is clicked. A window that closes while another
 // program has the keys (it closed by itself, the user working elsewhere) takes nothing back.
+// Likewise a window that opens while the keys are nowhere (the first window of a program started
+// without a window manager, such as the screen saver's settings) takes them.
 // Only on the X platform; once per program.
 void InstallFocusReturn();
