@@ -35,6 +35,16 @@
 
 namespace {
 
+// The window the X server gives the keys to, as a number (0 when xdotool does not answer).
+qulonglong keysAtX(const QString &xdotool)
+{
+    QProcess ask;
+    ask.start(xdotool, {QStringLiteral("getwindowfocus")});
+    if (!ask.waitForFinished(5000))
+        return 0;
+    return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
+}
+
 // What a step saw of the box it ran on.
 struct Seen
 {
@@ -850,14 +860,7 @@ void TestMsgBox::keysComeBackAfterTheBox()
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         QSKIP("needs xdotool to ask the X server which window has the keys");
-    // The window the X server gives the keys to, as a number.
-    const auto keysAt = [&xdotool] {
-        QProcess ask;
-        ask.start(xdotool, {QStringLiteral("getwindowfocus")});
-        if (!ask.waitForFinished(5000))
-            return qulonglong(0);
-        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
-    };
+    const auto keysAt = [&xdotool] { return keysAtX(xdotool); };
     InstallFocusReturn();
     QWidget owner;
     owner.setObjectName(QStringLiteral("frmOwner"));
@@ -971,13 +974,7 @@ void TestMsgBox::keysComeBackAfterABoxAndItsDialog()
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         QSKIP("needs xdotool to press keys through the X server and ask where they go");
-    const auto keysAt = [&xdotool] {
-        QProcess ask;
-        ask.start(xdotool, {QStringLiteral("getwindowfocus")});
-        if (!ask.waitForFinished(5000))
-            return qulonglong(0);
-        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
-    };
+    const auto keysAt = [&xdotool] { return keysAtX(xdotool); };
     InstallFocusReturn();
     QWidget owner;
     owner.setObjectName(QStringLiteral("frmOwner"));
@@ -1028,13 +1025,7 @@ void TestMsgBox::firstWindowTakesTheKeys()
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         QSKIP("needs xdotool to ask the X server which window has the keys");
-    const auto keysAt = [&xdotool] {
-        QProcess ask;
-        ask.start(xdotool, {QStringLiteral("getwindowfocus")});
-        if (!ask.waitForFinished(5000))
-            return qulonglong(0);
-        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
-    };
+    const auto keysAt = [&xdotool] { return keysAtX(xdotool); };
     InstallFocusReturn();
     // No window of ours has the keys: they are nowhere, as at a program's start.
     QTRY_VERIFY(!QGuiApplication::focusWindow());
