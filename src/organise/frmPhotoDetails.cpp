@@ -244,10 +244,12 @@ frmPhotoDetails::~frmPhotoDetails()
 
 void frmPhotoDetails::LoadPhotoDetails()
 {
-    // The form takes the focus: its control the focus last stood on keeps it, else the first
-    // control has it, where the user sees it (the form itself shows no focus, and Tab never
-    // comes back to it).
-    if (!isAncestorOf(QApplication::focusWidget()))
+    // The form takes the focus: its control the focus last stood on keeps it (when the form
+    // comes back from a dialog of its own, the application gives it back only after this),
+    // else the first control has it, where the user sees it (the form itself shows no focus,
+    // and Tab never comes back to it).
+    const QWidget *last = focusWidget();
+    if (!last || last == this)
         focusNextChild();
     if (!m_firstActivation)
         return;

@@ -65,6 +65,8 @@ namespace {
 
 QString nameOf(const QWidget *widget)
 {
+    if (auto *tool = qobject_cast<const QToolButton *>(widget); tool && tool->defaultAction())
+        return tool->defaultAction()->objectName();
     return widget ? widget->objectName() : QStringLiteral("(none)");
 }
 
@@ -100,6 +102,8 @@ private slots:
     void defaultButtonShowsFocus();
     void notesFormatByKeys_data();
     void notesFormatByKeys();
+    void keysStayOnTheButtonAfterItsDialog_data();
+    void keysStayOnTheButtonAfterItsDialog();
     void focusShowsAtEveryStop_data();
     void focusShowsAtEveryStop();
     void sharedAccessKeysAct();
@@ -1090,6 +1094,79 @@ void TestKeyboard::notesFormatByKeys()
         drive(window);
         delete window.data();
     }
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+}
+
+// A button that opens a dialog keeps the keys once the dialog is closed unanswered: Space on
+// the Details dialog's Font or music button, Escape in the font or file dialog, and the next
+// key acts on the same button again (the keys had moved on to the next stop).
+void TestKeyboard::keysStayOnTheButtonAfterItsDialog_data()
+{
+    QTest::addColumn<QString>("button"); // a tool button by its action's name, else a control's
+    QTest::addColumn<QString>("kind");   // the dialog it opens, as the modal seam names it
+    QTest::newRow("Font") << "Font" << "font";
+    QTest::newRow("music file") << "cmdMusic" << "QFileDialog";
+}
+
+void TestKeyboard::keysStayOnTheButtonAfterItsDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, kind);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    // The dialog shows for real; the user leaves it with Escape.
+    int opened = 0;
+    ModalSeam::setHandler(kind, [&opened](const ModalRequest &, const std::function<int()> &showForReal) {
+        ++opened;
+        QWidget *owner = QApplication::activeModalWidget();
+        QTimer leave;
+        leave.setInterval(10);
+        QObject::connect(&leave, &QTimer::timeout, [&leave, owner] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog == owner)
+                return;
+            leave.stop();
+            QWidget *keys = dialog->focusWidget();
+            QTest::keyClick(keys ? keys : dialog, Qt::Key_Escape);
+        });
+        leave.start();
+        return showForReal();
+    });
+    QString outcome;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow() && QApplication::focusWidget()
+                    && QApplication::focusWidget()->window() == window);
+        QWidget *target = nullptr;
+        for (int i = 0; i < 60 && !target; ++i) {
+            QWidget *at = QApplication::focusWidget();
+            auto *tool = qobject_cast<QToolButton *>(at);
+            if (at->objectName() == button || (tool && tool->defaultAction() && tool->defaultAction()->objectName() == button))
+                target = at;
+            else
+                QTest::keyClick(at, Qt::Key_Tab);
+        }
+        if (!target) {
+            outcome = QStringLiteral("Tab never reached %1").arg(button);
+            return;
+        }
+        QTest::keyClick(target, Qt::Key_Space);
+        // The window manager's part (the headless platform has none): the window is active again.
+        window->activateWindow();
+        if (opened != 1)
+            outcome = QStringLiteral("Space on %1 opened %2 dialogs").arg(button).arg(opened);
+        else if (!QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000))
+            outcome = QStringLiteral("the window did not get the keys back");
+        else if (QApplication::focusWidget() != target)
+            outcome = QStringLiteral("the keys went to %1").arg(nameOf(QApplication::focusWidget()));
+        QWidget *keys = QApplication::focusWidget();
+        QTest::keyClick(keys ? keys : window, Qt::Key_Escape);
+    };
+    DialogDriver driver(QStringLiteral("frmPhotoDetails"), {drive});
+    ShowFormModal(QStringLiteral("frmPhotoDetails"), m_main.get());
+    QVERIFY(driver.done());
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 }
 
