@@ -14,10 +14,12 @@
 
 namespace {
 
+// A field as a label prints it: as it is (ShownName), so that no character in one field turns
+// its text or the fields beside it round.
 QString text(const RecordsetPtr &rs, const char *column)
 {
     const QVariant v = rs->field(QLatin1String(column));
-    return v.isNull() ? QString() : v.toString().simplified();
+    return v.isNull() ? QString() : ShownName(v.toString().simplified());
 }
 
 QString joined(const QStringList &parts, const QString &separator)

@@ -22,7 +22,7 @@ constexpr int LabelRows = 10;
 
 // The label lines of a folder's contacts ("All": every folder but the demo folder) that the
 // search finds (all without one) in the address book's order for sort (0 first name, 1 last
-// name, 2 company); empty lines dropped.
+// name, 2 company); empty lines dropped, each field as it is shown (ShownName).
 QList<QStringList> ReadLabelAddresses(Database &db, const QString &folder, int sort,
                                       const AddressSearch &search = AddressSearch());
 

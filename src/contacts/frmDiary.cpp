@@ -1,5 +1,6 @@
 #include "contacts/frmDiary.h"
 
+#include "platform/base/ComposedText.h"
 #include "contacts/ContactPicture.h"
 #include "contacts/DiaryCalendar.h"
 #include "contacts/frmAddress.h"
@@ -552,7 +553,8 @@ bool frmDiary::SaveDiary()
             m_diaryRs->addNew();
             m_diaryRs->setField(QStringLiteral("DiaryDate"), m_shownDate);
         }
-        m_diaryRs->setField(QStringLiteral("DiaryText"), m_rtfDiary->toHtml());
+        // Stored composed, as every text: found by a search whichever way its letters were typed.
+        m_diaryRs->setField(QStringLiteral("DiaryText"), ComposedText(m_rtfDiary->toHtml()));
         m_diaryRs->update();
         m_diaryFound = true;
         m_diaryChanged = false;

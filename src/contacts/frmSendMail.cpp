@@ -24,6 +24,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "platform/forms/PlainText.h"
+#include "platform/forms/ScreenPlace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -237,7 +238,8 @@ void frmSendMail::LoadMailSettings()
     m_txtFrom->setText(GetSetting(Section, QStringLiteral("From")));
     m_cobTo->setEditText(GetSetting(Section, QStringLiteral("To")));
     m_txtCC->setText(GetSetting(Section, QStringLiteral("CC")));
-    m_txtSubject->setText(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName);
+    // The names as they are (ShownName): what the user reads here is what the mail says.
+    m_txtSubject->setText(ShownName(AlbumView.CurAlbumName) + QStringLiteral(" - ") + ShownName(AlbumView.CurSubjectName));
     {
         // The first activation makes the copy; selecting the stored size only shows it.
         const QSignalBlocker quiet(m_cobSize);
@@ -317,7 +319,9 @@ QString frmSendMail::voiceNotePath() const
 
 void frmSendMail::ComposeMailBody()
 {
-    setWindowTitle(PlainTitle(QStringLiteral("Send ") + CurPicPath));
+    // The path cut in its middle where the dialog's title bar has no room for it: a long path
+    // does not stretch the dialog across the screen.
+    setWindowTitle(PlainTitle(TitleWithPath(QStringLiteral("Send "), CurPicPath, this)));
     QString message;
     if (!voiceNotePath().isEmpty())
         message = QStringLiteral("\r\n\r\n") + VoiceSentence;

@@ -207,6 +207,14 @@ void AlbumPageModel::followRename(const NodeKey &key, const QString &newName)
     for (PostedCommand &command : m_commands)
         follow(command.Item);
     if (follow(m_current)) {
+        // The view's names, which later commands and the next page step read, with it.
+        PhotoPos &pos = AlbumView.Pos;
+        if (key.Level == QLatin1String("A"))
+            pos.AlbumName = newName;
+        else if (key.Level == QLatin1String("S"))
+            pos.SubjectName = newName;
+        else
+            pos.PicName = newName;
         mirror();
         emit currentChanged();
     }

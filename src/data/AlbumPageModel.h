@@ -174,7 +174,9 @@ public:
     void setCurrent(const PageItem &item, int cell);
     // The page shows no item.
     void clearCurrent();
-    // An album, subject or file renamed: the cells and the current item take the new name.
+    // An album, subject or file renamed, wherever (the page's outline, the explorer): the cells,
+    // the queued commands' items and the current item take the new name, and with the current
+    // one the view's names (AlbumView.Pos); the page's lines are drawn again.
     void followRename(const NodeKey &key, const QString &newName);
 
     // ---- the commands ----

@@ -379,7 +379,7 @@ void frmAddPhoto::SetCaption()
         // The photo whose file is replaced is named: the page may have moved on since.
         const PageItem &replaced = replacedPhoto().item;
         setWindowTitle(replaced.isValid()
-                           ? QStringLiteral("Replacing Photos or Movies: '%1'").arg(replaced.PicName)
+                           ? PlainTitle(QStringLiteral("Replacing Photos or Movies: '%1'").arg(ShownName(replaced.PicName)))
                            : QStringLiteral("Replacing Photos or Movies"));
     } else {
         HelpTopicNo = 501;
@@ -436,8 +436,8 @@ void frmAddPhoto::Form_Activate()
         AlbumView.CurFolder = m_cardInto;
         m_lblMsg->setText(QStringLiteral("Please select the drive letter and directory of the removeable disk that "
                                          "contains the photos/movies. ")
-                          + QStringLiteral("Press 'Choose' to copy them to '") + TargetAlbum + QStringLiteral(" - ")
-                          + TargetSubject + QStringLiteral("'"));
+                          + QStringLiteral("Press 'Choose' to copy them to '") + ShownName(TargetAlbum)
+                          + QStringLiteral(" - ") + ShownName(TargetSubject) + QStringLiteral("'"));
         driveStep = false;
         break;
     case DmNormal:

@@ -491,8 +491,10 @@ void frmAlbum::SaveAlbumChoice()
 
     if (mode == DmNormal || mode == DmNewSubject || mode == DmRemovableDisk || mode == DmCameraDownload) {
         if (found && mode != DmCameraDownload) {
-            ShowMsg(QStringLiteral("The album name and album subject, you entered, are already existed"), MsgOkOnly,
-                    this);
+            // Named: the user sees which pair is taken.
+            ShowMsg(QStringLiteral("The album name and subject you entered, \"%1\" - \"%2\", already exist")
+                        .arg(ShownName(album), ShownName(subject)),
+                    MsgOkOnly, this);
             m_txtAlbum->setFocus();
             return;
         }

@@ -1,5 +1,6 @@
 #include "organise/frmPhotoDetails.h"
 
+#include "platform/base/ComposedText.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
@@ -152,6 +153,11 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     QFont underlineFont = font();
     underlineFont.setUnderline(true);
     m_underline->setFont(underlineFont);
+    // The bar's buttons are Tab stops, between the music file and the notes: the notes can be
+    // formatted from the keyboard (the notes box also takes Ctrl+B, Ctrl+I and Ctrl+U).
+    for (QAction *action : m_tbToolBar->actions())
+        if (QWidget *button = m_tbToolBar->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
 
     m_txtNotes = Named(new OwnTextEdit(this), "txtNotes");
     m_txtNotes->setTabChangesFocus(true); // Tab goes on to the buttons below
@@ -238,10 +244,12 @@ frmPhotoDetails::~frmPhotoDetails()
 
 void frmPhotoDetails::LoadPhotoDetails()
 {
-    // The form takes the focus: its control the focus last stood on keeps it, else the first
-    // control has it, where the user sees it (the form itself shows no focus, and Tab never
-    // comes back to it).
-    if (!isAncestorOf(QApplication::focusWidget()))
+    // The form takes the focus: its control the focus last stood on keeps it (when the form
+    // comes back from a dialog of its own, the application gives it back only after this),
+    // else the first control has it, where the user sees it (the form itself shows no focus,
+    // and Tab never comes back to it).
+    const QWidget *last = focusWidget();
+    if (!last || last == this)
         focusNextChild();
     if (!m_firstActivation)
         return;
@@ -250,7 +258,7 @@ void frmPhotoDetails::LoadPhotoDetails()
         return;
     Recordset &row = *PageRows().RsPhoto;
     setWindowTitle(PlainTitle(QStringLiteral("Photo/Movie Details") + QStringLiteral(" for ")
-                              + row.field(QStringLiteral("PicName")).toString()));
+                              + ShownName(row.field(QStringLiteral("PicName")).toString())));
     const QDate date = row.field(QStringLiteral("PicDate")).toDate();
     if (date.isValid()) {
         m_txtYear->setText(date.toString(QStringLiteral("yyyy")));
@@ -300,16 +308,12 @@ void frmPhotoDetails::LoadPhotoDetails()
 
 void frmPhotoDetails::tbToolBar_ButtonClick(const QString &key)
 {
-    QTextCharFormat format;
     if (key == QLatin1String("Bold")) {
-        format.setFontWeight(m_txtNotes->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
-        m_txtNotes->mergeCurrentCharFormat(format);
+        m_txtNotes->toggleBold();
     } else if (key == QLatin1String("Italic")) {
-        format.setFontItalic(!m_txtNotes->fontItalic());
-        m_txtNotes->mergeCurrentCharFormat(format);
+        m_txtNotes->toggleItalic();
     } else if (key == QLatin1String("Underline")) {
-        format.setFontUnderline(!m_txtNotes->fontUnderline());
-        m_txtNotes->mergeCurrentCharFormat(format);
+        m_txtNotes->toggleUnderline();
     } else if (key == QLatin1String("Align Left")) {
         m_txtNotes->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     } else if (key == QLatin1String("Center")) {
@@ -438,7 +442,7 @@ void frmPhotoDetails::SavePhotoDetails()
     QList<std::pair<QString, QVariant>> columns;
     if (m_notesWhole)
         columns.append({QStringLiteral("PicDesc"),
-                        m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : m_txtNotes->toHtml()});
+                        m_txtNotes->toPlainText().trimmed().isEmpty() ? QString() : ComposedText(m_txtNotes->toHtml())});
     columns.append({QStringLiteral("SeqNo"), seqNo.isEmpty() ? 0 : qRound(Val(seqNo))});
     columns.append({QStringLiteral("Playspeed"),
                     speed.isEmpty() || speed == QLatin1String("0") ? QVariant() : QVariant(qRound(Val(speed) * 10))});

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
+class OwnTextEdit;
 class QToolBar;
 
 class frmPhotoDetails : public QDialog
@@ -69,7 +70,7 @@ private:
     QPlainTextEdit *m_txtSize = nullptr;
     QPlainTextEdit *m_txtColor = nullptr;
     QPlainTextEdit *m_txtWeight = nullptr;
-    QTextEdit *m_txtNotes = nullptr;
+    OwnTextEdit *m_txtNotes = nullptr;
     bool m_notesWhole = true; // the notes box shows the whole stored note
     QToolBar *m_tbToolBar = nullptr;
     QAction *m_bold = nullptr;

@@ -1,5 +1,7 @@
 #include "print_help/PrintLayout.h"
 
+#include "platform/forms/PlainText.h"
+
 #include "platform/devices/PrinterDevice.h"
 #include "platform/base/Units.h"
 
@@ -316,7 +318,7 @@ qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumNa
 {
     printer.setFontName(QStringLiteral("Comic Sans MS"));
     printer.setFontSize(16);
-    const QString text = albumName + QStringLiteral(" - ") + subjectName;
+    const QString text = ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName);
     const float w = float(printer.textWidth(text));
     printer.setCurrentX(HeaderX(float(printer.scaleWidth()), margin, justification, w));
     printer.setCurrentY(margin);

@@ -163,7 +163,7 @@ struct NotesFitting
 NotesFitting FitNotes(const QString &text, const NotesBand &band, double usualPoints, double floorPoints,
                       const NotesTypeAt &typeAt);
 
-// Prints the header line "<album> - <subject>" in the header font (left on the printer) at the
+// Prints the header line "<album> - <subject>", each name as it is (ShownName), in the header font (left on the printer) at the
 // margin, justified by `justification`; returns its height.
 qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumName, const QString &subjectName,
                    const QString &justification);

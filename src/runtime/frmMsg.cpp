@@ -155,8 +155,11 @@ void frmMsg::changeEvent(QEvent *event)
 void frmMsg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        // No button is the cancel button: a question is answered only by a button pressed.
+        // A question is answered only by a button pressed; a message with OK alone is closed
+        // by Escape as by OK (there is nothing else to answer).
         event->accept();
+        if (event->modifiers() == Qt::NoModifier && m_cmd1->isHidden())
+            m_cmd2->click();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

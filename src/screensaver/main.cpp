@@ -1,5 +1,5 @@
 #include "platform/forms/CaptionFit.h"
-#include "platform/forms/FocusStyle.h"
+#include "platform/forms/KeyboardUse.h"
 #include "platform/base/FreedMemory.h"
 #include "print_help/HelpViewer.h"
 #include "platform/picture/PcxFormat.h"
@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     qInstallMessageHandler(g_messages);
     InstallCaptionFitting();
-    InstallFocusStyle();
+    InstallKeyboardUse();
     InstallHelpViewer();
     InstallPcxFormat();
     InstallPasswordDialog();

@@ -347,10 +347,10 @@ void frmSSSettings::LoadShowSettings()
     // stored again), as the screen saver passes it by.
     const bool protectedStart =
         !(m_chkSameAlbum->isChecked() && SlideFromAlbum) && ShowKeys::StartPointIsProtected(PickPos.SelAlbumID, PickPos.SelSubjectID);
-    if (!protectedStart && !m_lblAlbum->text().isEmpty() && !m_showLevel.isEmpty()) {
-        PickPos.AlbumName = m_lblAlbum->text();
-        PickPos.SubjectName = m_lblSubject->text();
-        PickPos.PicName = m_lblFileName->text();
+    if (!protectedStart && !m_placeAlbum.isEmpty() && !m_showLevel.isEmpty()) {
+        PickPos.AlbumName = m_placeAlbum;
+        PickPos.SubjectName = m_placeSubject;
+        PickPos.PicName = m_placeFile;
         PickPos.SelLevel = m_showLevel;
     } else {
         m_showLevel = QStringLiteral("C");
@@ -383,9 +383,7 @@ void frmSSSettings::LoadShowSettings()
 
 void frmSSSettings::loadLiveValues()
 {
-    m_lblAlbum->setText(AlbumView.CurAlbumName);
-    m_lblSubject->setText(AlbumView.CurSubjectName);
-    m_lblFileName->setText(AlbumView.CurFile);
+    showPlace(AlbumView.CurAlbumName, AlbumView.CurSubjectName, AlbumView.CurFile);
     m_showSequence = AlbumView.Pos.VwSequence;
     m_showLevel = AlbumView.Pos.SelLevel;
 
@@ -420,6 +418,16 @@ void frmSSSettings::loadLiveValues()
     m_chkDsplSeqNo->setChecked(details);
 }
 
+void frmSSSettings::showPlace(const QString &album, const QString &subject, const QString &file)
+{
+    m_placeAlbum = album;
+    m_placeSubject = subject;
+    m_placeFile = file;
+    m_lblAlbum->setText(ShownName(album));
+    m_lblSubject->setText(ShownName(subject));
+    m_lblFileName->setText(ShownName(file));
+}
+
 void frmSSSettings::loadStoredValues()
 {
     using namespace ShowKeys;
@@ -428,9 +436,8 @@ void frmSSSettings::loadStoredValues()
         box->setChecked(readInt(s, QLatin1String(key), defaultValue) != 0);
     };
 
-    m_lblAlbum->setText(readText(s, QStringLiteral("SSAlbum"), QString()));
-    m_lblSubject->setText(readText(s, QStringLiteral("SSSubject"), QString()));
-    m_lblFileName->setText(readText(s, QStringLiteral("SSFileName"), QString()));
+    showPlace(readText(s, QStringLiteral("SSAlbum"), QString()), readText(s, QStringLiteral("SSSubject"), QString()),
+              readText(s, QStringLiteral("SSFileName"), QString()));
     PickPos.SelAlbumID = readLong(s, QStringLiteral("SSAlbumID"), 0);
     PickPos.SelSubjectID = readLong(s, QStringLiteral("SSSubjectID"), 0);
     PickPos.SelPhotoID = readLong(s, QStringLiteral("SSPhotoID"), 0);
@@ -476,9 +483,9 @@ void frmSSSettings::findFirstPhoto()
         if (status == 0) {
             get_PhotoRecFiltered(status, NavFirst, PickPos, rsAlbum, rsPhoto, message);
             if (status == 0 && rsAlbum && rsPhoto && !rsAlbum->eof() && !rsPhoto->eof()) {
-                m_lblAlbum->setText(rsAlbum->field(QStringLiteral("AlbumName")).toString());
-                m_lblSubject->setText(rsAlbum->field(QStringLiteral("SubjectName")).toString());
-                m_lblFileName->setText(rsPhoto->field(QStringLiteral("PicName")).toString());
+                showPlace(rsAlbum->field(QStringLiteral("AlbumName")).toString(),
+                          rsAlbum->field(QStringLiteral("SubjectName")).toString(),
+                          rsPhoto->field(QStringLiteral("PicName")).toString());
                 found = true;
             }
             if (status == 0) {

@@ -77,6 +77,9 @@ private:
     void buildControls();
     void wireHandlers();
     void loadLiveValues();
+    // Shows where the show starts (its album, subject and file, names as stored) in the Album,
+    // Subject and File lines, each name as it is (ShownName); the names are kept as stored.
+    void showPlace(const QString &album, const QString &subject, const QString &file);
     void loadStoredValues();
     void findFirstPhoto();
     void Form_Unload();
@@ -121,6 +124,9 @@ private:
     QLabel *m_lblAlbum = nullptr;
     QLabel *m_lblSubject = nullptr;
     QLabel *m_lblFileName = nullptr;
+    QString m_placeAlbum; // the names showPlace was given
+    QString m_placeSubject;
+    QString m_placeFile;
     QPushButton *m_cmdChange = nullptr;
     QComboBox *m_cobNo = nullptr;
     QComboBox *m_cobSeq = nullptr;

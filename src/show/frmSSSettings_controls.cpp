@@ -313,9 +313,7 @@ void frmSSSettings::cmdChange_Click()
                 MsgOkOnly, this);
     } else if (!PickPos.SelLevel.isEmpty()) {
         ShowIncludeLevel(PickPos.SelLevel);
-        m_lblAlbum->setText(PickPos.AlbumName);
-        m_lblSubject->setText(PickPos.SubjectName);
-        m_lblFileName->setText(PickPos.PicName);
+        showPlace(PickPos.AlbumName, PickPos.SubjectName, PickPos.PicName);
     }
     if (hidden)
         show();

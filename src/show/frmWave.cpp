@@ -1,5 +1,7 @@
 #include "show/frmWave.h"
 
+#include "platform/forms/EscapeKey.h"
+
 #include "runtime/Global.h"
 #include "runtime/MainWindow.h"
 #include "data/TextsAndPaths.h"
@@ -88,6 +90,7 @@ frmWave::frmWave(QWidget *parent)
         if (item.handler)
             connect(action, &QAction::triggered, this, [this, handler = item.handler] { (this->*handler)(); });
     }
+    EscapeChooses(this, AL_FILE->findChild<QAction *>(QStringLiteral("AI_EXIT")));
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -170,8 +173,18 @@ void frmWave::activate()
         m_lblFiles->setText(QStringLiteral("Play All MP3 Files"));
     else if (caption.contains(QLatin1String("MID")))
         m_lblFiles->setText(QStringLiteral("Play All MIDI Files"));
-    if (!AlbumView.MusicOn)
-        setFocus(Qt::ActiveWindowFocusReason);
+    if (AlbumView.MusicOn)
+        return;
+    // The window given the keys gives them to its first control: the window itself acts on no
+    // key (Space, the arrows) but Tab.
+    for (QWidget *control = nextInFocusChain(); control && control != this; control = control->nextInFocusChain()) {
+        if (control->window() == this && control->isVisibleTo(this) && control->isEnabled()
+            && (control->focusPolicy() & Qt::TabFocus)) {
+            control->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void frmWave::PlayMusicFile(const QString &path)

@@ -298,7 +298,7 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
 void PasteNode(AlbumTreeState &state, const QString &userName)
 {
     if (state.ClipTree < 0 || state.ClipTree > 1) {
-        say(QStringLiteral("PASTE cannot be performed with CUT or PASTE first"));
+        say(QStringLiteral("PASTE cannot be performed without CUT or COPY first"));
         return;
     }
     QTreeWidgetItem *targetNode = state.SelNode[state.MenuTree];

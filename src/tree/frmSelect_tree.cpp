@@ -5,6 +5,7 @@
 #include "tree/frmSelect.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "runtime/FormRuntime.h"
@@ -233,6 +234,8 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
         sayOk(errMsg, this);
         return;
     }
+    // The album page follows at once (its lines name the album and subject it shows).
+    PageModel().followRename(key, text);
     // The question let events run: the node is found again by its tag.
     if (!IsNodeInTree(m_tree[index], node))
         node = FirstNodeTagged(m_tree[index], tag);

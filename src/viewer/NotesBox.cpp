@@ -5,6 +5,7 @@
 #include "data/TextsAndPaths.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/OwnRichText.h"
+#include "platform/forms/PlainText.h"
 #include "data/FileKinds.h"
 
 #include <QTextCursor>
@@ -123,7 +124,7 @@ void PlaceNotesBox(const PhotoSlot &slot, QTextEdit *notesBox, QWidget *frame,
 
     notesBox->setReadOnly(true);
     if (document && !hasNotes)
-        notesBox->setPlainText(slot.PicName);
+        notesBox->setPlainText(ShownName(slot.PicName));
     else
         OwnRichText::showNote(notesBox, notes);
     notesBox->setProperty("Tag", notes);

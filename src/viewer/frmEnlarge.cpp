@@ -226,7 +226,7 @@ void frmEnlarge::ShowEnlarged()
     // A protected album's or subject's picture is kept private and forgotten when the window
     // closes.
     m_imageMan1->setPrivateFile(IsKeptPrivate(0, 0, slot.Folder, slot.PicName));
-    setWindowTitle(PlainTitle(QStringLiteral("Image Enlarge ") + slot.Folder + slot.PicName));
+    setWindowTitle(PlainTitle(QStringLiteral("Image Enlarge ") + ShownName(slot.Folder + slot.PicName)));
     ShowCellFile(slot);
 }
 

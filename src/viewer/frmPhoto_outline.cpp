@@ -469,25 +469,14 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
 
 void frmPhoto::followRename(const NodeKey &key, const QString &newName)
 {
-    // The cells' items and the current one take the new name; the lines follow the current one.
-    const bool album = key.Level == QLatin1String("A");
-    const bool subject = key.Level == QLatin1String("S");
+    // The cells' items, the current one and the view's names take the new name; the lines
+    // follow the current one. The shown file's slot too.
     const PageItem &current = PageModel().current();
-    const bool linesShowIt = current.isValid() && current.AlbumID == key.AlbumID
-        && (album || (subject && current.SubjectID == key.SubjectID) || current.PhotoID == key.PhotoID);
+    const bool shownFile = key.Level == QLatin1String("P") && current.isValid() && current.AlbumID == key.AlbumID
+                           && current.PhotoID == key.PhotoID;
     PageModel().followRename(key, newName);
-    if (!linesShowIt)
-        return;
-    // The view's names and the path later commands act on.
-    PhotoPos &pos = AlbumView.Pos;
-    if (album)
-        pos.AlbumName = newName;
-    else if (subject)
-        pos.SubjectName = newName;
-    else {
-        pos.PicName = newName;
+    if (shownFile)
         CellSlot.PicName = newName;
-    }
 }
 
 void frmPhoto::cobTVFile_Click()

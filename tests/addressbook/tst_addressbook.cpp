@@ -183,6 +183,28 @@ private slots:
         QVERIFY(AdrNode && AdrNode->isSelected());
     }
 
+    // A name longer than the navigator's room shows its start, cut at its end with "…" (not
+    // clipped at both ends), the whole name in its tool tip; a short one shows whole.
+    void navigatorShowsALongNameFromItsStart()
+    {
+        addFolder(QStringLiteral("Friends"));
+        const QString first = QStringLiteral("Alexandrina Wilhelmina Charlotte Augusta");
+        const QString last = QStringLiteral("Mountbatten-Windsor-Saxe-Coburg");
+        addContact(QStringLiteral("Friends"), first, last);
+        open(QStringLiteral("Friends"), 0);
+        m_form->show();
+        auto *label = m_form->data1()->findChild<QLabel *>(QStringLiteral("Caption"));
+        QVERIFY(label);
+        QCOMPARE(m_form->data1()->caption(), first + QLatin1Char(' ') + last);
+        QVERIFY2(label->text().startsWith(QStringLiteral("Alexandrina")) && label->text().endsWith(QChar(0x2026)),
+                 qPrintable(label->text()));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        QCOMPARE(label->toolTip(), first + QLatin1Char(' ') + last);
+        m_form->data1()->setCaption(QStringLiteral("Ann Lee"));
+        QCOMPARE(label->text(), QStringLiteral("Ann Lee"));
+        QVERIFY(label->toolTip().isEmpty());
+    }
+
     void emptyFolderAndApostrophe()
     {
         // Folder names go in as bound values: an apostrophe is an ordinary character.

@@ -375,7 +375,7 @@ private slots:
         QTest::newRow("blank album") << QStringLiteral("   ") << QStringLiteral("Beach") << false
                                      << QStringLiteral("ALBUM or SUBJECT name must be entered ... ");
         QTest::newRow("pair exists") << QStringLiteral("Trips") << QStringLiteral("Spain") << false
-                                     << QStringLiteral("The album name and album subject, you entered, are already existed");
+                                     << QStringLiteral("The album name and subject you entered, \"Trips\" - \"Spain\", already exist");
         QTest::newRow("folder exists") << QStringLiteral("Holiday") << QStringLiteral("Pics") << true
                                        << QStringLiteral("Directory already exists, please re-enter");
     }

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -758,7 +759,7 @@ private slots:
         ModalSeam::reset();
         ModalSeam::setAutoAnswer(true, 1);
         QVERIFY(runCommand(form.get(), ExPaste));
-        QCOMPARE(messages(), QStringList{QStringLiteral("PASTE cannot be performed with CUT or PASTE first")});
+        QCOMPARE(messages(), QStringList{QStringLiteral("PASTE cannot be performed without CUT or COPY first")});
         QVERIFY(!OpenFileListMode);
     }
 
@@ -1456,6 +1457,48 @@ private slots:
         form->tvPhoto_AfterLabelEdit(0, cancel, QStringLiteral("Dunes"));
         QCOMPARE(sand->text(0), QStringLiteral("Dunes"));
         QCOMPARE(nodeTagged(right, tagOf(QStringLiteral("sand")))->text(0), QStringLiteral("Sand"));
+    }
+
+    // The album page shows subject Sand of album Beach: renamed in the explorer, the page's
+    // lines and the view take the new name at once (not at the next page step); renaming the
+    // album does the same for the album's name.
+    void renameFollowedByThePage()
+    {
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        PageItem item;
+        item.PhotoID = 99;
+        item.AlbumID = m_beach;
+        item.SubjectID = m_sand;
+        item.AlbumName = QStringLiteral("Beach");
+        item.SubjectName = QStringLiteral("Sand");
+        item.PicName = QStringLiteral("x.jpg");
+        PageModel().setCurrent(item, 0);
+        AlbumView.Pos.AlbumName = QStringLiteral("Beach");
+        AlbumView.Pos.SubjectName = QStringLiteral("Sand");
+        QSignalSpy redrawn(&PageModel(), &AlbumPageModel::currentChanged);
+        const auto rename = [&](const QString &name, const QString &to) {
+            QTreeWidgetItem *node = nodeTagged(left, tagOf(name));
+            ExplorerTrees.SelNode[0] = node;
+            bool cancel = false;
+            form->tvPhoto_BeforeLabelEdit(0, cancel);
+            form->tvPhoto_AfterLabelEdit(0, cancel, to);
+            return !cancel;
+        };
+        QVERIFY(rename(QStringLiteral("sand"), QStringLiteral("Dunes")));
+        QCOMPARE(PageModel().current().SubjectName, QStringLiteral("Dunes"));
+        QCOMPARE(AlbumView.CurSubjectName, QStringLiteral("Dunes"));
+        QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("Dunes"));
+        QCOMPARE(redrawn.count(), 1);
+        QVERIFY(rename(QStringLiteral("beach"), QStringLiteral("Coast")));
+        QCOMPARE(PageModel().current().AlbumName, QStringLiteral("Coast"));
+        QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Coast"));
+        QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Coast"));
+        // Another subject's rename leaves the page's names alone.
+        QVERIFY(rename(QStringLiteral("garden"), QStringLiteral("Orchard")));
+        QCOMPARE(PageModel().current().SubjectName, QStringLiteral("Dunes"));
+        QCOMPARE(redrawn.count(), 2);
+        PageModel().clearCurrent();
     }
 
     void dragRules_data()

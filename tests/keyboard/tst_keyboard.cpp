@@ -13,6 +13,7 @@
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/AccessKeys.h"
 #include "platform/forms/FocusStyle.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
@@ -22,6 +23,7 @@
 #include "tree/SubTreeView.h"
 #include "viewer/frmPhoto.h"
 #include "shell/FormMakers.h"
+#include "show/MusicWindowHooks.h"
 #include "show/ShowForms.h"
 #include "tree/TreeForms.h"
 #include "print_help/HelpViewer.h"
@@ -52,13 +54,19 @@
 #include <QRadioButton>
 #include <QMainWindow>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
 
 QString nameOf(const QWidget *widget)
 {
+    if (auto *tool = qobject_cast<const QToolButton *>(widget); tool && tool->defaultAction())
+        return tool->defaultAction()->objectName();
     return widget ? widget->objectName() : QStringLiteral("(none)");
 }
 
@@ -92,6 +100,15 @@ private slots:
     void addressBookByKeys();
     void defaultButtonShowsFocus_data();
     void defaultButtonShowsFocus();
+    void notesFormatByKeys_data();
+    void notesFormatByKeys();
+    void keysStayOnTheButtonAfterItsDialog_data();
+    void keysStayOnTheButtonAfterItsDialog();
+    void focusShowsAtEveryStop_data();
+    void focusShowsAtEveryStop();
+    void sharedAccessKeysAct();
+    void sharedKeyInAMenu_data();
+    void sharedKeyInAMenu();
 
 private:
     // Album Beach: subjects S1 and S2 of five pictures each (p01-p05, p06-p10), the view on
@@ -551,6 +568,7 @@ void TestKeyboard::windowTabWalkAndEscape_data()
     QTest::newRow("address book") << "frmAddress" << false;
     QTest::newRow("diary") << "frmDiary" << false;
     QTest::newRow("Kindlist") << "Kindlist" << false;
+    QTest::newRow("music window") << "frmWave" << false;
 }
 
 void TestKeyboard::windowTabWalkAndEscape()
@@ -590,10 +608,15 @@ void TestKeyboard::windowTabWalkAndEscape()
         QVERIFY(driver.done());
     } else {
         QPointer<QWidget> window;
-        if (form == QLatin1String("Kindlist"))
+        if (form == QLatin1String("Kindlist")) {
             window = new KindlistWindow(m_fx->path(QStringLiteral("PhotoDB.mdb")));
-        else
+        } else if (form == QLatin1String("frmWave")) {
+            InstallMusicWindowHooks();
+            window = WindowHooks::loadMusicWindow();
+        } else {
             window = NewForm(form, m_main.get());
+        }
+        QVERIFY(window);
         window->show();
         drive(window);
         delete window.data();
@@ -963,6 +986,401 @@ void TestKeyboard::defaultButtonShowsFocus()
     QVERIFY(ok->isDefault());
     const QImage focused = ok->grab().toImage();
     QVERIFY(focused != unfocused);
+}
+
+// Notes are formatted from the keyboard: in every box that edits rich notes, Ctrl+B, Ctrl+I and
+// Ctrl+U turn their style on for what is typed next and off again; the Details dialog's
+// formatting bar is reached by Tab (its buttons are Tab stops) and Space presses a button.
+void TestKeyboard::notesFormatByKeys_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<int>("key"); // Ctrl+key, or 0: the bar's button by Tab and Space
+    QTest::addColumn<QString>("style");
+    const std::tuple<const char *, const char *, bool> boxes[] = {{"frmPhotoDetails", "txtNotes", true},
+                                                                  {"frmDiary", "rtfDiary", false}};
+    for (const auto &[form, box, modal] : boxes) {
+        QTest::addRow("%s: Ctrl+B", form) << form << box << modal << int(Qt::Key_B) << "bold";
+        QTest::addRow("%s: Ctrl+I", form) << form << box << modal << int(Qt::Key_I) << "italic";
+        QTest::addRow("%s: Ctrl+U", form) << form << box << modal << int(Qt::Key_U) << "underline";
+    }
+    QTest::newRow("frmPhotoDetails: the bar's Bold") << "frmPhotoDetails" << "txtNotes" << true << 0 << "bold";
+    QTest::newRow("frmPhotoDetails: the bar's Italic") << "frmPhotoDetails" << "txtNotes" << true << 0 << "italic";
+    QTest::newRow("frmPhotoDetails: the bar's Underline") << "frmPhotoDetails" << "txtNotes" << true << 0 << "underline";
+}
+
+void TestKeyboard::notesFormatByKeys()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, box);
+    QFETCH(bool, modal);
+    QFETCH(int, key);
+    QFETCH(QString, style);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    const auto styled = [&style](const QTextCharFormat &format) {
+        if (style == QLatin1String("bold"))
+            return format.fontWeight() > QFont::Normal;
+        if (style == QLatin1String("italic"))
+            return format.fontItalic();
+        return format.fontUnderline();
+    };
+    // The style of the character at position i of the box's text.
+    const auto styledAt = [&styled](QTextEdit *edit, int i) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(i + 1);
+        return styled(cursor.charFormat());
+    };
+    QString outcome;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow() && QApplication::focusWidget()
+                    && QApplication::focusWidget()->window() == window);
+        auto *edit = Control<QTextEdit>(window, box);
+        // Tab to the box, as a person does.
+        for (int i = 0; i < 60 && QApplication::focusWidget() != edit; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != edit) {
+            outcome = QStringLiteral("Tab never reached the box");
+            return;
+        }
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        if (key != 0) {
+            QTest::keyClicks(edit, QStringLiteral("Low "));
+            QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral("tide"));
+            QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral(" out"));
+            if (edit->toPlainText() != QLatin1String("Low tide out"))
+                outcome = QStringLiteral("the box holds \"%1\"").arg(edit->toPlainText());
+            else if (styledAt(edit, 1) || !styledAt(edit, 4) || !styledAt(edit, 7) || styledAt(edit, 9))
+                outcome = QStringLiteral("the style is not on \"tide\" alone: %1").arg(edit->toHtml());
+        } else {
+            QTest::keyClicks(edit, QStringLiteral("Low tide"));
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            // Back by Shift+Tab to the bar's button of the style.
+            const QString name = style.at(0).toUpper() + style.mid(1);
+            QAbstractButton *button = nullptr;
+            for (int i = 0; i < 10 && !button; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                auto *tool = qobject_cast<QToolButton *>(QApplication::focusWidget());
+                if (tool && tool->defaultAction() && tool->defaultAction()->objectName() == name)
+                    button = tool;
+            }
+            if (!button) {
+                outcome = QStringLiteral("Shift+Tab never reached the bar's %1").arg(name);
+                return;
+            }
+            QTest::keyClick(button, Qt::Key_Space);
+            if (!styledAt(edit, 0) || !styledAt(edit, 7))
+                outcome = QStringLiteral("Space on %1 left the notes as %2").arg(name, edit->toHtml());
+            else if (!button->isChecked())
+                outcome = QStringLiteral("%1 does not show pressed").arg(name);
+        }
+        edit->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+}
+
+// A button that opens a dialog keeps the keys once the dialog is closed unanswered: Space on
+// the Details dialog's Font or music button, Escape in the font or file dialog, and the next
+// key acts on the same button again (the keys had moved on to the next stop).
+void TestKeyboard::keysStayOnTheButtonAfterItsDialog_data()
+{
+    QTest::addColumn<QString>("button"); // a tool button by its action's name, else a control's
+    QTest::addColumn<QString>("kind");   // the dialog it opens, as the modal seam names it
+    QTest::newRow("Font") << "Font" << "font";
+    QTest::newRow("music file") << "cmdMusic" << "QFileDialog";
+}
+
+void TestKeyboard::keysStayOnTheButtonAfterItsDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, kind);
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    // The dialog shows for real; the user leaves it with Escape.
+    int opened = 0;
+    ModalSeam::setHandler(kind, [&opened](const ModalRequest &, const std::function<int()> &showForReal) {
+        ++opened;
+        QWidget *owner = QApplication::activeModalWidget();
+        QTimer leave;
+        leave.setInterval(10);
+        QObject::connect(&leave, &QTimer::timeout, [&leave, owner] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog == owner)
+                return;
+            leave.stop();
+            QWidget *keys = dialog->focusWidget();
+            QTest::keyClick(keys ? keys : dialog, Qt::Key_Escape);
+        });
+        leave.start();
+        return showForReal();
+    });
+    QString outcome;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow() && QApplication::focusWidget()
+                    && QApplication::focusWidget()->window() == window);
+        QWidget *target = nullptr;
+        for (int i = 0; i < 60 && !target; ++i) {
+            QWidget *at = QApplication::focusWidget();
+            auto *tool = qobject_cast<QToolButton *>(at);
+            if (at->objectName() == button || (tool && tool->defaultAction() && tool->defaultAction()->objectName() == button))
+                target = at;
+            else
+                QTest::keyClick(at, Qt::Key_Tab);
+        }
+        if (!target) {
+            outcome = QStringLiteral("Tab never reached %1").arg(button);
+            return;
+        }
+        QTest::keyClick(target, Qt::Key_Space);
+        // The window manager's part (the headless platform has none): the window is active again.
+        window->activateWindow();
+        if (opened != 1)
+            outcome = QStringLiteral("Space on %1 opened %2 dialogs").arg(button).arg(opened);
+        else if (!QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000))
+            outcome = QStringLiteral("the window did not get the keys back");
+        else if (QApplication::focusWidget() != target)
+            outcome = QStringLiteral("the keys went to %1").arg(nameOf(QApplication::focusWidget()));
+        QWidget *keys = QApplication::focusWidget();
+        QTest::keyClick(keys ? keys : window, Qt::Key_Escape);
+    };
+    DialogDriver driver(QStringLiteral("frmPhotoDetails"), {drive});
+    ShowFormModal(QStringLiteral("frmPhotoDetails"), m_main.get());
+    QVERIFY(driver.done());
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+}
+
+namespace {
+
+// The stops of window where the focus does not show: at each stop Tab reaches, the window as
+// drawn with the focus there and with no focus at all must differ around the control by more
+// than a text cursor (a frame or a highlight at least 6 pixels each way).
+QStringList focusUnseen(QWidget *window)
+{
+    QStringList unseen;
+    QWidget *start = QApplication::focusWidget();
+    if (!start || start->window() != window)
+        return {QStringLiteral("(the window has no focus)")};
+    QWidget *at = start;
+    for (int i = 0; i < 80; ++i) {
+        const QRect around = QRect(at->mapTo(window, QPoint(0, 0)), at->size()).adjusted(-3, -3, 3, 3) & window->rect();
+        const QImage focused = window->grab().toImage();
+        at->clearFocus();
+        const QImage none = window->grab().toImage();
+        at->setFocus(Qt::TabFocusReason);
+        QRect changed;
+        int count = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (focused.pixel(x, y) != none.pixel(x, y)) {
+                    changed |= QRect(x, y, 1, 1);
+                    ++count;
+                }
+        if (count < 12 || changed.width() < 6 || changed.height() < 6)
+            unseen << controlName(at);
+        QTest::keyClick(at, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+        if (!at || at->window() != window || at == start)
+            break;
+    }
+    return unseen;
+}
+
+} // namespace
+
+// Every Tab stop of every window shows that it has the focus: a frame or a highlight that a
+// screenshot shows, not only a text cursor (the page's cells and notes included).
+void TestKeyboard::focusShowsAtEveryStop_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("album page") << "frmMain" << false;
+    QTest::newRow("music window") << "frmWave" << false;
+    for (const char *form : {"frmSelect", "frmSearch", "frmAlbum", "frmAddPhoto", "frmPhotoDetails", "frmPrint",
+                             "frmCopyImages", "frmCreateCD", "frmScanGraphics", "frmPassword", "frmHelp",
+                             "frmSSSettings", "frmSendMail"})
+        QTest::newRow(form) << QString::fromLatin1(form) << true;
+    QTest::newRow("frmAddress") << "frmAddress" << false;
+    QTest::newRow("frmDiary") << "frmDiary" << false;
+    QTest::newRow("Kindlist") << "Kindlist" << false;
+}
+
+void TestKeyboard::focusShowsAtEveryStop()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, modal);
+    InstallFocusStyle();
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    m_fx->db().execute(QStringLiteral("INSERT INTO Address (FolderName, FirstName, LastName, CreateDate) VALUES "
+                                      "('Friends', 'Ann', 'Lee', '2004-01-02')"));
+    const auto sourcesBack = qScopeGuard([] { AddPhotoSources::restoreDefaults(); });
+    AddPhotoSources::scannerSourceCount = [] { return 0; };
+    QStringList unseen;
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow() && QApplication::focusWidget()
+                    && QApplication::focusWidget()->window() == window);
+        unseen = focusUnseen(window);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    if (form == QLatin1String("frmMain")) {
+        m_page->Image1().at(0)->setFocus(Qt::TabFocusReason);
+        unseen = focusUnseen(m_main.get());
+    } else if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window;
+        if (form == QLatin1String("Kindlist"))
+            window = new KindlistWindow(m_fx->path(QStringLiteral("PhotoDB.mdb")));
+        else if (form == QLatin1String("frmWave")) {
+            InstallMusicWindowHooks();
+            window = WindowHooks::loadMusicWindow();
+        }
+        else
+            window = NewForm(form, m_main.get());
+        QVERIFY(window);
+        window->show();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window
+            || QApplication::focusWidget() == window)
+            QTest::keyClick(window, Qt::Key_Tab);
+        unseen = focusUnseen(window);
+        delete window.data();
+    }
+    QVERIFY2(unseen.isEmpty(), qPrintable(QStringLiteral("no focus seen at: ") + unseen.join(QStringLiteral(", "))));
+}
+
+// Where the design gives two items one access key, the key acts: in the Slideshow menu S
+// chooses Settings while Stop is disabled (and Stop once a show runs); in the address book
+// Alt+N presses the first New Address button, once.
+void TestKeyboard::sharedAccessKeysAct()
+{
+    InstallAccessKeys();
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    RecordWindowHooks();
+    const auto hooksBack = qScopeGuard([] { RestoreWindowHooks(); });
+    for (const char *name : {"Ply_Opt0", "Slide_Settings"})
+        Control<QAction>(m_main.get(), QLatin1String(name))->setVisible(true);
+    QAction *settings = Control<QAction>(m_main.get(), QStringLiteral("Slide_Settings"));
+    QMenu *slideshow = nullptr;
+    for (QMenu *menu : m_main->findChildren<QMenu *>())
+        if (menu->actions().contains(settings))
+            slideshow = menu;
+    QVERIFY(slideshow);
+    QAction *stop = nullptr;
+    for (QAction *item : slideshow->actions())
+        if (item->text() == QLatin1String("&Stop"))
+            stop = item;
+    QVERIFY(stop);
+    const auto chosenBy = [&](Qt::Key key) -> QString {
+        QSignalSpy settingsChosen(settings, &QAction::triggered);
+        QSignalSpy stopChosen(stop, &QAction::triggered);
+        slideshow->popup(m_main->mapToGlobal(QPoint(40, 40)));
+        if (!QTest::qWaitFor([slideshow] { return slideshow->isVisible(); }, 5000))
+            return QStringLiteral("the menu did not open");
+        QTest::keyClick(slideshow, key);
+        if (!QTest::qWaitFor([slideshow] { return !slideshow->isVisible(); }, 5000)) {
+            slideshow->close();
+            return QStringLiteral("the key left the menu open");
+        }
+        return QStringLiteral("%1 %2").arg(settingsChosen.count()).arg(stopChosen.count());
+    };
+    stop->setEnabled(false);
+    QCOMPARE(chosenBy(Qt::Key_S), QStringLiteral("1 0"));
+    // A show running: Stop is enabled and first, so S stops it.
+    stop->setEnabled(true);
+    QSignalBlocker quiet(stop);
+    QCOMPARE(chosenBy(Qt::Key_S), QStringLiteral("0 0")); // the stop's own signal blocked: nothing else chosen
+
+    QPointer<QWidget> book = NewForm(QStringLiteral("frmAddress"), m_main.get());
+    book->show();
+    book->activateWindow();
+    QTRY_VERIFY(book->isActiveWindow());
+    auto *first = Control<QPushButton>(book, QStringLiteral("cNew2"));
+    auto *second = Control<QPushButton>(book, QStringLiteral("cNew"));
+    QSignalSpy firstPressed(first, &QPushButton::clicked);
+    QSignalSpy secondPressed(second, &QPushButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(firstPressed.count(), 1);
+    QTest::qWait(200); // an animated click ends within its tenth of a second
+    QCOMPARE(secondPressed.count(), 0);
+    delete book.data();
+}
+
+// Within one menu a shared key acts on the first shown and enabled item that has it; a hidden
+// or disabled one is passed over, a submenu opens, and where none can act nothing is chosen.
+void TestKeyboard::sharedKeyInAMenu_data()
+{
+    QTest::addColumn<QStringList>("items"); // caption, "-" a disabled one, "^" a hidden one, ">" a submenu
+    QTest::addColumn<QString>("chosen");    // the caption chosen by S, empty: none
+    QTest::newRow("the enabled one") << QStringList{"-&Stop", "&Settings"} << "&Settings";
+    QTest::newRow("the first of two enabled") << QStringList{"&Stop", "&Settings"} << "&Stop";
+    QTest::newRow("a hidden one passed over") << QStringList{"^&Stop", "&Settings", "&Save"} << "&Settings";
+    QTest::newRow("a submenu opens") << QStringList{"-&Stop", ">&Speed", "&Settings"} << "&Speed";
+    QTest::newRow("none can act") << QStringList{"-&Stop", "-&Settings"} << "";
+    QTest::newRow("one key alone") << QStringList{"&Open", "&Settings"} << "&Settings";
+}
+
+void TestKeyboard::sharedKeyInAMenu()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QString, chosen);
+    InstallAccessKeys();
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QMenu menu(&owner);
+    QString got;
+    for (const QString &spec : items) {
+        const QChar mark = spec.at(0);
+        const QString caption = QStringLiteral("-^>").contains(mark) ? spec.mid(1) : spec;
+        QAction *item = nullptr;
+        if (mark == QLatin1Char('>')) {
+            auto *sub = menu.addMenu(caption);
+            sub->addAction(QStringLiteral("&Fast"));
+            connect(sub, &QMenu::aboutToShow, this, [&got, caption] { got = caption; });
+            item = sub->menuAction();
+        } else {
+            item = menu.addAction(caption);
+            connect(item, &QAction::triggered, this, [&got, caption] { got = caption; });
+        }
+        item->setEnabled(mark != QLatin1Char('-'));
+        item->setVisible(mark != QLatin1Char('^'));
+    }
+    menu.popup(owner.mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(menu.isVisible());
+    QTest::keyClick(&menu, Qt::Key_S);
+    QCOMPARE(got, chosen);
+    menu.close();
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -7,10 +7,12 @@
 // Files and rows keep one rule: no file of src/ outside the rule (RowsWithFiles) and the
 // platform's file routines renames, removes, trashes or writes over a file, or repoints a row's
 // file, unless the table of other files names it; each kind of planted change must be caught.
+// A stored name set as a label's text, a title or a printed line goes through ShownName.
 
 #include "FileRuleCheck.h"
 #include "GateCheck.h"
 #include "LayerCheck.h"
+#include "NamesShownCheck.h"
 #include "PlainTextCheck.h"
 
 #include <QDir>
@@ -38,6 +40,9 @@ private slots:
     void sourcesKeepTheFileRule();
     void plantedFileChangeIsCaught_data();
     void plantedFileChangeIsCaught();
+    void sourcesShowStoredNamesAsTheyAre();
+    void plantedRawNameIsCaught_data();
+    void plantedRawNameIsCaught();
 };
 
 void TestLayering::sourcesKeepTheLayers()
@@ -340,6 +345,60 @@ void TestLayering::plantedFileChangeIsCaught()
     QVERIFY(write(root, file, "// planted\n#include <QFile>\n" + code + "\n"));
     const QStringList faults = FileRuleFaults(root.path());
     QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{file + QStringLiteral(":3: ") + fault});
+}
+
+void TestLayering::sourcesShowStoredNamesAsTheyAre()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = NamesShownFaults(root);
+    for (const QString &fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 places, listed above").arg(faults.size())));
+}
+
+void TestLayering::plantedRawNameIsCaught_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    // The fault expected on line 3, or empty when the code shows the names as they are.
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("a label") << QByteArray("m_lblAlbum->setText(AlbumView.CurAlbumName);")
+                             << QStringLiteral("setText shows CurAlbumName without ShownName");
+    QTest::newRow("a row's field") << QByteArray("m_lblFile->setText(rs->field(QStringLiteral(\"PicName\")).toString());")
+                                   << QStringLiteral("setText shows PicName without ShownName");
+    QTest::newRow("a title") << QByteArray("setWindowTitle(PlainTitle(QStringLiteral(\"Send \") + CurPicPath));")
+                             << QStringLiteral("setWindowTitle shows CurPicPath without ShownName");
+    QTest::newRow("one of two names") << QByteArray("box->setText(ShownName(item.AlbumName) + sep + item.SubjectName);")
+                                      << QStringLiteral("setText shows SubjectName without ShownName");
+    QTest::newRow("a printed line made before")
+        << QByteArray("const QString text = albumName + QStringLiteral(\" - \") + subjectName; printer.print(text);")
+        << QStringLiteral("print shows albumName without ShownName");
+    QTest::newRow("a line added to before")
+        << QByteArray("QString line = QStringLiteral(\"In \"); line += TargetAlbum; painter.drawText(at, line);")
+        << QStringLiteral("drawText shows TargetAlbum without ShownName");
+    QTest::newRow("names shown") << QByteArray("box->setText(ShownName(item.AlbumName) + sep + ShownName(item.SubjectName));") << "";
+    QTest::newRow("a title line") << QByteArray("m_title->setText(PageTitleText(row.AlbumName, row.SubjectName));") << "";
+    QTest::newRow("a printed line made of shown names")
+        << QByteArray("const QString text = ShownName(albumName) + QStringLiteral(\" - \") + ShownName(subjectName); printer.print(text);")
+        << "";
+    QTest::newRow("only tested") << QByteArray("m_label->setText(TargetAlbum.isEmpty() ? QStringLiteral(\"a\") : QStringLiteral(\"b\"));")
+                                 << "";
+    QTest::newRow("a name in a text") << QByteArray("m_label->setText(QStringLiteral(\"AlbumName\"));") << "";
+}
+
+void TestLayering::plantedRawNameIsCaught()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(QString, fault);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    QVERIFY(write(root, QStringLiteral("src/top/Window.cpp"), "// planted\n#include <QLabel>\n" + code + "\n"));
+    const QStringList faults = NamesShownFaults(root.path());
+    QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{QStringLiteral("src/top/Window.cpp:3: ") + fault});
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

@@ -18,6 +18,7 @@
 #include "platform/devices/MailCredentials.h"
 #include "platform/devices/MailDelivery.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/ScreenPlace.h"
 #include "platform/base/Settings.h"
 
 #include <QComboBox>
@@ -186,6 +187,31 @@ private slots:
         qputenv("PATH", m_path);
         qunsetenv("MAILER");
         m_album.reset();
+    }
+
+    // A file deep in folders: the dialog keeps its width, its title the file's name whole and
+    // the folders cut in their middle, all of it shown in the title bar.
+    void longPathKeepsTheDialogsWidth()
+    {
+        addPicture(QString(), false);
+        QString folders;
+        for (int i = 0; i < 12; ++i)
+            folders += QStringLiteral("a folder of the trip number %1/").arg(i);
+        CurPicPath = folders + QStringLiteral("IMG1.jpg");
+        auto form = openDialog();
+        const int designed = form->width();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->width(), designed);
+        const QString title = form->windowTitle();
+        QVERIFY2(title.startsWith(QLatin1String("Send a folder")) && title.endsWith(QLatin1String("/IMG1.jpg"))
+                     && title.contains(QChar(0x2026)),
+                 qPrintable(title));
+        QVERIFY(TitleBarWidth(title, form.get()) <= form->width());
+        // A short path is shown whole.
+        CurPicPath = QStringLiteral("My.Trip/IMG1.jpg");
+        auto shortForm = openDialog();
+        QCOMPARE(shortForm->windowTitle(), QStringLiteral("Send My.Trip/IMG1.jpg"));
     }
 
     void compose_data()

@@ -35,6 +35,16 @@
 
 namespace {
 
+// The window the X server gives the keys to, as a number (0 when xdotool does not answer).
+qulonglong keysAtX(const QString &xdotool)
+{
+    QProcess ask;
+    ask.start(xdotool, {QStringLiteral("getwindowfocus")});
+    if (!ask.waitForFinished(5000))
+        return 0;
+    return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
+}
+
 // What a step saw of the box it ran on.
 struct Seen
 {
@@ -142,6 +152,7 @@ private slots:
     void realBoxStyles();
     void escapeAndCloseLeaveTheBoxOpen_data();
     void escapeAndCloseLeaveTheBoxOpen();
+    void escapeAnswersAMessage();
     void boxIsADialogWindow();
     void longTextShowsWhole_data();
     void longTextShowsWhole();
@@ -153,6 +164,8 @@ private slots:
     void ownerClosedWhileWaiting();
     void keysComeBackAfterTheBox();
     void keysStayWithAnotherProgram();
+    void keysComeBackAfterABoxAndItsDialog();
+    void firstWindowTakesTheKeys();
 
     void placement_data();
     void placement();
@@ -368,13 +381,13 @@ void TestMsgBox::escapeAndCloseLeaveTheBoxOpen_data()
     QTest::newRow("Yes/No, Escape, then Yes") << qint16(4) << true << "cmd1" << 1 << 1;
     QTest::newRow("Yes/No, closed, then Yes") << qint16(4) << false << "cmd1" << 1 << 1;
     QTest::newRow("Yes/No, Escape, then No") << qint16(4) << true << "cmd2" << 2 << 2;
-    QTest::newRow("OK, Escape, then OK") << qint16(1) << true << "cmd2" << 1 << 9;
     QTest::newRow("OK, closed, then OK") << qint16(1) << false << "cmd2" << 1 << 9;
 }
 
-// No button is the cancel button: Escape and a close request leave the box open and answer
+// No button is the cancel button: Escape and a close request leave a question open and answer
 // nothing, so a question ("save the recording before exiting?") is answered only by the button
-// the user presses. On a real X server the keys are the X server's own.
+// the user presses; a close request leaves a message open too. On a real X server the keys are
+// the X server's own.
 void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
 {
     QFETCH(qint16, style);
@@ -419,6 +432,32 @@ void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
     QVERIFY(!closeBox);
     QVERIFY(!shot.isEmpty());
     QCOMPARE(int(MsgAnswer), msgAnswer);
+    QVERIFY(!DialogOpen);
+}
+
+// A message with OK alone closes by Escape as by OK: the call returns 1 and leaves MsgAnswer
+// as it was. On a real X server the key is the X server's own.
+void TestMsgBox::escapeAnswersAMessage()
+{
+    const bool realX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (realX && xdotool.isEmpty())
+        QSKIP("needs xdotool to press the keys through the X server");
+    MsgAnswer = 9;
+    bool gone = false;
+    BoxDriver driver({[&](frmMsg *box) {
+        if (realX) {
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(box));
+            QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("Escape")});
+        } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        gone = QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
+    }});
+    QCOMPARE(ShowMsg(QStringLiteral("The album has been copied."), MsgOkOnly, nullptr), 1);
+    QVERIFY(driver.done());
+    QVERIFY2(gone, "Escape left the message open");
+    QCOMPARE(int(MsgAnswer), 9);
     QVERIFY(!DialogOpen);
 }
 
@@ -821,14 +860,7 @@ void TestMsgBox::keysComeBackAfterTheBox()
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         QSKIP("needs xdotool to ask the X server which window has the keys");
-    // The window the X server gives the keys to, as a number.
-    const auto keysAt = [&xdotool] {
-        QProcess ask;
-        ask.start(xdotool, {QStringLiteral("getwindowfocus")});
-        if (!ask.waitForFinished(5000))
-            return qulonglong(0);
-        return QString::fromLatin1(ask.readAllStandardOutput()).trimmed().toULongLong();
-    };
+    const auto keysAt = [&xdotool] { return keysAtX(xdotool); };
     InstallFocusReturn();
     QWidget owner;
     owner.setObjectName(QStringLiteral("frmOwner"));
@@ -910,8 +942,105 @@ void TestMsgBox::keysStayWithAnotherProgram()
     QTRY_VERIFY(!check->isActive());
     QGuiApplication::sync();
     QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
+
+    // A window of ours that opens meanwhile (our other windows have no keys either) takes
+    // nothing from that program either; with a window manager, where a new window goes is the
+    // window manager's choice.
+    if (!WindowManagerPresent()) {
+        owner.hide();
+        QTRY_VERIFY(!check->isActive());
+        QVERIFY(!QGuiApplication::focusWindow());
+        QWidget opened;
+        opened.setObjectName(QStringLiteral("frmOpensMeanwhile"));
+        opened.setGeometry(100, 100, 200, 120);
+        opened.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&opened));
+        QGuiApplication::sync();
+        QCOMPARE(run({QStringLiteral("getwindowfocus")}), otherWindow);
+        QVERIFY(!QGuiApplication::focusWindow());
+    }
     other.kill();
     other.waitForFinished();
+}
+
+// A dialog that asks at once and goes on No (the first start's scan offer): the box and then
+// the dialog close within one turn of the event loop, before a window manager has handed the
+// keys to the dialog. The keys come back to the window the dialog was opened from, with a
+// window manager and without one.
+void TestMsgBox::keysComeBackAfterABoxAndItsDialog()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: the headless platform hands the keys on by itself");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("needs xdotool to press keys through the X server and ask where they go");
+    const auto keysAt = [&xdotool] { return keysAtX(xdotool); };
+    InstallFocusReturn();
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("frmOwner"));
+    auto *edit = new QLineEdit(&owner);
+    edit->setObjectName(QStringLiteral("txtTyped"));
+    owner.setGeometry(60, 60, 500, 400);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    edit->setFocus();
+    QTRY_COMPARE(keysAt(), qulonglong(owner.winId()));
+
+    for (int round = 0; round < 3; ++round) {
+        QDialog dialog(&owner);
+        dialog.setObjectName(QStringLiteral("frmAsksAtOnce"));
+        dialog.setGeometry(120, 120, 300, 200);
+        bool asked = false;
+        QTimer ask;
+        ask.setSingleShot(true);
+        ask.setInterval(0);
+        QObject::connect(&ask, &QTimer::timeout, &dialog, [&] {
+            asked = true;
+            if (ShowMsg(QStringLiteral("Scan now?"), MsgYesNo, &dialog) != 1)
+                dialog.reject();
+        });
+        // The user answers No with its access key, through the X server.
+        BoxDriver driver({[&xdotool](frmMsg *box) {
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(box));
+            QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("alt+n")});
+        }});
+        ask.start();
+        dialog.exec();
+        QVERIFY(asked);
+        QVERIFY(driver.done());
+        QTRY_COMPARE_WITH_TIMEOUT(keysAt(), qulonglong(owner.winId()), 10000);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), owner.windowHandle());
+        QCOMPARE(QApplication::focusWidget(), edit);
+    }
+}
+
+// A program's first window takes the keys as it opens, with a window manager and without one
+// (without, the X server gives a new window none: the screen saver's settings window, opened by
+// /C, took no key).
+void TestMsgBox::firstWindowTakesTheKeys()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("needs xdotool to ask the X server which window has the keys");
+    const auto keysAt = [&xdotool] { return keysAtX(xdotool); };
+    InstallFocusReturn();
+    // No window of ours has the keys: they are nowhere, as at a program's start.
+    QTRY_VERIFY(!QGuiApplication::focusWindow());
+    QWidget first;
+    first.setObjectName(QStringLiteral("frmFirst"));
+    auto *edit = new QLineEdit(&first);
+    edit->setObjectName(QStringLiteral("txtTyped"));
+    first.setGeometry(100, 100, 300, 200);
+    first.show();
+    QTRY_COMPARE_WITH_TIMEOUT(keysAt(), qulonglong(first.winId()), 10000);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), first.windowHandle());
+    QCOMPARE(QApplication::focusWidget(), edit);
+    // A key pressed through the X server arrives.
+    QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("k")});
+    QTRY_COMPARE(edit->text(), QStringLiteral("k"));
 }
 
 #include "tst_msgbox.moc"

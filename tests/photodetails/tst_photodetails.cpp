@@ -196,6 +196,19 @@ private slots:
         QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
     }
 
+    // Notes typed or pasted with a letter and its mark apart are stored composed, as names are:
+    // a search for "Köln" finds them, and they sort with the same letters typed at once.
+    void notesStoredComposed()
+    {
+        auto form = openDialog();
+        child<QTextEdit>(form.get(), "txtNotes")->setPlainText(QStringLiteral("Ko\u0308ln at dawn"));
+        form->SavePhotoDetails();
+        WaitForPhotoDetailsSaves();
+        QTextEdit back;
+        back.setHtml(column(QStringLiteral("PicDesc")).toString());
+        QCOMPARE(back.toPlainText(), QStringLiteral("K\u00f6ln at dawn"));
+    }
+
     // A note of 10 MB of a received album: the dialog opens at once on its start and the line
     // "note too long to show whole"; saving the other fields keeps the whole note as it was. (The
     // save itself rewrites the row, note and all, as the database does for any change of a row:

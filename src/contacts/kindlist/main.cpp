@@ -2,7 +2,7 @@
 // folder comes in MNEMORA_ALBUM_DIR. Its window stays until the user closes it.
 
 #include "platform/forms/CaptionFit.h"
-#include "platform/forms/FocusStyle.h"
+#include "platform/forms/KeyboardUse.h"
 #include "platform/base/FreedMemory.h"
 #include "contacts/KindlistWindow.h"
 #include "platform/base/SessionBus.h"
@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
-    InstallFocusStyle();
+    InstallKeyboardUse();
     QApplication::setApplicationName(QStringLiteral("Kindlist"));
     KindlistWindow window(HandedAlbumDatabase());
     window.show();

@@ -7,7 +7,7 @@
 //                            printed on standard output
 
 #include "platform/forms/CaptionFit.h"
-#include "platform/forms/FocusStyle.h"
+#include "platform/forms/KeyboardUse.h"
 #include "platform/base/FreedMemory.h"
 #include "contacts/AddressSearch.h"
 #include "contacts/KindlistWindow.h"
@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     DeclineOwnSessionBus();
     QApplication app(argc, argv);
     InstallCaptionFitting();
-    InstallFocusStyle();
+    InstallKeyboardUse();
     QApplication::setApplicationName(QStringLiteral("Tagmill"));
     const QStringList args = app.arguments().mid(1);
     QString pdf;

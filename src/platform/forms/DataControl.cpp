@@ -52,6 +52,8 @@ DataControl::DataControl(const QString &table, const QString &keyColumn, QWidget
     m_caption = new PlainLabel(this);
     m_caption->setObjectName(QStringLiteral("Caption"));
     m_caption->setAlignment(Qt::AlignCenter);
+    // Its room is what the buttons leave: a long caption is cut at its end, not on both sides.
+    m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_next = stepButton(QStringLiteral("Next"), Qt::RightArrow, false, false, this);
     m_last = stepButton(QStringLiteral("Last"), Qt::NoArrow, true, true, this);
     layout->addWidget(m_first);
@@ -78,12 +80,30 @@ void DataControl::setRecordSource(const QString &sql, const QVariantList &params
 
 void DataControl::setCaption(const QString &caption)
 {
-    m_caption->setText(caption);
+    m_captionText = caption;
+    showCaption();
 }
 
 QString DataControl::caption() const
 {
-    return m_caption->text();
+    return m_captionText;
+}
+
+void DataControl::showCaption()
+{
+    // A record's name, as it is; cut with "…" where it is longer than the room, whole in the
+    // tool tip.
+    const QString shown = ShownName(m_captionText);
+    const int room = m_caption->contentsRect().width() - 2 * m_caption->margin();
+    const QString fitted = room > 0 ? m_caption->fontMetrics().elidedText(shown, Qt::ElideRight, room) : shown;
+    m_caption->setText(fitted);
+    m_caption->setToolTip(fitted != shown ? PlainToolTip(m_captionText) : QString());
+}
+
+void DataControl::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showCaption();
 }
 
 void DataControl::setDataField(QWidget *control, const QString &column)

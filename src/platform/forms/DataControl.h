@@ -47,6 +47,8 @@ public:
     void setRecordSource(const QString &sql, const QVariantList &params = {});
     QString recordSource() const { return m_sql; }
     QVariantList recordSourceParams() const { return m_params; }
+    // The caption between the buttons (a record's name): shown as it is, cut at its end with "…"
+    // where it has no room (the whole of it in the tool tip); caption() gives it as set.
     void setCaption(const QString &caption);
     QString caption() const;
 
@@ -115,8 +117,12 @@ signals:
     // After each move.
     void Reposition();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     enum EditMode { EditNone, EditAdd, EditEdit };
+    void showCaption();
     void open();
     bool beforeMove(int action);
     void arrive(int pos);
@@ -147,6 +153,7 @@ private:
     QList<QPair<QPointer<QWidget>, QString>> m_bound;
 
     QLabel *m_caption = nullptr;
+    QString m_captionText; // as given; the label shows it fitted
     QToolButton *m_first = nullptr;
     QToolButton *m_prev = nullptr;
     QToolButton *m_next = nullptr;

@@ -1,9 +1,12 @@
 #include "platform/forms/EscapeKey.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
+
+#include <functional>
 
 namespace {
 
@@ -11,10 +14,11 @@ namespace {
 class EscapeFilter : public QObject
 {
 public:
-    EscapeFilter(QWidget *window, QAbstractButton *button)
+    // act does what Escape stands for when it can, and says whether it could.
+    EscapeFilter(QWidget *window, std::function<void()> act)
         : QObject(window)
         , m_window(window)
-        , m_button(button)
+        , m_act(std::move(act))
     {
     }
 
@@ -27,20 +31,33 @@ protected:
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
             return QObject::eventFilter(watched, event);
         // Taken also while the button is away: a dialog would otherwise close around it.
-        if (m_button && m_button->isVisibleTo(m_window) && m_button->isEnabled())
-            m_button->click();
+        m_act();
         return true;
     }
 
 private:
     QWidget *m_window;
-    QPointer<QAbstractButton> m_button;
+    std::function<void()> m_act;
 };
 
 } // namespace
 
 void EscapePresses(QWidget *window, QAbstractButton *button)
 {
-    if (window && button)
-        window->installEventFilter(new EscapeFilter(window, button));
+    if (!window || !button)
+        return;
+    window->installEventFilter(new EscapeFilter(window, [window, button = QPointer<QAbstractButton>(button)] {
+        if (button && button->isVisibleTo(window) && button->isEnabled())
+            button->click();
+    }));
+}
+
+void EscapeChooses(QWidget *window, QAction *item)
+{
+    if (!window || !item)
+        return;
+    window->installEventFilter(new EscapeFilter(window, [item = QPointer<QAction>(item)] {
+        if (item && item->isVisible() && item->isEnabled())
+            item->trigger();
+    }));
 }

@@ -1,6 +1,8 @@
 #include "platform/forms/OwnRichText.h"
 
 #include <QImage>
+#include <QKeyEvent>
+#include <QTextCharFormat>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -75,6 +77,64 @@ bool showNote(QTextEdit *box, const QString &note)
 QVariant OwnTextEdit::loadResource(int, const QUrl &)
 {
     return OwnRichText::nothing();
+}
+
+void OwnTextEdit::toggleBold()
+{
+    QTextCharFormat format;
+    format.setFontWeight(fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    mergeCurrentCharFormat(format);
+}
+
+void OwnTextEdit::toggleItalic()
+{
+    QTextCharFormat format;
+    format.setFontItalic(!fontItalic());
+    mergeCurrentCharFormat(format);
+}
+
+void OwnTextEdit::toggleUnderline()
+{
+    QTextCharFormat format;
+    format.setFontUnderline(!fontUnderline());
+    mergeCurrentCharFormat(format);
+}
+
+int OwnTextEdit::styleKey(const QKeyEvent *event) const
+{
+    if (isReadOnly() || !acceptRichText() || event->modifiers() != Qt::ControlModifier)
+        return 0;
+    const int key = event->key();
+    return key == Qt::Key_B || key == Qt::Key_I || key == Qt::Key_U ? key : 0;
+}
+
+bool OwnTextEdit::event(QEvent *event)
+{
+    // Taken before a window's shortcut (or the text box's own Ctrl+U, which deletes the line).
+    if (event->type() == QEvent::ShortcutOverride && styleKey(static_cast<QKeyEvent *>(event)) != 0) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
+void OwnTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    switch (styleKey(event)) {
+    case Qt::Key_B:
+        toggleBold();
+        break;
+    case Qt::Key_I:
+        toggleItalic();
+        break;
+    case Qt::Key_U:
+        toggleUnderline();
+        break;
+    default:
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 QVariant OwnTextDocument::loadResource(int, const QUrl &)

@@ -36,7 +36,9 @@ QString tooLongLine();
 bool showNote(QTextEdit *box, const QString &note);
 } // namespace OwnRichText
 
-// A text box whose text loads nothing from outside.
+// A text box whose text loads nothing from outside. Where it edits rich text (not read-only,
+// rich text accepted), Ctrl+B, Ctrl+I and Ctrl+U turn bold, italic and underline of the
+// selection (or of what is typed next) on and off, as the formatting buttons beside a box do.
 class OwnTextEdit : public QTextEdit
 {
     Q_OBJECT
@@ -45,6 +47,21 @@ public:
     using QTextEdit::QTextEdit;
 
     QVariant loadResource(int type, const QUrl &name) override;
+
+    // Each turns its style of the selection, or of what is typed next, round: on where the
+    // text at the cursor does not have it, else off.
+    void toggleBold();
+    void toggleItalic();
+    void toggleUnderline();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The style key a press asks for (Ctrl+B, Ctrl+I or Ctrl+U) in a box that edits rich text,
+    // else 0.
+    int styleKey(const QKeyEvent *event) const;
 };
 
 // A document (for converting or measuring rich text) that loads nothing from outside.

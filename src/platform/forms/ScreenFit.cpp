@@ -2,6 +2,7 @@
 // bar the window manager adds is not in the window's own size), its title whole.
 
 #include "platform/forms/ScreenPlace.h"
+#include "platform/forms/PlainText.h"
 #include "platform/forms/WindowManager.h"
 
 #include <QApplication>
@@ -102,6 +103,34 @@ int TitleBarWidth(const QString &title, const QWidget *window)
     // The icon and up to three buttons, each about a line high and square, and the gaps.
     const int button = metrics.height() + 8;
     return metrics.horizontalAdvance(title) + 4 * button + 24;
+}
+
+QString TitleWithPath(const QString &prefix, const QString &path, const QWidget *window)
+{
+    const int room = window ? window->width() : 0;
+    const auto fits = [&](const QString &title) { return TitleBarWidth(title, window) <= room; };
+    const QString whole = prefix + ShownName(path);
+    if (fits(whole))
+        return whole;
+    const QChar cut(0x2026);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    // Keeps `kept` characters of text, half from its start and half from its end.
+    const auto shortened = [&cut](const QString &text, qsizetype kept) {
+        return text.left(kept / 2) + cut + text.right(kept - kept / 2);
+    };
+    for (qsizetype kept = folder.size() - 1; kept >= 0; --kept) {
+        const QString title = prefix + ShownName(shortened(folder, kept) + name);
+        if (fits(title))
+            return title;
+    }
+    for (qsizetype kept = name.size() - 1; kept > 0; --kept) {
+        const QString title = prefix + ShownName(QString(cut) + shortened(name, kept));
+        if (fits(title))
+            return title;
+    }
+    return prefix + cut;
 }
 
 void FitWindowToScreen(QWidget *window, bool place)

@@ -36,6 +36,11 @@ QMargins ExpectedFrameMargins(const QWidget *window);
 // the program's font, with room for the window's icon and its buttons.
 int TitleBarWidth(const QString &title, const QWidget *window);
 
+// A title of prefix and a path (as it is: ShownName) that the title bar of the window, at its
+// width, shows whole: the path's folders cut in their middle ("…") as far as needed, then its
+// file name. A long path so no longer widens its window to the screen's width.
+QString TitleWithPath(const QString &prefix, const QString &path, const QWidget *window);
+
 // Makes a top-level window fit the screen it opens on (that screen's free area): no larger than
 // it with its frame, wide enough for its whole title where a window manager shows one, and, when
 // place is set, moved just enough that its whole frame lies on it. Full-screen, maximised,

@@ -37,27 +37,46 @@ xcb_window_t windowProperty(xcb_connection_t *connection, xcb_window_t window, x
     return named;
 }
 
+xcb_connection_t *x11Connection()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The running window manager's check window; none when no manager has said so on this server
+// or the one that did has gone (it leaves the property behind: its check window must name
+// itself).
+xcb_window_t checkWindow(xcb_connection_t *connection)
+{
+    const xcb_atom_t check = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return XCB_WINDOW_NONE;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t named = windowProperty(connection, screen->root, check);
+    return named != XCB_WINDOW_NONE && windowProperty(connection, named, check) == named ? named
+                                                                                       : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 } // namespace
 
 bool WindowManagerPresent()
 {
     if (forced())
         return *forced();
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = x11Connection();
     if (!connection)
         return true;
-    const xcb_atom_t check = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
-    if (check == XCB_ATOM_NONE)
-        return false; // no window manager has ever said so on this server
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen)
-        return true;
-    // A manager that has gone leaves the property behind: its check window must name itself.
-    const xcb_window_t named = windowProperty(connection, screen->root, check);
-    return named != XCB_WINDOW_NONE && windowProperty(connection, named, check) == named;
+    return checkWindow(connection) != XCB_WINDOW_NONE;
+}
+
+unsigned long WindowManagerOwnWindow()
+{
+    xcb_connection_t *connection = x11Connection();
+    return connection ? checkWindow(connection) : 0;
 }
 
 void SetWindowManagerPresentForTest(std::optional<bool> present)

@@ -10,5 +10,9 @@
 // and on every platform that is not X (there the platform gives windows their frames).
 bool WindowManagerPresent();
 
+// The window manager's own window (its EWMH check window, which openbox also gives the keys to
+// when it finds no window to give them to), or 0 when no window manager runs or not on X.
+unsigned long WindowManagerOwnWindow();
+
 // Tests decide the answer; nullopt asks the window system again.
 void SetWindowManagerPresentForTest(std::optional<bool> present);

@@ -1,0 +1,12 @@
+#include "platform/forms/KeyboardUse.h"
+
+#include "platform/forms/AccessKeys.h"
+#include "platform/forms/FocusReturn.h"
+#include "platform/forms/FocusStyle.h"
+
+void InstallKeyboardUse()
+{
+    InstallFocusStyle();
+    InstallFocusReturn();
+    InstallAccessKeys();
+}

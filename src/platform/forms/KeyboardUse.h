@@ -1,0 +1,6 @@
+#pragma once
+
+// What every program with windows does for a user at the keyboard, installed once before its
+// first window: the focus shown wherever it is (FocusStyle.h), the keys given back when a window
+// closes (FocusReturn.h) and access keys that act where items share one (AccessKeys.h).
+void InstallKeyboardUse();
