@@ -791,7 +791,7 @@ void TestStart::damagedAlbumPagesAndCloses()
     main->close();
     settle();
     QTRY_COMPARE(ended, 0); // once what was waiting has run
-    QCOMPARE(messagesShown(), 1);
+    QVERIFY2(messagesShown() == 1, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QStringLiteral("\n----\n"))));
     closeAlbum();
     QVERIFY(DamagedAlbum::readAll(db) == bytes);
     AlbumView.ReadOnlyDB = false;
