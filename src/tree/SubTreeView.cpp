@@ -474,6 +474,10 @@ void arrive(qint64 serial, QTreeWidgetItem *made)
     QPointer<QTreeWidget> tree = std::exchange(state.waiting, nullptr);
     std::function<void()> then = std::exchange(state.then, nullptr);
     QPointer<QWidget> owner = std::exchange(state.waitingOwner, nullptr);
+    // An album closed meanwhile (the program's end) is read no more: the waiting tree stays as
+    // it is.
+    if (!AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen())
+        return;
     const bool current = root && stillTheAlbums(state);
     if (!tree || fillSerial(tree) != state.waitingSerial) {
         // Nobody waits (any more): a later fill takes it while the album is as it was.

@@ -1114,7 +1114,8 @@ void TestOutline::pageFollowsRename()
     QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
 
     QCOMPARE(Control<QLabel>(m_page, QStringLiteral("lblTitle"))->text(), title);
-    QVERIFY2(fileLine()->text().startsWith(m_fx->path(file) + QStringLiteral(" (64 x 48 x")), qPrintable(fileLine()->text()));
+    // The size once the picture's header has come.
+    QTRY_VERIFY2(fileLine()->text().startsWith(m_fx->path(file) + QStringLiteral(" (64 x 48 x")), qPrintable(fileLine()->text()));
     QCOMPARE(AlbumView.SelFilePath, file);
     QCOMPARE(m_page->cellItem(cell).PicName, FileNameOf(file));
     QCOMPARE(AlbumView.CurFile, FileNameOf(file));

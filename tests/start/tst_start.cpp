@@ -884,12 +884,16 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
     QCOMPARE(line.contains(QLatin1String("sea1.jpg")), openAlbum);
     if (openAlbum) {
         QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Beach"));
-        // The outline stands on Beach's subject, its file listed.
+        // The outline stands on Beach's subject, its file listed (once what the page's steps
+        // posted has run).
         const QTreeWidget *files = Control<QTreeWidget>(PhotoForm, QStringLiteral("tvPhoto_1"));
-        QStringList listed;
-        for (int i = 0; i < files->topLevelItemCount(); ++i)
-            listed << files->topLevelItem(i)->text(0);
-        QVERIFY2(listed.join(QLatin1Char(',')).contains(QLatin1String("sea1.jpg")), qPrintable(listed.join(QLatin1Char(','))));
+        const auto listed = [files] {
+            QStringList names;
+            for (int i = 0; i < files->topLevelItemCount(); ++i)
+                names << files->topLevelItem(i)->text(0);
+            return names.join(QLatin1Char(','));
+        };
+        QTRY_VERIFY2(listed().contains(QLatin1String("sea1.jpg")), qPrintable(listed()));
     }
     WindowHooks::restoreDefaults();
     closeAlbum();
