@@ -468,9 +468,6 @@ void arrive(qint64 serial, QTreeWidgetItem *made)
     if (serial != state.serial)
         return;
     state.arrived = true;
-    // The album closed meanwhile (the program ending): there is nothing to fill from.
-    if (!AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen())
-        return;
     QPointer<QTreeWidget> tree = std::exchange(state.waiting, nullptr);
     std::function<void()> then = std::exchange(state.then, nullptr);
     QPointer<QWidget> owner = std::exchange(state.waitingOwner, nullptr);
