@@ -104,6 +104,7 @@ private slots:
     void notesFormatByKeys();
     void keysStayOnTheButtonAfterItsDialog_data();
     void keysStayOnTheButtonAfterItsDialog();
+    void musicPlayerBySpace();
     void focusShowsAtEveryStop_data();
     void focusShowsAtEveryStop();
     void sharedAccessKeysAct();
@@ -1168,6 +1169,34 @@ void TestKeyboard::keysStayOnTheButtonAfterItsDialog()
     ShowFormModal(QStringLiteral("frmPhotoDetails"), m_main.get());
     QVERIFY(driver.done());
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+}
+
+// In the music window the player is a Tab stop of its own (its strip's buttons are not):
+// Space there does what its play button does, as on any button with the keys; Escape stays the
+// window's (File > Exit).
+void TestKeyboard::musicPlayerBySpace()
+{
+    InstallMusicWindowHooks();
+    QPointer<QWidget> window = WindowHooks::loadMusicWindow();
+    QVERIFY(window);
+    const auto unload = qScopeGuard([&window] { delete window.data(); });
+    window->show();
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    auto *player = Control<MediaView>(window, QStringLiteral("MP1"));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != player; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), player);
+    auto *play = player->findChild<QToolButton *>(QStringLiteral("playButton"));
+    QVERIFY(play && play->isVisible());
+    int pressed = 0;
+    connect(play, &QToolButton::clicked, this, [&pressed] { ++pressed; });
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(player, &space);
+    QCOMPARE(pressed, 1);
+    QVERIFY(space.isAccepted());
+    QTest::keyClick(player, Qt::Key_Escape);
+    QTRY_VERIFY(!window || !window->isVisible());
 }
 
 namespace {
