@@ -1389,9 +1389,9 @@ void TestKeyboard::sharedKeyInAMenu()
     owner.show();
     QMenu menu(&owner);
     QString got;
-    for (const QString &spec : items) {
-        const QChar mark = spec.at(0);
-        const QString caption = QStringLiteral("-^>").contains(mark) ? spec.mid(1) : spec;
+    for (const QString &entry : items) {
+        const QChar mark = entry.at(0);
+        const QString caption = QStringLiteral("-^>").contains(mark) ? entry.mid(1) : entry;
         QAction *item = nullptr;
         if (mark == QLatin1Char('>')) {
             auto *sub = menu.addMenu(caption);
