@@ -97,7 +97,7 @@ void DataControl::showCaption()
     const int room = m_caption->contentsRect().width() - 2 * m_caption->margin();
     const QString fitted = room > 0 ? m_caption->fontMetrics().elidedText(shown, Qt::ElideRight, room) : shown;
     m_caption->setText(fitted);
-    m_caption->setToolTip(fitted != shown ? PlainToolTip(m_captionText) : QString());
+    m_caption->setToolTip(PlainToolTip(fitted != shown ? m_captionText : QString()));
 }
 
 void DataControl::resizeEvent(QResizeEvent *event)
