@@ -104,6 +104,7 @@ private slots:
     void notesFormatByKeys();
     void keysStayOnTheButtonAfterItsDialog_data();
     void keysStayOnTheButtonAfterItsDialog();
+    void musicPlayerBySpace();
     void focusShowsAtEveryStop_data();
     void focusShowsAtEveryStop();
     void sharedAccessKeysAct();
@@ -1170,6 +1171,34 @@ void TestKeyboard::keysStayOnTheButtonAfterItsDialog()
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 }
 
+// In the music window the player is a Tab stop of its own (its strip's buttons are not):
+// Space there does what its play button does, as on any button with the keys; Escape stays the
+// window's (File > Exit).
+void TestKeyboard::musicPlayerBySpace()
+{
+    InstallMusicWindowHooks();
+    QPointer<QWidget> window = WindowHooks::loadMusicWindow();
+    QVERIFY(window);
+    const auto unload = qScopeGuard([&window] { delete window.data(); });
+    window->show();
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    auto *player = Control<MediaView>(window, QStringLiteral("MP1"));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != player; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), player);
+    auto *play = player->findChild<QToolButton *>(QStringLiteral("playButton"));
+    QVERIFY(play && play->isVisible());
+    int pressed = 0;
+    connect(play, &QToolButton::clicked, this, [&pressed] { ++pressed; });
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(player, &space);
+    QCOMPARE(pressed, 1);
+    QVERIFY(space.isAccepted());
+    QTest::keyClick(player, Qt::Key_Escape);
+    QTRY_VERIFY(!window || !window->isVisible());
+}
+
 namespace {
 
 // The stops of window where the focus does not show: at each stop Tab reaches, the window as
@@ -1360,9 +1389,9 @@ void TestKeyboard::sharedKeyInAMenu()
     owner.show();
     QMenu menu(&owner);
     QString got;
-    for (const QString &spec : items) {
-        const QChar mark = spec.at(0);
-        const QString caption = QStringLiteral("-^>").contains(mark) ? spec.mid(1) : spec;
+    for (const QString &entry : items) {
+        const QChar mark = entry.at(0);
+        const QString caption = QStringLiteral("-^>").contains(mark) ? entry.mid(1) : entry;
         QAction *item = nullptr;
         if (mark == QLatin1Char('>')) {
             auto *sub = menu.addMenu(caption);

@@ -505,8 +505,15 @@ void MediaView::keyPressEvent(QKeyEvent *event)
 {
     // A window that takes the player's keys (the album page, the show) gets them all; in any
     // other window the keys are the window's own, so Escape closes a dialog whose preview
-    // player has the focus.
+    // player has the focus, but for Space, which presses the strip's play button as on any
+    // button with the keys (the player is one Tab stop, its strip's buttons none).
     if (!isSignalConnected(QMetaMethod::fromSignal(&MediaView::KeyDown))) {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && m_strip->isVisible()
+            && m_playButton->isEnabled()) {
+            m_playButton->click();
+            event->accept();
+            return;
+        }
         event->ignore();
         return;
     }
