@@ -26,6 +26,12 @@ int prepareAwaitingVerdict(const std::function<int()> &prepare);
 // Waits for the verdict: on the window's thread through the window wait, when one is set.
 void awaitVerdict(const WriteVerdict &verdict);
 
+// How long a statement waits for a lock another connection holds before it fails as busy.
+constexpr int LockWaitMs = 5000;
+// Runs a fixed statement that takes no values (pragmas, transaction control); throws the engine
+// error, in the words throwSqlite gives it, when it fails.
+void runFixed(sqlite3 *db, const char *sql);
+
 DbError closedError();
 DbError noCurrentRecordError();
 // Throws the engine error for rc, described by the connection's last message.
