@@ -84,6 +84,17 @@ DbError notRegularFileError(const QString &path)
                        .arg(path));
 }
 
+// Throws unless the path names a file that is there and is a regular file: a pipe would hold
+// the reading for good and a device (a link to /dev/zero) would be read without end, so only a
+// regular file is ever handed to the engine. st gets what the path names.
+void requireRegularFile(const QString &path, struct stat *st)
+{
+    if (!QFileInfo::exists(path))
+        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    if (!isRegularFile(path, st))
+        throw notRegularFileError(path);
+}
+
 // The file's header says it is kept with a write-ahead log (read and write versions 2).
 bool keptWithWriteAheadLog(const QString &path)
 {
@@ -122,13 +133,8 @@ std::shared_ptr<Database> Database::open(const QString &path, bool exclusive, bo
 {
     Q_UNUSED(connect); // SQLite files carry no password
     const QFileInfo info(path);
-    if (!info.exists())
-        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-    // A pipe would hold the reading for good and a device (a link to /dev/zero) would be read
-    // without end: only a regular file is ever handed to the engine.
     struct stat before;
-    if (!isRegularFile(path, &before))
-        throw notRegularFileError(path);
+    requireRegularFile(path, &before);
 
     std::shared_ptr<Database> d(new Database);
     d->m_path = path;
@@ -267,11 +273,8 @@ std::shared_ptr<Database> Database::openImage(const QString &path, const QByteAr
 std::shared_ptr<Database> Database::openUntouched(const QString &path, bool schemaWritable)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     struct stat before;
-    if (!isRegularFile(path, &before))
-        throw notRegularFileError(path);
+    requireRegularFile(path, &before);
     std::shared_ptr<Database> d(new Database);
     d->m_path = path;
     d->m_readOnly = true;
@@ -494,12 +497,8 @@ qint64 Database::copyReadableRows(Database &source, const QString &table, const 
         // Past the part that cannot be read: ever further on from the last row read, until a
         // row reads again or the numbers run out.
         complete = false;
-        if (after == std::numeric_limits<qint64>::min())
-            after = -1;
-        const qint64 step = qint64(1) << std::min(skips, 62);
-        if (++skips > 64 || after > std::numeric_limits<qint64>::max() - step)
+        if (!stepPastDamage(after, skips))
             break;
-        after += step;
     }
     sqlite3_reset(read.get());
     sqlite3_reset(write.get());
@@ -646,11 +645,8 @@ void Database::attach(const QString &filePath, const QString &alias)
     if (!isPlainIdentifier(alias))
         throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
     // ATTACH would lay down an empty file where none exists.
-    if (!QFileInfo::exists(filePath))
-        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
     struct stat st;
-    if (!isRegularFile(filePath, &st))
-        throw notRegularFileError(filePath);
+    requireRegularFile(filePath, &st);
     execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {plainPath(filePath)});
 }
 
@@ -660,11 +656,8 @@ void Database::attachReadOnly(const QString &filePath, const QString &alias)
     if (!isPlainIdentifier(alias))
         throw DbError(DbErr::InvalidName, QStringLiteral("'%1' isn't a valid name.").arg(alias));
     const QFileInfo file(filePath);
-    if (!file.exists())
-        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(filePath));
     struct stat st;
-    if (!isRegularFile(filePath, &st))
-        throw notRegularFileError(filePath);
+    requireRegularFile(filePath, &st);
     const QString uri = QStringLiteral("file:")
         + QString::fromLatin1(QUrl::toPercentEncoding(file.absoluteFilePath(), "/")) + QStringLiteral("?mode=ro");
     execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {uri});

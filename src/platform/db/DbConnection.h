@@ -14,7 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,21 @@ private:
     std::vector<Cell> m_cells;
     std::string m_bytes;
 };
+
+// Reading rows by rowid past a part of a table that cannot be read: after (the last rowid read,
+// or the lowest number when none was) moves on ever further, 1, 2, 4 ... rowids at a time, skips
+// counting the steps since a row last read. False when the numbers run out (or 64 steps found
+// nothing), and the reading ends.
+inline bool stepPastDamage(qint64 &after, int &skips)
+{
+    if (after == std::numeric_limits<qint64>::min())
+        after = -1;
+    const qint64 step = qint64(1) << std::min(skips, 62);
+    if (++skips > 64 || after > std::numeric_limits<qint64>::max() - step)
+        return false;
+    after += step;
+    return true;
+}
 
 // Quotes an identifier for SQL text ("a""b").
 QByteArray quoteIdent(const QString &name);
