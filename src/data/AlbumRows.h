@@ -4,6 +4,7 @@
 // passwords and product styles.
 
 #include "data/NodeKey.h"
+#include "platform/base/StepResult.h"
 #include "platform/db/Recordset.h"
 
 #include <QDate>
@@ -151,10 +152,12 @@ private:
 
 // Renaming and moving. A file that is not the album's own is renamed only when askOutside,
 // given the question that names its place, says yes (none given: it keeps its name).
-void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg,
-                const std::function<bool(const QString &question)> &askOutside = {});
-void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, const NodeKey &target,
-              const QString &targetAlbumName, QString &ErrMsg);
+// A refusal's number is DbRefused, or the name rule's (CheckNodeName); an engine error keeps its
+// own (DbErr::DuplicateKey for a name taken by a neighbour, said in plain words).
+StepResult RenameNode(const NodeKey &key, const QString &newName,
+                      const std::function<bool(const QString &question)> &askOutside = {});
+StepResult MoveNode(const NodeKey &source, const QString &picName, const NodeKey &target,
+                    const QString &targetAlbumName);
 
 // Locating a node key; names and lists
 void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subjectName,

@@ -3,6 +3,7 @@
 #include "data/AlbumRows.h"
 #include "data/ProtectionRows.h"
 #include "data/AlbumState.h"
+#include "data/DbStepFailure.h"
 #include "data/RowsWithFiles.h"
 #include "data/StepFailure.h"
 #include "data/TextsAndPaths.h"
@@ -152,24 +153,24 @@ QList<CarriedProtection> moveSubject(Database &db, const NodeKey &source, const 
 
 } // namespace
 
-void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QString &ErrMsg,
-                const std::function<bool(const QString &question)> &askOutside)
+StepResult RenameNode(const NodeKey &key, const QString &newName,
+                      const std::function<bool(const QString &question)> &askOutside)
 {
-    ErrNo = 0;
     const bool node = key.Level == QLatin1String("A") || key.Level == QLatin1String("S");
     // An album or subject name is stored composed; a file's name stays as typed, as the file's.
     const QString name = node ? ComposedText(newName.trimmed()) : newName.trimmed();
-    CheckNodeName(ErrNo, key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"), name,
-                  ErrMsg, node ? NameRule::New : NameRule::NotEmpty);
-    if (ErrNo != 0)
-        return;
+    {
+        qint16 refused = 0;
+        QString why;
+        CheckNodeName(refused, key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"),
+                      name, why, node ? NameRule::New : NameRule::NotEmpty);
+        if (refused != 0)
+            return StepResult::failure(why, QString(), refused);
+    }
     if (key.Level == QLatin1String("P")) {
         const QString fault = fileNameFault(name);
-        if (!fault.isEmpty()) {
-            ErrNo = DbRefused;
-            ErrMsg = fault;
-            return;
-        }
+        if (!fault.isEmpty())
+            return StepResult::failure(fault, QString(), DbRefused);
     }
 
     try {
@@ -188,26 +189,25 @@ void RenameNode(qint16 &ErrNo, const NodeKey &key, const QString &newName, QStri
         else if (key.Level == QLatin1String("P"))
             RowsWithFiles::renameRowFile(db, key.PhotoID, name, askOutside);
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
         // A name taken by a neighbour is said plainly, never in the engine's words.
         if (e.number() == DbErr::DuplicateKey) {
-            if (key.Level == QLatin1String("S"))
-                ErrMsg = QStringLiteral("The Subject name \"%1\" already exists in this Album. Please choose another name.").arg(name);
-            else if (key.Level == QLatin1String("P"))
-                ErrMsg = QStringLiteral("The file name \"%1\" is already used in this Subject. Please choose another name.").arg(name);
-            else
-                ErrMsg = AlbumExistsText.arg(name);
+            const QString taken = key.Level == QLatin1String("S")
+                ? QStringLiteral("The Subject name \"%1\" already exists in this Album. Please choose another name.")
+                : key.Level == QLatin1String("P")
+                ? QStringLiteral("The file name \"%1\" is already used in this Subject. Please choose another name.")
+                : AlbumExistsText;
+            return StepResult::failure(taken.arg(name), QString(), e.number());
         }
+        return DbStepFailure(QStringLiteral("Nothing was renamed."), e);
     } catch (const StepFailure &f) {
-        ErrNo = f.number;
-        ErrMsg = f.message;
+        return StepResult::failure(f.message, QString(), f.number);
     }
+    return StepResult::success();
 }
 
-void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, const NodeKey &target,
-              const QString &targetAlbumName, QString &ErrMsg)
+StepResult MoveNode(const NodeKey &source, const QString &picName, const NodeKey &target,
+                    const QString &targetAlbumName)
 {
-    ErrNo = 0;
     try {
         // What is moved, and where it goes, are asked for before anything moves.
         if (source.Level == QLatin1String("P")) {
@@ -223,9 +223,9 @@ void MoveNode(qint16 &ErrNo, const NodeKey &source, const QString &picName, cons
                 RereadRunPasswords(carried);
         }
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        return DbStepFailure(QStringLiteral("Nothing was moved."), e);
     } catch (const StepFailure &f) {
-        ErrNo = f.number;
-        ErrMsg = f.message;
+        return StepResult::failure(f.message, QString(), f.number);
     }
+    return StepResult::success();
 }

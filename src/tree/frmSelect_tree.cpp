@@ -221,17 +221,15 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
     const QString tag = NodeTag(node);
     NodeKey key;
     ParseNodeKey(tag, key);
-    qint16 err = 0;
-    QString errMsg;
     // A file that is not the album's own is renamed only after a question naming its place.
     QPointer<frmSelect> self(this);
-    RenameNode(err, key, text, errMsg,
-               [self](const QString &question) { return self && ShowMsg(question, MsgYesNo, self) == 1; });
+    const StepResult renamed = RenameNode(
+        key, text, [self](const QString &question) { return self && ShowMsg(question, MsgYesNo, self) == 1; });
     if (!self)
         return;
-    if (err != 0) {
+    if (renamed.failed()) {
         cancel = true;
-        sayOk(errMsg, this);
+        sayOk(renamed.text(), this);
         return;
     }
     // The album page follows at once (its lines name the album and subject it shows).
@@ -302,11 +300,9 @@ void frmSelect::tvPhoto_OLEDragDrop(qint16 index, float x, float y)
     NodeKey goal;
     ParseNodeKey(draggedTag, source);
     ParseNodeKey(targetTag, goal);
-    qint16 err = 0;
-    QString errMsg;
-    MoveNode(err, source, TrimBlanks(dragged->text(0)), goal, TrimBlanks(target->text(0)), errMsg);
-    if (err != 0) {
-        sayOk(errMsg, this);
+    const StepResult moved = MoveNode(source, TrimBlanks(dragged->text(0)), goal, TrimBlanks(target->text(0)));
+    if (moved.failed()) {
+        sayOk(moved.text(), this);
         return;
     }
     trees.SuppressClick = 0;

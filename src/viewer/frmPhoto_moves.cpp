@@ -265,22 +265,25 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
     };
     if (NavResult == NavOk)
         nav(NavNext);
+    StepResult moved;
     if (NavResult == NavAtEnd) {
         // The picture was the last of the view: the page shows from the new last one.
         nav(NavLast);
-        MoveNode(NavResult, src, file, target, QString(), NavErrText);
-        if (NavResult == NavOk)
+        moved = MoveNode(src, file, target, QString());
+        if (moved.ok())
             nav(NavLast);
     } else if (NavResult == NavOk) {
-        MoveNode(NavResult, src, file, target, QString(), NavErrText);
-        if (NavResult == NavOk) {
+        moved = MoveNode(src, file, target, QString());
+        if (moved.ok()) {
             nav(NavPrevious);
             if (NavResult == NavAtStart)
                 nav(NavNext);
         }
     }
 
-    if (NavResult == NavAtEnd) {
+    if (moved.failed()) {
+        ShowMsg(moved.text(), MsgOkOnly, this);
+    } else if (NavResult == NavAtEnd) {
         OpenOutlineItem(QStringLiteral("S") + sourceTag.mid(1));
     } else if (NavResult != NavOk) {
         ShowMsg(NavErrText, MsgOkOnly, this);
@@ -323,9 +326,9 @@ void frmPhoto::MoveOutlineNode(int index, float x, float y)
         ShowMsg(QStringLiteral("A Subject cann only be moved to an Album."), MsgOkOnly, this);
         return;
     }
-    MoveNode(NavResult, src, dragged->text(0).trimmed(), target, node->text(0).trimmed(), NavErrText);
-    if (NavResult != NavOk) {
-        ShowMsg(NavErrText, MsgOkOnly, this);
+    const StepResult moved = MoveNode(src, dragged->text(0).trimmed(), target, node->text(0).trimmed());
+    if (moved.failed()) {
+        ShowMsg(moved.text(), MsgOkOnly, this);
         return;
     }
     OutlineTrees.MenuTree = 0;

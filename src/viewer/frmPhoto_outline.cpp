@@ -446,13 +446,13 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
     OldLabelText = text;
     // A file that is not the album's own is renamed only after a question naming its place.
     QPointer<frmPhoto> self(this);
-    RenameNode(NavResult, key, text, NavErrText,
-               [self](const QString &question) { return self && ShowMsg(question, MsgYesNo, self) == 1; });
+    const StepResult renamed = RenameNode(
+        key, text, [self](const QString &question) { return self && ShowMsg(question, MsgYesNo, self) == 1; });
     if (!self)
         return;
-    if (NavResult != 0) {
+    if (renamed.failed()) {
         cancel = true;
-        ShowMsg(NavErrText, MsgOkOnly, this);
+        ShowMsg(renamed.text(), MsgOkOnly, this);
         return;
     }
     // The question let events run: the node is found again by its tag.

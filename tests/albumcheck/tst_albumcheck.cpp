@@ -516,6 +516,51 @@ private slots:
         QCOMPARE(photoRows(*repaired), expectedRows(InLog));
     }
 
+    // A damaged log met again at a later start is kept beside the copies kept before, under a
+    // name of its own; the same log met twice is kept once. Before, the second log's copy was
+    // skipped because a kept copy was already there, and the user was told of a copy that held
+    // the first log.
+    void laterDamagedLogKeptBesideTheFirst()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        const QString logPath = path + QStringLiteral("-wal");
+        QVERIFY(albumWithWorkInLog(path, false));
+        const QByteArray sound = readAll(logPath);
+        QByteArray first = sound;
+        QVERIFY(damageLog(first, QStringLiteral("note text")));
+        QByteArray second = sound;
+        QVERIFY(damageLog(second, QStringLiteral("frame checksum")));
+        QVERIFY(first != second);
+
+        // The logs found at three starts, and the copy each is kept in.
+        const QList<std::pair<QByteArray, QString>> starts{{first, QStringLiteral("PhotoDB.mdb-wal.kept")},
+                                                           {second, QStringLiteral("PhotoDB.mdb-wal.kept-2")},
+                                                           {second, QStringLiteral("PhotoDB.mdb-wal.kept-2")}};
+        for (const auto &[log, keptName] : starts) {
+            ModalSeam::reset(); // each start's messages alone
+            ModalSeam::setAutoAnswer(true, 1); // yes, the repaired copy
+            QVERIFY(writeAll(logPath, log));
+            qint16 status = -1;
+            QString message;
+            OpenDatabases(status, message);
+            QCOMPARE(status, qint16(0));
+            WaitForAlbumCheck();
+            QVERIFY(AlbumView.ReadOnlyDB);
+            const QList<ModalRequest> said = messagesNaming(path);
+            QVERIFY(!said.isEmpty());
+            QVERIFY2(said.first().text.contains(QStringLiteral("as %1 beside the album").arg(keptName)),
+                     qPrintable(said.first().text));
+            QVERIFY(readAll(f.path(keptName)) == log);
+            WaitForRepairedCopies();
+            CloseDatabases(status, message);
+        }
+        QVERIFY(readAll(f.path(QStringLiteral("PhotoDB.mdb-wal.kept"))) == first);
+        QVERIFY(readAll(f.path(QStringLiteral("PhotoDB.mdb-wal.kept-2"))) == second);
+        QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("PhotoDB.mdb-wal.kept-3"))));
+    }
+
     // ---- a full disk -----------------------------------------------------------------------
 
     // The album's disk is full when the program starts (a memory disk of its own, where the

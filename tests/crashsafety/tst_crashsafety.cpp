@@ -607,10 +607,8 @@ void TestCrashSafety::renameFile()
                                                           {photo})
                                     .toString();
             const QString next = names.at(now == names.at(0) ? 1 : 0);
-            qint16 status = 0;
-            QString message;
-            RenameNode(status, makeKey(QStringLiteral("P"), 0, 0, photo), next, message);
-            QVERIFY2(status == 0, qPrintable(message));
+            const StepResult renamed = RenameNode(makeKey(QStringLiteral("P"), 0, 0, photo), next);
+            QVERIFY2(renamed.ok(), qPrintable(renamed.text()));
             KillRun::committed(next);
         }
     }
@@ -667,19 +665,18 @@ void TestCrashSafety::moveFileAndSubject()
         const qint32 photo = id(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'wander.jpg'"));
         KillRun::started();
         for (;;) {
-            qint16 status = 0;
-            QString message;
             const qint32 at = id(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {photo});
             const qint32 to = at == beach ? hills : beach;
-            MoveNode(status, makeKey(QStringLiteral("P"), trip, at, photo), QStringLiteral("wander.jpg"),
-                     makeKey(QStringLiteral("S"), trip, to), QStringLiteral("Trip"), message);
-            QVERIFY2(status == 0, qPrintable(message));
+            const StepResult fileMoved = MoveNode(makeKey(QStringLiteral("P"), trip, at, photo), QStringLiteral("wander.jpg"),
+                                                  makeKey(QStringLiteral("S"), trip, to), QStringLiteral("Trip"));
+            QVERIFY2(fileMoved.ok(), qPrintable(fileMoved.text()));
             KillRun::committed(QStringLiteral("file %1").arg(to));
             const qint32 in = id(QStringLiteral("SELECT AlbumID FROM AlbumSubjectID WHERE SubjectID = ?"), {garden});
             const qint32 into = in == trip ? home : trip;
-            MoveNode(status, makeKey(QStringLiteral("S"), in, garden), QString(), makeKey(QStringLiteral("A"), into),
-                     into == trip ? QStringLiteral("Trip") : QStringLiteral("Home"), message);
-            QVERIFY2(status == 0, qPrintable(message));
+            const StepResult subjectMoved = MoveNode(makeKey(QStringLiteral("S"), in, garden), QString(),
+                                                     makeKey(QStringLiteral("A"), into),
+                                                     into == trip ? QStringLiteral("Trip") : QStringLiteral("Home"));
+            QVERIFY2(subjectMoved.ok(), qPrintable(subjectMoved.text()));
             KillRun::committed(QStringLiteral("subject %1").arg(into));
         }
     }

@@ -80,7 +80,7 @@ const QHash<QString, Other> &others()
          {{"write"},
           "the pasted picture: written where the rule's ReplaceItemFile says, or as a new file under a name found free",
           "ReplaceItemFile("}},
-        {QStringLiteral("src/platform/db/Database.cpp"),
+        {QStringLiteral("src/platform/db/DatabaseFile.cpp"),
          {{"remove"}, "a new database file made the moment before, when the engine cannot open it"}},
         {QStringLiteral("src/platform/devices/PrinterDevice.cpp"), {{"write"}, "the printed PDF"}},
         {QStringLiteral("src/platform/media/VoicePlayer.cpp"), {{"write"}, "the voice note recorded (no row names it)"}},

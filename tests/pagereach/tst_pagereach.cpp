@@ -225,10 +225,8 @@ void TestPageReach::renameReleasesPageVoicePlayer()
     key.SubjectID = m_subjects.value(0);
     key.PhotoID = photo;
     key.PathID = m_path;
-    qint16 err = -1;
-    QString message;
-    RenameNode(err, key, QStringLiteral("sunset.jpg"), message);
-    QVERIFY2(err == 0, qPrintable(message));
+    StepResult step = RenameNode(key, QStringLiteral("sunset.jpg"));
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     QVERIFY(QFile::exists(m_fx->path(QStringLiteral("Pics/sunset.WAV"))));
     QCOMPARE(voice->command(), released ? QStringLiteral("Close") : QStringLiteral("Open"));
 }

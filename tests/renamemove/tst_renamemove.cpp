@@ -249,10 +249,8 @@ void TestRenameMove::renameFile()
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
     VoicePlayerSpy spy;
-    qint16 err = -1;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
-    QVERIFY2(err == 0, qPrintable(msg));
+    StepResult step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName);
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), expected);
     QCOMPARE(picName(fx.db(), photo), newName.trimmed());
     QStringList releasedNames;
@@ -292,11 +290,9 @@ void TestRenameMove::refusedFileName()
     const QStringList rows = dumpAll(fx.db());
     const QStringList albumFiles = filesIn(fx.dir());
 
-    qint16 err = -1;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
-    QCOMPARE(err, qint16(DbRefused));
-    QVERIFY(!msg.isEmpty());
+    StepResult step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName);
+    QCOMPARE(step.number(), int(DbRefused));
+    QVERIFY(!step.text().isEmpty());
     QCOMPARE(dumpAll(fx.db()), rows);
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{"beach.WAV", "beach.avi"}));
     QCOMPARE(filesIn(fx.dir()), albumFiles);
@@ -331,14 +327,12 @@ void TestRenameMove::rowWriteFailsKeepsDiskNames()
     const QStringList rows = dumpAll(fx.db());
 
     VoicePlayerSpy spy;
-    qint16 err = 0;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path),
-               QStringLiteral("sea.mpg"), msg);
-    QVERIFY(err != 0);
+    StepResult step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path),
+               QStringLiteral("sea.mpg"));
+    QVERIFY(step.failed());
     if (how == QLatin1String("duplicate"))
-        QCOMPARE(err, qint16(DbErr::DuplicateKey));
-    QVERIFY(!msg.isEmpty());
+        QCOMPARE(step.number(), int(DbErr::DuplicateKey));
+    QVERIFY(!step.text().isEmpty());
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{"beach.WAV", "beach.avi"}));
     QCOMPARE(dumpAll(fx.db()), rows);
 }
@@ -377,12 +371,10 @@ void TestRenameMove::diskRenameFailsKeepsRow()
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     const QStringList rows = dumpAll(fx.db());
 
-    qint16 err = 0;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path),
-               QStringLiteral("sea.mpg"), msg);
-    QCOMPARE(int(err), expectedErr);
-    QVERIFY(!msg.isEmpty());
+    StepResult step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path),
+               QStringLiteral("sea.mpg"));
+    QCOMPARE(step.number(), expectedErr);
+    QVERIFY(!step.text().isEmpty());
     QCOMPARE(dumpAll(fx.db()), rows);
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), filesAfter);
     for (const QString &f : filesAfter) {
@@ -410,17 +402,15 @@ void TestRenameMove::renameAfterInterruptedRename()
                                      QTime(12, 0), trip.path);
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-    qint16 err = -1;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), QStringLiteral("sea.avi"), msg);
-    QVERIFY2(err == 0, qPrintable(msg));
+    StepResult step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), QStringLiteral("sea.avi"));
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     QCOMPARE(picName(fx.db(), photo), QStringLiteral("sea.avi"));
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{QStringLiteral("sea.WAV"), QStringLiteral("sea.avi")}));
 
     // Another file under the new name is never taken.
     fx.writeFile(QStringLiteral("Trip/lake.avi"), "another");
-    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), QStringLiteral("lake.avi"), msg);
-    QVERIFY(err != 0);
+    step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), QStringLiteral("lake.avi"));
+    QVERIFY(step.failed());
     QCOMPARE(picName(fx.db(), photo), QStringLiteral("sea.avi"));
     QFile lake(fx.path(QStringLiteral("Trip/lake.avi")));
     QVERIFY(lake.open(QIODevice::ReadOnly));
@@ -461,13 +451,12 @@ void TestRenameMove::caseOnlyRenameOnFoldingFileSystem()
                                      QTime(12, 0), trip.path);
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-    qint16 err = -1;
-    QString msg;
+    StepResult step;
     {
         FoldingFileSystem folding(fatCard);
-        RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
+        step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName);
     }
-    QVERIFY2(err == 0, qPrintable(msg));
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     QCOMPARE(picName(fx.db(), photo), newName);
     // The photo is still there, once, with its content; nothing was left beside it.
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), QStringList{QStringLiteral("beach.jpg")});
@@ -512,21 +501,20 @@ void TestRenameMove::fatCardRenameLosesNothing()
                                      QTime(12, 0), trip.path);
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-    qint16 err = -1;
-    QString msg;
+    StepResult step;
     {
         DroppingFatCard card(refusesAccents);
-        RenameNode(err, makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName, msg);
+        step = RenameNode(makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path), newName);
     }
-    QVERIFY2((err == 0) == renamed, qPrintable(msg));
+    QVERIFY2(step.ok() == renamed, qPrintable(step.text()));
     if (!told.isEmpty())
-        QVERIFY2(msg.contains(told), qPrintable(msg));
+        QVERIFY2(step.text().contains(told), qPrintable(step.text()));
     // The row names the file it had or its new name, and that file is there, whole; its voice
     // note went with it.
     const QString now = picName(fx.db(), photo);
     QCOMPARE(now, renamed ? newName : QStringLiteral("beach.jpg"));
     QFile file(fx.path(QStringLiteral("Trip/") + now.toLower()));
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(msg));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(step.text()));
     QCOMPARE(file.readAll(), QByteArray("the only copy"));
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))).size(), 2);
     // (The card folds letter case; the disk under the test does not.)
@@ -548,10 +536,8 @@ void TestRenameMove::renameAlbumAndSubject()
     const qint32 garden = fx.addSubject(home, QStringLiteral("Garden"));
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-    qint16 err = -1;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("A"), trip), QStringLiteral(" Holiday "), msg);
-    QVERIFY2(err == 0, qPrintable(msg));
+    StepResult step = RenameNode(makeKey(QStringLiteral("A"), trip), QStringLiteral(" Holiday "));
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     QCOMPARE(db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {trip}).toString(),
              QStringLiteral("Holiday"));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE AlbumID = ? AND AlbumName = "
@@ -563,16 +549,16 @@ void TestRenameMove::renameAlbumAndSubject()
                  .toString(),
              QStringLiteral("Home"));
 
-    RenameNode(err, makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("Sea"), msg);
-    QVERIFY2(err == 0, qPrintable(msg));
+    step = RenameNode(makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("Sea"));
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     QCOMPARE(db.scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {beach})
                  .toString(),
              QStringLiteral("Sea"));
 
     // A subject name the album holds already.
     const QStringList rows = dumpAll(db);
-    RenameNode(err, makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("hills"), msg);
-    QCOMPARE(err, qint16(DbErr::DuplicateKey));
+    step = RenameNode(makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("hills"));
+    QCOMPARE(step.number(), int(DbErr::DuplicateKey));
     QCOMPARE(dumpAll(db), rows);
 }
 
@@ -620,15 +606,14 @@ void TestRenameMove::takenOrRefusedNameSaidPlainly()
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     const QStringList rows = dumpAll(fx.db());
 
-    qint16 err = -1;
-    QString msg;
+    StepResult step;
     NodeKey key = level == QLatin1String("P") ? makeKey(QStringLiteral("P"), trip.album, trip.subject, photo, trip.path)
                   : level == QLatin1String("S") ? makeKey(QStringLiteral("S"), trip.album, trip.subject)
                                                 : makeKey(QStringLiteral("A"), trip.album);
-    RenameNode(err, key, newName, msg);
-    QCOMPARE(int(err), expectedErr);
-    QCOMPARE(msg, message);
-    QVERIFY(!msg.contains(QLatin1String("UNIQUE")));
+    step = RenameNode(key, newName);
+    QCOMPARE(step.number(), expectedErr);
+    QCOMPARE(step.text(), message);
+    QVERIFY(!step.text().contains(QLatin1String("UNIQUE")));
     QCOMPARE(dumpAll(fx.db()), rows);
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), (QStringList{"a.jpg", "b.jpg"}));
 }
@@ -661,19 +646,17 @@ void TestRenameMove::renameAlbumFailsWhole()
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     const QStringList rows = dumpAll(db);
 
-    qint16 err = 0;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("A"), trip), newName, msg);
-    QCOMPARE(err, qint16(expectedErr));
-    QVERIFY(!msg.isEmpty());
+    StepResult step = RenameNode(makeKey(QStringLiteral("A"), trip), newName);
+    QCOMPARE(step.number(), int(expectedErr));
+    QVERIFY(!step.text().isEmpty());
     if (expectedErr == 2)
-        QVERIFY2(msg.contains(newName), qPrintable(msg));
+        QVERIFY2(step.text().contains(newName), qPrintable(step.text()));
     QCOMPARE(dumpAll(db), rows);
 
     // A subject name too long for its column is refused as well.
-    RenameNode(err, makeKey(QStringLiteral("S"), trip, db.scalar(QStringLiteral("SELECT min(SubjectID) FROM AlbumSubjectID")).toInt()),
-               QString(65, QLatin1Char('s')), msg);
-    QCOMPARE(err, qint16(3163));
+    step = RenameNode(makeKey(QStringLiteral("S"), trip, db.scalar(QStringLiteral("SELECT min(SubjectID) FROM AlbumSubjectID")).toInt()),
+               QString(65, QLatin1Char('s')));
+    QCOMPARE(step.number(), 3163);
     QCOMPARE(dumpAll(db), rows);
 }
 
@@ -694,10 +677,8 @@ void TestRenameMove::renameSharedFileKeepsTheOthersFile()
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
     VoicePlayerSpy spy;
-    qint16 err = 0;
-    QString msg;
-    RenameNode(err, makeKey(QStringLiteral("P"), trip.album, copies, pasted, trip.path), QStringLiteral("sea.avi"), msg);
-    QCOMPARE(err, qint16(0));
+    StepResult step = RenameNode(makeKey(QStringLiteral("P"), trip.album, copies, pasted, trip.path), QStringLiteral("sea.avi"));
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     QCOMPARE(picName(fx.db(), pasted), QStringLiteral("sea.avi"));
     QCOMPARE(picName(fx.db(), original), QStringLiteral("beach.avi"));
     QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))),
@@ -777,12 +758,10 @@ void TestRenameMove::moveRefusedOrIgnored()
         albumName = QStringLiteral("Home");
     }
     const QStringList rows = dumpAll(db);
-    qint16 err = -1;
-    QString msg;
-    MoveNode(err, source, name, target, albumName, msg);
-    QCOMPARE(int(err), expectedErr);
+    StepResult step = MoveNode(source, name, target, albumName);
+    QCOMPARE(step.number(), expectedErr);
     if (expectedErr != 0)
-        QCOMPARE(msg, expectedMsg);
+        QCOMPARE(step.text(), expectedMsg);
     QCOMPARE(dumpAll(db), rows);
 }
 
@@ -798,12 +777,11 @@ void TestRenameMove::moveFile()
     const qint32 garden = fx.addSubject(home, QStringLiteral("Garden"));
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-    qint16 err = -1;
-    QString msg;
+    StepResult step;
     // By name alone, as the album page passes it (a cell key carries no PhotoID).
-    MoveNode(err, makeKey(QStringLiteral("P"), trip, beach, -1), QStringLiteral("a.jpg"),
-             makeKey(QStringLiteral("S"), home, garden), QString(), msg);
-    QVERIFY2(err == 0, qPrintable(msg));
+    step = MoveNode(makeKey(QStringLiteral("P"), trip, beach, -1), QStringLiteral("a.jpg"),
+             makeKey(QStringLiteral("S"), home, garden), QString());
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     const RecordsetPtr row = db.openQuery(QStringLiteral("SELECT * FROM Photo WHERE PhotoID = ?"), {a});
     QCOMPARE(row->field(QStringLiteral("AlbumID")).toInt(), home);
     QCOMPARE(row->field(QStringLiteral("SubjectID")).toInt(), garden);
@@ -826,11 +804,9 @@ void TestRenameMove::moveSubjectCarriesItsFiles()
     const qint32 home = fx.addAlbum(QStringLiteral("Home"));
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-    qint16 err = -1;
-    QString msg;
-    MoveNode(err, makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("Beach"),
-             makeKey(QStringLiteral("A"), home), QStringLiteral("Home"), msg);
-    QVERIFY2(err == 0, qPrintable(msg));
+    StepResult step = MoveNode(makeKey(QStringLiteral("S"), trip, beach), QStringLiteral("Beach"),
+             makeKey(QStringLiteral("A"), home), QStringLiteral("Home"));
+    QVERIFY2(step.ok(), qPrintable(step.text()));
     const RecordsetPtr subject =
         db.openQuery(QStringLiteral("SELECT * FROM AlbumSubjectID WHERE SubjectID = ?"), {beach});
     QCOMPARE(subject->field(QStringLiteral("AlbumID")).toInt(), home);

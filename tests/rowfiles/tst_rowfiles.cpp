@@ -401,11 +401,9 @@ void TestRowFiles::move()
     target.Level = QStringLiteral("S");
     target.AlbumID = m_album;
     target.SubjectID = m_subjects.at(1);
-    qint16 err = 0;
-    QString message;
-    MoveNode(err, source, QStringLiteral("p01.jpg"), target, QStringLiteral("Beach"), message);
-    if (err != 0)
-        ShowMsg(message, MsgOkOnly, m_page);
+    const StepResult moved = MoveNode(source, QStringLiteral("p01.jpg"), target, QStringLiteral("Beach"));
+    if (moved.failed())
+        ShowMsg(moved.text(), MsgOkOnly, m_page);
 }
 
 void TestRowFiles::paste(const QString &fault, RowFileCheck::Named &before)
@@ -683,11 +681,9 @@ void TestRowFiles::sharedFileStaysForItsOtherNames()
     key.SubjectID = m_subjects.at(0);
     key.PhotoID = p01;
     key.PathID = m_path;
-    qint16 err = 0;
-    QString message;
     if (step == QLatin1String("rename the file")) {
-        RenameNode(err, key, QStringLiteral("renamed.jpg"), message);
-        QVERIFY2(err == 0, qPrintable(message));
+        const StepResult renamed = RenameNode(key, QStringLiteral("renamed.jpg"));
+        QVERIFY2(renamed.ok(), qPrintable(renamed.text()));
         QVERIFY(QFileInfo(m_fx->path(QStringLiteral("Pics/renamed.jpg"))).isFile());
     } else if (step == QLatin1String("replace under the same name")) {
         replaceByClipboard(QStringLiteral("none"), QStringLiteral("p01.jpg"));
@@ -706,12 +702,12 @@ void TestRowFiles::sharedFileStaysForItsOtherNames()
         QVERIFY2(said().contains(QStringLiteral("is kept")), qPrintable(said()));
     } else if (step == QLatin1String("rename the subject")) {
         key.Level = QStringLiteral("S");
-        RenameNode(err, key, QStringLiteral("S1 renamed"), message);
-        QVERIFY2(err == 0, qPrintable(message));
+        const StepResult renamed = RenameNode(key, QStringLiteral("S1 renamed"));
+        QVERIFY2(renamed.ok(), qPrintable(renamed.text()));
     } else if (step == QLatin1String("rename the album")) {
         key.Level = QStringLiteral("A");
-        RenameNode(err, key, QStringLiteral("Beach renamed"), message);
-        QVERIFY2(err == 0, qPrintable(message));
+        const StepResult renamed = RenameNode(key, QStringLiteral("Beach renamed"));
+        QVERIFY2(renamed.ok(), qPrintable(renamed.text()));
     } else if (step == QLatin1String("move the file")) {
         move();
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {p01}).toInt(),
@@ -722,8 +718,8 @@ void TestRowFiles::sharedFileStaysForItsOtherNames()
         NodeKey target;
         target.Level = QStringLiteral("A");
         target.AlbumID = elsewhere;
-        MoveNode(err, key, QString(), target, QStringLiteral("Elsewhere"), message);
-        QVERIFY2(err == 0, qPrintable(message));
+        const StepResult moved = MoveNode(key, QString(), target, QStringLiteral("Elsewhere"));
+        QVERIFY2(moved.ok(), qPrintable(moved.text()));
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), elsewhere);
     }
 
@@ -790,11 +786,10 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
         key.AlbumID = m_album;
         key.SubjectID = m_subjects.at(0);
         key.PhotoID = photo;
-        qint16 err = 0;
-        QString message;
-        RenameNode(err, key, QStringLiteral("renamed.jpg"), message,
-                   [this](const QString &question) { return ShowMsg(question, MsgYesNo, m_page) == 1; });
-        QCOMPARE(err == 0, answer == 1);
+        const StepResult renamed = RenameNode(
+            key, QStringLiteral("renamed.jpg"),
+            [this](const QString &question) { return ShowMsg(question, MsgYesNo, m_page) == 1; });
+        QCOMPARE(renamed.ok(), answer == 1);
     } else {
         target = exportTo(step == QLatin1String("CD export") ? QStringLiteral("frmCreateCD")
                                                              : QStringLiteral("frmCopyImages"),

@@ -133,12 +133,8 @@ void copyRows(sqlite3 *db, const QByteArray &table)
         if (rc == SQLITE_DONE || (rc & 0xff) != SQLITE_CORRUPT)
             break;
         damaged = true;
-        if (after == std::numeric_limits<qint64>::min())
-            after = -1;
-        const qint64 step = qint64(1) << std::min(skips, 62);
-        if (++skips > 64 || after > std::numeric_limits<qint64>::max() - step)
+        if (!stepPastDamage(after, skips))
             break;
-        after += step;
     }
     sqlite3_reset(read.s);
     if (!damaged)

@@ -14,7 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@
 int prepareAwaitingVerdict(const std::function<int()> &prepare);
 // Waits for the verdict: on the window's thread through the window wait, when one is set.
 void awaitVerdict(const WriteVerdict &verdict);
+
+// How long a statement waits for a lock another connection holds before it fails as busy.
+constexpr int LockWaitMs = 5000;
+// Runs a fixed statement that takes no values (pragmas, transaction control); throws the engine
+// error, in the words throwSqlite gives it, when it fails.
+void runFixed(sqlite3 *db, const char *sql);
 
 DbError closedError();
 DbError noCurrentRecordError();
@@ -227,6 +235,21 @@ private:
     std::vector<Cell> m_cells;
     std::string m_bytes;
 };
+
+// Reading rows by rowid past a part of a table that cannot be read: after (the last rowid read,
+// or the lowest number when none was) moves on ever further, 1, 2, 4 ... rowids at a time, skips
+// counting the steps since a row last read. False when the numbers run out (or 64 steps found
+// nothing), and the reading ends.
+inline bool stepPastDamage(qint64 &after, int &skips)
+{
+    if (after == std::numeric_limits<qint64>::min())
+        after = -1;
+    const qint64 step = qint64(1) << std::min(skips, 62);
+    if (++skips > 64 || after > std::numeric_limits<qint64>::max() - step)
+        return false;
+    after += step;
+    return true;
+}
 
 // Quotes an identifier for SQL text ("a""b").
 QByteArray quoteIdent(const QString &name);
