@@ -468,6 +468,7 @@ void frmPhoto::ShowPage()
     SetScreenBusy(true);
     CellSlot.NoPlay = false;
     CellSlot.MediaShown = false;
+    decodePageNow();
     if (FormTimer *loader = formTimer(this, QStringLiteral("Timer2")))
         loader->setEnabled(true);
 }
