@@ -4,8 +4,6 @@
 // detail and a little grain, quality 90), with an EXIF preview as cameras put one in, made on
 // the thread pool once at a benchmark's start.
 
-#include "ExifPreview.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -50,6 +48,59 @@ inline QByteArray jpegOf(const QImage &image, int quality)
     return bytes;
 }
 
+// A JPEG file's bytes with the EXIF a camera writes: IFD0 (make, model, orientation 1) pointing
+// to the Exif IFD with the picture's own size (PixelXDimension, PixelYDimension), and IFD1 with
+// the preview's JPEG data. Viewers that check a preview against the picture's size find it.
+inline QByteArray withCameraExif(const QByteArray &jpeg, const QByteArray &preview, QSize size)
+{
+    QByteArray tiff;
+    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
+    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto entry = [&](quint32 tag, quint32 type, quint32 count, quint32 value) {
+        u16(tag);
+        u16(type);
+        u32(count);
+        if (type == 3 && count == 1) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    const QByteArray make("Bench\0", 6);
+    const QByteArray model("Camera 24\0", 10);
+    // IFD0: 4 entries at 8; then its next pointer; the texts; the Exif IFD; IFD1; the preview.
+    const quint32 ifd0 = 8;
+    const quint32 texts = ifd0 + 2 + 4 * 12 + 4;
+    const quint32 exifIfd = texts + quint32(make.size() + model.size());
+    const quint32 ifd1 = exifIfd + 2 + 2 * 12 + 4;
+    const quint32 data = ifd1 + 2 + 3 * 12 + 4;
+    tiff.append("II");
+    u16(42);
+    u32(ifd0);
+    u16(4);
+    entry(0x010F, 2, quint32(make.size()), texts);
+    entry(0x0110, 2, quint32(model.size()), texts + quint32(make.size()));
+    entry(0x0112, 3, 1, 1);
+    entry(0x8769, 4, 1, exifIfd);
+    u32(ifd1);
+    tiff.append(make).append(model);
+    u16(2);
+    entry(0xA002, 4, 1, quint32(size.width()));
+    entry(0xA003, 4, 1, quint32(size.height()));
+    u32(0);
+    u16(3);
+    entry(0x0103, 3, 1, 6); // JPEG compression
+    entry(0x0201, 4, 1, data);
+    entry(0x0202, 4, 1, quint32(preview.size()));
+    u32(0);
+    tiff.append(preview);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff)).append(body);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 // Writes `count` camera pictures into folder as <prefix>0000.jpg ...; previewSide > 0 puts an
 // EXIF preview of that long side in each (cameras put one of 160 pixels). The files' paths, or
 // none when one could not be written.
@@ -68,7 +119,7 @@ inline QStringList makeCameraPictures(const QString &folder, int count, int prev
         const QString name = prefix + QStringLiteral("%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
         const QString file = folder + QLatin1Char('/') + name;
         files << file;
-        const QString store = kept.isEmpty() ? QString() : kept + QStringLiteral("/camera%1_%2").arg(previewSide).arg(i);
+        const QString store = kept.isEmpty() ? QString() : kept + QStringLiteral("/camera2_%1_%2").arg(previewSide).arg(i);
         if (!store.isEmpty() && QFile::exists(store)
             && (::link(QFile::encodeName(store).constData(), QFile::encodeName(file).constData()) == 0
                 || QFile::copy(store, file))) {
@@ -79,8 +130,9 @@ inline QStringList makeCameraPictures(const QString &folder, int count, int prev
             const QImage picture = photoLike(i);
             QByteArray bytes = jpegOf(picture, 90);
             if (previewSide > 0)
-                bytes = withExifPreview(
-                    bytes, 0, jpegOf(picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), 80));
+                bytes = withCameraExif(
+                    bytes, jpegOf(picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), 80),
+                    picture.size());
             QFile out(file);
             if (!bytes.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
                 ++made;
