@@ -18,6 +18,10 @@
 // installs it); without, the program's figures alone are printed (offscreen).
 //
 //   bench_thumbnails [pages] [rounds] [preview side]
+//   bench_thumbnails --programs <album program> <folder of the album's pictures> [rounds]
+// The second runs the real programs: the album program as a user starts it (on the album and
+// settings its environment names, showing a thumbnail page) against gThumb on the folder, each
+// timed from the first thumbnail it writes into its cache until it writes no more.
 
 #include "BenchPage.h"
 #include "BenchPictures.h"
@@ -240,8 +244,66 @@ int thumbnailsIn(const QString &cache)
     return count;
 }
 
+void printRange(const char *what, const std::vector<double> &values, const char *goal)
+{
+    std::printf("  %-26s median %.3f, min %.3f, max %.3f (goal %s)\n", what, median(values),
+                *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()), goal);
+}
+
+// A program started with env, from the first thumbnail it writes into cacheHome until it has
+// written `expected` (none: until it has written none for 3 s), the last one ending the stretch.
+std::optional<Figures> watchRun(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                                const QString &cacheHome, int expected, QString *why)
+{
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setStandardOutputFile(QProcess::nullDevice());
+    run.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    run.start(program, args);
+    if (!run.waitForStarted(10000)) {
+        *why = QStringLiteral("%1 did not start: %2").arg(program, run.errorString());
+        return std::nullopt;
+    }
+    const qint64 limitMs = 60000 + 2000 * qint64(std::max(expected, 100));
+    double firstMs = -1, firstCpu = 0, lastMs = -1, lastCpu = 0;
+    int made = 0;
+    while (clock.elapsed() < limitMs && run.state() == QProcess::Running) {
+        const int now = thumbnailsIn(cacheHome);
+        if (now > made) {
+            made = now;
+            lastMs = clock.nsecsElapsed() / 1e6;
+            lastCpu = treeCpuMs(run.processId());
+            if (firstMs < 0) {
+                firstMs = lastMs;
+                firstCpu = lastCpu;
+            }
+        }
+        if ((expected > 0 && made >= expected) || (expected <= 0 && made > 0 && clock.elapsed() - lastMs > 3000))
+            break;
+        ::usleep(2000);
+    }
+    std::optional<Figures> figures;
+    if (made > 1 && (expected <= 0 || made >= expected)) {
+        Figures f;
+        f.thumbnails = made;
+        f.seconds = (lastMs - firstMs) / 1000;
+        f.cpuMs = lastCpu - firstCpu;
+        f.peakMb = peakMbOf(run.processId());
+        figures = f;
+    } else {
+        *why = run.state() == QProcess::Running
+                   ? QStringLiteral("%1 wrote %2 thumbnails of %3 within %4 s").arg(program).arg(made).arg(expected).arg(limitMs / 1000)
+                   : QStringLiteral("%1 ended having written %2 thumbnails").arg(program).arg(made);
+    }
+    run.kill();
+    run.waitForFinished(10000);
+    return figures;
+}
+
 // gThumb started on folder with a home of its own, from its first thumbnail written until it has
-// written `expected`.
+// written `expected` (none: until it writes no more).
 std::optional<Figures> gthumbRun(const QString &folder, int expected, const QString &home, QString *why)
 {
     QDir(home).removeRecursively();
@@ -259,52 +321,48 @@ std::optional<Figures> gthumbRun(const QString &folder, int expected, const QStr
     // started for it that outlive it.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    QProcess gthumb;
-    gthumb.setProcessEnvironment(env);
-    gthumb.setStandardOutputFile(QProcess::nullDevice());
-    gthumb.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    gthumb.start(QStandardPaths::findExecutable(QStringLiteral("gthumb")), {folder});
-    if (!gthumb.waitForStarted(10000)) {
-        *why = QStringLiteral("it did not start: ") + gthumb.errorString();
-        return std::nullopt;
-    }
-    const qint64 limitMs = 60000 + 2000 * qint64(expected);
-    std::optional<Figures> figures;
-    double firstMs = -1, firstCpu = 0;
-    int made = 0;
-    while (clock.elapsed() < limitMs && gthumb.state() == QProcess::Running) {
-        made = thumbnailsIn(home + QStringLiteral("/cache"));
-        if (made >= 1 && firstMs < 0) {
-            firstMs = clock.nsecsElapsed() / 1e6;
-            firstCpu = treeCpuMs(gthumb.processId());
-        }
-        if (made >= expected) {
-            Figures f;
-            f.thumbnails = made;
-            f.seconds = (clock.nsecsElapsed() / 1e6 - firstMs) / 1000;
-            f.cpuMs = treeCpuMs(gthumb.processId()) - firstCpu;
-            f.peakMb = peakMbOf(gthumb.processId());
-            figures = f;
-            break;
-        }
-        ::usleep(2000);
-    }
-    if (!figures) {
-        *why = gthumb.state() == QProcess::Running
-                   ? QStringLiteral("it wrote %1 thumbnails of %2 within %3 s").arg(made).arg(expected).arg(limitMs / 1000)
-                   : QStringLiteral("it ended having written %1 thumbnails of %2").arg(made).arg(expected);
-    }
-    gthumb.kill();
-    gthumb.waitForFinished(10000);
-    return figures;
+    return watchRun(QStandardPaths::findExecutable(QStringLiteral("gthumb")), {folder}, env, home + QStringLiteral("/cache"),
+                    expected, why);
 }
 
-void printRange(const char *what, const std::vector<double> &values, const char *goal)
+// The album program (started as a user starts it, on the album and settings of the caller's
+// environment) against gThumb on the album's folder of pictures, each until it writes no more
+// thumbnails: the trial of the real programs (scripts/thumbnails_vs_gthumb.sh).
+int programsTrial(const QString &program, const QString &folder, int rounds)
 {
-    std::printf("  %-26s median %.3f, min %.3f, max %.3f (goal %s)\n", what, median(values),
-                *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()), goal);
+    QTemporaryDir home;
+    std::vector<double> rateRatios, cpuRatios, memoryRatios;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<Figures> ours, theirs;
+        QString why;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (round % 2 == 0)) {
+                theirs = gthumbRun(folder, 0, home.path() + QStringLiteral("/gthumb"), &why);
+            } else {
+                const QString cache = home.path() + QStringLiteral("/cache%1").arg(round);
+                QDir().mkpath(cache);
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+                ours = watchRun(program, {}, env, cache, 0, &why);
+            }
+        }
+        if (!ours || !theirs)
+            return fail("trial", why), 1;
+        std::printf("round %d: album program %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n",
+                    round + 1, ours->thumbnails, ours->rate(), ours->cpuEach(), ours->peakMb);
+        std::printf("         gThumb %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n",
+                    theirs->thumbnails, theirs->rate(), theirs->cpuEach(), theirs->peakMb);
+        rateRatios.push_back(ours->rate() / theirs->rate());
+        cpuRatios.push_back(ours->cpuEach() / theirs->cpuEach());
+        memoryRatios.push_back(ours->peakMb / theirs->peakMb);
+        std::printf("         album program / gThumb: rate %.2f, processor per thumbnail %.2f, memory %.2f\n",
+                    rateRatios.back(), cpuRatios.back(), memoryRatios.back());
+    }
+    std::printf("album program / gThumb over %d rounds:\n", rounds);
+    printRange("thumbnails a second", rateRatios, "1.0 at least");
+    printRange("processor per thumbnail", cpuRatios, "1.0 at most");
+    printRange("peak memory", memoryRatios, "1.0 at most");
+    return 0;
 }
 
 } // namespace
@@ -312,6 +370,11 @@ void printRange(const char *what, const std::vector<double> &values, const char 
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each round's line as it comes
+    if (argc >= 4 && qstrcmp(argv[1], "--programs") == 0) {
+        QCoreApplication core(argc, argv);
+        return programsTrial(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             argc > 4 ? std::max(1, atoi(argv[4])) : 3);
+    }
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
