@@ -142,6 +142,7 @@ private slots:
     void readyCellsInOneTick_data();
     void readyCellsInOneTick();
     void cellWaitsForItsPicture();
+    void firstCellComesAtOnce();
     void autoPlayGoesPastAStandingMovie_data();
     void autoPlayGoesPastAStandingMovie();
     void watchShowsLoadedRow();
@@ -547,8 +548,12 @@ void TestCellLoader::readyCellsInOneTick()
     }
     QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
     QVERIFY(AlbumView.PageLoading);
-    for (int i = 0; i < cells; ++i)
-        QTRY_VERIFY(!m_page->Image1().at(i)->shownImage().isNull());
+    {
+        // The loader's ticks are fired here by hand.
+        const FormTimer::Hold still;
+        for (int i = 0; i < cells; ++i)
+            QTRY_VERIFY(!m_page->Image1().at(i)->shownImage().isNull());
+    }
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
     QVERIFY(!AlbumView.PageLoading);
@@ -587,8 +592,11 @@ void TestCellLoader::cellWaitsForItsPicture()
     AlbumView.Pos.PageCmd = PageFirst;
     timer(QStringLiteral("Timer1"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
-    // Everything but p03 decoded.
-    QTRY_COMPARE(DecodedCache::decodes() - decodesBefore, 7);
+    {
+        // Everything but p03 decoded; the loader's ticks are fired here by hand.
+        const FormTimer::Hold still;
+        QTRY_COMPARE(DecodedCache::decodes() - decodesBefore, 7);
+    }
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(2));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
@@ -600,6 +608,27 @@ void TestCellLoader::cellWaitsForItsPicture()
     QCOMPARE(DecodedCache::decodes() - decodesBefore, 8);
     loadToEnd();
     QVERIFY(!AlbumView.PageLoading);
+}
+
+// The page step's first cell comes at the next turn of the event loop, not a loader's tick later;
+// the cells after it at the loader's ticks.
+void TestCellLoader::firstCellComesAtOnce()
+{
+    openAlbum(1, 8, QStringLiteral("S"));
+    openWindows(4);
+    HeldDecodes held({QStringLiteral("p02.jpg")});
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(!PageModel().cellLoaded(0));
+    QTRY_VERIFY(PageModel().cellLoaded(0));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(m_page->NextCell, qint16(1));
+    QCOMPARE(timer(QStringLiteral("Timer2"))->interval(), 100);
+    QVERIFY(timer(QStringLiteral("Timer2"))->isCounting());
+    held.letGo(QString());
+    loadToEnd();
+    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.jpg"));
 }
 
 void TestCellLoader::autoPlayGoesPastAStandingMovie_data()
