@@ -660,17 +660,23 @@ void TestImageView::largePreviewStandsForThePicture_data()
     QTest::addColumn<QSize>("previewSize"); // as stored
     QTest::addColumn<QString>("damage"); // "", "cut" / "long" (the length says less / more), "beyond", "notJpeg"
     QTest::addColumn<bool>("fromPreview");
+    QTest::addColumn<QSize>("earlyBox"); // valid: decoded early first, fitted into this box
 
-    QTest::newRow("large preview") << 0 << QSize(480, 320) << "" << true;
-    QTest::newRow("half a percent off the shape") << 0 << QSize(482, 320) << "" << true;
-    QTest::newRow("turned a quarter (6)") << 6 << QSize(480, 320) << "" << true;
-    QTest::newRow("smaller than the cell: decoded") << 0 << QSize(180, 120) << "" << false;
-    QTest::newRow("4:3 with bars: decoded") << 0 << QSize(480, 360) << "" << false;
-    QTest::newRow("larger than the picture: decoded") << 0 << QSize(900, 600) << "" << false;
-    QTest::newRow("cut: decoded") << 0 << QSize(480, 320) << "cut" << false;
-    QTest::newRow("beyond the file: decoded") << 0 << QSize(480, 320) << "beyond" << false;
-    QTest::newRow("longer than the file: decoded") << 0 << QSize(480, 320) << "long" << false;
-    QTest::newRow("no JPEG data: decoded") << 0 << QSize(480, 320) << "notJpeg" << false;
+    const QSize none;
+    QTest::newRow("large preview") << 0 << QSize(480, 320) << "" << true << none;
+    QTest::newRow("half a percent off the shape") << 0 << QSize(482, 320) << "" << true << none;
+    QTest::newRow("turned a quarter (6)") << 6 << QSize(480, 320) << "" << true << none;
+    QTest::newRow("smaller than the cell: decoded") << 0 << QSize(180, 120) << "" << false << none;
+    QTest::newRow("4:3 with bars: decoded") << 0 << QSize(480, 360) << "" << false << none;
+    QTest::newRow("larger than the picture: decoded") << 0 << QSize(900, 600) << "" << false << none;
+    QTest::newRow("cut: decoded") << 0 << QSize(480, 320) << "cut" << false << none;
+    QTest::newRow("beyond the file: decoded") << 0 << QSize(480, 320) << "beyond" << false << none;
+    QTest::newRow("longer than the file: decoded") << 0 << QSize(480, 320) << "long" << false << none;
+    QTest::newRow("no JPEG data: decoded") << 0 << QSize(480, 320) << "notJpeg" << false << none;
+    // A window's first picture, decoded before the window knows its size: the preview stands for
+    // it when it covers the largest size the picture may be shown at.
+    QTest::newRow("early, within the preview") << 0 << QSize(480, 320) << "" << true << QSize(450, 300);
+    QTest::newRow("early, larger than the preview: decoded") << 0 << QSize(480, 320) << "" << false << QSize(540, 360);
 }
 
 void TestImageView::largePreviewStandsForThePicture()
@@ -679,6 +685,7 @@ void TestImageView::largePreviewStandsForThePicture()
     QFETCH(QSize, previewSize);
     QFETCH(QString, damage);
     QFETCH(bool, fromPreview);
+    QFETCH(QSize, earlyBox);
     const auto restore = qScopeGuard([] { PictureDecoder::setDecodeWatch(nullptr); });
     DecodedCache::clear();
 
@@ -714,6 +721,8 @@ void TestImageView::largePreviewStandsForThePicture()
 
     const bool turned = orientation == 6 || orientation == 8;
     const QSize cell = turned ? QSize(200, 300) : QSize(300, 200);
+    if (earlyBox.isValid())
+        ImageView::decodeEarly(file, earlyBox);
     ImageView shown;
     shown.resize(cell);
     shown.setDisplayMode(1);

@@ -698,6 +698,8 @@ void PictureSource::decodeEarly(const QString &path, QSize box)
         job.target = header->size.width() > box.width() || header->size.height() > box.height()
                          ? header->size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
                          : header->size;
+        // A preview covering the largest size the picture may be shown at stands for it.
+        job.previewAtLeast = job.target;
         job.withinLimit = true; // no view watches it
         return decode(job);
     });
