@@ -1,8 +1,9 @@
 #pragma once
 
 // Camera-like pictures for the benchmarks: 24-megapixel JPEGs (6000 x 4000, smooth shades with
-// detail and a little grain, quality 90), with an EXIF preview as cameras put one in, made on
-// the thread pool once at a benchmark's start.
+// detail and a little grain, quality 90), with an EXIF preview as cameras put one in, and when
+// asked a large preview after the picture as many cameras put one (its Multi-Picture index in an
+// APP2 segment), made on the thread pool once at a benchmark's start.
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QThreadPool>
+
+#include "../tests/support/ExifPreview.h"
 
 #include <atomic>
 
@@ -102,12 +105,13 @@ inline QByteArray withCameraExif(const QByteArray &jpeg, const QByteArray &previ
 }
 
 // Writes `count` camera pictures into folder as <prefix>0000.jpg ...; previewSide > 0 puts an
-// EXIF preview of that long side in each (cameras put one of 160 pixels). The files' paths, or
-// none when one could not be written.
+// EXIF preview of that long side in each (cameras put one of 160 pixels), largeSide > 0 a large
+// preview of that long side after the picture (cameras put one of 1,600 to 1,920 pixels, quality
+// 85). The files' paths, or none when one could not be written.
 // With MNEMORA_BENCH_PICTURES set, the pictures are made in that folder once (named by their
 // preview too) and linked from there on later runs: making them takes a while.
 inline QStringList makeCameraPictures(const QString &folder, int count, int previewSide,
-                                      const QString &prefix = QStringLiteral("p"))
+                                      const QString &prefix = QStringLiteral("p"), int largeSide = 0)
 {
     QDir().mkpath(folder);
     const QString kept = qEnvironmentVariable("MNEMORA_BENCH_PICTURES");
@@ -119,16 +123,21 @@ inline QStringList makeCameraPictures(const QString &folder, int count, int prev
         const QString name = prefix + QStringLiteral("%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
         const QString file = folder + QLatin1Char('/') + name;
         files << file;
-        const QString store = kept.isEmpty() ? QString() : kept + QStringLiteral("/camera2_%1_%2").arg(previewSide).arg(i);
+        const QString kind = largeSide > 0 ? QStringLiteral("camera2_%1_%2").arg(previewSide).arg(largeSide)
+                                           : QStringLiteral("camera2_%1").arg(previewSide);
+        const QString store = kept.isEmpty() ? QString() : kept + QStringLiteral("/%1_%2").arg(kind).arg(i);
         if (!store.isEmpty() && QFile::exists(store)
             && (::link(QFile::encodeName(store).constData(), QFile::encodeName(file).constData()) == 0
                 || QFile::copy(store, file))) {
             ++made;
             continue;
         }
-        QThreadPool::globalInstance()->start([file, store, i, &made, previewSide] {
+        QThreadPool::globalInstance()->start([file, store, i, &made, previewSide, largeSide] {
             const QImage picture = photoLike(i);
             QByteArray bytes = jpegOf(picture, 90);
+            if (largeSide > 0)
+                bytes = withMultiPicturePreview(
+                    bytes, jpegOf(picture.scaled(largeSide, largeSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), 85));
             if (previewSide > 0)
                 bytes = withCameraExif(
                     bytes, jpegOf(picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), 80),

@@ -2,7 +2,9 @@
 // picture (what a plain viewer such as feh does for every picture it shows: the whole picture
 // decoded by the JPEG decoder at its own size).
 //
-// The album: 24-megapixel JPEGs (6000 x 4000, quality 90, each with a 160-pixel EXIF preview).
+// The album: 24-megapixel JPEGs (6000 x 4000, quality 90, each with a 160-pixel EXIF preview,
+// and with a large preview after the picture when its long side is given, as many cameras write:
+// 1920 then stands for the picture in the page's cell).
 // The page window at 1920 x 1080, offscreen, one picture a page, fitted. Each step forward is
 // posted as the N key posts it (the page step, then the loader's ticks), and the page is looked
 // at until its picture is painted and the decode of the next page ahead is done; the processor
@@ -14,9 +16,9 @@
 // MNEMORA_BENCH_TRACE=1 prints every decode of a file's pixels the program asks for: the file
 // and the size asked of the decoder (none: the picture's own, full size).
 //
-//   bench_pagingcpu [pictures a round] [rounds]
-//   bench_pagingcpu --make-pictures <folder> <count> [preview side]   (the pictures alone, for
-//   scripts/paging_vs_feh.sh)
+//   bench_pagingcpu [pictures a round] [rounds] [large preview side]
+//   bench_pagingcpu --make-pictures <folder> <count> [preview side] [large preview side]   (the
+//   pictures alone, for scripts/paging_vs_feh.sh)
 
 #include "BenchAlbum.h"
 #include "BenchPictures.h"
@@ -82,7 +84,8 @@ int main(int argc, char **argv)
         // For the trials of the real programs: <folder> <count> [preview side].
         QCoreApplication core(argc, argv);
         const QStringList made = makeCameraPictures(QString::fromLocal8Bit(argv[2]), std::max(1, atoi(argv[3])),
-                                                    argc > 4 ? std::max(0, atoi(argv[4])) : 160);
+                                                    argc > 4 ? std::max(0, atoi(argv[4])) : 160, QStringLiteral("p"),
+                                                    argc > 5 ? std::max(0, atoi(argv[5])) : 0);
         return made.isEmpty() ? 1 : 0;
     }
     QApplication app(argc, argv);
@@ -97,7 +100,9 @@ int main(int argc, char **argv)
     TwipsPerPixel = 15;
     const int pictures = perRound * rounds + 2;
     std::printf("Cores: %d; making %d camera pictures of 6000 x 4000 ...\n", QThread::idealThreadCount(), pictures);
-    const QStringList files = makeCameraPictures(tmp.path() + QStringLiteral("/Pics"), pictures, 160);
+    const int largeSide = argc > 3 ? std::max(0, atoi(argv[3])) : 0;
+    const QStringList files =
+        makeCameraPictures(tmp.path() + QStringLiteral("/Pics"), pictures, 160, QStringLiteral("p"), largeSide);
     if (files.isEmpty())
         return fail("pictures", QStringLiteral("could not be written")), 1;
     QStringList names;

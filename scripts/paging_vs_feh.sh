@@ -8,7 +8,10 @@
 # the programs; the ratio album / feh of each round, and their median and spread, are printed.
 # It measures twice: on a quiet machine, then beside a busy loop on every core.
 #
-#   scripts/paging_vs_feh.sh [steps a round] [rounds] [preview side]
+#   scripts/paging_vs_feh.sh [steps a round] [rounds] [preview side] [large preview side]
+#
+# A large preview side (0, none, unless given; cameras write 1,600 to 1,920) puts a large preview
+# after each picture as many cameras do.
 #
 # feh is installed here from the Debian packages when missing (the build does not need it).
 set -euo pipefail
@@ -16,6 +19,7 @@ cd "$(dirname "$0")/.."
 steps=${1:-10}
 rounds=${2:-3}
 preview=${3:-160}
+large=${4:-0}
 
 if ! command -v feh >/dev/null 2>&1; then
   echo "== Installing feh (for this comparison only)"
@@ -35,11 +39,11 @@ cleanup() {
 trap cleanup EXIT
 
 count=$((steps + 2))
-echo "== Making $count camera pictures of 6000 x 4000 (EXIF preview of $preview pixels) and the album"
+echo "== Making $count camera pictures of 6000 x 4000 (EXIF preview of $preview pixels, large preview of $large) and the album"
 album="$work/album"
 mkdir -p "$album"
 build/Quenby -d -over=all "$album" >/dev/null
-build/bench/bench_pagingcpu --make-pictures "$album/Sample1" "$count" "$preview"
+build/bench/bench_pagingcpu --make-pictures "$album/Sample1" "$count" "$preview" "$large"
 # The album's first subject holds the pictures, in their order.
 {
   echo "DELETE FROM Photo WHERE SubjectID = 1;"
