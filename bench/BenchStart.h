@@ -8,6 +8,7 @@
 
 #include "data/AccessCommon.h"
 #include "data/AlbumPageModel.h"
+#include "data/TextsAndPaths.h"
 #include "runtime/Global.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
@@ -15,9 +16,13 @@
 #include "platform/base/Settings.h"
 #include "shell/frmMain.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 struct StartAlbum
 {
@@ -63,8 +68,10 @@ inline bool pageShown()
 }
 
 // photos spread over subjects of 100 files in albums of 100 subjects, made by the engine itself
-// (a million rows one statement each would take minutes).
-inline bool buildStartAlbum(StartAlbum &album, int photos)
+// (a million rows one statement each would take minutes). With a picture, the files of the
+// subject the start shows are real: links of that picture under the rows' names (the others are
+// named by rows only).
+inline bool buildStartAlbum(StartAlbum &album, int photos, const QString &picture = QString())
 {
     album.photos = photos;
     if (!openBenchAlbum(album.folder))
@@ -95,6 +102,25 @@ inline bool buildStartAlbum(StartAlbum &album, int photos)
     // The last exit left the view on the middle photo of its subject.
     const int middle = photos / 2;
     saveStartPosition(middle / 10000 + 1, middle / 100 + 1, middle + 1);
+    if (!picture.isEmpty()) {
+        try {
+            QString folder = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT AlbumPath FROM PathID WHERE PathID = 1")).toString();
+            if (folder.isEmpty()) {
+                AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO PathID (PathID, AlbumPath) VALUES (1, 'Pics/')"));
+                folder = QStringLiteral("Pics/");
+            }
+            const QString where = AbsFromAlbumDir(folder);
+            QDir().mkpath(where);
+            for (int x = middle / 100 * 100; x < std::min(photos, middle / 100 * 100 + 100); ++x) {
+                const QString file = where + QStringLiteral("img%1.jpg").arg(x, 7, 10, QLatin1Char('0'));
+                if (::link(QFile::encodeName(picture).constData(), QFile::encodeName(file).constData()) != 0
+                    && !QFile::copy(picture, file))
+                    return fail("the start's pictures", file);
+            }
+        } catch (const DbError &e) {
+            return fail("the start's pictures", e.description());
+        }
+    }
     const qint64 stored = AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM Photo")).toLongLong();
     qint16 status = 0;
     QString message;

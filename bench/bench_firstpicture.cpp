@@ -1,9 +1,11 @@
 // Start-up to the first picture shown, side by side with other programs: each program is
 // started in turn on the same X server and timed from its start until a picture of a marked
-// colour (made by --make-picture) shows on the screen; its processor time (all its threads) is
-// read at that moment, then it is ended. The runs alternate between the programs, so a machine
-// that grows busier or quieter meets all alike. Prints every run, each program's times, and the
-// ratio of each program's time to the last one's (the reference), run by run (min / median / max).
+// colour (made by --make-picture) covers its cell on the screen (a rectangle of the marked colour
+// at least half the screen wide or high, filled all over: the whole picture painted); its
+// processor time (all its threads) is read at that moment, then it is ended. The runs alternate
+// between the programs, so a machine that grows busier or quieter meets all alike. Prints every
+// run, each program's times, and the ratio of each program's time to the last one's (the
+// reference), run by run (min / median / max).
 //
 //   bench_firstpicture --make-picture <file.jpg> [width height]
 //   bench_firstpicture [--runs N] --label <name> -- <program> [args...] --label <name> -- ...
@@ -132,6 +134,44 @@ public:
         m_height = screen->height_in_pixels;
         return screen->root_depth == 24;
     }
+    // Whether the marked picture covers its cell: a run of the marked colour crosses one of three
+    // lines of the screen (a quick look), and then the whole screen shows a marked rectangle at
+    // least half the screen's width or height, filled all over (a picture painted whole, not a
+    // part of it, a placeholder or a few marked pixels).
+    bool showsPicture()
+    {
+        if (!showsMark())
+            return false;
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(
+            m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, m_width, m_height, ~0u),
+            nullptr);
+        if (!reply)
+            return false;
+        const uint8_t *data = xcb_get_image_data(reply);
+        const int length = xcb_get_image_data_length(reply);
+        const int stride = m_height > 0 ? length / m_height : 0;
+        int left = m_width, right = -1, top = m_height, bottom = -1;
+        long long count = 0;
+        for (int y = 0; y < m_height && stride >= 4 * m_width; ++y) {
+            const uint8_t *line = data + qint64(y) * stride;
+            for (int x = 0; x < m_width; ++x) {
+                if (!marked(line + 4 * x))
+                    continue;
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        std::free(reply);
+        if (right < 0)
+            return false;
+        const long long box = (long long)(right - left + 1) * (bottom - top + 1);
+        const bool large = right - left + 1 >= m_width / 2 || bottom - top + 1 >= m_height / 2;
+        return large && count >= box * 98 / 100;
+    }
+
     // Whether a run of the marked colour crosses one of three lines of the screen.
     bool showsMark()
     {
@@ -186,8 +226,10 @@ bool runOnce(Screen &screen, Program &program, bool counted)
     double cpu = -1;
     double peak = -1;
     while (nowSeconds() - start < 120) {
-        if (screen.showsMark()) {
-            seconds = nowSeconds() - start;
+        const double looked = nowSeconds();
+        if (screen.showsPicture()) {
+            // Shown when the look that found it began (the whole screen takes a while to read).
+            seconds = looked - start;
             cpu = cpuSeconds(pid);
             peak = peakMegabytes(pid);
             shown = true;

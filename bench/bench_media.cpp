@@ -8,7 +8,9 @@
 //  - CPU time while that movie plays 10 s in a cell of a four-a-page album page, against a bare
 //    pipeline that decodes and scales it to the same size into fake sinks (at most 1.3x);
 //  - the window's longest stretch without an event-loop turn while a 4K movie plays, and over
-//    200 switches between a sound, a movie and a tune: under 50 ms each on a quiet machine, and
+//    200 switches between a sound, a movie and a tune on an album page of one, each a page step
+//    as the N key posts it (rounds taking turns quiet and beside a busy loop on every core, the
+//    ratio to the goal with its median and spread): under 50 ms each on a quiet machine, and
 //    under 100 ms again beside a busy loop on every core. For each, the window thread's own
 //    processor time inside that stretch says which part is ours: the rest it waited for a core;
 //  - memory and threads over 10 visits to a page of 8 HD movies, each left for a page of one
@@ -19,13 +21,19 @@
 // Sound goes nowhere on both sides (the sound server is pointed away), so both sides time
 // their sound on the clock alike.
 
+#include "BenchPage.h"
 #include "BenchTools.h"
 
+#include "data/AlbumPageModel.h"
+#include "data/Navigator.h"
 #include "platform/base/FreedMemory.h"
+#include "platform/base/Settings.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -42,11 +50,13 @@
 #include <gst/video/video.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -403,6 +413,92 @@ bool firstFrame(MediaView *cell, const QString &movie, const QString &uri, bool 
     return ratio <= 1.3;
 }
 
+// An album of the three tunes in turn, shown a page of one: each switch is a page step posted as
+// the N key posts it, and the loader's tick (on its own timer) shows the next file in the page's
+// cell, as a user pages through sounds and movies.
+class TunePages
+{
+public:
+    bool open(const QStringList &tunes)
+    {
+        if (!m_settings.isValid() || !openBenchAlbum(m_album))
+            return false;
+        SetSettingsFolder(m_settings.path());
+        TwipsPerPixel = 15;
+        const QString folder = m_album.path() + QStringLiteral("/Pics");
+        QDir().mkpath(folder);
+        // A name of its own for each row (a subject names a file once), the same few files.
+        QStringList names;
+        for (int i = 0; i < kSwitches + 2; ++i) {
+            const QString tune = tunes.at(i % tunes.size());
+            const QString name = QStringLiteral("t%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(QFileInfo(tune).suffix());
+            const QString to = folder + QLatin1Char('/') + name;
+            if (::link(QFile::encodeName(tune).constData(), QFile::encodeName(to).constData()) != 0 && !QFile::copy(tune, to))
+                return false;
+            names << name;
+        }
+        if (!addBenchSubjectOfFiles(names))
+            return false;
+        PhotoPos &pos = AlbumView.Pos;
+        pos.VwFitting = 1;
+        pos.GridPerPage = 1;
+        AlbumView.PresetCell = -1;
+        if (!openBenchSubject())
+            return false;
+        m_page = showBenchPage(m_main, QSize(960, 760));
+        if (!m_page)
+            return false;
+        qint16 status = 0;
+        QString message;
+        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+        PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
+        postPageStep(m_page, 2);
+        spin(500);
+        return true;
+    }
+    ~TunePages()
+    {
+        if (m_page)
+            m_page->close();
+        PhotoForm = nullptr;
+        MainForm = nullptr;
+    }
+
+    // kSwitches page steps forward, a varied pause after each; the watch sees every turn.
+    // Returns how many files the cell showed on the way.
+    int switchAll(StretchWatch &watch)
+    {
+        int shown = 0;
+        QString last;
+        watch.start();
+        for (int i = 0; i < kSwitches; ++i) {
+            postPageStep(m_page, 3);
+            watch.turn();
+            spin(i % 40);
+            const QString now = PageModel().cellLoaded(0) ? PageModel().cell(0).PicName : QString();
+            if (!now.isEmpty() && now != last)
+                ++shown;
+            last = now;
+        }
+        spin(300);
+        watch.stop();
+        postPageStep(m_page, 2); // back to the start, for the next round
+        spin(300);
+        MediaPlayer::drainWorker(20000);
+        return shown;
+    }
+
+    static constexpr int kSwitches = 200;
+    static constexpr int kRounds = 3;
+
+private:
+    QTemporaryDir m_settings;
+    QTemporaryDir m_album;
+    frmMain m_main;
+    frmPhoto *m_page = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -524,20 +620,39 @@ int main(int argc, char **argv)
                         where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
             stretchesOk = stretchesOk && watch.longestMs() < limit;
 
-            watch.start();
-            for (int i = 0; i < 200; ++i) {
-                cell->setFileName(tunes.at(i % tunes.size()));
-                cell->Play();
-                watch.turn();
-                spin(i % 40);
+        }
+        // Switching between a sound, a movie and a tune through the page step, rounds taking
+        // turns quiet and beside a busy loop on every core: the longest stretch against its goal.
+        TunePages pages;
+        if (!pages.open(tunes)) {
+            std::fprintf(stderr, "cannot open the album page of tunes\n");
+            return 1;
+        }
+        std::vector<double> ratios[2];
+        for (int round = 0; round < TunePages::kRounds; ++round) {
+            for (const bool busy : {false, true}) {
+                const qint64 limit = busy ? 100 : 50;
+                std::unique_ptr<BusyCores> load;
+                if (busy)
+                    load = std::make_unique<BusyCores>();
+                StretchWatch watch;
+                const int shown = pages.switchAll(watch);
+                ratios[busy].push_back(double(watch.longestMs()) / double(limit));
+                std::printf("round %d, %s: longest stretch over %d page steps between a sound, a movie and a tune "
+                            "(%d files shown on the way) %lld ms, %.1f ms of it the window thread's own work (under %lld "
+                            "ms): %.2f\n",
+                            round + 1, busy ? "beside a busy loop on every core" : "quiet", TunePages::kSwitches, shown,
+                            watch.longestMs(), watch.ownMs(), limit, ratios[busy].back());
             }
-            cell->setFileName(QString());
-            watch.stop();
-            MediaPlayer::drainWorker(20000);
-            std::printf("longest stretch without an event-loop turn over 200 switches, %s: %lld ms, %.1f ms of it the window "
-                        "thread's own work (under %lld ms) %s\n",
-                        where, watch.longestMs(), watch.ownMs(), limit, watch.longestMs() < limit ? "ok" : "OVER");
-            stretchesOk = stretchesOk && watch.longestMs() < limit;
+        }
+        for (const bool busy : {false, true}) {
+            const std::vector<double> &r = ratios[busy];
+            const double most = *std::max_element(r.begin(), r.end());
+            std::printf("switches by the page step, %s: longest stretch against its goal, median %.2f, min %.2f, max %.2f "
+                        "(under 1.0) %s\n",
+                        busy ? "beside a busy loop on every core" : "quiet", median(r),
+                        *std::min_element(r.begin(), r.end()), most, most < 1.0 ? "ok" : "OVER");
+            stretchesOk = stretchesOk && most < 1.0;
         }
 
     }

@@ -1,6 +1,7 @@
 // The start a user meets: the album program started as a new process on an album whose file
-// is not in the page cache, to its first page shown, on an album of 2,000 photos and on one of
-// 1,000,000; and the window thread's longest stretch without a turn of its event loop in the
+// is not in the page cache, to its first picture painted (the files of the subject it starts on
+// are real camera pictures of 24 megapixels; shown counts when the page's picture view paints
+// the decoded picture), on an album of 2,000 photos and on one of 1,000,000; and the window thread's longest stretch without a turn of its event loop in the
 // first 10 s after the start (in the thread's own time: its run-queue waits taken off), with
 // nobody touching anything, and with a change of a photo's notes asked for half a second after
 // the page appeared (a Details edit at once: the dialog's OK with new notes).
@@ -11,6 +12,7 @@
 //
 //   bench_realstart [runs]
 
+#include "BenchPictures.h"
 #include "BenchStart.h"
 
 #include "platform/base/FreedMemory.h"
@@ -23,6 +25,7 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
+#include "platform/picture/ImageView.h"
 #include "../tests/support/ThreadClock.h"
 
 #include <QApplication>
@@ -66,6 +69,21 @@ int runChild(int argc, char *argv[], bool edit)
     // Nothing is asked on a bench (the computer-wide scan's offer, a question of the album).
     ModalSeam::setAutoAnswer(true, 1);
 
+    // Shown: the first paint of a picture view showing a decoded picture of a file.
+    struct PaintSeen : QObject
+    {
+        qint64 at = -1;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (at < 0 && event->type() == QEvent::Paint) {
+                auto *view = qobject_cast<ImageView *>(watched->parent());
+                if (view && !view->shownImage().isNull() && !view->fileName().isEmpty())
+                    at = monotonicNs();
+            }
+            return false;
+        }
+    } painted;
+    app.installEventFilter(&painted);
     qint64 last = ThreadClock::ownNs();
     qint64 longest = 0;
     qint64 longestAt = 0;
@@ -85,8 +103,8 @@ int runChild(int argc, char *argv[], bool edit)
             longestAt = (wall - t0) / 1000000;
         }
         last = now;
-        if (shownAt < 0 && PhotoForm && PageModel().cellLoaded(0)) {
-            shownAt = (wall - t0) / 1000000;
+        if (shownAt < 0 && painted.at >= 0) {
+            shownAt = (painted.at - t0) / 1000000;
             std::printf("shown %lld\n", shownAt);
             std::fflush(stdout);
             if (edit) {
@@ -156,18 +174,18 @@ struct Album
 // The album of that many photos. MNEMORA_BENCH_KEEP=1 keeps it in the temporary folder
 // (mnemora_realstart_<photos>) and takes it from there on the next run: making the million-photo
 // album takes minutes.
-bool makeAlbum(Album &album, int photos, std::vector<std::unique_ptr<StartAlbum>> &made)
+bool makeAlbum(Album &album, int photos, const QString &picture, std::vector<std::unique_ptr<StartAlbum>> &made)
 {
     album.photos = photos;
     const bool keep = qEnvironmentVariableIntValue("MNEMORA_BENCH_KEEP") == 1;
-    const QString kept = QDir::tempPath() + QStringLiteral("/mnemora_realstart_%1").arg(photos);
+    const QString kept = QDir::tempPath() + QStringLiteral("/mnemora_realstart2_%1").arg(photos);
     if (keep && QFileInfo::exists(kept + QStringLiteral("/ready"))) {
         album.folder = kept + QStringLiteral("/album");
         album.settings = kept + QStringLiteral("/settings");
         return true;
     }
     auto built = std::make_unique<StartAlbum>();
-    if (!buildStartAlbum(*built, photos))
+    if (!buildStartAlbum(*built, photos, picture))
         return false;
     album.folder = built->folder.path();
     album.settings = built->settings.path();
@@ -248,9 +266,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     std::vector<std::unique_ptr<StartAlbum>> made;
+    QTemporaryDir pictures;
+    const QStringList camera = makeCameraPictures(pictures.path(), 1, 160);
+    if (camera.isEmpty())
+        return fail("the camera picture", pictures.path()), 1;
     Album small;
     Album large;
-    if (!makeAlbum(small, 2000, made) || !makeAlbum(large, 1000000, made))
+    if (!makeAlbum(small, 2000, camera.first(), made) || !makeAlbum(large, 1000000, camera.first(), made))
         return 1;
     // MNEMORA_BENCH_KEEP=1: where the albums are (to start one by hand with --child under a
     // profiler: MNEMORA_ALBUM_DIR and XDG_CONFIG_HOME as printed).
@@ -302,10 +324,19 @@ int main(int argc, char *argv[])
     const qint64 largeMs = median(largeFig.shown);
     const double ratio = smallMs > 0 ? double(largeMs) / double(smallMs) : 0;
     const bool pass = smallFig.ok && largeFig.ok && ratio <= 1.2 && smallFig.worst <= 100 && largeFig.worst <= 100;
-    std::printf("From the process's start to the first page shown (median):\n");
+    std::printf("From the process's start to the first picture painted (median):\n");
     std::printf("  2,000 photos      %6lld ms\n", smallMs);
     std::printf("  1,000,000 photos  %6lld ms\n", largeMs);
-    std::printf("  ratio %.2f (goal 1.2 at most)\n", ratio);
+    // Run by run: each large album's start against the small one's just before it.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(smallFig.shown.size(), largeFig.shown.size()); ++i) {
+        if (smallFig.shown[i] > 0)
+            ratios.push_back(double(largeFig.shown[i]) / double(smallFig.shown[i]));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  ratio %.2f (goal 1.2 at most); run by run median %.2f, min %.2f, max %.2f\n", ratio,
+                ratios.empty() ? 0.0 : ratios[ratios.size() / 2], ratios.empty() ? 0.0 : ratios.front(),
+                ratios.empty() ? 0.0 : ratios.back());
     std::printf("The window thread's longest stretch in the first 10 s (its own time; median, worst and when):\n");
     std::printf("  2,000 photos      %6lld ms, worst %lld ms ending at %lld ms\n", median(smallFig.stretch), smallFig.worst,
                 smallFig.worstAt);

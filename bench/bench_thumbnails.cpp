@@ -1,191 +1,185 @@
-// Speed of a thumbnail page's pictures: 24-megapixel JPEGs (6000 x 4000, photo-like, quality
-// 90), made once at the start, each shown in a 144-pixel cell. The program's path: a picture
-// source per file, using the desktop's shared thumbnail cache (empty at each round: every
-// thumbnail is made), its header read and its decode asked at the cell's size, all files at
-// once, timed until every picture has arrived. Beside it, rounds taking turns, the same files
-// read by the JPEG decoder alone at an eighth of their size and fitted into the cell, all handed
-// at once to the same pool (Qt's global pool). Prints thumbnails a second and process CPU per
-// thumbnail of each, and their ratios.
+// A thumbnail page as a user meets it, against gThumb, the desktop's image viewer, on the same
+// pictures: camera JPEGs of 24 megapixels (6000 x 4000, quality 90) with the EXIF preview
+// cameras put in them (160 pixels; a few distinct pictures under many names, each name a file of
+// its own to both programs), both thumbnail caches empty at each round.
 //
-// Run on an X server (xvfb-run -a), each round also starts gThumb, the desktop's image viewer, on
-// a folder of the same pictures with a home of its own (its thumbnail cache empty) and times it
-// until it has written a thumbnail of every picture, its CPU read from /proc (the process and its
-// children). Its start is taken off: each round starts it a second time on a folder of one
-// picture, and its figures are the difference (the pictures less one); it is started once before
-// the rounds, uncounted. Prints ours against it (its own thumbnail size, 128 pixels, "normal";
-// ours are made for the 144-pixel cell, "large").
+// The program: the album page window in its smallest thumbnail style, the main window at
+// 1920 x 1080, the album's rows in one subject. The first page is asked for, its loader runs on
+// its own timer; once every cell of the page shows its picture the next page is asked for, as
+// the N key asks, through several pages. A thumbnail counts when its cell paints it. gThumb:
+// started on a folder of as many pictures as the pages hold, with a home of its own; a thumbnail
+// counts when gThumb has written it to its cache. Each is timed from its first thumbnail to its
+// last: thumbnails a second, and processor time per thumbnail over that stretch (gThumb's with
+// its children's), and the peak memory of the process. Rounds alternate between the two.
+// Prints each round's ratios (program / gThumb) and their median and spread; the goal: rate at
+// least 1.0, processor time and memory at most 1.0.
 //
-// Usage: bench_thumbnails [pictures] [rounds] [cells a page] [preview]
-// preview: the long side of an EXIF thumbnail put in each picture (0, none, by default; cameras
-// put one of 160 pixels).
+// Run on an X server (xvfb-run -a) with gThumb installed (scripts/thumbnails_vs_gthumb.sh
+// installs it); without, the program's figures alone are printed (offscreen).
+//
+//   bench_thumbnails [pages] [rounds] [preview side]
+//   bench_thumbnails --programs <album program> <folder of the album's pictures> [rounds]
+// The second runs the real programs: the album program as a user starts it (on the album and
+// settings its environment names, showing a thumbnail page) against gThumb on the folder, each
+// timed from the first thumbnail it writes into its cache until it writes no more.
 
-#include "ExifPreview.h"
+#include "BenchPage.h"
+#include "BenchPictures.h"
+#include "BenchTools.h"
+
+#include "data/AlbumPageModel.h"
+#include "data/Navigator.h"
+#include "platform/base/FreedMemory.h"
+#include "platform/base/Settings.h"
 #include "platform/picture/DecodedCache.h"
-#include "platform/picture/PictureDecoder.h"
-#include "platform/picture/PictureSource.h"
+#include "platform/picture/ImageView.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
-#include <sstream>
-#include <memory>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-constexpr int kCell = 144;
-
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// A picture a camera might take: smooth shades with detail and a little grain.
-QImage photoLike(int seed)
-{
-    QImage image(6000, 4000, QImage::Format_RGB32);
-    QRandomGenerator random{quint32(seed)};
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(24));
-            const int r = (x * 255 / 6000 + ((x / 40 + y / 40 + seed) % 2) * 40 + grain) & 0xff;
-            const int g = (y * 255 / 4000 + grain) & 0xff;
-            const int b = ((x + y) / 40 + seed * 30 + grain) & 0xff;
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    return image;
-}
+constexpr int kDistinct = 24;
 
 struct Figures
 {
-    double seconds = 0;
-    double cpu = 0;
+    int thumbnails = 0;
+    double seconds = 0; // first thumbnail to last
+    double cpuMs = 0;   // over the same stretch
+    double peakMb = 0;
+    double rate() const { return seconds > 0 ? (thumbnails - 1) / seconds : 0; }
+    double cpuEach() const { return thumbnails > 1 ? cpuMs / (thumbnails - 1) : 0; }
 };
 
-// The program's path: as a thumbnail page's cells ask for their pictures. Paged: the files in
-// pages of `perPage`, each page's cells asking once the one before is shown, the next page's
-// pictures decoded ahead meanwhile as the page does (0: one page of all files, nothing ahead).
-Figures programRound(const QStringList &files, int perPage = 0)
+double median(std::vector<double> values)
 {
-    if (perPage > 0) {
-        Figures all;
-        DecodedCache::clear();
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        for (int first = 0; first < files.size(); first += perPage) {
-            const QStringList next = files.mid(first + perPage, perPage);
-            for (const QString &file : next) {
-                PictureSource::decodeAheadFitted(
-                    file, [](QSize natural) { return std::optional<QSize>(natural.scaled(QSize(kCell, kCell), Qt::KeepAspectRatio)); },
-                    true);
-            }
-            programRound(files.mid(first, perPage), -1);
-        }
-        DecodedCache::waitForAhead();
-        all.seconds = clock.nsecsElapsed() / 1e9;
-        all.cpu = cpuSeconds() - cpu0;
-        return all;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The files under new names in a new folder, each name a file of its own to a viewer.
+QStringList linkedNames(const QStringList &pool, int count, const QString &folder)
+{
+    QDir().mkpath(folder);
+    QStringList linked;
+    for (int i = 0; i < count; ++i) {
+        const QString to = folder + QStringLiteral("/p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        const QString from = pool.at(i % pool.size());
+        if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 && !QFile::copy(from, to))
+            return QStringList();
+        linked << to;
     }
-    if (perPage == 0)
-        DecodedCache::clear();
-    std::vector<std::unique_ptr<PictureSource>> sources;
-    int arrived = 0;
-    const double cpu0 = cpuSeconds();
+    return linked;
+}
+
+// ---- the program --------------------------------------------------------------------------
+
+// Counts each cell's thumbnail once its cell paints it: the cell's view shows a picture of the
+// file the page gave it.
+class PaintWatch : public QObject
+{
+public:
     QElapsedTimer clock;
-    clock.start();
-    for (const QString &file : files) {
-        auto source = std::make_unique<PictureSource>();
-        source->setSharedThumbnails(true);
-        QObject::connect(source.get(), &PictureSource::decoded, [&arrived](const QImage &image, const QSize &) {
-            if (image.width() > kCell || image.height() > kCell)
-                std::fprintf(stderr, "picture of %dx%d\n", image.width(), image.height());
-            ++arrived;
-        });
-        QObject::connect(source.get(), &PictureSource::decodeFailed, [&arrived] { ++arrived; });
-        if (source->open(file) != 0) {
-            std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
-            ++arrived;
-        } else {
-            source->requestDecode(source->pixelSize().scaled(QSize(kCell, kCell), Qt::KeepAspectRatio), QImage());
+    QHash<QString, bool> expected; // the page's files, painted or not
+    int painted = 0;
+    double firstMs = -1, lastMs = -1, firstCpu = 0, lastCpu = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *view = qobject_cast<ImageView *>(watched->parent());
+        if (!view || view->shownImage().isNull())
+            return false;
+        const auto it = expected.find(view->fileName());
+        if (it == expected.end() || it.value())
+            return false;
+        it.value() = true;
+        ++painted;
+        lastMs = clock.nsecsElapsed() / 1e6;
+        lastCpu = processCpuMs();
+        if (firstMs < 0) {
+            firstMs = lastMs;
+            firstCpu = lastCpu;
         }
-        sources.push_back(std::move(source));
+        return false;
     }
-    QEventLoop loop;
-    while (arrived < files.size())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return {clock.nsecsElapsed() / 1e9, cpuSeconds() - cpu0};
-}
+};
 
-// The JPEG decoder alone, an eighth of the size, fitted into the cell; all at once on the pool.
-Figures bareRound(const QStringList &files)
+std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles, int pages, const QString &cacheHome,
+                                    QString *why)
 {
-    std::atomic<int> done{0};
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    for (const QString &file : files) {
-        QThreadPool::globalInstance()->start([file, &done] {
-            QImageReader reader(file, "jpeg");
-            const QSize own = reader.size();
-            reader.setScaledSize(QSize((own.width() + 7) / 8, (own.height() + 7) / 8));
-            const QImage image = reader.read().scaled(QSize(kCell, kCell), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            if (image.isNull())
-                std::fprintf(stderr, "bare decode failed: %s\n", qPrintable(file));
-            ++done;
-        });
+    QDir(cacheHome).removeRecursively();
+    QDir().mkpath(cacheHome);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    DecodedCache::waitForAhead();
+    DecodedCache::clear();
+    ReleaseFreedMemory();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5"); // the peak memory starts again from here
+    clear.close();
+
+    PaintWatch watch;
+    watch.clock.start();
+    qint16 status = 0;
+    QString message;
+    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
+    PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
+    const int perPage = AlbumView.PicsPerPage;
+    for (int p = 0; p < pages; ++p) {
+        watch.expected.clear();
+        for (int i = 0; i < perPage; ++i)
+            watch.expected.insert(rowsFiles.at(p * perPage + i), false);
+        for (int i = 0; i < perPage; ++i)
+            page->Image1().at(i)->viewport()->installEventFilter(&watch);
+        const int before = watch.painted;
+        postPageStep(page, p == 0 ? qint16(2) : qint16(3));
+        const bool done = waitUntil(
+            [&] { return watch.painted - before == perPage && !AlbumView.PageLoading; }, 120000);
+        for (int i = 0; i < perPage; ++i) {
+            if (ImageView *view = page->Image1().at(i))
+                view->viewport()->removeEventFilter(&watch);
+        }
+        if (!done) {
+            *why = QStringLiteral("page %1 showed %2 of %3 thumbnails").arg(p + 1).arg(watch.painted - before).arg(perPage);
+            return std::nullopt;
+        }
     }
-    QThreadPool::globalInstance()->waitForDone();
-    return {clock.nsecsElapsed() / 1e9, cpuSeconds() - cpu0};
+    Figures figures;
+    figures.thumbnails = watch.painted;
+    figures.seconds = (watch.lastMs - watch.firstMs) / 1000;
+    figures.cpuMs = watch.lastCpu - watch.firstCpu;
+    figures.peakMb = statusKb("VmHWM:") / 1024.0;
+    return figures;
 }
 
-QByteArray jpegOf(const QImage &image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    writer.write(image);
-    return bytes;
-}
+// ---- gThumb -------------------------------------------------------------------------------
 
-QStringList linkedCopies(const QStringList &files, const QString &folder);
-
-// ---- gThumb ----
-
-// CPU seconds of a process and its children, living (from /proc) and waited for.
-double treeCpu(qint64 pid)
+// Processor time of a process and its children, living (from /proc) and waited for, in ms.
+double treeCpuMs(qint64 pid)
 {
     const double tick = double(sysconf(_SC_CLK_TCK));
-    double total = 0;
     QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     QHash<qint64, qint64> parents;
     QHash<qint64, double> own;
@@ -212,8 +206,9 @@ double treeCpu(qint64 pid)
             fields >> skip;
         fields >> utime >> stime >> cutime >> cstime;
         parents.insert(id, ppid);
-        own.insert(id, double(utime + stime + cutime + cstime) / tick);
+        own.insert(id, double(utime + stime + cutime + cstime) * 1000 / tick);
     }
+    double total = 0;
     for (auto it = own.cbegin(); it != own.cend(); ++it) {
         for (qint64 up = it.key(); up > 1; up = parents.value(up, 0)) {
             if (up == pid) {
@@ -223,6 +218,18 @@ double treeCpu(qint64 pid)
         }
     }
     return total;
+}
+
+double peakMbOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 int thumbnailsIn(const QString &cache)
@@ -237,14 +244,71 @@ int thumbnailsIn(const QString &cache)
     return count;
 }
 
-// gThumb started on folder with a home of its own, until it has written `expected` thumbnails.
+void printRange(const char *what, const std::vector<double> &values, const char *goal)
+{
+    std::printf("  %-26s median %.3f, min %.3f, max %.3f (goal %s)\n", what, median(values),
+                *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()), goal);
+}
+
+// A program started with env, from the first thumbnail it writes into cacheHome until it has
+// written `expected` (none: until it has written none for 3 s), the last one ending the stretch.
+std::optional<Figures> watchRun(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                                const QString &cacheHome, int expected, QString *why)
+{
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setStandardOutputFile(QProcess::nullDevice());
+    run.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    run.start(program, args);
+    if (!run.waitForStarted(10000)) {
+        *why = QStringLiteral("%1 did not start: %2").arg(program, run.errorString());
+        return std::nullopt;
+    }
+    const qint64 limitMs = 60000 + 2000 * qint64(std::max(expected, 100));
+    double firstMs = -1, firstCpu = 0, lastMs = -1, lastCpu = 0;
+    int made = 0;
+    while (clock.elapsed() < limitMs && run.state() == QProcess::Running) {
+        const int now = thumbnailsIn(cacheHome);
+        if (now > made) {
+            made = now;
+            lastMs = clock.nsecsElapsed() / 1e6;
+            lastCpu = treeCpuMs(run.processId());
+            if (firstMs < 0) {
+                firstMs = lastMs;
+                firstCpu = lastCpu;
+            }
+        }
+        if ((expected > 0 && made >= expected) || (expected <= 0 && made > 0 && clock.elapsed() - lastMs > 3000))
+            break;
+        ::usleep(2000);
+    }
+    std::optional<Figures> figures;
+    if (made > 1 && (expected <= 0 || made >= expected)) {
+        Figures f;
+        f.thumbnails = made;
+        f.seconds = (lastMs - firstMs) / 1000;
+        f.cpuMs = lastCpu - firstCpu;
+        f.peakMb = peakMbOf(run.processId());
+        figures = f;
+    } else {
+        *why = run.state() == QProcess::Running
+                   ? QStringLiteral("%1 wrote %2 thumbnails of %3 within %4 s").arg(program).arg(made).arg(expected).arg(limitMs / 1000)
+                   : QStringLiteral("%1 ended having written %2 thumbnails").arg(program).arg(made);
+    }
+    run.kill();
+    run.waitForFinished(10000);
+    return figures;
+}
+
+// gThumb started on folder with a home of its own, from its first thumbnail written until it has
+// written `expected` (none: until it writes no more).
 std::optional<Figures> gthumbRun(const QString &folder, int expected, const QString &home, QString *why)
 {
     QDir(home).removeRecursively();
-    QDir().mkpath(home + QStringLiteral("/cache"));
-    QDir().mkpath(home + QStringLiteral("/config"));
-    QDir().mkpath(home + QStringLiteral("/data"));
-    QDir().mkpath(home + QStringLiteral("/run"));
+    for (const char *sub : {"/cache", "/config", "/data", "/run"})
+        QDir().mkpath(home + QLatin1String(sub));
     QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -257,64 +321,48 @@ std::optional<Figures> gthumbRun(const QString &folder, int expected, const QStr
     // started for it that outlive it.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    QProcess gthumb;
-    gthumb.setProcessEnvironment(env);
-    gthumb.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    gthumb.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    gthumb.start(QStandardPaths::findExecutable(QStringLiteral("gthumb")), {folder});
-    if (!gthumb.waitForStarted(10000)) {
-        *why = QStringLiteral("it did not start: ") + gthumb.errorString();
-        return std::nullopt;
-    }
-    const qint64 limitMs = 60000 + 2000 * qint64(expected);
-    std::optional<Figures> figures;
-    int made = 0;
-    while (clock.elapsed() < limitMs && gthumb.state() == QProcess::Running) {
-        made = thumbnailsIn(home + QStringLiteral("/cache"));
-        if (made >= expected) {
-            figures = Figures{clock.nsecsElapsed() / 1e9, treeCpu(gthumb.processId())};
-            break;
+    return watchRun(QStandardPaths::findExecutable(QStringLiteral("gthumb")), {folder}, env, home + QStringLiteral("/cache"),
+                    expected, why);
+}
+
+// The album program (started as a user starts it, on the album and settings of the caller's
+// environment) against gThumb on the album's folder of pictures, each until it writes no more
+// thumbnails: the trial of the real programs (scripts/thumbnails_vs_gthumb.sh).
+int programsTrial(const QString &program, const QString &folder, int rounds)
+{
+    QTemporaryDir home;
+    std::vector<double> rateRatios, cpuRatios, memoryRatios;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<Figures> ours, theirs;
+        QString why;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (round % 2 == 0)) {
+                theirs = gthumbRun(folder, 0, home.path() + QStringLiteral("/gthumb"), &why);
+            } else {
+                const QString cache = home.path() + QStringLiteral("/cache%1").arg(round);
+                QDir().mkpath(cache);
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+                ours = watchRun(program, {}, env, cache, 0, &why);
+            }
         }
-        ::usleep(5000);
+        if (!ours || !theirs)
+            return fail("trial", why), 1;
+        std::printf("round %d: album program %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n",
+                    round + 1, ours->thumbnails, ours->rate(), ours->cpuEach(), ours->peakMb);
+        std::printf("         gThumb %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n",
+                    theirs->thumbnails, theirs->rate(), theirs->cpuEach(), theirs->peakMb);
+        rateRatios.push_back(ours->rate() / theirs->rate());
+        cpuRatios.push_back(ours->cpuEach() / theirs->cpuEach());
+        memoryRatios.push_back(ours->peakMb / theirs->peakMb);
+        std::printf("         album program / gThumb: rate %.2f, processor per thumbnail %.2f, memory %.2f\n",
+                    rateRatios.back(), cpuRatios.back(), memoryRatios.back());
     }
-    if (!figures) {
-        *why = gthumb.state() == QProcess::Running
-                   ? QStringLiteral("it wrote %1 thumbnails of %2 within %3 s").arg(made).arg(expected).arg(limitMs / 1000)
-                   : QStringLiteral("it ended having written %1 thumbnails of %2").arg(made).arg(expected);
-    }
-    gthumb.kill();
-    gthumb.waitForFinished(10000);
-    return figures;
-}
-
-// gThumb's thumbnails of files less one, its start taken off (see the top).
-std::optional<Figures> gthumbRound(const QStringList &files, const QString &base, QString *why)
-{
-    const QStringList all = linkedCopies(files, base + QStringLiteral("/all"));
-    const QStringList one = linkedCopies(files.mid(0, 1), base + QStringLiteral("/one"));
-    const std::optional<Figures> whole = gthumbRun(base + QStringLiteral("/all"), int(all.size()), base + QStringLiteral("/home"), why);
-    if (!whole)
-        return std::nullopt;
-    const std::optional<Figures> start = gthumbRun(base + QStringLiteral("/one"), 1, base + QStringLiteral("/home"), why);
-    if (!start)
-        return std::nullopt;
-    return Figures{whole->seconds - start->seconds, whole->cpu - start->cpu};
-}
-
-// The files under new names in a new folder: their thumbnails and memory entries are new.
-QStringList linkedCopies(const QStringList &files, const QString &folder)
-{
-    QDir().mkpath(folder);
-    QStringList linked;
-    for (const QString &file : files) {
-        const QString to = folder + QLatin1Char('/') + QFileInfo(file).fileName();
-        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(to).constData()) != 0)
-            QFile::copy(file, to);
-        linked << to;
-    }
-    return linked;
+    std::printf("album program / gThumb over %d rounds:\n", rounds);
+    printRange("thumbnails a second", rateRatios, "1.0 at least");
+    printRange("processor per thumbnail", cpuRatios, "1.0 at most");
+    printRange("peak memory", memoryRatios, "1.0 at most");
+    return 0;
 }
 
 } // namespace
@@ -322,103 +370,120 @@ QStringList linkedCopies(const QStringList &files, const QString &folder)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each round's line as it comes
-    QTemporaryDir home;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
-    QCoreApplication app(argc, argv);
-    const int pictures = argc > 1 ? std::max(1, atoi(argv[1])) : 24;
+    if (argc >= 4 && qstrcmp(argv[1], "--programs") == 0) {
+        QCoreApplication core(argc, argv);
+        return programsTrial(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             argc > 4 ? std::max(1, atoi(argv[4])) : 3);
+    }
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
+    ApplyMemoryPolicy();
+    QApplication app(argc, argv);
+    const int pages = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
-    const int previewSide = argc > 4 ? std::max(0, atoi(argv[4])) : 0;
+    const int previewSide = argc > 3 ? std::max(0, atoi(argv[3])) : 160;
     QImageReader::setAllocationLimit(0);
-
-    const QString source = home.path() + QStringLiteral("/pictures");
-    QDir().mkpath(source);
-    QStringList files;
-    std::atomic<int> made{0};
-    for (int i = 0; i < pictures; ++i) {
-        const QString file = source + QStringLiteral("/p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        files << file;
-        QThreadPool::globalInstance()->start([file, i, &made, previewSide] {
-            const QImage picture = photoLike(i);
-            QByteArray bytes = jpegOf(picture, 90);
-            if (previewSide > 0)
-                bytes = withExifPreview(
-                    bytes, 0, jpegOf(picture.scaled(previewSide, previewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), 80));
-            QFile out(file);
-            if (!bytes.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-                ++made;
-        });
-    }
-    QThreadPool::globalInstance()->waitForDone();
-    if (made != pictures) {
-        std::fprintf(stderr, "could not make the pictures\n");
+    QTemporaryDir home;
+    // Never the user's own thumbnails.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cacheFirst")));
+    QTemporaryDir settings;
+    SetSettingsFolder(settings.path());
+    QTemporaryDir album;
+    if (!openBenchAlbum(album))
         return 1;
-    }
-    std::printf("%d pictures of 6000x4000, %d-pixel cells, %d rounds, %d workers\n", pictures, kCell, rounds,
-                QThreadPool::globalInstance()->maxThreadCount());
-    if (previewSide > 0)
-        std::printf("each with an EXIF thumbnail of %d pixels\n", previewSide);
+    TwipsPerPixel = 15;
+
+    std::printf("Making %d camera pictures of 6000 x 4000 (EXIF preview of %d pixels) ...\n", kDistinct, previewSide);
+    const QStringList pool = makeCameraPictures(home.path() + QStringLiteral("/pool"), kDistinct, previewSide);
+    if (pool.isEmpty())
+        return fail("pictures", QStringLiteral("could not be written")), 1;
+    // Rows enough for the pages of any window: the page's size is known once it is laid out.
+    const int rows = pages * 400;
+    const QStringList rowFiles = linkedNames(pool, rows, album.path() + QStringLiteral("/Pics"));
+    QStringList names;
+    for (const QString &file : rowFiles)
+        names << QFileInfo(file).fileName();
+    if (rowFiles.isEmpty() || !addBenchSubjectOfFiles(names))
+        return 1;
+    PhotoPos &pos = AlbumView.Pos;
+    pos.VwFitting = 1;
+    pos.GridPerPage = -1;
+    pos.ThumbStepX = pos.ThumbStepY = 1;
+    AlbumView.ImgColorMode = 2;
+    AlbumView.PresetCell = -1;
+    if (!openBenchSubject())
+        return 1;
+    frmMain main;
+    frmPhoto *page = showBenchPage(main, QSize(1920, 1080));
+    if (!page)
+        return fail("page", QStringLiteral("no page window")), 1;
+    postPageStep(page, 2); // the layout settles on the first page
+    waitUntil([] { return !AlbumView.PageLoading; }, 120000);
+    const int perPage = AlbumView.PicsPerPage;
+    const int count = pages * perPage;
+    if (perPage < 2 || count > rows)
+        return fail("page", QStringLiteral("%1 cells a page").arg(perPage)), 1;
+    std::printf("%d pages of %d thumbnail cells (%d x %d pixels), %d rounds, %d cores, %s\n", pages, perPage,
+                page->Image1().at(0)->width(), page->Image1().at(0)->height(), rounds, QThread::idealThreadCount(),
+                display ? "on the X server" : "offscreen");
+
     QString noGthumb;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!display)
         noGthumb = QStringLiteral("no X server (run under xvfb-run -a)");
     else if (QStandardPaths::findExecutable(QStringLiteral("gthumb")).isEmpty())
         noGthumb = QStringLiteral("gthumb is not installed");
-    else if (pictures < 2)
-        noGthumb = QStringLiteral("it needs 2 pictures at least");
-
-    const int perPage = argc > 3 ? atoi(argv[3]) : 0;
-    if (perPage > 0)
-        std::printf("paged: %d cells a page, the next page decoded ahead\n", perPage);
-    // Every decode of a file's pixels the program makes: more than one a file is work thrown away.
-    static std::atomic<int> programDecodes{0};
-    std::atomic<bool> counting{false};
-    PictureDecoder::setDecodeWatch([&counting](const QString &, const QSize &) {
-        if (counting)
-            ++programDecodes;
-    });
     if (noGthumb.isEmpty()) {
         // Once before the rounds, not counted: its first start reads its libraries from the disk.
-        linkedCopies(files.mid(0, 1), home.path() + QStringLiteral("/gthumbFirst"));
-        gthumbRun(home.path() + QStringLiteral("/gthumbFirst"), 1, home.path() + QStringLiteral("/gthumbFirstHome"), &noGthumb);
+        linkedNames(pool, 2, home.path() + QStringLiteral("/gthumbFirst"));
+        gthumbRun(home.path() + QStringLiteral("/gthumbFirst"), 2, home.path() + QStringLiteral("/gthumbFirstHome"), &noGthumb);
     }
-    Figures program, bare, gthumb;
+
+    std::vector<double> rateRatios, cpuRatios, memoryRatios, ourRates, ourCpu;
     for (int round = 0; round < rounds; ++round) {
-        if (noGthumb.isEmpty()) {
-            const std::optional<Figures> g =
-                gthumbRound(files, home.path() + QStringLiteral("/gthumb%1").arg(round), &noGthumb);
-            if (g) {
-                std::printf("round %d: gThumb %.2f s (%.1f/s, cpu %.1f ms each)\n", round, g->seconds,
-                            (pictures - 1) / g->seconds, 1000 * g->cpu / (pictures - 1));
-                gthumb.seconds += g->seconds;
-                gthumb.cpu += g->cpu;
+        std::optional<Figures> ours, theirs;
+        QString why;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool gthumbTurn = (turn == 0) == (round % 2 == 0);
+            if (gthumbTurn) {
+                if (!noGthumb.isEmpty())
+                    continue;
+                const QString folder = home.path() + QStringLiteral("/gthumb%1").arg(round);
+                if (linkedNames(pool, count, folder).isEmpty())
+                    return fail("gThumb's pictures", folder), 1;
+                theirs = gthumbRun(folder, count, home.path() + QStringLiteral("/gthumbHome"), &noGthumb);
+                QDir(folder).removeRecursively();
+            } else {
+                ours = programRound(page, rowFiles, pages, home.path() + QStringLiteral("/cache%1").arg(round), &why);
+                if (!ours)
+                    return fail("program", why), 1;
             }
         }
-        const QStringList linked = linkedCopies(files, home.path() + QStringLiteral("/round%1").arg(round));
-        const Figures b = bareRound(linked);
-        QDir(home.path() + QStringLiteral("/cache")).removeRecursively();
-        counting = true;
-        const Figures p = programRound(linked, perPage);
-        counting = false;
-        std::printf("round %d: program %.2f s (%.1f/s, cpu %.1f ms each), bare %.2f s (%.1f/s, cpu %.1f ms each)\n",
-                    round, p.seconds, pictures / p.seconds, 1000 * p.cpu / pictures, b.seconds, pictures / b.seconds,
-                    1000 * b.cpu / pictures);
-        program.seconds += p.seconds;
-        program.cpu += p.cpu;
-        bare.seconds += b.seconds;
-        bare.cpu += b.cpu;
+        std::printf("round %d: program %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n", round + 1,
+                    ours->thumbnails, ours->rate(), ours->cpuEach(), ours->peakMb);
+        ourRates.push_back(ours->rate());
+        ourCpu.push_back(ours->cpuEach());
+        if (theirs) {
+            std::printf("         gThumb %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n",
+                        theirs->thumbnails, theirs->rate(), theirs->cpuEach(), theirs->peakMb);
+            rateRatios.push_back(ours->rate() / theirs->rate());
+            cpuRatios.push_back(ours->cpuEach() / theirs->cpuEach());
+            memoryRatios.push_back(ours->peakMb / theirs->peakMb);
+            std::printf("         program / gThumb: rate %.2f, processor per thumbnail %.2f, memory %.2f\n",
+                        rateRatios.back(), cpuRatios.back(), memoryRatios.back());
+        }
     }
-    const double n = double(pictures) * rounds;
-    std::printf("program: %.1f thumbnails/s, %.1f ms CPU each\n", n / program.seconds, 1000 * program.cpu / n);
-    std::printf("bare scaled decode: %.1f thumbnails/s, %.1f ms CPU each\n", n / bare.seconds, 1000 * bare.cpu / n);
-    std::printf("program decodes a file: %.2f\n", programDecodes.load() / n);
-    std::printf("ratio program/bare: time %.2f, CPU %.2f\n", program.seconds / bare.seconds, program.cpu / bare.cpu);
-    if (!noGthumb.isEmpty()) {
+    std::printf("program: %.1f thumbnails a second, %.2f ms processor each (medians)\n", median(ourRates), median(ourCpu));
+    if (rateRatios.empty()) {
         std::printf("gThumb not compared: %s\n", qPrintable(noGthumb));
         return 0;
     }
-    // gThumb's figures are of the pictures less one (its start taken off); ours per picture.
-    const double g = double(pictures - 1) * rounds;
-    std::printf("gThumb: %.1f thumbnails/s, %.1f ms CPU each\n", g / gthumb.seconds, 1000 * gthumb.cpu / g);
-    std::printf("ratio program/gThumb: thumbnails a second %.2f, CPU per thumbnail %.2f\n",
-                (n / program.seconds) / (g / gthumb.seconds), (program.cpu / n) / (gthumb.cpu / g));
+    std::printf("program / gThumb over %zu rounds:\n", rateRatios.size());
+    printRange("thumbnails a second", rateRatios, "1.0 at least");
+    printRange("processor per thumbnail", cpuRatios, "1.0 at most");
+    printRange("peak memory", memoryRatios, "1.0 at most");
+    page->close();
+    PhotoForm = nullptr;
+    MainForm = nullptr;
     return 0;
 }

@@ -27,10 +27,15 @@ bool StartCommandTimer(QWidget *window)
     return true;
 }
 
-void PostMainAction(qint16 action)
+void PostMainAction(qint16 action, bool soon)
 {
     PendingMainAction = action;
-    StartCommandTimer(MainForm);
+    if (!soon) {
+        StartCommandTimer(MainForm);
+        return;
+    }
+    if (CommandWindow *receiver = CommandWindowOf(MainForm))
+        receiver->commandTimer()->tickSoon();
 }
 
 void PostExplorerCommand(qint16 code, QWidget *explorer)

@@ -19,8 +19,10 @@ void PostViewerCommand(qint16 code, QWidget *form = nullptr, const QString &node
 // is none or runs none.
 bool StartCommandTimer(QWidget *window);
 
-// A PendingMainAction for the main window: PendingMainAction, then Timer1 of MainForm.
-void PostMainAction(qint16 action);
+// A PendingMainAction for the main window: PendingMainAction, then Timer1 of MainForm. Soon: the
+// timer ticks at the next turn of the event loop instead of a whole Interval later (a step of the
+// start, which the user waits for).
+void PostMainAction(qint16 action, bool soon = false);
 
 // An ExplorerCommand for the explorer dialog: ExplorerCmd, then Timer1 of explorer (the loaded
 // "frmSelect" when none is given).

@@ -281,8 +281,13 @@ void frmMain::FirstActivate()
     sub->show();
     ApplyBackColor();
     // The page's first-show state: its first tick asks for the saved display style (code 13).
-    if (PhotoPage *album = PageOf(page))
-        album->pageTimer(PhotoPage::Timer::PageStep)->setInterval(60);
+    if (PhotoPage *album = PageOf(page)) {
+        FormTimer *first = album->pageTimer(PhotoPage::Timer::PageStep);
+        first->setInterval(60);
+        // Its tick comes at once: the user waits for the first picture.
+        if (first->isEnabled())
+            first->tickSoon();
+    }
 }
 
 bool frmMain::startAtFirstOpenFile()

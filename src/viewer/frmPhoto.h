@@ -19,7 +19,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class FormTimer;
 class QDrag;
@@ -263,6 +265,16 @@ private:
     // Decodes the next page's pictures into memory on the low-priority worker, at the sizes
     // its cells will show them, while this page is looked at.
     void decodeNextPageAhead();
+    // Decodes the pictures of the page that starts loading on every core at once, at the sizes
+    // its cells will show them; the loader places each cell whose picture is ready at its tick.
+    void decodePageNow();
+    // Whether the next cell's picture is in memory already: the loader places it in the same
+    // tick.
+    bool nextCellReady() const;
+    // The pictures of the rows of a page from the current row on, as its cells will ask for
+    // them: each row's file and the size it is shown at given the picture's own.
+    struct CellPicture;
+    QList<CellPicture> cellPictures(int count) const;
     // A protected album's pictures are kept nowhere outside it: the cell showing one of its
     // files makes no shared thumbnail of it, and memory lets go of its pictures once the page
     // shows an item outside the protected album (or subject).
@@ -392,6 +404,14 @@ private:
     bool m_commandRunning = false;  // a posted command runs (its boxes let events run)
     // Page steps asked for while a cell was being shown: taken, in order, once it is.
     QList<qint16> m_pendingSteps;
+    // The page's pictures being decoded at once, by cell: the row's photo and whether its
+    // picture is ready (in memory, or found unreadable).
+    struct ReadyPicture
+    {
+        qint32 photoID = 0;
+        std::shared_ptr<std::atomic_bool> settled;
+    };
+    QList<ReadyPicture> m_pagePictures;
     // The rows the page's next cell loads from.
     BookmarkVar m_nextPhotoRow;
     BookmarkVar m_nextSubjectRow;

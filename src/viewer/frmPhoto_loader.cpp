@@ -1,5 +1,7 @@
-// The album page window's cell loader: Timer2 fills one cell per tick from the current row and
-// moves the navigator on, and ends the page when it is full or the rows have run out.
+// The album page window's cell loader: each tick of Timer2 fills the next cell from the current
+// row and moves the navigator on, then every following cell whose picture is ready (the page's
+// pictures are decoded at once on every core), and a tick ends the page when it is full or the
+// rows have run out.
 
 #include "viewer/frmPhoto.h"
 
@@ -87,37 +89,47 @@ void frmPhoto::LoadNextCell()
     // The cell display lets events run; a tick arriving meanwhile waits for the next one.
     if (m_inCell)
         return;
-    if (ClosingDown || AlbumView.MediaBusy)
-        return;
-    AlbumView.MediaBusy = false;
-    const bool multi = AlbumView.PicsPerPage > 1;
-    if (multi)
-        CellSlot.NoPlay = true;
-    // The next cell's row, wherever a command between two ticks has put the cursors.
-    if (LoadNavStatus == 0 && m_nextPhotoRow) {
-        try {
-            PageRows().RsPhoto->setBookmark(*m_nextPhotoRow);
-            if (m_nextSubjectRow && PageRows().RsAlbum)
-                PageRows().RsAlbum->setBookmark(*m_nextSubjectRow);
-        } catch (const DbError &) {
-            // The row has gone meanwhile: the page goes on from where the cursors stand.
+    // Each tick places the next cell, and after it every following cell whose picture is ready,
+    // in their order; the page ends at a tick of its own.
+    for (bool first = true;; first = false) {
+        if (ClosingDown || AlbumView.MediaBusy)
+            return;
+        AlbumView.MediaBusy = false;
+        const bool multi = AlbumView.PicsPerPage > 1;
+        if (multi)
+            CellSlot.NoPlay = true;
+        // The next cell's row, wherever a command between two ticks has put the cursors.
+        if (LoadNavStatus == 0 && m_nextPhotoRow) {
+            try {
+                PageRows().RsPhoto->setBookmark(*m_nextPhotoRow);
+                if (m_nextSubjectRow && PageRows().RsAlbum)
+                    PageRows().RsAlbum->setBookmark(*m_nextSubjectRow);
+            } catch (const DbError &) {
+                // The row has gone meanwhile: the page goes on from where the cursors stand.
+            }
         }
-    }
-    if (NextCell < AlbumView.PicsPerPage && LoadNavStatus != NavAtEnd && AlbumView.PageLoading
-        && hasRow(PageRows().RsPhoto)) {
         // A page without a current row (an empty view) has nothing to show: it ends at once.
+        if (NextCell >= AlbumView.PicsPerPage || LoadNavStatus == NavAtEnd || !AlbumView.PageLoading
+            || !hasRow(PageRows().RsPhoto)) {
+            if (first)
+                endPage();
+            return;
+        }
+        if (!first && !nextCellReady())
+            return;
         {
             QScopedValueRollback<bool> busy(m_inCell, true);
             loadOneCell(NextCell);
         }
         // Page steps asked for while the cell opened its file: the loading page gives way.
-        while (!m_pendingSteps.isEmpty() && !m_inCell) {
-            AlbumView.Pos.PageCmd = m_pendingSteps.takeFirst();
-            PageStep();
+        if (!m_pendingSteps.isEmpty()) {
+            while (!m_pendingSteps.isEmpty() && !m_inCell) {
+                AlbumView.Pos.PageCmd = m_pendingSteps.takeFirst();
+                PageStep();
+            }
+            return;
         }
-        return;
     }
-    endPage();
 }
 
 // The controls of one cell; any may be absent.
@@ -363,36 +375,94 @@ void frmPhoto::stepToNextCell(int n, const RecordsetPtr &photos, const Recordset
         pos.PageCmd = PageNext;
 }
 
-void frmPhoto::decodeNextPageAhead()
+struct frmPhoto::CellPicture
 {
-    const int perPage = AlbumView.PicsPerPage;
+    qint32 photoID = 0;
+    QString path; // empty: the cell's view decodes nothing of it (a movie, an icon, ...)
+    PhotoSlot slot;
+    bool privateFile = false;
+};
+
+QList<frmPhoto::CellPicture> frmPhoto::cellPictures(int count) const
+{
+    QList<CellPicture> pictures;
     const qint16 fitMode = AlbumView.Pos.VwFitting;
-    if (perPage <= 0 || (fitMode != 1 && fitMode != 3) || !hasRow(PageRows().RsPhoto))
-        return;
-    const float tpp = TwipsPerPixel > 0 ? TwipsPerPixel : 15.0f;
-    const bool thumbnails = AlbumView.Pos.GridPerPage <= 0;
-    const QList<RowAhead> rows = PeekNextRows(AlbumView, perPage);
+    if (count <= 0 || (fitMode != 1 && fitMode != 3) || !hasRow(PageRows().RsPhoto))
+        return pictures;
+    const QList<RowAhead> rows = PeekNextRows(AlbumView, count);
     for (int i = 0; i < rows.size(); ++i) {
         const RowAhead &row = rows.at(i);
+        CellPicture picture;
+        picture.photoID = row.PhotoID;
         const QString ext = FileExtOf(row.PicName);
         // Only what a cell's picture view decodes itself: not media, documents, icons or the
         // kinds the plain loader reads.
-        if (IsSoundFile(ext) || IsMovieFile(ext) || IsDocFile(ext)
-            || QStringList{QStringLiteral("ICO"), QStringLiteral("GIF"), QStringLiteral("WMF"), QStringLiteral("BMP")}.contains(ext))
-            continue;
         qint16 status = 0;
         QString folder;
         QString error;
-        GetAlbumPath(status, row.PathID, folder, error);
-        if (status != 0)
+        if (!IsSoundFile(ext) && !IsMovieFile(ext) && !IsDocFile(ext)
+            && !QStringList{QStringLiteral("ICO"), QStringLiteral("GIF"), QStringLiteral("WMF"), QStringLiteral("BMP")}.contains(ext)) {
+            GetAlbumPath(status, row.PathID, folder, error);
+            if (status == 0) {
+                picture.slot = PhotoSlotFor(qint16(i), row.PicName, row.PicDesc);
+                picture.slot.Folder = folder;
+                picture.slot.PicName = row.PicName;
+                picture.path = CellFilePath(picture.slot);
+                picture.privateFile = IsKeptPrivate(row.AlbumID, row.SubjectID, folder, row.PicName);
+            }
+        }
+        pictures.append(picture);
+    }
+    return pictures;
+}
+
+void frmPhoto::decodeNextPageAhead()
+{
+    const float tpp = TwipsPerPixel > 0 ? TwipsPerPixel : 15.0f;
+    const bool thumbnails = AlbumView.Pos.GridPerPage <= 0;
+    for (const CellPicture &picture : cellPictures(AlbumView.PicsPerPage)) {
+        if (picture.path.isEmpty())
             continue;
-        PhotoSlot slot = PhotoSlotFor(qint16(i), row.PicName, row.PicDesc);
-        slot.Folder = folder;
-        slot.PicName = row.PicName;
-        const QString path = CellFilePath(slot);
         ImageView::decodeAheadFitted(
-            path, [slot, tpp](QSize natural) { return CellPictureSize(slot, natural, tpp); }, thumbnails,
-            IsKeptPrivate(row.AlbumID, row.SubjectID, folder, row.PicName));
+            picture.path, [slot = picture.slot, tpp](QSize natural) { return CellPictureSize(slot, natural, tpp); },
+            thumbnails, picture.privateFile);
+    }
+}
+
+void frmPhoto::decodePageNow()
+{
+    // What the last page left undecoded is not wanted any more.
+    ImageView::dropPageDecodes();
+    m_pagePictures.clear();
+    if (AlbumView.PicsPerPage <= 1 || AlbumView.RedrawNeeded)
+        return;
+    const float tpp = TwipsPerPixel > 0 ? TwipsPerPixel : 15.0f;
+    const bool thumbnails = AlbumView.Pos.GridPerPage <= 0;
+    for (const CellPicture &picture : cellPictures(AlbumView.PicsPerPage)) {
+        ReadyPicture ready;
+        ready.photoID = picture.photoID;
+        if (!picture.path.isEmpty()) {
+            ready.settled = std::make_shared<std::atomic_bool>(false);
+            ImageView::decodeForPage(
+                picture.path, [slot = picture.slot, tpp](QSize natural) { return CellPictureSize(slot, natural, tpp); },
+                thumbnails, picture.privateFile, ready.settled);
+        }
+        m_pagePictures.append(ready);
+    }
+}
+
+bool frmPhoto::nextCellReady() const
+{
+    if (NextCell < 0 || NextCell >= m_pagePictures.size() || AlbumView.RedrawNeeded)
+        return false;
+    const ReadyPicture &ready = m_pagePictures.at(NextCell);
+    if (!ready.settled || !ready.settled->load())
+        return false;
+    const RecordsetPtr &photos = PageRows().RsPhoto;
+    try {
+        return hasRow(photos) && idField(photos, "PhotoID") == ready.photoID;
+    } catch (const DbError &) {
+        return false;
     }
 }
 
@@ -431,6 +501,7 @@ void frmPhoto::endPage()
     if (LoadNavStatus == 0 && AlbumView.PageLoading && NextCell >= AlbumView.PicsPerPage)
         decodeNextPageAhead();
     LoadNavStatus = 0;
+    m_pagePictures.clear();
     m_nextPhotoRow.reset();
     m_nextSubjectRow.reset();
     AlbumView.RedrawNeeded = false;

@@ -289,7 +289,8 @@ void frmPhoto::PageStep()
     }
     if (state == 60) {
         m_timer1->setInterval(1);
-        PostMainAction(13);
+        // The start's first page: nothing else for the saved style to wait for.
+        PostMainAction(13, true);
         return;
     }
     // A cell is opening its file and lets events run: the step is taken as soon as it has
@@ -468,6 +469,8 @@ void frmPhoto::ShowPage()
     SetScreenBusy(true);
     CellSlot.NoPlay = false;
     CellSlot.MediaShown = false;
+    decodePageNow();
+    // The page's first cell comes at once, the next ones at the loader's ticks.
     if (FormTimer *loader = formTimer(this, QStringLiteral("Timer2")))
-        loader->setEnabled(true);
+        loader->tickSoon();
 }

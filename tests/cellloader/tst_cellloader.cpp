@@ -1,6 +1,7 @@
-// The album page's cell loader: one cell per tick of Timer2 from the current row, the cell's
-// rectangle and notes strip, the page end with its selection or auto-play delay, the redraw of
-// what the cells hold, movies holding the page, and the media watch over the loaded cells.
+// The album page's cell loader: a cell per tick of Timer2 from the current row, and every cell
+// after it whose picture is ready; the cell's rectangle and notes strip, the page end with its
+// selection or auto-play delay, the redraw of what the cells hold, movies holding the page, and
+// the media watch over the loaded cells.
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -38,16 +39,20 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMutex>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -67,6 +72,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Holds every decode of the files named (by file name) on its worker until they are let go or
+// this goes: their pictures are still on their way meanwhile.
+class HeldDecodes
+{
+public:
+    explicit HeldDecodes(const QStringList &names)
+        : m_held(std::make_shared<Held>())
+    {
+        m_held->names = names;
+        PictureDecoder::setDecodeWatch([held = m_held](const QString &path, const QSize &) {
+            const QString name = QFileInfo(path).fileName();
+            for (;;) {
+                {
+                    QMutexLocker lock(&held->lock);
+                    if (!held->names.contains(name))
+                        return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~HeldDecodes()
+    {
+        letGo(QString());
+        PictureDecoder::setDecodeWatch(nullptr);
+    }
+    // Lets the file's decodes go on; "" lets all go.
+    void letGo(const QString &name)
+    {
+        QMutexLocker lock(&m_held->lock);
+        if (name.isEmpty())
+            m_held->names.clear();
+        else
+            m_held->names.removeAll(name);
+    }
+
+private:
+    struct Held
+    {
+        QMutex lock;
+        QStringList names;
+    };
+    std::shared_ptr<Held> m_held;
+};
+
+} // namespace
+
 class TestCellLoader : public QObject, private PageFixture
 {
     Q_OBJECT
@@ -85,6 +139,10 @@ private slots:
     void autoPlayWrapsAndDelays();
     void redrawKeepsWhatCellsHold();
     void moviesPlayAndHold();
+    void readyCellsInOneTick_data();
+    void readyCellsInOneTick();
+    void cellWaitsForItsPicture();
+    void firstCellComesAtOnce();
     void autoPlayGoesPastAStandingMovie_data();
     void autoPlayGoesPastAStandingMovie();
     void watchShowsLoadedRow();
@@ -241,15 +299,16 @@ void TestCellLoader::lastPageOfSubject()
     QCOMPARE(m_page->NextCell, qint16(6));
     QCOMPARE(AlbumView.SelCell, qint16(5));
 
-    // The second page of the subject's 8 rows holds two.
+    // The second page of the subject's 8 rows holds two: both pictures ready, one tick places
+    // both, and the next ends the page.
     AlbumView.Pos.PageCmd = PageNext;
     timer(QStringLiteral("Timer1"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
-    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
-    QCOMPARE(m_page->PageEndStatus, qint16(0));
+    DecodedCache::waitForAhead();
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->PageEndStatus, qint16(NavAtEnd));
     QCOMPARE(m_page->NextCell, qint16(2));
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
     QVERIFY(!AlbumView.PageLoading);
@@ -392,19 +451,27 @@ void TestCellLoader::moviesPlayAndHold()
     pageStartsAt(1);
     QCOMPARE(currentPhoto(), QStringLiteral("a.avi"));
 
+    // The pictures of cells 2 and 3 on their way: each tick places one cell.
+    DecodedCache::waitForAhead();
+    DecodedCache::clear();
+    HeldDecodes held({QStringLiteral("p03.jpg"), QStringLiteral("p04.jpg")});
     AlbumView.Pos.PageCmd = PageRedisplay;
     timer(QStringLiteral("Timer1"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(2));
     MediaView *first = m_page->MP1().at(0);
     MediaView *second = m_page->MP1().at(1);
     QCOMPARE(first->PlayState(), 2);
     QCOMPARE(second->PlayState(), 2);
     QVERIFY(timer(QStringLiteral("Timer10"))->isEnabled());
+    held.letGo(QStringLiteral("p03.jpg"));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(3));
     QCOMPARE(first->PlayState(), 1);
     QCOMPARE(second->PlayState(), 2);
+    held.letGo(QString());
     loadToEnd();
 
     // In auto play a clip holds the next cell until its end.
@@ -426,6 +493,142 @@ void TestCellLoader::moviesPlayAndHold()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(2));
     QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("b.avi"));
+}
+
+// ---- cells placed as their pictures are ready -----------------------------------------------
+
+// The page's pictures are decoded at once, on every core; each tick places the next cell and
+// every following cell whose picture is in memory, in order, and the page ends at a tick of its
+// own. Nothing is decoded or written twice: each file once, each thumbnail once.
+void TestCellLoader::readyCellsInOneTick_data()
+{
+    QTest::addColumn<qint16>("perPage"); // -1: the smallest thumbnails
+    QTest::newRow("eight a page") << qint16(8);
+    QTest::newRow("thumbnails") << qint16(-1);
+}
+
+void TestCellLoader::readyCellsInOneTick()
+{
+    QFETCH(qint16, perPage);
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    QHash<QString, int> decodes;
+    QMutex decodesLock;
+    const auto restore = qScopeGuard([&oldCache] {
+        qputenv("XDG_CACHE_HOME", oldCache);
+        PictureDecoder::setDecodeWatch(nullptr);
+    });
+    const int rows = 12;
+    openAlbum(1, rows, QStringLiteral("S"));
+    paintBeachPictures(rows);
+    if (QTest::currentTestFailed())
+        return;
+    if (perPage < 0)
+        AlbumView.Pos.ThumbStepX = AlbumView.Pos.ThumbStepY = 1;
+    openPageWindow(perPage);
+    const int cells = std::min<int>(AlbumView.PicsPerPage, rows);
+    QVERIFY(cells >= 8);
+    DecodedCache::waitForAhead();
+    DecodedCache::clear();
+    PictureDecoder::setDecodeWatch([&](const QString &path, const QSize &) {
+        QMutexLocker lock(&decodesLock);
+        ++decodes[QFileInfo(path).fileName()];
+    });
+
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    DecodedCache::waitForAhead();
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(cells));
+    for (int i = 0; i < cells; ++i) {
+        QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+        QVERIFY(m_page->Image1().at(i)->isVisibleTo(m_page));
+    }
+    QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
+    QVERIFY(AlbumView.PageLoading);
+    {
+        // The loader's ticks are fired here by hand.
+        const FormTimer::Hold still;
+        for (int i = 0; i < cells; ++i)
+            QTRY_VERIFY(!m_page->Image1().at(i)->shownImage().isNull());
+    }
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
+    QVERIFY(!AlbumView.PageLoading);
+    DecodedCache::waitForAhead();
+    {
+        QMutexLocker lock(&decodesLock);
+        for (int i = 0; i < cells; ++i) {
+            const QString name = QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'));
+            QVERIFY2(decodes.value(name) == 1, qPrintable(QStringLiteral("%1 decoded %2 times").arg(name).arg(decodes.value(name))));
+        }
+    }
+    if (perPage < 0) {
+        int written = 0;
+        QDirIterator thumbnails(cache.path(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+        while (thumbnails.hasNext()) {
+            thumbnails.next();
+            ++written;
+        }
+        QCOMPARE(written, cells);
+    }
+}
+
+// A cell whose picture is not ready stops the tick there: the next tick places it (its picture
+// shows when its decode ends, not decoded a second time) and goes on with the ready ones.
+void TestCellLoader::cellWaitsForItsPicture()
+{
+    openAlbum(1, 8, QStringLiteral("S"));
+    paintBeachPictures(8);
+    if (QTest::currentTestFailed())
+        return;
+    openWindows(8);
+    DecodedCache::waitForAhead();
+    DecodedCache::clear();
+    const int decodesBefore = DecodedCache::decodes();
+    HeldDecodes held({QStringLiteral("p03.jpg")});
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    {
+        // Everything but p03 decoded; the loader's ticks are fired here by hand.
+        const FormTimer::Hold still;
+        QTRY_COMPARE(DecodedCache::decodes() - decodesBefore, 7);
+    }
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(2));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(8));
+    QCOMPARE(m_page->cellItem(2).PicName, QStringLiteral("p03.jpg"));
+    QVERIFY(m_page->Image1().at(2)->shownImage().isNull());
+    held.letGo(QString());
+    QTRY_VERIFY(!m_page->Image1().at(2)->shownImage().isNull());
+    QCOMPARE(DecodedCache::decodes() - decodesBefore, 8);
+    loadToEnd();
+    QVERIFY(!AlbumView.PageLoading);
+}
+
+// The page step's first cell comes at the next turn of the event loop, not a loader's tick later;
+// the cells after it at the loader's ticks.
+void TestCellLoader::firstCellComesAtOnce()
+{
+    openAlbum(1, 8, QStringLiteral("S"));
+    openWindows(4);
+    HeldDecodes held({QStringLiteral("p02.jpg")});
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    QVERIFY(!PageModel().cellLoaded(0));
+    QTRY_VERIFY(PageModel().cellLoaded(0));
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(m_page->NextCell, qint16(1));
+    QCOMPARE(timer(QStringLiteral("Timer2"))->interval(), 100);
+    QVERIFY(timer(QStringLiteral("Timer2"))->isCounting());
+    held.letGo(QString());
+    loadToEnd();
+    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.jpg"));
 }
 
 void TestCellLoader::autoPlayGoesPastAStandingMovie_data()
@@ -522,10 +725,13 @@ void TestCellLoader::autoPlayGoesPastAStandingMovie()
 
     // Auto play goes on: the next cell, or the next page after the delay.
     timer(QStringLiteral("Timer2"))->setEnabled(true);
+    DecodedCache::waitForAhead();
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     if (perPage > 1) {
-        QCOMPARE(m_page->NextCell, qint16(2));
+        // The pictures after the movie are ready: the tick places them all.
+        QCOMPARE(m_page->NextCell, qint16(4));
         QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("p02.jpg"));
+        QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.jpg"));
     } else {
         QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
         QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());

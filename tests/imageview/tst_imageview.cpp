@@ -64,6 +64,8 @@ private slots:
     void sharedThumbnails();
     void embeddedPreviewStandsForThePicture_data();
     void embeddedPreviewStandsForThePicture();
+    void largePreviewStandsForThePicture_data();
+    void largePreviewStandsForThePicture();
     void displayModes_data();
     void displayModes();
     void zoomAndExtent();
@@ -501,6 +503,30 @@ void TestImageView::sharedThumbnails()
     }
 }
 
+// Upright, a picture's stored quarters (top left, top right, bottom left, bottom right) move: a
+// quarter turn clockwise (6) brings the bottom left to the top left, half a turn (3) the bottom
+// right, a quarter back (8) the top right. Which stored quarter shows in each upright one.
+static QList<int> uprightQuarters(int orientation)
+{
+    static const QHash<int, QList<int>> quarters{{0, {0, 1, 2, 3}}, {6, {2, 0, 3, 1}}, {3, {3, 2, 1, 0}}, {8, {1, 3, 0, 2}}};
+    return quarters.value(orientation);
+}
+
+// What is wrong with the quarters seen in pixels, a picture whose stored quarters have the
+// colours `stored` shown upright; empty when each shows its colour.
+static QString quartersWrong(const QImage &pixels, const QList<QRgb> &stored, int orientation)
+{
+    const int w = pixels.width();
+    const int h = pixels.height();
+    const QPoint at[] = {{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}};
+    for (int q = 0; q < 4; ++q) {
+        const QRgb seen = pixels.pixel(at[q]);
+        if (!sameColour(seen, stored.at(uprightQuarters(orientation).at(q))))
+            return QStringLiteral("quarter %1: %2").arg(q).arg(seen, 8, 16);
+    }
+    return QString();
+}
+
 // A JPEG's own preview (its EXIF thumbnail) stands for the picture in a thumbnail cell when it is
 // at least the size shown, of the picture's shape and whole: the picture itself is then not
 // decoded, the preview is turned as the picture is, and the shared cache keeps it only at a size
@@ -585,18 +611,9 @@ void TestImageView::embeddedPreviewStandsForThePicture()
     QCOMPARE(shown.shownImageSize(), cell);
     QCOMPARE(decodes.load(), fromPreview ? 0 : 1);
 
-    // Upright, the stored quarters move: a quarter turn clockwise (6) brings the bottom left to
-    // the top left, half a turn (3) the bottom right, a quarter back (8) the top right.
     const QList<QRgb> &colours = fromPreview ? small : own;
-    const QHash<int, QList<int>> uprightQuarters{{0, {0, 1, 2, 3}}, {6, {2, 0, 3, 1}}, {3, {3, 2, 1, 0}}, {8, {1, 3, 0, 2}}};
-    const QImage pixels = shown.grab().toImage();
-    const QPoint at[] = {{cell.width() / 4, cell.height() / 4}, {cell.width() * 3 / 4, cell.height() / 4},
-                         {cell.width() / 4, cell.height() * 3 / 4}, {cell.width() * 3 / 4, cell.height() * 3 / 4}};
-    for (int q = 0; q < 4; ++q) {
-        const QRgb seen = pixels.pixel(at[q]);
-        QVERIFY2(sameColour(seen, colours.at(uprightQuarters.value(orientation).at(q))),
-                 qPrintable(QStringLiteral("quarter %1: %2").arg(q).arg(seen, 8, 16)));
-    }
+    const QString wrong = quartersWrong(shown.grab().toImage(), colours, orientation);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     // The shared cache: one thumbnail at most, at a size it truly fills.
     const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
@@ -610,7 +627,7 @@ void TestImageView::embeddedPreviewStandsForThePicture()
             const QImage stored = QImageReader(thumb, "png").read();
             QCOMPARE(stored.size(), writtenSize);
             QVERIFY(sameColour(stored.pixel(stored.width() / 4, stored.height() / 4),
-                               colours.at(uprightQuarters.value(orientation).at(0))));
+                               colours.at(uprightQuarters(orientation).at(0))));
         }
     }
     if (writtenFile.isEmpty())
@@ -636,6 +653,93 @@ void TestImageView::embeddedPreviewStandsForThePicture()
     QCOMPARE(quint64(second.st_ino), quint64(first.st_ino));
     QCOMPARE(qint64(second.st_mtim.tv_sec), qint64(first.st_mtim.tv_sec));
     QCOMPARE(qint64(second.st_mtim.tv_nsec), qint64(first.st_mtim.tv_nsec));
+}
+
+// A large preview a camera puts after the picture (the Multi-Picture Format's) stands for the
+// picture in a cell it covers, decoded at the cell's size, when it is of the picture's shape
+// (within half a percent), at least the size shown and whole; the picture itself is then not
+// decoded. Otherwise the picture is decoded as ever.
+void TestImageView::largePreviewStandsForThePicture_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("previewSize"); // as stored
+    QTest::addColumn<QString>("damage"); // "", "cut" / "long" (the length says less / more), "beyond", "notJpeg"
+    QTest::addColumn<bool>("fromPreview");
+    QTest::addColumn<QSize>("earlyBox"); // valid: decoded early first, fitted into this box
+
+    const QSize none;
+    QTest::newRow("large preview") << 0 << QSize(480, 320) << "" << true << none;
+    QTest::newRow("half a percent off the shape") << 0 << QSize(482, 320) << "" << true << none;
+    QTest::newRow("turned a quarter (6)") << 6 << QSize(480, 320) << "" << true << none;
+    QTest::newRow("smaller than the cell: decoded") << 0 << QSize(180, 120) << "" << false << none;
+    QTest::newRow("4:3 with bars: decoded") << 0 << QSize(480, 360) << "" << false << none;
+    QTest::newRow("larger than the picture: decoded") << 0 << QSize(900, 600) << "" << false << none;
+    QTest::newRow("cut: decoded") << 0 << QSize(480, 320) << "cut" << false << none;
+    QTest::newRow("beyond the file: decoded") << 0 << QSize(480, 320) << "beyond" << false << none;
+    QTest::newRow("longer than the file: decoded") << 0 << QSize(480, 320) << "long" << false << none;
+    QTest::newRow("no JPEG data: decoded") << 0 << QSize(480, 320) << "notJpeg" << false << none;
+    // A window's first picture, decoded before the window knows its size: the preview stands for
+    // it when it covers the largest size the picture may be shown at.
+    QTest::newRow("early, within the preview") << 0 << QSize(480, 320) << "" << true << QSize(450, 300);
+    QTest::newRow("early, larger than the preview: decoded") << 0 << QSize(480, 320) << "" << false << QSize(540, 360);
+}
+
+void TestImageView::largePreviewStandsForThePicture()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, previewSize);
+    QFETCH(QString, damage);
+    QFETCH(bool, fromPreview);
+    QFETCH(QSize, earlyBox);
+    const auto restore = qScopeGuard([] { PictureDecoder::setDecodeWatch(nullptr); });
+    DecodedCache::clear();
+
+    // The picture, as stored: red, green / blue, yellow; its preview: magenta, cyan / white, black.
+    const QList<QRgb> own{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    const QList<QRgb> small{qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    QByteArray preview = jpegBytes(quartersOf(previewSize.width(), previewSize.height(), small));
+    const QByteArray picture = jpegBytes(quartersOf(600, 400, own));
+    qint64 lengthSaid = 0;
+    qint64 offsetSaid = 0;
+    if (damage == QLatin1String("cut"))
+        lengthSaid = preview.size() / 2;
+    else if (damage == QLatin1String("long"))
+        lengthSaid = preview.size() + 100;
+    else if (damage == QLatin1String("beyond"))
+        offsetSaid = 10 * (picture.size() + preview.size());
+    else if (damage == QLatin1String("notJpeg"))
+        preview.fill('x');
+    QByteArray bytes = withMultiPicturePreview(picture, preview, lengthSaid, offsetSaid);
+    if (orientation != 0)
+        bytes = withExifPreview(bytes, orientation, QByteArray());
+    const QString file = path(QStringLiteral("large %1.jpg").arg(QString::fromLatin1(QTest::currentDataTag()).section(u':', 0, 0)));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    std::atomic<int> decodes{0};
+    PictureDecoder::setDecodeWatch([&decodes, file](const QString &decoded, const QSize &) {
+        if (decoded == file)
+            ++decodes;
+    });
+
+    const bool turned = orientation == 6 || orientation == 8;
+    const QSize cell = turned ? QSize(200, 300) : QSize(300, 200);
+    if (earlyBox.isValid())
+        ImageView::decodeEarly(file, earlyBox);
+    ImageView shown;
+    shown.resize(cell);
+    shown.setDisplayMode(1);
+    shown.show();
+    QCOMPARE(shown.setFileName(file), 0);
+    QVERIFY(waitShown(shown));
+    QCOMPARE(shown.shownImageSize(), cell);
+    QCOMPARE(decodes.load(), fromPreview ? 0 : 1);
+
+    const QList<QRgb> &colours = fromPreview ? small : own;
+    const QString wrong = quartersWrong(shown.grab().toImage(), colours, orientation);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 // The next page's pictures are decoded ahead a few at once, not one after the other, and never

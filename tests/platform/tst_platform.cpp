@@ -38,6 +38,7 @@ private slots:
     void timerZeroIntervalNeverFires();
     void timerFiresWhenEnabledWithInterval();
     void timerIntervalCarriesAState();
+    void timerTicksSoon();
     void timerReachedByName();
 
     void pathRules_data();
@@ -171,6 +172,30 @@ void TestPlatform::timerFiresWhenEnabledWithInterval()
     FormTimer repeating(nullptr, QStringLiteral("Timer10"), 10, true);
     QSignalSpy repeats(&repeating, &FormTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(repeats.count() >= 3, 20000);
+}
+
+// A tick asked for soon comes at the next turn of the event loop and the ones after it every
+// Interval, which keeps its value (a state); an Interval set before that tick counts anew.
+void TestPlatform::timerTicksSoon()
+{
+    FormTimer timer(nullptr, QStringLiteral("Timer2"), 60000);
+    QSignalSpy spy(&timer, &FormTimer::timeout);
+    timer.tickSoon();
+    QVERIFY(timer.isEnabled());
+    QCOMPARE(timer.interval(), 60000);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(timer.isCounting());
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 1);
+
+    FormTimer later(nullptr, QStringLiteral("Timer1"), 60000);
+    QSignalSpy laterSpy(&later, &FormTimer::timeout);
+    later.tickSoon();
+    later.setInterval(60);
+    QCoreApplication::processEvents();
+    QCOMPARE(laterSpy.count(), 0);
+    QVERIFY(later.isCounting());
 }
 
 void TestPlatform::timerIntervalCarriesAState()

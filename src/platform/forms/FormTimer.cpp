@@ -60,7 +60,20 @@ FormTimer::FormTimer(QObject *parent, const QString &name, int interval, bool en
     allTimers().insert(this);
     setObjectName(name);
     m_timer.setSingleShot(false);
-    connect(&m_timer, &QTimer::timeout, this, &FormTimer::timeout);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_soon) {
+            m_soon = false;
+            rearm();
+        }
+        emit timeout();
+    });
+    rearm();
+}
+
+void FormTimer::tickSoon()
+{
+    m_enabled = true;
+    m_soon = true;
     rearm();
 }
 
@@ -70,12 +83,14 @@ void FormTimer::setEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
+    m_soon = false;
     rearm();
 }
 
 void FormTimer::setInterval(int interval)
 {
     m_interval = interval;
+    m_soon = false;
     rearm();
 }
 
@@ -95,7 +110,7 @@ void FormTimer::rearm()
     if (g_holds > 0 || (m_heldWhileBoxOpen && ModalSeam::isOpen()))
         m_timer.stop();
     else if (m_enabled && m_interval > 0)
-        m_timer.start(m_interval);
+        m_timer.start(m_soon ? 0 : m_interval);
     else
         m_timer.stop();
 }

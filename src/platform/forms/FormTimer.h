@@ -31,6 +31,10 @@ public:
     void setHeldWhileBoxOpen(bool held);
     // Whether its count runs now (enabled, an Interval above 0, and not held).
     bool isCounting() const { return m_timer.isActive(); }
+    // Enables the timer with its next tick at the next turn of the event loop rather than a whole
+    // Interval later (the ticks after it come every Interval): work whose first step nothing
+    // needs to wait for. Setting Interval or Enabled before that tick counts anew as ever.
+    void tickSoon();
 
     // While one lives, every form timer stands still (Enabled and Interval keep what they hold)
     // and counts anew once the last one ends: no command a timer runs starts in the middle of a
@@ -56,6 +60,7 @@ private:
     bool m_enabled = false;
     int m_interval = 0;
     bool m_heldWhileBoxOpen = false;
+    bool m_soon = false; // the next tick at the next turn of the event loop
     bool m_watching = false;
 };
 

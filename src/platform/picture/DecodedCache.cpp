@@ -62,6 +62,7 @@ struct Cache
     quint64 privateEpoch = 0;
     std::atomic<int> decodes{0};
     QThreadPool ahead;
+    QThreadPool now; // the page on its way to the screen: every core
     QThreadPool earlyWorker; // of its own: a decode waiting for it never holds up its start
 
     Cache()
@@ -69,10 +70,13 @@ struct Cache
         // The next page's pictures, a few at once, behind the page on show (low priority).
         ahead.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
         ahead.setThreadPriority(QThread::LowPriority);
+        now.setMaxThreadCount(std::max(QThread::idealThreadCount(), 1));
         earlyWorker.setMaxThreadCount(1);
     }
     ~Cache()
     {
+        now.clear();
+        now.waitForDone();
         ahead.clear();
         ahead.waitForDone();
         earlyWorker.waitForDone();
@@ -332,8 +336,20 @@ void runAhead(const QString &name, std::function<void()> work)
     });
 }
 
+void runNow(std::function<void()> work)
+{
+    if (work)
+        cache().now.start(std::move(work));
+}
+
+void dropNow()
+{
+    cache().now.clear();
+}
+
 void waitForAhead()
 {
+    cache().now.waitForDone();
     cache().ahead.waitForDone();
 }
 

@@ -45,7 +45,12 @@ void dropEarly();
 // queued and not done yet. Work that reads a file's header before knowing the size it decodes
 // at goes here, and calls decode() itself.
 void runAhead(const QString &name, std::function<void()> work);
-// Waits until the decodes started ahead are done (tests, benchmarks).
+// Runs work for the page on its way to the screen: on workers of their own, one for each core,
+// at normal priority, apart from what is queued ahead. dropNow() drops what has not started (the
+// page has moved on); a picture asked for twice is still decoded once (see decode()).
+void runNow(std::function<void()> work);
+void dropNow();
+// Waits until the decodes started ahead (and now) are done (tests, benchmarks).
 void waitForAhead();
 
 // Held in memory now, and the most it may hold (bytes of pixels).

@@ -424,6 +424,17 @@ void ImageView::decodeAheadFitted(const QString &path, std::function<std::option
     PictureSource::decodeAheadFitted(path, std::move(target), thumbnails, privateFile);
 }
 
+void ImageView::decodeForPage(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                              bool thumbnails, bool privateFile, std::shared_ptr<std::atomic_bool> settled)
+{
+    PictureSource::decodeForPage(path, std::move(target), thumbnails, privateFile, std::move(settled));
+}
+
+void ImageView::dropPageDecodes()
+{
+    PictureSource::dropPageDecodes();
+}
+
 void ImageView::setSharedThumbnails(bool on)
 {
     m_source->setSharedThumbnails(on);

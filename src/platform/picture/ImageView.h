@@ -22,7 +22,9 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PictureSource;
@@ -200,6 +202,12 @@ public:
     // private file as a view showing private files does.
     static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
                                   bool thumbnails = false, bool privateFile = false);
+    // The same for the page on its way to the screen: at once, on every core; settled is set
+    // once the picture is in memory (or cannot be made). dropPageDecodes() drops those not
+    // started (the page has moved on).
+    static void decodeForPage(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                              bool thumbnails, bool privateFile, std::shared_ptr<std::atomic_bool> settled);
+    static void dropPageDecodes();
     // Pictures of files shown at most 512 pixels each way come from the desktop's shared
     // thumbnail cache (ThumbnailCache), made there when missing (the thumbnail page).
     void setSharedThumbnails(bool on);

@@ -212,6 +212,18 @@ QByteArray PictureFile::head(qint64 most)
     return bytes;
 }
 
+QByteArray PictureFile::bytesAt(qint64 offset, qint64 size)
+{
+    if (!m_device || !m_error.isEmpty() || offset < 0 || size <= 0)
+        return QByteArray();
+    const qint64 at = m_device->pos();
+    QByteArray bytes;
+    if (offset < m_device->size() && m_device->seek(offset))
+        bytes = m_device->read(std::min(size, m_device->size() - offset));
+    m_device->seek(at);
+    return bytes;
+}
+
 bool PictureFile::cutShort() const
 {
     return m_device && m_device->cut();
@@ -560,9 +572,15 @@ void setUprightScaledSize(QImageReader &reader, const QSize &size)
 
 namespace {
 
-// What is read of a JPEG's start to find its EXIF thumbnail: the segment holding it is at most
-// 64 KB, after the file's own marker and at most a short JFIF segment.
-constexpr qint64 PreviewHeadBytes = 70 * 1024;
+// What is read of a JPEG's start to find its EXIF thumbnail and its Multi-Picture index: the
+// segment holding the thumbnail is at most 64 KB, after the file's own marker and at most a
+// short JFIF segment, and the index's segment follows it.
+constexpr qint64 PreviewHeadBytes = 136 * 1024;
+
+// The most a large preview's data and pictures may be: a camera's are a few hundred kilobytes
+// and at most a few megapixels.
+constexpr qint64 LargePreviewMostBytes = 8 * 1024 * 1024;
+constexpr qint64 LargePreviewMostPixels = 16 * 1024 * 1024;
 
 quint32 tiffShort(const uchar *at, bool little)
 {
@@ -619,11 +637,39 @@ QByteArray thumbnailInTiff(const QByteArray &tiff)
     return tiff.mid(offset, length);
 }
 
-// Decodes an embedded preview whole; null when it is damaged, or claims to be larger than the
-// picture or than a preview is (a megapixel): its 64 KB never make a picture of that size.
-QImage previewPicture(const QByteArray &bytes, QSize stored)
+// The length of data as a whole JPEG stream: its start marker first, its end marker last
+// (padding allowed after it); -1 when it is none (a damaged preview is not used).
+qsizetype wholeJpegLength(const QByteArray &data)
 {
-    QByteArray data = bytes;
+    if (data.size() < 4 || uchar(data[0]) != 0xFF || uchar(data[1]) != 0xD8)
+        return -1;
+    const qsizetype eoi = data.lastIndexOf(QByteArrayView("\xFF\xD9", 2));
+    return eoi >= 2 && data.size() - eoi <= 16 ? eoi + 2 : -1;
+}
+
+// Whether a preview of `claimed` pixels has the shape of the picture as stored: the EXIF
+// thumbnail within a pixel of itself, a large preview within half a percent.
+bool shapeWithinAPixel(QSize claimed, QSize stored)
+{
+    const qint64 cross = qint64(claimed.width()) * stored.height() - qint64(claimed.height()) * stored.width();
+    return std::abs(cross) <= qint64(std::max(stored.width(), stored.height()));
+}
+bool shapeWithinHalfAPercent(QSize claimed, QSize stored)
+{
+    const qint64 cross = qint64(claimed.width()) * stored.height() - qint64(claimed.height()) * stored.width();
+    return std::abs(cross) * 200 <= qint64(claimed.width()) * stored.height();
+}
+
+// An embedded preview's JPEG data decoded upright, when it may stand for the picture: a whole
+// stream that claims no more pixels than the picture as stored (each way) nor than mostPixels,
+// of the picture's shape (another shape: bars, a crop, or another picture's) and at least `least`
+// upright each way, all known before anything is decoded; null otherwise, or when it does not
+// decode. Decoded at `size` (upright) when it is larger than that each way, else at its own.
+QImage previewUpright(QByteArray data, QSize stored, QImageIOHandler::Transformations orientation, QSize least,
+                      QSize size, qint64 mostPixels, bool (*sameShape)(QSize claimed, QSize stored))
+{
+    if (!stored.isValid() || stored.isEmpty() || wholeJpegLength(data) < 0)
+        return QImage();
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
@@ -632,52 +678,53 @@ QImage previewPicture(const QByteArray &bytes, QSize stored)
     reader.setAutoTransform(false);
     const QSize claimed = reader.size();
     if (!claimed.isValid() || claimed.isEmpty() || claimed.width() > stored.width()
-        || claimed.height() > stored.height() || qint64(claimed.width()) * claimed.height() > 1024 * 1024)
+        || claimed.height() > stored.height() || qint64(claimed.width()) * claimed.height() > mostPixels
+        || !sameShape(claimed, stored))
         return QImage();
-    return reader.read();
-}
-
-// The file's embedded preview upright, when it may stand for the picture: the same shape as the
-// picture as stored (within a pixel of the preview), at least `least` upright each way.
-QImage usablePreview(const QByteArray &head, QSize stored, QImageIOHandler::Transformations orientation, QSize least)
-{
-    if (!stored.isValid() || stored.isEmpty())
-        return QImage();
-    const QByteArray bytes = exifPreviewBytes(head);
-    if (bytes.isEmpty())
-        return QImage();
-    // A preview's size is known only once decoded; it is small (at most 64 KB of data).
-    const QImage preview = previewPicture(bytes, stored);
-    if (preview.isNull())
-        return QImage();
-    const qint64 cross = qint64(preview.width()) * stored.height() - qint64(preview.height()) * stored.width();
-    if (std::abs(cross) > qint64(std::max(stored.width(), stored.height())))
-        return QImage(); // another shape: bars, a crop, or another picture's
-    const QSize upright = quarterTurn(orientation) ? preview.size().transposed() : preview.size();
+    const bool turned = quarterTurn(orientation);
+    const QSize upright = turned ? claimed.transposed() : claimed;
     if (upright.width() < least.width() || upright.height() < least.height())
+        return QImage();
+    if (size.isValid() && size.width() < upright.width() && size.height() < upright.height())
+        reader.setScaledSize(turned ? size.transposed() : size);
+    const QImage preview = reader.read();
+    if (preview.isNull())
         return QImage();
     return turnUpright(preview, orientation);
 }
 
-} // namespace
+// The file's EXIF thumbnail upright, when it may stand for the picture (previewUpright's terms,
+// its shape within a pixel of itself): at its own size, at most a megapixel (its 64 KB never
+// make a picture of that size).
+QImage usablePreview(const QByteArray &head, QSize stored, QImageIOHandler::Transformations orientation, QSize least)
+{
+    const QByteArray bytes = exifPreviewBytes(head);
+    if (bytes.isEmpty())
+        return QImage();
+    return previewUpright(bytes, stored, orientation, least, QSize(), 1024 * 1024, shapeWithinAPixel);
+}
 
-QByteArray exifPreviewBytes(const QByteArray &head)
+// The JPEG segments among head, from its start marker: each one's marker and where its data
+// (after the length) begins and ends; the walk stops at the picture's data or a damaged
+// segment.
+template <typename Visit>
+void forEachSegment(const QByteArray &head, Visit visit)
 {
     const auto *d = reinterpret_cast<const uchar *>(head.constData());
     const qint64 n = head.size();
     if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
-        return QByteArray();
+        return;
     qint64 pos = 2;
     while (pos + 4 <= n) {
         if (d[pos] != 0xFF)
-            return QByteArray();
+            return;
         const uchar marker = d[pos + 1];
         if (marker == 0xFF) {
             ++pos; // fill byte
             continue;
         }
         if (marker == 0xDA || marker == 0xD9)
-            return QByteArray(); // the picture's data: no metadata follows
+            return; // the picture's data: no metadata follows
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             pos += 2;
             continue;
@@ -685,20 +732,100 @@ QByteArray exifPreviewBytes(const QByteArray &head)
         const qint64 length = qint64(d[pos + 2]) << 8 | d[pos + 3];
         const qint64 end = pos + 2 + length;
         if (length < 2 || end > n)
-            return QByteArray();
-        if (marker == 0xE1 && length >= 8 && std::memcmp(d + pos + 4, "Exif\0\0", 6) == 0) {
-            const QByteArray jpeg = thumbnailInTiff(head.mid(pos + 10, end - pos - 10));
-            // A whole JPEG stream: its start marker first, its end marker last (padding allowed).
-            if (jpeg.size() < 4 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8)
-                return QByteArray();
-            const qsizetype eoi = jpeg.lastIndexOf(QByteArrayView("\xFF\xD9", 2));
-            if (eoi < 2 || jpeg.size() - eoi > 16)
-                return QByteArray();
-            return jpeg.left(eoi + 2);
-        }
+            return;
+        if (!visit(marker, pos + 4, end))
+            return;
         pos = end;
     }
-    return QByteArray();
+}
+
+// A large preview of the file, upright, when one may stand for the picture (previewUpright's
+// terms, its shape within half a percent): the first whole one of the data the Multi-Picture
+// index names, decoded at `size` when it is larger.
+QImage usableLargePreview(PictureFile &file, const QByteArray &head, QSize stored,
+                          QImageIOHandler::Transformations orientation, QSize least, QSize size)
+{
+    if (!stored.isValid() || stored.isEmpty())
+        return QImage();
+    for (const FilePlace &place : multiPicturePlaces(head)) {
+        if (place.size < 4 || place.size > LargePreviewMostBytes)
+            continue;
+        const QByteArray data = file.bytesAt(place.offset, place.size);
+        if (file.cutShort())
+            return QImage();
+        if (data.size() != place.size)
+            continue; // the index names more than the file holds
+        const QImage preview =
+            previewUpright(data, stored, orientation, least, size, LargePreviewMostPixels, shapeWithinHalfAPercent);
+        if (!preview.isNull())
+            return preview;
+    }
+    return QImage();
+}
+
+} // namespace
+
+QList<FilePlace> multiPicturePlaces(const QByteArray &head)
+{
+    QList<FilePlace> places;
+    forEachSegment(head, [&](uchar marker, qint64 from, qint64 end) {
+        if (marker != 0xE2 || end - from < 8 || std::memcmp(head.constData() + from, "MPF\0", 4) != 0)
+            return true;
+        // The index: a TIFF structure whose offsets count from its own start.
+        const qint64 base = from + 4;
+        const auto *t = reinterpret_cast<const uchar *>(head.constData()) + base;
+        const qint64 n = end - base;
+        if (n < 8)
+            return false;
+        bool little = false;
+        if (t[0] == 'I' && t[1] == 'I')
+            little = true;
+        else if (t[0] != 'M' || t[1] != 'M')
+            return false;
+        if (tiffShort(t + 2, little) != 42)
+            return false;
+        const qint64 ifd = tiffLong(t + 4, little);
+        if (ifd < 8 || ifd + 2 > n)
+            return false;
+        const qint64 entries = tiffShort(t + ifd, little);
+        if (ifd + 2 + 12 * entries > n)
+            return false;
+        for (qint64 i = 0; i < entries; ++i) {
+            const uchar *entry = t + ifd + 2 + 12 * i;
+            // MPEntry: 16 bytes for each picture (attribute, size, offset, two dependents).
+            if (tiffShort(entry, little) != 0xB002 || tiffShort(entry + 2, little) != 7)
+                continue;
+            const qint64 count = tiffLong(entry + 4, little);
+            const qint64 at = tiffLong(entry + 8, little);
+            if (count < 16 || count % 16 != 0 || at < 8 || at > n || count > n - at)
+                return false;
+            for (qint64 k = 0; k < count / 16; ++k) {
+                const uchar *picture = t + at + 16 * k;
+                const qint64 size = tiffLong(picture + 4, little);
+                const qint64 offset = tiffLong(picture + 8, little);
+                if (offset == 0)
+                    continue; // the file's own picture
+                places.append(FilePlace{base + offset, size});
+            }
+        }
+        return false;
+    });
+    return places;
+}
+
+QByteArray exifPreviewBytes(const QByteArray &head)
+{
+    QByteArray preview;
+    forEachSegment(head, [&](uchar marker, qint64 from, qint64 end) {
+        if (marker != 0xE1 || end - from < 6 || std::memcmp(head.constData() + from, "Exif\0\0", 6) != 0)
+            return true;
+        const QByteArray jpeg = thumbnailInTiff(head.mid(from + 6, end - from - 6));
+        const qsizetype length = wholeJpegLength(jpeg);
+        if (length > 0)
+            preview = jpeg.left(length);
+        return false;
+    });
+    return preview;
 }
 
 QImage decode(const Request &request)
@@ -717,7 +844,9 @@ QImage decode(const Request &request)
     const QSize own = uprightSize(reader);
     const QSize size = request.size.isEmpty() ? own : request.size;
     if (mayPreview && !file.cutShort()) {
-        const QImage preview = usablePreview(head, reader.size(), orientation, request.previewAtLeast);
+        QImage preview = usablePreview(head, reader.size(), orientation, request.previewAtLeast);
+        if (preview.isNull())
+            preview = usableLargePreview(file, head, reader.size(), orientation, request.previewAtLeast, size);
         if (!preview.isNull()) {
             if (!size.isValid() || preview.size() == size || preview.width() < size.width()
                 || preview.height() < size.height())

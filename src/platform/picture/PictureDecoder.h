@@ -56,6 +56,9 @@ public:
     // The file's first bytes, at most `most`, read before the reader reads anything (the file
     // is left at its start for it).
     QByteArray head(qint64 most);
+    // `size` bytes of the file from `offset` (fewer at its end; none past it); the reader's place
+    // in the file is left as it was.
+    QByteArray bytesAt(qint64 offset, qint64 size);
     QString errorString() const;
     // Whether a read of the file was refused by the cancel flag: the decoder then met an end of
     // the file that is none (the JPEG decoder fills the rest in grey and calls the picture
@@ -129,8 +132,10 @@ struct Request
     // Valid: a JPEG's embedded preview (its EXIF thumbnail) stands for page 0 of the picture
     // when its upright size is at least this each way, its shape is the picture's (within a
     // pixel of the preview) and it decodes whole; the picture is then the preview scaled to
-    // `size`, or the preview at its own size when it is smaller than `size`. A clipped request
-    // never takes one.
+    // `size`, or the preview at its own size when it is smaller than `size`. Failing that, a
+    // large preview a camera puts after the picture (the Multi-Picture Format's other pictures)
+    // stands for it on the same terms, its shape within half a percent of the picture's. A
+    // clipped request never takes one.
     QSize previewAtLeast;
 };
 
@@ -138,6 +143,16 @@ struct Request
 // JPEGInterchangeFormat): empty when there is none, or when what the tags say lies outside the
 // segment or is no whole JPEG stream (a damaged preview is not used).
 QByteArray exifPreviewBytes(const QByteArray &head);
+
+// Where the other pictures of a JPEG's Multi-Picture Format index (its APP2 "MPF" segment among
+// the file's first bytes) lie in the file: offset and size of each, as the index says them (the
+// first picture, the file's own, left out); none when there is no index or it is damaged.
+struct FilePlace
+{
+    qint64 offset = 0;
+    qint64 size = 0;
+};
+QList<FilePlace> multiPicturePlaces(const QByteArray &head);
 
 // Decodes now; a null picture when the file cannot be read.
 QImage decode(const Request &request);

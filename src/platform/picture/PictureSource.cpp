@@ -650,28 +650,57 @@ void PictureSource::decodeAhead(const QString &path, QSize target, int page, boo
     DecodedCache::decodeAhead(path, page, target, [job] { return decode(job); }, privateFile);
 }
 
+namespace {
+
+// Page 0 of the file at path decoded into memory at the size target(the picture's own size)
+// gives: its header read here, on the worker that runs this.
+void decodeFitted(const QString &path, const std::function<std::optional<QSize>(QSize)> &target, bool thumbnails,
+                  bool privateFile)
+{
+    const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
+    if (!header || !header->ok || header->size.isEmpty())
+        return;
+    const std::optional<QSize> shown = target(header->size);
+    if (!shown || shown->isEmpty())
+        return;
+    DecodeJob job;
+    job.path = path;
+    job.target = *shown;
+    job.previewAtLeast = *shown;
+    job.pixelSize = header->size;
+    job.thumbnails = thumbnails;
+    job.privateFile = privateFile;
+    job.withinLimit = true;
+    DecodedCache::decode(path, 0, job.target, [&job] { return decodeFile(job); }, privateFile);
+}
+
+} // namespace
+
 void PictureSource::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
                                       bool thumbnails, bool privateFile)
 {
     if (path.isEmpty() || !target)
         return;
     DecodedCache::runAhead(path, [path, target = std::move(target), thumbnails, privateFile] {
-        const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
-        if (!header || !header->ok || header->size.isEmpty())
-            return;
-        const std::optional<QSize> shown = target(header->size);
-        if (!shown || shown->isEmpty())
-            return;
-        DecodeJob job;
-        job.path = path;
-        job.target = *shown;
-        job.previewAtLeast = *shown;
-        job.pixelSize = header->size;
-        job.thumbnails = thumbnails;
-        job.privateFile = privateFile;
-        job.withinLimit = true;
-        DecodedCache::decode(path, 0, job.target, [&job] { return decodeFile(job); }, privateFile);
+        decodeFitted(path, target, thumbnails, privateFile);
     });
+}
+
+void PictureSource::decodeForPage(const QString &path, std::function<std::optional<QSize>(QSize)> target,
+                                  bool thumbnails, bool privateFile, std::shared_ptr<std::atomic_bool> settled)
+{
+    if (path.isEmpty() || !target)
+        return;
+    DecodedCache::runNow([path, target = std::move(target), thumbnails, privateFile, settled = std::move(settled)] {
+        decodeFitted(path, target, thumbnails, privateFile);
+        if (settled)
+            settled->store(true);
+    });
+}
+
+void PictureSource::dropPageDecodes()
+{
+    DecodedCache::dropNow();
 }
 
 void PictureSource::decodeEarly(const QString &path, QSize box)
@@ -688,6 +717,8 @@ void PictureSource::decodeEarly(const QString &path, QSize box)
         job.target = header->size.width() > box.width() || header->size.height() > box.height()
                          ? header->size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
                          : header->size;
+        // A preview covering the largest size the picture may be shown at stands for it.
+        job.previewAtLeast = job.target;
         job.withinLimit = true; // no view watches it
         return decode(job);
     });

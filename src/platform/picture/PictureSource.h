@@ -104,6 +104,12 @@ public:
     // nothing is decoded). With thumbnails, as a source using shared thumbnails decodes it.
     static void decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,
                                   bool thumbnails, bool privateFile = false);
+    // The same for a page on its way to the screen: at once, on a worker for each core at normal
+    // priority; settled (when given) is set once the picture is in memory or cannot be made.
+    // dropPageDecodes() drops those not yet started (the page has moved on).
+    static void decodeForPage(const QString &path, std::function<std::optional<QSize>(QSize)> target, bool thumbnails,
+                              bool privateFile, std::shared_ptr<std::atomic_bool> settled);
+    static void dropPageDecodes();
     // Starts decoding page 0 of the file at path, fitted into box (never enlarged), before the
     // view that will show it knows its size: its header is read and it is decoded on a worker
     // at normal priority; a view then showing the file at a size within that picture takes it
