@@ -189,6 +189,9 @@ void frmPrint::buildControls()
 
     m_bOK = placed(new QPushButton(QStringLiteral("OK"), this), "bOK", {3480, 2160, 1000, 375});
     m_bOK->hide();
+    // Enter on any control but Cancel prints, once OK is shown; without a default of its own the
+    // dialog kept Cancel, which has the keys first, as the button Enter presses.
+    m_bOK->setDefault(true);
     m_bCancel = placed(new QPushButton(QStringLiteral("Cancel"), this), "bCancel", {4608, 2160, 1000, 375});
     m_cmdHelp = placed(new QPushButton(QStringLiteral("Help"), this), "cmdHelp", {5735, 2160, 1000, 375});
 

@@ -111,6 +111,7 @@ private slots:
 
     void noPrinter();
     void reactions();
+    void enterOnAControlPrints();
     void txtWperCheck_data();
     void txtWperCheck();
     void cobPageCheck_data();
@@ -313,6 +314,29 @@ void TestPrintDialog::noPrinter()
         QVERIFY(!DialogOpen);
     }
     QCOMPARE(settingsFiles(m_settings), before);
+}
+
+// Enter on any control but Cancel prints, as OK would: the keys reach Cancel first as the dialog
+// opens, and Enter on a check box reached from there cancelled the dialog.
+void TestPrintDialog::enterOnAControlPrints()
+{
+    auto dlg = open();
+    dlg->show();
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    auto *ok = ctl<QPushButton>(dlg.get(), "bOK");
+    auto *cancel = ctl<QPushButton>(dlg.get(), "bCancel");
+    QVERIFY(!ok->isHidden());
+    QSignalSpy oks(ok, &QPushButton::clicked);
+    QSignalSpy cancels(cancel, &QPushButton::clicked);
+    cancel->setFocus();
+    QTRY_VERIFY(cancel->hasFocus());
+    auto *header = ctl<QCheckBox>(dlg.get(), "chkHeader");
+    header->setFocus();
+    QTRY_VERIFY(header->hasFocus());
+    QTest::keyClick(header, Qt::Key_Return);
+    QCOMPARE(cancels.count(), 0);
+    QCOMPARE(oks.count(), 1);
 }
 
 void TestPrintDialog::reactions()
