@@ -21,6 +21,7 @@
 //   pictures alone, for scripts/paging_vs_feh.sh)
 
 #include "BenchAlbum.h"
+#include "BenchPage.h"
 #include "BenchPictures.h"
 #include "BenchTools.h"
 
@@ -38,8 +39,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -49,22 +48,6 @@
 #include <vector>
 
 namespace {
-
-double processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-bool fire(QObject *form, const char *name)
-{
-    auto *timer = Control<FormTimer>(form, QLatin1String(name));
-    if (!timer || !timer->isEnabled())
-        return false;
-    emit timer->timeout();
-    return true;
-}
 
 double median(std::vector<double> values)
 {
@@ -127,19 +110,9 @@ int main(int argc, char **argv)
     if (!openBenchSubject())
         return 1;
     frmMain main;
-    MainForm = &main;
-    main.setFirstTimeMDI(false);
-    main.resize(1920, 1080);
-    main.show();
-    auto *page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
-    QMdiSubWindow *sub = main.mdiArea()->addSubWindow(page, Qt::FramelessWindowHint);
-    PhotoForm = page;
-    AlbumView.OwnerForm = page;
-    PendingMainAction = -99;
-    main.FitPhotoWindow();
-    PendingMainAction = 0;
-    sub->show();
-    QApplication::processEvents();
+    frmPhoto *page = showBenchPage(main, QSize(1920, 1080));
+    if (!page)
+        return 1;
 
     ImageView *cell = page->Image1().at(0);
     const auto shown = [&] { return !cell->decodePending() && !cell->shownImageSize().isEmpty(); };
@@ -149,8 +122,8 @@ int main(int argc, char **argv)
         pos.PageCmd = qint16(command);
         Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
         Control<FormTimer>(page, QStringLiteral("Timer1"))->setEnabled(true);
-        fire(page, "Timer1");
-        while (fire(page, "Timer2")) {
+        fireTimer(page, "Timer1");
+        while (fireTimer(page, "Timer2")) {
         }
         const bool ok = waitUntil(shown, 60000);
         QApplication::processEvents();
