@@ -544,7 +544,8 @@ void TestCellLoader::readyCellsInOneTick()
     QCOMPARE(m_page->NextCell, qint16(cells));
     for (int i = 0; i < cells; ++i) {
         QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
-        QVERIFY(m_page->Image1().at(i)->isVisibleTo(m_page));
+        // Placed in the tick; it shows once its header, read on a worker, has come.
+        QTRY_VERIFY(m_page->Image1().at(i)->isVisibleTo(m_page));
     }
     QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
     QVERIFY(AlbumView.PageLoading);

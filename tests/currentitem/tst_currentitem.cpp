@@ -279,10 +279,14 @@ Rows TestCurrentItem::rows() const
 
 QString TestCurrentItem::fileShown() const
 {
+    // The line's file, before its size (given once the picture's header has come, which is read
+    // on a worker) and its sequence number.
     QString text = fileLine()->text();
-    const qsizetype info = text.indexOf(QStringLiteral(" ("));
-    if (info >= 0)
-        text = text.left(info);
+    for (const QString &after : {QStringLiteral(" ("), QStringLiteral(" SeqNo=")}) {
+        const qsizetype info = text.indexOf(after);
+        if (info >= 0)
+            text = text.left(info);
+    }
     return QFileInfo(text.trimmed()).fileName();
 }
 

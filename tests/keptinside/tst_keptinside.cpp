@@ -587,7 +587,10 @@ void TestKeptInside::clipboardLetsGoOfProtectedPicture()
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     AlbumView.SelCell = 0;
+    // The cell's picture is read on a worker: Copy copies it once it is there.
+    const auto pictureThere = [this] { return m_page->Image1().at(0)->hasPicture(); };
     if (!copySecret) {
+        QTRY_VERIFY(pictureThere());
         PostViewerCommand(VcCopyPicture, m_page);
         FireTimer(m_page, QStringLiteral("Timer4"));
         QVERIFY(!clipboard->image().isNull());
@@ -596,6 +599,7 @@ void TestKeptInside::clipboardLetsGoOfProtectedPicture()
     if (QTest::currentTestFailed())
         return;
     if (copySecret) {
+        QTRY_VERIFY(pictureThere());
         PostViewerCommand(VcCopyPicture, m_page);
         FireTimer(m_page, QStringLiteral("Timer4"));
         QVERIFY(!clipboard->image().isNull());

@@ -678,7 +678,7 @@ void TestShowSettings::pattern()
         QVERIFY(!preview->hasPicture());
     } else if (shown) {
         QCOMPARE(form->patternFile(), m_fx->path(file));
-        QVERIFY(preview->hasPicture());
+        QTRY_VERIFY(preview->hasPicture()); // its header is read on a worker
     } else {
         QVERIFY(form->patternFile().isEmpty());
         QCOMPARE(preview->fileName(), m_fx->path(QStringLiteral("error.jpg")));
