@@ -1,5 +1,7 @@
 #include "FileRuleCheck.h"
 
+#include "SourceText.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
@@ -98,44 +100,6 @@ const QHash<QString, Other> &others()
          {{"write"}, "a picture edit saved over its file", "RowsWithFiles::mayWriteOver("}},
     };
     return table;
-}
-
-// The text with comments blanked (line breaks kept); string literals stay, for the SQL in them.
-QString withoutComments(const QString &text)
-{
-    QString out = text;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    const auto blank = [&](qsizetype from, qsizetype to) {
-        for (qsizetype k = from; k < to && k < n; ++k)
-            if (out[k] != QLatin1Char('\n'))
-                out[k] = QLatin1Char(' ');
-    };
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('/')) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? n : end;
-            blank(i, end);
-            i = end;
-        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            end = end < 0 ? n : end + 2;
-            blank(i, end);
-            i = end;
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            qsizetype k = i + 1;
-            while (k < n && text[k] != c && text[k] != QLatin1Char('\n')) {
-                if (text[k] == QLatin1Char('\\'))
-                    ++k;
-                ++k;
-            }
-            i = k + 1;
-        } else {
-            ++i;
-        }
-    }
-    return out;
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "SourceText.h"
 
-QString codeOnly(const QString &text)
+namespace {
+
+// The text with comments blanked, and the insides of literals too when literals is set.
+QString blanked(const QString &text, bool literals)
 {
     QString out = text;
     const qsizetype n = text.size();
@@ -30,7 +33,8 @@ QString codeOnly(const QString &text)
             const QString close = QLatin1Char(')') + text.mid(i + 2, open - i - 2) + QLatin1Char('"');
             qsizetype end = text.indexOf(close, open);
             end = end < 0 ? n : end + close.size();
-            blank(i + 2, end - 1);
+            if (literals)
+                blank(i + 2, end - 1);
             i = end;
         } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             qsizetype k = i + 1;
@@ -39,13 +43,26 @@ QString codeOnly(const QString &text)
                     ++k;
                 ++k;
             }
-            blank(i + 1, k);
+            if (literals)
+                blank(i + 1, k);
             i = k + 1;
         } else {
             ++i;
         }
     }
     return out;
+}
+
+} // namespace
+
+QString codeOnly(const QString &text)
+{
+    return blanked(text, true);
+}
+
+QString withoutComments(const QString &text)
+{
+    return blanked(text, false);
 }
 
 QString argumentsAt(const QString &code, qsizetype open)

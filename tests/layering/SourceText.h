@@ -10,6 +10,10 @@
 // quotes kept, line breaks kept), so that what is left is code.
 QString codeOnly(const QString &text);
 
+// The text with comments blanked (line breaks kept); literals stay as they are, for the SQL in
+// them.
+QString withoutComments(const QString &text);
+
 // The argument list after the opening parenthesis at open, up to its closing one.
 QString argumentsAt(const QString &code, qsizetype open);
 
