@@ -243,19 +243,7 @@ void TestKeptInside::openAlbum()
 
 void TestKeptInside::answerPasswords(bool give)
 {
-    m_asked = 0;
-    WindowHooks::showPasswordDialog = [this, give] {
-        ++m_asked;
-        QList<DialogDriver::Step> steps{
-            [give](QWidget *form) {
-                Control<QLineEdit>(form, QStringLiteral("txtPswd_0"))->setText(give ? Password : QString());
-            },
-            [give](QWidget *form) {
-                Control<QPushButton>(form, give ? QStringLiteral("cmdOK") : QStringLiteral("cmdCancel"))->click();
-            }};
-        DialogDriver driver(QStringLiteral("frmPassword"), steps);
-        return ShowPasswordDialog(true);
-    };
+    AnswerPasswordDialogs(Password, give, m_asked);
 }
 
 void TestKeptInside::settlePage()

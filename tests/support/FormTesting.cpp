@@ -3,6 +3,8 @@
 #include "StandInPhotoForm.h"
 
 #include "data/EndProgram.h"
+#include "organise/frmPassword.h"
+#include "runtime/WindowHooks.h"
 #include "runtime/Global.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
@@ -11,6 +13,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -163,4 +167,21 @@ QString SaveScreenshot(QWidget *widget, const QString &name)
 {
     const QString file = ScreenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget->grab().save(file) ? file : QString();
+}
+
+void AnswerPasswordDialogs(const QString &password, bool give, int &asked)
+{
+    asked = 0;
+    WindowHooks::showPasswordDialog = [password, give, &asked] {
+        ++asked;
+        QList<DialogDriver::Step> steps{
+            [password, give](QWidget *form) {
+                Control<QLineEdit>(form, QStringLiteral("txtPswd_0"))->setText(give ? password : QString());
+            },
+            [give](QWidget *form) {
+                Control<QPushButton>(form, give ? QStringLiteral("cmdOK") : QStringLiteral("cmdCancel"))->click();
+            }};
+        DialogDriver driver(QStringLiteral("frmPassword"), steps);
+        return ShowPasswordDialog(true);
+    };
 }

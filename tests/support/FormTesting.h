@@ -66,3 +66,8 @@ QString ScreenshotFolder();
 // Saves widget's picture as <name>.png in ScreenshotFolder(); returns the file's path, or an
 // empty text when it could not be written.
 QString SaveScreenshot(QWidget *widget, const QString &name);
+
+// The album password dialog, each time the program opens it, answered as a user would: the
+// password typed and OK when give is set, else Cancel. asked counts the times it opened (and
+// must outlive the answers).
+void AnswerPasswordDialogs(const QString &password, bool give, int &asked);
