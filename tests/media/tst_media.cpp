@@ -430,7 +430,7 @@ void TestMedia::moviePausedRightAfterLoadingResumes()
         QCOMPARE(changes.at(0), (QVariantList{1, 2}));
         QTRY_VERIFY2_WITH_TIMEOUT(view->currentPosition() >= 0.3,
                                   qPrintable(QStringLiteral("run %1 stalled at %2 s").arg(run).arg(view->currentPosition())),
-                                  5000);
+                                  30000); // a stalled player never moves; a busy machine may take seconds to start one
         QVERIFY2(end.count() > 0 || end.wait(20000), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
         QCOMPARE(end.count(), 1);
         QVERIFY(view->currentPosition() >= 0.9);
