@@ -398,6 +398,7 @@ private:
     OutlineIndex *m_outlineIndex[2] = {nullptr, nullptr};
     bool m_inCell = false;          // a cell is being loaded (its display lets events run)
     int m_loadingCell = -1;         // the cell whose file is being shown now
+    qint16 m_chosenCell = -1;       // the cell the user picked while the page was still loading
     qint32 m_protectedAlbum = 0;    // the protected album whose pictures the page showed, 0 none
     qint32 m_protectedSubject = 0;  // its protected subject, 0 when the whole album is protected
     QHash<int, bool> m_mediaShown;  // the cells that show a movie, sound or document

@@ -314,7 +314,13 @@ void frmPhoto::showCellItem(int n, const PageItem &item, const CellControls &con
                 || twoDecimals(CellSlot.MediaView->currentPosition()) < twoDecimals(CellSlot.MediaView->duration())))
             AlbumView.MediaBusy = true;
     }
-    if (!AlbumView.AutoPlayOn || !multi)
+    // A cell the user picked while the page loads stays the page's current item (the one Replace,
+    // Delete and the lines act on): a cell placed after it does not take that from it.
+    if (m_chosenCell >= 0 && m_chosenCell != n && model.cell(m_chosenCell).isValid())
+        model.setCurrent(model.cell(m_chosenCell), m_chosenCell);
+    if (m_chosenCell >= 0 && model.currentCell() == m_chosenCell)
+        AlbumView.SelCell = m_chosenCell;
+    else if (!AlbumView.AutoPlayOn || !multi)
         AlbumView.SelCell = qint16(n);
     // The lines describe the item now that its cell shows it, unless another has become
     // the current one meanwhile.
@@ -507,7 +513,9 @@ void frmPhoto::endPage()
     AlbumView.RedrawNeeded = false;
     m_timer2->setEnabled(false);
     const bool multi = AlbumView.PicsPerPage > 1;
-    const qint16 preset = AlbumView.PresetCell;
+    // The page ends on the cell the user picked while it loaded, else on the one asked for.
+    const qint16 preset = m_chosenCell >= 0 ? m_chosenCell : AlbumView.PresetCell;
+    m_chosenCell = -1;
     if (!multi)
         AlbumView.SelCell = 0;
     // The page's own selection of a cell at its end is no press on it: it opens no enlarge

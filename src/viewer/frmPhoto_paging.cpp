@@ -217,7 +217,10 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
     PlainImage *plain = m_image2->at(index);
     MediaView *player = m_mp1->at(index);
     const auto visible = [this](QWidget *control) { return control && control->isVisibleTo(this); };
-    if (visible(image) || visible(plain) || visible(player)) {
+    // A picture placed in the cell whose header is still on its way shows once it has come; the
+    // cell is already its item's.
+    const bool pictureComing = image && model.cellLoaded(index) && image->loading();
+    if (visible(image) || visible(plain) || visible(player) || pictureComing) {
         // The cursors go to the cell's own row, found by its key: a walk over raw rows from the
         // page start would count rows the filter or a password kept off the page.
         PageItem item = model.cell(index);
@@ -245,7 +248,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
         PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbum = PageRows().RsAlbum->bookmark();
         LastLoadedCell = qint16(index);
-        if (visible(plain) || visible(image)) {
+        if (visible(plain) || visible(image) || pictureComing) {
             CellSlot.ImageView = image;
             CellSlot.PlainImage = plain;
         }
@@ -257,6 +260,8 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
         CellSlot.Folder = item.Folder;
         // The cell's item is the page's current one: the lines and the file list follow it.
         model.setCurrent(item, index);
+        if (choice == CellChoice::Press && AlbumView.PageLoading && !AlbumView.AutoPlayOn)
+            m_chosenCell = qint16(index);
     }
 
     // A press on a cell of a multi-cell page opens the enlarge window on its file.
@@ -457,6 +462,7 @@ void frmPhoto::ShowPage()
         m_mediaShown.clear();
     }
     NextCell = 0;
+    m_chosenCell = -1;
     AlbumView.MediaBusy = false;
 
     if (perPage > 1 && !AlbumView.AutoPlayOn) {

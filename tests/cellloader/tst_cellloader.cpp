@@ -74,16 +74,17 @@
 
 namespace {
 
-// Holds every decode of the files named (by file name) on its worker until they are let go or
-// this goes: their pictures are still on their way meanwhile.
+// Holds every decode (or, with Headers, every header read) of the files named (by file name) on
+// its worker until they are let go or this goes: their pictures are still on their way meanwhile.
 class HeldDecodes
 {
 public:
-    explicit HeldDecodes(const QStringList &names)
-        : m_held(std::make_shared<Held>())
+    enum Held_ { Decodes, Headers };
+    explicit HeldDecodes(const QStringList &names, Held_ what = Decodes)
+        : m_held(std::make_shared<Held>()), m_what(what)
     {
         m_held->names = names;
-        PictureDecoder::setDecodeWatch([held = m_held](const QString &path, const QSize &) {
+        watch([held = m_held](const QString &path, const QSize &) {
             const QString name = QFileInfo(path).fileName();
             for (;;) {
                 {
@@ -98,7 +99,7 @@ public:
     ~HeldDecodes()
     {
         letGo(QString());
-        PictureDecoder::setDecodeWatch(nullptr);
+        watch(nullptr);
     }
     // Lets the file's decodes go on; "" lets all go.
     void letGo(const QString &name)
@@ -116,7 +117,15 @@ private:
         QMutex lock;
         QStringList names;
     };
+    void watch(PictureDecoder::DecodeWatch watch) const
+    {
+        if (m_what == Headers)
+            PictureDecoder::setHeaderWatch(std::move(watch));
+        else
+            PictureDecoder::setDecodeWatch(std::move(watch));
+    }
     std::shared_ptr<Held> m_held;
+    Held_ m_what;
 };
 
 } // namespace
@@ -143,6 +152,9 @@ private slots:
     void readyCellsInOneTick();
     void cellWaitsForItsPicture();
     void firstCellComesAtOnce();
+    void choiceWhileLoadingIsKept_data();
+    void choiceWhileLoadingIsKept();
+    void cellSelectedBeforeItsHeader();
     void autoPlayGoesPastAStandingMovie_data();
     void autoPlayGoesPastAStandingMovie();
     void watchShowsLoadedRow();
@@ -544,7 +556,9 @@ void TestCellLoader::readyCellsInOneTick()
     QCOMPARE(m_page->NextCell, qint16(cells));
     for (int i = 0; i < cells; ++i) {
         QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
-        // Placed in the tick; it shows once its header, read on a worker, has come.
+        // Placed in the tick; it shows once its header, read on a worker, has come (the loader's
+        // ticks are fired here by hand meanwhile).
+        const FormTimer::Hold still;
         QTRY_VERIFY(m_page->Image1().at(i)->isVisibleTo(m_page));
     }
     QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
@@ -609,6 +623,88 @@ void TestCellLoader::cellWaitsForItsPicture()
     QCOMPARE(DecodedCache::decodes() - decodesBefore, 8);
     loadToEnd();
     QVERIFY(!AlbumView.PageLoading);
+}
+
+// A cell the user picks while the page still loads stays the chosen one: the cells placed after
+// it do not take the page's current item (which Replace, Delete and the file line act on) from
+// it, and the page ends on it. Without a pick the page ends on its last cell.
+void TestCellLoader::choiceWhileLoadingIsKept_data()
+{
+    QTest::addColumn<int>("picked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first cell") << 0 << QStringLiteral("p01.jpg");
+    QTest::newRow("second cell") << 1 << QStringLiteral("p02.jpg");
+    QTest::newRow("no pick") << -1 << QStringLiteral("p04.jpg");
+}
+
+void TestCellLoader::choiceWhileLoadingIsKept()
+{
+    QFETCH(int, picked);
+    QFETCH(QString, expected);
+    openAlbum(1, 4, QStringLiteral("S"));
+    openWindows(4);
+    QStringList opened;
+    WindowHooks::showForm = [&](const QString &name, QWidget *) {
+        opened << name;
+        return 0;
+    };
+    {
+        HeldDecodes held({QStringLiteral("p03.jpg"), QStringLiteral("p04.jpg")});
+        AlbumView.Pos.PageCmd = PageFirst;
+        timer(QStringLiteral("Timer1"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+        QTRY_VERIFY(PageModel().cellLoaded(0));
+        QTRY_VERIFY(PageModel().cellLoaded(1) || (FireTimer(m_page, QStringLiteral("Timer2")), false));
+        QVERIFY(AlbumView.PageLoading);
+        QVERIFY(!PageModel().cellLoaded(3));
+        if (picked >= 0) {
+            QTRY_VERIFY(m_page->Image1().at(picked)->isVisible());
+            QTest::mouseClick(m_page->Image1().at(picked)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+            QCOMPARE(PageModel().current().PicName, expected);
+        }
+        held.letGo(QString());
+        // The other cells come while the user's pick stands.
+        for (int tick = 0; tick < 40 && !PageModel().cellLoaded(3); ++tick) {
+            FireTimer(m_page, QStringLiteral("Timer2"));
+            QTest::qWait(0);
+            if (picked >= 0)
+                QCOMPARE(PageModel().current().PicName, expected);
+        }
+        QTRY_VERIFY(PageModel().cellLoaded(3) || (FireTimer(m_page, QStringLiteral("Timer2")), false));
+    }
+    loadToEnd();
+    QVERIFY(!AlbumView.PageLoading);
+    QCOMPARE(PageModel().current().PicName, expected);
+    const int cell = picked >= 0 ? picked : 3;
+    QCOMPARE(AlbumView.SelCell, qint16(cell));
+    QCOMPARE(currentPhoto(), expected);
+    QVERIFY2(fileLine()->text().contains(QStringLiteral("/Pics/") + expected), qPrintable(fileLine()->text()));
+    QVERIFY(m_page->CellSlot.ImageView == m_page->Image1().at(cell));
+    QVERIFY(opened.isEmpty()); // a press while the page loads only selects
+}
+
+// A cell placed on the page whose picture's header is still being read can be selected (by a key,
+// or a step that names it): it becomes the page's current item at once, and stays it when the
+// header comes.
+void TestCellLoader::cellSelectedBeforeItsHeader()
+{
+    openAlbum(1, 4, QStringLiteral("S"));
+    openWindows(4);
+    HeldDecodes held({QStringLiteral("p01.jpg")}, HeldDecodes::Headers);
+    runPage(PageFirst);
+    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p01.jpg"));
+    QVERIFY(!AlbumView.PageLoading);
+    QVERIFY(m_page->Image1().at(0)->loading());
+    QVERIFY(m_page->SelectCell(0, frmPhoto::CellChoice::Select));
+    QCOMPARE(PageModel().current().PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(AlbumView.SelCell, qint16(0));
+    QCOMPARE(currentPhoto(), QStringLiteral("p01.jpg"));
+    QVERIFY(m_page->CellSlot.ImageView == m_page->Image1().at(0));
+    held.letGo(QString());
+    QTRY_VERIFY(m_page->Image1().at(0)->isVisibleTo(m_page));
+    QCOMPARE(PageModel().current().PicName, QStringLiteral("p01.jpg"));
+    QTRY_VERIFY2(fileLine()->text().startsWith(AlbumDir + QStringLiteral("/Pics/p01.jpg (64 x 48 x")),
+                 qPrintable(fileLine()->text()));
 }
 
 // The page step's first cell comes at the next turn of the event loop, not a loader's tick later;

@@ -354,7 +354,8 @@ void TestRowFiles::replaceByClipboard(const QString &fault, const QString &name,
             return -1;
         });
     }
-    m_page->SelectCell(cell); // the photo p01.jpg is replaced
+    QVERIFY(m_page->SelectCell(cell)); // the photo p01.jpg is replaced
+    QCOMPARE(PageModel().current().PhotoID, m_page->cellItem(cell).PhotoID);
     FormMode = DmReplaceFile;
     auto form = std::make_unique<frmAddPhoto>();
     form->Form_Activate();
@@ -367,7 +368,8 @@ void TestRowFiles::replaceByClipboard(const QString &fault, const QString &name,
 
 void TestRowFiles::replaceByList(const QString &fault)
 {
-    m_page->SelectCell(0); // the photo p01.jpg takes the listed file
+    QVERIFY(m_page->SelectCell(0)); // the photo p01.jpg takes the listed file
+    QCOMPARE(PageModel().current().PhotoID, m_page->cellItem(0).PhotoID);
     FormMode = DmReplaceFile;
     auto form = std::make_unique<frmAddPhoto>();
     form->Form_Activate();
