@@ -36,6 +36,7 @@
 #include "organise/frmPassword.h"
 #include "organise/frmCopyImages.h"
 #include "platform/devices/BrowseLists.h"
+#include "data/AlbumRows.h"
 #include "shell/FormMakers.h"
 #include "shell/frmMain.h"
 #include "tree/SubTreeView.h"
@@ -89,6 +90,7 @@ private slots:
     void styleChangeKeepsSubjectAndFile();
     void autoPlayGoesOnPastEmptiedSubject_data();
     void autoPlayGoesOnPastEmptiedSubject();
+    void autoPlayPassesPhotoDeletedElsewhere();
     void protectedShowsNothingBeforeItsPassword_data();
     void protectedShowsNothingBeforeItsPassword();
     void popupStates_data();
@@ -454,6 +456,49 @@ void TestOutline::autoPlayGoesOnPastEmptiedSubject()
     QVERIFY(AlbumView.AutoPlayOn);
     QVERIFY(timer(m_page, QStringLiteral("Timer1"))->isEnabled());
     QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes + 1);
+    // Round the whole collection and more: the deleted item never comes back (no page read ahead
+    // or kept decoded brings it again).
+    for (int page = 0; page < 8; ++page) {
+        pageOn();
+        QVERIFY2(!fileLine()->text().contains(deleted), qPrintable(fileLine()->text()));
+        QVERIFY(m_page->cellItem(0).PicName != deleted);
+    }
+    QVERIFY(AlbumView.AutoPlayOn);
+}
+
+// Auto play, one a page, over album Beach; while p02 shows (the page after it read ahead), p03's
+// row is deleted elsewhere (the outline or the explorer). The show goes on to p04 and never shows
+// p03 again.
+void TestOutline::autoPlayPassesPhotoDeletedElsewhere()
+{
+    openPage();
+    InstallPageWindowHooks();
+    AlbumView.Pos.SelLevel = QStringLiteral("A");
+    const auto pageOn = [this] {
+        FireTimer(m_page, QStringLiteral("Timer1"));
+        loadToEnd();
+        FireTimer(m_page, QStringLiteral("Timer4"));
+    };
+    m_main->Ply_AutoPlay_Click(0);
+    for (int page = 0; page < 8 && !fileLine()->text().contains(QLatin1String("p02.jpg")); ++page)
+        pageOn();
+    QVERIFY2(fileLine()->text().contains(QLatin1String("p02.jpg")), qPrintable(fileLine()->text()));
+    NodeKey key;
+    key.Level = QStringLiteral("P");
+    key.AlbumID = m_beach;
+    key.SubjectID = m_s1;
+    key.PhotoID = m_photos.at(2);
+    qint16 err = 0;
+    QString message;
+    DeleteNodeRows(err, key, message);
+    QCOMPARE(err, qint16(0));
+    pageOn();
+    QVERIFY2(fileLine()->text().contains(QLatin1String("p04.jpg")), qPrintable(fileLine()->text()));
+    for (int page = 0; page < 8; ++page) {
+        pageOn();
+        QVERIFY2(!fileLine()->text().contains(QLatin1String("p03.jpg")), qPrintable(fileLine()->text()));
+    }
+    QVERIFY(AlbumView.AutoPlayOn);
 }
 
 // A protected subject or album shows nothing (file list, picture, file line, caption) while its
