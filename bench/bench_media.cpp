@@ -449,8 +449,7 @@ public:
         if (!m_page)
             return false;
         qint16 status = 0;
-        QString message;
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
         postPageStep(m_page, 2);

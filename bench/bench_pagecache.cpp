@@ -127,7 +127,6 @@ int main(int argc, char **argv)
     if (!openBenchSubject())
         return 1;
     qint16 status = 0;
-    QString message;
 
     frmMain main;
     MainForm = &main;
@@ -165,7 +164,7 @@ int main(int argc, char **argv)
         return waitUntil(allShown, 60000);
     };
 
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
     DecodedCache::clear();

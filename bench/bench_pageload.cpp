@@ -123,7 +123,6 @@ int main(int argc, char **argv)
     if (!openBenchSubject())
         return 1;
     qint16 status = 0;
-    QString message;
 
     frmMain main;
     MainForm = &main;
@@ -169,7 +168,7 @@ int main(int argc, char **argv)
     std::vector<double> pools, pages, ticks, firstCells, firstPools, samePools, firstShowns, minPools;
     std::vector<double> pageRatios, firstCellRatios, firstShownRatios;
     for (int round = 0; round < kRounds; ++round) {
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
         // A new page: every cell decodes again (none of it held in memory from the last round).

@@ -131,8 +131,7 @@ int main(int argc, char **argv)
         return ok;
     };
     qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
     if (!step(2))

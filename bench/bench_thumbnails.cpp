@@ -142,8 +142,7 @@ std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles
     PaintWatch watch;
     watch.clock.start();
     qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
     const int perPage = AlbumView.PicsPerPage;

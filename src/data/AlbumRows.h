@@ -38,7 +38,7 @@ void ResetClipboardIDs(qint16 &ErrNo, const QString &userName, const QString &so
 // An unpasted cut goes back where it came from: its subject (and, with remakeAlbum, the album
 // the cut took with it) and its file rows, with their own ids; then the user's clipboard rows
 // are cleared. A missing place or a failure keeps the clipboard rows and explains why.
-void PutBackClipboard(qint16 &ErrNo, const QString &userName, bool remakeAlbum, QString &ErrMsg);
+StepResult PutBackClipboard(const QString &userName, bool remakeAlbum);
 // While a cut is pending its user's clipboard rows are the only copy of what was cut. A mark
 // in the album folder, held by the running program, says so; a mark whose program ended without
 // its exit (a crash, a kill, a power cut) is found by the next start.

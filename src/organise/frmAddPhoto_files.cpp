@@ -634,7 +634,8 @@ void frmAddPhoto::showAddedOnPage(LinkRun &run)
     if (StripAlbumDir(previewPath).toUpper() == m_lastAddedPath.toUpper() && m_txtFileName->text().isEmpty())
         AlbumView.Pos.PageCmd = PageNext;
     try {
-        GotoPhotoRec(run.ErrNo, AlbumView, true, run.ErrMsg);
+        // A failure with words is shown by the step itself.
+        (void)GotoPhotoRec(AlbumView, true);
     } catch (const DbError &) {
         // The page finds its place again when the dialog's command runs.
     }

@@ -615,10 +615,9 @@ void frmAlbum::deleteSubject()
     pos.SubjectName = rsAlbum->field(QStringLiteral("SubjectName")).toString();
     if (err != 0)
         return;
-    qint16 status = 0;
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status != 0) {
-        ShowMsg(message, MsgOkOnly, this);
+    const StepResult shown = get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (shown.failed()) {
+        ShowMsg(shown.message(), MsgOkOnly, this);
         return;
     }
     AlbumView.SelCell = 0;

@@ -261,7 +261,7 @@ void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
     LocatePhoto(NavResult, key, pos.AlbumName, pos.SubjectName, pos.PicName, pos.PicDate, pos.PicTime,
                 NavErrText);
     AlbumView.SelCell = 0;
-    GotoPhotoRec(NavResult, AlbumView, true, NavErrText);
+    keepNavOutcome(GotoPhotoRec(AlbumView, true));
     if (NavResult != 0) {
         SetScreenBusy(false);
         if (NavResult == NavNotFound)
@@ -568,7 +568,8 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     m_mediaShown.clear();
     PageModel().clearCurrent();
     try {
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        // Not examined: the page shows what the cursors give.
+        (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
     } catch (const DbError &) {
     }
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {

@@ -404,8 +404,7 @@ void TestChangeGate::protectedPictureStaysProtected()
     m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_secret, vault, PasswordHash::hash(QStringLiteral("other"), 1000)});
     qint16 err = 0;
-    QString message;
-    FillPswdList(err, PageModel().passwords(), message);
+    err = qint16(FillPswdList(PageModel().passwords()).number());
     QVERIFY(OpenOrAsk(m_secret, m_private));
     QVERIFY(OpenOrAsk(m_secret, vault, GateAsk::NoAsk) == false);
 
