@@ -448,8 +448,7 @@ public:
         m_page = showBenchPage(m_main, QSize(960, 760));
         if (!m_page)
             return false;
-        qint16 status = 0;
-        status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
+        (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
         PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
         postPageStep(m_page, 2);

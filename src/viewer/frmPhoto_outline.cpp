@@ -411,9 +411,7 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         return;
     }
     QString text = newText.trimmed();
-    qint16 blank = 0;
-    QString unused;
-    if (!CheckNodeName(blank, QStringLiteral("Album"), text, unused, NameRule::NotEmpty)) {
+    if (CheckNodeName(QStringLiteral("Album"), text, NameRule::NotEmpty).failed()) {
         cancel = true;
         ShowMsg(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), MsgOkOnly, this);
         return;

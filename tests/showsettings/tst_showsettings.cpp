@@ -241,7 +241,7 @@ void TestShowSettings::unreadableAlbumIsSaid()
             said << r.text;
     }
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said.first().contains(QLatin1String("Photo")), qPrintable(said.first()));
+    QVERIFY2(said.first().contains(QLatin1String("'Photo'")), qPrintable(said.first()));
     QVERIFY(label(form.get(), "lblFileName")->text().isEmpty());
 }
 
