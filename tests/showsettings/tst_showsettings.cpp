@@ -235,11 +235,7 @@ void TestShowSettings::unreadableAlbumIsSaid()
     m_fx->db().execute(QStringLiteral("DROP TABLE Photo"));
     ModalSeam::setAutoAnswer(true, 1);
     auto form = open();
-    QStringList said;
-    for (const ModalRequest &r : ModalSeam::history()) {
-        if (r.kind == QLatin1String("msg"))
-            said << r.text;
-    }
+    const QStringList said = ModalTextsOf(QStringLiteral("msg"));
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.first().contains(QLatin1String("'Photo'")), qPrintable(said.first()));
     QVERIFY(label(form.get(), "lblFileName")->text().isEmpty());

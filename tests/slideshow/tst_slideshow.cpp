@@ -879,11 +879,7 @@ void TestSlideshow::unreadableAlbumIsSaid()
     SlideFromAlbum = false;
     frmSSPhoto *show = startShow();
     QVERIFY(show->NoStartItem());
-    QStringList said;
-    for (const ModalRequest &request : ModalSeam::history()) {
-        if (request.kind == QLatin1String("msg"))
-            said << request.text;
-    }
+    const QStringList said = ModalTextsOf(QStringLiteral("msg"));
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.first().contains(QLatin1String("'Photo'")), qPrintable(said.first()));
 }
