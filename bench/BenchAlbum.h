@@ -101,10 +101,8 @@ inline bool openBenchSubject()
     pos.SelLevel = QStringLiteral("S");
     pos.AlbumName = QStringLiteral("Big");
     pos.SubjectName = QStringLiteral("Pictures");
-    qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status != 0)
-        return fail("navigator", message);
+    const StepResult opened = get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (opened.failed())
+        return fail("navigator", opened.text());
     return true;
 }

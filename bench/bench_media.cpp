@@ -448,9 +448,7 @@ public:
         m_page = showBenchPage(m_main, QSize(960, 760));
         if (!m_page)
             return false;
-        qint16 status = 0;
-        QString message;
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
         PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
         postPageStep(m_page, 2);

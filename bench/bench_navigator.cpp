@@ -109,27 +109,24 @@ double navigatorStep(int order, int steps, int &visited)
     PhotoPos pos;
     pos.SelLevel = QStringLiteral("C");
     pos.VwSequence = static_cast<qint16>(order);
-    qint16 status = 0;
-    QString message;
     RecordsetPtr rsAlbum;
     RecordsetPtr rsPhoto;
-    get_PhotoRec(status, NavOpen, pos, rsAlbum, rsPhoto, message);
-    if (status != 0)
-        return fail("NavOpen", message), -1;
-    get_PhotoRec(status, NavFirst, pos, rsAlbum, rsPhoto, message);
-    if (status != 0)
-        return fail("NavFirst", message), -1;
+    StepResult moved = get_PhotoRec(NavOpen, pos, rsAlbum, rsPhoto);
+    if (moved.failed())
+        return fail("NavOpen", moved.text()), -1;
+    moved = get_PhotoRec(NavFirst, pos, rsAlbum, rsPhoto);
+    if (moved.failed())
+        return fail("NavFirst", moved.text()), -1;
     visited = 1;
     QElapsedTimer timer;
     timer.start();
     for (int n = 1; n < steps; ++n) {
-        get_PhotoRec(status, NavNext, pos, rsAlbum, rsPhoto, message);
-        if (status != 0)
+        if (get_PhotoRec(NavNext, pos, rsAlbum, rsPhoto).failed())
             break;
         ++visited;
     }
     const double us = double(timer.nsecsElapsed()) / 1000.0 / std::max(visited - 1, 1);
-    get_PhotoRec(status, NavClose, pos, rsAlbum, rsPhoto, message);
+    (void)get_PhotoRec(NavClose, pos, rsAlbum, rsPhoto);
     return us;
 }
 
@@ -181,16 +178,15 @@ int main(int argc, char *argv[])
     pos.SelLevel = QStringLiteral("C");
     pos.VwSequence = OrderByPicName;
     qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
+    status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     int matches = status == 0 ? 1 : 0;
     double worst = 0;
     double total = 0; // match to match only: the last call, which runs off the end, is no step
     while (status == 0) {
         QElapsedTimer one;
         one.start();
-        get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         const double ms = one.nsecsElapsed() / 1e6;
         if (status != 0)
             break;
@@ -205,7 +201,7 @@ int main(int argc, char *argv[])
                 "  %d matches; one match to the next: mean %.2f ms, worst %.2f ms (limit 50 ms)  %s\n",
                 kHitEvery, matches, mean, worst, filterPass ? "ok" : "FAIL");
 
-    get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
 
     // A search that no photo passes: the walk visits all of them and ends at the end.
     std::printf("\nget_PhotoRecFiltered NavFirst, a search no photo passes, against one SQL query with the "
@@ -237,12 +233,12 @@ int main(int argc, char *argv[])
             PhotoPos p;
             p.SelLevel = QStringLiteral("C");
             p.VwSequence = OrderByPicName;
-            get_PhotoRecFiltered(end, NavOpen, p, PageRows().RsAlbum, PageRows().RsPhoto, message);
+            end = qint16(get_PhotoRecFiltered(NavOpen, p, PageRows().RsAlbum, PageRows().RsPhoto).number());
             QElapsedTimer t;
             t.start();
-            get_PhotoRecFiltered(end, NavFirst, p, PageRows().RsAlbum, PageRows().RsPhoto, message);
+            end = qint16(get_PhotoRecFiltered(NavFirst, p, PageRows().RsAlbum, PageRows().RsPhoto).number());
             walkMs = std::min(walkMs, t.nsecsElapsed() / 1e6);
-            get_PhotoRecFiltered(status, NavClose, p, PageRows().RsAlbum, PageRows().RsPhoto, message);
+            status = qint16(get_PhotoRecFiltered(NavClose, p, PageRows().RsAlbum, PageRows().RsPhoto).number());
         }
         sqlite3_stmt *q = nullptr;
         sqlite3_prepare_v2(db, c.sql, -1, &q, nullptr);

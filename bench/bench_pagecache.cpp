@@ -126,8 +126,6 @@ int main(int argc, char **argv)
     AlbumView.PresetCell = -1;
     if (!openBenchSubject())
         return 1;
-    qint16 status = 0;
-    QString message;
 
     frmMain main;
     MainForm = &main;
@@ -165,7 +163,7 @@ int main(int argc, char **argv)
         return waitUntil(allShown, 60000);
     };
 
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
     DecodedCache::clear();

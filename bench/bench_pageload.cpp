@@ -122,8 +122,6 @@ int main(int argc, char **argv)
     AlbumView.PresetCell = -1;
     if (!openBenchSubject())
         return 1;
-    qint16 status = 0;
-    QString message;
 
     frmMain main;
     MainForm = &main;
@@ -169,7 +167,7 @@ int main(int argc, char **argv)
     std::vector<double> pools, pages, ticks, firstCells, firstPools, samePools, firstShowns, minPools;
     std::vector<double> pageRatios, firstCellRatios, firstShownRatios;
     for (int round = 0; round < kRounds; ++round) {
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
         PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
         // A new page: every cell decodes again (none of it held in memory from the last round).

@@ -117,11 +117,11 @@ Spots run(int photos)
     AlbumView.PresetCell = -1;
     AlbumView.XMargin = 3000;
     qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    (void)get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    const StepResult first = get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    status = qint16(first.number());
     if (status != 0) {
-        fail("navigator", message);
+        fail("navigator", first.text());
         return result;
     }
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
@@ -167,9 +167,9 @@ Spots run(int photos)
             return double(clock.nsecsElapsed()) / 1e6 / count;
         };
         const auto goTo = [&](int row) {
-            get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+            status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
             for (int i = 0; i < row; ++i)
-                get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+                status = qint16(get_PhotoRecFiltered(NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
             PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
             PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
             pages(1); // settles the page there

@@ -130,9 +130,7 @@ int main(int argc, char **argv)
         DecodedCache::waitForAhead();
         return ok;
     };
-    qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
     if (!step(2))

@@ -271,11 +271,9 @@ int main(int argc, char **argv)
     AlbumView.CurSubjectName = QStringLiteral("Pictures");
     if (!openBenchSubject())
         return 1;
-    qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status != 0)
-        return fail("navigator", message), 1;
+    const StepResult first = get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (first.failed())
+        return fail("navigator", first.text()), 1;
 
     // The album page: four cells showing the first four files.
     QWidget page;
@@ -283,7 +281,7 @@ int main(int argc, char **argv)
     PhotoForm = &page;
     for (int c = 0; c < kCells; ++c) {
         if (c > 0)
-            get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+            (void)get_PhotoRecFiltered(NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto);
         const qint64 photo = PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toLongLong();
         // Shown fitted into its cell of a 2 x 2 page, as the album page shows it.
         auto *view = new ImageView(&page);

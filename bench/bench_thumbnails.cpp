@@ -141,9 +141,7 @@ std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles
 
     PaintWatch watch;
     watch.clock.start();
-    qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    (void)get_PhotoRecFiltered(NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto);
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
     const int perPage = AlbumView.PicsPerPage;

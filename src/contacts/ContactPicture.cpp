@@ -124,11 +124,9 @@ void OpenShownPicture(const NodeKey &key, QWidget *owner)
     AlbumView.CurSubjectName = PickPos.SubjectName;
     AlbumView.SelCell = 0;
     AlbumView.PresetCell = 0;
-    qint16 status = 0;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
-    if (status != 0)
-        ShowMsg(message, MsgOkOnly, owner);
+    const StepResult shown = GotoPhotoRec(AlbumView, true);
+    if (shown.failed())
+        ShowMsg(shown.message(), MsgOkOnly, owner);
     SetScreenBusy(false);
     PostViewerCommand(VcRebuildOutline);
 }

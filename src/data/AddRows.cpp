@@ -25,52 +25,46 @@ void cancelQuietly(const RecordsetPtr &cursor)
 constexpr int NameWidth = 64;       // AlbumName and SubjectName hold at most 64 characters
 constexpr int FieldTooSmall = 3163; // the engine's number for a text too long for its field
 
-// Refuses a name longer than its column, as the engine refuses a text too long for its field.
-bool nameTooLong(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg)
+// A name rule's refusal as the status and message of the routine that asked; true when refused.
+bool refusedName(qint16 &ErrNo, const StepResult &named, QString &ErrMsg)
 {
-    if (name.size() <= NameWidth)
+    if (named.ok())
         return false;
-    ErrNo = FieldTooSmall;
-    ErrMsg = QStringLiteral("The %1 name is longer than %2 characters. Please use a shorter name.")
-                 .arg(kind, QString::number(NameWidth));
+    ErrNo = static_cast<qint16>(named.number());
+    ErrMsg = named.message();
     return true;
 }
 
 } // namespace
 
-bool CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg, NameRule rule)
+StepResult CheckNodeName(const QString &kind, const QString &name, NameRule rule)
 {
-    ErrNo = 0;
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The new name cannot be empty.");
-        return false;
-    }
+    if (trimmed.isEmpty())
+        return StepResult::failure(QStringLiteral("The new name cannot be empty."), QString(), DbRefused);
     if (rule == NameRule::NotEmpty)
-        return true;
-    if (nameTooLong(ErrNo, kind, name, ErrMsg))
-        return false;
+        return StepResult::success();
+    // Longer than its column: refused as the engine refuses a text too long for its field.
+    if (name.size() > NameWidth)
+        return StepResult::failure(QStringLiteral("The %1 name is longer than %2 characters. Please use a shorter name.")
+                                       .arg(kind, QString::number(NameWidth)),
+                                   QString(), FieldTooSmall);
     if (rule == NameRule::Kept)
-        return true;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The %1 name \"%2\" cannot be used: a name must not hold \"/\" or \"\\\".").arg(kind, name);
-        return false;
-    }
+        return StepResult::success();
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return StepResult::failure(
+            QStringLiteral("The %1 name \"%2\" cannot be used: a name must not hold \"/\" or \"\\\".").arg(kind, name),
+            QString(), DbRefused);
     for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control) {
-            ErrNo = DbRefused;
-            ErrMsg = QStringLiteral("The %1 name cannot be used: a name must not hold a control character.").arg(kind);
-            return false;
-        }
+        if (c.category() == QChar::Other_Control)
+            return StepResult::failure(
+                QStringLiteral("The %1 name cannot be used: a name must not hold a control character.").arg(kind),
+                QString(), DbRefused);
     }
-    if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..")) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The %1 name \"%2\" cannot be used.").arg(kind, trimmed);
-        return false;
-    }
-    return true;
+    if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+        return StepResult::failure(QStringLiteral("The %1 name \"%2\" cannot be used.").arg(kind, trimmed), QString(),
+                                   DbRefused);
+    return StepResult::success();
 }
 
 // Album names are compared exactly, letter case included (the column itself compares without
@@ -79,8 +73,8 @@ void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString 
 {
     const QString albumName = ComposedText(typedName);
     // An album of that name already there is used as it is; a new one follows the whole rule.
-    CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg, NameRule::Kept);
-    if (ErrNo != 0)
+    ErrNo = 0;
+    if (refusedName(ErrNo, CheckNodeName(QStringLiteral("Album"), albumName, NameRule::Kept), ErrMsg))
         return;
     RecordsetPtr table;
     OpenTable(ErrNo, QStringLiteral("AlbumID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
@@ -97,7 +91,7 @@ void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString 
             albumID = found->field(QStringLiteral("AlbumID")).toInt();
         } else if (ErrNo == 0) {
             // A new album follows the name rule; an album of that name already there is used.
-            CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg);
+            refusedName(ErrNo, CheckNodeName(QStringLiteral("Album"), albumName), ErrMsg);
         }
         if (ErrNo == 0 && found->eof()) {
             table->addNew();
@@ -265,10 +259,9 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &typedAlb
     if (!m_db)
         SubjectExisted = false;
     // The album is there already: its name is held to the rule for kept names only.
-    CheckNodeName(ErrNo, QStringLiteral("Album"), albumName, ErrMsg, NameRule::Kept);
-    if (ErrNo == 0)
-        CheckNodeName(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg, NameRule::NotEmpty);
-    if (ErrNo != 0)
+    ErrNo = 0;
+    if (refusedName(ErrNo, CheckNodeName(QStringLiteral("Album"), albumName, NameRule::Kept), ErrMsg)
+        || refusedName(ErrNo, CheckNodeName(QStringLiteral("Subject"), subjectName, NameRule::NotEmpty), ErrMsg))
         return;
     try {
         const QVariant found =
@@ -284,8 +277,7 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &typedAlb
             return;
         }
         // A new subject follows the name rule; one of that name already there is used.
-        CheckNodeName(ErrNo, QStringLiteral("Subject"), subjectName, ErrMsg);
-        if (ErrNo != 0)
+        if (refusedName(ErrNo, CheckNodeName(QStringLiteral("Subject"), subjectName), ErrMsg))
             return;
         PreparedStatement &add =
             statement(m_addSubject, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, "

@@ -50,9 +50,8 @@ AlbumPasswords &loadedList()
 {
     AlbumPasswords &list = PageModel().passwords();
     if (!list.loaded() || (!list.source().isEmpty() && list.source() != openAlbumPath())) {
-        qint16 errNo = 0;
-        QString errMsg;
-        ReadRunPasswords(errNo, errMsg);
+        // Unread, the list keeps everything protected closed (readable()).
+        (void)ReadRunPasswords();
     }
     return list;
 }
@@ -351,9 +350,8 @@ void RereadRunPasswords(const QList<CarriedProtection> &carried)
     QList<bool> given;
     for (const CarriedProtection &c : carried)
         given << PageModel().passwords().givenInRun(keyOf(c.FromAlbumID, c.FromSubjectID));
-    qint16 errNo = 0;
-    QString errMsg;
-    ReadRunPasswords(errNo, errMsg);
+    // Unread, the list keeps everything protected closed.
+    (void)ReadRunPasswords();
     AlbumPasswords &list = PageModel().passwords();
     for (qsizetype i = 0; i < carried.size(); ++i) {
         if (!given.at(i))
@@ -480,9 +478,8 @@ AlbumPasswords &RunPasswords()
     return loadedList();
 }
 
-void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg)
+StepResult ReadRunPasswords()
 {
-    ErrNo = 0;
     AlbumPasswords &list = PageModel().passwords();
     const QString album = openAlbumPath();
     // What was given or cancelled in this run holds for a row of the same album read again
@@ -491,9 +488,9 @@ void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg)
     if (list.source().isEmpty() || list.source() == album)
         before = list;
     Hashing::instance().forget();
-    FillPswdList(ErrNo, list, ErrMsg);
-    if (ErrNo != 0)
-        return;
+    const StepResult filled = FillPswdList(list);
+    if (filled.failed())
+        return filled;
     list.setSource(album);
     for (int i = 0; i < list.count(); ++i) {
         AlbumPassword &entry = list.entry(i);
@@ -513,6 +510,7 @@ void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg)
         if (!entry.Hash.isEmpty() && !PasswordHash::hasHashForm(entry.Hash))
             Hashing::instance().send(entry, writeBack);
     }
+    return StepResult::success();
 }
 
 void WaitForPasswordHashing()

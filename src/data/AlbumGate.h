@@ -109,11 +109,11 @@ QString OpenRowsSql(const QString &albumColumn, const QString &subjectColumn);
 AlbumPasswords &RunPasswords();
 
 // Reads the passwords of the run from the album (again, when they were read before: a row read
-// unchanged keeps what was given or cancelled for it in this run); ErrNo and ErrMsg are the
-// engine's when they cannot be read. Plain passwords of a received album are kept as they
+// unchanged keeps what was given or cancelled for it in this run); a failure carries the
+// engine's number and words when they cannot be read. Plain passwords of a received album are kept as they
 // stand and hashed off the window's thread (the album's rows rewritten as each is done, unless
 // the album was opened read-only).
-void ReadRunPasswords(qint16 &ErrNo, QString &ErrMsg);
+StepResult ReadRunPasswords();
 
 // Waits (off the window's thread's work, for tests and the program's end) until the plain
 // passwords sent to be hashed are done and written, or dropped. Returns at once when none are.

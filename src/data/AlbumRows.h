@@ -38,7 +38,7 @@ void ResetClipboardIDs(qint16 &ErrNo, const QString &userName, const QString &so
 // An unpasted cut goes back where it came from: its subject (and, with remakeAlbum, the album
 // the cut took with it) and its file rows, with their own ids; then the user's clipboard rows
 // are cleared. A missing place or a failure keeps the clipboard rows and explains why.
-void PutBackClipboard(qint16 &ErrNo, const QString &userName, bool remakeAlbum, QString &ErrMsg);
+StepResult PutBackClipboard(const QString &userName, bool remakeAlbum);
 // While a cut is pending its user's clipboard rows are the only copy of what was cut. A mark
 // in the album folder, held by the running program, says so; a mark whose program ended without
 // its exit (a crash, a kill, a power cut) is found by the next start.
@@ -70,15 +70,15 @@ void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder
 // Adding albums, subjects and files; sequence numbers
 // The one rule for an album or subject name, wherever it is typed or added: not empty, at most
 // 64 characters, no "/" or "\" (the names make folder names), no control character. kind is
-// "Album" or "Subject". ErrNo 0 when the name can be used, else ErrNo and ErrMsg say why.
+// "Album" or "Subject".
 // How much of the rule applies: all of it to a new name; to the name of an album or subject
 // already in the file only "not empty" and the length (an older one may carry a name the rule
 // would refuse today); to a file's new name only "not empty" (the file name rule follows).
-// Windows that say a blank name in words of their own ask with NotEmpty. True when the name can
-// be used.
+// Windows that say a blank name in words of their own ask with NotEmpty. Success when the name
+// can be used; a refusal is numbered DbRefused, a name too long for its column 3163 (as the
+// engine numbers a text too long for its field).
 enum class NameRule { New, Kept, NotEmpty };
-bool CheckNodeName(qint16 &ErrNo, const QString &kind, const QString &name, QString &ErrMsg,
-                   NameRule rule = NameRule::New);
+StepResult CheckNodeName(const QString &kind, const QString &name, NameRule rule = NameRule::New);
 // Album and subject names are stored, and looked for, composed (ComposedText.h).
 void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg);
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,

@@ -155,9 +155,12 @@ bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
                     .toInt();
             if (rows > 0) {
                 // The album the cut took with it is made again: nothing cut is lost.
-                PutBackClipboard(ErrNo, userName, true, ErrMsg);
-                if (ErrNo != 0)
+                const StepResult back = PutBackClipboard(userName, true);
+                if (back.failed()) {
+                    ErrNo = static_cast<qint16>(back.number());
+                    ErrMsg = back.message();
                     return false;
+                }
                 putBack = true;
             }
         }
@@ -169,9 +172,8 @@ bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
     return putBack;
 }
 
-void PutBackClipboard(qint16 &ErrNo, const QString &userName, bool remakeAlbum, QString &ErrMsg)
+StepResult PutBackClipboard(const QString &userName, bool remakeAlbum)
 {
-    ErrNo = 0;
     try {
         Database &db = PhotoDb();
         Transaction tx(db);
@@ -187,10 +189,12 @@ void PutBackClipboard(qint16 &ErrNo, const QString &userName, bool remakeAlbum, 
         db.execute(QStringLiteral("DELETE FROM CutCopySubjectID WHERE UserName = ?"), {userName});
         tx.commit();
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
-        ErrMsg += stayText();
+        qint16 number = 0;
+        QString message;
+        SetDbError(number, message, e);
+        return StepResult::failure(message + stayText(), QString(), number);
     } catch (const StepFailure &f) {
-        ErrNo = f.number;
-        ErrMsg = f.message;
+        return StepResult::failure(f.message, QString(), f.number);
     }
+    return StepResult::success();
 }

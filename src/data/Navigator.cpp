@@ -16,9 +16,9 @@
 #include <functional>
 
 // The navigator moves two live table cursors: the subjects in name order and the photos of
-// the view's order. Engine errors (DbError) are not caught here: get_PhotoRec,
-// get_PhotoRecFiltered and GotoPhotoRec let them reach their caller, which decides; only
-// NavOpen and NavClose report through the status, as OpenTable and CloseRecordset do.
+// the view's order. Engine errors (DbError) of a walk are not caught here: get_PhotoRec,
+// get_PhotoRecFiltered and GotoPhotoRec let them reach their caller, which decides; NavOpen
+// and NavClose give OpenTable's and CloseRecordset's failures as their result.
 
 namespace {
 
@@ -142,21 +142,22 @@ bool crossBackToLast(Recordset &subject, Recordset &photo, const PhotoPos &pos, 
     }
 }
 
-void navOpen(qint16 &status, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto,
-             QString &message)
+StepResult navOpen(PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto)
 {
+    qint16 status = 0;
+    QString message;
     OpenTable(status, QStringLiteral("AlbumSubjectID"), QStringLiteral("PrimaryKey"), rsAlbum,
               message);
     if (status != 0)
-        return;
+        return StepResult::failure(message, QString(), status);
     const QString index = orderIndex(pos.VwSequence);
     if (index.isEmpty())
-        return;
+        return StepResult::success();
     OpenTable(status, QStringLiteral("Photo"), index, rsPhoto, message);
-    if (pos.VwSequence == OrderByPicName)
-        return;
-    if (status != 0 || pos.SelPhotoID <= 0)
-        return;
+    if (status != 0)
+        return StepResult::failure(message, QString(), status);
+    if (pos.VwSequence == OrderByPicName || pos.SelPhotoID <= 0)
+        return StepResult::success();
     // The date and time of the position's photo; the NavLocate that follows restores the
     // order's index.
     Recordset &photo = cur(rsPhoto);
@@ -166,17 +167,32 @@ void navOpen(qint16 &status, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr 
         pos.PicDate = storedDate(photo.field(QStringLiteral("PicDate")));
         pos.PicTime = storedTime(photo.field(QStringLiteral("PicTime")));
     }
+    return StepResult::success();
 }
 
-void navClose(qint16 &status, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto, QString &message)
+StepResult navClose(RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto)
 {
-    // A cursor never opened has nothing to close.
+    qint16 status = 0;
+    QString message;
+    // A cursor never opened has nothing to close; the first failure is the one told.
     if (rsPhoto)
         CloseRecordset(status, rsPhoto, message);
     if (rsAlbum)
         CloseRecordset(status, rsAlbum, message);
     rsPhoto.reset();
     rsAlbum.reset();
+    if (status != 0)
+        return StepResult::failure(message, QString(), status);
+    return StepResult::success();
+}
+
+// A walk's status as its result: NavOk is success; any other status fails with it as the
+// number and the given words (none where the walk only ran off its end).
+StepResult walked(qint16 status, const QString &message = QString())
+{
+    if (status == NavOk)
+        return StepResult::success();
+    return StepResult::failure(message, QString(), status);
 }
 
 qint16 navFirst(PhotoPos &pos, Recordset &subject, Recordset &photo)
@@ -487,61 +503,46 @@ bool isValidLevel(const QString &level)
 
 } // namespace
 
-void get_PhotoRec(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
-                  RecordsetPtr &rsPhoto, QString &message)
+StepResult get_PhotoRec(qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto)
 {
-    status = 0;
     switch (action) {
     case NavOpen:
-        navOpen(status, pos, rsAlbum, rsPhoto, message);
-        return;
+        return navOpen(pos, rsAlbum, rsPhoto);
     case NavClose:
-        navClose(status, rsAlbum, rsPhoto, message);
-        return;
+        return navClose(rsAlbum, rsPhoto);
     case NavFirst:
-        status = navFirst(pos, cur(rsAlbum), cur(rsPhoto));
-        if (status != 0)
-            message = kRecordNotFound;
-        return;
+        return walked(navFirst(pos, cur(rsAlbum), cur(rsPhoto)), kRecordNotFound);
     case NavNext:
-        status = navNext(pos, cur(rsAlbum), cur(rsPhoto));
-        return;
+        return walked(navNext(pos, cur(rsAlbum), cur(rsPhoto)));
     case NavPrevious:
-        status = navPrevious(pos, cur(rsAlbum), cur(rsPhoto));
-        return;
+        return walked(navPrevious(pos, cur(rsAlbum), cur(rsPhoto)));
     case NavLast:
-        status = navLast(pos, cur(rsAlbum), cur(rsPhoto));
-        return;
+        return walked(navLast(pos, cur(rsAlbum), cur(rsPhoto)));
     case NavLocate: {
         bool withMessage = false;
-        status = navLocate(pos, cur(rsAlbum), cur(rsPhoto), withMessage);
-        if (status != 0 && withMessage)
-            message = kRecordNotFound;
-        return;
+        const qint16 status = navLocate(pos, cur(rsAlbum), cur(rsPhoto), withMessage);
+        return walked(status, withMessage ? kRecordNotFound : QString());
     }
     case NavNextSubject:
-        status = navNextSubject(cur(rsAlbum), cur(rsPhoto));
-        return;
+        return walked(navNextSubject(cur(rsAlbum), cur(rsPhoto)));
     case NavNextAlbum:
-        status = navNextAlbum(cur(rsAlbum), cur(rsPhoto));
-        return;
+        return walked(navNextAlbum(cur(rsAlbum), cur(rsPhoto)));
     default:
-        return; // not an action: nothing moves
+        return StepResult::success(); // not an action: nothing moves
     }
 }
 
-void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
-                          RecordsetPtr &rsPhoto, QString &message)
+StepResult get_PhotoRecFiltered(qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto)
 {
-    get_PhotoRec(status, action, pos, rsAlbum, rsPhoto, message);
-    if (status != 0)
-        return;
+    StepResult moved = get_PhotoRec(action, pos, rsAlbum, rsPhoto);
+    if (moved.failed())
+        return moved;
     const SearchFilter &filter = AlbumView.Filter;
     const bool protection = AnyProtection();
     if (!anyFilterOn(filter) && !protection)
-        return;
+        return moved;
     if (action == NavOpen || action == NavClose || !isNavAction(action))
-        return;
+        return moved;
 
     qint16 step = NavNext;
     if (action == NavPrevious || action == NavLast)
@@ -594,17 +595,14 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                         text += QStringLiteral(" is protected, skip to next Album/Subject ...");
                         DataHooks::SystemMessage(text, 1);
                     }
-                    message.clear();
                 }
                 refusedByPassword = !passed && !refusedBefore;
                 passedByRefused = !passed && refusedBefore;
             }
         }
 
-        if (passed) {
-            status = NavOk;
-            return;
-        }
+        if (passed)
+            return StepResult::success();
 
         if (refusedByPassword) {
             // Back to the file last loaded into a cell, when there is one: with no cell loaded
@@ -616,14 +614,19 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
                 pos.SelAlbumID = cell.AlbumID;
                 pos.SelSubjectID = cell.SubjectID;
                 pos.SelPhotoID = cell.PhotoID;
-                LocatePhoto(status, cell, pos.AlbumName, pos.SubjectName, pos.PicName,
-                            pos.PicDate, pos.PicTime, message);
+                qint16 named = 0;
+                QString namedMessage;
+                LocatePhoto(named, cell, pos.AlbumName, pos.SubjectName, pos.PicName,
+                            pos.PicDate, pos.PicTime, namedMessage);
                 // The cell tag's letter is no scope; the position keeps the one it had.
                 if (!isValidLevel(pos.SelLevel))
                     pos.SelLevel = QStringLiteral("S");
                 pos.PosValid = true;
-                get_PhotoRec(status, NavLocate, pos, rsAlbum, rsPhoto, message);
-                return;
+                const StepResult located = get_PhotoRec(NavLocate, pos, rsAlbum, rsPhoto);
+                // A cell row that could not be named says why, where finding it says nothing.
+                if (located.failed() && located.message().isEmpty() && named != 0)
+                    return StepResult::failure(namedMessage, QString(), located.number());
+                return located;
             }
             step = key.Level == QLatin1String("S") ? NavNextSubject : NavNextAlbum;
         } else if (passedByRefused) {
@@ -634,40 +637,47 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
             if (step == NavNext) {
                 // Refused by the search alone: every photo up to the next one that passes it
                 // would be refused the same way, so the walk goes there at once.
-                status = nextSearchMatch(filter, pos, subject, photo);
-                if (status != 0)
-                    return;
+                const qint16 status = nextSearchMatch(filter, pos, subject, photo);
+                if (status != NavOk)
+                    return walked(status);
                 continue;
             }
         }
 
-        get_PhotoRec(status, step, pos, rsAlbum, rsPhoto, message);
-        if (status != 0)
-            return;
-        if (subject.eof() || subject.bof() || photo.eof() || photo.bof()) {
-            status = NavOk;
-            return;
-        }
+        moved = get_PhotoRec(step, pos, rsAlbum, rsPhoto);
+        if (moved.failed())
+            return moved;
+        if (subject.eof() || subject.bof() || photo.eof() || photo.bof())
+            return StepResult::success();
     }
 }
 
-void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message)
+void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
+                          RecordsetPtr &rsPhoto, QString &message)
 {
-    status = 0;
+    const StepResult moved = get_PhotoRecFiltered(action, pos, rsAlbum, rsPhoto);
+    status = static_cast<qint16>(moved.number());
+    if (!moved.message().isEmpty())
+        message = moved.message();
+}
+
+StepResult GotoPhotoRec(ViewState &view, bool reopen)
+{
+    StepResult moved;
     if (reopen) {
-        get_PhotoRecFiltered(status, NavClose, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-        if (status == 0)
-            get_PhotoRecFiltered(status, NavOpen, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        moved = get_PhotoRecFiltered(NavClose, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto);
+        if (moved.ok())
+            moved = get_PhotoRecFiltered(NavOpen, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto);
     }
-    if (status == 0 && (reopen || view.Pos.PageCmd != 6))
-        get_PhotoRecFiltered(status, NavLocate, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status != 0) {
+    if (moved.ok() && (reopen || view.Pos.PageCmd != 6))
+        moved = get_PhotoRecFiltered(NavLocate, view.Pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (moved.failed()) {
         // A walk that passed a protected album by has said so already (or was cancelled), and a
         // damaged album whose photos cannot be read has said that it is damaged: an empty box,
         // or a second one, would say nothing new.
-        if (!message.trimmed().isEmpty() && !AlbumDamageSaid())
-            DataHooks::Message(message, 1, view.OwnerForm);
-        return;
+        if (!moved.message().trimmed().isEmpty() && !AlbumDamageSaid())
+            DataHooks::Message(moved.message(), 1, view.OwnerForm);
+        return moved;
     }
 
     const Bookmark photoMark = cur(PageRows().RsPhoto).bookmark();
@@ -686,6 +696,7 @@ void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message
                                          QStringLiteral("XLS")};
     if (docKinds.contains(FileExtOf(OpenDocPath)))
         OpenDocPath.clear();
+    return moved;
 }
 
 QList<RowAhead> PeekNextRows(const ViewState &view, int count)

@@ -1,19 +1,26 @@
 #pragma once
 
 // The photo navigator, filtered navigation and repositioning the album view.
-// get_PhotoRec, get_PhotoRecFiltered and GotoPhotoRec let engine errors (DbError) reach their
-// caller; NavOpen and NavClose report theirs through the status and message.
+// Each step returns its outcome as a StepResult: success (NavOk), or a failure whose number()
+// is the NavStatus (NavScopeEmpty, NavNotFound, NavAtEnd, NavAtStart) or, for NavOpen and
+// NavClose, the engine's number, and whose message() is what the user is told (empty where a
+// walk only ran off its end: nothing is said then). get_PhotoRec, get_PhotoRecFiltered and
+// GotoPhotoRec let engine errors (DbError) of the walk itself reach their caller, which decides.
 
 #include "data/AlbumState.h"
 #include "platform/base/PasswordHash.h" // PasswordMatches: compare typed text with a found password
+#include "platform/base/StepResult.h"
 
 #include <QList>
 #include <QString>
 
 class AlbumPasswords;
 
-void get_PhotoRec(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
-                  RecordsetPtr &rsPhoto, QString &message);
+StepResult get_PhotoRec(qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto);
+StepResult get_PhotoRecFiltered(qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto);
+// The older call form: the outcome's number into status and, when it has words, its message
+// into message (left as it was otherwise). Kept for the start's album opening until it reads
+// the result itself; new code calls the form above.
 void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
                           RecordsetPtr &rsPhoto, QString &message);
 // Returns the password of the key's album or subject ("" when not protected): the stored hash,
@@ -21,9 +28,13 @@ void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, Recordse
 QString FindAlbumPassword(NodeKey &key, bool &opened);
 void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QString &password);
 // Fills a password list from OpenProtectedList: one entry per row, its stored value as it
-// stands, none given yet (the run's list is read through ReadRunPasswords, AlbumGate.h).
-void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg);
-void GotoPhotoRec(qint16 &status, ViewState &view, bool reopen, QString &message);
+// stands, none given yet (the run's list is read through ReadRunPasswords, AlbumGate.h). A
+// failure carries OpenProtectedList's number and message.
+StepResult FillPswdList(AlbumPasswords &list);
+// Puts the view's cursors on its position (reopened first when reopen is set) and lays the
+// page out. A failure with words has been shown to the user already (unless the album's damage
+// was said); the result tells the caller what happened.
+StepResult GotoPhotoRec(ViewState &view, bool reopen);
 
 // A photo row as the walk reaches it.
 struct RowAhead

@@ -14,31 +14,25 @@ QString ItemGoneText(const PageItem &item, const QString &why)
     return QStringLiteral("The photo '%1' cannot be reached now (%2); nothing was changed.").arg(item.PicName, why);
 }
 
-void DeleteItemRow(qint16 &ErrNo, const PageItem &item, QString &ErrMsg)
+StepResult DeleteItemRow(const PageItem &item)
 {
-    ErrNo = DbOk;
     QString why;
-    if (!AlbumPageModel::reach(item, why)) {
-        ErrNo = DbNotFound;
-        ErrMsg = ItemGoneText(item, why);
-        return;
-    }
-    if (const StepResult gate = OpenForChange(item.AlbumID, item.SubjectID); gate.failed()) {
-        ErrNo = DbRefused;
-        ErrMsg = gate.text();
-        return;
-    }
+    if (!AlbumPageModel::reach(item, why))
+        return StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
+    if (const StepResult gate = OpenForChange(item.AlbumID, item.SubjectID); gate.failed())
+        return StepResult::failure(gate.text(), QString(), DbRefused);
     // The question may have let events run: the cursor is put on the item's row again.
-    if (!AlbumPageModel::reach(item, why)) {
-        ErrNo = DbNotFound;
-        ErrMsg = ItemGoneText(item, why);
-        return;
-    }
+    if (!AlbumPageModel::reach(item, why))
+        return StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
     try {
         PageRows().RsPhoto->deleteRow();
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        qint16 number = 0;
+        QString message;
+        SetDbError(number, message, e);
+        return StepResult::failure(message, QString(), number);
     }
+    return StepResult::success();
 }
 
 QString DeleteFileQuestion(const PageItem &item)

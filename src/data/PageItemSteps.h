@@ -18,8 +18,9 @@
 QString ItemGoneText(const PageItem &item, const QString &why);
 
 // Deletes the item's row through the view's photo cursor, which is left on its place (Next and
-// Previous go on from there). DbOk; DbNotFound with the message when the row cannot be reached.
-void DeleteItemRow(qint16 &ErrNo, const PageItem &item, QString &ErrMsg);
+// Previous go on from there). A failure numbered DbNotFound when the row cannot be reached,
+// DbRefused when the gate refuses, else the engine's number.
+StepResult DeleteItemRow(const PageItem &item);
 
 // What became of the file of a deleted row.
 enum class ItemFileFate {

@@ -63,16 +63,19 @@ QString FindAlbumPassword(NodeKey &key, bool &opened)
     return entry->Hash;
 }
 
-void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
+StepResult FillPswdList(AlbumPasswords &list)
 {
-    ErrNo = 0;
     list.clear();
     // Every password given before is to be given again.
     DataHooks::PasswordsChanged(false);
+    qint16 status = 0;
+    QString message;
     RecordsetPtr rows;
-    OpenProtectedList(ErrNo, rows, ErrMsg);
-    if (ErrNo != 0 || !rows)
-        return;
+    OpenProtectedList(status, rows, message);
+    if (status != 0)
+        return StepResult::failure(message, QString(), status);
+    if (!rows)
+        return StepResult::success();
     try {
         for (; !rows->eof(); rows->moveNext()) {
             // A password a received album keeps as typed is held so until its hash is made off
@@ -87,10 +90,12 @@ void FillPswdList(qint16 &ErrNo, AlbumPasswords &list, QString &ErrMsg)
         rows->close();
         list.setLoaded(true);
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        SetDbError(status, message, e);
         // Half a list protects only half: it counts as not read.
         list.clear();
+        return StepResult::failure(message, QString(), status);
     }
+    return StepResult::success();
 }
 
 // --- protected albums ------------------------------------------------------------------------

@@ -159,14 +159,10 @@ StepResult RenameNode(const NodeKey &key, const QString &newName,
     const bool node = key.Level == QLatin1String("A") || key.Level == QLatin1String("S");
     // An album or subject name is stored composed; a file's name stays as typed, as the file's.
     const QString name = node ? ComposedText(newName.trimmed()) : newName.trimmed();
-    {
-        qint16 refused = 0;
-        QString why;
-        CheckNodeName(refused, key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"),
-                      name, why, node ? NameRule::New : NameRule::NotEmpty);
-        if (refused != 0)
-            return StepResult::failure(why, QString(), refused);
-    }
+    if (StepResult named = CheckNodeName(key.Level == QLatin1String("A") ? QStringLiteral("Album") : QStringLiteral("Subject"),
+                                         name, node ? NameRule::New : NameRule::NotEmpty);
+        named.failed())
+        return named;
     if (key.Level == QLatin1String("P")) {
         const QString fault = fileNameFault(name);
         if (!fault.isEmpty())

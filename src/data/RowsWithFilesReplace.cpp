@@ -25,23 +25,20 @@
 namespace {
 
 // The item's row as it stands now, when it still names the item's file and its album or subject
-// is open (or opened now: a closed one changes nothing).
-bool current(const PageItem &item, PageItem &now, QString &ErrMsg)
+// is open (or opened now: a closed one changes nothing). A failure is numbered DbNotFound.
+StepValue<PageItem> current(const PageItem &item)
 {
+    StepValue<PageItem> now;
     QString why;
-    now = PageItem::fromRow(item.PhotoID, &why);
-    if (now.isValid() && !now.sameAs(item))
-        why = now.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(now.PicName)
-                                          : QStringLiteral("its file is now in another folder");
-    if (!why.isEmpty()) {
-        ErrMsg = ItemGoneText(item, why);
-        return false;
-    }
-    if (const StepResult gate = OpenForChange(now.AlbumID, now.SubjectID); gate.failed()) {
-        ErrMsg = gate.text();
-        return false;
-    }
-    return true;
+    now.value = PageItem::fromRow(item.PhotoID, &why);
+    if (now.value.isValid() && !now.value.sameAs(item))
+        why = now.value.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(now.value.PicName)
+                                                : QStringLiteral("its file is now in another folder");
+    if (!why.isEmpty())
+        now.result = StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
+    else if (const StepResult gate = OpenForChange(now.value.AlbumID, now.value.SubjectID); gate.failed())
+        now.result = StepResult::failure(gate.text(), QString(), DbNotFound);
+    return now;
 }
 
 // A second name for the file at path, hidden beside it, so that a new file may take its name in
@@ -94,12 +91,12 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
                                         RowsWithFiles::Outside outside)
 {
     StepValue<ReplacedFile> replaced;
-    PageItem now;
-    QString gone;
-    if (!current(item, now, gone)) {
-        replaced.result = StepResult::failure(gone, QString(), DbNotFound);
+    const StepValue<PageItem> found = current(item);
+    if (!found.ok()) {
+        replaced.result = found.result;
         return replaced;
     }
+    const PageItem &now = found.value;
     const QString oldPath = item.path();
     QString name = newName;
     QString newPath = AbsFromAlbumDir(item.Folder + name);
@@ -198,12 +195,12 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
 StepValue<PageItem> RepointItem(const PageItem &item, const QString &folder, const QString &name)
 {
     StepValue<PageItem> repointed;
-    PageItem now;
-    QString gone;
-    if (!current(item, now, gone)) {
-        repointed.result = StepResult::failure(gone, QString(), DbNotFound);
+    const StepValue<PageItem> found = current(item);
+    if (!found.ok()) {
+        repointed.result = found.result;
         return repointed;
     }
+    const PageItem &now = found.value;
     // The row follows a file that is whole in its place only.
     const QString path = PathRules::join(folder.isEmpty() ? AlbumDir : AbsFromAlbumDir(folder), name);
     if (!RowsWithFiles::isWhole(path)) {

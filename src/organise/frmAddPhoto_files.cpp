@@ -492,9 +492,13 @@ bool frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileName, bool &f
     run.recorded = fileName;
     run.ErrNo = 0;
     // Nothing is made for a blank album or subject name (an add into an empty collection).
-    CheckNodeName(run.ErrNo, QStringLiteral("Album"), TargetAlbum, run.ErrMsg, NameRule::NotEmpty);
-    if (run.ErrNo == 0)
-        CheckNodeName(run.ErrNo, QStringLiteral("Subject"), TargetSubject, run.ErrMsg, NameRule::NotEmpty);
+    StepResult named = CheckNodeName(QStringLiteral("Album"), TargetAlbum, NameRule::NotEmpty);
+    if (named.ok())
+        named = CheckNodeName(QStringLiteral("Subject"), TargetSubject, NameRule::NotEmpty);
+    if (named.failed()) {
+        run.ErrNo = static_cast<qint16>(named.number());
+        run.ErrMsg = named.message();
+    }
     if (run.ErrNo == 0 && TargetAlbumID == 0)
         AddAlbum(run.ErrNo, TargetAlbum, TargetAlbumID, run.ErrMsg);
     // A card's files are copied into the subject's folder: a new subject keeps its files there.
@@ -634,7 +638,8 @@ void frmAddPhoto::showAddedOnPage(LinkRun &run)
     if (StripAlbumDir(previewPath).toUpper() == m_lastAddedPath.toUpper() && m_txtFileName->text().isEmpty())
         AlbumView.Pos.PageCmd = PageNext;
     try {
-        GotoPhotoRec(run.ErrNo, AlbumView, true, run.ErrMsg);
+        // A failure with words is shown by the step itself.
+        (void)GotoPhotoRec(AlbumView, true);
     } catch (const DbError &) {
         // The page finds its place again when the dialog's command runs.
     }

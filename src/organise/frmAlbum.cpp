@@ -364,9 +364,7 @@ void frmAlbum::OptNewDir_Click()
 {
     if (!m_optNewDir->isChecked() && !m_optRDisk->isChecked())
         return;
-    qint16 blank = 0;
-    QString unused;
-    if (!CheckNodeName(blank, QStringLiteral("Subject"), subjectText(), unused, NameRule::NotEmpty)) {
+    if (CheckNodeName(QStringLiteral("Subject"), subjectText(), NameRule::NotEmpty).failed()) {
         ShowMsg(QStringLiteral("Please enter a subject ..."), MsgOkOnly, this);
         m_txtSubject->setFocus();
         return;
@@ -463,10 +461,8 @@ void frmAlbum::SaveAlbumChoice()
     TargetPath = m_txtAlbumPath->toPlainText();
     const QString album = ComposedText(m_txtAlbum->text());
     const QString subject = ComposedText(subjectText());
-    qint16 blank = 0;
-    QString unused;
-    if (!CheckNodeName(blank, QStringLiteral("Album"), album, unused, NameRule::NotEmpty)
-        || !CheckNodeName(blank, QStringLiteral("Subject"), subject, unused, NameRule::NotEmpty)) {
+    if (CheckNodeName(QStringLiteral("Album"), album, NameRule::NotEmpty).failed()
+        || CheckNodeName(QStringLiteral("Subject"), subject, NameRule::NotEmpty).failed()) {
         QApplication::beep();
         ShowMsg(QStringLiteral("ALBUM or SUBJECT name must be entered ... "), MsgOkOnly, this);
         if (m_txtAlbum->isEnabled())
@@ -500,15 +496,14 @@ void frmAlbum::SaveAlbumChoice()
         }
         // Typed names follow the one rule of album and subject names, with its message; an
         // album taken from the tree keeps the name it has.
-        qint16 fault = 0;
-        QString why;
+        StepResult named;
         if (TargetAlbumID == 0)
-            CheckNodeName(fault, QStringLiteral("Album"), album, why);
-        const bool albumFault = fault != 0;
+            named = CheckNodeName(QStringLiteral("Album"), album);
+        const bool albumFault = named.failed();
         if (!albumFault && !found)
-            CheckNodeName(fault, QStringLiteral("Subject"), subject, why);
-        if (fault != 0) {
-            ShowMsg(why, MsgOkOnly, this);
+            named = CheckNodeName(QStringLiteral("Subject"), subject);
+        if (named.failed()) {
+            ShowMsg(named.message(), MsgOkOnly, this);
             if (albumFault && m_txtAlbum->isEnabled())
                 m_txtAlbum->setFocus();
             else
@@ -615,10 +610,9 @@ void frmAlbum::deleteSubject()
     pos.SubjectName = rsAlbum->field(QStringLiteral("SubjectName")).toString();
     if (err != 0)
         return;
-    qint16 status = 0;
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status != 0) {
-        ShowMsg(message, MsgOkOnly, this);
+    const StepResult shown = get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (shown.failed()) {
+        ShowMsg(shown.message(), MsgOkOnly, this);
         return;
     }
     AlbumView.SelCell = 0;

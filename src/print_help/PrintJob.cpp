@@ -348,14 +348,14 @@ bool PrintJob::takeWalkedPhoto(Entry &entry)
         rsPhoto.setBookmark(*m_bmPhoto);
         rsAlbum.setBookmark(*m_bmAlbum);
     }
-    QString message;
-    get_PhotoRecFiltered(m_status, NavNext, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    const StepResult moved = get_PhotoRecFiltered(NavNext, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    m_status = static_cast<qint16>(moved.number());
     if (m_status == NavAtEnd || m_status == NavAtStart) {
         m_walkEnded = true;
         return false;
     }
-    if (m_status != 0) {
-        SystemMsgBox(message, QCoreApplication::applicationName(), 1, m_dialog);
+    if (moved.failed()) {
+        SystemMsgBox(moved.message(), QCoreApplication::applicationName(), 1, m_dialog);
         m_walkEnded = true;
         return false;
     }

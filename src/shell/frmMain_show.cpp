@@ -179,7 +179,8 @@ void frmMain::StartFullScreenSlideshow()
         if (status == 0) {
             if (PhotoPage *album = PageOf(page))
                 album->pageTimer(PhotoPage::Timer::PageStep)->setInterval(100);
-            GotoPhotoRec(status, AlbumView, true, message);
+            // A failure with words is shown by the step itself.
+            (void)GotoPhotoRec(AlbumView, true);
         }
     }
 

@@ -42,11 +42,9 @@ void frmMain::SetDisplayStyle(int index)
     LayoutKeepsOutline = true;
     AlbumView.Pos.VwStyleIdx = qint16(index);
     AlbumView.Pos.PageCmd = PageRedisplay;
-    qint16 status = 0;
-    QString message;
     namePositionFromKeys();
     // Reopens the cursors and lays the page out; a failure is shown there.
-    GotoPhotoRec(status, AlbumView, true, message);
+    (void)GotoPhotoRec(AlbumView, true);
 }
 
 void frmMain::namePositionFromKeys()
@@ -112,13 +110,15 @@ void frmMain::SetDisplaySequence(int index)
         pos.SelAlbumID = key.AlbumID;
         pos.SelSubjectID = key.SubjectID;
         pos.SelPhotoID = key.PhotoID;
-        get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-        if (status == 0)
-            get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-        if (status == 0 && pos.SelAlbumID <= 0 && PageRows().RsPhoto && !PageRows().RsPhoto->eof())
+        StepResult moved = get_PhotoRecFiltered(NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+        if (moved.ok())
+            moved = get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+        if (moved.ok() && pos.SelAlbumID <= 0 && PageRows().RsPhoto && !PageRows().RsPhoto->eof())
             pos.SelAlbumID = PageRows().RsPhoto->field(QStringLiteral("AlbumID")).toInt();
-        if (status == 0)
-            get_PhotoRecFiltered(status, NavLocate, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        if (moved.ok())
+            moved = get_PhotoRecFiltered(NavLocate, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+        status = static_cast<qint16>(moved.number());
+        message = moved.message();
     }
     if (status != 0) {
         // A protected album passed by has said so already, and a damaged one has said that it

@@ -66,14 +66,12 @@ void frmSSPhoto::LoadShow()
 
     // 5: the screen saver checks album passwords itself, kept by the page model as the album's are.
     if (ScreenSaverRun) {
-        qint16 errNo = 0;
-        QString errMsg;
-        ReadRunPasswords(errNo, errMsg);
-        if (errNo != 0) {
+        const StepResult read = ReadRunPasswords();
+        if (read.failed()) {
             // Nobody is there to answer a box: the show goes on, and with the list unread nothing
             // that a password may protect is shown. The log says why.
             qWarning("The album's passwords could not be read (%s): nothing a password may protect is shown.",
-                     qUtf8Printable(errMsg));
+                     qUtf8Printable(read.message()));
         } else {
             PhotoForm = this;
         }
@@ -286,7 +284,10 @@ void frmSSPhoto::navigate(qint16 action)
     if (ScreenSaverRun && !SlideFromAlbum)
         unattended.emplace();
     try {
-        get_PhotoRecFiltered(ShowNavResult, action, PickPos, ShowRsAlbum, ShowRsPhoto, ShowNavErrText);
+        const StepResult moved = get_PhotoRecFiltered(action, PickPos, ShowRsAlbum, ShowRsPhoto);
+        ShowNavResult = static_cast<qint16>(moved.number());
+        if (!moved.message().isEmpty())
+            ShowNavErrText = moved.message();
     } catch (const DbError &e) {
         SetDbError(ShowNavResult, ShowNavErrText, e);
     }

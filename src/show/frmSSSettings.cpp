@@ -475,30 +475,24 @@ void frmSSSettings::findFirstPhoto()
     // Cursors of its own: the album window's stay where they are.
     RecordsetPtr rsAlbum;
     RecordsetPtr rsPhoto;
-    qint16 status = 0;
-    QString message;
-    bool found = false;
+    StepResult moved;
     try {
-        get_PhotoRecFiltered(status, NavOpen, PickPos, rsAlbum, rsPhoto, message);
-        if (status == 0) {
-            get_PhotoRecFiltered(status, NavFirst, PickPos, rsAlbum, rsPhoto, message);
-            if (status == 0 && rsAlbum && rsPhoto && !rsAlbum->eof() && !rsPhoto->eof()) {
+        moved = get_PhotoRecFiltered(NavOpen, PickPos, rsAlbum, rsPhoto);
+        if (moved.ok()) {
+            moved = get_PhotoRecFiltered(NavFirst, PickPos, rsAlbum, rsPhoto);
+            if (moved.ok() && rsAlbum && rsPhoto && !rsAlbum->eof() && !rsPhoto->eof()) {
                 showPlace(rsAlbum->field(QStringLiteral("AlbumName")).toString(),
                           rsAlbum->field(QStringLiteral("SubjectName")).toString(),
                           rsPhoto->field(QStringLiteral("PicName")).toString());
-                found = true;
             }
-            if (status == 0) {
-                get_PhotoRecFiltered(status, NavClose, PickPos, rsAlbum, rsPhoto, message);
-            }
+            if (moved.ok())
+                moved = get_PhotoRecFiltered(NavClose, PickPos, rsAlbum, rsPhoto);
         }
     } catch (const DbError &error) {
-        status = qint16(error.number());
-        message = error.description();
+        moved = StepResult::failure(error.description(), QString(), error.number());
     }
-    Q_UNUSED(found);
-    if (status != 0)
-        ShowMsg(message, MsgOkOnly, this);
+    if (moved.failed())
+        ShowMsg(moved.message(), MsgOkOnly, this);
 }
 
 void frmSSSettings::ShowIncludeLevel(const QString &level)

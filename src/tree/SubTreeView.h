@@ -141,9 +141,9 @@ void CopyNodeInto(AlbumTreeState &state, const QString &sourceTag, const QString
 // A new album and subject through the album dialog, preset from node; then the add dialog.
 void NewAlbumFromNode(QTreeWidgetItem *node);
 
-// Adds files to the subject of a subject or file node through the add dialog; err 0 done,
-// otherwise errMsg holds the data layer's text for the caller to show.
-void AddPhotosToNode(qint16 &err, QTreeWidgetItem *node, QString &errMsg);
+// Adds files to the subject of a subject or file node through the add dialog; a failure holds
+// the data layer's words for the caller to show.
+StepResult AddPhotosToNode(QTreeWidgetItem *node);
 
 // Puts an unpasted cut of state back where it came from and clears the user's clipboard rows.
 // True when nothing was pending or the put-back held; otherwise its message has been shown

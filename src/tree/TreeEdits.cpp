@@ -203,11 +203,8 @@ bool PutBackCut(AlbumTreeState &state, const QString &userName, QWidget *owner)
 {
     if (!state.CutPending)
         return true;
-    qint16 err = 0;
-    QString errMsg;
-    PutBackClipboard(err, userName, state.CutTookAlbum, errMsg);
-    if (err != 0) {
-        ShowMsg(errMsg, MsgOkOnly, owner);
+    if (const StepResult putBack = PutBackClipboard(userName, state.CutTookAlbum); putBack.failed()) {
+        ShowMsg(putBack.message(), MsgOkOnly, owner);
         return false;
     }
     state.CutPending = false;
@@ -465,9 +462,8 @@ void NewAlbumFromNode(QTreeWidgetItem *node)
     PickPos.PicName.clear();
 }
 
-void AddPhotosToNode(qint16 &err, QTreeWidgetItem *node, QString &errMsg)
+StepResult AddPhotosToNode(QTreeWidgetItem *node)
 {
-    err = 0;
     FormMode = DmAddToNode;
     const QString tag = NodeTag(node);
     const qsizetype slash = tag.indexOf(QLatin1Char('/'));
@@ -482,16 +478,18 @@ void AddPhotosToNode(qint16 &err, QTreeWidgetItem *node, QString &errMsg)
     key.Level = QStringLiteral("S");
     key.AlbumID = TargetAlbumID;
     key.SubjectID = TargetSubjectID;
+    qint16 err = 0;
+    QString errMsg;
     GetNodeNames(err, key, TargetAlbum, TargetSubject, errMsg);
+    if (err == 0)
+        GetDefaultPath(err, TargetAlbumID, TargetSubjectID, TargetPathID, TargetPath, errMsg);
     if (err != 0)
-        return;
-    GetDefaultPath(err, TargetAlbumID, TargetSubjectID, TargetPathID, TargetPath, errMsg);
-    if (err != 0)
-        return;
+        return StepResult::failure(errMsg, QString(), err);
     if (!ScreenSaverRun)
         WindowHooks::showAddPhoto();
     ExplorerTrees.LastKey[ExplorerTrees.MenuTree].clear();
     if (ExplorerOpen)
         TreeNodeClick(ExplorerTrees, ExplorerTrees.MenuTree, node);
     SelNodeKey = tag;
+    return StepResult::success();
 }

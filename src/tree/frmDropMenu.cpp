@@ -389,9 +389,8 @@ void frmDropMenu::Dsp_Size_Click(int index)
         PageRows().RsPhoto->setBookmark(*PageRows().BmPhoto);
     if (PageRows().RsAlbum && PageRows().BmAlbum)
         PageRows().RsAlbum->setBookmark(*PageRows().BmAlbum);
-    qint16 status = 0;
-    QString message;
-    GotoPhotoRec(status, AlbumView, false, message);
+    // A failure with words is shown by the step itself.
+    (void)GotoPhotoRec(AlbumView, false);
 }
 
 // ---- menu 2 -------------------------------------------------------------------------------

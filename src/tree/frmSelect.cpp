@@ -559,11 +559,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
             page->pageTimer(PhotoPage::Timer::MediaWatch)->setEnabled(false);
         AlbumView.LastVideoPos = 0;
         // GotoPhotoRec shows its own message; it is not repeated here.
-        RunGuarded(this, [] {
-            qint16 status = 0;
-            QString message;
-            GotoPhotoRec(status, AlbumView, true, message);
-        });
+        RunGuarded(this, [] { (void)GotoPhotoRec(AlbumView, true); });
         return;
     }
 
@@ -592,9 +588,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
     PageModel().forgetCells();
     PageModel().clearCurrent();
     try {
-        qint16 status = 0;
-        QString message;
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
     } catch (const DbError &) {
         // Not examined: the page shows what the cursors give.
     }

@@ -42,10 +42,7 @@ void moveAlbumViewOn()
         pos.SelLevel = QStringLiteral("S");
         pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
         pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
-        qint16 status = 0;
-        QString message;
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-        if (status != 0)
+        if (get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).failed())
             return;
         AlbumView.SelCell = 0;
         PageRows().BmPhotoPage = PageRows().BmPhoto = PageRows().RsPhoto->bookmark();
@@ -144,13 +141,10 @@ void frmSelect::RunExplorerCommand()
     case ExAddPhotos: {
         if (!node)
             return;
-        qint16 err = 0;
-        QString errMsg;
-        AddPhotosToNode(err, node, errMsg);
-        if (err == 0)
+        if (const StepResult added = AddPhotosToNode(node); added.ok())
             SetSelection();
         else
-            ShowMsg(errMsg, MsgOkOnly, this);
+            ShowMsg(added.message(), MsgOkOnly, this);
         return;
     }
     case ExWebPages:

@@ -208,9 +208,7 @@ void frmSelect::tvPhoto_AfterLabelEdit(qint16 index, bool &cancel, const QString
         return;
     }
     const QString text = TrimBlanks(newText);
-    qint16 blank = 0;
-    QString unused;
-    if (!CheckNodeName(blank, QStringLiteral("Album"), text, unused, NameRule::NotEmpty)) {
+    if (CheckNodeName(QStringLiteral("Album"), text, NameRule::NotEmpty).failed()) {
         cancel = true;
         sayOk(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), this);
         return;

@@ -481,9 +481,9 @@ void frmPhoto::Form_Activate()
     RecordsetPtr &photos = PageRows().RsPhoto;
     if (photos && !photos->eof() && SetupPending) {
         SetupPending = false;
-        ReadRunPasswords(NavResult, NavErrText);
-        if (NavResult != 0) {
-            SystemMsgBox(NavErrText, QCoreApplication::applicationName(), 1, this);
+        const StepResult read = ReadRunPasswords();
+        if (read.failed()) {
+            SystemMsgBox(read.message(), QCoreApplication::applicationName(), 1, this);
             EndProgram();
             return;
         }

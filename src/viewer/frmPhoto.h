@@ -6,6 +6,7 @@
 // Other windows reach its controls only through its page interface (data/PhotoPage.h).
 
 #include "runtime/Global.h"
+#include "platform/base/StepResult.h"
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
 #include "runtime/PhotoSlot.h"
@@ -245,6 +246,9 @@ private:
     void loadCell(int index);
     // One navigator move of the page step; returns its status.
     qint16 navigate(qint16 action);
+    // Keeps a navigator step's outcome as the window's last one: its number in NavResult and,
+    // when it has words, those in NavErrText (left as they were otherwise).
+    void keepNavOutcome(const StepResult &outcome);
     // The loader's parts: one cell, the page end, and the outline brought in step.
     void loadOneCell(int n);
     void endPage();

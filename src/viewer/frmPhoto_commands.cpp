@@ -309,11 +309,8 @@ bool frmPhoto::runOutlineCommand(qint16 code, int cell)
         newAlbumAndAdd();
         break;
     case VcAddPhotosToNode: {
-        qint16 status = 0;
-        QString text;
-        AddPhotosToNode(status, OutlineTrees.SelNode[0], text);
-        if (status != 0)
-            ShowMsg(text, MsgOkOnly, this);
+        if (const StepResult added = AddPhotosToNode(OutlineTrees.SelNode[0]); added.failed())
+            ShowMsg(added.message(), MsgOkOnly, this);
         break;
     }
     default:

@@ -99,22 +99,21 @@ bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
                                      : QStringLiteral("Are you sure to delete photo '%1'?").arg(item.PicName);
     if (ShowMsg(question, MsgYesNo, this) != 1)
         return false;
-    qint16 status = 0;
-    QString message;
-    DeleteItemRow(status, item, message);
-    if (status != 0) {
-        ShowMsg(message, MsgOkOnly, this);
+    if (const StepResult deleted = DeleteItemRow(item); deleted.failed()) {
+        ShowMsg(deleted.message(), MsgOkOnly, this);
         return false;
     }
+    qint16 status = 0;
     PageModel().forgetCell(PageModel().cellOf(item.PhotoID));
     if (PageModel().current().PhotoID == item.PhotoID)
         PageModel().clearCurrent();
 
+    // Each move's outcome is its status; what it would say is not shown here.
     const auto move = [&](qint16 action) {
-        get_PhotoRecFiltered(status, action, AlbumView.Pos, subjects, photos, message);
+        status = static_cast<qint16>(get_PhotoRecFiltered(action, AlbumView.Pos, subjects, photos).number());
     };
     move(NavNext);
-    move(status == 4 ? NavLast : NavPrevious);
+    move(status == NavAtEnd ? NavLast : NavPrevious);
     if (status != 0)
         move(NavFirst);
     // Auto play goes on where the scope has run empty: to the next subject that holds an item,
@@ -153,14 +152,13 @@ qint16 frmPhoto::autoPlayOnToNextSubject()
     RecordsetPtr &subjects = PageRows().RsAlbum;
     PhotoPos &pos = AlbumView.Pos;
     qint16 status = NavAtEnd;
-    QString message;
     const QString level = pos.SelLevel;
     try {
         if (subjects && !subjects->eof() && !subjects->bof())
-            get_PhotoRecFiltered(status, NavNextSubject, pos, subjects, photos, message);
+            status = static_cast<qint16>(get_PhotoRecFiltered(NavNextSubject, pos, subjects, photos).number());
         if (status != 0) {
             pos.SelLevel = QStringLiteral("C");
-            get_PhotoRecFiltered(status, NavFirst, pos, subjects, photos, message);
+            status = static_cast<qint16>(get_PhotoRecFiltered(NavFirst, pos, subjects, photos).number());
         }
         if (status == 0) {
             pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();

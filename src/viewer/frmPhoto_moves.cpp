@@ -261,7 +261,7 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
 
     PhotoPos &pos = AlbumView.Pos;
     const auto nav = [this, &pos](qint16 action) {
-        get_PhotoRecFiltered(NavResult, action, pos, PageRows().RsAlbum, PageRows().RsPhoto, NavErrText);
+        keepNavOutcome(get_PhotoRecFiltered(action, pos, PageRows().RsAlbum, PageRows().RsPhoto));
     };
     if (NavResult == NavOk)
         nav(NavNext);
@@ -370,7 +370,6 @@ void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
     pos.AlbumName = albumName;
     AlbumView.CurAlbumName = albumName;
     m_lblTitle->setText(PageTitleText(albumName, pos.SubjectName));
-    qint16 status = 0;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
+    // A failure with words is shown by the step itself.
+    (void)GotoPhotoRec(AlbumView, true);
 }

@@ -261,7 +261,7 @@ void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
     LocatePhoto(NavResult, key, pos.AlbumName, pos.SubjectName, pos.PicName, pos.PicDate, pos.PicTime,
                 NavErrText);
     AlbumView.SelCell = 0;
-    GotoPhotoRec(NavResult, AlbumView, true, NavErrText);
+    keepNavOutcome(GotoPhotoRec(AlbumView, true));
     if (NavResult != 0) {
         SetScreenBusy(false);
         if (NavResult == NavNotFound)
@@ -411,9 +411,7 @@ void frmPhoto::tvPhoto_AfterLabelEdit(int index, bool &cancel, const QString &ne
         return;
     }
     QString text = newText.trimmed();
-    qint16 blank = 0;
-    QString unused;
-    if (!CheckNodeName(blank, QStringLiteral("Album"), text, unused, NameRule::NotEmpty)) {
+    if (CheckNodeName(QStringLiteral("Album"), text, NameRule::NotEmpty).failed()) {
         cancel = true;
         ShowMsg(QStringLiteral("The name of the Album or Subject or Picture cannot be SPACE"), MsgOkOnly, this);
         return;
@@ -568,7 +566,8 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     m_mediaShown.clear();
     PageModel().clearCurrent();
     try {
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        // Not examined: the page shows what the cursors give.
+        (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
     } catch (const DbError &) {
     }
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {

@@ -149,9 +149,15 @@ void frmPhoto::stopPagingAfterFailure()
 qint16 frmPhoto::navigate(qint16 action)
 {
     NavResult = 0;
-    get_PhotoRecFiltered(NavResult, action, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto,
-                         NavErrText);
+    keepNavOutcome(get_PhotoRecFiltered(action, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto));
     return NavResult;
+}
+
+void frmPhoto::keepNavOutcome(const StepResult &outcome)
+{
+    NavResult = static_cast<qint16>(outcome.number());
+    if (!outcome.message().isEmpty())
+        NavErrText = outcome.message();
 }
 
 void frmPhoto::ShowLocator(int index)

@@ -245,8 +245,7 @@ private slots:
         AlbumView.Pos.SubjectName = QStringLiteral("S");
         AlbumView.Pos.PosValid = true;
         qint16 status = 0;
-        QString message;
-        GotoPhotoRec(status, AlbumView, true, message);
+        status = qint16(GotoPhotoRec(AlbumView, true).number());
         QCOMPARE(status, qint16(0));
         ClearWindowHookCalls();
 

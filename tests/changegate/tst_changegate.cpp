@@ -403,9 +403,7 @@ void TestChangeGate::protectedPictureStaysProtected()
     const qint32 vault = m_fx->addSubject(m_secret, QStringLiteral("Vault"), path);
     m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_secret, vault, PasswordHash::hash(QStringLiteral("other"), 1000)});
-    qint16 err = 0;
-    QString message;
-    FillPswdList(err, PageModel().passwords(), message);
+    QVERIFY(FillPswdList(PageModel().passwords()).ok());
     QVERIFY(OpenOrAsk(m_secret, m_private));
     QVERIFY(OpenOrAsk(m_secret, vault, GateAsk::NoAsk) == false);
 

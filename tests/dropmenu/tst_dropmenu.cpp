@@ -457,8 +457,7 @@ void TestDropMenu::displaySize()
     pos.PicName = QStringLiteral("b.jpg");
     pos.SelPhotoID = photo.value(QStringLiteral("b.jpg"));
     qint16 status = -1;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
+    status = qint16(GotoPhotoRec(AlbumView, true).number());
     QCOMPARE(status, qint16(0));
     const RecordsetPtr cursor = PageRows().RsPhoto;
     QCOMPARE(cursor->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
@@ -635,8 +634,7 @@ void TestDropMenu::loadCells()
     AlbumView.Pos.AlbumName = QStringLiteral("Alpha");
     AlbumView.Pos.SubjectName = QStringLiteral("Beach");
     qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();

@@ -801,8 +801,7 @@ private slots:
         AlbumView.Pos.SelLevel = QStringLiteral("C");
         AlbumView.Pos.VwSequence = OrderByPicName;
         qint16 status = -1;
-        QString message;
-        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));
         QCOMPARE(PageRows().RsAlbum->field(QStringLiteral("SubjectName")).toString(), QStringLiteral("Sand"));
         PickerMode = picker;
@@ -839,8 +838,7 @@ private slots:
         AlbumView.Pos.SelLevel = QStringLiteral("C");
         AlbumView.Pos.VwSequence = OrderByPicName;
         qint16 status = -1;
-        QString message;
-        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));
         auto form = openExplorer();
         QTreeWidget *left = treeOf(form.get(), 0);
@@ -1225,8 +1223,7 @@ private slots:
         AlbumView.Pos.SubjectName = QStringLiteral("Sand");
         AlbumView.Pos.PicName = QStringLiteral("a.jpg");
         qint16 status = -1;
-        QString message;
-        get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));
         auto form = openExplorer();
         form->show();

@@ -158,8 +158,7 @@ void TestKeptPrivate::openThumbnailPage(const QString &protect, bool thumbnails)
     }
     // As the page's start: the passwords of the run read from the album.
     qint16 status = 0;
-    QString message;
-    FillPswdList(status, PageModel().passwords(), message);
+    status = qint16(FillPswdList(PageModel().passwords()).number());
     QCOMPARE(status, qint16(0));
 
     PhotoPos &pos = AlbumView.Pos;
@@ -357,8 +356,7 @@ void TestKeptPrivate::protectedPicturesForgotten()
         }
     } else if (change == QLatin1String("passwords read")) {
         qint16 status = 0;
-        QString message;
-        FillPswdList(status, PageModel().passwords(), message);
+        status = qint16(FillPswdList(PageModel().passwords()).number());
         QCOMPARE(status, qint16(0));
     } else {
         // The user protects Winter too, from the outline's node: what memory holds of it goes.

@@ -8,12 +8,15 @@
 // platform's file routines renames, removes, trashes or writes over a file, or repoints a row's
 // file, unless the table of other files names it; each kind of planted change must be caught.
 // A stored name set as a label's text, a title or a printed line goes through ShownName.
+// One way to fail: no function of src/ outside the list of those that keep it reports through a
+// status and a message passed in; each kind of planted one must be caught.
 
 #include "FileRuleCheck.h"
 #include "GateCheck.h"
 #include "LayerCheck.h"
 #include "NamesShownCheck.h"
 #include "PlainTextCheck.h"
+#include "StatusPairCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +46,9 @@ private slots:
     void sourcesShowStoredNamesAsTheyAre();
     void plantedRawNameIsCaught_data();
     void plantedRawNameIsCaught();
+    void failuresAreReturned();
+    void plantedStatusPairIsCaught_data();
+    void plantedStatusPairIsCaught();
 };
 
 void TestLayering::sourcesKeepTheLayers()
@@ -402,4 +408,59 @@ void TestLayering::plantedRawNameIsCaught()
 }
 
 QTEST_GUILESS_MAIN(TestLayering)
+void TestLayering::failuresAreReturned()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = StatusPairFaults(root);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestLayering::plantedStatusPairIsCaught_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<bool>("caught");
+
+    QTest::newRow("a new step with the pair")
+        << "src/tree/Planted.cpp" << QByteArray("void MoveThings(qint16 &ErrNo, int a,\n                QString &ErrMsg)\n{\n    ErrNo = a;\n}")
+        << true;
+    QTest::newRow("the pair under other names")
+        << "src/data/Planted.cpp" << QByteArray("void stepOn(qint16 &status, qint16 action, QString &message) {}") << true;
+    QTest::newRow("the message alone by its name")
+        << "src/viewer/Planted.cpp" << QByteArray("bool Planted::check(const QString &name, QString &ErrMsg) const\n{\n    return true;\n}")
+        << true;
+    QTest::newRow("a listed routine's name in another file")
+        << "src/organise/Planted.cpp"
+        << QByteArray("void OpenTable(qint16 &ErrNo, const QString &table, QString &ErrMsg) {}") << true;
+    QTest::newRow("a step that returns its result")
+        << "src/data/Planted.cpp" << QByteArray("StepResult MoveThings(int a)\n{\n    return StepResult::success();\n}") << false;
+    QTest::newRow("a call that passes the pair")
+        << "src/tree/Planted.cpp"
+        << QByteArray("void f()\n{\n    OpenTable(status, QStringLiteral(\"Photo\"), index, rs, message);\n}") << false;
+    QTest::newRow("a count by reference")
+        << "src/tree/Planted.cpp" << QByteArray("void count(qint16 &total, const QString &name) {}") << false;
+    QTest::newRow("in a comment")
+        << "src/tree/Planted.cpp" << QByteArray("// void Old(qint16 &ErrNo, QString &ErrMsg) {}") << false;
+}
+
+void TestLayering::plantedStatusPairIsCaught()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, code);
+    QFETCH(bool, caught);
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    const QDir root(tree.path());
+    QVERIFY(write(root, file, QByteArray("// planted\n") + code + '\n'));
+    // The listed routines are not in the small tree: only what is said of the planted file counts.
+    QStringList planted;
+    for (const QString &fault : StatusPairFaults(tree.path())) {
+        if (fault.startsWith(file + QLatin1Char(':')))
+            planted << fault;
+    }
+    QVERIFY2(planted.isEmpty() != caught, qPrintable(planted.join(QLatin1Char('\n'))));
+}
+
 #include "tst_layering.moc"

@@ -466,13 +466,13 @@ void TestLists::searchTextsFoldAlike()
     pos.SelLevel = QStringLiteral("C");
     pos.VwSequence = OrderByPicName;
     qint16 status = -1;
-    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, msg);
+    status = qint16(get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, msg);
+    status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     const bool walked = status == 0 && !PageRows().RsPhoto->eof()
         && PageRows().RsPhoto->field(QStringLiteral("PicName")).toString() == expected;
     QCOMPARE(walked, found);
-    get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, msg);
+    status = qint16(get_PhotoRecFiltered(NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     flt = SearchFilter();
     AlbumView.SearchOn = false;
 }

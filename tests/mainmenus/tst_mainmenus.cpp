@@ -220,8 +220,7 @@ void TestMainMenus::openSmallAlbum()
     pos.SubjectName = QStringLiteral("Beach");
     pos.PicName = QStringLiteral("b.jpg");
     qint16 status = -1;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
+    status = qint16(GotoPhotoRec(AlbumView, true).number());
     QCOMPARE(status, qint16(0));
     SetTicked(act(QStringLiteral("Vw_SortSeq"), 0), true);
     clearPosts();

@@ -218,15 +218,12 @@ PhotoPos TestNavigator::makePos(const QString &level, int order, const QString &
 
 qint16 TestNavigator::nav(qint16 action, PhotoPos &pos, bool filtered, QString *message)
 {
-    qint16 status = -1;
-    QString text = message ? *message : QString();
-    if (filtered)
-        get_PhotoRecFiltered(status, action, pos, PageRows().RsAlbum, PageRows().RsPhoto, text);
-    else
-        get_PhotoRec(status, action, pos, PageRows().RsAlbum, PageRows().RsPhoto, text);
-    if (message)
-        *message = text;
-    return status;
+    const StepResult moved = filtered ? get_PhotoRecFiltered(action, pos, PageRows().RsAlbum, PageRows().RsPhoto)
+                                      : get_PhotoRec(action, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    // A step with nothing to say leaves the caller's text as it was ("untouched").
+    if (message && !moved.message().isEmpty())
+        *message = moved.message();
+    return static_cast<qint16>(moved.number());
 }
 
 // "Subject/PicName" of the photo under the photo cursor.
@@ -778,9 +775,7 @@ void TestNavigator::engineErrorsReachTheCaller()
 
     AlbumView.Pos = pos;
     AlbumView.Pos.PageCmd = 6;
-    qint16 status = -1;
-    QString message;
-    QVERIFY_THROWS_EXCEPTION(DbError, GotoPhotoRec(status, AlbumView, false, message));
+    QVERIFY_THROWS_EXCEPTION(DbError, (void)GotoPhotoRec(AlbumView, false));
 }
 
 // ---- filtered navigation ----
@@ -922,7 +917,8 @@ void TestNavigator::protectedCancelledSkips()
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(requestsOf(QStringLiteral("system")), QStringList{box});
     QVERIFY(requestsOf(QStringLiteral("msg")).isEmpty());
-    QCOMPARE(message, QString());
+    // The box has said it: the result carries no words for the caller to show again.
+    QCOMPARE(message, QStringLiteral("untouched"));
     QCOMPARE(RetCode, qint16(0));
     QVERIFY(SelNodeKey.isEmpty());
     // The photo tested last was not protected: no dialog for it.
@@ -1007,10 +1003,7 @@ void TestNavigator::gotoDeletedSubject()
     int layouts = 0;
     WindowHooks::applyDisplaySize = [&layouts] { ++layouts; };
     AlbumView.Pos = makePos("S", 0, "Alpha", "Beach", "b.jpg");
-    qint16 status = -1;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
-    QCOMPARE(status, qint16(0));
+    QVERIFY(GotoPhotoRec(AlbumView, true).ok());
     QCOMPARE(layouts, 1);
     const BookmarkVar before = PageRows().BmPhoto;
 
@@ -1021,8 +1014,10 @@ void TestNavigator::gotoDeletedSubject()
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     for (bool reopen : {true, false}) {
-        GotoPhotoRec(status, AlbumView, reopen, message);
-        QCOMPARE(status, qint16(NavNotFound));
+        const StepResult shown = GotoPhotoRec(AlbumView, reopen);
+        QCOMPARE(shown.number(), int(NavNotFound));
+        // The words shown are the result's own, for a caller that tells them again.
+        QCOMPARE(shown.message(), NotFoundWords);
         QCOMPARE(requestsOf(QStringLiteral("msg")),
                  QStringList{NotFoundWords});
         QCOMPARE(layouts, 1);
@@ -1038,8 +1033,7 @@ void TestNavigator::gotoLocatesAndRecordsBookmarks()
     WindowHooks::applyDisplaySize = [&layouts] { ++layouts; };
     AlbumView.Pos = makePos("A", 1, "Alpha", "Forest", "f1.png");
     qint16 status = -1;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
+    status = qint16(GotoPhotoRec(AlbumView, true).number());
     QCOMPARE(status, qint16(0));
     QCOMPARE(here(), QStringLiteral("Forest/f1.png"));
     QCOMPARE(PageRows().BmPhoto, BookmarkVar(PageRows().RsPhoto->bookmark()));
@@ -1053,7 +1047,7 @@ void TestNavigator::gotoLocatesAndRecordsBookmarks()
     // Without reopen and with no redisplay pending it locates on the open cursors.
     AlbumView.Pos = makePos("S", 1, "Zoo", "Cats", "zebra.jpg");
     AlbumView.Pos.PageCmd = 3;
-    GotoPhotoRec(status, AlbumView, false, message);
+    status = qint16(GotoPhotoRec(AlbumView, false).number());
     QCOMPARE(status, qint16(0));
     QCOMPARE(here(), QStringLiteral("Cats/zebra.jpg"));
     QCOMPARE(*PageRows().BmPhoto, Bookmark(m_photo.value("Cats/zebra.jpg")));
@@ -1066,8 +1060,7 @@ void TestNavigator::gotoRedisplayKeepsCursors()
     WindowHooks::applyDisplaySize = [&layouts] { ++layouts; };
     AlbumView.Pos = makePos("C", 0, "Alpha", "Beach", "A.jpg");
     qint16 status = -1;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
+    status = qint16(GotoPhotoRec(AlbumView, true).number());
     QCOMPARE(status, qint16(0));
     QCOMPARE(nav(NavNext, AlbumView.Pos), 0);
     QCOMPARE(here(), QStringLiteral("Beach/b.jpg"));
@@ -1075,7 +1068,7 @@ void TestNavigator::gotoRedisplayKeepsCursors()
     // A redisplay without reopen takes the bookmarks where the cursors stand.
     AlbumView.Pos = makePos("S", 0, "Zoo", "Cats", "tom.jpg");
     AlbumView.Pos.PageCmd = 6;
-    GotoPhotoRec(status, AlbumView, false, message);
+    status = qint16(GotoPhotoRec(AlbumView, false).number());
     QCOMPARE(status, qint16(0));
     QCOMPARE(here(), QStringLiteral("Beach/b.jpg"));
     QCOMPARE(*PageRows().BmPhotoPage, Bookmark(m_photo.value("Beach/b.jpg")));
@@ -1106,8 +1099,7 @@ void TestNavigator::gotoOpenDocPath()
     if (!success)
         AlbumView.Pos.SelSubjectID = 12345; // a subject that was deleted
     qint16 status = -1;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
+    status = qint16(GotoPhotoRec(AlbumView, true).number());
     QCOMPARE(status == 0, success);
     QCOMPARE(OpenDocPath, after);
 }

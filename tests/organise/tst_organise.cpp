@@ -1483,9 +1483,7 @@ private slots:
         AlbumView.Pos.SubjectName = QStringLiteral("Spain");
         AlbumView.Pos.PicName = picName;
         AlbumView.Pos.PosValid = true;
-        qint16 status = 0;
-        QString message;
-        GotoPhotoRec(status, AlbumView, true, message);
+        const qint16 status = qint16(GotoPhotoRec(AlbumView, true).number());
         QCOMPARE(status, qint16(0));
         // The page shows it: its current item.
         PageModel().setCurrent(PageItem::fromRow(photoID), 0);

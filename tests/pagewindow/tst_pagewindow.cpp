@@ -573,8 +573,8 @@ void TestPageWindow::setupFailureEndsProgram()
             boxes << r;
     }
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].text, m_page->NavErrText);
-    QVERIFY(!boxes[0].text.isEmpty());
+    // The box says what could not be read: the album's list of protected albums.
+    QVERIFY2(boxes[0].text.contains(QLatin1String("ProtectedAlbumSubject")), qPrintable(boxes[0].text));
     QCOMPARE(boxes[0].buttons, 1);
 }
 

@@ -514,9 +514,8 @@ void TestPaging::infoLine()
     AlbumView.Pos.SelLevel = QStringLiteral("C");
     AlbumView.Pos.VwSequence = OrderByPicName;
     qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
+    status = qint16(get_PhotoRecFiltered(NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));
     AlbumView.DateFormat = dmy ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("mmmm dd, yyyy");
     openWindows();
@@ -581,9 +580,8 @@ void TestPaging::movieLengthOnceKnown()
     AlbumView.Pos.VwSequence = OrderByPicName;
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
+    status = qint16(get_PhotoRecFiltered(NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));
     openWindows();
 

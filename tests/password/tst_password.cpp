@@ -77,8 +77,7 @@ private:
             QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
             {albumID, subjectID, PasswordHash::hash(password, 1000)});
         qint16 err = 0;
-        QString message;
-        FillPswdList(err, *m_list, message);
+        err = qint16(FillPswdList(*m_list).number());
         QCOMPARE(err, qint16(0));
     }
 

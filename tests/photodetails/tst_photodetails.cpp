@@ -82,8 +82,7 @@ private:
         AlbumView.Pos.PicName = QStringLiteral("beach.jpg");
         AlbumView.Pos.PosValid = true;
         qint16 status = 0;
-        QString message;
-        GotoPhotoRec(status, AlbumView, true, message);
+        status = qint16(GotoPhotoRec(AlbumView, true).number());
         QCOMPARE(status, qint16(0));
         QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt(), m_photo);
     }

@@ -203,8 +203,7 @@ void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels, const Q
     pos.SubjectName = QStringLiteral("Rome");
     pos.VwSequence = OrderByPicName;
     qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));
     makePage(cells);
 }
@@ -216,11 +215,10 @@ void TestPrintJob::makePage(int cells)
     m_page.reset(page);
     PhotoForm = page;
     qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     for (int c = 0; c < cells; ++c) {
         if (c > 0)
-            get_PhotoRecFiltered(status, NavNext, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+            status = qint16(get_PhotoRecFiltered(NavNext, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));
         const qint32 photo = PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt();
         const QString tag = QStringLiteral("P%1/%2/%3/").arg(m_album).arg(m_subject).arg(photo);

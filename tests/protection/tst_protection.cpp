@@ -74,8 +74,7 @@ void addPlainPassword(Database &db, qint32 albumID, qint32 subjectID, const QStr
 void giveEveryPassword()
 {
     qint16 err = 0;
-    QString message;
-    ReadRunPasswords(err, message);
+    err = qint16(ReadRunPasswords().number());
     QCOMPARE(err, qint16(0));
     AlbumPasswords &list = RunPasswords();
     for (int i = 0; i < list.count(); ++i)
@@ -312,7 +311,7 @@ void TestProtection::plainRowsAreHashedWhenRead()
     // at once, before their hashes are made.
     qint16 err = -1;
     QString msg;
-    ReadRunPasswords(err, msg);
+    err = qint16(ReadRunPasswords().number());
     QCOMPARE(err, qint16(0));
     const AlbumPasswords &list = PageModel().passwords();
     QCOMPARE(list.count(), 3);
@@ -344,14 +343,14 @@ void TestProtection::plainRowsAreHashedWhenRead()
     QCOMPARE(list.at(0).Hash, h1);
     QCOMPARE(list.at(1).Hash, storedPassword(f.db(), 2, 5));
     // Read again: nothing left to hash, the rows stay as they are.
-    ReadRunPasswords(err, msg);
+    err = qint16(ReadRunPasswords().number());
     WaitForPasswordHashing();
     QCOMPARE(storedPassword(f.db(), 1, 0), h1);
 
     // The list filler puts the stored values into a list, none given yet.
     AlbumPasswords other;
     other.append({9, 9, QStringLiteral("left over")});
-    FillPswdList(err, other, msg);
+    err = qint16(FillPswdList(other).number());
     QCOMPARE(err, qint16(0));
     QCOMPARE(other.count(), 3);
     QCOMPARE(other.at(0).AlbumID, 1);

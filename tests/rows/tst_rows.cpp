@@ -486,7 +486,10 @@ void TestRows::blankNamesRefused()
         const NameRule rule = entry.endsWith(QLatin1String("new"))    ? NameRule::New
                               : entry.endsWith(QLatin1String("kept")) ? NameRule::Kept
                                                                       : NameRule::NotEmpty;
-        usable = CheckNodeName(errNo, QStringLiteral("Subject"), name, errMsg, rule);
+        const StepResult named = CheckNodeName(QStringLiteral("Subject"), name, rule);
+        usable = named.ok();
+        errNo = static_cast<qint16>(named.number());
+        errMsg = named.message();
     }
     QVERIFY(!usable || entry.startsWith(QLatin1String("Add")) || entry.startsWith(QLatin1String("batch")));
     QCOMPARE(int(errNo), int(DbRefused));

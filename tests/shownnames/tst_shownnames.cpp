@@ -165,8 +165,7 @@ void TestShownNames::layDown(const QString &name)
     pos.VwSequence = OrderByPicName;
     pos.PosValid = true;
     qint16 status = -1;
-    QString message;
-    GotoPhotoRec(status, AlbumView, true, message);
+    status = qint16(GotoPhotoRec(AlbumView, true).number());
     QCOMPARE(status, qint16(0));
     PageItem item;
     item.PhotoID = m_photoID;

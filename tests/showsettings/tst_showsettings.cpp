@@ -74,6 +74,7 @@ private slots:
     void noteSizeIndex_data();
     void noteSizeIndex();
     void screenSaverFirstOpening();
+    void unreadableAlbumIsSaid();
     void itemsPerScreen_data();
     void itemsPerScreen();
     void fitBoxes();
@@ -224,6 +225,20 @@ void TestShowSettings::screenSaverFirstOpening()
     QCOMPARE(GetSetting(ScreenSaver, QStringLiteral("SSDsplySpeed")), QStringLiteral("2"));
     QCOMPARE(GetSetting(QStringLiteral("Settings"), QStringLiteral("SSSameSS")), QStringLiteral("1"));
     QVERIFY(!PickerMode && !DialogOpen);
+}
+
+// The first photo cannot be looked for when the album's photo table cannot be read: the
+// dialog says why, in one box, and names no file.
+void TestShowSettings::unreadableAlbumIsSaid()
+{
+    ScreenSaverRun = true;
+    m_fx->db().execute(QStringLiteral("DROP TABLE Photo"));
+    ModalSeam::setAutoAnswer(true, 1);
+    auto form = open();
+    const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(QLatin1String("'Photo'")), qPrintable(said.first()));
+    QVERIFY(label(form.get(), "lblFileName")->text().isEmpty());
 }
 
 void TestShowSettings::itemsPerScreen_data()

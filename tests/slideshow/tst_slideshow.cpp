@@ -164,6 +164,7 @@ private slots:
     void savedStartPoint();
     void noStartItem_data();
     void noStartItem();
+    void unreadableAlbumIsSaid();
     void lastItemWrapsToFirst();
     void notesTakeTheirShare_data();
     void notesTakeTheirShare();
@@ -866,6 +867,21 @@ void TestSlideshow::noStartItem()
     QTest::keyClick(show, Qt::Key_Space);
     QCOMPARE(EndProgramCalls(), QList<int>{0});
     QVERIFY(!show->isVisible());
+}
+
+// The album's photo table cannot be read: the show has nothing to start on, and the user is
+// told why in one box that names what could not be read.
+void TestSlideshow::unreadableAlbumIsSaid()
+{
+    m_album->db().execute(QStringLiteral("DROP TABLE Photo"));
+    ModalSeam::setAutoAnswer(true, 1);
+    ScreenSaverRun = true;
+    SlideFromAlbum = false;
+    frmSSPhoto *show = startShow();
+    QVERIFY(show->NoStartItem());
+    const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(QLatin1String("'Photo'")), qPrintable(said.first()));
 }
 
 void TestSlideshow::lastItemWrapsToFirst()

@@ -279,16 +279,16 @@ QString albumStartProblem(const QString &folder, const QString &userName)
                 const int files = countFiles();
                 PhotoPos pos;
                 pos.SelLevel = QStringLiteral("C");
-                get_PhotoRec(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-                if (status != 0) {
-                    problem = QStringLiteral("the navigator does not open (%1): %2").arg(status).arg(message);
+                const StepResult opened = get_PhotoRec(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+                if (opened.failed()) {
+                    problem = QStringLiteral("the navigator does not open (%1): %2").arg(opened.number()).arg(opened.text());
                     break;
                 }
                 int walked = 0;
-                get_PhotoRec(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+                status = qint16(get_PhotoRec(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
                 while (status == NavOk && walked <= files) {
                     ++walked;
-                    get_PhotoRec(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+                    status = qint16(get_PhotoRec(NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
                 }
                 if (walked != files || (files > 0 && status != NavAtEnd))
                     problem = QStringLiteral("the navigator walks %1 of the album's %2 files (last status %3)")

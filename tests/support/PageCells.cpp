@@ -38,8 +38,7 @@ void LayOutPageCells(QWidget *page, int cells, std::unique_ptr<AlbumFixture> &fx
         pos.AlbumName = QStringLiteral("Cells");
         pos.SubjectName = QStringLiteral("Page");
         qint16 status = -1;
-        QString message;
-        get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));
     }
     if (page->width() < 640 || page->height() < 480)

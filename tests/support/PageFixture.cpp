@@ -122,8 +122,7 @@ void PageFixture::openNavigator()
     if (QTest::currentTestFailed())
         return;
     qint16 status = -1;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));
 }
 
@@ -132,12 +131,11 @@ void PageFixture::pageStartsAt(int n)
     if (QTest::currentTestFailed())
         return;
     qint16 status = -1;
-    QString message;
     PhotoPos &pos = AlbumView.Pos;
-    get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    status = qint16(get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));
     for (int i = 1; i < n; ++i) {
-        get_PhotoRecFiltered(status, NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+        status = qint16(get_PhotoRecFiltered(NavNext, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));
     }
     markPageStart();
