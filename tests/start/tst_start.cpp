@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
 #include <QTreeWidget>
 #include <QPushButton>
@@ -78,6 +80,7 @@ private slots:
     void closeDuringTheStartWaitsForItsSteps_data();
     void closeDuringTheStartWaitsForItsSteps();
     void windowGoneDuringTheStartRunsNoStep();
+    void clickDuringTheStartIsDropped();
 
 private:
     // A returning user's album folder: laid down by a first start that was then closed.
@@ -1021,6 +1024,31 @@ void TestStart::windowGoneDuringTheStartRunsNoStep()
         QCoreApplication::processEvents();
     QVERIFY(!PhotoForm);
     QVERIFY(!PageRows().RsPhoto);
+}
+
+// A click on the main window's menu bar while the start's steps run opens nothing (the window is
+// half made); once the last step has run, the same click opens the menu.
+void TestStart::clickDuringTheStartIsDropped()
+{
+    QVERIFY(!returningAlbum(QStringLiteral("clicked")).isEmpty());
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    QMenuBar *bar = main->menuBar();
+    QAction *album = bar->actions().value(0);
+    QVERIFY(album && album->menu());
+    const QPoint at = bar->actionGeometry(album).center();
+    main->FirstActivate();
+    QVERIFY(FireTimer(main, QStringLiteral("StartStep")));
+    QVERIFY(main->startPending());
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    QVERIFY(!album->menu()->isVisible());
+
+    QTRY_VERIFY(!main->startPending());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(album->menu()->isVisible());
+    album->menu()->close();
 }
 
 QTEST_MAIN(TestStart)
