@@ -3,6 +3,7 @@
 // run: no start-up work may grow with the collection, so the larger album must start in less
 // than twice the time of the smaller one.
 
+#include "StartSteps.h"
 #include "BenchStart.h"
 
 #include "data/AccessCommon.h"
@@ -89,7 +90,7 @@ double startOnce(Album &album, bool &ok)
     frmMain *main = makeMainWindow(album);
     QElapsedTimer timer;
     timer.start();
-    main->FirstActivate();
+    RunFirstActivation(main);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
 
     ok = pageShown();

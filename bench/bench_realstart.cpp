@@ -337,11 +337,14 @@ int main(int argc, char *argv[])
     std::printf("  ratio %.2f (goal 1.2 at most); run by run median %.2f, min %.2f, max %.2f\n", ratio,
                 ratios.empty() ? 0.0 : ratios[ratios.size() / 2], ratios.empty() ? 0.0 : ratios.front(),
                 ratios.empty() ? 0.0 : ratios.back());
-    std::printf("The window thread's longest stretch in the first 10 s (its own time; median, worst and when):\n");
-    std::printf("  2,000 photos      %6lld ms, worst %lld ms ending at %lld ms\n", median(smallFig.stretch), smallFig.worst,
-                smallFig.worstAt);
-    std::printf("  1,000,000 photos  %6lld ms, worst %lld ms ending at %lld ms\n", median(largeFig.stretch), largeFig.worst,
-                largeFig.worstAt);
+    std::printf("The window thread's longest stretch in the first 10 s (its own time; median, spread over the "
+                "alternating rounds, worst and when):\n");
+    for (const auto &[name, fig] : {std::pair{"2,000 photos    ", &smallFig}, std::pair{"1,000,000 photos", &largeFig}}) {
+        const auto [least, most] = std::minmax_element(fig->stretch.begin(), fig->stretch.end());
+        std::printf("  %s  %6lld ms (%lld to %lld over %zu starts), worst %lld ms ending at %lld ms\n", name,
+                    median(fig->stretch), least == fig->stretch.end() ? -1LL : *least,
+                    most == fig->stretch.end() ? -1LL : *most, fig->stretch.size(), fig->worst, fig->worstAt);
+    }
     std::printf("  worst against the 100 ms goal: %.2f and %.2f (goal 1.0 at most)\n", double(smallFig.worst) / 100.0,
                 double(largeFig.worst) / 100.0);
     std::printf("The Details dialog's OK with new notes, half a second after the page appeared (median, window "

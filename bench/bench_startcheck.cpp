@@ -5,6 +5,7 @@
 // Printed beside it: when the check's verdict came in, what a start that waited for it would
 // take, and how long a change asked for at once waits for the verdict.
 
+#include "StartSteps.h"
 #include "BenchStart.h"
 
 #include "data/AccessAdr.h"
@@ -49,7 +50,7 @@ Start startOnce(Album &album, bool writeAtOnce)
     frmMain *main = makeMainWindow(album);
     QElapsedTimer timer;
     timer.start();
-    main->FirstActivate();
+    RunFirstActivation(main);
     s.activate = double(timer.nsecsElapsed()) / 1e6;
     s.ok = pageShown() && !AlbumView.ReadOnlyDB;
     if (writeAtOnce) {

@@ -297,6 +297,8 @@ frmMain::frmMain(QWidget *parent)
 
     // The main command timer: one-shot, its handler disables it first.
     m_timer1 = new FormTimer(this, QStringLiteral("Timer1"), 100, false);
+    // The first activation's steps, each at the next turn of the event loop (tickSoon).
+    m_startTimer = new FormTimer(this, QStringLiteral("StartStep"), 1, false);
     m_cmdDialog1 = new CommonDialog(this, QStringLiteral("cmdDialog1"));
 
     buildMenus();
@@ -309,6 +311,7 @@ void frmMain::connectHandlers()
     m_mdi->viewport()->installEventFilter(this);
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { RunPendingMainAction(); }));
     OnFormActivate(this, Guarded(this, [this] { FirstActivate(); }));
+    connect(m_startTimer, &FormTimer::timeout, this, Guarded(this, [this] { runStartStep(); }));
     OnMenuClick(item(QStringLiteral("Slide_Start")), Guarded(this, [this] { StartFullScreenSlideshow(); }));
     OnMenuClick(item(QStringLiteral("Slide_Settings")), Guarded(this, [this] { Slide_Settings_Click(); }));
     // The end of the desktop session asks as a close does; the session is not held up.

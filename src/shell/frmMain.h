@@ -62,8 +62,15 @@ public:
     // Restores the placement, checks for a sound output, shows the items the design hides.
     void RestoreMainWindow();
     // The first activation: opens the databases, applies the StartUp settings, creates the
-    // album page window as an MDI child and shows it. Runs once, after RestoreMainWindow.
+    // album page window as an MDI child and shows it. Runs once, after RestoreMainWindow, in
+    // steps a turn of the event loop apart (the timer StartStep, ticking at once), so that the
+    // window paints and its workers' results come in between: the databases now, then the
+    // settings and the saved position, the album page window made, the page window shown.
+    // Input to the window waits out the steps (it is dropped); a close asked meanwhile runs
+    // the exit once the last step has run.
     void FirstActivate();
+    // Steps of the first activation are still to run.
+    bool startPending() const;
     // Keeps the album page window filling the frame.
     void FitPhotoWindow();
 
@@ -163,6 +170,14 @@ private:
     // Step 2 of the first activation: lays the shipped files and the databases into a new
     // album folder. False when the program has ended.
     bool InstallOnFirstRun();
+    // The first activation's steps after the databases' opening, in order (runStartStep runs
+    // the next one and asks for the one after it). startAtSavedPosition is false when the
+    // program has ended there.
+    enum class StartStep { Position, PageWindow, ShowPage, Done };
+    void runStartStep();
+    bool startAtSavedPosition();
+    void makePageWindow();
+    void showPageWindow();
     void applyStartUpSettings();
     // The start's page at the collection's first open file, when the saved scope shows none;
     // false, the position as it was, when no file is open anywhere.
@@ -186,6 +201,11 @@ private:
     QMdiArea *m_mdi = nullptr;
     QToolBar *m_toolbar = nullptr;
     FormTimer *m_timer1 = nullptr;
+    // The first activation's next step; its tick runs it.
+    FormTimer *m_startTimer = nullptr;
+    StartStep m_startStep = StartStep::Done;
+    // Drops the input to the window while the start's steps run.
+    QObject *m_startInputHold = nullptr;
     CommonDialog *m_cmdDialog1 = nullptr;
     bool m_fFirstTimeMDI = false;
     bool m_activatePending = false;

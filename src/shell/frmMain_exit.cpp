@@ -83,6 +83,12 @@ void frmMain::RunPendingMainAction()
     if (m_exitRun)
         return; // the exit has run; the program ends once the compaction is done
     if (ClosingDown || m_closeRequested) {
+        // The exit saves what the start read and closes what it opened: a close asked while
+        // the start's steps run waits for their end (a few turns of the event loop).
+        if (startPending()) {
+            m_timer1->setEnabled(true);
+            return;
+        }
         if (AlbumView.AutoPlayOn || AlbumView.PageLoading) {
             AlbumView.AutoPlayOn = false;
             AlbumView.PageLoading = false;

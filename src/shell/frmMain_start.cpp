@@ -35,9 +35,11 @@
 #include "platform/forms/WindowManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolBar>
 
@@ -91,6 +93,53 @@ void decodeFirstPicture(const QSize &box)
     else if (!ImageView::decodingEarly(picture))
         ImageView::decodeEarly(picture, box);
 }
+
+// While the start's steps run, the user's input to the main window (its menus, toolbar and
+// keys, and their shortcuts) is dropped: the window is half made until the last step. Boxes of
+// their own (a message a step shows) take their input as ever.
+class StartInputHold : public QObject
+{
+public:
+    explicit StartInputHold(QWidget *main)
+        : QObject(main), m_main(main)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+            return inMainWindow(watched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool inMainWindow(QObject *object) const
+    {
+        if (auto *widget = qobject_cast<QWidget *>(object))
+            return widget->window() == m_main;
+        // A shortcut goes to its item, which the menus or the toolbar of the window hold.
+        for (QObject *o = object; o; o = o->parent()) {
+            if (o == m_main)
+                return true;
+        }
+        return false;
+    }
+
+    QWidget *m_main;
+};
 
 QString albumFile(const char *name)
 {
@@ -198,6 +247,52 @@ void frmMain::FirstActivate()
     // The outline's albums and subjects are read and made on a worker while the windows are.
     PrepareCollectionTree();
 
+    // The rest at the next turns of the event loop; the window takes no input until it has run.
+    m_startStep = StartStep::Position;
+    if (!m_startInputHold)
+        m_startInputHold = new StartInputHold(this);
+    m_startTimer->tickSoon();
+}
+
+bool frmMain::startPending() const
+{
+    return m_startStep != StartStep::Done;
+}
+
+void frmMain::runStartStep()
+{
+    m_startTimer->setEnabled(false);
+    const StartStep step = m_startStep;
+    // A step that fails (an engine error ends at the window's guard) leaves the start there,
+    // and the window takes its input again.
+    m_startStep = StartStep::Done;
+    const auto after = qScopeGuard([this] {
+        if (m_startStep != StartStep::Done) {
+            m_startTimer->tickSoon();
+            return;
+        }
+        delete m_startInputHold;
+        m_startInputHold = nullptr;
+    });
+    switch (step) {
+    case StartStep::Position:
+        if (startAtSavedPosition())
+            m_startStep = StartStep::PageWindow;
+        break;
+    case StartStep::PageWindow:
+        makePageWindow();
+        m_startStep = StartStep::ShowPage;
+        break;
+    case StartStep::ShowPage:
+        showPageWindow();
+        break;
+    case StartStep::Done:
+        break;
+    }
+}
+
+bool frmMain::startAtSavedPosition()
+{
     SetScreenBusy(true);
     applyStartUpSettings();
     WindowHooks::setFitMenu(AlbumView.Pos.VwFitting);
@@ -211,7 +306,7 @@ void frmMain::FirstActivate()
         SetScreenBusy(false);
         ShowMsg(message, MsgOkOnly, this);
         EndProgram();
-        return;
+        return false;
     }
     const bool photos = PageRows().RsPhoto && hasRows(*PageRows().RsPhoto);
     if (photos)
@@ -241,7 +336,11 @@ void frmMain::FirstActivate()
     // Item 5 is ticked without setting the delay; the stored delay replaces whatever was set.
     SetSlideSpeed(DslySpeedIdx == 5 ? -5 : DslySpeedIdx);
     DslySpeed = StartUp::DslySpeed.read();
+    return true;
+}
 
+void frmMain::makePageWindow()
+{
     // The album page window, an MDI child filling the frame.
     AlbumView.ImgColorMode = 2;
     AlbumView.SelCell = -1;
@@ -256,7 +355,14 @@ void frmMain::FirstActivate()
     PendingMainAction = MaBusy;
     FitPhotoWindow();
     PendingMainAction = 0;
+}
 
+void frmMain::showPageWindow()
+{
+    QWidget *page = PhotoForm;
+    auto *sub = page ? qobject_cast<QMdiSubWindow *>(page->parentWidget()) : nullptr;
+    if (!sub)
+        return;
     for (int i = 0; i <= 3; ++i)
         ToggleShowOption(i);
     if (IsTicked(item(QStringLiteral("Opt_Alb_Fle_Tbr_Frame"), 3))) {

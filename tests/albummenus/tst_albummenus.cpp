@@ -2,6 +2,7 @@
 // about box. The windows of other parts are answered through the modal seam under their form
 // names (or found by name when shown modeless); the album page window is its stand-in.
 
+#include "StartSteps.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageCells.h"
@@ -252,7 +253,7 @@ void TestAlbumMenus::startMain()
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();
     m_main->RestoreMainWindow();
-    m_main->FirstActivate();
+    RunFirstActivation(m_main.get());
     QVERIFY(PhotoForm);
 }
 

@@ -3,6 +3,7 @@
 // list is cut by its width in the font in use, and every label of every window shows its text
 // as it stands.
 
+#include "StartSteps.h"
 #include "FormTesting.h"
 
 #include "data/AccessCommon.h"
@@ -135,7 +136,7 @@ private slots:
         Main();
         auto *main = qobject_cast<frmMain *>(MainForm.data());
         QVERIFY(main);
-        main->FirstActivate();
+        RunFirstActivation(main);
         QVERIFY(AlbumView.DbPhoto);
         FirstRunScan = false;
     }

@@ -2,6 +2,7 @@
 // folders: the real installer, and stand-in installers written here as small shell scripts
 // that record how they were started and lay down, or fail to lay down, chosen files.
 
+#include "StartSteps.h"
 #include "DbDump.h"
 #include "FolderSnapshot.h"
 #include "FormTesting.h"
@@ -221,7 +222,7 @@ void TestFirstRun::startMain()
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();
     m_main->RestoreMainWindow();
-    m_main->FirstActivate();
+    RunFirstActivation(m_main.get());
 }
 
 // A folder that holds only the marker is laid out completely by the real installer, and the

@@ -4,6 +4,7 @@
 // its stand-in; the show and the settings dialog are answered through the modal seam by doubles
 // that play their part.
 
+#include "StartSteps.h"
 #include "AlbumFixture.h"
 #include "DbDump.h"
 #include "FormTesting.h"
@@ -251,7 +252,7 @@ void TestMainWindow::startMain()
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();
     m_main->RestoreMainWindow();
-    m_main->FirstActivate();
+    RunFirstActivation(m_main.get());
 }
 
 void TestMainWindow::exitMain()
@@ -547,7 +548,7 @@ void TestMainWindow::databaseOpenFailureEndsProgram()
     QCOMPARE(boxes[0].text, ErrText);
     QVERIFY(!PhotoForm);
     // A later activation does not start again.
-    m_main->FirstActivate();
+    RunFirstActivation(m_main.get());
     QCOMPARE(EndProgramCalls(), QList<int>{0});
 }
 

@@ -6,6 +6,7 @@
 // of those sizes with a window manager and without one; on X it keeps a picture of the screen
 // with each window.
 
+#include "StartSteps.h"
 #include "FormTesting.h"
 
 #include "contacts/frmAddress.h"
@@ -152,7 +153,7 @@ private slots:
         Main();
         auto *main = qobject_cast<frmMain *>(MainForm.data());
         QVERIFY(main);
-        main->FirstActivate();
+        RunFirstActivation(main);
         QVERIFY(AlbumView.DbPhoto);
         FirstRunScan = false;
         // The main window as a new user's first start leaves it: maximised.

@@ -1,7 +1,9 @@
 // The album program's start procedure on a new user's album folder.
 
+#include "StartSteps.h"
 #include "DamagedAlbum.h"
 #include "FormTesting.h"
+#include "WindowStretch.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
@@ -20,6 +22,7 @@
 #include "platform/base/Settings.h"
 #include "runtime/WindowHooks.h"
 #include "shell/MainFlow.h"
+#include "shell/StartUpSettings.h"
 #include "shell/frmMain.h"
 
 #include <QCoreApplication>
@@ -31,6 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
 #include <QTreeWidget>
 #include <QPushButton>
@@ -71,8 +76,15 @@ private slots:
     void damagedAlbumPagesAndCloses();
     void startInClosedAlbumShowsFirstOpenFile_data();
     void startInClosedAlbumShowsFirstOpenFile();
+    void startStepsKeepTheWindowTurning();
+    void closeDuringTheStartWaitsForItsSteps_data();
+    void closeDuringTheStartWaitsForItsSteps();
+    void windowGoneDuringTheStartRunsNoStep();
+    void clickDuringTheStartIsDropped();
 
 private:
+    // A returning user's album folder: laid down by a first start that was then closed.
+    QString returningAlbum(const QString &name);
     // An album folder of both databases laid down, the album database then replaced by what
     // make() writes at its path; returns that path.
     QString albumWith(const QString &name, const std::function<bool(const QString &path)> &make);
@@ -191,7 +203,7 @@ void TestStart::startOnNewFolder()
     QVERIFY(!QFileInfo::exists(album + QStringLiteral("/PhotoDB.mdb")));
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
-    main->FirstActivate();
+    RunFirstActivation(main);
     QVERIFY2(ModalSeam::history().isEmpty(),
              qPrintable(ModalSeam::history().isEmpty() ? QString() : ModalSeam::history().last().text));
     QVERIFY(QFileInfo(album + QStringLiteral("/PhotoDB.mdb")).isFile());
@@ -380,7 +392,7 @@ void TestStart::firstStartOffersTheScanOnce()
     Main();
     auto *main = qobject_cast<QMainWindow *>(MainForm.data());
     QVERIFY(main);
-    qobject_cast<frmMain *>(main)->FirstActivate();
+    RunFirstActivation(qobject_cast<frmMain *>(main));
     Installation::setProgram(installer);
     QVERIFY(PhotoForm);
     QVERIFY(FirstRunScan);
@@ -452,7 +464,7 @@ void TestStart::firstStartOnADamagedAlbumOffersNoScan()
     Main();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
-    main->FirstActivate();
+    RunFirstActivation(main);
     QVERIFY(PhotoForm);
     QVERIFY(FirstRunScan);
     QVERIFY(AlbumView.ReadOnlyDB);
@@ -605,7 +617,7 @@ void TestStart::foreignDatabaseIsNotUpgraded()
     Main();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
-    main->FirstActivate();
+    RunFirstActivation(main);
     SetEndProgramRoutine({});
 
     QVERIFY(ended >= 0);
@@ -639,7 +651,7 @@ void TestStart::damagedAlbumStartsReadOnly()
     Main();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
-    main->FirstActivate();
+    RunFirstActivation(main);
     // The album page window is there, on the album's photo.
     QVERIFY(PhotoForm);
     QVERIFY(PageRows().RsPhoto && !PageRows().RsPhoto->eof());
@@ -718,7 +730,7 @@ void TestStart::damagedAlbumPagesAndCloses()
     Main();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
-    main->FirstActivate();
+    RunFirstActivation(main);
     QVERIFY(PhotoForm);
     WaitForAlbumCheck();
     QVERIFY(AlbumView.ReadOnlyDB);
@@ -867,7 +879,7 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
     };
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
-    main->FirstActivate();
+    RunFirstActivation(main);
     QVERIFY(PhotoForm);
     for (int turn = 0; turn < 200; ++turn) {
         bool fired = false;
@@ -897,6 +909,146 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
     }
     WindowHooks::restoreDefaults();
     closeAlbum();
+}
+
+QString TestStart::returningAlbum(const QString &name)
+{
+    const QString album = albumPath(name);
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    if (!main)
+        return QString();
+    RunFirstActivation(main);
+    const bool made = PhotoForm && QFileInfo(album + QStringLiteral("/PhotoDB.mdb")).isFile();
+    cleanup();
+    qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
+    return made ? album : QString();
+}
+
+// The start's work on the window's thread comes in steps a turn of the event loop apart, none of
+// them long (in the thread's own time): the window paints and its workers' results come in
+// between. Driven as a returning user's start runs: the window made and shown (Main), its
+// activation, then the queued steps as the event loop runs them; the album page window is made
+// and shown by the later steps, its picture still to come.
+void TestStart::startStepsKeepTheWindowTurning()
+{
+    QVERIFY(!returningAlbum(QStringLiteral("steps")).isEmpty());
+    WindowStretch stretch;
+    stretch.begin();
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    const qint64 making = stretch.end();
+
+    stretch.begin();
+    main->FirstActivate();
+    // The databases are open; the rest waits for the next turns.
+    QVERIFY(AlbumView.DbPhoto);
+    QVERIFY(main->startPending());
+    QVERIFY(!PhotoForm);
+    const qint64 opening = stretch.end();
+
+    stretch.begin();
+    QTRY_VERIFY(!main->startPending());
+    const qint64 steps = stretch.end();
+    QVERIFY(PhotoForm);
+    QVERIFY(PhotoForm->parentWidget()->isVisible());
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+
+    // The goal is 100 ms on an album of a million photos beside a busy processor; this album
+    // is small, so each step takes a fraction of it.
+    for (const auto &[what, ms] : {std::pair{"making the window", making}, std::pair{"opening the album", opening},
+                                   std::pair{"the later steps", steps}})
+        QVERIFY2(ms < 100, qPrintable(QStringLiteral("%1 held the window's thread %2 ms").arg(QLatin1String(what)).arg(ms)));
+}
+
+// A close asked while the start's steps still run (the window manager's close box, the end of
+// the session) does not cut the start short: the exit runs once the last step has, saving the
+// settings the start read, not the half-applied ones of a start left in the middle.
+void TestStart::closeDuringTheStartWaitsForItsSteps_data()
+{
+    QTest::addColumn<int>("stepsFirst"); // steps run before the close is asked
+    QTest::newRow("after the databases opened") << 0;
+    QTest::newRow("after the saved position") << 1;
+    QTest::newRow("after the page window was made") << 2;
+}
+
+void TestStart::closeDuringTheStartWaitsForItsSteps()
+{
+    QFETCH(int, stepsFirst);
+    QVERIFY(!returningAlbum(QStringLiteral("closed at step %1").arg(stepsFirst)).isEmpty());
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("xMargin"), QStringLiteral("1234"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("RimSizeIdx"), QStringLiteral("4"));
+    AlbumView.XMargin = 0;
+    AlbumView.RimSizeIdx = 0;
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    int ended = 0;
+    SetEndProgramRoutine([&ended](int) { ++ended; });
+    const auto endRoutine = qScopeGuard([] { SetEndProgramRoutine({}); });
+    main->FirstActivate();
+    for (int i = 0; i < stepsFirst; ++i)
+        QVERIFY(FireTimer(main, QStringLiteral("StartStep")));
+    QVERIFY(main->startPending());
+
+    main->close();
+    // The exit's tick comes before the start's next step: it waits.
+    QVERIFY(FireTimer(main, QStringLiteral("Timer1")));
+    QCOMPARE(ended, 0);
+    QVERIFY(AlbumView.DbPhoto);
+
+    // The steps run on; the exit follows them.
+    QTRY_COMPARE(ended, 1);
+    QVERIFY(!main->startPending());
+    QVERIFY(PhotoForm);
+    QCOMPARE(StartUp::xMargin.read(), 1234);
+    QCOMPARE(StartUp::RimSizeIdx.read(), qint16(4));
+    QVERIFY(ModalRequestsOf(QStringLiteral("system")).isEmpty());
+}
+
+// The main window deleted while the start's steps wait (the program ending under them): no step
+// runs on it.
+void TestStart::windowGoneDuringTheStartRunsNoStep()
+{
+    QVERIFY(!returningAlbum(QStringLiteral("gone")).isEmpty());
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    main->FirstActivate();
+    QVERIFY(main->startPending());
+    delete main;
+    QVERIFY(!MainForm);
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(!PhotoForm);
+    QVERIFY(!PageRows().RsPhoto);
+}
+
+// A click on the main window's menu bar while the start's steps run opens nothing (the window is
+// half made); once the last step has run, the same click opens the menu.
+void TestStart::clickDuringTheStartIsDropped()
+{
+    QVERIFY(!returningAlbum(QStringLiteral("clicked")).isEmpty());
+    Main();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    QMenuBar *bar = main->menuBar();
+    QAction *album = bar->actions().value(0);
+    QVERIFY(album && album->menu());
+    const QPoint at = bar->actionGeometry(album).center();
+    main->FirstActivate();
+    QVERIFY(FireTimer(main, QStringLiteral("StartStep")));
+    QVERIFY(main->startPending());
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    QVERIFY(!album->menu()->isVisible());
+
+    QTRY_VERIFY(!main->startPending());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(album->menu()->isVisible());
+    album->menu()->close();
 }
 
 QTEST_MAIN(TestStart)
@@ -940,7 +1092,7 @@ void TestStart::firstPictureReadWhileTheWindowsAreMade()
     QCOMPARE(ImageView::decodingEarly(other), lastExit == QLatin1String("other"));
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
-    main->FirstActivate();
+    RunFirstActivation(main);
     QVERIFY(PhotoForm);
     // The page's own first picture now, whatever was read before.
     QVERIFY(ImageView::decodingEarly(first));
