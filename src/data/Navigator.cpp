@@ -652,15 +652,6 @@ StepResult get_PhotoRecFiltered(qint16 action, PhotoPos &pos, RecordsetPtr &rsAl
     }
 }
 
-void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
-                          RecordsetPtr &rsPhoto, QString &message)
-{
-    const StepResult moved = get_PhotoRecFiltered(action, pos, rsAlbum, rsPhoto);
-    status = static_cast<qint16>(moved.number());
-    if (!moved.message().isEmpty())
-        message = moved.message();
-}
-
 StepResult GotoPhotoRec(ViewState &view, bool reopen)
 {
     StepResult moved;

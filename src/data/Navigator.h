@@ -18,11 +18,6 @@ class AlbumPasswords;
 
 StepResult get_PhotoRec(qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto);
 StepResult get_PhotoRecFiltered(qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto);
-// The older call form: the outcome's number into status and, when it has words, its message
-// into message (left as it was otherwise). Kept for the start's album opening until it reads
-// the result itself; new code calls the form above.
-void get_PhotoRecFiltered(qint16 &status, qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum,
-                          RecordsetPtr &rsPhoto, QString &message);
 // Returns the password of the key's album or subject ("" when not protected): the stored hash,
 // so callers check typed text with PasswordMatches(typed, found).
 QString FindAlbumPassword(NodeKey &key, bool &opened);

@@ -299,12 +299,10 @@ bool frmMain::startAtSavedPosition()
 
     // The navigator on the saved selection.
     PhotoPos &pos = AlbumView.Pos;
-    qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status != 0) {
+    const StepResult opened = get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (opened.failed()) {
         SetScreenBusy(false);
-        ShowMsg(message, MsgOkOnly, this);
+        ShowMsg(opened.message(), MsgOkOnly, this);
         EndProgram();
         return false;
     }
@@ -406,16 +404,14 @@ bool frmMain::startAtFirstOpenFile()
     pos.SelAlbumID = 0;
     pos.SelSubjectID = 0;
     pos.SelPhotoID = -1;
-    qint16 status = 0;
-    QString message;
-    get_PhotoRecFiltered(status, NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status == 0)
-        get_PhotoRecFiltered(status, NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
-    if (status == 0)
-        get_PhotoRecFiltered(status, NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto, message);
+    StepResult moved = get_PhotoRecFiltered(NavClose, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (moved.ok())
+        moved = get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
+    if (moved.ok())
+        moved = get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
     Recordset *photo = PageRows().RsPhoto.get();
     Recordset *subject = PageRows().RsAlbum.get();
-    if (status != 0 || !photo || !subject || photo->eof() || subject->eof()
+    if (moved.failed() || !photo || !subject || photo->eof() || subject->eof()
         || !IsOpenInRun(photo->field(QStringLiteral("AlbumID")).toInt(), photo->field(QStringLiteral("SubjectID")).toInt())) {
         // Nothing open anywhere: the saved scope stays, its page empty.
         pos = saved;

@@ -64,8 +64,6 @@ const QHash<QString, QString> &kept()
         {QStringLiteral("src/data/FolderRows.cpp GetOrAddPathID"), kNamed},
         {QStringLiteral("src/data/FolderRows.cpp GetPathID"), kNamed},
         {QStringLiteral("src/data/FolderRows.cpp SetDefaultPathIfEmpty"), kNamed},
-        // The older call form of the filtered navigator, for the start's album opening.
-        {QStringLiteral("src/data/Navigator.cpp get_PhotoRecFiltered"), kCalledAlike},
         {QStringLiteral("src/data/NodeLists.cpp GetNodeNames"), kNamed},
         {QStringLiteral("src/data/NodeLists.cpp GetPhotoID"), kNamed},
         {QStringLiteral("src/data/NodeLists.cpp LocatePhoto"), kNamed},
