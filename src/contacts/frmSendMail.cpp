@@ -565,7 +565,11 @@ bool frmSendMail::SendSmtpMail(const QStringList &recipients, const QStringList 
     MailCredentials::Login login = MailCredentials::find(serverName);
     if (!login.found) {
         const QString title = QStringLiteral("Mail server %1").arg(server.host);
-        const ModalValue user = askText(QStringLiteral("Login name for %1:").arg(server.host), title,
+        // A keyring that did not answer is said: the login typed now is kept for this run only.
+        const QString silent = login.keyringSilent ? QStringLiteral("The desktop's keyring did not answer, so the login "
+                                                                    "is kept for this run only.\n")
+                                                   : QString();
+        const ModalValue user = askText(silent + QStringLiteral("Login name for %1:").arg(server.host), title,
                                         m_txtFrom->text().trimmed(), this);
         if (user.answer == 0)
             return false;

@@ -7,6 +7,7 @@
 #include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/Trash.h"
+#include "platform/base/WatchedWork.h"
 #include "platform/db/Database.h"
 
 #include <QDir>
@@ -276,8 +277,13 @@ bool sameBytes(const QString &a, const QString &b)
         return false;
     constexpr qint64 Block = 1 << 16;
     for (;;) {
+        // Watched (a copy's look at the card): each block read moves it on, and a look given
+        // up reads no more.
+        if (WorkGivenUp())
+            return false;
         const QByteArray x = fa.read(Block);
         const QByteArray y = fb.read(Block);
+        WorkMovesOn();
         if (x != y)
             return false;
         if (x.isEmpty())

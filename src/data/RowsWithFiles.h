@@ -166,6 +166,8 @@ QString albumWriteText(int engineNumber, const QString &description);
 using SameBytes = std::function<bool(const QString &a, const QString &b)>;
 StepValue<QHash<QString, QString>> heldAlready(const QString &folder, const QStringList &names,
                                                const SameBytes &compare = {});
+// Whether the two files hold the same bytes. Run as watched work (WatchedWork.h), each block
+// read moves the work on, and a look given up stops at once (false).
 bool sameBytes(const QString &a, const QString &b);
 
 // A name for a file brought into a subject: its own, or, when the subject or the folder holds

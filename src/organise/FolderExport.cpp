@@ -12,6 +12,7 @@
 #include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
+#include "platform/base/WatchedWork.h"
 #include "data/RowsWithFiles.h"
 #include "platform/picture/PictureDecoder.h"
 
@@ -20,19 +21,21 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProcess>
 #include <QTimer>
-#include <QPromise>
 #include <QSet>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -40,18 +43,41 @@ constexpr int ShownSkipNames = 3;
 
 using SafeWrite::CopyResult;
 
-CopyResult copyNow(const QString &source, const QString &target)
+// Runs the copy on a worker thread; the window's events run meanwhile. Each piece written moves
+// the copy on; once it was given up, it writes nothing more and leaves nothing (none when it
+// stood still past the limit).
+std::optional<CopyResult> copyServingEvents(const QString &source, const QString &target)
 {
-    return SafeWrite::copyFile(source, target, CopyWrite);
+    const auto write = CopyWrite;
+    return ValueServingEvents<CopyResult>([source, target, write] {
+        return SafeWrite::copyFile(source, target, [write](QFileDevice &file, const char *data, qint64 size, int &error) {
+            if (WorkGivenUp()) {
+                error = ECANCELED;
+                return false;
+            }
+            errno = 0;
+            const bool written = write ? write(file, data, size, error) : file.write(data, size) == size;
+            if (!written && !write)
+                error = errno;
+            if (written && WorkGivenUp()) {
+                error = ECANCELED;
+                return false;
+            }
+            WorkMovesOn();
+            return written;
+        });
+    });
 }
 
-// Runs the copy on a worker thread; the window's events run meanwhile.
-CopyResult copyServingEvents(const QString &source, const QString &target)
+// Work run while the window's events are served: the wait's own state, shared with the worker.
+struct ServedWork : WatchedWork
 {
-    CopyResult result = CopyResult::Failed;
-    RunServingEvents([&result, source, target] { result = copyNow(source, target); });
-    return result;
-}
+    std::mutex lock;
+    bool done = false;
+    QEventLoop *loop = nullptr; // the window's wait, touched under the lock
+};
+
+std::atomic_int g_servingLimitMs{DefaultServingLimitMs};
 
 // The folder made inside the target, or "" when it cannot be made or would lie outside it: each
 // folder on the way is opened without following a link, so a linked album or subject folder in
@@ -138,25 +164,56 @@ bool ContentFitsName(const QString &path)
     return mediaSignature(file.read(200));
 }
 
-void RunServingEvents(const std::function<void()> &work)
+int ServingLimitMs()
+{
+    return g_servingLimitMs.load();
+}
+
+void SetServingLimitMs(int ms)
+{
+    g_servingLimitMs.store(ms > 0 ? ms : DefaultServingLimitMs);
+}
+
+bool RunServingEvents(std::function<void()> work)
 {
     if (!QCoreApplication::instance()) {
         work();
-        return;
+        return true;
     }
-    auto promise = std::make_shared<QPromise<void>>();
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(promise->future());
-    promise->start();
-    // The caller waits here for the work, so what it hands over lives until the work is done.
-    QThreadPool::globalInstance()->start([promise, &work] {
-        work();
-        promise->finish();
+    auto served = std::make_shared<ServedWork>();
+    served->movedAt.store(WatchedWork::nowMs());
+    QThreadPool::globalInstance()->start([served, work = std::move(work)] {
+        {
+            const WatchedWork::Scope watched(served.get());
+            work();
+        }
+        std::lock_guard<std::mutex> lock(served->lock);
+        served->done = true;
+        if (served->loop)
+            QMetaObject::invokeMethod(served->loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QEventLoop loop;
+    {
+        std::lock_guard<std::mutex> lock(served->lock);
+        if (served->done)
+            return true;
+        served->loop = &loop;
+    }
+    // The wait ends when the work has stood still past the limit.
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&loop, served] {
+        if (WatchedWork::nowMs() - served->movedAt.load() > ServingLimitMs())
+            loop.quit();
+    });
+    look.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::lock_guard<std::mutex> lock(served->lock);
+    served->loop = nullptr;
+    if (served->done)
+        return true;
+    served->givenUp.store(true);
+    return false;
 }
 
 bool TakenWithinLimit(const QString &path, QDate &date, QTime &time)
@@ -249,6 +306,11 @@ QString ExportSkips::text() const
             why += QStringLiteral("The disk holding %1 is full. ").arg(FullDisk);
         if (!Gone.isEmpty())
             why += QStringLiteral("The disk holding %1 went away (it may have been removed). ").arg(Gone);
+        if (!Stalled.isEmpty())
+            why += QStringLiteral("The copy stopped at %1: its disk did not answer for %2 seconds (it may have been "
+                                  "removed, or a network folder stopped answering). ")
+                       .arg(Stalled)
+                       .arg(std::max(ServingLimitMs() / 1000, 1));
         lines << why + FilesLine(Count, QStringLiteral("could not be copied"), Names);
     }
     if (!Unrecorded.isEmpty())
@@ -268,15 +330,20 @@ QString ExportSkips::text() const
 std::function<bool(QFileDevice &file, const char *data, qint64 size, int &error)> CopyWrite;
 
 bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, const QString &targetFolder,
-                       const QString &targetFile, bool *diskFull)
+                       const QString &targetFile, bool *diskFull, bool *stalled)
 {
     const QString source = PathRules::join(sourceFolder, sourceFile);
     if (!QFileInfo(source).isFile())
         return !QFileInfo::exists(source);
-    const CopyResult result = copyServingEvents(source, PathRules::join(targetFolder, targetFile));
-    if (diskFull && result == CopyResult::DiskFull)
+    const std::optional<CopyResult> result = copyServingEvents(source, PathRules::join(targetFolder, targetFile));
+    if (!result) {
+        if (stalled)
+            *stalled = true;
+        return false;
+    }
+    if (diskFull && *result == CopyResult::DiskFull)
         *diskFull = true;
-    return result == CopyResult::Copied;
+    return *result == CopyResult::Copied;
 }
 
 namespace ViewerPackage {
@@ -552,10 +619,17 @@ void copyCompanions(FolderCopy &copy, const QString &source, const QString &sour
             copy.skipped.addOutsideLeft(RowsWithFiles::realPlace(companion));
             continue;
         }
-        bool companionFull = false;
-        if (!CopyFileReplacing(source, name, into, intoName, &companionFull)) {
+        if (!copy.skipped.Stalled.isEmpty()) {
             copy.skipped.add(name);
-            if (companionFull && copy.skipped.FullDisk.isEmpty())
+            continue;
+        }
+        bool companionFull = false;
+        bool stalled = false;
+        if (!CopyFileReplacing(source, name, into, intoName, &companionFull, &stalled)) {
+            copy.skipped.add(name);
+            if (stalled)
+                copy.skipped.Stalled = companion;
+            else if (companionFull && copy.skipped.FullDisk.isEmpty())
                 copy.skipped.FullDisk = into;
         } else {
             if (reachedThroughLink(copy.albumFolder, source + name))
@@ -579,7 +653,7 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
         return;
     if (copy.refusedNames.contains(albumName + QLatin1Char('\n') + subjectName))
         return;
-    if (!PathRules::isSafeName(picName)) {
+    if (!PathRules::isSafeName(picName) || !copy.skipped.Stalled.isEmpty()) {
         copy.skipped.add(picName);
         return;
     }
@@ -615,17 +689,24 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
         return;
     }
     if (!copy.flat && QFileInfo(sourcePath).isFile()) {
-        bool fits = true;
-        RunServingEvents([&fits, sourcePath] { fits = ContentFitsName(sourcePath); });
+        const std::optional<bool> fits = ValueServingEvents<bool>([sourcePath] { return ContentFitsName(sourcePath); });
         if (!fits) {
+            copy.skipped.add(sourceName);
+            copy.skipped.Stalled = sourcePath;
+            return;
+        }
+        if (!*fits) {
             copy.skipped.addWrongKind(own ? sourceName : RowsWithFiles::realPlace(sourcePath));
             return;
         }
     }
     bool full = false;
-    if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full)) {
+    bool stalled = false;
+    if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full, &stalled)) {
         copy.skipped.add(sourceName);
-        if (full && copy.skipped.FullDisk.isEmpty())
+        if (stalled)
+            copy.skipped.Stalled = sourcePath;
+        else if (full && copy.skipped.FullDisk.isEmpty())
             copy.skipped.FullDisk = into;
         else if (!QFileInfo(into).isDir() && copy.skipped.Gone.isEmpty())
             copy.skipped.Gone = copy.T; // the disk the copies go to went away
@@ -750,7 +831,7 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             progress->setMaximum(qMax(rows->recordCount(), 1));
             progress->setValue(0);
         }
-        QCoreApplication::processEvents();
+        // Each row's file shows its progress (copyRowFile).
         for (; !rows->eof(); rows->moveNext())
             copyRowFile(copy, rows);
         rows->close();
@@ -813,7 +894,7 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
             fileLabel->setText(source);
         QCoreApplication::processEvents();
         CardFile file{sourceName, sourceName, {}, {}};
-        if (!PathRules::isSafeName(sourceName)) {
+        if (!PathRules::isSafeName(sourceName) || !skips.Stalled.isEmpty()) {
             skips.add(sourceName);
             continue;
         }
@@ -825,17 +906,34 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
             continue;
         }
         // The date of the card's file: a copy's own time is the moment it was made.
-        RunServingEvents([&file, source] { TakenWithinLimit(source, file.date, file.time); });
-        QString adopted;
-        RunServingEvents([&adopted, source, into, sourceName] { adopted = unrecordedCopy(source, into, sourceName); });
-        if (!adopted.isEmpty()) {
-            file.name = PathRules::fileNamePart(adopted);
+        using Moment = std::pair<QDate, QTime>;
+        const std::optional<Moment> taken = ValueServingEvents<Moment>([source] {
+            Moment moment;
+            TakenWithinLimit(source, moment.first, moment.second);
+            return moment;
+        });
+        std::optional<QString> adopted;
+        if (taken)
+            adopted = ValueServingEvents<QString>([source, into, sourceName] { return unrecordedCopy(source, into, sourceName); });
+        if (!adopted) {
+            // The card stopped answering: nothing more is read from it.
+            skips.add(sourceName);
+            skips.Stalled = source;
+            continue;
+        }
+        file.date = taken->first;
+        file.time = taken->second;
+        if (!adopted->isEmpty()) {
+            file.name = PathRules::fileNamePart(*adopted);
         } else {
             file.name = RowsWithFiles::freeName(sourceName, card.AlbumID, card.SubjectID, into);
             bool full = false;
-            if (!CopyFileReplacing(from, sourceName, into, file.name, &full)) {
+            bool stalled = false;
+            if (!CopyFileReplacing(from, sourceName, into, file.name, &full, &stalled)) {
                 skips.add(sourceName);
-                if (full && skips.FullDisk.isEmpty())
+                if (stalled)
+                    skips.Stalled = source;
+                else if (full && skips.FullDisk.isEmpty())
                     skips.FullDisk = into;
                 else if (!QFileInfo(source).isFile() && skips.Gone.isEmpty())
                     skips.Gone = card.Card;
@@ -865,9 +963,12 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
             const QString name = PathRules::fileNamePart(companion);
             const QString intoName = name.startsWith(oldBase, Qt::CaseInsensitive) ? newBase + name.mid(oldBase.size()) : name;
             bool companionFull = false;
-            if (!CopyFileReplacing(from, name, into, intoName, &companionFull)) {
+            bool stalled = false;
+            if (!skips.Stalled.isEmpty() || !CopyFileReplacing(from, name, into, intoName, &companionFull, &stalled)) {
                 skips.add(name);
-                if (companionFull && skips.FullDisk.isEmpty())
+                if (stalled)
+                    skips.Stalled = companion;
+                else if (companionFull && skips.FullDisk.isEmpty())
                     skips.FullDisk = into;
             }
         }

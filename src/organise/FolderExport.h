@@ -5,6 +5,7 @@
 // a camera download. Every file goes through CopyFileReplacing.
 
 #include "data/NodeKey.h"
+#include "platform/base/WatchedWork.h"
 
 #include <QDate>
 #include <QList>
@@ -13,6 +14,8 @@
 #include <QTime>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QFileDevice;
 class QLabel;
@@ -30,6 +33,10 @@ struct ExportSkips
     QStringList Every; // all of them
     QString FullDisk;  // a target folder whose disk was full, "" when none was
     QString Gone;       // a folder that went away (a card or a stick pulled), "" when none did
+    // The file whose copy or reading stood still past the limit (a disk removed, a network
+    // folder no longer answering), "" when none did: the copy stopped there, every file after
+    // it left out.
+    QString Stalled;
     QStringList Unrecorded; // files copied whose rows could not be written
     QString UnrecordedWhy;  // why, in a user's words
     int Held = 0;           // files the album holds already, not copied again
@@ -71,9 +78,10 @@ QString FilesLine(qsizetype count, const QString &said, const QStringList &names
 
 // Copies sourceFolder + sourceFile to targetFolder + targetFile when the source exists: into a
 // temporary file beside the target, renamed over it when whole (a link in the target's place is
-// replaced, never written through). False when the source exists and could not be copied.
+// replaced, never written through). False when the source exists and could not be copied;
+// stalled then tells a copy that stood still past the limit (see RunServingEvents).
 bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, const QString &targetFolder,
-                       const QString &targetFile, bool *diskFull = nullptr);
+                       const QString &targetFile, bool *diskFull = nullptr, bool *stalled = nullptr);
 
 // Writes a copy's bytes into its new file; false with errno's value (ENOSPC: the disk is full)
 // when they could not be written. Empty: the file's own write. Tests stand in a disk that fills.
@@ -98,8 +106,27 @@ void setTimeLimitMs(int ms);          // 0 or below puts the default back
 // dated now). True when the picture recorded it.
 bool TakenWithinLimit(const QString &path, QDate &date, QTime &time);
 
-// Runs work on a worker thread while the window's events are served (input excluded).
-void RunServingEvents(const std::function<void()> &work);
+// Runs work on Qt's pool while the window's events are served (input excluded), until it ends
+// or has stood still for ServingLimitMs(): work that moves on (a piece of a copy written, a
+// block of a comparison read) says so by WorkMovesOn() (platform/base/WatchedWork.h), which
+// starts the count anew. True when it ended. False when it was given
+// up: the caller's step fails and says so, and the work, told by WorkGivenUp() on its thread,
+// is left to end on its own. So it holds what it uses by value or shared, never the caller's
+// variables: the caller may have returned long before it ends.
+bool RunServingEvents(std::function<void()> work);
+inline constexpr int DefaultServingLimitMs = 30000;
+int ServingLimitMs();
+void SetServingLimitMs(int ms); // tests; 0 or below puts the default back
+
+// What work gives, run as above; none when it was given up.
+template <typename T>
+std::optional<T> ValueServingEvents(std::function<T()> work)
+{
+    auto value = std::make_shared<std::optional<T>>();
+    if (!RunServingEvents([value, work = std::move(work)] { *value = work(); }))
+        return std::nullopt;
+    return std::move(*value);
+}
 
 // A camera card's files brought into a subject's folder: each file is copied whole into its
 // place under a free name (its own, or "name_1.ext" when the subject holds that name) and only

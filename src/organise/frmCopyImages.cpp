@@ -20,6 +20,7 @@
 #include "platform/forms/PlainText.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -361,16 +362,29 @@ void frmCopyImages::copyCard()
         // A card copied before (the same names, the same bytes in the album) is copied again
         // only when the user says so.
         m_lblFile->setText(QStringLiteral("Looking for the card's files in the album ..."));
-        StepValue<QHash<QString, QString>> held;
-        RunServingEvents([&held, card, files] { held = RowsWithFiles::heldAlready(card, files); });
+        const std::optional<StepValue<QHash<QString, QString>>> held =
+            ValueServingEvents<StepValue<QHash<QString, QString>>>(
+                [card, files] { return RowsWithFiles::heldAlready(card, files); });
+        if (!held) {
+            // The card stopped answering while its files were read: nothing is copied.
+            m_running = false;
+            m_cmdOK->setEnabled(true);
+            FormMode = DmNormal;
+            ShowMsg(QStringLiteral("The card %1 did not answer for %2 seconds (it may have been removed). Nothing was "
+                                   "copied from it.")
+                        .arg(card)
+                        .arg(std::max(ServingLimitMs() / 1000, 1)),
+                    MsgOkOnly, this);
+            return;
+        }
         // A card that went away while the album was looked at is asked nothing: the files the
         // album holds are counted as such, and the copy names the card that went.
         const bool cardThere = QFileInfo(card).isDir() && !QDir(card).isEmpty();
-        if (held.ok() && !held.value.isEmpty() && (!cardThere || !askCopyAgain(held.value, files.size()))) {
-            skips.Held = int(held.value.size());
+        if (held->ok() && !held->value.isEmpty() && (!cardThere || !askCopyAgain(held->value, files.size()))) {
+            skips.Held = int(held->value.size());
             QStringList others;
             for (const QString &name : std::as_const(files)) {
-                if (!held.value.contains(name))
+                if (!held->value.contains(name))
                     others << name;
             }
             files = others;

@@ -90,7 +90,6 @@ bool shippedFilesInPlace()
 // Yields to window events until the installer ends or the interval has passed.
 void yieldFor(QProcess &installer, int ms)
 {
-    QCoreApplication::processEvents();
     if (installer.state() == QProcess::NotRunning)
         return;
     QEventLoop loop;
@@ -222,7 +221,6 @@ bool frmMain::InstallOnFirstRun()
     installer->setStandardOutputFile(QProcess::nullDevice());
     installer->start(Installation::program(), Installation::arguments(AlbumDir));
 
-    QCoreApplication::processEvents();
     SetScreenBusy(true);
     QCoreApplication::processEvents();
 

@@ -6,6 +6,8 @@
 #include "AlbumFixture.h"
 #include "DamagedAlbum.h"
 #include "FolderSnapshot.h"
+#include "ThreadClock.h"
+#include "WindowStretch.h"
 
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
@@ -930,6 +932,64 @@ private slots:
         QCOMPARE(status, qint16(0));
         QVERIFY(turned);
         QCOMPARE(commands, 0);
+        QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM AlbumID WHERE AlbumName = 'New'")).toInt(), 1);
+        QTRY_VERIFY(commands > 0);
+    }
+
+    // A verdict that does not come (a check stuck on a disk that stopped answering): the window
+    // waits no longer than its limit, its events running meanwhile and no command starting, then
+    // the change fails saying why, nothing of it made; once the verdict is in it is made.
+    void changeWaitsNoLongerThanItsLimit_data()
+    {
+        QTest::addColumn<bool>("transaction");
+        QTest::newRow("a statement") << false;
+        QTest::newRow("a transaction") << true;
+    }
+
+    void changeWaitsNoLongerThanItsLimit()
+    {
+        QFETCH(bool, transaction);
+        AlbumFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        WaitForAlbumCheck();
+        constexpr int limitMs = 400;
+        Database::setVerdictWaitLimitMs(limitMs);
+        const auto restore = qScopeGuard([] { Database::setVerdictWaitLimitMs(0); });
+        auto verdict = std::make_shared<WriteVerdict>();
+        AlbumView.DbPhoto->holdWritesFor(verdict);
+        int commands = 0;
+        FormTimer command(nullptr, QStringLiteral("Timer4"), 1, true);
+        connect(&command, &FormTimer::timeout, this, [&commands] { ++commands; });
+        WindowStretch stretch;
+        stretch.begin();
+        OwnTimer clock;
+        qint16 status = 0;
+        QString message;
+        if (transaction) {
+            try {
+                AlbumView.DbPhoto->beginTransaction();
+                AlbumView.DbPhoto->rollback();
+            } catch (const DbError &e) {
+                status = qint16(e.number());
+                message = e.description();
+            }
+        } else {
+            status = tryToWrite(message);
+        }
+        const qint64 own = clock.elapsed();
+        const qint64 wall = clock.wallElapsed();
+        const qint64 longest = stretch.end();
+        QCOMPARE(status, qint16(DbErr::Busy));
+        QVERIFY2(message.contains(QLatin1String("still being checked")) && message.contains(QLatin1String("not made")),
+                 qPrintable(message));
+        QVERIFY2(wall >= limitMs, qPrintable(QString::number(wall)));
+        QVERIFY2(own < limitMs + 1500, qPrintable(QStringLiteral("the wait took %1 ms of its own").arg(own)));
+        QVERIFY2(longest < 200, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+        QCOMPARE(commands, 0);
+        QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM AlbumID WHERE AlbumName = 'New'")).toInt(), 0);
+
+        verdict->allow();
+        QCOMPARE(tryToWrite(message), qint16(0));
         QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT count(*) FROM AlbumID WHERE AlbumName = 'New'")).toInt(), 1);
         QTRY_VERIFY(commands > 0);
     }

@@ -6,6 +6,8 @@
 #include "FormTesting.h"
 #include "HostileNames.h"
 #include "RowFileCheck.h"
+#include "ThreadClock.h"
+#include "WindowStretch.h"
 #include "StandInPhotoForm.h"
 
 #include "runtime/Global.h"
@@ -22,12 +24,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -52,6 +57,25 @@ private:
         for (; !rows->eof(); rows->moveNext())
             files << rows->field(0).toString();
         return files;
+    }
+
+    // A camera card at Cam/DCIM holding the files onCard (each its name as its bytes), listed by
+    // the add dialog as listed, to be downloaded into the subject Trips/Spain.
+    void setUpCardDownload(const QStringList &onCard, const QStringList &listed)
+    {
+        for (const QString &name : onCard)
+            m_album->writeFile(QStringLiteral("Cam/DCIM/") + name, name.toUtf8());
+        m_album->addPath(QStringLiteral("Trips/Spain/"));
+        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
+        CameraCardFiles = listed;
+        TargetAlbumID = m_trips;
+        TargetSubjectID = m_spain;
+        FormMode = DmRemovableDisk;
+        ParamText = m_album->path(QStringLiteral("Trips/Spain"));
+        TargetDir = QStringLiteral("Cam/DCIM/");
+        CameraImport = true;
+        TargetAlbum = QStringLiteral("Trips");
+        TargetSubject = QStringLiteral("Spain");
     }
 
     void choose(frmCopyImages &form, const QString &folder)
@@ -413,14 +437,9 @@ private slots:
     // what was copied, and nothing half-written stays beside the files.
     void cameraDownloadOntoAFullDisk()
     {
-        m_album->writeFile(QStringLiteral("Cam/DCIM/P1.JPG"), "p1");
-        m_album->writeFile(QStringLiteral("Cam/DCIM/P2.JPG"), "p2");
-        m_album->addPath(QStringLiteral("Trips/Spain/"));
-        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
         // The card's files as the add dialog listed them, into the subject it made.
-        CameraCardFiles = QStringList{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG")};
-        TargetAlbumID = m_trips;
-        TargetSubjectID = m_spain;
+        const QStringList card{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG")};
+        setUpCardDownload(card, card);
         int writes = 0;
         CopyWrite = [&writes](QFileDevice &file, const char *data, qint64 size, int &error) {
             // The first file fits; the disk is full from the second on.
@@ -431,12 +450,6 @@ private slots:
             return file.write(data, size) == size;
         };
         const auto restore = qScopeGuard([] { CopyWrite = nullptr; });
-        FormMode = DmRemovableDisk;
-        ParamText = m_album->path(QStringLiteral("Trips/Spain"));
-        TargetDir = QStringLiteral("Cam/DCIM/");
-        CameraImport = true;
-        TargetAlbum = QStringLiteral("Trips");
-        TargetSubject = QStringLiteral("Spain");
         frmCopyImages form;
         form.Form_Activate();
         ModalSeam::setAutoAnswer(true, 1);
@@ -455,25 +468,73 @@ private slots:
         QCOMPARE(RowFileCheck::problems(m_album->dir()), QString());
     }
 
+    // The card's disk stops answering in the middle of a file (a card pulled half way, a
+    // network folder hung): the copy gives that file up once it has stood still past the limit,
+    // the window's events running meanwhile, and copies nothing after it; the end says where it
+    // stopped and that the copy is not complete. The write that comes back late writes nothing.
+    void cameraDownloadFromADiskThatStopsAnswering()
+    {
+        const QStringList card{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG"), QStringLiteral("P3.JPG")};
+        setUpCardDownload(card, card);
+        constexpr int limitMs = 400;
+        SetServingLimitMs(limitMs);
+        // The second file's write hangs until let go (bounded, so no test thread is left behind).
+        auto writes = std::make_shared<std::atomic_int>(0);
+        auto hung = std::make_shared<QSemaphore>(0);
+        auto letGo = std::make_shared<QSemaphore>(0);
+        CopyWrite = [writes, hung, letGo](QFileDevice &file, const char *data, qint64 size, int &) {
+            if (++*writes == 2) {
+                hung->release();
+                letGo->tryAcquire(1, 60000);
+            }
+            return file.write(data, size) == size;
+        };
+        const auto restore = qScopeGuard([letGo] {
+            letGo->release();
+            CopyWrite = nullptr;
+            SetServingLimitMs(0);
+        });
+        frmCopyImages form;
+        form.Form_Activate();
+        ModalSeam::setAutoAnswer(true, 1);
+        WindowStretch stretch;
+        stretch.begin();
+        OwnTimer clock;
+        QVERIFY(FireTimer(&form, QStringLiteral("Timer1")));
+        const qint64 own = clock.elapsed();
+        QVERIFY(hung->tryAcquire(1, 0));
+        QVERIFY2(clock.wallElapsed() >= limitMs, qPrintable(QString::number(clock.wallElapsed())));
+        const qint64 longest = stretch.end();
+        QVERIFY2(own < limitMs + 2000, qPrintable(QStringLiteral("the copy took %1 ms of its own").arg(own)));
+        QVERIFY2(longest < 300, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+
+        const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+        QCOMPARE(said.size(), 1);
+        const QString folder = m_album->path(QStringLiteral("Trips/Spain/"));
+        QVERIFY2(said.first().startsWith(QStringLiteral("Copying photos and movies is not complete.\r\n1 file(s) copied.")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().contains(QStringLiteral("The copy stopped at ") + m_album->path(QStringLiteral("Cam/DCIM/P2.JPG"))
+                                       + QStringLiteral(": its disk did not answer")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().contains(QStringLiteral("2 file(s) could not be copied: P2.JPG, P3.JPG")), qPrintable(said.first()));
+        QCOMPARE(subjectFiles(), QStringList{QStringLiteral("Trips/Spain/P1.JPG")});
+
+        // The hung write comes back: the copy given up leaves nothing behind.
+        letGo->release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("P1.JPG")});
+        QCOMPARE(subjectFiles(), QStringList{QStringLiteral("Trips/Spain/P1.JPG")});
+        QCOMPARE(RowFileCheck::problems(m_album->dir()), QString());
+    }
+
     // A card file the add listed but that is gone when its turn comes is not copied with the
     // others: the end says the copy is not complete and names it, so that the user does not
     // wipe the card trusting it; it has no row.
     void cameraFileNotCopiedIsNamed()
     {
-        for (const char *name : {"P1.JPG", "P2.JPG"})
-            m_album->writeFile(QStringLiteral("Cam/DCIM/") + QLatin1String(name), name);
-        m_album->addPath(QStringLiteral("Trips/Spain/"));
-        QDir(m_album->dir()).mkpath(QStringLiteral("Trips/Spain"));
         // The card as the add listed it: three files, the last one gone since.
-        CameraCardFiles = QStringList{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG"), QStringLiteral("P3.JPG")};
-        TargetAlbumID = m_trips;
-        TargetSubjectID = m_spain;
-        FormMode = DmRemovableDisk;
-        ParamText = m_album->path(QStringLiteral("Trips/Spain"));
-        TargetDir = QStringLiteral("Cam/DCIM/");
-        CameraImport = true;
-        TargetAlbum = QStringLiteral("Trips");
-        TargetSubject = QStringLiteral("Spain");
+        setUpCardDownload({QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG")},
+                          {QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG"), QStringLiteral("P3.JPG")});
         frmCopyImages form;
         form.Form_Activate();
         ModalSeam::setAutoAnswer(true, 1);

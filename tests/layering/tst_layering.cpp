@@ -10,11 +10,14 @@
 // A stored name set as a label's text, a title or a printed line goes through ShownName.
 // One way to fail: no function of src/ outside the list of those that keep it reports through a
 // status and a message passed in; each kind of planted one must be caught.
+// Nested waits (an event loop run inside a call, processEvents) stand only in the files whose
+// table names the end of each, no more of them than it allows; a planted one must be caught.
 
 #include "FileRuleCheck.h"
 #include "GateCheck.h"
 #include "LayerCheck.h"
 #include "NamesShownCheck.h"
+#include "NestedWaitCheck.h"
 #include "PlainTextCheck.h"
 #include "StatusPairCheck.h"
 
@@ -49,6 +52,9 @@ private slots:
     void failuresAreReturned();
     void plantedStatusPairIsCaught_data();
     void plantedStatusPairIsCaught();
+    void sourcesKeepTheirNestedWaits();
+    void plantedNestedWaitIsCaught_data();
+    void plantedNestedWaitIsCaught();
 };
 
 void TestLayering::sourcesKeepTheLayers()
@@ -405,6 +411,66 @@ void TestLayering::plantedRawNameIsCaught()
     QVERIFY(write(root, QStringLiteral("src/top/Window.cpp"), "// planted\n#include <QLabel>\n" + code + "\n"));
     const QStringList faults = NamesShownFaults(root.path());
     QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{QStringLiteral("src/top/Window.cpp:3: ") + fault});
+}
+
+void TestLayering::sourcesKeepTheirNestedWaits()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = NestedWaitFaults(root);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestLayering::plantedNestedWaitIsCaught_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("fault"); // the whole fault, or empty when the code keeps the rule
+    const QString window = QStringLiteral("src/viewer/Planted.cpp");
+    const QString loop = QStringLiteral(": runs an event loop inside a call; wait by a signal or a form timer's step, or "
+                                        "name the file and the end of its wait in the table");
+    const QString turns = QStringLiteral(": runs the waiting events inside a call (processEvents); wait by a signal or "
+                                         "a form timer's step, or name the file in the table");
+    QTest::newRow("a loop of its own") << window << QByteArray("QEventLoop loop;\nloop.exec();")
+                                       << window + QStringLiteral(":3") + loop;
+    QTest::newRow("a loop made on the heap")
+        << window << QByteArray("auto *wait = new QEventLoop(this);\nQEventLoop *held = wait;\nheld->exec(QEventLoop::ExcludeUserInputEvents);")
+        << window + QStringLiteral(":4") + loop;
+    QTest::newRow("a loop with no name") << window << QByteArray("QEventLoop().exec();")
+                                         << window + QStringLiteral(":2") + loop;
+    QTest::newRow("a turn of events") << window << QByteArray("label->setText(text);\nQCoreApplication::processEvents();")
+                                      << window + QStringLiteral(":3") + turns;
+    QTest::newRow("a turn through qApp") << window << QByteArray("qApp->processEvents(QEventLoop::AllEvents, 50);")
+                                         << window + QStringLiteral(":2") + turns;
+    QTest::newRow("a dialog's modal run") << window << QByteArray("QDialog box;\nbox.exec();") << QString();
+    QTest::newRow("the program's loop") << window << QByteArray("QApplication app(argc, argv);\nreturn app.exec();")
+                                        << QString();
+    QTest::newRow("said in a comment and a text")
+        << window << QByteArray("// loop.exec() and processEvents() were here\nlog(QStringLiteral(\"processEvents()\"));")
+        << QString();
+    QTest::newRow("a listed file with one more")
+        << QStringLiteral("src/tree/frmSelect.cpp")
+        << QByteArray("QCoreApplication::processEvents();\nQCoreApplication::processEvents();\nQCoreApplication::processEvents();")
+        << QStringLiteral("src/tree/frmSelect.cpp: calls processEvents 3 time(s), the table allows 2 (one turn of what "
+                          "waits, no wait)");
+    QTest::newRow("a listed file with one fewer")
+        << QStringLiteral("src/platform/forms/FormTimer.cpp") << QByteArray("timer.start();")
+        << QStringLiteral("src/platform/forms/FormTimer.cpp: runs 0 event loop(s) inside a call, the table allows 1 "
+                          "(WaitKeepingWindow: its caller's limit (a write's wait for the album check: "
+                          "verdictWaitLimitMs))");
+}
+
+void TestLayering::plantedNestedWaitIsCaught()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, fault);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(write(QDir(tmp.path()), file, "// planted\n" + code + "\n"));
+    QCOMPARE(NestedWaitFaults(tmp.path()), fault.isEmpty() ? QStringList() : QStringList{fault});
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

@@ -69,6 +69,13 @@ SessionKeyring::SessionKeyring(const QByteArray &busAddress)
 
 SessionKeyring::~SessionKeyring()
 {
-    if (m_keyringPid > 0)
+    if (m_keyringPid > 0) {
+        ::kill(pid_t(m_keyringPid), SIGCONT); // a stopped process takes no SIGTERM
         ::kill(pid_t(m_keyringPid), SIGTERM);
+    }
+}
+
+bool SessionKeyring::hold(bool held)
+{
+    return m_keyringPid > 0 && ::kill(pid_t(m_keyringPid), held ? SIGSTOP : SIGCONT) == 0;
 }

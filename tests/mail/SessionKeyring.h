@@ -18,6 +18,8 @@ public:
 
     bool running() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
+    // Stops the keyring where it stands (it answers nothing until let go) or lets it go on.
+    bool hold(bool held);
 
 private:
     QTemporaryDir m_home;

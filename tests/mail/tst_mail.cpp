@@ -10,6 +10,7 @@
 #include "SettingsWrites.h"
 #include "SmtpSink.h"
 #include "ThreadClock.h"
+#include "WindowStretch.h"
 
 #include "contacts/frmSendMail.h"
 #include "data/Commands.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -763,6 +765,61 @@ private slots:
         MailCredentials::dropHeld();
         QVERIFY(!MailCredentials::find(server).found);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    // The keyring stops answering (its daemon hangs): the question waits no longer than its
+    // limit, the window's events running meanwhile; the login is then asked for, saying that the
+    // keyring did not answer, and the mail goes. The keyring is not asked again in this run.
+    void keyringThatDoesNotAnswer()
+    {
+        if (m_privateBus.isEmpty())
+            QSKIP("needs a session bus of its own: the tst_mail_keyring run");
+        SessionKeyring keyring(m_privateBus);
+        QVERIFY2(keyring.running(), qPrintable(keyring.error()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_privateBus);
+        constexpr int limitMs = 400;
+        MailCredentials::setAnswerLimitMs(limitMs);
+        const auto restore = qScopeGuard([] {
+            MailCredentials::setAnswerLimitMs(0);
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        });
+        QVERIFY(keyring.hold(true));
+        addPicture(QString(), false);
+        QTemporaryDir spool;
+        SmtpSink sink(spool.path());
+        QVERIFY(sink.listen());
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+        MailCredentials::dropHeld();
+
+        WindowStretch stretch;
+        stretch.begin();
+        OwnTimer clock;
+        const MailCredentials::Login silent = MailCredentials::find(server);
+        const qint64 own = clock.elapsed();
+        const qint64 wall = clock.wallElapsed();
+        const qint64 longest = stretch.end();
+        QVERIFY(!silent.found);
+        QVERIFY(silent.keyringSilent);
+        QVERIFY2(wall >= limitMs, qPrintable(QString::number(wall)));
+        QVERIFY2(own < limitMs + 1500, qPrintable(QStringLiteral("the question took %1 ms of its own").arg(own)));
+        QVERIFY2(longest < 200, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+
+        // The mail goes all the same, the login asked for; nothing waits for the keyring again.
+        auto form = openDialog();
+        useServer(form.get(), sink.address());
+        ModalSeam::queueValue(QStringLiteral("me"));
+        ModalSeam::queueValue(QStringLiteral("typed"));
+        form->SendPhotoMail();
+        QCOMPARE(sink.received().size(), 1);
+        QCOMPARE(ModalRequestsOf(QStringLiteral("password")).size(), 1);
+        const QList<ModalRequest> asked = ModalRequestsOf(QStringLiteral("input"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().text.contains(QLatin1String("keyring did not answer")), qPrintable(asked.first().text));
+        MailCredentials::dropHeld();
+        clock.restart();
+        QVERIFY(MailCredentials::find(server).keyringSilent);
+        QVERIFY2(clock.elapsed() < limitMs / 2, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(keyring.hold(false));
     }
 
     void scaledCopy()

@@ -28,4 +28,5 @@ endif()
 # A program that ends while movies load and play, for the clean-exit test.
 add_executable(media_exitcheck ${_dir}/exitcheck/main.cpp)
 target_link_libraries(media_exitcheck PRIVATE mnemora_media)
+target_include_directories(media_exitcheck PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 add_dependencies(${_name} media_exitcheck)

@@ -32,6 +32,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -2324,8 +2325,9 @@ void TestMedia::exitLeavesNoThreadBehind()
 
 // The sound server hangs under a running program (it stops answering): a tune and a movie
 // with sound load, each stuck in opening the sound output, and the program ends all the same,
-// with exit code 0, leaving behind the workers that wait for the server. Before, the end waited
-// for them without end.
+// with exit code 0, leaving behind the workers that wait for the server, within the end's own
+// bound: ten seconds at most for the teardowns, then two for the workers' ends (in the main
+// thread's own time, with a margin). Before, the end waited for them without end.
 void TestMedia::exitEndsWhileASoundOutputHangs()
 {
     if (noAudio())
@@ -2354,6 +2356,15 @@ void TestMedia::exitEndsWhileASoundOutputHangs()
     QVERIFY2(run.clean(), qPrintable(run.report()));
     // The loads did wait for the server: their threads are left behind.
     QVERIFY2(run.said.contains(QStringLiteral("thread ")), qPrintable(run.said));
+    const QRegularExpressionMatch took = QRegularExpression(QStringLiteral("^end took (\\d+) ms$"),
+                                                            QRegularExpression::MultilineOption)
+                                             .match(run.said);
+    QVERIFY2(took.hasMatch(), qPrintable(run.said));
+    constexpr int endBoundMs = 10000 + 2000;
+    const int endMs = took.captured(1).toInt();
+    qInfo("the end took %d ms of its own", endMs);
+    QVERIFY2(endMs < endBoundMs + 3000,
+             qPrintable(QStringLiteral("the end took %1 ms of its own, its bound is %2 ms").arg(endMs).arg(endBoundMs)));
 }
 
 // The sound server goes away under a playing movie (it is killed): the movie plays on without

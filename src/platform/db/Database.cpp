@@ -105,11 +105,13 @@ DbError DbError::fromSqlite(int rc, const QString &message)
 
 namespace {
 
-std::function<void(const std::function<bool()> &)> &windowWait()
+std::function<bool(const std::function<bool()> &, int)> &windowWait()
 {
-    static std::function<void(const std::function<bool()> &)> wait;
+    static std::function<bool(const std::function<bool()> &, int)> wait;
     return wait;
 }
+
+std::atomic_int g_verdictWaitLimitMs{Database::DefaultVerdictWaitLimitMs};
 
 bool onWindowThread()
 {
@@ -875,8 +877,12 @@ void awaitVerdict(const WriteVerdict &verdict)
 {
     if (verdict.given())
         return;
-    if (windowWait() && onWindowThread())
-        windowWait()([&verdict] { return verdict.given(); });
+    // The window's wait has an end: past it the step fails before anything of it ran, and the
+    // verdict still to come is left to the next write.
+    if (windowWait() && onWindowThread()
+        && !windowWait()([&verdict] { return verdict.given(); }, Database::verdictWaitLimitMs()))
+        throw DbError(DbErr::Busy, QStringLiteral("The album is still being checked, and the change was not made. "
+                                                  "Try it again in a moment."));
     verdict.await();
 }
 
@@ -886,9 +892,19 @@ void guardCopies(DbConnection &conn)
         sqlite3_set_authorizer(conn.db, writeGate, &conn);
 }
 
-void Database::setWindowWait(std::function<void(const std::function<bool()> &done)> wait)
+void Database::setWindowWait(std::function<bool(const std::function<bool()> &done, int limitMs)> wait)
 {
     windowWait() = std::move(wait);
+}
+
+int Database::verdictWaitLimitMs()
+{
+    return g_verdictWaitLimitMs.load();
+}
+
+void Database::setVerdictWaitLimitMs(int ms)
+{
+    g_verdictWaitLimitMs.store(ms > 0 ? ms : DefaultVerdictWaitLimitMs);
 }
 
 void Database::holdWritesFor(std::shared_ptr<WriteVerdict> verdict)

@@ -204,11 +204,16 @@ public:
     // transaction at its beginning (refused, the transaction only reads). Temporary tables and
     // attached files are not held.
     void holdWritesFor(std::shared_ptr<WriteVerdict> verdict);
-    // How the window's thread waits for a verdict: wait(done) returns once done() is true. The
-    // windows set one that keeps the window painting meanwhile; none: the thread blocks. The
-    // window's thread never waits inside the engine, only where nothing has run yet (a
-    // statement's preparation, a transaction's beginning).
-    static void setWindowWait(std::function<void(const std::function<bool()> &done)> wait);
+    // How the window's thread waits for a verdict: wait(done, limitMs) returns true once done()
+    // is true, false once limitMs have passed first. The windows set one that keeps the window
+    // painting meanwhile; none: the thread blocks. The window's thread never waits inside the
+    // engine, only where nothing has run yet (a statement's preparation, a transaction's
+    // beginning), and never past verdictWaitLimitMs(): then the statement or transaction fails
+    // (Busy, saying the album's check has not finished) with nothing done.
+    static void setWindowWait(std::function<bool(const std::function<bool()> &done, int limitMs)> wait);
+    static constexpr int DefaultVerdictWaitLimitMs = 20000;
+    static int verdictWaitLimitMs();
+    static void setVerdictWaitLimitMs(int ms); // tests; 0 or below puts the default back
     std::shared_ptr<WriteVerdict> writeVerdict() const;
     // Throws the refusal (3027) once this connection's writes are refused; for statements kept
     // across calls, which the gate at their preparation no longer sees.

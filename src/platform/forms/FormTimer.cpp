@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 int g_holds = 0;
@@ -38,10 +40,10 @@ FormTimer::~FormTimer()
     allTimers().remove(this);
 }
 
-void WaitKeepingWindow(const std::function<bool()> &done)
+bool WaitKeepingWindow(const std::function<bool()> &done, int limitMs)
 {
     if (done())
-        return;
+        return true;
     const FormTimer::Hold hold;
     QEventLoop loop;
     QTimer look;
@@ -50,8 +52,14 @@ void WaitKeepingWindow(const std::function<bool()> &done)
         if (done())
             loop.quit();
     });
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // never before the limit
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     look.start();
+    limit.start(std::max(limitMs, 1));
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return done();
 }
 
 FormTimer::FormTimer(QObject *parent, const QString &name, int interval, bool enabled)

@@ -68,4 +68,6 @@ private:
 // paints and workers' results come in meanwhile, the user's input waits and every form timer
 // stands still (FormTimer::Hold), so no command starts in the middle of the one waiting. For a
 // wait that is short but too long to block the window (a write waiting for the album check).
-void WaitKeepingWindow(const std::function<bool()> &done);
+// Never past limitMs: true when done() holds, false when the limit passed first (the caller
+// then gives up what it waited for, and says so).
+bool WaitKeepingWindow(const std::function<bool()> &done, int limitMs);

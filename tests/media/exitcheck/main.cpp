@@ -7,9 +7,13 @@
 // its last task) are let go first, as they would be after a while: what is left still runs. Exit
 // code 0, or 2 on wrong use. With MNEMORA_EXIT_BUILD_HOLD_MS set, each pipeline's build is held
 // that many milliseconds on its worker (a build slowed by a busy machine or a plugin scan).
+// Before the threads it says how long the end took ("end took <ms> ms"): from the end of the
+// event loop to the application gone, in the main thread's own time (ThreadClock.h).
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
+
+#include "ThreadClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +60,7 @@ int main(int argc, char **argv)
         MediaPlayer::buildHold = [buildHoldMs](const QString &) {
             std::this_thread::sleep_for(std::chrono::milliseconds(buildHoldMs));
         };
+    qint64 endStarted = 0;
     {
         QApplication app(argc, argv);
         QWidget page;
@@ -69,7 +74,9 @@ int main(int argc, char **argv)
         page.show();
         QTimer::singleShot(atoi(argv[1]), &app, &QApplication::quit);
         app.exec();
+        endStarted = ThreadClock::ownNs();
     }
+    std::printf("end took %lld ms\n", static_cast<long long>((ThreadClock::ownNs() - endStarted) / 1000000));
     // A pool thread waits half a second for its pool's next task before it counts as unused.
     g_thread_pool_set_max_unused_threads(0);
     for (int i = 0; i < 30 && !threadsSince(first).isEmpty(); ++i) {
