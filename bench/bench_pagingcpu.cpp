@@ -14,7 +14,8 @@
 //
 // MNEMORA_BENCH_PAGING_ONLY=1 leaves the full decodes out (to profile the paging alone).
 // MNEMORA_BENCH_TRACE=1 prints every decode of a file's pixels the program asks for: the file
-// and the size asked of the decoder (none: the picture's own, full size).
+// and the size asked of the decoder (none: the picture's own, full size), and the size of the
+// pixels each decode made (an embedded preview's too) before they were fitted to it.
 //
 //   bench_pagingcpu [pictures a round] [rounds] [large preview side]
 //   bench_pagingcpu --make-pictures <folder> <count> [preview side] [large preview side]   (the
@@ -99,6 +100,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "decode %s at %s\n", qPrintable(QFileInfo(path).fileName()),
                          size.isValid() ? qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()))
                                         : "its own size");
+        });
+        PictureDecoder::setMadeWatch([](const QString &path, const QSize &size) {
+            std::fprintf(stderr, "  made %s at %d x %d\n", qPrintable(QFileInfo(path).fileName()), size.width(),
+                         size.height());
         });
     }
 

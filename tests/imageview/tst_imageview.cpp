@@ -66,6 +66,10 @@ private slots:
     void embeddedPreviewStandsForThePicture();
     void largePreviewStandsForThePicture_data();
     void largePreviewStandsForThePicture();
+    void jpegDecodedByTheScaleThatCoversIt_data();
+    void jpegDecodedByTheScaleThatCoversIt();
+    void damagedJpegAtACellSize_data();
+    void damagedJpegAtACellSize();
     void displayModes_data();
     void displayModes();
     void zoomAndExtent();
@@ -183,6 +187,75 @@ QByteArray jpegBytes(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
     return bytes;
+}
+
+// A picture with detail, upright: four coloured quarters shaded left to right, a grid of dark
+// lines every 40 pixels and a little noise.
+QImage detailed(int w, int h)
+{
+    QImage image = quartersOf(w, h, {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 60, 220), qRgb(230, 220, 40)});
+    QRandomGenerator noise(11);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int shade = x * 40 / w - 20 + int(noise.bounded(9)) - 4;
+            const QRgb c = line[x];
+            line[x] = x % 40 < 2 || y % 40 < 2 ? qRgb(20, 20, 20)
+                                               : qRgb(std::clamp(qRed(c) + shade, 0, 255), std::clamp(qGreen(c) + shade, 0, 255),
+                                                      std::clamp(qBlue(c) + shade, 0, 255));
+        }
+    }
+    return image;
+}
+
+// The pixels a camera stores for an upright picture under an EXIF orientation (1 as it is, 2
+// mirrored, 3 half turned, 6 and 8 a quarter turned each way).
+QImage storedFor(const QImage &upright, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return upright.mirrored(true, false);
+    case 3:
+        return upright.transformed(QTransform().rotate(180));
+    case 6:
+        return upright.transformed(QTransform().rotate(-90));
+    case 8:
+        return upright.transformed(QTransform().rotate(90));
+    default:
+        return upright;
+    }
+}
+
+// The mean colour of a part of a picture.
+QRgb meanColour(const QImage &image, const QRect &part)
+{
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int col = part.left(); col <= part.right(); ++col) {
+            const QRgb c = x.pixel(col, y);
+            r += qRed(c);
+            g += qGreen(c);
+            b += qBlue(c);
+            ++n;
+        }
+    return n ? qRgb(int(r / n), int(g / n), int(b / n)) : 0;
+}
+
+// The mean difference of two pictures of one size, over every pixel and channel.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
+                   + std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+    return sum / (3.0 * x.width() * x.height());
 }
 
 bool sameColour(QRgb a, QRgb b, int tolerance = 40)
@@ -809,6 +882,172 @@ void TestImageView::decodedPicturesStayWithinTheirMemory()
     QCOMPARE(DecodedCache::decodes(), before + 1);
     DecodedCache::setLimit(limit);
     DecodedCache::clear();
+}
+
+// A JPEG asked for at a cell's size is decoded by the fewest eighths of its size that cover the
+// cell each way (never seven: eight, the whole, is faster), never larger: the pixels it makes
+// are no larger than that, the picture given is the size asked, in the format it is drawn in,
+// upright for its EXIF orientation, and looks as the whole picture decoded and scaled down does.
+void TestImageView::jpegDecodedByTheScaleThatCoversIt_data()
+{
+    QTest::addColumn<QSize>("upright");     // the picture's upright size
+    QTest::addColumn<int>("orientation");   // its EXIF orientation (0: no tag)
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<QSize>("asked");       // upright
+    QTest::addColumn<QSize>("made");        // as stored: what the decoder makes
+
+    const QSize own(1600, 1200);
+    QTest::newRow("a quarter exactly") << own << 0 << false << QSize(400, 300) << QSize(400, 300);
+    QTest::newRow("just over a quarter: three eighths") << own << 0 << false << QSize(401, 300) << QSize(600, 450);
+    QTest::newRow("just over, the other way") << own << 0 << false << QSize(400, 301) << QSize(600, 450);
+    QTest::newRow("just over three eighths: a half") << own << 0 << false << QSize(601, 450) << QSize(800, 600);
+    QTest::newRow("an eighth at the least") << own << 0 << false << QSize(100, 75) << QSize(200, 150);
+    QTest::newRow("five eighths") << own << 0 << false << QSize(900, 675) << QSize(1000, 750);
+    QTest::newRow("six eighths exactly") << own << 0 << false << QSize(1200, 900) << QSize(1200, 900);
+    QTest::newRow("just over six eighths: the whole, never seven") << own << 0 << false << QSize(1201, 900)
+                                                                   << QSize(1600, 1200);
+    QTest::newRow("odd sides round up") << QSize(1601, 1201) << 0 << false << QSize(201, 151) << QSize(201, 151);
+    QTest::newRow("a cell of another shape") << own << 0 << false << QSize(150, 300) << QSize(400, 300);
+    QTest::newRow("mirrored (2)") << own << 2 << false << QSize(400, 300) << QSize(400, 300);
+    QTest::newRow("half turned (3)") << own << 3 << false << QSize(500, 375) << QSize(600, 450);
+    QTest::newRow("quarter turned (6)") << QSize(1200, 1600) << 6 << false << QSize(300, 400) << QSize(400, 300);
+    QTest::newRow("quarter turned (8), just over") << QSize(1200, 1600) << 8 << false << QSize(301, 400)
+                                                  << QSize(600, 450);
+    QTest::newRow("grey") << own << 0 << true << QSize(400, 300) << QSize(400, 300);
+    QTest::newRow("grey, turned and fitted") << own << 6 << true << QSize(250, 330) << QSize(450, 600);
+}
+
+void TestImageView::jpegDecodedByTheScaleThatCoversIt()
+{
+    QFETCH(QSize, upright);
+    QFETCH(int, orientation);
+    QFETCH(bool, grey);
+    QFETCH(QSize, asked);
+    QFETCH(QSize, made);
+    QImage picture = detailed(upright.width(), upright.height());
+    if (grey)
+        picture = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QString file = path(QStringLiteral("scaled-%1.jpg").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray bytes = jpegBytes(storedFor(picture, orientation));
+        out.write(orientation ? withExifPreview(bytes, orientation, QByteArray()) : bytes);
+    }
+    QList<QSize> sizes;
+    PictureDecoder::setMadeWatch([&sizes, file](const QString &read, const QSize &size) {
+        if (read == file)
+            sizes.append(size);
+    });
+    const auto unwatch = qScopeGuard([] { PictureDecoder::setMadeWatch(nullptr); });
+    PictureDecoder::Request request;
+    request.path = file;
+    request.size = asked;
+    const QImage decoded = PictureDecoder::decode(request);
+    PictureDecoder::setMadeWatch(nullptr);
+    QVERIFY(!decoded.isNull());
+    QCOMPARE(sizes, QList<QSize>{made});
+    QCOMPARE(decoded.size(), asked);
+    // In the format it is drawn in: no pass over it to convert it later.
+    QCOMPARE(decoded.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+
+    // Upright: each quarter where it is in the picture (the middle of each, lines and all).
+    const QImage expected = picture.scaled(asked, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize part = asked / 5;
+    for (const QPoint at : {QPoint(asked.width() / 4, asked.height() / 4), QPoint(asked.width() * 3 / 4, asked.height() / 4),
+                            QPoint(asked.width() / 4, asked.height() * 3 / 4),
+                            QPoint(asked.width() * 3 / 4, asked.height() * 3 / 4)}) {
+        const QRect middle(at - QPoint(part.width() / 2, part.height() / 2), part);
+        QVERIFY2(sameColour(meanColour(decoded, middle), meanColour(expected, middle), 12),
+                 qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+    }
+    // As the whole picture decoded (Qt's reader turning it by its tag) and scaled down looks: the
+    // scales differ by a few levels at the grid's sharp lines (six eighths the most, under 6),
+    // a picture a pixel off by 8 to 13, a mirrored one by over 100.
+    QImageReader whole(file, "jpeg");
+    whole.setAutoTransform(true);
+    const QImage full = whole.read();
+    QCOMPARE(full.size(), upright);
+    const double difference = meanDifference(decoded, full.scaled(asked, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QVERIFY2(difference < 6.5, qPrintable(QString::number(difference)));
+}
+
+// A damaged JPEG asked for at a cell's size: one whose file ends inside its picture gives the
+// part it holds (the rest grey, as the whole picture decoded does); one the decoder cannot read
+// gives no picture, and the view showing it says it cannot be shown; nothing crashes.
+void TestImageView::damagedJpegAtACellSize_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("ends inside its picture") << "cut" << true;
+    QTest::newRow("ends inside its header") << "header" << false;
+    QTest::newRow("its quantisation tables gone") << "tables" << false;
+    QTest::newRow("noise after its frame") << "noise" << true;
+}
+
+void TestImageView::damagedJpegAtACellSize()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, picture);
+    const QImage own = detailed(1600, 1200);
+    QByteArray bytes = jpegBytes(own);
+    // Where the compressed picture starts: after the start-of-scan segment.
+    const qsizetype scan = bytes.indexOf(QByteArrayView("\xFF\xDA", 2));
+    QVERIFY(scan > 0);
+    if (damage == QLatin1String("cut")) {
+        bytes.truncate(scan + (bytes.size() - scan) * 6 / 10);
+    } else if (damage == QLatin1String("header")) {
+        bytes.truncate(scan / 2);
+    } else if (damage == QLatin1String("tables")) {
+        // Every quantisation table segment taken out: the frame is read, the picture cannot be.
+        for (qsizetype at = bytes.indexOf(QByteArrayView("\xFF\xDB", 2)); at > 0 && at < scan;
+             at = bytes.indexOf(QByteArrayView("\xFF\xDB", 2))) {
+            const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
+            bytes.remove(at, 2 + length);
+        }
+    } else if (damage == QLatin1String("noise")) {
+        QRandomGenerator noise(5);
+        for (qsizetype i = scan + (bytes.size() - scan) / 2; i < scan + (bytes.size() - scan) / 2 + 4000; ++i)
+            bytes[i] = char(noise.bounded(255)); // no marker among them
+    }
+    const QString file = path(QStringLiteral("damaged-%1.jpg").arg(damage));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+    }
+    PictureDecoder::Request request;
+    request.path = file;
+    request.size = QSize(400, 300);
+    const QImage decoded = PictureDecoder::decode(request);
+    QCOMPARE(!decoded.isNull(), picture);
+    if (picture) {
+        QCOMPARE(decoded.size(), QSize(400, 300));
+        // Its upper part as it was drawn.
+        const QRect upper(60, 20, 80, 60);
+        QVERIFY(sameColour(meanColour(decoded, upper),
+                           meanColour(own.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), upper), 12));
+        // As its whole picture decoded shows it.
+        QImageReader whole(file, "jpeg");
+        const QImage full = whole.read();
+        QVERIFY(!full.isNull());
+        const double difference = meanDifference(decoded, full.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
+        return;
+    }
+    // The view: the picture cannot be shown, whether its header or its pixels fail.
+    DecodedCache::clear();
+    ImageView view;
+    view.resize(400, 300);
+    view.setDisplayMode(1);
+    QSignalSpy failed(&view, &ImageView::decodeFailed);
+    view.show();
+    const int loaded = loadSettled(view, file);
+    if (loaded == 0)
+        QVERIFY(failed.count() > 0 || failed.wait(10000));
+    else
+        QCOMPARE(loaded, int(ImageView::InvalidPicture));
+    QVERIFY(view.shownImage().isNull());
 }
 
 void TestImageView::displayModes_data()

@@ -1,5 +1,7 @@
 #include "platform/picture/PictureDecoder.h"
 
+#include "platform/picture/JpegScaled.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +39,7 @@ std::atomic<int> g_uiDecodes{0};
 QMutex g_watchLock;
 std::shared_ptr<const DecodeWatch> g_watch;
 std::shared_ptr<const DecodeWatch> g_headerWatch;
+std::shared_ptr<const DecodeWatch> g_madeWatch;
 
 std::atomic<int> g_timeLimitMs{10000};
 
@@ -46,26 +49,25 @@ QString fileNameOf(const QImageReader &reader)
     return path.isValid() ? path.toString() : reader.fileName();
 }
 
-void tellHeaderWatch(const QString &path)
+void tell(const std::shared_ptr<const DecodeWatch> &which, const QString &path, const QSize &size)
 {
     std::shared_ptr<const DecodeWatch> watch;
     {
         QMutexLocker lock(&g_watchLock);
-        watch = g_headerWatch;
+        watch = which;
     }
     if (watch && *watch)
-        (*watch)(path, QSize());
+        (*watch)(path, size);
+}
+
+void tellHeaderWatch(const QString &path)
+{
+    tell(g_headerWatch, path, QSize());
 }
 
 void tellWatch(const QImageReader &reader)
 {
-    std::shared_ptr<const DecodeWatch> watch;
-    {
-        QMutexLocker lock(&g_watchLock);
-        watch = g_watch;
-    }
-    if (watch && *watch)
-        (*watch)(fileNameOf(reader), reader.scaledSize());
+    tell(g_watch, fileNameOf(reader), reader.scaledSize());
 }
 
 QImage readPage(QImageReader &reader, int page)
@@ -685,9 +687,28 @@ QImage previewUpright(QByteArray data, QSize stored, QImageIOHandler::Transforma
     const QSize upright = turned ? claimed.transposed() : claimed;
     if (upright.width() < least.width() || upright.height() < least.height())
         return QImage();
-    if (size.isValid() && size.width() < upright.width() && size.height() < upright.height())
-        reader.setScaledSize(turned ? size.transposed() : size);
-    const QImage preview = reader.read();
+    const QSize wanted = size.isValid() && size.width() < upright.width() && size.height() < upright.height()
+                             ? (turned ? size.transposed() : size)
+                             : QSize();
+    // Decoded at the scale that covers the size wanted, then fitted to it and turned upright.
+    buffer.seek(0);
+    JpegScaled::Result scaled = JpegScaled::decode(&buffer, wanted);
+    if (scaled.handled) {
+        if (scaled.image.isNull())
+            return QImage();
+        tell(g_madeWatch, QStringLiteral("(preview)"), scaled.image.size());
+        return turnUpright(JpegScaled::fittedTo(scaled.image, wanted), orientation);
+    }
+    // A colour model the scaled decode leaves to Qt's reader: read again from its start.
+    QBuffer again(&data);
+    again.open(QIODevice::ReadOnly);
+    QImageReader whole(&again, "jpeg");
+    whole.setDecideFormatFromContent(false);
+    whole.setAutoDetectImageFormat(false);
+    whole.setAutoTransform(false);
+    if (wanted.isValid())
+        whole.setScaledSize(wanted);
+    const QImage preview = whole.read();
     if (preview.isNull())
         return QImage();
     return turnUpright(preview, orientation);
@@ -828,32 +849,15 @@ QByteArray exifPreviewBytes(const QByteArray &head)
     return preview;
 }
 
-QImage decode(const Request &request)
+namespace {
+
+// The file's picture as Qt's reader makes it: scaled while it decodes where its format can,
+// only the part wanted read where it can, then fitted to the size asked and turned upright.
+QImage decodeByReader(PictureFile &file, const Request &request, QImageIOHandler::Transformations orientation,
+                      QSize own, QSize size)
 {
-    if (onUiThread())
-        ++g_uiDecodes;
-    PictureFile file(request.path, request.cancel);
     QImageReader &reader = file.reader();
-    // An embedded preview is looked for before the reader reads the file.
-    const bool mayPreview = request.previewAtLeast.isValid() && !request.previewAtLeast.isEmpty()
-        && request.page == 0 && request.clip.isNull() && reader.format() == "jpeg";
-    const QByteArray head = mayPreview ? file.head(PreviewHeadBytes) : QByteArray();
-    reader.setAutoTransform(false);
-    const QImageIOHandler::Transformations orientation = reader.transformation();
     const bool turned = orientation != QImageIOHandler::TransformationNone;
-    const QSize own = uprightSize(reader);
-    const QSize size = request.size.isEmpty() ? own : request.size;
-    if (mayPreview && !file.cutShort()) {
-        QImage preview = usablePreview(head, reader.size(), orientation, request.previewAtLeast);
-        if (preview.isNull())
-            preview = usableLargePreview(file, head, reader.size(), orientation, request.previewAtLeast, size);
-        if (!preview.isNull()) {
-            if (!size.isValid() || preview.size() == size || preview.width() < size.width()
-                || preview.height() < size.height())
-                return preview;
-            return preview.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-    }
     const bool scaled = size.isValid() && size != own;
     const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
     bool clipped = false;
@@ -869,7 +873,10 @@ QImage decode(const Request &request)
         reader.setClipRect(request.clip);
         clipped = true;
     }
-    QImage image = turnUpright(readPage(reader, request.page), orientation);
+    const QImage read = readPage(reader, request.page);
+    if (!read.isNull())
+        tell(g_madeWatch, request.path, read.size());
+    QImage image = turnUpright(read, orientation);
     // A picture made from part of the file is no picture of it.
     if (image.isNull() || file.cutShort())
         return QImage();
@@ -880,6 +887,56 @@ QImage decode(const Request &request)
             image = image.copy(request.clip);
     }
     return image;
+}
+
+} // namespace
+
+QImage decode(const Request &request)
+{
+    if (onUiThread())
+        ++g_uiDecodes;
+    PictureFile file(request.path, request.cancel);
+    QImageReader &reader = file.reader();
+    // An embedded preview is looked for before the reader reads the file.
+    const bool mayPreview = request.previewAtLeast.isValid() && !request.previewAtLeast.isEmpty()
+        && request.page == 0 && request.clip.isNull() && reader.format() == "jpeg";
+    const QByteArray head = mayPreview ? file.head(PreviewHeadBytes) : QByteArray();
+    reader.setAutoTransform(false);
+    const QImageIOHandler::Transformations orientation = reader.transformation();
+    const QSize own = uprightSize(reader);
+    const QSize size = request.size.isEmpty() ? own : request.size;
+    if (mayPreview && !file.cutShort()) {
+        QImage preview = usablePreview(head, reader.size(), orientation, request.previewAtLeast);
+        if (preview.isNull())
+            preview = usableLargePreview(file, head, reader.size(), orientation, request.previewAtLeast, size);
+        if (!preview.isNull()) {
+            if (!size.isValid() || preview.size() == size || preview.width() < size.width()
+                || preview.height() < size.height())
+                return preview;
+            return preview.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    const bool scaled = size.isValid() && size != own;
+    // A JPEG asked for smaller, whole: decoded by the scale that covers the size asked and no
+    // larger, straight into the pixels it is drawn in, then fitted to the size and turned upright.
+    if (scaled && request.clip.isNull() && request.page == 0 && reader.format() == "jpeg" && own.isValid()
+        && size.width() <= own.width() && size.height() <= own.height() && !file.cutShort()) {
+        const QSize stored = quarterTurn(orientation) ? size.transposed() : size;
+        tell(g_watch, request.path, stored);
+        reader.device()->seek(0);
+        JpegScaled::Result made = JpegScaled::decode(reader.device(), stored);
+        if (made.handled) {
+            if (made.image.isNull() || file.cutShort())
+                return QImage();
+            tell(g_madeWatch, request.path, made.image.size());
+            return turnUpright(JpegScaled::fittedTo(made.image, stored), orientation);
+        }
+        // A colour model left to Qt's reader: the file is read by it afresh.
+        PictureFile again(request.path, request.cancel);
+        again.reader().setAutoTransform(false);
+        return decodeByReader(again, request, again.reader().transformation(), uprightSize(again.reader()), size);
+    }
+    return decodeByReader(file, request, orientation, own, size);
 }
 
 QFuture<QImage> decodeLater(const Request &request)
@@ -934,6 +991,12 @@ void setHeaderWatch(DecodeWatch watch)
 {
     QMutexLocker lock(&g_watchLock);
     g_headerWatch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
+}
+
+void setMadeWatch(DecodeWatch watch)
+{
+    QMutexLocker lock(&g_watchLock);
+    g_madeWatch = watch ? std::make_shared<const DecodeWatch>(std::move(watch)) : nullptr;
 }
 
 } // namespace PictureDecoder

@@ -1,7 +1,9 @@
 #pragma once
 
 // Decoding a picture file at the size it is shown: the reader scales while it decodes where
-// its format can (JPEG), and reads only the part that is shown where a clip is given. Picture
+// its format can (a JPEG by the fewest eighths of its size that cover the size asked, straight
+// into the pixels it is drawn in: JpegScaled), and reads only the part that is shown where a
+// clip is given. Picture
 // views and the show decode on the thread pool through decodeLater; a decode made on the
 // user-interface thread is counted, so a window can tell whether it kept that thread free.
 //
@@ -190,5 +192,9 @@ void setDecodeWatch(DecodeWatch watch);
 // Told of every header read, on the thread that reads, before the file is opened (the size is
 // invalid). For tests; none by default.
 void setHeaderWatch(DecodeWatch watch);
+// Told of the pixels every decode made, on the thread that decodes, before they are fitted to
+// the size asked and turned upright: the file ("(preview)" for an embedded preview) and their
+// size as stored. For tests and benches; none by default.
+void setMadeWatch(DecodeWatch watch);
 
 } // namespace PictureDecoder
