@@ -2,6 +2,7 @@
 
 #include "DamagedAlbum.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
@@ -128,7 +129,7 @@ void TestStart::globalsStartEmpty()
     QVERIFY(AlbumView.UserName.isEmpty());
     QVERIFY(SelNodeKey.isEmpty());
     QVERIFY(!ScreenSaverRun);
-    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QCOMPARE(PendingMainAction, qint16(0));
     QCOMPARE(AlbumView.SelCell, qint16(0));
     QCOMPARE(TwipsPerPixel, 0.0f);
