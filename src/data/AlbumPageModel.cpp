@@ -5,6 +5,7 @@
 #include "data/TextsAndPaths.h"
 #include "platform/db/Database.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -230,6 +231,12 @@ void AlbumPageModel::post(qint16 code, const QString &node)
 void AlbumPageModel::post(const PostedCommand &command)
 {
     m_commands.append(command);
+}
+
+bool AlbumPageModel::isPosted(qint16 code) const
+{
+    return std::any_of(m_commands.cbegin(), m_commands.cend(),
+                       [code](const PostedCommand &command) { return command.Code == code; });
 }
 
 PostedCommand AlbumPageModel::takeCommand()

@@ -180,10 +180,15 @@ public:
     void followRename(const NodeKey &key, const QString &newName);
 
     // ---- the commands ----
+    // The page's commands have this one queue: a command is posted here (PostViewerCommand)
+    // and the page window runs what it takes from it, oldest first.
     // Queues a command; none overwrites another. The item is the current one unless given.
     void post(qint16 code, const QString &node = QString());
     void post(const PostedCommand &command);
     bool hasCommands() const { return !m_commands.isEmpty(); }
+    // The commands posted and not yet taken, oldest first; whether one of them has the code.
+    const QList<PostedCommand> &commands() const { return m_commands; }
+    bool isPosted(qint16 code) const;
     PostedCommand takeCommand();
     void clearCommands() { m_commands.clear(); }
 

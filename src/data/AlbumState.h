@@ -194,7 +194,6 @@ extern qint16 HelpTopicNo;
 extern QString ParamText;
 
 // Deferred commands
-extern qint16 CmdCode;             // the album page window's command (a ViewerCommand)
 extern qint16 ExplorerCmd;         // the explorer dialog's command (an ExplorerCommand)
 extern bool LayoutKeepsOutline;    // the page's next layout pass leaves the outline as it is
 extern qint16 PendingMainAction;

@@ -1,16 +1,16 @@
 #pragma once
 
 // Codes of the deferred-command channels and the dialog modes. A poster stores the code
-// (CmdCode, ExplorerCmd, PageCmd, FormMode or a timer's Interval) and enables the receiving
-// timer. Each channel holds its own codes only.
+// (ExplorerCmd, PageCmd, FormMode or a timer's Interval; the album page's commands go into the
+// page model's queue) and enables the receiving timer. Each channel holds its own codes only.
 
 #include <QtGlobal>
 
-// CmdCode when nothing is pending.
+// No command: nothing pending, or none running.
 inline constexpr qint16 CmdNone = -1;
 
-// Commands run by the album page window's Timer4 (held in CmdCode). A code without a name
-// does nothing.
+// Commands run by the album page window's Timer4 (posted to the page model's queue). A code
+// without a name does nothing.
 enum ViewerCommand : qint16 {
     VcEmailSelected = 1,
     VcEmailFile = 2,

@@ -505,7 +505,6 @@ void frmPhotoDetails::saveTold(const StepResult &outcome)
 void frmPhotoDetails::saved()
 {
     FormMode = DmNormal;
-    CmdCode = VcRedisplayCell;
     AlbumView.Pos.PageCmd = PageRedisplay;
     PostViewerCommand(VcRedisplayCell);
     accept();

@@ -9,7 +9,6 @@
 
 void PostViewerCommand(qint16 code, QWidget *form, const QString &node)
 {
-    CmdCode = code;
     PhotoPage *page = form ? PageOf(form) : AlbumPage();
     if (!page)
         return;

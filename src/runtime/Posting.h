@@ -2,17 +2,18 @@
 
 // One poster per deferred-command channel: each stores the channel's code and enables the
 // receiving form's timer, whose handler disables itself and runs the code. Posting to a form
-// that is not loaded stores the code only.
+// that is not loaded stores the code only; the album page's commands, whose one channel is the
+// page model's queue, are dropped when no album page is loaded.
 
 #include <QString>
 #include <QtGlobal>
 
 class QWidget;
 
-// A ViewerCommand for the album page window: CmdCode, the command queued in the page model with
-// the page's current item (and the tree node a popup named), then the command timer (Timer4) of
-// form (PhotoForm when none is given; the tree popup gives OwnerForm). An owner that is no album
-// page runs no viewer commands: the code is stored only.
+// A ViewerCommand for the album page window: the command queued in the page model with the
+// page's current item (and the tree node a popup named), then the command timer (Timer4) of form
+// (PhotoForm when none is given; the tree popup gives OwnerForm). This is the only way a command
+// reaches the page. An owner that is no album page runs no viewer commands: nothing is queued.
 void PostViewerCommand(qint16 code, QWidget *form = nullptr, const QString &node = QString());
 
 // The command timer (Timer1) of a window that runs posted commands started; false when window

@@ -7,9 +7,9 @@
 // its position. A tick is the option's state (platform/forms/MenuItems.h).
 //
 // The handlers hand their work to the album page window through its timers (PhotoForm's
-// Timer1 with PageCmd, Timer4 with CmdCode), to the windows of other parts by their form names
-// (FormMakers: modal through the modal seam, or modeless) and to the routines of later windows
-// through WindowHooks. Files: frmMain.cpp (the window, its menus and toolbar), frmMain_start.cpp
+// Timer1 with PageCmd, Timer4 with a command posted to the page model), to the windows of other
+// parts by their form names (FormMakers: modal through the modal seam, or modeless) and to the
+// routines of later windows through WindowHooks. Files: frmMain.cpp (the window, its menus and toolbar), frmMain_start.cpp
 // (load, first activation, fitting the page window), frmMain_firstrun.cpp (the first-run
 // installation), frmMain_exit.cpp (the command timer and the orderly exit), frmMain_show.cpp
 // (the full-screen show and its settings dialog), frmMain_view.cpp (View), frmMain_options.cpp

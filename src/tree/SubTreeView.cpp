@@ -733,8 +733,8 @@ void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 sh
         state.SuppressClick = 0;
         if (button != 2)
             return;
-        // The popup's choice is the only command pending, in either window's channel.
-        CmdCode = CmdNone;
+        // The popup's choice is the explorer's only command pending (the page's posted commands
+        // each run in turn on what they named).
         ExplorerCmd = CmdNone;
         state.MenuTree = t;
         SelNodeKey = NodeTag(node);

@@ -126,8 +126,9 @@ void DeleteNode(AlbumTreeState &state, qint16 index, qint16 ask);
 // 2 copy. An unpasted cut is put back before the clipboard takes something else.
 void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName);
 
-// Pastes the clipboard node onto SelNode(MenuTree).
-void PasteNode(AlbumTreeState &state, const QString &userName);
+// Pastes the clipboard node onto SelNode(MenuTree). True when an album was pasted into the
+// collection: the album list changed (the page's outline rebuild is posted).
+bool PasteNode(AlbumTreeState &state, const QString &userName);
 
 // Adds a node for source under target (a node of Tree(MenuTree)) in alphabetic place.
 // newSubjectID -1: source is ignored and the album newAlbumID, named ScanAlbumName, is placed

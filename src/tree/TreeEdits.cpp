@@ -292,15 +292,15 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
     }
 }
 
-void PasteNode(AlbumTreeState &state, const QString &userName)
+bool PasteNode(AlbumTreeState &state, const QString &userName)
 {
     if (state.ClipTree < 0 || state.ClipTree > 1) {
         say(QStringLiteral("PASTE cannot be performed without CUT or COPY first"));
-        return;
+        return false;
     }
     QTreeWidgetItem *targetNode = state.SelNode[state.MenuTree];
     if (!targetNode)
-        return;
+        return false;
     HeldNode &clip = state.ClipNode[state.ClipTree];
     NodeKey target;
     NodeKey source;
@@ -309,15 +309,15 @@ void PasteNode(AlbumTreeState &state, const QString &userName)
 
     if (source.Level == QLatin1String("P") && target.Level != QLatin1String("S")) {
         say(QStringLiteral("This file must be paste to a Subject."));
-        return;
+        return false;
     }
     if (source.Level == QLatin1String("A") && target.Level != QLatin1String("C")) {
         say(QStringLiteral("An ALBUM can only be pasted to 'ALL Album Collection'."));
-        return;
+        return false;
     }
     if (source.Level == QLatin1String("S") && target.Level != QLatin1String("A")) {
         say(QStringLiteral("An Subject must be pasted to an Album."));
-        return;
+        return false;
     }
     const bool copy = state.ClipMode == -1;
     QString newName = source.AlbumID == target.AlbumID && copy ? clip.text : QString();
@@ -328,7 +328,7 @@ void PasteNode(AlbumTreeState &state, const QString &userName)
     PasteClipboard(err, userName, source, targetNode->text(0), target, newName, newAlbumID, newSubjectID, errMsg);
     if (err != 0) {
         say(errMsg);
-        return;
+        return false;
     }
     // Photos whose files were not there were left out of the paste: named.
     if (!errMsg.isEmpty())
@@ -341,7 +341,9 @@ void PasteNode(AlbumTreeState &state, const QString &userName)
 
     if (target.Level == QLatin1String("C")) {
         PostViewerCommand(VcRebuildOutline, PhotoForm);
-    } else if (target.Level == QLatin1String("A")) {
+        return true;
+    }
+    if (target.Level == QLatin1String("A")) {
         QString text = clip.text;
         if ((source.AlbumID != target.AlbumID || copy) && !newName.isEmpty())
             text = newName;
@@ -363,6 +365,7 @@ void PasteNode(AlbumTreeState &state, const QString &userName)
                             state, 1);
         }
     }
+    return false;
 }
 
 void CopyNodeInto(AlbumTreeState &state, QTreeWidgetItem *source, QTreeWidgetItem *target, qint32 newAlbumID,

@@ -105,7 +105,9 @@ void frmSelect::RunExplorerCommand()
             return;
         const QString tag = NodeTag(node);
         const QString text = node->text(0);
-        PasteNode(trees, AlbumView.UserName);
+        // An album pasted into the collection changed the album list: the explorer's trees are
+        // refilled.
+        bool refill = PasteNode(trees, AlbumView.UserName);
         // An album node: the left tree is refilled and the pasted subject looked up in it, also
         // after a refused paste. With an empty clipboard there is no subject to look up.
         if (!tag.contains(QLatin1Char('/')) && trees.ClipTree >= 0 && trees.ClipTree <= 1) {
@@ -113,9 +115,9 @@ void frmSelect::RunExplorerCommand()
             PickPos.AlbumName = text;
             PickPos.SubjectName = trees.ClipNode[trees.ClipTree].text;
             PickPos.PicName.clear();
-            CmdCode = VcRebuildOutline;
+            refill = true;
         }
-        if (CmdCode == VcRebuildOutline) {
+        if (refill) {
             OpenFileListMode = true;
             m_activatePending = true;
             Form_Activate();

@@ -98,8 +98,11 @@ public:
     // The movie position slider moved by the user: the cell's movie goes to that minute.
     void HS1_Scroll();
 
-    // The command timer Timer4: runs the ViewerCommand in CmdCode.
+    // The command timer Timer4: runs the next ViewerCommand taken from the page model's queue
+    // (PostViewerCommand posts there); nothing when none is posted.
     void RunViewerCommand();
+    // The posted command running now, CmdNone none (set by RunViewerCommand alone).
+    qint16 runningCommand() const { return m_runningCommand; }
 
     // The outline panel: a node click of tree index (0 outline, 1 file list; also run from code
     // with index 0), the trees' key handler (index 2: a cell's player), the outline kept in step
@@ -406,7 +409,7 @@ private:
     qint32 m_protectedAlbum = 0;    // the protected album whose pictures the page showed, 0 none
     qint32 m_protectedSubject = 0;  // its protected subject, 0 when the whole album is protected
     QHash<int, bool> m_mediaShown;  // the cells that show a movie, sound or document
-    bool m_commandRunning = false;  // a posted command runs (its boxes let events run)
+    qint16 m_runningCommand = CmdNone; // the posted command running (its boxes let events run)
     // Page steps asked for while a cell was being shown: taken, in order, once it is.
     QList<qint16> m_pendingSteps;
     // The page's pictures being decoded at once, by cell: the row's photo and whether its

@@ -109,25 +109,19 @@ void frmPhoto::RunViewerCommand()
 {
     AlbumPageModel &model = PageModel();
     // One command at a time, and none while a cell opens its file: the next waits its turn.
-    if (m_commandRunning || m_inCell) {
+    if (m_runningCommand != CmdNone || m_inCell) {
         if (m_timer4) {
             m_timer4->setInterval(50);
             m_timer4->setEnabled(true);
         }
         return;
     }
-    PostedCommand command;
-    if (model.hasCommands()) {
-        command = model.takeCommand();
-        CmdCode = command.Code;
-    } else {
-        // A code stored without a post (older callers): the selected cell's item.
-        command.Code = CmdCode;
-        command.Cell = commandCell();
-        command.Item = model.cellLoaded(command.Cell) ? model.cell(command.Cell) : model.current();
-    }
+    if (!model.hasCommands())
+        return;
+    const PostedCommand command = model.takeCommand();
     {
-        QScopedValueRollback<bool> running(m_commandRunning, true);
+        // The one place that says which command runs.
+        QScopedValueRollback<qint16> running(m_runningCommand, command.Code);
         runCommand(command);
     }
     if (model.hasCommands() && m_timer4)
@@ -483,11 +477,10 @@ void frmPhoto::applyOutline(int cell)
         setToolbarButtonVisible(3, true);
         AlbumView.Pos.RelayoutNeeded = true;
     }
-    // CmdCode still holds VcApplyOutline here: the selection opens no enlarge window.
+    // The command running is VcApplyOutline: the selection opens no enlarge window.
     if (AlbumView.SelCell >= 0)
         SelectCell(0);
     m_timer1->setEnabled(true);
-    CmdCode = CmdNone;
 }
 
 // ---- brightness, redisplay, save -------------------------------------------------------
@@ -728,10 +721,8 @@ void frmPhoto::newAlbumAndAdd()
     WindowHooks::showForm(QStringLiteral("frmAlbum"), this);
     if (!DlgCancelled) {
         WindowHooks::showAddPhoto();
-        if (!DlgCancelled && FormMode == DmRemovableDisk) {
-            CmdCode = VcRefreshInfo;
+        if (!DlgCancelled && FormMode == DmRemovableDisk)
             runCommand(VcRefreshInfo);
-        }
     }
     if (!m_tree[0]->isHidden())
         PostViewerCommand(VcRebuildOutline, this);

@@ -270,9 +270,10 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
             m_chosenCell = qint16(index);
     }
 
-    // A press on a cell of a multi-cell page opens the enlarge window on its file.
+    // A press on a cell of a multi-cell page opens the enlarge window on its file; not while the
+    // outline's new width is posted or being applied (its own selection of the first cell).
     if (choice == CellChoice::Press && LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn
-        && CmdCode != VcApplyOutline) {
+        && m_runningCommand != VcApplyOutline && !model.isPosted(VcApplyOutline)) {
         const PageItem &item = model.current();
         const QString handOver = FolderFilePath(item.Folder, item.PicName);
         if (item.isValid() && CurPicPath != handOver) {

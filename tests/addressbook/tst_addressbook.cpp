@@ -3,6 +3,8 @@
 // picture through the picker, pick mode, a read-only album, the table held in use, screenshots.
 
 #include "AddressFixture.h"
+#include "PagePosts.h"
+#include "StandInPhotoForm.h"
 #include "AlbumFixture.h"
 #include "DbDump.h"
 #include "FormTesting.h"
@@ -609,11 +611,15 @@ private slots:
         open(QStringLiteral("Friends"));
         AlbumView.PresetCell = 3;
         MainForm = nullptr; // no album page to lay out here
+        // The album page whose outline is rebuilt.
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        const auto noPage = qScopeGuard([] { PhotoForm = nullptr; });
         click(QStringLiteral("cmdOpen"));
         QCOMPARE(AlbumView.Pos.SelPhotoID, photo);
         QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Trips"));
         QCOMPARE(AlbumView.PresetCell, qint16(0));
-        QCOMPARE(CmdCode, qint16(VcRebuildOutline));
+        QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
         QVERIFY(!m_form->isVisible());
     }
 

@@ -5,6 +5,8 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
+#include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 
 #include "runtime/AlbumTreeState.h"
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -471,6 +474,9 @@ private slots:
     // Add-later makes the rows and closes cancelled, asking the page for a new outline.
     void addLaterKeepsEmptySubject()
     {
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        const auto noPage = qScopeGuard([] { PhotoForm = nullptr; });
         auto form = openDialog(DmNormal);
         subject(form.get())->setPlainText(QStringLiteral("Beach"));
         album(form.get())->setText(QStringLiteral("Holiday"));
@@ -478,7 +484,7 @@ private slots:
         child<QCheckBox>(form.get(), "chkAddLater")->setChecked(true);
         form->cmdOK_Click();
         QVERIFY(DlgCancelled);
-        QCOMPARE(CmdCode, qint16(VcRebuildOutline));
+        QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Beach'")), 1);
         QCOMPARE(TargetSubject, QStringLiteral("Beach"));
     }

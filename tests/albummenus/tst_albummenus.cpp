@@ -6,6 +6,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageCells.h"
+#include "PagePosts.h"
 #include "MediaFixtures.h"
 #include "WindowHookDoubles.h"
 
@@ -190,7 +191,7 @@ void TestAlbumMenus::cleanup()
 
 void TestAlbumMenus::clearPosts()
 {
-    CmdCode = CmdNone;
+    PageModel().clearCommands();
     AlbumView.Pos.PageCmd = 0;
     for (const char *timer : {"Timer1", "Timer4"})
         Control<FormTimer>(m_page.get(), QLatin1String(timer))->setEnabled(false);
@@ -302,7 +303,7 @@ void TestAlbumMenus::tagValue()
 void TestAlbumMenus::toolbarActions_data()
 {
     QTest::addColumn<int>("position");
-    QTest::addColumn<int>("posted");      // CmdCode posted with Timer4, or CmdNone
+    QTest::addColumn<int>("posted");      // the page command posted with Timer4, or CmdNone
     QTest::addColumn<QStringList>("hooks"); // the later windows' routines called
     QTest::addColumn<QStringList>("dialogs"); // forms asked for through the modal seam
     QTest::addColumn<QString>("modeless");  // a form shown modeless, by name
@@ -346,7 +347,7 @@ void TestAlbumMenus::toolbarActions()
 
     button(position)->trigger();
 
-    QCOMPARE(int(CmdCode), posted);
+    QCOMPARE(PostedPageCodes(), OnlyPosted(posted));
     QCOMPARE(timer4(), posted != CmdNone);
     QCOMPARE(WindowHookCalls(), hooks);
     QStringList asked;
@@ -373,7 +374,7 @@ void TestAlbumMenus::tagWithoutNumberDoesNothing()
     QAction *details = button(7);
     details->setProperty("Tag", QStringLiteral("Details"));
     details->trigger();
-    QCOMPARE(int(CmdCode), int(CmdNone));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!timer4());
     QVERIFY(WindowHookCalls().isEmpty());
     QVERIFY(ModalSeam::history().isEmpty());
@@ -474,7 +475,7 @@ void TestAlbumMenus::openAlbum()
     QCOMPARE(explorerAt, twipsToPixels(QPoint(frame.Left, frame.Top + 1100)));
     QCOMPARE(AlbumView.OwnerForm.data(), m_page.get());
     QCOMPARE(int(RetCode), 0);
-    QCOMPARE(int(CmdCode), posts ? int(VcRebuildOutline) : int(CmdNone));
+    QCOMPARE(PostedPageCodes(), OnlyPosted(posts ? int(VcRebuildOutline) : int(CmdNone)));
     QCOMPARE(timer4(), posts);
     const QList<bool> ticks = {IsTicked(act(QStringLiteral("Vw_SortSeq"), 0)),
                                IsTicked(act(QStringLiteral("Vw_SortSeq"), 1)),
@@ -497,7 +498,7 @@ void TestAlbumMenus::openWhileExplorerOpenDoesNothing()
     ExplorerOpen = false;
     QVERIFY(ModalSeam::history().isEmpty());
     QVERIFY(!CopyImagesForm && !CreateCDForm);
-    QCOMPARE(int(CmdCode), int(CmdNone));
+    QCOMPARE(PostedPageCodes(), QList<int>());
 }
 
 void TestAlbumMenus::explorerItemAsksAndRefreshes()
@@ -519,7 +520,10 @@ void TestAlbumMenus::explorerItemAsksAndRefreshes()
     QVERIFY(explorerMode);
     // The explorer's own load made itself the owner.
     QVERIFY(ownerDuring != m_main.get());
-    QCOMPARE(int(CmdCode), int(VcRebuildOutline));
+    // The outline is rebuilt (the item and OpenAlbum each ask for it); nothing else is posted.
+    const QList<int> posted = PostedPageCodes();
+    QVERIFY(!posted.isEmpty());
+    QCOMPARE(posted.count(VcRebuildOutline), posted.size());
     QVERIFY(timer4());
     QVERIFY(AlbumView.SearchOn);
 }
@@ -558,7 +562,7 @@ void TestAlbumMenus::newAlbum()
     QCOMPARE(WindowHookCalls(), adds ? QStringList{"showAddPhoto(FormMode=0)"} : QStringList());
     if (adds)
         QCOMPARE(int(RetCode), 0);
-    QCOMPARE(int(CmdCode), posts ? int(VcRebuildOutline) : int(CmdNone));
+    QCOMPARE(PostedPageCodes(), OnlyPosted(posts ? int(VcRebuildOutline) : int(CmdNone)));
     QCOMPARE(timer4(), posts);
 }
 
@@ -582,7 +586,7 @@ void TestAlbumMenus::deleteAlbum()
     act(QStringLiteral("Alb_Del"))->trigger();
     QCOMPARE(m_dialogLog, QStringList{"frmAlbum(FormMode=5)"});
     QVERIFY(WindowHookCalls().isEmpty());
-    QCOMPARE(int(CmdCode), posts ? int(VcRebuildOutline) : int(CmdNone));
+    QCOMPARE(PostedPageCodes(), OnlyPosted(posts ? int(VcRebuildOutline) : int(CmdNone)));
 }
 
 void TestAlbumMenus::copyAndCD_data()
@@ -613,7 +617,7 @@ void TestAlbumMenus::copyAndCD()
     });
     act(itemName)->trigger();
     QCOMPARE(seen, QStringLiteral("%1 owner=frmMain FormMode=0").arg(form));
-    QCOMPARE(int(CmdCode), outline ? int(VcRebuildOutline) : int(CmdNone));
+    QCOMPARE(PostedPageCodes(), OnlyPosted(outline ? int(VcRebuildOutline) : int(CmdNone)));
 }
 
 void TestAlbumMenus::print_data()
@@ -665,7 +669,7 @@ void TestAlbumMenus::scanReleasesItsForm()
     QVERIFY(scan.isNull());
     // No search question and no refresh.
     QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
-    QCOMPARE(int(CmdCode), int(CmdNone));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     // The next scan starts with a fresh form.
     QPointer<QWidget> first = scan;
     act(QStringLiteral("Alb_Scan"))->trigger();
@@ -750,7 +754,7 @@ void TestAlbumMenus::editPosts()
     QFETCH(QString, itemName);
     QFETCH(int, code);
     act(itemName)->trigger();
-    QCOMPARE(int(CmdCode), code);
+    QCOMPARE(PostedPageCodes(), OnlyPosted(code));
     QVERIFY(timer4());
     QVERIFY(ModalSeam::history().isEmpty());
 }

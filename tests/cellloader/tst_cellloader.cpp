@@ -8,6 +8,7 @@
 #include "HostileNames.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
+#include "PagePosts.h"
 #include "ThreadClock.h"
 #include "WindowCost.h"
 #include "WindowStretch.h"
@@ -16,6 +17,7 @@
 #include "data/AlbumPageModel.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
+#include "runtime/Posting.h"
 #include "data/Navigator.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
@@ -1246,11 +1248,10 @@ void TestCellLoader::selectCell()
     QCOMPARE(m_page->LastCellButton, qint16(1));
     // A double-click asks the command timer to enlarge.
     QTest::mouseDClick(m_page->Image1().at(2)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-    QCOMPARE(CmdCode, qint16(23));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcEnlarge});
     QVERIFY(timer(QStringLiteral("Timer4"))->isEnabled());
     timer(QStringLiteral("Timer4"))->setEnabled(false);
     PageModel().clearCommands();
-    CmdCode = 0;
 
     // Presses that only select: the right button, auto play, a pending outline relayout.
     const auto selectOnly = [&](int cell, auto setUp, auto undo) {
@@ -1272,7 +1273,12 @@ void TestCellLoader::selectCell()
     QVERIFY(opened.isEmpty());
     QCOMPARE(m_page->LastCellButton, qint16(1));
     selectOnly(0, [] { AlbumView.AutoPlayOn = true; }, [] { AlbumView.AutoPlayOn = false; });
-    selectOnly(3, [] { CmdCode = 5; }, [] { CmdCode = 0; });
+    selectOnly(
+        3, [&] { PostViewerCommand(VcApplyOutline, m_page); },
+        [&] {
+            timer(QStringLiteral("Timer4"))->setEnabled(false);
+            PageModel().clearCommands();
+        });
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
 
     // A folder that cannot be looked up: its message, no key cell, nothing opened.
@@ -1322,7 +1328,7 @@ void TestCellLoader::cellKeys_data()
     QTest::addColumn<int>("menuAnswer"); // what the hot-key menu leaves in PendingMainAction
     QTest::addColumn<QString>("page");   // the new page's first row, "" : no page step
     QTest::addColumn<bool>("autoPlayAfter");
-    QTest::addColumn<int>("cmdCode");
+    QTest::addColumn<int>("cmdCode");    // the page command posted, 0 none
     QTest::addColumn<bool>("fullScreen"); // the show was asked for through the main window
 
     QTest::newRow("V") << 86 << 1 << false << 0 << "" << false << 3 << false;
@@ -1372,7 +1378,7 @@ void TestCellLoader::cellKeys()
     };
     AlbumView.AutoPlayOn = autoPlay;
     m_page->KeyCell = qint16(keyCell);
-    CmdCode = 0;
+    PageModel().clearCommands();
     PendingMainAction = 5;
     auto *mainTimer = Control<FormTimer>(m_main.get(), QStringLiteral("Timer1"));
     mainTimer->setEnabled(false);
@@ -1391,7 +1397,7 @@ void TestCellLoader::cellKeys()
         QCOMPARE(currentPhoto(), page);
     }
     QCOMPARE(AlbumView.AutoPlayOn, autoPlayAfter);
-    QCOMPARE(CmdCode, qint16(cmdCode));
+    QCOMPARE(PostedPageCodes(), cmdCode == 3 ? QList<int>{VcRecordVoice} : QList<int>());
     QCOMPARE(VoiceHotkeyMode, cmdCode == 3);
     QCOMPARE(timer(QStringLiteral("Timer4"))->isEnabled(), cmdCode == 3);
     QCOMPARE(ContinueInWindow, fullScreen);

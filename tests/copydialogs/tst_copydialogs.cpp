@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
 #include "HostileNames.h"
 #include "RowFileCheck.h"
 #include "ThreadClock.h"
@@ -593,7 +594,7 @@ private slots:
         if (!readOnly) {
             QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{success + QStringLiteral("\r\n2 file(s) copied.")});
             QCOMPARE(added, 2);
-            QCOMPARE(CmdCode, qint16(VcRefreshInfo));
+            QCOMPARE(PostedPageCodes(), QList<int>{VcRefreshInfo});
             QCOMPARE(closed.count(), 1);
             QCOMPARE(AlbumView.CurFolder, QStringLiteral("Trips/Spain/"));
         } else {

@@ -5,6 +5,7 @@
 #include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
 #include "StandInMainWindow.h"
 #include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -513,6 +515,9 @@ private slots:
     void openShowsFileInAlbumPage()
     {
         addDayFiles();
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        const auto noPage = qScopeGuard([] { PhotoForm = nullptr; });
         frmDiary *form = open();
         const int day12 = FirstDayCell(form->shownDate()) + 12 - 1;
         form->Cday_Click(day12);
@@ -529,7 +534,7 @@ private slots:
         QCOMPARE(AlbumView.Pos.SelPhotoID, shown.PhotoID);
         QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("a.jpg"));
         QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Home"));
-        QCOMPARE(CmdCode, qint16(VcRebuildOutline));
+        QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
         QVERIFY(!DialogOpen);
         QVERIFY(form->isHidden());
     }

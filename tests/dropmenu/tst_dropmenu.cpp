@@ -6,6 +6,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "PagePosts.h"
 #include "SoundServer.h"
 #include "WindowHookDoubles.h"
 
@@ -416,12 +417,11 @@ void TestDropMenu::treeItems()
     auto explorer = std::make_unique<OwnerStandIn>(QStringLiteral("frmSelect"));
     ExplorerOpen = explorerOpen;
     AlbumView.OwnerForm = explorerOpen ? explorer.get() : static_cast<QWidget *>(m_page.get());
-    CmdCode = CmdNone;
     ExplorerCmd = CmdNone;
     dropItem(item)->trigger();
     // Each window's command goes into its own channel; the other's is left as it was.
-    QCOMPARE(int(explorerOpen ? ExplorerCmd : CmdCode), code);
-    QCOMPARE(int(explorerOpen ? CmdCode : ExplorerCmd), int(CmdNone));
+    QCOMPARE(int(ExplorerCmd), explorerOpen ? code : int(CmdNone));
+    QCOMPARE(PostedPageCodes(), explorerOpen ? QList<int>() : QList<int>{code});
     QCOMPARE(explorer->timer1->isEnabled(), explorerOpen);
     QVERIFY(!explorer->timer4->isEnabled());
     QCOMPARE(pageTimer4()->isEnabled(), !explorerOpen);
@@ -433,7 +433,7 @@ void TestDropMenu::passwordItemAlwaysToAlbumPage()
     ExplorerOpen = true;
     AlbumView.OwnerForm = &explorer;
     dropItem(QStringLiteral("Sel_Pswd"))->trigger();
-    QCOMPARE(CmdCode, qint16(VcPasswords));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcPasswords});
     QVERIFY(pageTimer4()->isEnabled());
     QVERIFY(!explorer.timer1->isEnabled());
 }
@@ -466,7 +466,7 @@ void TestDropMenu::displaySize()
     QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
     ClearWindowHookCalls();
     pageTimer4()->setEnabled(false);
-    CmdCode = 0;
+    PageModel().clearCommands();
     LayoutKeepsOutline = false;
 
     dropItem(QStringLiteral("Dsp_Size_4"))->trigger();
@@ -474,7 +474,7 @@ void TestDropMenu::displaySize()
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
     // The outline stays as it is through the new layout; no page command is posted.
     QVERIFY(LayoutKeepsOutline);
-    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!pageTimer4()->isEnabled());
     QCOMPARE(PageRows().RsPhoto, cursor); // not opened again
     QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
@@ -515,7 +515,7 @@ void TestDropMenu::pictureItems()
     AlbumView.CurAlbumName = QStringLiteral("Trips");
     AlbumView.CurSubjectName = QStringLiteral("Rome");
     dropItem(item)->trigger();
-    QCOMPARE(int(CmdCode), code);
+    QCOMPARE(PostedPageCodes(), QList<int>{code});
     QVERIFY(pageTimer4()->isEnabled());
     QVERIFY(!m_owner->timer4->isEnabled());
     QCOMPARE(int(FormMode), formMode < 0 ? 5 : formMode);
@@ -565,7 +565,7 @@ void TestDropMenu::attachPicture()
                                 form->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
                             }
                         }});
-    CmdCode = 0;
+    PageModel().clearCommands();
     dropItem(QStringLiteral("Pic_AttachPicFName"))->trigger();
     QVERIFY(driver.done());
     QCOMPARE(driver.shown(), 1);
@@ -574,7 +574,7 @@ void TestDropMenu::attachPicture()
     QVERIFY(!AttachPictureMode);
     QVERIFY(PickerMode); // stays set
     QCOMPARE(DlgCancelled, !confirm);
-    QCOMPARE(CmdCode, qint16(confirm ? VcRedisplayCell : 0));
+    QCOMPARE(PostedPageCodes(), confirm ? QList<int>{VcRedisplayCell} : QList<int>());
     QCOMPARE(pageTimer4()->isEnabled(), confirm);
 }
 
@@ -723,11 +723,11 @@ void TestDropMenu::zoomItems()
     AlbumView.VideoZoomIdx = 1;
     SetTicked(DropMenu()->item(QStringLiteral("Video_ZoomX"), 1), true);
     FormMode = 7;
-    CmdCode = 0;
+    PageModel().clearCommands();
 
     // The ticked item posts nothing.
     dropItem(QStringLiteral("Video_ZoomX_1"))->trigger();
-    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QCOMPARE(FormMode, qint16(7));
     QVERIFY(!pageTimer4()->isEnabled());
     QCOMPARE(tickedZoomItems(), QStringList{"1"});
@@ -736,18 +736,18 @@ void TestDropMenu::zoomItems()
     QCOMPARE(tickedZoomItems(), QStringList{"3"});
     QCOMPARE(AlbumView.VideoZoomIdx, qint16(3));
     QCOMPARE(FormMode, qint16(3));
-    QCOMPARE(CmdCode, qint16(VcRedisplayCell));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcRedisplayCell});
     QVERIFY(pageTimer4()->isEnabled());
 
     // "Full Screen" is never ticked, so it posts again every time.
     for (int round = 0; round < 2; ++round) {
         pageTimer4()->setEnabled(false);
-        CmdCode = 0;
+        PageModel().clearCommands();
         dropItem(QStringLiteral("Video_ZoomX_2"))->trigger();
         QVERIFY(tickedZoomItems().isEmpty());
         QCOMPARE(AlbumView.VideoZoomIdx, qint16(2));
         QCOMPARE(FormMode, qint16(DmFullScreen));
-        QCOMPARE(CmdCode, qint16(VcRedisplayCell));
+        QCOMPARE(PostedPageCodes(), QList<int>{VcRedisplayCell});
         QVERIFY(pageTimer4()->isEnabled());
     }
 }

@@ -6,6 +6,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
 #include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 #include "WindowStretch.h"
@@ -647,7 +648,7 @@ private slots:
         ExplorerTrees.MenuTree = 0;
         ExplorerTrees.SelNode[0] = nodeTagged(treeOf(form.get(), 0), tagOf(QStringLiteral("beach")));
         QVERIFY(runCommand(form.get(), ExWebPages));
-        QCOMPARE(CmdCode, qint16(VcWebPages));
+        QCOMPARE(PostedPageCodes(), QList<int>{VcWebPages});
         QVERIFY(timer4->isEnabled());
         QVERIFY(ExplorerOpen);
         PhotoForm = nullptr;
@@ -761,6 +762,29 @@ private slots:
         QVERIFY(runCommand(form.get(), ExPaste));
         QCOMPARE(messages(), QStringList{QStringLiteral("PASTE cannot be performed without CUT or COPY first")});
         QVERIFY(!OpenFileListMode);
+    }
+
+    // An album pasted onto the collection changes the album list: the explorer fills its trees
+    // again, and the album page is asked to rebuild its outline.
+    void pasteOfAnAlbumOntoTheCollectionRefillsTheTrees()
+    {
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        const auto noPage = qScopeGuard([] { PhotoForm = nullptr; });
+        auto form = openExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        ExplorerTrees.MenuTree = 0;
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("home")));
+        QVERIFY(runCommand(form.get(), ExCopy));
+        ExplorerTrees.SelNode[0] = nodeTagged(left, tagOf(QStringLiteral("root")));
+        ModalSeam::reset();
+        ModalSeam::setAutoAnswer(true, 1);
+        QVERIFY(runCommand(form.get(), ExPaste));
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('|'))));
+        QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM AlbumID")), 3);
+        QCOMPARE(left->topLevelItem(0)->childCount(), 3);
+        QVERIFY(OpenFileListMode);
+        QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
     }
 
     void newAlbumCommandRefillsTheLeftTree()

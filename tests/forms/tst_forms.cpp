@@ -3,7 +3,9 @@
 // end of the program.
 
 #include "FormTesting.h"
+#include "PagePosts.h"
 #include "StandInPhotoForm.h"
+#include "data/AlbumPageModel.h"
 #include "data/EndProgram.h"
 #include "runtime/FormRuntime.h"
 #include "runtime/CommandWindow.h"
@@ -588,20 +590,20 @@ void TestForms::posting()
     QFETCH(QString, timer);
     QFETCH(int, code);
     Windows windows;
-    CmdCode = CmdNone;
+    PageModel().clearCommands();
     ExplorerCmd = CmdNone;
     if (channel == QLatin1String("viewer")) {
         PostViewerCommand(qint16(code));
-        QCOMPARE(int(CmdCode), code);
+        QCOMPARE(PostedPageCodes(), QList<int>{code});
     } else if (channel == QLatin1String("viewerPage")) {
         // The tree popup posts to the album page it was opened on.
         PostViewerCommand(qint16(code), windows.photo);
-        QCOMPARE(int(CmdCode), code);
+        QCOMPARE(PostedPageCodes(), QList<int>{code});
     } else if (channel == QLatin1String("viewerOwner")) {
-        // Another owner runs no viewer commands, whatever timers it has: the code is stored.
+        // Another owner runs no viewer commands, whatever timers it has: nothing is queued.
         addTimer(windows.select, "Timer4");
         PostViewerCommand(qint16(code), windows.select);
-        QCOMPARE(int(CmdCode), code);
+        QCOMPARE(PostedPageCodes(), QList<int>());
     } else if (channel == QLatin1String("main")) {
         PostMainAction(qint16(code));
         QCOMPARE(int(PendingMainAction), code);
@@ -609,11 +611,11 @@ void TestForms::posting()
         PostExplorerCommand(qint16(code));
         QCOMPARE(int(ExplorerCmd), code);
         // The album page's channel is left as it was.
-        QCOMPARE(int(CmdCode), int(CmdNone));
+        QCOMPARE(PostedPageCodes(), QList<int>());
     } else if (channel == QLatin1String("address")) {
         PostAdrCommand(qint16(code));
         QCOMPARE(Control<FormTimer>(windows.address, QStringLiteral("Timer1"))->interval(), code);
-        QCOMPARE(int(CmdCode), int(CmdNone));
+        QCOMPARE(PostedPageCodes(), QList<int>());
     } else if (channel == QLatin1String("page")) {
         PostPageCommand(qint16(code));
         QCOMPARE(int(AlbumView.Pos.PageCmd), code);
@@ -629,10 +631,11 @@ void TestForms::posting()
 
 void TestForms::postingToAFormNotLoaded()
 {
-    // Without the receiving form the code is stored and nothing else happens.
+    // Without the receiving form the code is stored and nothing else happens; a command for the
+    // album page, whose one channel is the page's queue, is not kept for a page to come.
     MissingRecorder recorder;
     PostViewerCommand(VcRebuildOutline);
-    QCOMPARE(int(CmdCode), int(VcRebuildOutline));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     PostMainAction(14);
     QCOMPARE(int(PendingMainAction), 14);
     PostExplorerCommand(ExCut);
@@ -769,14 +772,14 @@ void TestForms::resetGlobals()
 {
     QWidget form;
     MainForm = &form;
-    CmdCode = 42;
+    PageModel().post(VcReselect);
     DialogOpen = true;
     AlbumView.Pos.PageCmd = 6;
     AlbumView.CurFile = QStringLiteral("a.jpg");
     OutlineTrees.ClipTree = 1;
     ResetForTest();
     QVERIFY(MainForm.isNull());
-    QCOMPARE(int(CmdCode), 0);
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!DialogOpen);
     QCOMPARE(int(AlbumView.Pos.PageCmd), 0);
     QVERIFY(AlbumView.CurFile.isEmpty());

@@ -12,12 +12,17 @@
 // status and a message passed in; each kind of planted one must be caught.
 // Nested waits (an event loop run inside a call, processEvents) stand only in the files whose
 // table names the end of each, no more of them than it allows; a planted one must be caught.
+// The album page's commands have one channel: no file of src/ keeps a page command beside the
+// page model's queue, queues one without the poster, starts or runs the page's command timer
+// around the poster, or says which command runs anywhere but where the page takes it; each kind
+// of planted way around must be caught.
 
 #include "FileRuleCheck.h"
 #include "GateCheck.h"
 #include "LayerCheck.h"
 #include "NamesShownCheck.h"
 #include "NestedWaitCheck.h"
+#include "PageCommandCheck.h"
 #include "PlainTextCheck.h"
 #include "StatusPairCheck.h"
 
@@ -55,6 +60,9 @@ private slots:
     void sourcesKeepTheirNestedWaits();
     void plantedNestedWaitIsCaught_data();
     void plantedNestedWaitIsCaught();
+    void pageCommandsHaveOneChannel();
+    void plantedWayAroundTheQueueIsCaught_data();
+    void plantedWayAroundTheQueueIsCaught();
 };
 
 void TestLayering::sourcesKeepTheLayers()
@@ -471,6 +479,92 @@ void TestLayering::plantedNestedWaitIsCaught()
     QVERIFY(tmp.isValid());
     QVERIFY(write(QDir(tmp.path()), file, "// planted\n" + code + "\n"));
     QCOMPARE(NestedWaitFaults(tmp.path()), fault.isEmpty() ? QStringList() : QStringList{fault});
+}
+
+void TestLayering::pageCommandsHaveOneChannel()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
+             "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = PageCommandFaults(root);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestLayering::plantedWayAroundTheQueueIsCaught_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("fault"); // after "<file>:3: ", or empty when the code keeps the channel
+    const QString beside = QStringLiteral("keeps a page command beside the page model's queue (%1)");
+    const QString running = QStringLiteral("writes the running page command outside frmPhoto::RunViewerCommand");
+    const QString timer = QStringLiteral("reaches the page's command timer outside its poster (PostViewerCommand)");
+    const QString window = QStringLiteral("src/organise/Dialog.cpp");
+    const QString taking = QStringLiteral("src/viewer/frmPhoto_commands.cpp");
+
+    QTest::newRow("the old global set") << window << QByteArray("CmdCode = VcRedisplayCell;") << beside.arg("CmdCode");
+    QTest::newRow("the old global read") << QStringLiteral("src/viewer/frmPhoto_paging.cpp")
+                                         << QByteArray("if (CmdCode != VcApplyOutline) open();") << beside.arg("CmdCode");
+    QTest::newRow("a window's own copy") << window << QByteArray("m_lastCommand = VcRebuildOutline;")
+                                         << beside.arg("m_lastCommand");
+    QTest::newRow("a field of the view") << window << QByteArray("AlbumView.Pos.Pending = ViewerCommand::VcReselect;")
+                                         << beside.arg("AlbumView.Pos.Pending");
+    QTest::newRow("the running command set elsewhere")
+        << QStringLiteral("src/viewer/frmPhoto_outline.cpp") << QByteArray("m_runningCommand = VcApplyOutline;") << running;
+    QTest::newRow("the running command held elsewhere")
+        << QStringLiteral("src/viewer/frmPhoto_outline.cpp")
+        << QByteArray("QScopedValueRollback<qint16> keep(m_runningCommand, VcApplyOutline);") << running;
+    QTest::newRow("the running command set by a direct run")
+        << taking << QByteArray("void frmPhoto::runCommand(qint16 code) { m_runningCommand = code; }") << running;
+    QTest::newRow("the taking that no longer says which runs")
+        << taking << QByteArray("void frmPhoto::RunViewerCommand() { runCommand(PageModel().takeCommand()); }")
+        << QStringLiteral("frmPhoto::RunViewerCommand takes a command without saying that it runs (m_runningCommand)");
+    QTest::newRow("queued without the poster") << window << QByteArray("PageModel().post(VcRedisplayCell);")
+                                               << QStringLiteral("queues a page command without its poster (PostViewerCommand)");
+    QTest::newRow("the command timer started by its job")
+        << QStringLiteral("src/tree/Popup.cpp")
+        << QByteArray("AlbumPage()->pageTimer(PhotoPage::Timer::Commands)->setEnabled(true);") << timer;
+    QTest::newRow("the command timer started at the exit")
+        << QStringLiteral("src/shell/frmMain_exit.cpp")
+        << QByteArray("page->pageTimer(PhotoPage::Timer::Commands)->tickSoon();") << timer;
+    QTest::newRow("the command timer found by name")
+        << QStringLiteral("src/shell/Menus.cpp")
+        << QByteArray("Control<FormTimer>(PhotoForm, QStringLiteral(\"Timer4\"))->setEnabled(true);") << timer;
+    QTest::newRow("the page's own timer started aside")
+        << QStringLiteral("src/viewer/frmPhoto_keys.cpp") << QByteArray("m_timer4->setEnabled(true);") << timer;
+    QTest::newRow("the commands run outside their timer")
+        << QStringLiteral("src/shell/Menus.cpp") << QByteArray("static_cast<frmPhoto *>(PhotoForm.data())->RunViewerCommand();")
+        << QStringLiteral("runs the page's commands outside its command timer");
+    QTest::newRow("a post") << window << QByteArray("PostViewerCommand(VcRebuildOutline, PhotoForm);") << "";
+    QTest::newRow("a code chosen, then posted")
+        << window << QByteArray("const qint16 code = shown ? VcRebuildOutline : VcReselect; PostViewerCommand(code);") << "";
+    QTest::newRow("a code compared") << window << QByteArray("if (code == VcApplyOutline || code >= VcEnlarge) return;") << "";
+    QTest::newRow("the taking") << taking
+                                << QByteArray("void frmPhoto::RunViewerCommand() { QScopedValueRollback<qint16> "
+                                              "running(m_runningCommand, PageModel().takeCommand().Code); }")
+                                << "";
+    QTest::newRow("the running command read") << QStringLiteral("src/viewer/frmPhoto_paging.cpp")
+                                              << QByteArray("if (m_runningCommand != VcApplyOutline) open();") << "";
+    QTest::newRow("the command timer stopped at the exit")
+        << QStringLiteral("src/shell/frmMain_exit.cpp")
+        << QByteArray("page->pageTimer(PhotoPage::Timer::Commands)->setEnabled(false);") << "";
+    QTest::newRow("the page's own timer made")
+        << QStringLiteral("src/viewer/frmPhoto.cpp")
+        << QByteArray("m_timer4 = new FormTimer(this, QStringLiteral(\"Timer4\"), 50, false);") << "";
+    QTest::newRow("in a comment") << window << QByteArray("// never: CmdCode = VcReselect;") << "";
+}
+
+void TestLayering::plantedWayAroundTheQueueIsCaught()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, fault);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    QVERIFY(write(root, file, "// planted\n#include <QWidget>\n" + code + "\n"));
+    const QStringList faults = PageCommandFaults(root.path());
+    QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{file + QStringLiteral(":3: ") + fault});
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

@@ -4,6 +4,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageCells.h"
+#include "PagePosts.h"
 #include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 
@@ -178,7 +179,7 @@ void TestMainMenus::cleanup()
 
 void TestMainMenus::clearPosts()
 {
-    CmdCode = 0;
+    PageModel().clearCommands();
     LayoutKeepsOutline = false;
     AlbumView.Pos.PageCmd = 0;
     AlbumView.Pos.RelayoutNeeded = false;
@@ -521,7 +522,7 @@ void TestMainMenus::tickFromCodeRunsNothing()
     QVERIFY(AlbumView.DateFormat.isEmpty());
     QVERIFY(!m_main->toolbar()->isHidden());
     QVERIFY(!AlbumView.NotesOn);
-    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!pageTimer("Timer1"));
 }
 
@@ -611,7 +612,7 @@ void TestMainMenus::displayNotesWhileShownHidesThem()
     QVERIFY(!IsTicked(act(QStringLiteral("Vw_Note_Yes"))));
     QVERIFY(!AlbumView.MediaBusy);
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
-    QCOMPARE(CmdCode, qint16(5));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcApplyOutline});
     QVERIFY(pageTimer("Timer4"));
     // "Display Notes" colours the frames first.
     QCOMPARE(BackColor(ArrayControl<QWidget>(m_page.get(), QStringLiteral("frame"), 0)), 0x00FF00);
@@ -621,7 +622,7 @@ void TestMainMenus::displayNotesWhileShownHidesThem()
     act(QStringLiteral("Vw_Note_None"))->trigger();
     QVERIFY(AlbumView.NotesOn);
     QVERIFY(IsTicked(act(QStringLiteral("Vw_Note_Yes"))));
-    QCOMPARE(CmdCode, qint16(5));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcApplyOutline});
 }
 
 void TestMainMenus::notesPositionAndArea_data()
@@ -648,7 +649,7 @@ void TestMainMenus::notesPositionAndArea()
     QCOMPARE(tickedOf(array, indexes), QStringList{QString::number(index)});
     QCOMPARE(array == QLatin1String("Vw_Note_Pos") ? AlbumView.NotesPos : AlbumView.NotesArea, qint16(index));
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
-    QCOMPARE(CmdCode, qint16(5));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcApplyOutline});
     QVERIFY(pageTimer("Timer4"));
     QVERIFY(!AlbumView.NotesOn);
 }
@@ -669,7 +670,7 @@ void TestMainMenus::newOrderReopensOnCurrentPhoto()
     // In date order b.jpg comes first, c.jpg next.
     PageRows().RsPhoto->moveNext();
     QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
-    QCOMPARE(CmdCode, qint16(42));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcReselect});
     QVERIFY(pageTimer("Timer4"));
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(6));
     QVERIFY(pageTimer("Timer1"));
@@ -679,7 +680,7 @@ void TestMainMenus::newOrderReopensOnCurrentPhoto()
     const RecordsetPtr now = PageRows().RsPhoto;
     act(QStringLiteral("Vw_SortSeq"), 1)->trigger();
     QCOMPARE(PageRows().RsPhoto, now);
-    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!pageTimer("Timer1"));
 }
 
@@ -692,7 +693,7 @@ void TestMainMenus::orderDuringFirstActivationPostsNothing()
     act(QStringLiteral("Vw_SortSeq"), 2)->trigger();
     QCOMPARE(AlbumView.Pos.VwSequence, qint16(OrderBySeqNo));
     QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("c.jpg"));
-    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!pageTimer("Timer1"));
     QVERIFY(!pageTimer("Timer4"));
     QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
@@ -714,7 +715,7 @@ void TestMainMenus::failedOrderShowsMessage()
 void TestMainMenus::hotKeyMenu()
 {
     act(QStringLiteral("vw_HkeyMenu"))->trigger();
-    QCOMPARE(CmdCode, qint16(160));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcKeyMenu});
     QVERIFY(pageTimer("Timer4"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
 #include "HostileNames.h"
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
@@ -973,7 +974,7 @@ private slots:
         QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
                  QStringList{QStringLiteral("Are you sure to link all the image files in this directory?")});
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(CmdCode, qint16(command));
+        QCOMPARE(PostedPageCodes(), QList<int>{command});
         QCOMPARE(FormMode, qint16(DmQuickAdd));
         QVERIFY(!DlgCancelled);
         const RecordsetPtr found = m_album->db().openQuery(QStringLiteral(
@@ -1689,10 +1690,11 @@ private slots:
         form->cmdHelp_Click();
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmHelp")).size(), 1);
         QCOMPARE(HelpTopicNo, qint16(501));
-        CmdCode = CmdNone;
+        // An album page to post to.
+        makePageWindow(false);
         PickerMode = true;
         form->btnCancel_Click();
-        QCOMPARE(CmdCode, qint16(CmdNone));
+        QCOMPARE(PostedPageCodes(), QList<int>());
         QVERIFY(!DialogOpen);
     }
 

@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "HostileNames.h"
 #include "PageFixture.h"
+#include "PagePosts.h"
 #include "WindowHookDoubles.h"
 
 #include "data/AlbumGate.h"
@@ -1004,15 +1005,16 @@ void TestOutline::orderBoxAndWidth()
     QVERIFY(timer(m_main.get(), QStringLiteral("Timer1"))->isEnabled());
 
     AlbumView.XMargin = start;
-    CmdCode = CmdNone;
+    PageModel().clearCommands();
     auto *z = Control<QPushButton>(m_page, ArrayMemberName(QStringLiteral("cmdZ"), button));
     z->click();
     QCOMPARE(AlbumView.XMargin, margin);
     QCOMPARE(Control<QPushButton>(m_page, QStringLiteral("cmdSearch"))->text(), caption);
-    QCOMPARE(CmdCode, qint16(VcApplyOutline));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcApplyOutline});
     QVERIFY(timer(m_page, QStringLiteral("Timer4"))->isEnabled());
     // The page laid out at the new width puts the outline that wide.
-    CmdCode = CmdNone;
+    timer(m_page, QStringLiteral("Timer4"))->setEnabled(false);
+    PageModel().clearCommands();
     m_page->ArrangePage();
     QVERIFY(qAbs(pixelsToTwips(tree(0)->x() + tree(0)->width()) - margin) < 600);
 }
@@ -1300,8 +1302,7 @@ void TestOutline::reselectCommand()
     const PhotoPos before = AlbumView.Pos;
     const QString currentBefore = currentPhoto();
 
-    CmdCode = VcReselect;
-    timer(m_page, QStringLiteral("Timer4"))->setEnabled(true);
+    PostViewerCommand(VcReselect, m_page);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
 
     QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
@@ -1548,7 +1549,7 @@ void TestOutline::search()
     AlbumView.XMargin = margin;
     auto *button = Control<QPushButton>(m_page, QStringLiteral("cmdSearch"));
     button->setText(QStringLiteral("before"));
-    CmdCode = CmdNone;
+    PageModel().clearCommands();
     AlbumView.Pos.SelLevel = QStringLiteral("S");
     AlbumView.SearchOn = how == QLatin1String("button");
     AlbumView.Filter.F_NoteStr = QStringLiteral("sand");
@@ -1577,7 +1578,7 @@ void TestOutline::search()
     QCOMPARE(RetCode, qint16(0));
     QCOMPARE(button->text(), caption);
     QCOMPARE(AlbumView.SearchOn, searchOn);
-    QCOMPARE(CmdCode, qint16(code));
+    QCOMPARE(PostedPageCodes(), OnlyPosted(code));
     QCOMPARE(timer(m_page, QStringLiteral("Timer4"))->isEnabled(), code != CmdNone);
     QCOMPARE(m_page->OutlineKey, outlineKey);
     QCOMPARE(AlbumView.Filter.F_NoteStr, QStringLiteral("sand"));
@@ -1745,7 +1746,7 @@ void TestOutline::camera()
             return 1;
         });
     }
-    CmdCode = CmdNone;
+    PageModel().clearCommands();
     ModalSeam::queueAnswer(1);
     m_page->CheckCamera();
     const QList<ModalRequest> offers = ModalRequestsOf(QStringLiteral("msg"));
@@ -1757,7 +1758,7 @@ void TestOutline::camera()
     QCOMPARE(FormMode, qint16(0));
     QCOMPARE(RetCode, qint16(0));
     QVERIFY(!CameraImport);
-    QCOMPARE(CmdCode, qint16(VcRebuildOutline));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
     QVERIFY(timer(m_page, QStringLiteral("Timer4"))->isEnabled());
     QCOMPARE(LastCameraFile, QStringLiteral("DSC_0002.JPG"));
 

@@ -3,6 +3,7 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
@@ -346,7 +347,7 @@ void TestPaging::autoPlayStartAndStop()
     QVERIFY(!AlbumView.PageLoading);
     QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 9);
     QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
-    QCOMPARE(CmdCode, qint16(4));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
     QVERIFY(timer(QStringLiteral("Timer4"))->isEnabled());
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), 10);

@@ -5,6 +5,8 @@
 #include "AlbumFixture.h"
 #include "FileSizeCap.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
+#include "StandInPhotoForm.h"
 #include "HostileNames.h"
 #include "ThreadClock.h"
 #include "WindowCost.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +169,10 @@ private slots:
         QFETCH(QVariant, playspeed);
         QFETCH(int, storedSeqNo);
         QFETCH(bool, notesEmpty);
+        // The album page the saved details are redisplayed on.
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        const auto noPage = qScopeGuard([] { PhotoForm = nullptr; });
         auto form = openDialog();
         setText(form.get(), "txtSpeed", speed);
         setText(form.get(), "txtSeqNo", seqNo);
@@ -191,7 +198,7 @@ private slots:
             QCOMPARE(back.toPlainText(), notes);
         }
         QCOMPARE(FormMode, qint16(DmNormal));
-        QCOMPARE(CmdCode, qint16(VcRedisplayCell));
+        QCOMPARE(PostedPageCodes(), QList<int>{VcRedisplayCell});
         QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageRedisplay));
     }
 
@@ -483,6 +490,10 @@ private slots:
     {
         QFETCH(QString, verdict);
         WaitForAlbumCheck();
+        // The album page the saved details are redisplayed on.
+        StandInPhotoForm page;
+        PhotoForm = &page;
+        const auto noPage = qScopeGuard([] { PhotoForm = nullptr; });
         // The check's verdict held back, as on a big album in its first second.
         auto held = std::make_shared<WriteVerdict>();
         AlbumView.DbPhoto->holdWritesFor(held);
@@ -550,7 +561,7 @@ private slots:
             QTextEdit back;
             back.setHtml(column(QStringLiteral("PicDesc")).toString());
             QCOMPARE(back.toPlainText(), QStringLiteral("Low tide at noon"));
-            QCOMPARE(CmdCode, qint16(VcRedisplayCell));
+            QCOMPARE(PostedPageCodes(), QList<int>{VcRedisplayCell});
             QVERIFY(!DialogOpen);
             // The page's cursor reads the row written through the other connection: the
             // dialog opened again shows the new notes.

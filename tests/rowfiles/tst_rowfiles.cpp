@@ -386,7 +386,6 @@ void TestRowFiles::replaceByList(const QString &fault)
 void TestRowFiles::deleteFile()
 {
     m_page->SelectCell(1);
-    CmdCode = VcDeleteFile;
     PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(1), 1, QString()});
     timer(QStringLiteral("Timer4"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
@@ -697,7 +696,6 @@ void TestRowFiles::sharedFileStaysForItsOtherNames()
     } else if (step == QLatin1String("delete the file")) {
         m_page->SelectCell(0);
         PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
-        CmdCode = VcDeleteFile;
         timer(QStringLiteral("Timer4"))->setEnabled(true);
         QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), 0);
@@ -779,7 +777,6 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
     } else if (step == QLatin1String("delete the file")) {
         m_page->SelectCell(0);
         PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
-        CmdCode = VcDeleteFile;
         timer(QStringLiteral("Timer4"))->setEnabled(true);
         QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     } else if (step == QLatin1String("rename")) {

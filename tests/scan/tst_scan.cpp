@@ -5,6 +5,8 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
+#include "data/AlbumPageModel.h"
 #include "HostileNames.h"
 #include "StandInPhotoForm.h"
 #include "TaggedJpeg.h"
@@ -492,7 +494,7 @@ private slots:
         PhotoForm = &page;
         PickerMode = picker;
         AlbumView.SearchOn = true;
-        CmdCode = -1;
+        PageModel().clearCommands();
 
         auto form = openScan();
         control<QLineEdit>(form.get(), QStringLiteral("txtAlbum"))->setText(QStringLiteral("Found"));
@@ -517,7 +519,7 @@ private slots:
         cancel->click();
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QCOMPARE(timer4->isEnabled(), posted);
-        QCOMPARE(CmdCode, posted ? qint16(4) : qint16(-1));
+        QCOMPARE(PostedPageCodes(), OnlyPosted(posted ? int(VcRebuildOutline) : int(CmdNone)));
         QVERIFY(!DialogOpen);
     }
 

@@ -4,6 +4,7 @@
 #include "DamagedAlbum.h"
 #include "FormTesting.h"
 #include "WindowStretch.h"
+#include "PagePosts.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
@@ -140,7 +141,7 @@ void TestStart::globalsStartEmpty()
     QVERIFY(AlbumView.UserName.isEmpty());
     QVERIFY(SelNodeKey.isEmpty());
     QVERIFY(!ScreenSaverRun);
-    QCOMPARE(CmdCode, qint16(0));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QCOMPARE(PendingMainAction, qint16(0));
     QCOMPARE(AlbumView.SelCell, qint16(0));
     QCOMPARE(TwipsPerPixel, 0.0f);

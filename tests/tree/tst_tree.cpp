@@ -4,6 +4,8 @@
 
 #include "AlbumFixture.h"
 #include "FormTesting.h"
+#include "PagePosts.h"
+#include "data/AlbumPageModel.h"
 #include "WindowHookDoubles.h"
 
 #include "runtime/Global.h"
@@ -657,7 +659,8 @@ void TestTree::popupStates()
     PickerMode = picker;
     OpenFileListMode = openFileList;
     setPopupStates(before);
-    CmdCode = 77;
+    // A command posted to the album page before the right-click.
+    PageModel().post(VcReselect);
     ExplorerCmd = 77;
     ModalSeam::reset();
     ModalSeam::queueAnswer(0); // the menu closes without a choice
@@ -672,8 +675,10 @@ void TestTree::popupStates()
     QCOMPARE(m_state.SelNode[index], target);
     QCOMPARE(m_state.MenuTree, index);
     QCOMPARE(SelNodeKey, NodeTag(target));
-    QCOMPARE(CmdCode, CmdNone);
+    // The popup's choice is the explorer's only command pending; the page's posted command
+    // still runs on what it named.
     QCOMPARE(ExplorerCmd, CmdNone);
+    QCOMPARE(PostedPageCodes(), QList<int>{VcReselect});
     QVERIFY(!DialogOpen);
     // The items nobody's right-click touches stay as they were.
     QVERIFY(!DropMenu()->item(QStringLiteral("Sel_Open"), 0)->isVisible());
@@ -698,13 +703,13 @@ void TestTree::pressOnEmptySpace()
 {
     fillLeft();
     m_state.SelNode[0] = m_host->left->topLevelItem(0);
-    CmdCode = 77;
+    PageModel().post(VcReselect);
     SelNodeKey = QStringLiteral("A1");
     ModalSeam::reset();
     TreeMouseDown(m_state, 0, 2, 0, 1500, float(pixelsToTwips(280)));
     QVERIFY(!m_state.SelNode[0]);
     QVERIFY(ModalSeam::history().isEmpty());
-    QCOMPARE(CmdCode, qint16(77));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcReselect});
     QCOMPARE(SelNodeKey, QStringLiteral("A1"));
     QVERIFY(!DropHighlight(m_host->left));
 }

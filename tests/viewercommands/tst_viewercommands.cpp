@@ -6,6 +6,7 @@
 #include "FormTesting.h"
 #include "GifWriter.h"
 #include "PageFixture.h"
+#include "PagePosts.h"
 #include "TaggedJpeg.h"
 #include "WindowHookDoubles.h"
 
@@ -204,7 +205,6 @@ void TestViewerCommands::fire(qint16 code)
     for (int i = 0; i < 10 && PageModel().hasCommands(); ++i)
         QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     const int cell = AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
-    CmdCode = code;
     PageModel().post(PostedCommand{code, m_page->cellItem(cell), cell, QString()});
     timer4()->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
@@ -232,28 +232,28 @@ void TestViewerCommands::table_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("expected"); // hook calls, then forms shown
-    QTest::addColumn<int>("cmdCode");          // CmdCode afterwards
+    QTest::addColumn<QList<int>>("posted");    // the page's commands posted by the run
     QTest::addColumn<bool>("reposted");        // Timer4 enabled afterwards
 
     for (int code : {0, 10, 11, 40, 44, 142, 145, 156, 157, 200})
-        QTest::addRow("%d does nothing", code) << code << QStringList() << code << false;
-    QTest::newRow("4 rebuilds, then reselects") << 4 << QStringList() << 42 << true;
-    QTest::newRow("15 tile") << 15 << QStringList{"setWallpaper(1)"} << 15 << false;
-    QTest::newRow("16 centre") << 16 << QStringList{"setWallpaper(2)"} << 16 << false;
-    QTest::newRow("17 cover") << 17 << QStringList{"setWallpaper(3)"} << 17 << false;
-    QTest::newRow("18 remove") << 18 << QStringList{"setWallpaper(0)"} << 18 << false;
-    QTest::newRow("3 recorder") << 3 << QStringList{"openRecorder(modal=1)"} << 3 << false;
-    QTest::newRow("146 copy node") << 146 << QStringList{"frmCopyImages(FormMode=146)"} << 146 << false;
-    QTest::newRow("147 CD") << 147 << QStringList{"frmCreateCD(FormMode=147)"} << 147 << false;
-    QTest::newRow("160 hot-key menu") << 160 << QStringList{"frmSSMsg(FormMode=0)"} << 160 << false;
-    QTest::newRow("161 passwords") << 161 << QStringList{"frmPassword(FormMode=0)"} << 161 << false;
+        QTest::addRow("%d does nothing", code) << code << QStringList() << QList<int>() << false;
+    QTest::newRow("4 rebuilds, then reselects") << 4 << QStringList() << QList<int>{42} << true;
+    QTest::newRow("15 tile") << 15 << QStringList{"setWallpaper(1)"} << QList<int>() << false;
+    QTest::newRow("16 centre") << 16 << QStringList{"setWallpaper(2)"} << QList<int>() << false;
+    QTest::newRow("17 cover") << 17 << QStringList{"setWallpaper(3)"} << QList<int>() << false;
+    QTest::newRow("18 remove") << 18 << QStringList{"setWallpaper(0)"} << QList<int>() << false;
+    QTest::newRow("3 recorder") << 3 << QStringList{"openRecorder(modal=1)"} << QList<int>() << false;
+    QTest::newRow("146 copy node") << 146 << QStringList{"frmCopyImages(FormMode=146)"} << QList<int>() << false;
+    QTest::newRow("147 CD") << 147 << QStringList{"frmCreateCD(FormMode=147)"} << QList<int>() << false;
+    QTest::newRow("160 hot-key menu") << 160 << QStringList{"frmSSMsg(FormMode=0)"} << QList<int>() << false;
+    QTest::newRow("161 passwords") << 161 << QStringList{"frmPassword(FormMode=0)"} << QList<int>() << false;
 }
 
 void TestViewerCommands::table()
 {
     QFETCH(int, code);
     QFETCH(QStringList, expected);
-    QFETCH(int, cmdCode);
+    QFETCH(QList<int>, posted);
     QFETCH(bool, reposted);
     openPage(3);
     timer4()->setInterval(999);
@@ -261,7 +261,9 @@ void TestViewerCommands::table()
     FormMode = 0;
     fire(qint16(code));
     QCOMPARE(calls(), expected);
-    QCOMPARE(int(CmdCode), cmdCode);
+    QCOMPARE(PostedPageCodes(), posted);
+    // Once it has run, no command counts as running.
+    QCOMPARE(int(m_page->runningCommand()), int(CmdNone));
     QCOMPARE(timer4()->isEnabled(), reposted);
     QCOMPARE(timer4()->interval(), 50);
     QCOMPARE(AlbumView.OwnerForm.data(), MainForm.data());
@@ -422,7 +424,7 @@ void TestViewerCommands::newAlbumFromCameraRefreshes()
     QCOMPARE(m_forms, QStringList{"frmAlbum(FormMode=1)"});
     // Code 38 ran inside the run: the info line names the file, and nothing more is posted
     // while the outline is off.
-    QCOMPARE(int(CmdCode), int(VcRefreshInfo));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY2(fileLine()->text().contains(QStringLiteral("p02.jpg")), qPrintable(fileLine()->text()));
     QVERIFY(!timer4()->isEnabled());
 }
@@ -490,7 +492,11 @@ void TestViewerCommands::outlinePanel()
     AlbumView.ShowOutline = true;
     fire(VcApplyOutline);
     QCOMPARE(AlbumView.XMargin, 1000);
-    QCOMPARE(int(CmdCode), -1);
+    // While it ran, its selection of the first cell opened no enlarge window.
+    QVERIFY2(!m_forms.join(QLatin1Char(' ')).contains(QStringLiteral("frmEnlarge")), qPrintable(m_forms.join(' ')));
+    // The outline's command ran and left nothing behind: none runs, none is posted.
+    QCOMPARE(int(m_page->runningCommand()), int(CmdNone));
+    QCOMPARE(PostedPageCodes(), QList<int>());
     QToolBar *bar = Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1"));
     QVERIFY(!ToolbarButton(bar, 2)->isVisible());
     QVERIFY(ToolbarButton(bar, 3)->isVisible());
@@ -536,7 +542,6 @@ void TestViewerCommands::deletePhoto()
     const QString name = QStringLiteral("p%1.jpg").arg(cell + 1, 2, 10, QLatin1Char('0'));
     ModalSeam::reset();
     ModalSeam::queueAnswer(answer);
-    CmdCode = 0;
     fire(VcDeletePhoto);
     const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
     QCOMPARE(boxes.size(), 1);
@@ -544,12 +549,12 @@ void TestViewerCommands::deletePhoto()
     QVERIFY(QFile::exists(m_fx->path(QStringLiteral("Pics/") + name))); // the file stays
     if (answer != 1) {
         QCOMPARE(photoRows(), rows);
-        QCOMPARE(int(CmdCode), int(VcDeletePhoto));
+        QCOMPARE(PostedPageCodes(), QList<int>());
         QVERIFY(!timer4()->isEnabled());
         return;
     }
     QCOMPARE(photoRows(), rows - 1);
-    QCOMPARE(int(CmdCode), int(VcReselect));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcReselect});
     QVERIFY(timer4()->isEnabled());
     if (pageFrom.isEmpty()) {
         QCOMPARE(fileLine()->text(), QString());
@@ -569,7 +574,6 @@ void TestViewerCommands::deleteGoneRow()
     m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PicName = ?"), {QStringLiteral("p02.jpg")});
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
-    CmdCode = 0;
     fire(VcDeletePhoto);
     const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
     QCOMPARE(boxes.size(), 1);
@@ -907,7 +911,7 @@ void TestViewerCommands::redisplayCell()
     // "Full Screen": the enlarge window next, through the timer.
     FormMode = DmFullScreen;
     fire(VcRedisplayCell);
-    QCOMPARE(int(CmdCode), int(VcEnlarge));
+    QCOMPARE(PostedPageCodes(), QList<int>{VcEnlarge});
     QVERIFY(timer4()->isEnabled());
     QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(WindowHookCalls(), QStringList());
