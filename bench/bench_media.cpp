@@ -564,8 +564,17 @@ void leaveAll(const std::vector<MediaView *> &views)
 bool memoryFigures(const QString &movie, const QString &uhd)
 {
     bool ok = true;
+    {
+        // The media framework started and its plugins loaded, as after any first movie.
+        QWidget window;
+        const std::vector<MediaView *> views = viewGrid(window, QSize(640, 480), 1, 1);
+        views.front()->setFileName(movie);
+        spin(2000);
+        leaveAll(views);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     spin(3000);
-    std::printf("at rest: %.1f MB, %d threads\n", statusKb("VmRSS:") / 1024.0, threadCount());
+    std::printf("at rest after a first movie: %.1f MB, %d threads\n", statusKb("VmRSS:") / 1024.0, threadCount());
     for (const bool busy : {false, true}) {
         const char *where = busy ? "beside a busy loop on every core" : "quiet";
         std::unique_ptr<BusyCores> load;
