@@ -15,8 +15,16 @@
 //    processor time inside that stretch says which part is ours: the rest it waited for a core;
 //  - memory and threads over 10 visits to a page of 8 HD movies, each left for a page of one
 //    sound: after the last visit within 10 % of after the first, and no thread more.
-// With the argument "visits" only the last is run, with "stretches" only the last two, with
-// "first" only the first. The program's own memory policy is set as
+//  - memory while movies play and after they go ("memory", run alone, quiet and beside a busy
+//    loop on every core): the most the process holds while a page of 8 HD movies plays, and 4 s
+//    after leaving it (with its threads); a full-screen show at 6 a page over 5 HD movies and a
+//    4K one; a full-screen saver showing those movies one after the other; for each the least
+//    and the most held. Goal: under 500 MB while shown, near rest again after the page.
+// With the arguments "album <album folder> <settings folder>" it lays down an album there for a
+// trial of the real program (eight 1080p phone movies and a 4K one in one subject, the start
+// placed on it) and ends.
+// With the argument "visits" only the visits are run, with "stretches" only the stretches, with
+// "first" only the first, with "memory" only the memory. The program's own memory policy is set as
 // its main() sets it.
 // Sound goes nowhere on both sides (the sound server is pointed away), so both sides time
 // their sound on the clock alike.
@@ -499,6 +507,134 @@ private:
 
 } // namespace
 
+// Samples this process's resident memory while it lives: the least and the most seen.
+class MemorySampler
+{
+public:
+    MemorySampler()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { take(); });
+        take();
+        m_timer.start();
+    }
+    void take()
+    {
+        const qint64 kb = statusKb("VmRSS:");
+        m_least = m_least < 0 ? kb : std::min(m_least, kb);
+        m_most = std::max(m_most, kb);
+    }
+    double leastMb() const { return m_least / 1024.0; }
+    double mostMb() const { return m_most / 1024.0; }
+
+private:
+    QTimer m_timer;
+    qint64 m_least = -1;
+    qint64 m_most = 0;
+};
+
+// A window of views laid out as a grid of columns x rows over size.
+std::vector<MediaView *> viewGrid(QWidget &window, QSize size, int columns, int rows)
+{
+    window.resize(size);
+    std::vector<MediaView *> views;
+    const int w = size.width() / columns;
+    const int h = size.height() / rows;
+    for (int i = 0; i < columns * rows; ++i) {
+        auto *view = new MediaView(&window);
+        view->setShowControls(false);
+        view->setGeometry((i % columns) * w + 5, (i / columns) * h + 5, w - 10, h - 10);
+        views.push_back(view);
+    }
+    window.show();
+    return views;
+}
+
+void leaveAll(const std::vector<MediaView *> &views)
+{
+    for (MediaView *view : views)
+        view->setFileName(QString());
+    MediaPlayer::drainWorker(20000);
+}
+
+// The memory figures of a page of movies, a show and a saver, quiet and beside a busy loop on
+// every core; true when each is under its goal.
+bool memoryFigures(const QString &movie, const QString &uhd)
+{
+    bool ok = true;
+    {
+        // The media framework started and its plugins loaded, as after any first movie.
+        QWidget window;
+        const std::vector<MediaView *> views = viewGrid(window, QSize(640, 480), 1, 1);
+        views.front()->setFileName(movie);
+        spin(2000);
+        leaveAll(views);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    spin(3000);
+    std::printf("at rest after a first movie: %.1f MB, %d threads\n", statusKb("VmRSS:") / 1024.0, threadCount());
+    for (const bool busy : {false, true}) {
+        const char *where = busy ? "beside a busy loop on every core" : "quiet";
+        std::unique_ptr<BusyCores> load;
+        if (busy)
+            load = std::make_unique<BusyCores>();
+        spin(3000);
+        const qint64 restKb = statusKb("VmRSS:");
+        const int restThreads = threadCount();
+        {
+            // A page of eight HD movies, 10 s, then left.
+            QWidget window;
+            const std::vector<MediaView *> views = viewGrid(window, QSize(960, 760), 4, 2);
+            MemorySampler shown;
+            for (MediaView *view : views)
+                view->setFileName(movie);
+            spin(10000);
+            leaveAll(views);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            spin(4000);
+            const double afterMb = statusKb("VmRSS:") / 1024.0;
+            const int afterThreads = threadCount();
+            const bool pageOk = shown.mostMb() < 500 && afterMb < restKb / 1024.0 + 60 && afterThreads <= restThreads + 2;
+            std::printf("page of 8 HD movies, %s: at most %.1f MB while shown; 4 s after leaving it %.1f MB and %d "
+                        "threads (at rest before it %.1f MB and %d threads) %s\n",
+                        where, shown.mostMb(), afterMb, afterThreads, restKb / 1024.0, restThreads, pageOk ? "ok" : "OVER");
+            ok = ok && pageOk;
+        }
+        {
+            // The full-screen show at 6 a page: five HD movies and a 4K one, 12 s.
+            QWidget window;
+            const std::vector<MediaView *> views = viewGrid(window, QSize(1920, 1080), 3, 2);
+            MemorySampler shown;
+            for (std::size_t i = 0; i < views.size(); ++i)
+                views[i]->setFileName(i == 2 ? uhd : movie);
+            spin(12000);
+            leaveAll(views);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            spin(3000);
+            std::printf("full-screen show at 6 a page (5 HD movies, one 4K), %s: at most %.1f MB (under 500) %s\n", where,
+                        shown.mostMb(), shown.mostMb() < 500 ? "ok" : "OVER");
+            ok = ok && shown.mostMb() < 500;
+        }
+        {
+            // The saver over the same movies: one at a time, full screen, 6 s each.
+            QWidget window;
+            const std::vector<MediaView *> views = viewGrid(window, QSize(1920, 1080), 1, 1);
+            MemorySampler shown;
+            for (const QString &file : {movie, uhd, movie, uhd}) {
+                views.front()->setFileName(file);
+                spin(6000);
+            }
+            leaveAll(views);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            spin(3000);
+            std::printf("full-screen saver over HD and 4K movies, %s: between %.1f and %.1f MB (under 500) %s\n", where,
+                        shown.leastMb(), shown.mostMb(), shown.mostMb() < 500 ? "ok" : "OVER");
+            ok = ok && shown.mostMb() < 500;
+        }
+    }
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse");
@@ -513,6 +649,9 @@ int main(int argc, char **argv)
     const bool stretchesOnly = argc > 1 && qstrcmp(argv[1], "stretches") == 0;
     // "first": only the first frame, quiet and beside busy loops.
     const bool firstOnly = argc > 1 && qstrcmp(argv[1], "first") == 0;
+    // "memory": only the memory of movies shown.
+    const bool memoryOnly = argc > 1 && qstrcmp(argv[1], "memory") == 0;
+    const bool albumOnly = argc > 3 && qstrcmp(argv[1], "album") == 0;
     bool firstOk = true;
     gst_init(nullptr, nullptr);
     QTemporaryDir dir;
@@ -520,7 +659,8 @@ int main(int argc, char **argv)
     const QString uhd = dir.filePath(QStringLiteral("phone-2160p.mp4"));
     std::printf("making a 1080p and a 4K phone movie...\n");
     std::fflush(stdout);
-    if (!makeMovie(movie, QSize(1920, 1080), 14) || (!visitsOnly && !firstOnly && !makeMovie(uhd, QSize(3840, 2160), 8))) {
+    if (!makeMovie(movie, QSize(1920, 1080), 14)
+        || (!visitsOnly && !firstOnly && !makeMovie(uhd, QSize(3840, 2160), memoryOnly || albumOnly ? 14 : 8))) {
         std::fprintf(stderr, "cannot make the movies (gst-launch-1.0, x264enc, voaacenc)\n");
         return 1;
     }
@@ -542,6 +682,45 @@ int main(int argc, char **argv)
     cell->setGeometry(10, 10, 460, 360);
     page.show();
     spin(200);
+
+    if (albumOnly) {
+        // An album for the real program: the movies in Pics/ of the album folder.
+        AlbumDir = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(AlbumDir);
+        SetSettingsFolder(QString::fromLocal8Bit(argv[3]));
+        QString reason;
+        qint16 errNo = 0;
+        QString errMsg;
+        DBName = QStringLiteral("PhotoDB.mdb");
+        TempDir = AlbumDir + QLatin1Char('/');
+        if (!LayDownDatabases(AlbumDir, reason))
+            return fail("LayDownDatabases", reason), 1;
+        OpenDatabases(errNo, errMsg);
+        if (errNo != 0)
+            return fail("OpenDatabases", errMsg), 1;
+        QStringList names;
+        QDir().mkpath(AlbumDir + QStringLiteral("/Pics"));
+        for (int i = 0; i < 9; ++i) {
+            const QString name = QStringLiteral("movie%1.mp4").arg(i + 1);
+            if (!QFile::copy(i == 8 ? uhd : movie, AlbumDir + QStringLiteral("/Pics/") + name))
+                return fail("copy", name), 1;
+            names << name;
+        }
+        qint64 albumID = 0;
+        qint64 subjectID = 0;
+        if (!addBenchSubjectOfFiles(names, &albumID, &subjectID))
+            return 1;
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(albumID));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(subjectID));
+        CloseDatabases(errNo, errMsg);
+        std::printf("album laid down in %s\n", argv[2]);
+        return 0;
+    }
+    if (memoryOnly) {
+        cell->setFileName(QString());
+        return memoryFigures(movie, uhd) ? 0 : 1;
+    }
 
     bool stretchesOk = true;
     if (!visitsOnly && !stretchesOnly) {

@@ -7,6 +7,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
+#include "ProcessStatus.h"
 #include "SoundServer.h"
 #include "StallingDemuxer.h"
 #include "ThreadClock.h"
@@ -248,6 +249,8 @@ private slots:
     void uprightMovies_data();
     void uprightMovies();
     void visitsToAPageOfMoviesKeepNothing();
+    void pageOfMoviesKeepsItsMemoryBounded();
+    void lateMovieSkipsOnWithTheClock();
     void mediaThreadsKeepOutOfTheWindowsPool();
     void cutMovieIsDamaged_data();
     void cutMovieIsDamaged();
@@ -1703,6 +1706,138 @@ void TestMedia::visitsToAPageOfMoviesKeepNothing()
                                                      .arg(visit).arg(threadCount()).arg(afterFirst)),
                                       20000);
     }
+}
+
+// A page of eight HD movies playing holds a bounded amount of memory beside what the process
+// held before it (each decoder once ran a thread per core, each with pictures of its own in
+// flight: a gigabyte for the page), and once the page is left its players, their threads and
+// their memory go within a few seconds.
+void TestMedia::pageOfMoviesKeepsItsMemoryBounded()
+{
+    const QString file = mediaFile(QStringLiteral("visit-1080.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1920, 1080)));
+    if (file.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    QVERIFY(MediaPlayer::drainWorker(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget page;
+    page.resize(960, 760);
+    std::vector<MediaView *> views;
+    for (int i = 0; i < 8; ++i) {
+        auto *view = new MediaView(&page);
+        view->setGeometry((i % 4) * 240, (i / 4) * 380, 230, 370);
+        views.push_back(view);
+    }
+    page.show();
+    // The media framework started and its plugins loaded, as after any first movie.
+    views.front()->setFileName(file);
+    QVERIFY(settled(*views.front(), 60000));
+    views.front()->setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(3000); // freed memory handed back
+    const qint64 restKb = ProcessStatusValue("VmRSS:");
+    const int restThreads = threadCount();
+    QVERIFY(restKb > 0 && restThreads > 0);
+
+    qint64 peakKb = restKb;
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, &sample, [&] { peakKb = std::max(peakKb, ProcessStatusValue("VmRSS:")); });
+    sample.start(20);
+    for (MediaView *view : views)
+        view->setFileName(file);
+    for (MediaView *view : views)
+        QVERIFY(settled(*view, 60000));
+    QTest::qWait(2000); // playing
+    for (MediaView *view : views)
+        QVERIFY2(!view->failed(), qPrintable(view->errorText()));
+    sample.stop();
+    const qint64 pageMb = (peakKb - restKb) / 1024;
+    qInfo("page of eight HD movies: %lld MB at rest, %lld MB more at most while shown", restKb / 1024, pageMb);
+    // Some 35 MB a movie: its decoder's pictures (a thread per core made it over 130).
+    QVERIFY2(pageMb < 400, qPrintable(QStringLiteral("the page held %1 MB more than at rest").arg(pageMb)));
+
+    for (MediaView *view : views)
+        view->setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+    QCOMPARE(MediaPlayer::pipelinesHeld(), 0);
+    // Threads end with their pipeline, some a moment later; memory is handed back once the
+    // teardowns are over, and once more a while later.
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= restThreads + 2,
+                              qPrintable(QStringLiteral("%1 threads, %2 at rest").arg(threadCount()).arg(restThreads)),
+                              20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(ProcessStatusValue("VmRSS:") < restKb + 40 * 1024,
+                              qPrintable(QStringLiteral("%1 MB after leaving the page, %2 MB at rest")
+                                             .arg(ProcessStatusValue("VmRSS:") / 1024)
+                                             .arg(restKb / 1024)),
+                              20000);
+}
+
+// A movie whose pictures take far longer to make than they last (a 4K movie on a crowded
+// machine) keeps up with its clock: pictures too late to be shown are not decoded, up to the
+// next key picture, and the picture shown moves on, a key picture at a time at worst, rather
+// than standing ever longer while every picture made comes too late.
+void TestMedia::lateMovieSkipsOnWithTheClock()
+{
+    // Six seconds of 4K pictures at 25 a second, a key picture each second, with sound.
+    const QString file = mediaFile(
+        QStringLiteral("late-2160.mp4"),
+        QStringLiteral("videotestsrc num-buffers=150 pattern=smpte horizontal-speed=8 "
+                       "! video/x-raw,format=I420,width=3840,height=2160,framerate=25/1 "
+                       "! x264enc speed-preset=ultrafast key-int-max=25 ! video/x-h264,profile=high ! h264parse "
+                       "! queue ! mux. audiotestsrc num-buffers=259 samplesperbuffer=1024 "
+                       "! audio/x-raw,rate=44100,channels=2 ! audioconvert ! voaacenc ! aacparse ! queue ! mux. "
+                       "mp4mux name=mux ! filesink location=%1"));
+    if (file.isEmpty())
+        QSKIP("the H.264 encoder is not installed");
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    struct Shown
+    {
+        std::mutex mutex;
+        std::vector<qint64> at; // each picture's place, in the order shown
+    };
+    auto shown = std::make_shared<Shown>();
+    // Each picture takes 150 ms to decode, nearly four times what it lasts.
+    MediaPlayer::decodeHold = [file](const QString &path, qint64) {
+        if (path == file)
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    MediaPlayer::frameHold = [shown, file](const QString &path, qint64 ms) {
+        if (path != file)
+            return;
+        std::lock_guard lock(shown->mutex);
+        shown->at.push_back(ms);
+    };
+    auto unhook = qScopeGuard([] {
+        MediaPlayer::drainWorker(20000);
+        MediaPlayer::frameHold = nullptr;
+        MediaPlayer::decodeHold = nullptr;
+    });
+    const auto places = [shown] {
+        std::lock_guard lock(shown->mutex);
+        return shown->at;
+    };
+    MediaView view;
+    view.resize(640, 400);
+    view.show();
+    view.setFileName(file);
+    QVERIFY(settled(view, 60000));
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    // Until a picture four seconds in has been shown: a hundred pictures on the way.
+    QTRY_VERIFY_WITH_TIMEOUT(!places().empty() && places().back() >= 4000, 60000);
+    view.setFileName(QString());
+    const std::vector<qint64> at = places();
+    qint64 longestStep = 0;
+    for (std::size_t i = 1; i < at.size(); ++i)
+        longestStep = std::max(longestStep, at[i] - at[i - 1]);
+    QString list;
+    for (qint64 ms : at)
+        list += QString::number(ms) + QLatin1Char(' ');
+    // Most pictures were passed by; the shown one never stood further than from one key
+    // picture to the next, and a little more.
+    QVERIFY2(at.size() < 50, qPrintable(QStringLiteral("%1 pictures shown: %2").arg(at.size()).arg(list)));
+    QVERIFY2(longestStep <= 1500, qPrintable(QStringLiteral("a step of %1 ms: %2").arg(longestStep).arg(list)));
 }
 
 // A page of movies and a tune playing do not make the window's thread share an allocation pool

@@ -888,6 +888,123 @@ GstPadProbeReturn onArrival(GstPad *, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// The decoder threads a movie's decoder may run. The decoder otherwise starts one for each core,
+// and each holds pictures of its own in flight (a 1080p movie held some 120 MB more than with
+// one, a 4K movie some 450 MB more): a page of eight movies then held a gigabyte. One thread
+// decodes a phone's HD movie several times faster than it plays; a picture bigger than 1080p
+// gets a second one, as long as no other file plays beside it.
+int decoderThreads(int width, int height, int playingBeside)
+{
+    const bool big = qint64(width) * height > qint64(1920) * 1088;
+    return big && playingBeside == 0 ? 2 : 1;
+}
+
+// A streaming thread: the decoder's input caps are about to reach it (it opens its codec with
+// them): its threads are set for the picture's size first.
+GstPadProbeReturn onDecoderCaps(GstPad *pad, GstPadProbeInfo *info, gpointer)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure *s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    gint width = 0;
+    gint height = 0;
+    if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
+        return GST_PAD_PROBE_OK;
+    GstElement *decoder = gst_pad_get_parent_element(pad);
+    if (!decoder)
+        return GST_PAD_PROBE_OK;
+    const int beside = std::max(0, MediaPlayer::livePipelines() - 1);
+    g_object_set(decoder, "max-threads", decoderThreads(width, height, beside), nullptr);
+    gst_object_unref(decoder);
+    return GST_PAD_PROBE_OK;
+}
+
+// How far behind the clock a picture still to be decoded may be before the decoder skips on to
+// the next key picture.
+constexpr GstClockTime kLateLimit = 250 * GST_MSECOND;
+
+// A file whose key pictures are not marked as such is not skipped for longer than this: the
+// decoder then goes on with what comes.
+constexpr GstClockTime kLongestSkip = 3 * GST_SECOND;
+
+// What the skip of late pictures knows of a decoder's input (its streaming thread's own).
+struct LateSkip
+{
+    const MediaPipeline *pipe = nullptr;
+    bool skipping = false;
+    GstClockTime from = GST_CLOCK_TIME_NONE; // the place of the first picture skipped
+};
+
+// A streaming thread: the picture at `at` goes into the decoder.
+void decoding(const LateSkip &skip, GstClockTime at)
+{
+    if (MediaPlayer::decodeHold)
+        MediaPlayer::decodeHold(skip.pipe->path, GST_CLOCK_TIME_IS_VALID(at) ? qint64(at / GST_MSECOND) : -1);
+}
+
+// A streaming thread: a picture on its way into a playing movie's decoder. A decoder that
+// cannot keep up (a 4K movie on a busy machine) makes every picture late; dropped once decoded,
+// as late pictures are, each took the decoder's time all the same and the one shown stood for
+// ever longer (50 s and more), while the decoder fell further behind. So a picture already
+// later than the limit is not decoded at all, nor any after it up to the next key picture (the
+// ones between are made from it): the decoder goes on from there, in step with the clock, and
+// the picture moves on, a key picture at a time at worst.
+GstPadProbeReturn onDecoderInput(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *skip = static_cast<LateSkip *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+    const GstClockTime at = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : GST_BUFFER_PTS(buffer);
+    if (key) {
+        skip->skipping = false;
+        decoding(*skip, at);
+        return GST_PAD_PROBE_OK;
+    }
+    if (skip->skipping) {
+        if (!GST_CLOCK_TIME_IS_VALID(at) || !GST_CLOCK_TIME_IS_VALID(skip->from) || at < skip->from
+            || at - skip->from < kLongestSkip)
+            return GST_PAD_PROBE_DROP;
+        skip->skipping = false;
+        decoding(*skip, at);
+        return GST_PAD_PROBE_OK;
+    }
+    GstElement *decoder = gst_pad_get_parent_element(pad);
+    if (!decoder)
+        return GST_PAD_PROBE_OK;
+    bool late = false;
+    // Only while playing: a paused movie (a seek's pictures up to its place) decodes them all.
+    if (GST_STATE(decoder) == GST_STATE_PLAYING && GST_STATE_PENDING(decoder) == GST_STATE_VOID_PENDING) {
+        GstClock *clock = gst_element_get_clock(decoder);
+        GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        const GstSegment *segment = nullptr;
+        if (segmentEvent)
+            gst_event_parse_segment(segmentEvent, &segment);
+        if (clock && segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(at)) {
+            const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, at);
+            const GstClockTime now = gst_clock_get_time(clock);
+            const GstClockTime base = gst_element_get_base_time(decoder);
+            late = GST_CLOCK_TIME_IS_VALID(running) && now > base && now - base > running + kLateLimit;
+        }
+        if (segmentEvent)
+            gst_event_unref(segmentEvent);
+        if (clock)
+            gst_object_unref(clock);
+    }
+    gst_object_unref(decoder);
+    if (!late) {
+        decoding(*skip, at);
+        return GST_PAD_PROBE_OK;
+    }
+    skip->skipping = true;
+    skip->from = at;
+    return GST_PAD_PROBE_DROP;
+}
+
 // A streaming thread: an element was put into the pipeline. What its demuxers read and its
 // decoders decode is counted, so that a file still working on a busy machine (a slow first
 // picture included) is told from one that stands.
@@ -905,6 +1022,16 @@ void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
                          }),
                          data);
     } else if (std::strstr(klass, "Decoder")) {
+        if (std::strstr(klass, "Video")) {
+            if (GstPad *input = gst_element_get_static_pad(element, "sink")) {
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+                    gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onDecoderCaps, data, nullptr);
+                gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, onDecoderInput,
+                                  new LateSkip{static_cast<const MediaPipeline *>(data)},
+                                  [](gpointer skip) { delete static_cast<LateSkip *>(skip); });
+                gst_object_unref(input);
+            }
+        }
         if (GstPad *pad = gst_element_get_static_pad(element, "src")) {
             gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onArrival,
                               data, nullptr);
@@ -1409,7 +1536,10 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
             pipe->applyFitLocked();
         }
         GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
-        g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", TRUE,
+        // Late pictures are skipped before they are decoded (onDecoderInput), not dropped once
+        // made: the sink tells nothing upstream of its lateness, so each key picture the decoder
+        // goes on from is shown, however late it comes.
+        g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", FALSE,
                      "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
         gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks{};
@@ -1721,6 +1851,7 @@ std::function<void(const QString &path)> MediaPlayer::prerollHold;
 std::function<void(const QString &path)> MediaPlayer::buildHold;
 std::function<void(const QString &path)> MediaPlayer::seekHold;
 std::function<void(const QString &path, qint64 ms)> MediaPlayer::frameHold;
+std::function<void(const QString &path, qint64 ms)> MediaPlayer::decodeHold;
 
 int MediaPlayer::pipelinesBuilt()
 {

@@ -112,6 +112,11 @@ public:
     // not known) before each later frame of a movie is taken; empty: nothing. Tests hold a frame
     // there (a file that stops on its way). Set it only while no pipeline runs.
     static std::function<void(const QString &path, qint64 ms)> frameHold;
+    // Called on a streaming thread with the file's path and the picture's place in it (ms in
+    // decoding order, -1 when not known) before each picture of a movie goes into its decoder;
+    // empty: nothing. Tests hold a picture there (a decoder slower than the movie plays). Set it
+    // only while no pipeline runs.
+    static std::function<void(const QString &path, qint64 ms)> decodeHold;
     // Called on the media worker with the file's path right after a seek is handed to its
     // pipeline, before the seek counts as applied; empty: nothing. Tests hold the worker there
     // (a worker a busy machine holds up). Set it only while no pipeline runs.
