@@ -182,11 +182,15 @@ ImageView *frmPhoto::newCellPicture(QWidget *parent)
     // A decode that fails after the cell was described, or a picture whose header came after
     // (its size, or why it cannot be shown): the info line says so at once (queued, so the cell
     // has put up its picture, or its error picture and reason, first).
+    // The selection frame of a cell selected before its picture's header came goes round the
+    // picture as it is shown now.
     const auto describeAgain = [this, image] {
         RunGuarded(this, [this, image] {
             const int cell = PageModel().currentCell();
             if (cell >= 0 && m_image1->at(cell) == image)
                 drawCurrentLines();
+            if (AlbumView.PicsPerPage > 1 && KeyCell >= 0 && m_image1->at(KeyCell) == image)
+                ShowLocator(KeyCell);
         });
     };
     connect(image, &ImageView::decodeFailed, this, describeAgain, Qt::QueuedConnection);

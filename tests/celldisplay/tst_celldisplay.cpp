@@ -1127,8 +1127,9 @@ void TestCellDisplay::slowPictureCannotBeShown()
     ImageView *view = m_harness->view(0);
     QTRY_COMPARE_WITH_TIMEOUT(view->fileName(), errorPicture(), 20000);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(clock.elapsed())));
-    QVERIFY(!view->isHidden());
     QVERIFY(!view->property(CannotShowReason).toString().isEmpty());
+    // The error picture shows once its own header, read on a worker, has come.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isHidden(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->shownImage().isNull(), 10000); // the error picture itself
 }
 

@@ -707,6 +707,10 @@ void TestCellLoader::cellSelectedBeforeItsHeader()
     QCOMPARE(PageModel().current().PicName, QStringLiteral("p01.jpg"));
     QTRY_VERIFY2(fileLine()->text().startsWith(AlbumDir + QStringLiteral("/Pics/p01.jpg (64 x 48 x")),
                  qPrintable(fileLine()->text()));
+    // The selection frame goes round the picture once it shows.
+    auto *locator = Control<QFrame>(m_page, QStringLiteral("Locator"));
+    QTRY_VERIFY(locator->isVisibleTo(m_page));
+    QCOMPARE(locator->geometry(), m_page->Image1().at(0)->geometry().adjusted(-2, -2, 2, 2));
 }
 
 // The page step's first cell comes at the next turn of the event loop, not a loader's tick later;

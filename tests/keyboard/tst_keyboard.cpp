@@ -358,7 +358,8 @@ void TestKeyboard::pageKeysKeepWorking()
         runTimers();
         QVERIFY2(focus() && m_page->isAncestorOf(focus()), qPrintable(nameOf(focus())));
     }
-    QCOMPARE(shownFiles(), page);
+    // Each placed cell shows once its picture's header, read on a worker, has come.
+    QTRY_COMPARE(shownFiles(), page);
 }
 
 // S starts the show in the window and S stops it, also while a page of it is loading: the page

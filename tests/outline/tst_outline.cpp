@@ -1179,7 +1179,9 @@ void TestOutline::pageFollowsTurn()
     QVERIFY(m_page->SelectCell(1));
     auto *locator = Control<QFrame>(m_page, QStringLiteral("Locator"));
     ImageView *picture = m_page->Image1().at(1);
-    QCOMPARE(locator->geometry(), picture->geometry().adjusted(-2, -2, 2, 2));
+    // Selected before or after its picture's header came, the frame goes round the picture shown.
+    QTRY_COMPARE(locator->geometry(), picture->geometry().adjusted(-2, -2, 2, 2));
+    QVERIFY(locator->isVisibleTo(m_page));
     const QRect before = picture->geometry();
     QVERIFY2(fileLine()->text().contains(QStringLiteral("p02.jpg (64 x 48 x")), qPrintable(fileLine()->text()));
 
