@@ -1,4 +1,5 @@
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/MediaPipeline.h"
 
 #include "platform/base/FreedMemory.h"
 
@@ -49,188 +50,10 @@ std::atomic<int> freedCount{0};
 // How often the worker reads the position of a playing file.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-// Frames without a box to fit (a view not laid out yet) are kept small until it has one.
-const QSize kDefaultBox(640, 480);
-
 QString toText(const gchar *text)
 {
     return text ? QString::fromUtf8(text) : QString();
 }
-
-// Qt's event queue orders a closure made on a streaming thread or a worker before its run on the
-// window's thread with a lock of its own, which the thread checker (a build with
-// -fsanitize=thread; Qt itself is not built so) cannot see, so every such closure looked like a
-// race. Under that checker each receiver has a lock of ours, as it has a queue in Qt: the sender
-// holds the receiver's lock while it posts and the closure takes it before it reads anything.
-// Posts to different players are not ordered by it, so a race between two pipelines still
-// shows. In every other build all of it is nothing.
-namespace CheckedHandoff {
-#if defined(__SANITIZE_THREAD__)
-struct Lock
-{
-    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
-    std::mutex *raw = mutex.get(); // the same lock, found without the shared pointer's code
-};
-struct Posting
-{
-    explicit Posting(const Lock &lock)
-        : guard(*lock.mutex)
-    {
-    }
-    std::lock_guard<std::mutex> guard;
-};
-// The closure's copy of the lock was written by the sender, before Qt's queue handed the closure
-// over: reading which lock to take is the one read that only Qt's own lock orders, so it is left
-// out of the checker's view (kept out of inlining and of changes of its arguments, so that the
-// read stays in it). Everything the closure reads after it is ordered by the lock.
-__attribute__((no_sanitize_thread, noipa)) std::mutex *lockOf(const Lock &lock)
-{
-    return lock.raw;
-}
-void taken(const Lock &lock)
-{
-    std::lock_guard guard(*lockOf(lock));
-}
-#else
-struct Lock
-{
-};
-struct Posting
-{
-    explicit Posting(const Lock &) {}
-};
-void taken(const Lock &) {}
-#endif
-} // namespace CheckedHandoff
-
-} // namespace
-
-// One pipeline: made, driven and torn down on the media worker; its streaming threads write
-// the frame slot and post to the window's thread; the window's thread reads the slot.
-struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
-{
-    // Set at creation, read anywhere.
-    QString path;
-    MediaPlayer::Content content = MediaPlayer::Content::Movie;
-
-    // The worker's own.
-    GstElement *playbin = nullptr;
-    GstElement *fit = nullptr; // the capsfilter that sets the frame size
-    GstElement *audioSink = nullptr; // the sound output the playbin holds (none: no sound)
-    GstState target = GST_STATE_PAUSED;
-    bool prerolled = false;
-    bool reported = false; // ready or failed was told
-    bool torn = false;
-    qint64 pendingSeek = -1;
-    quint64 pendingSerial = 0;
-    bool parkAsked = false; // a state change or flushing seek is under way: its later commands wait
-    qint64 lastPosition = -1;
-    qint64 lastDuration = -1;
-    // Since when the pipeline has been seen loading with none of its streaming threads at work.
-    std::optional<std::chrono::steady_clock::time_point> idleSince;
-
-    // Shared, under mutex.
-    std::mutex mutex;
-    MediaPlayer *receiver = nullptr;
-    QImage frame;
-    bool framePosted = false;
-    QSize box;
-    QSize natural;
-    QSize fitted; // the box the caps were last set for
-    QString missing; // what GStreamer said it lacks, in its own words
-    std::atomic_bool ended{false};
-    std::atomic_bool failed{false};
-    // The worker has begun the build: the framework is up and the file is being opened. Before
-    // that the pipeline only waits for the program's own worker (or the framework's first start,
-    // seconds on a busy machine when its plugin list is made anew), which is no file standing.
-    std::atomic_bool begun{false};
-    // Frames and samples read, decoded or shown so far (a watch on the window's thread reads it).
-    std::atomic<quint64> arrivals{0};
-    // The streaming threads at work for it now (each tells its own start and end), and the
-    // processor time of those that have ended, in ns: what they work counts as the file going on.
-    std::vector<pid_t> threads;
-    quint64 endedThreadsNs = 0;
-    // The last seek applied (the worker writes it, the end report reads it on a streaming thread).
-    std::atomic<quint64> seekSerial{0};
-    // A flushing seek is being handed to the pipeline: an end reported meanwhile may be the old
-    // segment's or the new one's, and is kept back for the worker to tell apart (under endMutex).
-    std::mutex endMutex;
-    bool seeking = false;
-    bool endedWhileSeeking = false;
-    CheckedHandoff::Lock handoff; // the receiver's, under the thread checker
-
-    // The window's thread: reports handed to the player (its friend).
-    static void takeFrame(MediaPlayer &player) { player.takeFrame(); }
-    static void sourceSize(MediaPlayer &player, const QSize &size) { player.onSourceSize(size); }
-    static void ready(MediaPlayer &player, bool hasVideo, qint64 duration, const QString &missing)
-    {
-        player.onReady(hasVideo, duration, missing);
-    }
-    static void endedAt(MediaPlayer &player, quint64 serial) { player.onEnded(serial); }
-    static void failedWith(MediaPlayer &player, const QString &text, bool noFile = false)
-    {
-        player.onFailed(text, noFile);
-    }
-    static void soundLostIn(MediaPlayer &player) { player.onSoundLost(); }
-    static void position(MediaPlayer &player, qint64 position, qint64 duration, quint64 serial)
-    {
-        player.onPosition(position, duration, serial);
-    }
-
-    // Queues f on the window's thread, for the player this pipeline still belongs to.
-    void toWindow(std::function<void(MediaPlayer &)> f)
-    {
-        std::lock_guard lock(mutex);
-        toWindowLocked(std::move(f));
-    }
-
-    void toWindowLocked(std::function<void(MediaPlayer &)> f)
-    {
-        if (!receiver)
-            return;
-        MediaPlayer *player = receiver;
-        const MediaPipeline *self = this;
-        const CheckedHandoff::Posting posting(handoff);
-        QMetaObject::invokeMethod(
-            player,
-            [player, self, handoff = handoff, f = std::move(f)] {
-                CheckedHandoff::taken(handoff);
-                if (player->m_pipe.get() == self)
-                    f(*player);
-            },
-            Qt::QueuedConnection);
-    }
-
-    // Frames are wanted within the box (or within 640x480 until a box comes). The caps give a
-    // range, not a size: the scaler keeps the video's own shape and size when it fits, and
-    // otherwise the largest size of that shape within the box, so the caps are right from the
-    // first frame on, before the video's size is known. Under mutex.
-    void applyFitLocked()
-    {
-        if (GstCaps *caps = fitCapsLocked()) {
-            g_object_set(fit, "caps", caps, nullptr);
-            gst_caps_unref(caps);
-        }
-    }
-
-    // The caps for the box now, taken as set (null when they are set already): the worker sets
-    // them on `fit` after letting the mutex go, since the filter takes its own lock, which a
-    // streaming thread may hold, and the window's thread takes the mutex for every frame. Under
-    // mutex, on the worker (the only one that sets caps, in the order of its tasks).
-    GstCaps *fitCapsLocked()
-    {
-        const bool hasBox = box.width() >= 16 && box.height() >= 16;
-        const QSize limit = hasBox ? box : kDefaultBox;
-        if (!fit || limit == fitted)
-            return nullptr;
-        fitted = limit;
-        return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", GST_TYPE_INT_RANGE, 1,
-                                   limit.width(), "height", GST_TYPE_INT_RANGE, 1, limit.height(), "pixel-aspect-ratio",
-                                   GST_TYPE_FRACTION, 1, 1, nullptr);
-    }
-};
-
-namespace {
 
 // The media workers: a few threads that run each pipeline's tasks in the order posted, one at a
 // time, while different pipelines go on side by side. No task waits for a pipeline: a state
@@ -721,325 +544,6 @@ QString plainError(const GError *error, const QString &missing)
     return QStringLiteral("the player stopped: ") + toText(error->message);
 }
 
-// The sound output: the sound server, else the sound card, else none (the file then plays
-// silently on the clock and still ends). Which one opens is remembered for a few seconds, so a
-// page of movies or a run of tunes does not try every output again for each file. An output
-// tried and found to open is handed over open (ready), and the pipeline plays through it as it
-// is: closed and opened again, it would connect to the sound server a second time before the
-// first picture.
-struct SoundOutputChoice
-{
-    std::mutex mutex;
-    QByteArray chosen;
-    std::chrono::steady_clock::time_point chosenAt;
-};
-
-SoundOutputChoice &soundOutputChoice()
-{
-    static SoundOutputChoice choice;
-    return choice;
-}
-
-// The sound output failed under a playing file (the sound server went away): the files played
-// next, within the choice's few seconds, play without sound rather than try it again.
-void soundOutputLost()
-{
-    SoundOutputChoice &choice = soundOutputChoice();
-    std::lock_guard lock(choice.mutex);
-    choice.chosen = "fakesink";
-    choice.chosenAt = std::chrono::steady_clock::now();
-}
-
-GstElement *makeAudioSink()
-{
-    SoundOutputChoice &choice = soundOutputChoice();
-    std::mutex &mutex = choice.mutex;
-    QByteArray &chosen = choice.chosen;
-    std::chrono::steady_clock::time_point &chosenAt = choice.chosenAt;
-    constexpr auto kKeep = std::chrono::seconds(10);
-    {
-        std::lock_guard lock(mutex);
-        if (!chosen.isEmpty() && std::chrono::steady_clock::now() - chosenAt < kKeep) {
-            if (GstElement *sink = gst_element_factory_make(chosen.constData(), nullptr)) {
-                if (chosen == "fakesink")
-                    g_object_set(sink, "sync", TRUE, nullptr);
-                return sink;
-            }
-        }
-    }
-    GstElement *found = nullptr;
-    QByteArray name;
-    for (const char *candidate : {"pulsesink", "alsasink"}) {
-        GstElement *sink = gst_element_factory_make(candidate, nullptr);
-        if (!sink)
-            continue;
-        if (gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
-            found = sink;
-            name = candidate;
-            break;
-        }
-        gst_element_set_state(sink, GST_STATE_NULL);
-        gst_object_unref(sink);
-    }
-    if (!found) {
-        found = gst_element_factory_make("fakesink", nullptr);
-        name = "fakesink";
-        if (found)
-            g_object_set(found, "sync", TRUE, nullptr);
-    }
-    std::lock_guard lock(mutex);
-    chosen = name;
-    chosenAt = std::chrono::steady_clock::now();
-    return found;
-}
-
-// A streaming thread: the frame in its sample, copied into the slot.
-GstFlowReturn takeSample(GstSample *sample, MediaPipeline *pipe)
-{
-    if (!sample)
-        return GST_FLOW_OK;
-    GstVideoInfo info;
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
-    GstCaps *caps = gst_sample_get_caps(sample);
-    if (buffer && caps && gst_video_info_from_caps(&info, caps)) {
-        GstVideoFrame mapped;
-        if (gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
-            const int width = GST_VIDEO_FRAME_WIDTH(&mapped);
-            const int height = GST_VIDEO_FRAME_HEIGHT(&mapped);
-            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
-            const auto *data = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
-            QImage image(width, height, QImage::Format_RGB32);
-            if (!image.isNull()) {
-                const int row = std::min<int>(stride, width * 4);
-                for (int y = 0; y < height; ++y)
-                    memcpy(image.scanLine(y), data + qsizetype(y) * stride, row);
-            }
-            gst_video_frame_unmap(&mapped);
-            if (!image.isNull()) {
-                ++pipe->arrivals; // a picture shown: the file goes on, however late
-                QImage shown; // the frame the window did not take, freed after the lock goes
-                std::lock_guard lock(pipe->mutex);
-                shown = std::exchange(pipe->frame, std::move(image));
-                if (!pipe->framePosted && pipe->receiver) {
-                    pipe->framePosted = true;
-                    pipe->toWindowLocked([](MediaPlayer &player) { MediaPipeline::takeFrame(player); });
-                }
-            }
-        }
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-}
-
-GstFlowReturn onPreroll(GstAppSink *sink, gpointer data)
-{
-    if (MediaPlayer::prerollHold)
-        MediaPlayer::prerollHold(static_cast<MediaPipeline *>(data)->path);
-    return takeSample(gst_app_sink_pull_preroll(sink), static_cast<MediaPipeline *>(data));
-}
-
-GstFlowReturn onSample(GstAppSink *sink, gpointer data)
-{
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (MediaPlayer::frameHold && sample) {
-        // The frame's place in the file, ms (-1: not known).
-        qint64 ms = -1;
-        GstBuffer *buffer = gst_sample_get_buffer(sample);
-        const GstSegment *segment = gst_sample_get_segment(sample);
-        if (buffer && segment && GST_BUFFER_PTS_IS_VALID(buffer)) {
-            const guint64 at = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-            if (at != GST_CLOCK_TIME_NONE)
-                ms = qint64(at / GST_MSECOND);
-        }
-        MediaPlayer::frameHold(static_cast<MediaPipeline *>(data)->path, ms);
-    }
-    return takeSample(sample, static_cast<MediaPipeline *>(data));
-}
-
-// A streaming thread: the decoded video's own display size, read as it reaches the scaler and
-// told to the window (the view sizes itself by it).
-GstPadProbeReturn onVideoCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
-{
-    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstCaps *caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    GstVideoInfo video;
-    if (!caps || !gst_video_info_from_caps(&video, caps) || video.width <= 0 || video.height <= 0)
-        return GST_PAD_PROBE_OK;
-    int width = video.width;
-    if (video.par_n > 0 && video.par_d > 0 && video.par_n != video.par_d)
-        width = int(qint64(video.width) * video.par_n / video.par_d);
-    const QSize natural(std::max(width, 1), video.height);
-    auto *pipe = static_cast<MediaPipeline *>(data);
-    std::lock_guard lock(pipe->mutex);
-    if (pipe->natural != natural) {
-        pipe->natural = natural;
-        pipe->toWindowLocked([natural](MediaPlayer &player) { MediaPipeline::sourceSize(player, natural); });
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-// A streaming thread: the file gave a frame or samples, read or decoded.
-GstPadProbeReturn onArrival(GstPad *, GstPadProbeInfo *, gpointer data)
-{
-    ++static_cast<MediaPipeline *>(data)->arrivals;
-    return GST_PAD_PROBE_OK;
-}
-
-// The decoder threads a movie's decoder may run. The decoder otherwise starts one for each core,
-// and each holds pictures of its own in flight (a 1080p movie held some 120 MB more than with
-// one, a 4K movie some 450 MB more): a page of eight movies then held a gigabyte. One thread
-// decodes a phone's HD movie several times faster than it plays; a picture bigger than 1080p
-// gets a second one, as long as no other file plays beside it.
-int decoderThreads(int width, int height, int playingBeside)
-{
-    const bool big = qint64(width) * height > qint64(1920) * 1088;
-    return big && playingBeside == 0 ? 2 : 1;
-}
-
-// A streaming thread: the decoder's input caps are about to reach it (it opens its codec with
-// them): its threads are set for the picture's size first.
-GstPadProbeReturn onDecoderCaps(GstPad *pad, GstPadProbeInfo *info, gpointer)
-{
-    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstCaps *caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    const GstStructure *s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    gint width = 0;
-    gint height = 0;
-    if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
-        return GST_PAD_PROBE_OK;
-    GstElement *decoder = gst_pad_get_parent_element(pad);
-    if (!decoder)
-        return GST_PAD_PROBE_OK;
-    const int beside = std::max(0, MediaPlayer::livePipelines() - 1);
-    g_object_set(decoder, "max-threads", decoderThreads(width, height, beside), nullptr);
-    gst_object_unref(decoder);
-    return GST_PAD_PROBE_OK;
-}
-
-// How far behind the clock a picture still to be decoded may be before the decoder skips on to
-// the next key picture.
-constexpr GstClockTime kLateLimit = 250 * GST_MSECOND;
-
-// A file whose key pictures are not marked as such is not skipped for longer than this: the
-// decoder then goes on with what comes.
-constexpr GstClockTime kLongestSkip = 3 * GST_SECOND;
-
-// What the skip of late pictures knows of a decoder's input (its streaming thread's own).
-struct LateSkip
-{
-    const MediaPipeline *pipe = nullptr;
-    bool skipping = false;
-    GstClockTime from = GST_CLOCK_TIME_NONE; // the place of the first picture skipped
-};
-
-// A streaming thread: the picture at `at` goes into the decoder.
-void decoding(const LateSkip &skip, GstClockTime at)
-{
-    if (MediaPlayer::decodeHold)
-        MediaPlayer::decodeHold(skip.pipe->path, GST_CLOCK_TIME_IS_VALID(at) ? qint64(at / GST_MSECOND) : -1);
-}
-
-// A streaming thread: a picture on its way into a playing movie's decoder. A decoder that
-// cannot keep up (a 4K movie on a busy machine) makes every picture late; dropped once decoded,
-// as late pictures are, each took the decoder's time all the same and the one shown stood for
-// ever longer (50 s and more), while the decoder fell further behind. So a picture already
-// later than the limit is not decoded at all, nor any after it up to the next key picture (the
-// ones between are made from it): the decoder goes on from there, in step with the clock, and
-// the picture moves on, a key picture at a time at worst.
-GstPadProbeReturn onDecoderInput(GstPad *pad, GstPadProbeInfo *info, gpointer data)
-{
-    auto *skip = static_cast<LateSkip *>(data);
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buffer)
-        return GST_PAD_PROBE_OK;
-    const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-    const GstClockTime at = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : GST_BUFFER_PTS(buffer);
-    if (key) {
-        skip->skipping = false;
-        decoding(*skip, at);
-        return GST_PAD_PROBE_OK;
-    }
-    if (skip->skipping) {
-        if (!GST_CLOCK_TIME_IS_VALID(at) || !GST_CLOCK_TIME_IS_VALID(skip->from) || at < skip->from
-            || at - skip->from < kLongestSkip)
-            return GST_PAD_PROBE_DROP;
-        skip->skipping = false;
-        decoding(*skip, at);
-        return GST_PAD_PROBE_OK;
-    }
-    GstElement *decoder = gst_pad_get_parent_element(pad);
-    if (!decoder)
-        return GST_PAD_PROBE_OK;
-    bool late = false;
-    // Only while playing: a paused movie (a seek's pictures up to its place) decodes them all.
-    if (GST_STATE(decoder) == GST_STATE_PLAYING && GST_STATE_PENDING(decoder) == GST_STATE_VOID_PENDING) {
-        GstClock *clock = gst_element_get_clock(decoder);
-        GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-        const GstSegment *segment = nullptr;
-        if (segmentEvent)
-            gst_event_parse_segment(segmentEvent, &segment);
-        if (clock && segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(at)) {
-            const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, at);
-            const GstClockTime now = gst_clock_get_time(clock);
-            const GstClockTime base = gst_element_get_base_time(decoder);
-            late = GST_CLOCK_TIME_IS_VALID(running) && now > base && now - base > running + kLateLimit;
-        }
-        if (segmentEvent)
-            gst_event_unref(segmentEvent);
-        if (clock)
-            gst_object_unref(clock);
-    }
-    gst_object_unref(decoder);
-    if (!late) {
-        decoding(*skip, at);
-        return GST_PAD_PROBE_OK;
-    }
-    skip->skipping = true;
-    skip->from = at;
-    return GST_PAD_PROBE_DROP;
-}
-
-// A streaming thread: an element was put into the pipeline. What its demuxers read and its
-// decoders decode is counted, so that a file still working on a busy machine (a slow first
-// picture included) is told from one that stands.
-void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
-{
-    GstElementFactory *factory = gst_element_get_factory(element);
-    const gchar *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    if (!klass)
-        return;
-    if (std::strstr(klass, "Demux")) {
-        // Its source pads come as it finds the streams.
-        g_signal_connect(element, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer pipe) {
-                             if (GST_PAD_IS_SRC(pad))
-                                 gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onArrival, pipe, nullptr);
-                         }),
-                         data);
-    } else if (std::strstr(klass, "Decoder")) {
-        if (std::strstr(klass, "Video")) {
-            if (GstPad *input = gst_element_get_static_pad(element, "sink")) {
-                if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
-                    gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onDecoderCaps, data, nullptr);
-                gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, onDecoderInput,
-                                  new LateSkip{static_cast<const MediaPipeline *>(data)},
-                                  [](gpointer skip) { delete static_cast<LateSkip *>(skip); });
-                gst_object_unref(input);
-            }
-        }
-        if (GstPad *pad = gst_element_get_static_pad(element, "src")) {
-            gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onArrival,
-                              data, nullptr);
-            gst_object_unref(pad);
-        }
-    }
-}
-
 void post(const std::shared_ptr<MediaPipeline> &pipe, std::function<void()> task)
 {
     MediaWorker::instance().post(pipe, std::move(task));
@@ -1324,48 +828,12 @@ void wakeStrand(MediaPipeline *pipe)
 }
 
 // A streaming thread (or the worker): what the bus says, passed on without waiting.
-// The processor time a thread of this program has used, in ns (0 once it has gone).
-quint64 threadRunNs(pid_t thread)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", int(thread));
-    FILE *file = std::fopen(path, "re");
-    if (!file)
-        return 0;
-    unsigned long long ns = 0;
-    if (std::fscanf(file, "%llu", &ns) != 1)
-        ns = 0;
-    std::fclose(file);
-    return ns;
-}
-
-// A streaming thread tells its start and its end itself (on its own thread).
-void streamingThreadStatus(MediaPipeline *pipe, GstMessage *message)
-{
-    GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
-    gst_message_parse_stream_status(message, &type, nullptr);
-    if (type != GST_STREAM_STATUS_TYPE_ENTER && type != GST_STREAM_STATUS_TYPE_LEAVE)
-        return;
-    const pid_t self = gettid();
-    // Read before the lock, which the window's thread takes too.
-    const quint64 ranNs = type == GST_STREAM_STATUS_TYPE_LEAVE ? threadRunNs(self) : 0;
-    std::lock_guard lock(pipe->mutex);
-    auto it = std::find(pipe->threads.begin(), pipe->threads.end(), self);
-    if (type == GST_STREAM_STATUS_TYPE_ENTER) {
-        if (it == pipe->threads.end())
-            pipe->threads.push_back(self);
-    } else if (it != pipe->threads.end()) {
-        pipe->endedThreadsNs += ranNs;
-        pipe->threads.erase(it);
-    }
-}
-
 GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
 {
     auto *pipe = static_cast<MediaPipeline *>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_STREAM_STATUS:
-        streamingThreadStatus(pipe, message);
+        MediaInternal::streamingThreadStatus(pipe, message);
         break;
     case GST_MESSAGE_ERROR: {
         GstObject *source = GST_MESSAGE_SRC(message);
@@ -1374,7 +842,7 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
             // The sound output failed, not the file: the file plays on without sound (a player of
             // its own, built again where it stood), never as a file that cannot be played.
             if (!pipe->failed.exchange(true)) {
-                soundOutputLost();
+                MediaInternal::soundOutputLost();
                 pipe->toWindow([](MediaPlayer &player) { MediaPipeline::soundLostIn(player); });
             }
             wakeStrand(pipe);
@@ -1543,8 +1011,8 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
                      "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
         gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks{};
-        callbacks.new_preroll = onPreroll;
-        callbacks.new_sample = onSample;
+        callbacks.new_preroll = MediaInternal::onPreroll;
+        callbacks.new_sample = MediaInternal::onSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, pipe.get(), nullptr);
         gst_object_unref(sink);
         // The size is read where the pictures stand upright.
@@ -1558,12 +1026,12 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
             gst_object_unref(upright);
         }
         if (pad) {
-            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onVideoCaps, pipe.get(), nullptr);
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, MediaInternal::onVideoCaps, pipe.get(), nullptr);
             gst_object_unref(pad);
         }
         g_object_set(playbin, "video-sink", bin, nullptr);
     }
-    if (GstElement *audio = makeAudioSink()) {
+    if (GstElement *audio = MediaInternal::makeAudioSink()) {
         // The pipeline runs on the system's clock, not on the sound output's. The sound server's
         // stream is paused whenever the pipeline pauses or flushes, and the output plays it on
         // only once it has been given enough sound ahead; till then its clock stands. On that
@@ -1583,7 +1051,7 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         pipe->audioSink = audio;
     }
 
-    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onElementAdded), pipe.get());
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(MediaInternal::onElementAdded), pipe.get());
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBus, pipe.get(), nullptr);
     gst_object_unref(bus);
@@ -1868,13 +1336,6 @@ int MediaPlayer::livePipelines()
     return int(MediaWorker::instance().liveCount());
 }
 
-void MediaPlayer::forgetSoundOutput()
-{
-    SoundOutputChoice &choice = soundOutputChoice();
-    std::lock_guard lock(choice.mutex);
-    choice.chosen.clear();
-}
-
 bool MediaPlayer::onWorkerThread()
 {
     return MediaWorker::instance().isWorkerThread();
@@ -1903,7 +1364,7 @@ quint64 MediaPlayer::arrivals() const
         threads = m_pipe->threads;
     }
     for (pid_t thread : threads)
-        ns += threadRunNs(thread);
+        ns += MediaInternal::threadRunNs(thread);
     return m_pipe->arrivals.load() + ns / 10'000'000;
 }
 
