@@ -32,6 +32,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// The source tree the checks read (MNEMORA_SOURCE_DIR), or empty when it names none.
+QString sourceRoot()
+{
+    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    return !root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")) ? root : QString();
+}
+
+} // namespace
+
 class TestLayering : public QObject
 {
     Q_OBJECT
@@ -67,10 +78,9 @@ private slots:
 
 void TestLayering::sourcesKeepTheLayers()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
+    const QString root = sourceRoot();
     const QString table = qEnvironmentVariable("MNEMORA_LAYERS");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     QVERIFY2(!table.isEmpty(), "MNEMORA_LAYERS names no layer table");
     const QStringList faults = LayerFaults(root, table);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -168,9 +178,8 @@ void TestLayering::widgetsReachedThroughALayerAreFound()
 
 void TestLayering::sourcesShowNamesAsTheyStand()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = PlainTextFaults(root);
     for (const QString &fault : faults)
         qWarning("%s", qPrintable(fault));
@@ -241,9 +250,8 @@ void TestLayering::plantedMarkupDoorIsCaught()
 
 void TestLayering::changesAskTheGate()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = GateFaults(root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
@@ -302,9 +310,8 @@ void TestLayering::plantedChangeAroundTheGateIsCaught()
 
 void TestLayering::sourcesKeepTheFileRule()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = FileRuleFaults(root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
@@ -369,9 +376,8 @@ void TestLayering::plantedFileChangeIsCaught()
 
 void TestLayering::sourcesShowStoredNamesAsTheyAre()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = NamesShownFaults(root);
     for (const QString &fault : faults)
         qWarning("%s", qPrintable(fault));
@@ -423,9 +429,8 @@ void TestLayering::plantedRawNameIsCaught()
 
 void TestLayering::sourcesKeepTheirNestedWaits()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = NestedWaitFaults(root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
@@ -483,9 +488,8 @@ void TestLayering::plantedNestedWaitIsCaught()
 
 void TestLayering::pageCommandsHaveOneChannel()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = PageCommandFaults(root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
@@ -570,9 +574,8 @@ void TestLayering::plantedWayAroundTheQueueIsCaught()
 QTEST_GUILESS_MAIN(TestLayering)
 void TestLayering::failuresAreReturned()
 {
-    const QString root = qEnvironmentVariable("MNEMORA_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty() && QFileInfo::exists(root + QStringLiteral("/src")),
-             "MNEMORA_SOURCE_DIR names no source tree");
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
     const QStringList faults = StatusPairFaults(root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
