@@ -10,7 +10,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 // Waits until done() holds or `ms` pass, asleep in an event loop between looks (one a
 // millisecond) as the program's own loop is between events: a loop of processEvents calls would
@@ -95,3 +98,28 @@ inline qint64 statusKb(const QByteArray &key)
     }
     return -1;
 }
+
+// Busy loops on every core while it lives.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long long n = 0;
+                while (!m_stop)
+                    n = n + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic_bool m_stop{false};
+    std::vector<std::thread> m_threads;
+};

@@ -315,31 +315,6 @@ private:
     qint64 m_longestCpu = 0;
 };
 
-// Busy loops on every core while it lives.
-class BusyCores
-{
-public:
-    BusyCores()
-    {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long long n = 0;
-                while (!m_stop)
-                    n = n + 1;
-            });
-    }
-    ~BusyCores()
-    {
-        m_stop = true;
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic_bool m_stop{false};
-    std::vector<std::thread> m_threads;
-};
-
 int threadCount()
 {
     return int(statusKb("Threads:"));

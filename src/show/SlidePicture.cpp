@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -235,14 +236,35 @@ void StartSlidePreload(SlidePreload &preload, qint32 photoID, const PhotoSlot &s
     auto promise = std::make_shared<QPromise<SlideReady>>();
     preload.picture = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, request, surface, surfaceSize, back] {
-        SlideReady ready;
-        ready.picture = PictureDecoder::decode(request);
-        if (surface && !ready.picture.isNull())
-            ready.surface = EffectView::composeSurface(ready.picture, surfaceSize, back);
-        promise->addResult(ready);
-        promise->finish();
-    });
+    const auto decode = [promise, request, surface, surfaceSize, back] {
+        QThreadPool::globalInstance()->start([promise, request, surface, surfaceSize, back] {
+            SlideReady ready;
+            ready.picture = PictureDecoder::decode(request);
+            if (surface && !ready.picture.isNull())
+                ready.surface = EffectView::composeSurface(ready.picture, surfaceSize, back);
+            promise->addResult(ready);
+            promise->finish();
+        });
+    };
+    if (!view || !(view->isPlaying() || view->isStarting())) {
+        decode();
+        return;
+    }
+    // Held back until the view's transition has ended (or the show asks first): started once,
+    // by whichever comes first; a preload dropped meanwhile starts nothing.
+    preload.begin = std::make_shared<std::function<void()>>(decode);
+    QObject::connect(view, &EffectView::PlayDone, view,
+                     [weak = std::weak_ptr<std::function<void()>>(preload.begin)] {
+                         if (const auto begin = weak.lock(); begin && *begin)
+                             std::exchange(*begin, nullptr)();
+                     },
+                     Qt::SingleShotConnection);
+}
+
+void SlidePreload::startNow()
+{
+    if (heldBack())
+        std::exchange(*begin, nullptr)();
 }
 
 qint16 SlideEffectNumber(qint16 effectNo, double r)
@@ -303,6 +325,7 @@ void PrepareSlidePicture(PhotoSlot &slot, const QString &patternFile, qint16 del
     if (preload && preload->pending()) {
         if (!plan.error && preload->photoID == photoID && preload->path == plan.path && preload->size == plan.size
             && preload->clip == plan.clip && preload->modified == plan.modified) {
+            preload->startNow();
             const SlideReady ready = takeAhead(preload->picture).value_or(SlideReady());
             // Events ran while it was waited for: the cell's views are looked up again.
             view = qobject_cast<EffectView *>(slot.EffectView.data());

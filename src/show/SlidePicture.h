@@ -20,6 +20,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // Where the transition view lies in the cell (twips), for a picture of pixelHeight x pixelWidth
 // as handed to the view: with a pattern behind the pictures (and FitMode not 2) the view takes
 // the picture's size on each axis where it is smaller than the cell, else the cell less the
@@ -61,13 +64,26 @@ struct SlidePreload
     QSize surfaceSize;
     qint32 backColor = 0;
     QFuture<SlideReady> picture;
+    // Starts the decode when it is being held back (see StartSlidePreload); empty once started.
+    std::shared_ptr<std::function<void()>> begin;
 
     bool pending() const { return picture.isValid(); }
+    // Whether the decode waits for the transition of its view to end.
+    bool heldBack() const { return begin && *begin; }
+    // Starts a decode held back now (the show needs its picture).
+    void startNow();
     void drop() { *this = SlidePreload(); }
 };
 
 // Starts decoding the picture that slot (filled as the show fills it for its next cell) will
 // show, on the thread pool. Files that cannot be read are left to PrepareSlidePicture.
+//
+// A show holds few full-screen pictures at a time: while the view the picture goes to plays a
+// transition (the going and the coming picture, the frames drawn and, for some effects, their
+// blurred copies), the decode waits until that transition has ended, or until the show asks for
+// the picture, whichever comes first. A 24-megapixel picture's decode at the screen's size needs
+// two more full-screen pictures' room for a moment, and beside a transition that made the
+// saver's peak.
 void StartSlidePreload(SlidePreload &preload, qint32 photoID, const PhotoSlot &slot, const QString &patternFile,
                        bool bestFit);
 
