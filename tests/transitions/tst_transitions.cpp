@@ -27,6 +27,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -195,6 +198,7 @@ private slots:
 
     void showDecodesAhead();
     void showDropsPreloadOfAnotherRow();
+    void showDecodesNextOnceTransitionEnds();
     void captionComesWithItsPicture();
     void oldPictureStaysUntilDrawnOver();
     void framesOnScreen();
@@ -879,6 +883,54 @@ void TestTransitions::showDropsPreloadOfAnotherRow()
     // The picture shown is the row's own, however it was decoded.
     QVERIFY(show->NextPicture.pending());
     QVERIFY(show->NextPicture.photoID != aheadFor);
+}
+
+// The next picture is decoded once the transition on screen has ended: a large picture's decode
+// beside a transition held the going and coming pictures, the frames, the blurred copies and
+// the decode's own pictures at once. A decode held back that is no longer wanted never starts.
+void TestTransitions::showDecodesNextOnceTransitionEnds()
+{
+    frmSSPhoto *show = startShow(0);
+    QVERIFY(show);
+    EffectView *view = show->FX1.at(0);
+    QMutex lock;
+    QStringList decoded;
+    PictureDecoder::setDecodeWatch([&](const QString &path, const QSize &) {
+        QMutexLocker hold(&lock);
+        decoded << QFileInfo(path).fileName();
+    });
+    const auto unwatch = qScopeGuard([] { PictureDecoder::setDecodeWatch(nullptr); });
+    const auto decodesOf = [&](const QString &name) {
+        QMutexLocker hold(&lock);
+        return decoded.count(name);
+    };
+    const auto waitForPool = [] { QVERIFY(QThreadPool::globalInstance()->waitForDone(PictureDecoder::timeLimitMs())); };
+
+    tick(); // c1 comes in; c2 is next
+    {
+        const QSignalBlocker hold(show->Timer1);
+        QVERIFY(view->isStarting() || view->isPlaying());
+        QVERIFY(show->NextPicture.pending());
+        QCOMPARE(show->NextPicture.path, m_album->path(QStringLiteral("Pics/c2.jpg")));
+        waitForPool();
+        QCOMPARE(decodesOf(QStringLiteral("c2.jpg")), 0);
+        view->setProgress(1); // the transition's end
+        QTRY_VERIFY(show->NextPicture.picture.isFinished());
+        QCOMPARE(decodesOf(QStringLiteral("c2.jpg")), 1);
+    }
+
+    tick(); // c2 comes in, decoded ahead; c3 is next
+    {
+        const QSignalBlocker hold(show->Timer1);
+        QCOMPARE(show->SImage.at(0)->fileName(), m_album->path(QStringLiteral("Pics/c2.jpg")));
+        QCOMPARE(decodesOf(QStringLiteral("c2.jpg")), 1);
+        QCOMPARE(show->NextPicture.path, m_album->path(QStringLiteral("Pics/c3.jpg")));
+        // Dropped while held back (the show steps elsewhere): the transition's end starts nothing.
+        show->NextPicture.drop();
+        view->setProgress(1);
+        waitForPool();
+        QCOMPARE(decodesOf(QStringLiteral("c3.jpg")), 0);
+    }
 }
 
 // The caption line changes when the item's picture starts to come in, with the transition's first
