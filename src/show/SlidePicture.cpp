@@ -213,7 +213,7 @@ SlidePlan PlanSlidePicture(const PhotoSlot &slot, const QString &patternFile, bo
 }
 
 void StartSlidePreload(SlidePreload &preload, qint32 photoID, const PhotoSlot &slot, const QString &patternFile,
-                       bool bestFit)
+                       bool bestFit, int dueInMs)
 {
     preload.drop();
     const SlidePlan plan = PlanSlidePicture(slot, patternFile, bestFit);
@@ -246,19 +246,21 @@ void StartSlidePreload(SlidePreload &preload, qint32 photoID, const PhotoSlot &s
             promise->finish();
         });
     };
-    if (!view || !(view->isPlaying() || view->isStarting())) {
+    const int latestMs = dueInMs < 0 ? -1 : dueInMs - SlideDecodeAllowanceMs;
+    if (!view || !(view->isPlaying() || view->isStarting()) || (dueInMs >= 0 && latestMs <= 0)) {
         decode();
         return;
     }
-    // Held back until the view's transition has ended (or the show asks first): started once,
-    // by whichever comes first; a preload dropped meanwhile starts nothing.
+    // Held back until the view's transition has ended, the latest start has come or the show
+    // asks: started once, by whichever comes first; a preload dropped meanwhile starts nothing.
     preload.begin = std::make_shared<std::function<void()>>(decode);
-    QObject::connect(view, &EffectView::PlayDone, view,
-                     [weak = std::weak_ptr<std::function<void()>>(preload.begin)] {
-                         if (const auto begin = weak.lock(); begin && *begin)
-                             std::exchange(*begin, nullptr)();
-                     },
-                     Qt::SingleShotConnection);
+    const auto start = [weak = std::weak_ptr<std::function<void()>>(preload.begin)] {
+        if (const auto begin = weak.lock(); begin && *begin)
+            std::exchange(*begin, nullptr)();
+    };
+    QObject::connect(view, &EffectView::PlayDone, view, start, Qt::SingleShotConnection);
+    if (latestMs > 0)
+        QTimer::singleShot(latestMs, view, start);
 }
 
 void SlidePreload::startNow()

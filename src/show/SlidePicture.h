@@ -83,9 +83,12 @@ struct SlidePreload
 // blurred copies), the decode waits until that transition has ended, or until the show asks for
 // the picture, whichever comes first. A 24-megapixel picture's decode at the screen's size needs
 // two more full-screen pictures' room for a moment, and beside a transition that made the
-// saver's peak.
+// saver's peak. dueInMs is when the show will ask (its next tick; negative: not known): the
+// decode waits no later than SlideDecodeAllowanceMs before that, so a fast show's pictures still
+// come on time.
+constexpr int SlideDecodeAllowanceMs = 600;
 void StartSlidePreload(SlidePreload &preload, qint32 photoID, const PhotoSlot &slot, const QString &patternFile,
-                       bool bestFit);
+                       bool bestFit, int dueInMs = -1);
 
 // The effect number of a picture: the slot's own when it has one, else drawn from r in [0, 1)
 // as Int(r x 6 + 0.5) with 0 becoming 2 (so 2 comes up 1/4 of the time, 6 1/12).

@@ -442,5 +442,7 @@ void frmSSPhoto::preloadNextPicture()
     PhotoSlot slot = cellSlot(CurrentCell, !NotesPlainText(picDesc.toString()).trimmed().isEmpty());
     slot.PicName = picName;
     slot.Folder = folder;
-    StartSlidePreload(NextPicture, photoID, slot, PatternFile, BestFit && !ShowStretch2);
+    // Asked for at the next tick (set before this), unless the show stands paused.
+    const int due = StartPaused ? -1 : Timer1->interval();
+    StartSlidePreload(NextPicture, photoID, slot, PatternFile, BestFit && !ShowStretch2, due);
 }

@@ -198,6 +198,7 @@ private slots:
 
     void showDecodesAhead();
     void showDropsPreloadOfAnotherRow();
+    void showDecodesNextOnceTransitionEnds_data();
     void showDecodesNextOnceTransitionEnds();
     void captionComesWithItsPicture();
     void oldPictureStaysUntilDrawnOver();
@@ -887,9 +888,22 @@ void TestTransitions::showDropsPreloadOfAnotherRow()
 
 // The next picture is decoded once the transition on screen has ended: a large picture's decode
 // beside a transition held the going and coming pictures, the frames, the blurred copies and
-// the decode's own pictures at once. A decode held back that is no longer wanted never starts.
+// the decode's own pictures at once. A show too fast to leave the decode its time after the
+// transition decodes at once, as it asks for the picture soon. A decode held back that is no
+// longer wanted never starts.
+void TestTransitions::showDecodesNextOnceTransitionEnds_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<bool>("heldBack");
+    QTest::newRow("2 s a picture: after the transition") << QStringLiteral("2") << true;
+    QTest::newRow("0.5 s a picture: at once") << QStringLiteral("0.5") << false;
+}
+
 void TestTransitions::showDecodesNextOnceTransitionEnds()
 {
+    QFETCH(QString, seconds);
+    QFETCH(bool, heldBack);
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSDsplySpeed"), seconds);
     frmSSPhoto *show = startShow(0);
     QVERIFY(show);
     EffectView *view = show->FX1.at(0);
@@ -912,12 +926,15 @@ void TestTransitions::showDecodesNextOnceTransitionEnds()
         QVERIFY(view->isStarting() || view->isPlaying());
         QVERIFY(show->NextPicture.pending());
         QCOMPARE(show->NextPicture.path, m_album->path(QStringLiteral("Pics/c2.jpg")));
+        QCOMPARE(show->NextPicture.heldBack(), heldBack);
         waitForPool();
-        QCOMPARE(decodesOf(QStringLiteral("c2.jpg")), 0);
+        QCOMPARE(decodesOf(QStringLiteral("c2.jpg")), heldBack ? 0 : 1);
         view->setProgress(1); // the transition's end
         QTRY_VERIFY(show->NextPicture.picture.isFinished());
         QCOMPARE(decodesOf(QStringLiteral("c2.jpg")), 1);
     }
+    if (!heldBack)
+        return;
 
     tick(); // c2 comes in, decoded ahead; c3 is next
     {
@@ -925,6 +942,7 @@ void TestTransitions::showDecodesNextOnceTransitionEnds()
         QCOMPARE(show->SImage.at(0)->fileName(), m_album->path(QStringLiteral("Pics/c2.jpg")));
         QCOMPARE(decodesOf(QStringLiteral("c2.jpg")), 1);
         QCOMPARE(show->NextPicture.path, m_album->path(QStringLiteral("Pics/c3.jpg")));
+        QVERIFY(show->NextPicture.heldBack());
         // Dropped while held back (the show steps elsewhere): the transition's end starts nothing.
         show->NextPicture.drop();
         view->setProgress(1);
