@@ -49,33 +49,28 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 namespace {
 
 // How long after the start the scanners are asked for.
 constexpr int ScannerAskDelayMs = 3000;
 
-// The file the page's first cell showed at the last exit, read and decoded at the size it was
-// shown at on a worker, while the windows are being made: the cell takes it when it shows the
-// same file within that size (and the first activation starts the page's real first picture
-// when it is another). Nothing of the file is touched here.
-void readFirstPictureEarly()
-{
-    const QString picture = StartUp::FirstPicture.read();
-    const QStringList size = StartUp::FirstPictureSize.read().split(QLatin1Char('x'));
-    if (picture.isEmpty() || !QDir::isAbsolutePath(picture) || size.size() != 2)
-        return;
-    const QSize box(size.at(0).toInt(), size.at(1).toInt());
-    if (box.width() > 0 && box.height() > 0 && box.width() <= 16384 && box.height() <= 16384)
-        ImageView::decodeEarly(picture, box);
-}
+// The longest the loading of the readers waits for the first picture's header.
+constexpr int HeaderWaitMs = 250;
 
 // What the making of the windows would otherwise load on the window's thread, loaded on workers
 // beside it: the picture readers' plugins (the style's icons are read through them) and the font
 // list (the toolbar's captions are measured against it). Both are shared by every thread, and a
-// window that needs one before it is ready waits for it without working on it itself.
-void prepareLibrariesEarly()
+// window that needs one before it is ready waits for it without working on it itself. The
+// readers are loaded once headerRead is ready (when given), or a quarter second has passed.
+void prepareReadersEarly(const std::shared_future<void> &headerRead)
 {
-    QThreadPool::globalInstance()->start([] {
+    QThreadPool::globalInstance()->start([headerRead] {
+        if (headerRead.valid())
+            headerRead.wait_for(std::chrono::milliseconds(HeaderWaitMs));
         // Data no reader claims: every reader plugin is loaded to be asked.
         QByteArray none(16, '\0');
         QBuffer buffer(&none);
@@ -83,7 +78,33 @@ void prepareLibrariesEarly()
         QImageReader reader(&buffer);
         (void)reader.canRead();
     });
+}
+
+void prepareFontsEarly()
+{
     QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
+}
+
+// The file the page's first cell showed at the last exit, read and decoded at the size it was
+// shown at on a worker, from the program's first moment on, beside everything else the start
+// does: the cell takes it when it shows the same file within that size (and the first
+// activation starts the page's real first picture when it is another). Nothing of the file is
+// touched here. The readers' plugins are loaded once its reader has read its header: their
+// loading, one by one, would otherwise hold its reader up for as long as that takes.
+void readFirstPictureEarly()
+{
+    const QString picture = StartUp::FirstPicture.read();
+    const QStringList size = StartUp::FirstPictureSize.read().split(QLatin1Char('x'));
+    const QSize box = size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
+    if (picture.isEmpty() || !QDir::isAbsolutePath(picture) || box.width() <= 0 || box.height() <= 0
+        || box.width() > 16384 || box.height() > 16384) {
+        prepareReadersEarly({});
+        return;
+    }
+    // Ready once the decode's reader has read the header (or the decode went without one).
+    auto read = std::make_shared<std::promise<void>>();
+    prepareReadersEarly(read->get_future().share());
+    ImageView::decodeEarly(picture, box, [read] { read->set_value(); });
 }
 
 } // namespace
@@ -100,7 +121,9 @@ QString DefaultAlbumDir()
 
 void Main()
 {
-    prepareLibrariesEarly();
+    // The page's first picture, as the last exit left it, is read while the rest is made.
+    readFirstPictureEarly();
+    prepareFontsEarly();
     InstallViewerHooks();
     InstallPageWindowHooks();
     // The program's own album page, whatever maker was put in place before.
@@ -193,9 +216,6 @@ void Main()
                          QStringLiteral("Vantrel Mnemora V8.2"), 1);
         }
     }
-
-    // The page's first picture, as the last exit left it, is read while the windows are made.
-    readFirstPictureEarly();
 
     // The window's load, then its show; its first activation goes on with the start.
     auto *form = new frmMain;

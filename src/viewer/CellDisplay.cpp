@@ -51,8 +51,10 @@ struct StepError
 };
 
 // Marks the cell's controls as taken by one call. A call made while this one waits for its
-// picture's header marks them again; this one then sees that it has been superseded (or that a control was
-// unloaded meanwhile) and stops.
+// picture's header marks them again; this one then sees that it has been superseded (or that a
+// control was unloaded meanwhile) and stops. The picture view names the cell: a call on another
+// view that shares the cell's plain image and player (the show's pattern behind its item) does
+// not take the cell, though it takes the plain image from a late fall-back to it.
 class CellCall
 {
 public:
@@ -71,15 +73,26 @@ public:
     bool superseded() const
     {
         for (int i = 0; i < 3; ++i) {
-            if (!m_present[i])
-                continue;
-            if (!m_controls[i] || m_controls[i]->property(CallProperty).toULongLong() != m_id)
+            if (m_present[i] && !m_controls[i])
                 return true;
         }
-        return false;
+        if (m_present[View])
+            return taken(View);
+        return taken(Plain) || taken(Player);
     }
 
+    // The plain image has been given to a newer call (of this cell or of one sharing it).
+    bool plainTaken() const { return m_present[Plain] && (!m_controls[Plain] || taken(Plain)); }
+
 private:
+    enum { View = 0, Plain = 1, Player = 2 };
+
+    bool taken(int which) const
+    {
+        return m_present[which] && m_controls[which]
+               && m_controls[which]->property(CallProperty).toULongLong() != m_id;
+    }
+
     static inline quint64 s_counter = 0;
     QPointer<QWidget> m_controls[3];
     bool m_present[3] = {};
@@ -581,6 +594,8 @@ bool CellShow::pictureLoaded(int failure)
     // GIF, WMF and BMP always go through the plain loader, a JPG only after the view failed;
     // the file is read where it lies, whatever the length of its name.
     if (failure != 0 && (m_ext == QLatin1String("JPG") || (plainOnly && failure == 2))) {
+        if (m_call.plainTaken())
+            return false; // the plain image shows another call's item now
         failure = plain ? plain->loadPicture(m_path) : ErrCellControl;
         if (m_call.superseded())
             return false;

@@ -6,8 +6,10 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/OwnRichText.h"
 #include "platform/forms/PlainText.h"
+#include "platform/picture/ImageView.h"
 #include "data/FileKinds.h"
 
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVariant>
@@ -101,6 +103,16 @@ void PlaceNotesBox(const PhotoSlot &slot, QTextEdit *notesBox, QWidget *frame,
 {
     if (!notesBox)
         return;
+    if (ImageView *view = slot.ImageView; view && view->loading()) {
+        notesBox->hide();
+        notesBox->setProperty("Tag", notes);
+        view->afterLoad([slot, box = QPointer<QTextEdit>(notesBox), shape = QPointer<QWidget>(frame), notes, position,
+                         notesOn, gap](int) {
+            if (box)
+                PlaceNotesBox(slot, box, shape, notes, position, notesOn, gap);
+        });
+        return;
+    }
     const bool document = IsDocFile(FileExtOf(slot.PicName));
     const bool hasNotes = hasText(notes);
     if (!document && !(hasNotes && notesOn)) {

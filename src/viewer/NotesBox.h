@@ -37,7 +37,10 @@ NotesPlacement PlaceNotes(const TwipRect &frame, const TwipRect &item, qint16 po
 
 // Shows, places, fills and colours a cell's notes box (in its frame), or hides it when there is
 // nothing to show; the box's "Tag" takes `notes` in every case. notes is Qt rich text, or plain
-// text when it is not. Without a visible item the box is filled but not moved.
+// text when it is not. Without a visible item the box is filled but not moved. While the slot's
+// picture view is still reading its file's header, the picture has no place yet: the box is
+// hidden and placed once the view's load has settled (never when another picture took the view
+// over meanwhile: that picture's own call places the box).
 void PlaceNotesBox(const PhotoSlot &slot, QTextEdit *notesBox, QWidget *frame,
                    const QString &notes, qint16 position, bool notesOn, qint16 gap);
 

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ private slots:
     void pictureDecodedOnceOverTwoVisits();
     void earlyDecodeTakenByTheView_data();
     void earlyDecodeTakenByTheView();
+    void earlyDecodeTellsItsHeaderRead_data();
+    void earlyDecodeTellsItsHeaderRead();
     void decodedPicturesStayWithinTheirMemory();
     void nextPageDecodesAFewAtOnce();
     void sharedThumbnails_data();
@@ -451,6 +454,71 @@ void TestImageView::earlyDecodeTakenByTheView()
     QVERIFY(sameColour(shown.pixel(view.width() / 4, view.height() / 4), qRgb(255, 0, 0)));
     QVERIFY(sameColour(shown.pixel(view.width() * 3 / 4, view.height() * 3 / 4), qRgb(255, 255, 0)));
     QTRY_COMPARE(DecodedCache::decodes() - before, decodes);
+}
+
+// A window's first picture decoded early says once that its reader has read the file's header,
+// before the picture is made (the program's start loads every other reader only then, so that
+// their loading does not hold up this one's), whatever the file holds; at once when no file is
+// named.
+void TestImageView::earlyDecodeTellsItsHeaderRead_data()
+{
+    QTest::addColumn<QString>("file"); // a picture, no such file, no picture, none named
+    QTest::addColumn<bool>("picture"); // a picture is made
+    QTest::addColumn<QString>("where"); // said by the decode's worker, the caller before
+                                        // decodeEarly returns, or either (whichever lets go last)
+    QTest::newRow("a picture") << "picture" << true << "worker";
+    QTest::newRow("no such file") << "missing" << false << "either";
+    QTest::newRow("no picture") << "garbage" << false << "either";
+    QTest::newRow("no file named") << "" << false << "caller";
+}
+
+void TestImageView::earlyDecodeTellsItsHeaderRead()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, picture);
+    QFETCH(QString, where);
+    DecodedCache::clear();
+    QString name;
+    if (!file.isEmpty()) {
+        name = path(QStringLiteral("told-%1.jpg").arg(file));
+        QFile::remove(name);
+    }
+    if (file == QLatin1String("picture") || file == QLatin1String("garbage")) {
+        QFile out(name);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file == QLatin1String("picture") ? jpegBytes(quarters(600, 400)) : QByteArray("no picture at all"));
+    }
+    struct Told
+    {
+        std::atomic_int times{0};
+        std::atomic_bool made{false};          // the decoder made the picture
+        std::atomic_bool madeWhenTold{false};
+        std::atomic_bool onCaller{false};
+    };
+    const auto told = std::make_shared<Told>();
+    PictureDecoder::setMadeWatch([told, name](const QString &read, const QSize &) {
+        if (read == name)
+            told->made = true;
+    });
+    const auto unwatch = qScopeGuard([] { PictureDecoder::setMadeWatch(nullptr); });
+    const int before = DecodedCache::decodes();
+    QThread *caller = QThread::currentThread();
+    ImageView::decodeEarly(name, QSize(300, 200), [told, caller] {
+        told->madeWhenTold = told->made.load();
+        told->onCaller = QThread::currentThread() == caller;
+        ++told->times;
+    });
+    if (where == QLatin1String("caller"))
+        QCOMPARE(told->times.load(), 1);
+    DecodedCache::waitForAhead();
+    ImageView::dropEarly();
+    QTRY_COMPARE(told->times.load(), 1);
+    if (where != QLatin1String("either"))
+        QCOMPARE(told->onCaller.load(), where == QLatin1String("caller"));
+    QVERIFY(!told->madeWhenTold);
+    // The picture, at the scale that covers the box, once the header was told.
+    QCOMPARE(told->made.load(), picture);
+    QCOMPARE(DecodedCache::decodes() - before, picture ? 1 : 0);
 }
 
 // The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:

@@ -40,6 +40,7 @@
 #include "viewer/ExternalViewer.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -193,6 +194,7 @@ private slots:
 
     void namesShowAsTheyStand_data();
     void namesShowAsTheyStand();
+    void patternComesWhenItsHeaderIsLate();
     void screenshots();
 
 private:
@@ -347,13 +349,14 @@ void TestSlideshow::tick()
     QVERIFY2(FireTimer(m_show.get(), QStringLiteral("Timer1")), "the show's timer is off");
 }
 
-// Waits for the pictures on show to be decoded, the show's own ticks held back.
+// Waits for the pictures on show to be read (their headers come on a worker) and decoded, the
+// show's own ticks held back.
 void TestSlideshow::settle()
 {
     const QSignalBlocker hold(m_show->Timer1);
     const QList<ImageView *> views = m_show->findChildren<ImageView *>();
     for (ImageView *view : views)
-        QTRY_VERIFY(!view->decodePending());
+        QTRY_VERIFY(!view->loading() && !view->decodePending());
     QTest::qWait(0);
 }
 
@@ -902,17 +905,34 @@ void TestSlideshow::notesTakeTheirShare_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("share");
-    QTest::newRow("notes") << "a02.jpg" << true;
-    QTest::newRow("blanks only") << "a03.jpg" << false;
-    QTest::newRow("no notes") << "a01.jpg" << false;
+    QTest::addColumn<bool>("headerLate"); // the picture's header comes after the tick has returned
+    QTest::newRow("notes") << "a02.jpg" << true << false;
+    QTest::newRow("notes, header late") << "a02.jpg" << true << true;
+    QTest::newRow("blanks only") << "a03.jpg" << false << false;
+    QTest::newRow("no notes") << "a01.jpg" << false << false;
+    QTest::newRow("no notes, header late") << "a01.jpg" << false << true;
 }
 
 void TestSlideshow::notesTakeTheirShare()
 {
     QFETCH(QString, file);
     QFETCH(bool, share);
+    QFETCH(bool, headerLate);
     ScreenSaverRun = true;
     saveStartPoint(QStringLiteral("ScreenSaver"), {QStringLiteral("Alpha"), QStringLiteral("One"), file, 1, 1, m_ids[file]});
+    // The picture's header is held on its worker until the tick has returned (a slow disk).
+    const QString held = picFolder() + file;
+    auto gate = std::make_shared<QSemaphore>();
+    if (headerLate) {
+        PictureDecoder::setHeaderWatch([held, gate](const QString &read, const QSize &) {
+            if (QFileInfo(read) == QFileInfo(held))
+                gate->tryAcquire(1, 30000);
+        });
+    }
+    const auto unwatch = qScopeGuard([gate] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        gate->release(10);
+    });
     frmSSPhoto *show = startShow();
     QCOMPARE(show->NotesPosition, qint16(2)); // "SSDsplPos" 1: right
     tick();
@@ -922,9 +942,24 @@ void TestSlideshow::notesTakeTheirShare()
     QCOMPARE(show->ShowSlot.CellWidth, share ? qint32(std::lrint(0.75 * fullWidth - 120)) : fullWidth);
     QCOMPARE(show->ShowSlot.CellHeight, grid.GridCellHeight - 2 * grid.CellMargin);
     QTextEdit *notes = show->txtNotes.at(0);
+    ImageView *picture = show->SImage.at(0);
+    if (headerLate) {
+        QVERIFY(picture->loading());
+        // Nothing of the notes shows before the picture they go beside.
+        QVERIFY(!notes->isVisible());
+        gate->release();
+        QTRY_VERIFY(!picture->loading() && !picture->isHidden());
+    }
     QCOMPARE(notes->isVisible(), share);
-    if (share)
-        QCOMPARE(notes->toPlainText(), QStringLiteral("Harbour at dawn"));
+    if (!share)
+        return;
+    QCOMPARE(notes->toPlainText(), QStringLiteral("Harbour at dawn"));
+    // Beside the picture, on its right, within the cell's frame.
+    const QRect frame = show->frame.at(0)->geometry();
+    QVERIFY2(frame.contains(notes->geometry()), qPrintable(QStringLiteral("notes at %1,%2 %3x%4")
+                                                                .arg(notes->x()).arg(notes->y())
+                                                                .arg(notes->width()).arg(notes->height())));
+    QVERIFY(notes->geometry().left() >= picture->geometry().right());
 }
 
 // ---- media hold the screen ----------------------------------------------------------------
@@ -1624,6 +1659,49 @@ void TestSlideshow::namesShowAsTheyStand()
     const QString wrong = NotLiteral(show->lblNotes, shown + QStringLiteral(" - ") + shown);
     QVERIFY2(time.isEmpty(), qPrintable(time));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// ---- the pattern --------------------------------------------------------------------------
+
+// The pattern behind the cells shows also when its header comes after the show has put its
+// first items in the same cells (a slow disk): the items' pictures do not take the cells from it.
+void TestSlideshow::patternComesWhenItsHeaderIsLate()
+{
+    ScreenSaverRun = true;
+    const QString section = QStringLiteral("ScreenSaver");
+    QVERIFY(QDir().mkpath(m_album->path(QStringLiteral("pattern"))));
+    const QString pattern = m_album->path(QStringLiteral("pattern/Marble.jpg"));
+    QVERIFY(QFile::copy(shipped(QStringLiteral("pattern/Marble.jpg")), pattern));
+    SaveSetting(section, QStringLiteral("VwSizeIdx2"), QStringLiteral("2"));
+    SaveSetting(section, QStringLiteral("VwSizeIdx3"), QStringLiteral("0"));
+    SaveSetting(section, QStringLiteral("SSOptPattern"), QStringLiteral("1"));
+    SaveSetting(section, QStringLiteral("SSPatternFile"), QStringLiteral("pattern/Marble.jpg"));
+    auto gate = std::make_shared<QSemaphore>();
+    PictureDecoder::setHeaderWatch([pattern, gate](const QString &read, const QSize &) {
+        if (QFileInfo(read) == QFileInfo(pattern))
+            gate->tryAcquire(1, 30000);
+    });
+    const auto unwatch = qScopeGuard([gate] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        gate->release(100);
+    });
+    frmSSPhoto *show = startShow();
+    QVERIFY(!show->PatternFile.isEmpty());
+    QVERIFY(show->ItemsPerScreen > 1);
+    QVERIFY(show->BgImage.at(0)->loading());
+    for (int i = 0; i < show->ItemsPerScreen; ++i)
+        tick();
+    gate->release(100);
+    settle();
+    const QImage grabbed = show->grab().toImage();
+    for (int i = 0; i < show->ItemsPerScreen; ++i) {
+        ImageView *back = show->BgImage.at(i);
+        QVERIFY2(!back->isHidden(), qPrintable(QStringLiteral("cell %1").arg(i)));
+        QCOMPARE(QFileInfo(back->fileName()), QFileInfo(pattern));
+        const QRect frame = twipsToPixels(show->Grid().Frames.at(i));
+        QVERIFY2(grabbed.pixelColor(frame.left() + 2, frame.top() + 2) != bgrToColor(16744448),
+                 qPrintable(QStringLiteral("cell %1 shows the window's colour, not the pattern").arg(i)));
+    }
 }
 
 // ---- screenshots --------------------------------------------------------------------------

@@ -349,6 +349,7 @@ void dropNow()
 
 void waitForAhead()
 {
+    cache().earlyWorker.waitForDone();
     cache().now.waitForDone();
     cache().ahead.waitForDone();
 }

@@ -50,7 +50,7 @@ void runAhead(const QString &name, std::function<void()> work);
 // page has moved on); a picture asked for twice is still decoded once (see decode()).
 void runNow(std::function<void()> work);
 void dropNow();
-// Waits until the decodes started ahead (and now) are done (tests, benchmarks).
+// Waits until the decodes started ahead (and now, and early) are done (tests, benchmarks).
 void waitForAhead();
 
 // Held in memory now, and the most it may hold (bytes of pixels).

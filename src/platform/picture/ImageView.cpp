@@ -403,9 +403,9 @@ void ImageView::decodeAhead(const QString &path, QSize target, int page)
     PictureSource::decodeAhead(path, target, page);
 }
 
-void ImageView::decodeEarly(const QString &path, QSize box)
+void ImageView::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead)
 {
-    PictureSource::decodeEarly(path, box);
+    PictureSource::decodeEarly(path, box, std::move(headerRead));
 }
 
 bool ImageView::decodingEarly(const QString &path)

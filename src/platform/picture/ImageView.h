@@ -192,8 +192,9 @@ public:
     // that a view showing it at that size later takes it from there.
     static void decodeAhead(const QString &path, QSize target, int page = 0);
     // Decodes page 0 of the file at path fitted into box on a worker before any view shows it:
-    // a view then showing it within that size takes it (PictureSource::decodeEarly).
-    static void decodeEarly(const QString &path, QSize box);
+    // a view then showing it within that size takes it; headerRead is called once its reader
+    // has read the file's header (PictureSource::decodeEarly).
+    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {});
     static bool decodingEarly(const QString &path);
     static void dropEarly();
     // The same for page 0 of a file whose shown size follows from its own: its header is read

@@ -904,6 +904,8 @@ QImage decode(const Request &request)
     reader.setAutoTransform(false);
     const QImageIOHandler::Transformations orientation = reader.transformation();
     const QSize own = uprightSize(reader);
+    if (request.headerRead)
+        request.headerRead();
     const QSize size = request.size.isEmpty() ? own : request.size;
     if (mayPreview && !file.cutShort()) {
         QImage preview = usablePreview(head, reader.size(), orientation, request.previewAtLeast);

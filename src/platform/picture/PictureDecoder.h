@@ -139,6 +139,9 @@ struct Request
     // stands for it on the same terms, its shape within half a percent of the picture's. A
     // clipped request never takes one.
     QSize previewAtLeast;
+    // Called (on the thread decoding) once the file's reader has read its header, before the
+    // picture is decoded: the reader it needed is loaded by then.
+    std::function<void()> headerRead;
 };
 
 // The JPEG data of the EXIF thumbnail among a JPEG file's first bytes (its APP1 segment, IFD1's

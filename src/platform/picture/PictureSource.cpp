@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,7 @@ struct DecodeJob
     bool thumbnails = false;  // through the shared thumbnail cache
     bool privateFile = false; // of a protected album: nothing of it kept outside, memory until forgotten
     bool withinLimit = false; // no view watches it: the decode itself keeps the time limit
+    std::function<void()> headerRead; // PictureDecoder::Request::headerRead
 };
 
 // A file's pages, by index of the file load they belong to.
@@ -71,6 +73,7 @@ QImage decode(const DecodeJob &job)
     request.size = job.target;
     request.cancel = job.cancel;
     request.previewAtLeast = job.previewAtLeast;
+    request.headerRead = job.headerRead;
     if (job.withinLimit)
         return PictureDecoder::decodeWithinLimit(request).value_or(QImage());
     return PictureDecoder::decode(request);
@@ -703,11 +706,35 @@ void PictureSource::dropPageDecodes()
     DecodedCache::dropNow();
 }
 
-void PictureSource::decodeEarly(const QString &path, QSize box)
+namespace {
+
+// Says once that a decode's reader has read the file's header: when it has, else when the
+// decode is over (its work goes with it) without one.
+struct HeaderTeller
 {
-    if (path.isEmpty() || box.isEmpty())
+    std::function<void()> tell;
+    std::once_flag once;
+    void operator()()
+    {
+        if (tell)
+            std::call_once(once, tell);
+    }
+    ~HeaderTeller() { (*this)(); }
+};
+
+} // namespace
+
+void PictureSource::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead)
+{
+    if (path.isEmpty() || box.isEmpty()) {
+        if (headerRead)
+            headerRead();
         return;
-    DecodedCache::decodeEarly(path, 0, box, [path, box] {
+    }
+    const auto teller = std::make_shared<HeaderTeller>();
+    teller->tell = std::move(headerRead);
+    const std::function<void()> read = [teller] { (*teller)(); };
+    DecodedCache::decodeEarly(path, 0, box, [path, box, read] {
         const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
         if (!header || !header->ok || header->size.isEmpty())
             return QImage();
@@ -720,6 +747,7 @@ void PictureSource::decodeEarly(const QString &path, QSize box)
         // A preview covering the largest size the picture may be shown at stands for it.
         job.previewAtLeast = job.target;
         job.withinLimit = true; // no view watches it
+        job.headerRead = read;
         return decode(job);
     });
 }

@@ -114,7 +114,10 @@ public:
     // view that will show it knows its size: its header is read and it is decoded on a worker
     // at normal priority; a view then showing the file at a size within that picture takes it
     // (DecodedCache::decodeEarly). The first picture of a window that is still being made.
-    static void decodeEarly(const QString &path, QSize box);
+    // headerRead (when given) is called once: on a worker, once the decode's reader has read the
+    // file's header (else when the decode ends without one), or at once, here, when nothing is
+    // read. Work that would hold the readers up (loading every reader) can wait for it.
+    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {});
     // Whether that file's picture is being decoded early and not yet taken; dropping it.
     static bool decodingEarly(const QString &path);
     static void dropEarly();
