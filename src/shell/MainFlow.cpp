@@ -49,6 +49,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 namespace {
 
 // How long after the start the scanners are asked for.
@@ -69,21 +73,69 @@ void readFirstPictureEarly()
         ImageView::decodeEarly(picture, box);
 }
 
-// What the making of the windows would otherwise load on the window's thread, loaded on workers
-// beside it: the picture readers' plugins (the style's icons are read through them) and the font
-// list (the toolbar's captions are measured against it). Both are shared by every thread, and a
-// window that needs one before it is ready waits for it without working on it itself.
-void prepareLibrariesEarly()
+// Whether the main window is still to be made (Main has run, the libraries are loading); the
+// window's thread only.
+bool mainWindowPending = false;
+
+// Tests: run on each worker after its library has loaded.
+std::function<void()> libraryLoadedHook;
+
+// The main window: its load, then its show; its first activation goes on with the start.
+void makeMainWindow()
 {
-    QThreadPool::globalInstance()->start([] {
-        // Data no reader claims: every reader plugin is loaded to be asked.
-        QByteArray none(16, '\0');
-        QBuffer buffer(&none);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        (void)reader.canRead();
-    });
-    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
+    if (!mainWindowPending)
+        return;
+    mainWindowPending = false;
+    auto *form = new frmMain;
+    MainForm = form;
+    form->RestoreMainWindow();
+    form->show();
+    // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
+    // nothing else activates the window, and the start would never go on.
+    form->activateWindow();
+    // The scanners are asked for in the background, so the add dialog finds their list ready:
+    // once the first page has been shown, not beside the start, which the user waits for.
+    QTimer::singleShot(ScannerAskDelayMs, QCoreApplication::instance(), [] { ScannerSource::prepare(); });
+}
+
+// What the making of the main window would otherwise load on the window's thread, loaded on
+// workers: the picture readers' plugins (the style's icons are read through them) and the font
+// list (the toolbar's captions are measured against it). Both are shared by every thread, under
+// a lock held for the whole load: a window made while a worker still loads one would wait for
+// that worker on the lock, the event loop standing, for as long as a busy processor keeps the
+// worker from running. So the main window is made once both have loaded, at a turn of the
+// event loop (makeMainWindow, after Main has ended). A load the pool cannot take at once is
+// left to the window's making itself.
+void prepareLibrariesThenMakeWindow()
+{
+    auto left = std::make_shared<std::atomic<int>>(2);
+    const auto loaded = [left] {
+        if (left->fetch_sub(1) == 1) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] { makeMainWindow(); }, Qt::QueuedConnection);
+        }
+    };
+    const std::function<void()> loads[] = {
+        [] {
+            // Data no reader claims: every reader plugin is loaded to be asked.
+            QByteArray none(16, '\0');
+            QBuffer buffer(&none);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            (void)reader.canRead();
+        },
+        [] { (void)QFontDatabase::families(); },
+    };
+    for (const std::function<void()> &load : loads) {
+        const std::function<void()> hook = libraryLoadedHook;
+        if (!QThreadPool::globalInstance()->tryStart([load, loaded, hook] {
+                load();
+                if (hook)
+                    hook();
+                loaded();
+            }))
+            loaded();
+    }
 }
 
 } // namespace
@@ -100,7 +152,7 @@ QString DefaultAlbumDir()
 
 void Main()
 {
-    prepareLibrariesEarly();
+    prepareLibrariesThenMakeWindow();
     InstallViewerHooks();
     InstallPageWindowHooks();
     // The program's own album page, whatever maker was put in place before.
@@ -197,15 +249,16 @@ void Main()
     // The page's first picture, as the last exit left it, is read while the windows are made.
     readFirstPictureEarly();
 
-    // The window's load, then its show; its first activation goes on with the start.
-    auto *form = new frmMain;
-    MainForm = form;
-    form->RestoreMainWindow();
-    form->show();
-    // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
-    // nothing else activates the window, and the start would never go on.
-    form->activateWindow();
-    // The scanners are asked for in the background, so the add dialog finds their list ready:
-    // once the first page has been shown, not beside the start, which the user waits for.
-    QTimer::singleShot(ScannerAskDelayMs, QCoreApplication::instance(), [] { ScannerSource::prepare(); });
+    // The main window, at the turn of the event loop after its libraries have loaded.
+    mainWindowPending = true;
+}
+
+bool MainWindowPending()
+{
+    return mainWindowPending;
+}
+
+void SetLibraryLoadedHook(std::function<void()> hook)
+{
+    libraryLoadedHook = std::move(hook);
 }
