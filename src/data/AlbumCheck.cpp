@@ -3,6 +3,7 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumState.h"
 #include "data/DataHooks.h"
+#include "platform/base/DiskPriority.h"
 #include "platform/base/SafeWrite.h"
 #include "platform/base/SerialWorker.h"
 #include "platform/db/Recordset.h"
@@ -387,6 +388,9 @@ private:
 
     void run()
     {
+        // The whole file is read: behind the reads the user waits for (the window's thread
+        // opening the album and reading the page's rows), not before them.
+        ReadWhenDiskIsIdle();
         QStringList problems;
         const bool logged = check(problems);
         if (!problems.isEmpty()) {

@@ -49,7 +49,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -61,50 +63,94 @@ constexpr int ScannerAskDelayMs = 3000;
 // The longest the loading of the readers waits for the first picture's header.
 constexpr int HeaderWaitMs = 250;
 
-// What the making of the windows would otherwise load on the window's thread, loaded on workers
-// beside it: the picture readers' plugins (the style's icons are read through them) and the font
-// list (the toolbar's captions are measured against it). Both are shared by every thread, and a
-// window that needs one before it is ready waits for it without working on it itself. The
-// readers are loaded once headerRead is ready (when given), or a quarter second has passed.
-void prepareReadersEarly(const std::shared_future<void> &headerRead)
+// Whether the main window is still to be made (Main has run, the libraries are loading); the
+// window's thread only.
+bool mainWindowPending = false;
+
+// Tests: run on each worker after its library has loaded.
+std::function<void()> libraryLoadedHook;
+
+// The main window: its load, then its show; its first activation goes on with the start.
+void makeMainWindow()
 {
-    QThreadPool::globalInstance()->start([headerRead] {
-        if (headerRead.valid())
-            headerRead.wait_for(std::chrono::milliseconds(HeaderWaitMs));
-        // Data no reader claims: every reader plugin is loaded to be asked.
-        QByteArray none(16, '\0');
-        QBuffer buffer(&none);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        (void)reader.canRead();
-    });
+    if (!mainWindowPending)
+        return;
+    mainWindowPending = false;
+    auto *form = new frmMain;
+    MainForm = form;
+    form->RestoreMainWindow();
+    form->show();
+    // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
+    // nothing else activates the window, and the start would never go on.
+    form->activateWindow();
+    // The scanners are asked for in the background, so the add dialog finds their list ready:
+    // once the first page has been shown, not beside the start, which the user waits for.
+    QTimer::singleShot(ScannerAskDelayMs, QCoreApplication::instance(), [] { ScannerSource::prepare(); });
 }
 
-void prepareFontsEarly()
+// What the making of the main window would otherwise load on the window's thread, loaded on
+// workers: the picture readers' plugins (the style's icons are read through them) and the font
+// list (the toolbar's captions are measured against it). Both are shared by every thread, under
+// a lock held for the whole load: a window made while a worker still loads one would wait for
+// that worker on the lock, the event loop standing, for as long as a busy processor keeps the
+// worker from running. So the main window is made once both have loaded, at a turn of the
+// event loop (makeMainWindow, after Main has ended). A load the pool cannot take at once is
+// left to the window's making itself. The readers are loaded once headerRead is ready (when
+// given: the early first picture's reader has read its file's header, which their loading one by
+// one would otherwise hold up), or a quarter second has passed.
+void prepareLibrariesThenMakeWindow(const std::shared_future<void> &headerRead)
 {
-    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
+    auto left = std::make_shared<std::atomic<int>>(2);
+    const auto loaded = [left] {
+        if (left->fetch_sub(1) == 1) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] { makeMainWindow(); }, Qt::QueuedConnection);
+        }
+    };
+    const std::function<void()> loads[] = {
+        [headerRead] {
+            if (headerRead.valid())
+                headerRead.wait_for(std::chrono::milliseconds(HeaderWaitMs));
+            // Data no reader claims: every reader plugin is loaded to be asked.
+            QByteArray none(16, '\0');
+            QBuffer buffer(&none);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            (void)reader.canRead();
+        },
+        [] { (void)QFontDatabase::families(); },
+    };
+    for (const std::function<void()> &load : loads) {
+        const std::function<void()> hook = libraryLoadedHook;
+        if (!QThreadPool::globalInstance()->tryStart([load, loaded, hook] {
+                load();
+                if (hook)
+                    hook();
+                loaded();
+            }))
+            loaded();
+    }
 }
 
 // The file the page's first cell showed at the last exit, read and decoded at the size it was
 // shown at on a worker, from the program's first moment on, beside everything else the start
 // does: the cell takes it when it shows the same file within that size (and the first
 // activation starts the page's real first picture when it is another). Nothing of the file is
-// touched here. The readers' plugins are loaded once its reader has read its header: their
-// loading, one by one, would otherwise hold its reader up for as long as that takes.
-void readFirstPictureEarly()
+// touched here. Returns what is ready once its reader has read the file's header (none when no
+// picture is read early).
+std::shared_future<void> readFirstPictureEarly()
 {
     const QString picture = StartUp::FirstPicture.read();
     const QStringList size = StartUp::FirstPictureSize.read().split(QLatin1Char('x'));
     const QSize box = size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
     if (picture.isEmpty() || !QDir::isAbsolutePath(picture) || box.width() <= 0 || box.height() <= 0
-        || box.width() > 16384 || box.height() > 16384) {
-        prepareReadersEarly({});
-        return;
-    }
+        || box.width() > 16384 || box.height() > 16384)
+        return {};
     // Ready once the decode's reader has read the header (or the decode went without one).
     auto read = std::make_shared<std::promise<void>>();
-    prepareReadersEarly(read->get_future().share());
+    std::shared_future<void> headerRead = read->get_future().share();
     ImageView::decodeEarly(picture, box, [read] { read->set_value(); });
+    return headerRead;
 }
 
 } // namespace
@@ -121,9 +167,9 @@ QString DefaultAlbumDir()
 
 void Main()
 {
-    // The page's first picture, as the last exit left it, is read while the rest is made.
-    readFirstPictureEarly();
-    prepareFontsEarly();
+    // The page's first picture, as the last exit left it, is read while the rest is made; the
+    // libraries the main window needs load beside it, and the window is made once they have.
+    prepareLibrariesThenMakeWindow(readFirstPictureEarly());
     InstallViewerHooks();
     InstallPageWindowHooks();
     // The program's own album page, whatever maker was put in place before.
@@ -217,15 +263,16 @@ void Main()
         }
     }
 
-    // The window's load, then its show; its first activation goes on with the start.
-    auto *form = new frmMain;
-    MainForm = form;
-    form->RestoreMainWindow();
-    form->show();
-    // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
-    // nothing else activates the window, and the start would never go on.
-    form->activateWindow();
-    // The scanners are asked for in the background, so the add dialog finds their list ready:
-    // once the first page has been shown, not beside the start, which the user waits for.
-    QTimer::singleShot(ScannerAskDelayMs, QCoreApplication::instance(), [] { ScannerSource::prepare(); });
+    // The main window, at the turn of the event loop after its libraries have loaded.
+    mainWindowPending = true;
+}
+
+bool MainWindowPending()
+{
+    return mainWindowPending;
+}
+
+void SetLibraryLoadedHook(std::function<void()> hook)
+{
+    libraryLoadedHook = std::move(hook);
 }

@@ -14,6 +14,7 @@
 #include "data/AlbumCheck.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
+#include "platform/base/DiskPriority.h"
 #include "platform/base/FileLock.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/ModalSeam.h"
@@ -385,6 +386,38 @@ private slots:
         QVERIFY(!keptWithLog(readAll(path)));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("PhotoDB-repaired.mdb"))));
+    }
+
+    // The check reads the whole album file while the window's thread opens the album and reads
+    // the page's rows: its reads are served only while no other reader waits on the disk, the
+    // window's thread's own reads unchanged.
+    void checkReadsWhenTheDiskIsIdle()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        {
+            DatabasePtr keeper = Database::open(path, false, false);
+            QVERIFY(keeper->useWriteAheadLog());
+            keeper->close();
+        }
+        std::atomic<int> checkIdle{-1};
+        SetAlbumCheckBetweenLooks([&checkIdle] { checkIdle = ReadsWhenDiskIsIdle() ? 1 : 0; });
+        const auto unhook = qScopeGuard([] { SetAlbumCheckBetweenLooks({}); });
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(!AlbumView.ReadOnlyDB);
+        CloseDatabases(status, message);
+        bool classes = false;
+        std::thread([&classes] { classes = ReadWhenDiskIsIdle(); }).join();
+        if (!classes)
+            QSKIP("this system keeps no disk classes");
+        QCOMPARE(checkIdle.load(), 1);
+        QVERIFY(!ReadsWhenDiskIsIdle());
     }
 
     // The album as this program keeps it, with the write-ahead log: its writes go ahead after

@@ -150,7 +150,7 @@ private slots:
         if (installer.isEmpty())
             installer = QCoreApplication::applicationDirPath() + QStringLiteral("/../") + QLatin1String(Installation::ProgramName);
         Installation::setProgram(installer);
-        Main();
+        RunMain();
         auto *main = qobject_cast<frmMain *>(MainForm.data());
         QVERIFY(main);
         RunFirstActivation(main);

@@ -41,6 +41,8 @@
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +79,7 @@ private slots:
     void damagedAlbumPagesAndCloses();
     void startInClosedAlbumShowsFirstOpenFile_data();
     void startInClosedAlbumShowsFirstOpenFile();
+    void windowMadeOnceItsLibrariesHaveLoaded();
     void startStepsKeepTheWindowTurning();
     void closeDuringTheStartWaitsForItsSteps_data();
     void closeDuringTheStartWaitsForItsSteps();
@@ -182,7 +185,7 @@ void TestStart::startOnNewFolder()
     QVERIFY(!QFileInfo::exists(album));
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
 
-    Main();
+    RunMain();
 
     QCOMPARE(AlbumDir, album);
     QVERIFY(QFileInfo(album).isDir());
@@ -237,7 +240,7 @@ void TestStart::startKeepsSavedMusicFolderAndRewritesScreenSaverPath()
     });
     const auto noObserver = qScopeGuard([] { SetSettingsWriteObserver({}); });
 
-    Main();
+    RunMain();
 
     QCOMPARE(AlbumView.BgMusicDir, QStringLiteral("/srv/music/"));
     // Read at once, as every later reader of this run does.
@@ -283,7 +286,7 @@ void TestStart::markerOnlyInNewFolder()
     }
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
 
-    Main();
+    RunMain();
 
     QCOMPARE(QFileInfo(album + QStringLiteral("/Quenby.exe")).isFile(), markerAfter);
     if (markerAfter) {
@@ -390,7 +393,7 @@ void TestStart::firstStartOffersTheScanOnce()
     });
     DialogDriver scan(QStringLiteral("frmScanGraphics"), {});
 
-    Main();
+    RunMain();
     auto *main = qobject_cast<QMainWindow *>(MainForm.data());
     QVERIFY(main);
     RunFirstActivation(qobject_cast<frmMain *>(main));
@@ -462,7 +465,7 @@ void TestStart::firstStartOnADamagedAlbumOffersNoScan()
     });
     DialogDriver scan(QStringLiteral("frmScanGraphics"), {});
 
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     RunFirstActivation(main);
@@ -507,7 +510,7 @@ void TestStart::startRemovesCompactionLeftovers()
     }
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
 
-    Main();
+    RunMain();
 
     for (const QString &name : leftovers)
         QVERIFY2(!QFileInfo::exists(album + QLatin1Char('/') + name), qPrintable(name + QStringLiteral(" is still there")));
@@ -554,7 +557,7 @@ void TestStart::lockNameThatIsNoFileEndsTheStart()
         QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
 
-    Main();
+    RunMain();
 
     QCOMPARE(EndProgramCalls(), QList<int>{1});
     QVERIFY(MainForm.isNull());
@@ -615,7 +618,7 @@ void TestStart::foreignDatabaseIsNotUpgraded()
     int ended = -1;
     SetEndProgramRoutine([&ended](int code) { ended = code; });
 
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     RunFirstActivation(main);
@@ -649,7 +652,7 @@ void TestStart::damagedAlbumStartsReadOnly()
     QVERIFY(!db.isEmpty());
     QVERIFY(DamagedAlbum::integrity(db) != QLatin1String("ok"));
 
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     RunFirstActivation(main);
@@ -728,7 +731,7 @@ void TestStart::damagedAlbumPagesAndCloses()
     SetEndProgramRoutine([&ended](int code) { ended = code; });
     const auto endRoutine = qScopeGuard([] { SetEndProgramRoutine({}); });
 
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     RunFirstActivation(main);
@@ -872,7 +875,7 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
             DeleteSetting(QStringLiteral("StartUp"), QLatin1String(key));
     });
     int asked = 0;
-    Main();
+    RunMain();
     // The question, cancelled.
     WindowHooks::showPasswordDialog = [&asked] {
         ++asked;
@@ -916,7 +919,7 @@ QString TestStart::returningAlbum(const QString &name)
 {
     const QString album = albumPath(name);
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     if (!main)
         return QString();
@@ -925,6 +928,52 @@ QString TestStart::returningAlbum(const QString &name)
     cleanup();
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
     return made ? album : QString();
+}
+
+// The main window's making reads the style's icons through the picture readers and measures
+// the toolbar's captions against the font list, both loaded on workers under locks of their own:
+// the window is made once both have loaded, its thread turning its event loop meanwhile instead
+// of waiting on a lock for a worker that a busy processor keeps from running. Driven as the
+// program starts: Main, then the turns of the event loop, the workers held after their loads.
+void TestStart::windowMadeOnceItsLibrariesHaveLoaded()
+{
+    QVERIFY(!returningAlbum(QStringLiteral("libraries")).isEmpty());
+    // Qt's pool free for the loads, as at a start.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QSemaphore held;
+    std::atomic<int> loaded{0};
+    SetLibraryLoadedHook([&] {
+        ++loaded;
+        held.acquire();
+    });
+    const auto unhook = qScopeGuard([&] {
+        held.release(2);
+        QThreadPool::globalInstance()->waitForDone(30000);
+        SetLibraryLoadedHook({});
+    });
+    WindowStretch stretch;
+    stretch.begin();
+    Main();
+    QVERIFY(!MainForm);
+    QTRY_COMPARE(loaded.load(), 2);
+    for (int left = 2; left > 0; --left) {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(MainWindowPending());
+        QVERIFY(!MainForm);
+        held.release(1);
+    }
+    QTRY_VERIFY(MainForm);
+    QVERIFY(!MainWindowPending());
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main && main->isVisible());
+    QVERIFY(main->menuBar()->actions().size() > 0);
+    const qint64 longest = stretch.end();
+    // Made in one turn of a few milliseconds on any machine: the loads were done.
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window's thread stood %1 ms").arg(longest)));
+    // Its start goes on as ever.
+    RunFirstActivation(main);
+    QVERIFY(PhotoForm);
 }
 
 // The start's work on the window's thread comes in steps a turn of the event loop apart, none of
@@ -937,7 +986,7 @@ void TestStart::startStepsKeepTheWindowTurning()
     QVERIFY(!returningAlbum(QStringLiteral("steps")).isEmpty());
     WindowStretch stretch;
     stretch.begin();
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     const qint64 making = stretch.end();
@@ -983,7 +1032,7 @@ void TestStart::closeDuringTheStartWaitsForItsSteps()
     SaveSetting(QStringLiteral("StartUp"), QStringLiteral("RimSizeIdx"), QStringLiteral("4"));
     AlbumView.XMargin = 0;
     AlbumView.RimSizeIdx = 0;
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     int ended = 0;
@@ -1014,7 +1063,7 @@ void TestStart::closeDuringTheStartWaitsForItsSteps()
 void TestStart::windowGoneDuringTheStartRunsNoStep()
 {
     QVERIFY(!returningAlbum(QStringLiteral("gone")).isEmpty());
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     main->FirstActivate();
@@ -1032,7 +1081,7 @@ void TestStart::windowGoneDuringTheStartRunsNoStep()
 void TestStart::clickDuringTheStartIsDropped()
 {
     QVERIFY(!returningAlbum(QStringLiteral("clicked")).isEmpty());
-    Main();
+    RunMain();
     auto *main = qobject_cast<frmMain *>(MainForm.data());
     QVERIFY(main);
     QMenuBar *bar = main->menuBar();
@@ -1088,7 +1137,7 @@ void TestStart::firstPictureReadWhileTheWindowsAreMade()
         SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPictureSize"), QStringLiteral("640x480"));
     }
 
-    Main();
+    RunMain();
     QCOMPARE(ImageView::decodingEarly(first), lastExit == QLatin1String("same"));
     QCOMPARE(ImageView::decodingEarly(other), lastExit == QLatin1String("other"));
     auto *main = qobject_cast<frmMain *>(MainForm.data());
