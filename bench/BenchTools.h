@@ -2,6 +2,8 @@
 
 // Measuring aids shared by the benchmark programs.
 
+#include "BusyCores.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -87,9 +89,11 @@ private:
 };
 
 // A value of this process's status in kB ("VmRSS:", "VmHWM:"), -1 when it cannot be read.
-inline qint64 statusKb(const QByteArray &key)
+// A line of a process's status file (/proc/<pid>/status, "VmRSS:", "VmHWM:", "Threads:") as a
+// number (kB for sizes); -1 when there is none. pid 0: this process.
+inline qint64 statusKbOf(qint64 pid, const QByteArray &key)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -99,27 +103,8 @@ inline qint64 statusKb(const QByteArray &key)
     return -1;
 }
 
-// Busy loops on every core while it lives.
-class BusyCores
+inline qint64 statusKb(const QByteArray &key)
 {
-public:
-    BusyCores()
-    {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long long n = 0;
-                while (!m_stop)
-                    n = n + 1;
-            });
-    }
-    ~BusyCores()
-    {
-        m_stop = true;
-        for (std::thread &t : m_threads)
-            t.join();
-    }
+    return statusKbOf(0, key);
+}
 
-private:
-    std::atomic_bool m_stop{false};
-    std::vector<std::thread> m_threads;
-};

@@ -37,18 +37,6 @@ constexpr double GoalMb = 120;
 constexpr int Pictures = 20;
 
 // A value of another process's status in kB, -1 when it cannot be read (it has ended).
-qint64 statusKbOf(qint64 pid, const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 struct RunFigures
 {
     bool ran = false;

@@ -5,6 +5,7 @@
 // AVI with MJPEG pictures and PCM sound (see MediaFixtures.h).
 
 #include "AlbumFixture.h"
+#include "BusyCores.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "ProcessStatus.h"
@@ -123,31 +124,6 @@ int threadCount()
     }
     return -1;
 }
-
-// Busy loops on every core while it lives.
-class BusyCores
-{
-public:
-    BusyCores()
-    {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long long n = 0;
-                while (!m_stop)
-                    n = n + 1;
-            });
-    }
-    ~BusyCores()
-    {
-        m_stop = true;
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic_bool m_stop{false};
-    std::vector<std::thread> m_threads;
-};
 
 // The number the sound server gave its newest client (each connection to it gets the next one;
 // the asking program is that client itself), -1 when it cannot be asked.
