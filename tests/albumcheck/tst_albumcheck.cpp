@@ -225,6 +225,15 @@ qint16 tryToWrite(QString &message)
     return status;
 }
 
+// The album at path as this program keeps it: with its write-ahead log.
+bool keepWithWriteAheadLog(const QString &path)
+{
+    DatabasePtr keeper = Database::open(path, false, false);
+    const bool logged = keeper->useWriteAheadLog();
+    keeper->close();
+    return logged;
+}
+
 } // namespace
 
 class TestAlbumCheck : public QObject
@@ -397,11 +406,7 @@ private slots:
         QVERIFY2(f.ok(), qPrintable(f.error()));
         const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
         QVERIFY(fillAlbum(path));
-        {
-            DatabasePtr keeper = Database::open(path, false, false);
-            QVERIFY(keeper->useWriteAheadLog());
-            keeper->close();
-        }
+        QVERIFY(keepWithWriteAheadLog(path));
         std::atomic<int> checkIdle{-1};
         SetAlbumCheckBetweenLooks([&checkIdle] { checkIdle = ReadsWhenDiskIsIdle() ? 1 : 0; });
         const auto unhook = qScopeGuard([] { SetAlbumCheckBetweenLooks({}); });
@@ -429,11 +434,7 @@ private slots:
         QVERIFY2(f.ok(), qPrintable(f.error()));
         const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
         QVERIFY(fillAlbum(path));
-        {
-            DatabasePtr keeper = Database::open(path, false, false);
-            QVERIFY(keeper->useWriteAheadLog());
-            keeper->close();
-        }
+        QVERIFY(keepWithWriteAheadLog(path));
         QByteArray bytes = readAll(path);
         QVERIFY(damage(bytes, path, QStringLiteral("index key")));
         QVERIFY(writeAll(path, bytes));
@@ -792,11 +793,8 @@ private slots:
         QVERIFY2(f.ok(), qPrintable(f.error()));
         const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
         QVERIFY(fillAlbum(path));
-        if (logged) {
-            DatabasePtr keeper = Database::open(path, false, false);
-            QVERIFY(keeper->useWriteAheadLog());
-            keeper->close();
-        }
+        if (logged)
+            QVERIFY(keepWithWriteAheadLog(path));
         // The lock beside the album, which every opening for writing uses and nobody removes.
         QVERIFY(writeAll(DatabaseLockPath(path), QByteArray()));
         const QByteArray sound = readAll(path);
