@@ -233,6 +233,7 @@ private slots:
     void lastTuneChosenPlays();
     void deletedPlayersBuildNothing();
     void heldPrerollsHoldNoWorker();
+    void workersHeldByTheirTasksAreReplaced();
     void slowFrameworkStartIsNoStandingFile();
     void startPlaceSeeksOnlyAway_data();
     void startPlaceSeeksOnlyAway();
@@ -248,6 +249,8 @@ private slots:
     void exitLeavesNoThreadBehind();
     void exitEndsWhileASoundOutputHangs();
     void movieOutlivesItsSoundServer();
+    void soundServerThatStopsAnswering_data();
+    void soundServerThatStopsAnswering();
     void exitEndsWhenABuildOutlastsTheTeardownsWait();
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
@@ -450,6 +453,7 @@ void TestMedia::soundOutputOpenedOnce()
     MediaPlayer::forgetSoundOutput();
     const int before = newestSoundClient();
     QVERIFY2(before >= 0, "pactl cannot ask the test's sound server");
+    const int checksBefore = MediaPlayer::soundServerChecks();
 
     if (kind == QLatin1String("cell")) {
         MediaView view;
@@ -474,8 +478,11 @@ void TestMedia::soundOutputOpenedOnce()
     QVERIFY(MediaPlayer::drainWorker(20000));
     const int after = newestSoundClient();
     QVERIFY(after > before);
-    // The clients between the two questions: the file's own, and the second pactl's.
-    QCOMPARE(after - before - 1, 1);
+    // The clients between the two questions: the file's own, the second pactl's, and the
+    // program's question whether the server answers, when it asked one.
+    const int checks = MediaPlayer::soundServerChecks() - checksBefore;
+    QVERIFY(checks <= 1);
+    QCOMPARE(after - before - 1 - checks, 1);
 }
 
 void TestMedia::badFilesFailWithoutHanging_data()
@@ -2037,6 +2044,31 @@ void TestMedia::heldPrerollsHoldNoWorker()
     QCOMPARE(MediaPlayer::livePipelines(), 0);
 }
 
+// Six pipelines whose build does not return (a call that waits on a device without end holds the
+// worker running it, as a sound output does on a server that stopped answering) leave the other
+// files playing: a worker is added for each one held, and a sound set meanwhile loads and plays.
+// Before, four of them held every worker, and nothing else was built till they ended.
+void TestMedia::workersHeldByTheirTasksAreReplaced()
+{
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    HookHold hold(MediaPlayer::buildHold, m_movie);
+    std::vector<std::unique_ptr<MediaPlayer>> movies;
+    for (int i = 0; i < 6; ++i)
+        movies.push_back(std::make_unique<MediaPlayer>(m_movie, MediaPlayer::Content::Movie, QSize(160, 120)));
+    QVERIFY(hold.held.tryAcquire(4, 30000)); // every worker of the first four is held
+    MediaView view;
+    view.setFileName(m_longWav);
+    QVERIFY(settled(view, 30000));
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(view.currentPosition() > 0.3, 10000);
+    QVERIFY(hold.held.tryAcquire(2, 30000)); // the last two are built too, and held
+    view.setFileName(QString());
+    hold.release();
+    movies.clear();
+    QVERIFY(MediaPlayer::drainWorker(20000));
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+}
+
 // A file waiting for its pipeline to be built (the media framework's first start takes seconds
 // on a busy machine when its plugin list is made anew) has not stood still: the view's watch
 // does not give it up however often it looks meanwhile, and it plays once built.
@@ -2434,11 +2466,11 @@ void TestMedia::exitLeavesNoThreadBehind()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
-// The sound server hangs under a running program (it stops answering): a tune and a movie
-// with sound load, each stuck in opening the sound output, and the program ends all the same,
-// with exit code 0, leaving behind the workers that wait for the server, within the end's own
-// bound: ten seconds at most for the teardowns, then two for the workers' ends (in the main
-// thread's own time, with a margin). Before, the end waited for them without end.
+// The sound server hangs under a running program (it stops answering once a tune and a movie
+// play through it): the program ends all the same, with exit code 0, leaving behind the threads
+// that wait for the server, within the end's own bound: ten seconds at most for the teardowns,
+// then two for the workers' ends (in the main thread's own time, with a margin). Before, the end
+// waited for them without end.
 void TestMedia::exitEndsWhileASoundOutputHangs()
 {
     if (noAudio())
@@ -2458,14 +2490,15 @@ void TestMedia::exitEndsWhileASoundOutputHangs()
     qputenv("PULSE_SERVER", shared);
     qputenv("PULSE_CLIENTCONFIG", sharedConfig);
     QVERIFY2(started, qPrintable(error));
-    hung.freeze();
-
-    // The program ends after a second and a half: each load is inside the output's opening by
-    // then (it waits for the server from its first moments).
+    // The program stops the server once both files have loaded, and ends a second and a half
+    // later: each plays through the server's output by then, which waits for it.
+    env.insert(QStringLiteral("MNEMORA_EXIT_STOP_PID"), QString::number(hung.processId()));
     const ExitRun run = runToItsEnd(program, {QStringLiteral("1500"), m_mp3, m_movie}, env);
+    hung.freeze(); // stopped by the program: it is ended with this test
+    qInfo("%s", qPrintable(run.said));
     QVERIFY2(run.ended, "the program did not end while its sound output waited for the server");
     QVERIFY2(run.clean(), qPrintable(run.report()));
-    // The loads did wait for the server: their threads are left behind.
+    // The outputs did wait for the server: their threads are left behind.
     QVERIFY2(run.said.contains(QStringLiteral("thread ")), qPrintable(run.said));
     const QRegularExpressionMatch took = QRegularExpression(QStringLiteral("^end took (\\d+) ms$"),
                                                             QRegularExpression::MultilineOption)
@@ -2533,6 +2566,104 @@ void TestMedia::movieOutlivesItsSoundServer()
     QVERIFY(nextEnd.wait(60000));
     QVERIFY(!next.failed());
     QVERIFY(next.soundNote().isEmpty());
+}
+
+// The sound server stops answering (it is stopped, not killed): a movie started then, whether the
+// sound output was chosen before or not, plays without sound to its end and says so once; movies
+// playing through it when it stops stand a moment, then play on without sound. None turns into a
+// file that cannot be played ("the player did not start", after the sound output's wait for the
+// server without end), and the pipelines left waiting on the server hold no media worker: a movie
+// started afterwards plays.
+void TestMedia::soundServerThatStopsAnswering_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("before any output was chosen") << QStringLiteral("fresh");
+    QTest::newRow("after a file chose its output") << QStringLiteral("chosen");
+    QTest::newRow("under four playing movies") << QStringLiteral("playing");
+}
+
+void TestMedia::soundServerThatStopsAnswering()
+{
+    QFETCH(QString, when);
+    if (noAudio())
+        QSKIP("no sound server to stop: the outputs point nowhere");
+    const QByteArray shared = qgetenv("PULSE_SERVER");
+    const QString folder = m_tmp.filePath(QStringLiteral("stopped-") + when);
+    QVERIFY(QDir().mkpath(folder));
+    auto own = std::make_unique<SoundServer>();
+    QString error;
+    const bool started = own->start(folder, error); // the clients here point at it now
+    const auto restore = qScopeGuard([&own, shared] {
+        own.reset(); // a stopped server ends now: the outputs waiting on it let go
+        qputenv("PULSE_SERVER", shared);
+        MediaPlayer::forgetSoundOutput();
+    });
+    QVERIFY2(started, qPrintable(error));
+    MediaPlayer::forgetSoundOutput();
+    MediaView::forgetSoundLossSaid();
+    const QString movie = m_tmp.filePath(QStringLiteral("sounding.avi"));
+    if (!QFileInfo::exists(movie))
+        QVERIFY2(MakeTestMovie(movie, true, error, 6), qPrintable(error));
+
+    QWidget page;
+    page.resize(960, 300);
+    page.show();
+    const int count = when == QLatin1String("playing") ? 4 : 1;
+    std::vector<MediaView *> views;
+    for (int i = 0; i < count; ++i) {
+        views.push_back(new MediaView(&page));
+        views.back()->setGeometry(i * 240, 0, 230, 280);
+        views.back()->show();
+    }
+    if (when == QLatin1String("chosen")) {
+        // A file plays through the server first: its output is the one remembered.
+        MediaView first(&page);
+        QSignalSpy firstEnd(&first, &MediaView::EndOfStream);
+        first.setFileName(m_movie);
+        QVERIFY(firstEnd.wait(30000));
+        QVERIFY(!first.failed());
+    }
+    std::vector<std::unique_ptr<QSignalSpy>> lost, cannot, ends;
+    QStringList notes; // what each view said over its picture as it lost its sound
+    for (MediaView *view : views) {
+        QObject::connect(view, &MediaView::soundLost, view, [&notes, view] { notes << view->soundNote(); });
+        lost.push_back(std::make_unique<QSignalSpy>(view, &MediaView::soundLost));
+        cannot.push_back(std::make_unique<QSignalSpy>(view, &MediaView::cannotPlay));
+        ends.push_back(std::make_unique<QSignalSpy>(view, &MediaView::EndOfStream));
+    }
+    if (when == QLatin1String("playing")) {
+        for (MediaView *view : views)
+            view->setFileName(movie);
+        for (MediaView *view : views)
+            QTRY_VERIFY_WITH_TIMEOUT(view->currentPosition() > 0.5, 30000);
+        QVERIFY(lost.front()->isEmpty());
+        own->freeze();
+    } else {
+        own->freeze();
+        views.front()->setFileName(movie);
+    }
+
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        QVERIFY2(ends[i]->count() > 0 || ends[i]->wait(60000),
+                 qPrintable(QStringLiteral("view %1 stands at %2 s: %3")
+                                .arg(i)
+                                .arg(views[i]->currentPosition())
+                                .arg(cannot[i]->isEmpty() ? QString() : cannot[i]->first().first().toString())));
+        QVERIFY2(cannot[i]->isEmpty(), qPrintable(cannot[i]->isEmpty() ? QString() : cannot[i]->first().first().toString()));
+        QVERIFY(!views[i]->failed());
+        QCOMPARE(views[i]->currentPosition() >= 5.0, true); // it played on, not skipped to its end
+        QCOMPARE(lost[i]->count(), 1);
+    }
+    // Said once, in the user's words, by the first view that lost its sound.
+    QCOMPARE(notes.count(MediaView::soundLostWords()), 1);
+    QCOMPARE(notes.size(), int(views.size()));
+
+    // The next movie plays (silently) while the server still does not answer.
+    MediaView next(&page);
+    QSignalSpy nextEnd(&next, &MediaView::EndOfStream);
+    next.setFileName(m_movie);
+    QVERIFY(nextEnd.wait(30000));
+    QVERIFY(!next.failed());
 }
 
 // A pipeline's build takes longer than the end is willing to wait for it (a busy machine, a

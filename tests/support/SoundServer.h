@@ -23,6 +23,8 @@ public:
     // The server stops answering, as a hung one does: a client opening an output waits for it
     // without end. stop(), or this object's end, still ends it.
     void freeze();
+    // The server's process (0 when it does not run).
+    qint64 processId() const { return m_server->processId(); }
 
     static bool none() { return qEnvironmentVariable("MNEMORA_TEST_AUDIO") == QLatin1String("none"); }
 

@@ -88,6 +88,9 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     GstElement *playbin = nullptr;
     GstElement *fit = nullptr; // the capsfilter that sets the frame size
     GstElement *audioSink = nullptr; // the sound output the playbin holds (none: no sound)
+    // It plays through the sound server, whose output waits for the server without end (set at
+    // the build, read anywhere after).
+    std::atomic_bool serverOutput{false};
     GstState target = GST_STATE_PAUSED;
     bool prerolled = false;
     bool reported = false; // ready or failed was told
@@ -143,6 +146,7 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
         player.onFailed(text, noFile);
     }
     static void soundLostIn(MediaPlayer &player) { player.onSoundLost(); }
+    static void silencedIn(MediaPlayer &player) { emit player.playsSilently(); }
     static void position(MediaPlayer &player, qint64 position, qint64 duration, quint64 serial)
     {
         player.onPosition(position, duration, serial);
@@ -214,9 +218,18 @@ void streamingThreadStatus(MediaPipeline *pipe, GstMessage *message);
 // The processor time a thread of this program has used, in ns (0 once it has gone).
 quint64 threadRunNs(pid_t thread);
 
-// The sound output (MediaSoundOutput.cpp): one opened for a new pipeline, and the one found
-// failing under a playing file, left out for the next few seconds.
-GstElement *makeAudioSink();
+// The sound output (MediaSoundOutput.cpp): one opened for a new pipeline (silenced: none,
+// because the sound server went away or does not answer), and the one found failing under a
+// playing file, left out for the next few seconds.
+GstElement *makeAudioSink(bool &silenced);
 void soundOutputLost();
+
+// Whether the sound server answers a new connection within kSoundServerBound: Absent when there
+// is none to connect to, Unknown when its client library is not there. One check runs at a time
+// (who asks meanwhile takes its answer); an answer found lately is taken unless fresh is asked.
+enum class SoundServer { Answers, Silent, Absent, Unknown };
+inline constexpr std::chrono::milliseconds kSoundServerBound{1500};
+SoundServer soundServerAnswer(bool fresh);
+
 
 } // namespace MediaInternal

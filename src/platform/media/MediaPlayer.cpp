@@ -136,18 +136,20 @@ public:
         m_readyCount.release();
     }
 
-    // Waits until every task posted so far (and any posted meanwhile) has run; a parked strand's
-    // tasks wait for its pipeline.
+    // Waits until every task posted so far (and any posted meanwhile) has run, and every work
+    // run aside has ended; a parked strand's tasks wait for its pipeline.
     bool drain(int timeoutMs)
     {
         std::unique_lock lock(m_mutex);
-        return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_pending == 0; });
+        return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this] { return m_pending == 0 && m_aside == 0; });
     }
 
-    bool isWorkerThread() const
+    bool isWorkerThread()
     {
         const auto id = std::this_thread::get_id();
-        return std::any_of(m_ids.begin(), m_ids.end(), [id](const std::thread::id &t) { return t == id; });
+        std::lock_guard lock(m_mutex);
+        return std::any_of(m_workers.begin(), m_workers.end(), [id](const Worker &w) { return w.id == id; });
     }
 
     // A pipeline was torn down: freed memory is handed back once no teardown has come for a
@@ -162,6 +164,26 @@ public:
 
     // The program is ending: no pipeline is built any more.
     bool closing() const { return m_closing; }
+
+    // Work that may wait on a device without end runs on a thread of its own: the workers go on
+    // with the other pipelines meanwhile. The end waits for such threads within its own bound.
+    void runAside(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_aside;
+        }
+        // The worker object is never deleted (see instance): a thread left behind at the end
+        // still finds it.
+        std::thread([this, work = std::move(work)]() mutable {
+            work();
+            work = nullptr;
+            std::lock_guard lock(m_mutex);
+            ++m_tasksDone;
+            if (--m_aside == 0 && m_pending == 0)
+                m_idle.notify_all();
+        }).detach();
+    }
 
     void addLive(const std::shared_ptr<MediaPipeline> &pipe)
     {
@@ -223,24 +245,66 @@ private:
         bool last = false;   // its last task is queued: it never waits again
     };
 
+    // The workers that take tasks: kThreads, and one more for each that a task has held past
+    // kHeldAfter (a call that waits on a device without end, such as a sound output whose server
+    // stopped answering), up to kMostThreads in all. A held worker whose task does end leaves
+    // when enough others are there.
     static constexpr int kThreads = 4;
+    static constexpr int kMostThreads = 24;
+    static constexpr auto kHeldAfter = std::chrono::milliseconds(1500);
+
+    struct Worker
+    {
+        std::thread thread;
+        std::thread::id id;
+        bool ended = false; // it has left its loop
+        std::optional<std::chrono::steady_clock::time_point> busySince; // the task it runs began then
+    };
 
     MediaWorker()
     {
-        m_ended.assign(kThreads + 1, false);
-        for (int i = 0; i < kThreads; ++i) {
-            m_threads.emplace_back([this, i] {
-                run();
-                ended(i);
-            });
-            m_ids.push_back(m_threads.back().get_id());
-        }
+        std::lock_guard lock(m_mutex);
+        for (int i = 0; i < kThreads; ++i)
+            addWorkerLocked();
         m_poller = std::thread([this] {
             pollLoop();
-            ended(kThreads);
+            std::lock_guard lock(m_mutex);
+            m_pollerEnded = true;
+            m_endedWake.notify_all();
         });
         if (QCoreApplication::instance())
             qAddPostRoutine(&MediaWorker::shutdown);
+    }
+
+    // Under m_mutex.
+    void addWorkerLocked()
+    {
+        Worker &worker = m_workers.emplace_back();
+        worker.thread = std::thread([this, &worker] {
+            run(worker);
+            std::lock_guard lock(m_mutex);
+            worker.ended = true;
+            m_endedWake.notify_all();
+        });
+        worker.id = worker.thread.get_id();
+    }
+
+    // Under m_mutex: the workers that can take a task now (not ended, not held by one).
+    int freeWorkersLocked(std::chrono::steady_clock::time_point now) const
+    {
+        return int(std::count_if(m_workers.begin(), m_workers.end(), [now](const Worker &w) {
+            return !w.ended && !(w.busySince && now - *w.busySince >= kHeldAfter);
+        }));
+    }
+
+    // Under m_mutex: a worker for each one held by its task, so that other pipelines' tasks are
+    // not left waiting behind it.
+    void replaceHeldWorkersLocked()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        int live = int(std::count_if(m_workers.begin(), m_workers.end(), [](const Worker &w) { return !w.ended; }));
+        for (int free = freeWorkersLocked(now); free < kThreads && live < kMostThreads; ++free, ++live)
+            addWorkerLocked();
     }
 
     Strand &strandOf(const std::shared_ptr<MediaPipeline> &pipe)
@@ -287,24 +351,27 @@ private:
             std::lock_guard lock(w.m_mutex);
             w.m_quit = true;
         }
-        w.m_readyCount.release(kThreads); // one for each worker: it finds nothing ready and ends
+        {
+            // One for each worker: it finds nothing ready and ends.
+            std::lock_guard lock(w.m_mutex);
+            w.m_readyCount.release(int(w.m_workers.size()));
+        }
         w.m_pollWake.notify_all();
         // A task still running ends on its own unless it is stuck: none waits on a pipeline.
         const bool allEnded = w.waitForThreads(kEndLimit);
-        std::vector<std::thread *> threads;
-        for (std::thread &t : w.m_threads)
-            threads.push_back(&t);
-        threads.push_back(&w.m_poller);
-        for (std::size_t i = 0; i < threads.size(); ++i) {
-            bool done = false;
-            {
-                std::lock_guard lock(w.m_mutex);
-                done = w.m_ended[i];
+        {
+            // No worker is added once the poller has ended.
+            std::lock_guard lock(w.m_mutex);
+            for (Worker &worker : w.m_workers) {
+                if (worker.ended)
+                    worker.thread.join();
+                else
+                    worker.thread.detach(); // it ends with the process
             }
-            if (done)
-                threads[i]->join();
+            if (w.m_pollerEnded)
+                w.m_poller.join();
             else
-                threads[i]->detach(); // it ends with the process
+                w.m_poller.detach();
         }
         if (!allEnded)
             return; // a stuck task's thread still uses its strand: the strands stay
@@ -319,15 +386,16 @@ private:
         }
     }
 
-    // Waits until every task posted has run, for limit at most, and no longer than stuck once
-    // no task has ended meanwhile: the rest then wait behind a task that does not end.
+    // Waits until every task posted has run, and every work run aside has ended, for limit at
+    // most, and no longer than stuck once nothing has ended meanwhile: the rest then wait behind
+    // a task that does not end.
     void settle(std::chrono::milliseconds limit, std::chrono::milliseconds stuck)
     {
         std::unique_lock lock(m_mutex);
         const auto end = std::chrono::steady_clock::now() + limit;
         quint64 done = m_tasksDone;
         auto lastEnded = std::chrono::steady_clock::now();
-        while (m_pending != 0) {
+        while (m_pending != 0 || m_aside != 0) {
             const auto now = std::chrono::steady_clock::now();
             if (m_tasksDone != done) {
                 done = m_tasksDone;
@@ -337,30 +405,26 @@ private:
             if (now >= until)
                 return;
             m_idle.wait_until(lock, std::min(until, now + std::chrono::milliseconds(50)),
-                              [this] { return m_pending == 0; });
+                              [this] { return m_pending == 0 && m_aside == 0; });
         }
-    }
-
-    // A worker or the poller has left its loop.
-    void ended(int index)
-    {
-        std::lock_guard lock(m_mutex);
-        m_ended[index] = true;
-        m_endedWake.notify_all();
     }
 
     // True when every worker and the poller ended within limit.
     bool waitForThreads(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(m_mutex);
-        return m_endedWake.wait_for(lock, limit,
-                                    [this] { return std::all_of(m_ended.begin(), m_ended.end(), [](bool e) { return e; }); });
+        return m_endedWake.wait_for(lock, limit, [this] {
+            return m_pollerEnded && std::all_of(m_workers.begin(), m_workers.end(), [](const Worker &w) { return w.ended; });
+        });
     }
 
-    void run()
+    void run(Worker &self)
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
+            // One held by its task for a while was replaced meanwhile: the spare one leaves.
+            if (!m_quit && freeWorkersLocked(std::chrono::steady_clock::now()) > kThreads)
+                return;
             lock.unlock();
             m_readyCount.acquire();
             lock.lock();
@@ -379,11 +443,13 @@ private:
             while (!strand.tasks.empty() && (!m_quit || strand.last)) {
                 std::function<void()> task = std::move(strand.tasks.front());
                 strand.tasks.pop_front();
+                self.busySince = std::chrono::steady_clock::now();
                 lock.unlock();
                 startError();
                 task();
                 task = nullptr;
                 lock.lock();
+                self.busySince.reset();
                 ++m_tasksDone;
                 if (--m_pending == 0)
                     m_idle.notify_all();
@@ -431,6 +497,7 @@ private:
             m_pollWake.wait_for(lock, kPollInterval, [this] { return m_quit; });
             if (m_quit)
                 continue;
+            replaceHeldWorkersLocked();
             if (m_trimWanted && std::chrono::steady_clock::now() >= m_trimAt) {
                 // Once soon after the last teardown, and once more a while later: what the
                 // pipelines' threads free as they wind down comes after the first.
@@ -471,10 +538,9 @@ private:
         }
     }
 
-    std::vector<std::thread> m_threads;
-    std::vector<std::thread::id> m_ids;
+    std::deque<Worker> m_workers; // never shrinks: a worker that left stays, ended, till the end
     std::thread m_poller;
-    std::vector<bool> m_ended; // each worker's, then the poller's: it has left its loop
+    bool m_pollerEnded = false;
     std::condition_variable m_endedWake;
     quint64 m_tasksDone = 0;
     // The end's waits: the teardowns, ten seconds at most and less when one is stuck, then the
@@ -483,6 +549,7 @@ private:
     static constexpr auto kStuckLimit = std::chrono::milliseconds(5000);
     static constexpr auto kEndLimit = std::chrono::milliseconds(2000);
     std::mutex m_mutex;
+    int m_aside = 0; // threads running work aside
     // The workers wait here, not on a condition variable: one count for each strand put on
     // m_ready, and one for each worker at the end. Whoever queues a strand (the window's thread
     // for most commands) never waits to hand it on: signalling a condition variable may wait for
@@ -827,6 +894,18 @@ void wakeStrand(MediaPipeline *pipe)
     MediaWorker::instance().wake(pipe, [self = pipe->shared_from_this()] { recheck(self); });
 }
 
+// The sound output failed under the file, not the file itself (the sound server went away, or
+// stopped answering): the file plays on without sound (a player of its own, built again where it
+// stood), never as a file that cannot be played. Any thread.
+void soundOutputFailed(MediaPipeline *pipe)
+{
+    if (!pipe->failed.exchange(true)) {
+        MediaInternal::soundOutputLost();
+        pipe->toWindow([](MediaPlayer &player) { MediaPipeline::soundLostIn(player); });
+    }
+    wakeStrand(pipe);
+}
+
 // A streaming thread (or the worker): what the bus says, passed on without waiting.
 GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
 {
@@ -839,13 +918,7 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
         GstObject *source = GST_MESSAGE_SRC(message);
         GstObject *sound = pipe->audioSink ? GST_OBJECT(pipe->audioSink) : nullptr;
         if (sound && source && (source == sound || gst_object_has_as_ancestor(source, sound))) {
-            // The sound output failed, not the file: the file plays on without sound (a player of
-            // its own, built again where it stood), never as a file that cannot be played.
-            if (!pipe->failed.exchange(true)) {
-                MediaInternal::soundOutputLost();
-                pipe->toWindow([](MediaPlayer &player) { MediaPipeline::soundLostIn(player); });
-            }
-            wakeStrand(pipe);
+            soundOutputFailed(pipe);
             break;
         }
         GError *error = nullptr;
@@ -1031,7 +1104,11 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         }
         g_object_set(playbin, "video-sink", bin, nullptr);
     }
-    if (GstElement *audio = MediaInternal::makeAudioSink()) {
+    bool silenced = false;
+    GstElement *audio = MediaInternal::makeAudioSink(silenced);
+    if (silenced)
+        pipe->toWindow([](MediaPlayer &player) { MediaPipeline::silencedIn(player); });
+    if (audio) {
         // The pipeline runs on the system's clock, not on the sound output's. The sound server's
         // stream is paused whenever the pipeline pauses or flushes, and the output plays it on
         // only once it has been given enough sound ahead; till then its clock stands. On that
@@ -1049,6 +1126,8 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
             gst_util_set_object_arg(G_OBJECT(audio), "slave-method", "none");
         g_object_set(playbin, "audio-sink", audio, nullptr);
         pipe->audioSink = audio;
+        GstElementFactory *factory = gst_element_get_factory(audio);
+        pipe->serverOutput = factory && std::strcmp(GST_OBJECT_NAME(factory), "pulsesink") == 0;
     }
 
     g_signal_connect(playbin, "deep-element-added", G_CALLBACK(MediaInternal::onElementAdded), pipe.get());
@@ -1059,15 +1138,27 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
     setTarget(pipe, pipe->target);
 }
 
-// The worker: the pipeline stops (its threads end) and goes.
+// The pipeline stops (its threads end) and goes: on the worker, or, for one that plays through
+// the sound server, on a thread of its own (its output waits for a server that stopped answering
+// without end, and a worker held there would hold every pipeline queued behind it).
+void teardownNow(const std::shared_ptr<MediaPipeline> &pipe);
+
 void teardown(const std::shared_ptr<MediaPipeline> &pipe)
 {
     if (pipe->torn)
         return;
-    pipe->torn = true;
+    pipe->torn = true; // nothing more of it runs on the worker
     MediaWorker::instance().removeLive(pipe.get());
     if (!pipe->playbin)
         return;
+    if (pipe->serverOutput)
+        MediaWorker::instance().runAside([pipe] { teardownNow(pipe); });
+    else
+        teardownNow(pipe);
+}
+
+void teardownNow(const std::shared_ptr<MediaPipeline> &pipe)
+{
     gst_element_set_state(pipe->playbin, GST_STATE_NULL);
     // A sound output handed over open is closed with the pipeline once it plays in it; one the
     // pipeline never took in (it went no further than ready) is closed here.
@@ -1093,6 +1184,24 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
     // What its decoders' threads freed goes back to the system, not kept in their allocation
     // pools: once the teardowns of a page left have all run.
     MediaWorker::instance().wantTrim();
+}
+
+// The worker: a pipeline that failed stops, its decoders and threads go now (aside when it plays
+// through the sound server, as its teardown does).
+void stopPipeline(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    if (pipe->torn || !pipe->playbin)
+        return;
+    if (!pipe->serverOutput) {
+        gst_element_set_state(pipe->playbin, GST_STATE_NULL);
+        return;
+    }
+    // The element's own state lock orders this stop and its teardown's, whichever comes first.
+    GstElement *playbin = GST_ELEMENT(gst_object_ref(pipe->playbin));
+    MediaWorker::instance().runAside([playbin] {
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(playbin);
+    });
 }
 
 std::function<void(MediaPlayer *)> &madeWatch()
@@ -1420,12 +1529,20 @@ void MediaPlayer::onFailed(const QString &text, bool noFile)
     setState(State::Stopped);
     auto pipe = m_pipe;
     // A failed pipeline holds nothing worth keeping: its decoders and threads go now.
-    post(pipe, [pipe] {
-        if (!pipe->torn && pipe->playbin)
-            gst_element_set_state(pipe->playbin, GST_STATE_NULL);
-    });
+    post(pipe, [pipe] { stopPipeline(pipe); });
     emit errorOccurred();
     emit statusChanged();
+}
+
+void MediaPlayer::checkSoundOutput()
+{
+    auto pipe = m_pipe;
+    if (!pipe || !pipe->serverOutput || pipe->failed)
+        return;
+    MediaWorker::instance().runAside([pipe] {
+        if (MediaInternal::soundServerAnswer(true) == MediaInternal::SoundServer::Silent)
+            soundOutputFailed(pipe.get());
+    });
 }
 
 void MediaPlayer::onSoundLost()
@@ -1434,10 +1551,7 @@ void MediaPlayer::onSoundLost()
         return;
     auto pipe = m_pipe;
     // The pipeline stopped at its output's error; its decoders and threads go now.
-    post(pipe, [pipe] {
-        if (!pipe->torn && pipe->playbin)
-            gst_element_set_state(pipe->playbin, GST_STATE_NULL);
-    });
+    post(pipe, [pipe] { stopPipeline(pipe); });
     emit soundLost();
 }
 

@@ -124,8 +124,15 @@ public:
     // The sound output chosen for the files played lately is forgotten: the next file chooses
     // it anew, as one played after a pause does (tests).
     static void forgetSoundOutput();
+    // Connections made so far to ask the sound server whether it answers (tests: each is a client
+    // of the server's own).
+    static int soundServerChecks();
     // The worker's thread (tests check where work runs).
     static bool onWorkerThread();
+    // The file stands still while it plays through the sound server: whether the server still
+    // answers is checked on a thread of its own, within a bound; one that does not is taken as
+    // the sound output lost (soundLost), and the file plays on without sound.
+    void checkSoundOutput();
     // Tests: called on the making thread at the end of every constructor, the pipeline's build
     // already handed to the worker (a test may let the worker run ahead there); empty: nothing.
     static void setMadeWatch(std::function<void(MediaPlayer *)> watch);
@@ -142,6 +149,9 @@ signals:
     // stopped, though the file itself can still be played. The files made from now on, for a
     // few seconds, play without sound; the owner plays this one on in a player of its own.
     void soundLost();
+    // The file plays without sound from its start: the sound server went away or does not
+    // answer (found before its sound output was opened).
+    void playsSilently();
 
 private:
     friend struct MediaPipeline;

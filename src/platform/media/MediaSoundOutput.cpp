@@ -6,7 +6,13 @@
 
 #include <gst/gst.h>
 
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -22,6 +28,7 @@ struct SoundOutputChoice
     std::mutex mutex;
     QByteArray chosen;
     std::chrono::steady_clock::time_point chosenAt;
+    bool lost = false; // no sound because the server went away or stopped answering
 };
 
 SoundOutputChoice &soundOutputChoice()
@@ -30,9 +37,157 @@ SoundOutputChoice &soundOutputChoice()
     return choice;
 }
 
+// The sound server's client library, loaded when first asked (it is the one the sound output
+// uses): only the calls that connect, wait for the server's greeting and let go.
+struct SoundClient
+{
+    using PollFunc = int (*)(pollfd *, unsigned long, int, void *);
+    void *(*mainloopNew)() = nullptr;
+    void *(*mainloopGetApi)(void *) = nullptr;
+    void (*mainloopSetPollFunc)(void *, PollFunc, void *) = nullptr;
+    int (*mainloopIterate)(void *, int, int *) = nullptr;
+    void (*mainloopFree)(void *) = nullptr;
+    void *(*contextNew)(void *, const char *) = nullptr;
+    int (*contextConnect)(void *, const char *, int, const void *) = nullptr;
+    int (*contextGetState)(const void *) = nullptr;
+    void (*contextDisconnect)(void *) = nullptr;
+    void (*contextUnref)(void *) = nullptr;
+    bool loaded = false;
+
+    // The client library's context flag and states.
+    static constexpr int kNoAutospawn = 1;
+    static constexpr int kReady = 4;
+    static constexpr int kFailed = 5;
+    static constexpr int kTerminated = 6;
+
+    static const SoundClient &instance()
+    {
+        static const SoundClient client = load();
+        return client;
+    }
+
+private:
+    template <typename F>
+    static bool find(void *library, const char *name, F &call)
+    {
+        call = reinterpret_cast<F>(dlsym(library, name));
+        return call != nullptr;
+    }
+
+    static SoundClient load()
+    {
+        SoundClient c;
+        void *library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL); // kept for the program's life
+        if (!library)
+            return c;
+        c.loaded = find(library, "pa_mainloop_new", c.mainloopNew) && find(library, "pa_mainloop_get_api", c.mainloopGetApi)
+                   && find(library, "pa_mainloop_set_poll_func", c.mainloopSetPollFunc)
+                   && find(library, "pa_mainloop_iterate", c.mainloopIterate)
+                   && find(library, "pa_mainloop_free", c.mainloopFree) && find(library, "pa_context_new", c.contextNew)
+                   && find(library, "pa_context_connect", c.contextConnect)
+                   && find(library, "pa_context_get_state", c.contextGetState)
+                   && find(library, "pa_context_disconnect", c.contextDisconnect)
+                   && find(library, "pa_context_unref", c.contextUnref);
+        return c;
+    }
+};
+
+// Each of the client library's waits, cut to what is left of the check's bound.
+int boundedPoll(pollfd *fds, unsigned long count, int timeoutMs, void *data)
+{
+    const auto end = *static_cast<const std::chrono::steady_clock::time_point *>(data);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const int bound = int(std::max<qint64>(left.count(), 0));
+    return ::poll(fds, nfds_t(count), timeoutMs < 0 ? bound : std::min(timeoutMs, bound));
+}
+
+// Connects to the sound server as a sound output does, and waits, for bound at most, for it to
+// greet the connection (it answers the client's first requests). Nothing else of it is used.
+std::atomic<int> serverChecks{0};
+
+MediaInternal::SoundServer askServer(std::chrono::milliseconds bound)
+{
+    using MediaInternal::SoundServer;
+    const SoundClient &pa = SoundClient::instance();
+    if (!pa.loaded)
+        return SoundServer::Unknown;
+    ++serverChecks;
+    void *loop = pa.mainloopNew();
+    if (!loop)
+        return SoundServer::Unknown;
+    auto end = std::chrono::steady_clock::now() + bound;
+    pa.mainloopSetPollFunc(loop, boundedPoll, &end);
+    SoundServer answer = SoundServer::Absent;
+    void *context = pa.contextNew(pa.mainloopGetApi(loop), "Mnemora sound check");
+    if (context && pa.contextConnect(context, nullptr, SoundClient::kNoAutospawn, nullptr) >= 0) {
+        for (;;) {
+            const int state = pa.contextGetState(context);
+            if (state == SoundClient::kReady) {
+                answer = SoundServer::Answers;
+                break;
+            }
+            if (state == SoundClient::kFailed || state == SoundClient::kTerminated)
+                break; // no server there, or it shut the connection
+            if (std::chrono::steady_clock::now() >= end) {
+                answer = SoundServer::Silent;
+                break;
+            }
+            if (pa.mainloopIterate(loop, 1, nullptr) < 0)
+                break;
+        }
+        pa.contextDisconnect(context);
+    }
+    if (context)
+        pa.contextUnref(context);
+    pa.mainloopFree(loop);
+    return answer;
+}
+
+// One check at a time: who asks meanwhile takes its answer. A server found answering is taken
+// as answering for a moment (a page of movies asks once).
+struct ServerCheck
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool running = false;
+    quint64 round = 0;
+    MediaInternal::SoundServer last = MediaInternal::SoundServer::Unknown;
+    std::chrono::steady_clock::time_point at;
+};
+
+ServerCheck &serverCheck()
+{
+    static ServerCheck check;
+    return check;
+}
+
 } // namespace
 
 namespace MediaInternal {
+
+SoundServer soundServerAnswer(bool fresh)
+{
+    constexpr auto kTrusted = std::chrono::seconds(2);
+    ServerCheck &check = serverCheck();
+    std::unique_lock lock(check.mutex);
+    if (!fresh && check.last == SoundServer::Answers && std::chrono::steady_clock::now() - check.at < kTrusted)
+        return SoundServer::Answers;
+    if (check.running) {
+        const quint64 round = check.round;
+        check.done.wait_for(lock, kSoundServerBound * 2, [&check, round] { return check.round != round; });
+        return check.round != round ? check.last : SoundServer::Silent;
+    }
+    check.running = true;
+    lock.unlock();
+    const SoundServer answer = askServer(kSoundServerBound);
+    lock.lock();
+    check.running = false;
+    check.last = answer;
+    check.at = std::chrono::steady_clock::now();
+    ++check.round;
+    check.done.notify_all();
+    return answer;
+}
 
 // The sound output failed under a playing file (the sound server went away): the files played
 // next, within the choice's few seconds, play without sound rather than try it again.
@@ -42,28 +197,53 @@ void soundOutputLost()
     std::lock_guard lock(choice.mutex);
     choice.chosen = "fakesink";
     choice.chosenAt = std::chrono::steady_clock::now();
+    choice.lost = true;
 }
 
-GstElement *makeAudioSink()
+GstElement *makeAudioSink(bool &silenced)
 {
+    silenced = false;
     SoundOutputChoice &choice = soundOutputChoice();
     std::mutex &mutex = choice.mutex;
     QByteArray &chosen = choice.chosen;
     std::chrono::steady_clock::time_point &chosenAt = choice.chosenAt;
     constexpr auto kKeep = std::chrono::seconds(10);
+    const auto silentOutput = [] {
+        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        if (sink)
+            g_object_set(sink, "sync", TRUE, nullptr);
+        return sink;
+    };
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         if (!chosen.isEmpty() && std::chrono::steady_clock::now() - chosenAt < kKeep) {
-            if (GstElement *sink = gst_element_factory_make(chosen.constData(), nullptr)) {
-                if (chosen == "fakesink")
-                    g_object_set(sink, "sync", TRUE, nullptr);
-                return sink;
+            const QByteArray name = chosen;
+            const bool lost = choice.lost;
+            lock.unlock();
+            // The server's output waits for the server without end in whatever it asks of it: a
+            // server that stopped answering since is found here, within the check's bound, and
+            // the file plays without sound.
+            if (name == "pulsesink" && soundServerAnswer(false) == SoundServer::Silent) {
+                soundOutputLost();
+                silenced = true;
+                return silentOutput();
             }
+            if (name == "fakesink") {
+                silenced = lost;
+                return silentOutput();
+            }
+            if (GstElement *sink = gst_element_factory_make(name.constData(), nullptr))
+                return sink;
         }
     }
     GstElement *found = nullptr;
     QByteArray name;
+    // A server that does not answer (stopped, or hung) is not opened at all: the output would
+    // wait for it without end. No server there at all is the output's to find.
+    const bool serverSilent = soundServerAnswer(false) == SoundServer::Silent;
     for (const char *candidate : {"pulsesink", "alsasink"}) {
+        if (serverSilent)
+            break; // the sound card's default output may go through the same server
         GstElement *sink = gst_element_factory_make(candidate, nullptr);
         if (!sink)
             continue;
@@ -76,12 +256,16 @@ GstElement *makeAudioSink()
         gst_object_unref(sink);
     }
     if (!found) {
-        found = gst_element_factory_make("fakesink", nullptr);
+        found = silentOutput();
         name = "fakesink";
-        if (found)
-            g_object_set(found, "sync", TRUE, nullptr);
     }
     std::lock_guard lock(mutex);
+    if (serverSilent) {
+        choice.lost = true;
+        silenced = true;
+    } else {
+        choice.lost = false;
+    }
     chosen = name;
     chosenAt = std::chrono::steady_clock::now();
     return found;
@@ -94,4 +278,10 @@ void MediaPlayer::forgetSoundOutput()
     SoundOutputChoice &choice = soundOutputChoice();
     std::lock_guard lock(choice.mutex);
     choice.chosen.clear();
+    choice.lost = false;
+}
+
+int MediaPlayer::soundServerChecks()
+{
+    return serverChecks.load();
 }

@@ -115,6 +115,12 @@ MediaView::MediaView(QWidget *parent)
         return reading;
     });
     connect(m_watch, &ProgressWatch::stood, this, &MediaView::playerStood);
+    // A file that stands while it plays through the sound server may wait on a server that
+    // stopped answering: it is asked, and one that does not answer is a sound output lost.
+    connect(m_watch, &ProgressWatch::doubted, this, [this] {
+        if (m_player)
+            m_player->checkSoundOutput();
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -171,6 +177,7 @@ void MediaView::setFileName(const QString &path)
 {
     retirePlayer();
     m_failed = false;
+    m_silent = false;
     m_errorText.clear();
     m_loading = false;
     m_fileName = path;
@@ -211,6 +218,7 @@ void MediaView::startPlayer()
     connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::updateStrip);
     connect(m_player, &MediaPlayer::durationChanged, this, &MediaView::durationChanged);
     connect(m_player, &MediaPlayer::soundLost, this, &MediaView::onSoundLost);
+    connect(m_player, &MediaPlayer::playsSilently, this, &MediaView::saySoundLost);
     m_player->play();
     m_watch->restart();
 }
@@ -247,6 +255,14 @@ void MediaView::onSoundLost()
         m_player->setPosition(at);
     if (!playing)
         m_player->pause();
+    saySoundLost();
+}
+
+// The first view of the run whose file plays without sound says so over its picture for a while.
+void MediaView::saySoundLost()
+{
+    if (std::exchange(m_silent, true))
+        return; // told for this file already
     if (!g_soundLossSaid) {
         g_soundLossSaid = true;
         m_soundNote = soundLostWords();

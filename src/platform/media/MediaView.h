@@ -118,7 +118,8 @@ signals:
     void cannotPlay(const QString &reason);
     // The player has found (or changed) the length of the file set last.
     void durationChanged();
-    // The sound output was lost under the file: it plays on without sound. Once per file.
+    // The file plays without sound: its sound output was lost under it, or the sound server did
+    // not answer when it started. Once per file.
     void soundLost();
 
 protected:
@@ -130,6 +131,7 @@ private:
     void startPlayer();
     void settleLoad();
     void onSoundLost();
+    void saySoundLost();
     void onFrame();
     void onSourceSize();
     void onStatus();
@@ -153,6 +155,7 @@ private:
     QImage m_frame;
     QSize m_sourceSize;
     bool m_failed = false;
+    bool m_silent = false; // the file set last plays without sound, and that was told
     QString m_errorText;
     int m_volume = 0;
     bool m_mute = false;

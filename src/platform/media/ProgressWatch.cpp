@@ -52,7 +52,9 @@ void ProgressWatch::look()
         m_still = 0;
         return;
     }
-    if (++m_still < StillChecks)
+    if (++m_still == DoubtChecks)
+        emit doubted();
+    if (m_still < StillChecks)
         return;
     stop();
     emit stood(StoodStillReason(m_moved, now.position));

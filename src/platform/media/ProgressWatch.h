@@ -31,6 +31,8 @@ public:
 
     static constexpr int CheckMs = 1000;
     static constexpr int StillChecks = 10;
+    // Looks in a row after which the file's standing is doubted (told once a standing).
+    static constexpr int DoubtChecks = 3;
 
     ProgressWatch(QObject *parent, std::function<Reading()> read);
 
@@ -40,6 +42,8 @@ public:
     void stop();
 
 signals:
+    // The file has stood still for DoubtChecks looks: what it waits on may be asked meanwhile.
+    void doubted();
     void stood(const QString &reason);
 
 private:

@@ -8,7 +8,9 @@
 // code 0, or 2 on wrong use. With MNEMORA_EXIT_BUILD_HOLD_MS set, each pipeline's build is held
 // that many milliseconds on its worker (a build slowed by a busy machine or a plugin scan).
 // Before the threads it says how long the end took ("end took <ms> ms"): from the end of the
-// event loop to the application gone, in the main thread's own time (ThreadClock.h).
+// event loop to the application gone, in the main thread's own time (ThreadClock.h). With
+// MNEMORA_EXIT_STOP_PID set, the process it names is stopped (SIGSTOP: a sound server that stops
+// answering) once every file has loaded, and the milliseconds given are counted from then.
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaView.h"
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include <glib.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -65,14 +69,25 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         QWidget page;
         page.resize(960, 760);
+        const qint64 stopPid = qEnvironmentVariableIntValue("MNEMORA_EXIT_STOP_PID");
+        const int quitAfterMs = atoi(argv[1]);
+        int loading = argc - 2;
         for (int i = 2; i < argc; ++i) {
             auto *view = new MediaView(&page);
+            if (stopPid > 0)
+                QObject::connect(view, &MediaView::loadSettled, &app, [&loading, stopPid, quitAfterMs, &app] {
+                    if (--loading != 0)
+                        return;
+                    ::kill(pid_t(stopPid), SIGSTOP);
+                    QTimer::singleShot(quitAfterMs, &app, &QApplication::quit);
+                });
             const int n = i - 2;
             view->setGeometry((n % 4) * 240, (n / 4) * 380, 230, 370);
             view->setFileName(QString::fromLocal8Bit(argv[i]));
         }
         page.show();
-        QTimer::singleShot(atoi(argv[1]), &app, &QApplication::quit);
+        if (stopPid <= 0)
+            QTimer::singleShot(quitAfterMs, &app, &QApplication::quit);
         app.exec();
         endStarted = ThreadClock::ownNs();
     }
