@@ -49,8 +49,11 @@ protected:
             painter.drawImage(target, frame);
         }
         if (!note.isEmpty()) {
-            // A band along the bottom, the words on it as plain text.
-            const int lines = 2 * fontMetrics().lineSpacing() + 8;
+            // A band along the bottom as high as the words take at this width (a narrow cell
+            // wraps them to more lines), the words on it as plain text.
+            const QRect words = fontMetrics().boundingRect(QRect(0, 0, std::max(width() - 12, 1), height()),
+                                                          Qt::AlignCenter | Qt::TextWordWrap, note);
+            const int lines = words.height() + 8;
             const QRect band(0, std::max(0, height() - lines), width(), std::min(lines, height()));
             painter.fillRect(band, QColor(0, 0, 0, 170));
             painter.setPen(Qt::white);
