@@ -60,6 +60,8 @@ struct Cache
     qint64 limit = kDefaultLimit;
     // Bumped by forgetPrivate(): a private picture whose decode began before is not kept.
     quint64 privateEpoch = 0;
+    // The picture decoded early that a decode() took as it was made (not scaled), by its key.
+    qint64 earlyTaken = 0;
     std::atomic<int> decodes{0};
     QThreadPool ahead;
     QThreadPool now; // the page on its way to the screen: every core
@@ -100,11 +102,8 @@ Cache &cache()
 
 // The entry's name: what was asked for and the file's size and modification time now; empty
 // where the file cannot be read as a regular file (nothing is kept then).
-QString keyOf(const QString &path, int page, QSize target)
+QString keyOf(const QString &path, int page, QSize target, const struct stat &info)
 {
-    struct stat info;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return QString();
     return path + QLatin1Char('\n')
         + QStringLiteral("%1 %2x%3 %4 %5.%6")
               .arg(page)
@@ -113,6 +112,14 @@ QString keyOf(const QString &path, int page, QSize target)
               .arg(qint64(info.st_size))
               .arg(qint64(info.st_mtim.tv_sec))
               .arg(qint64(info.st_mtim.tv_nsec));
+}
+
+QString keyOf(const QString &path, int page, QSize target)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QString();
+    return keyOf(path, page, target, info);
 }
 
 QImage lookup(const QString &key, bool isPrivate)
@@ -183,8 +190,11 @@ QImage fromEarly(const QString &path, int page, QSize target)
     if (made.image.isNull() || made.image.width() < target.width() || made.image.height() < target.height()
         || made.file.isEmpty() || made.file != keyOf(path, page, QSize()))
         return QImage();
-    return made.image.size() == target ? made.image
-                                       : made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (made.image.size() != target)
+        return made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QMutexLocker hold(&c.lock);
+    c.earlyTaken = made.image.cacheKey();
+    return made.image;
 }
 
 QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bool isPrivate,
@@ -418,6 +428,24 @@ bool holds(const QString &path)
             return true;
     }
     return false;
+}
+
+bool isDecodeOf(const QImage &image, const QString &path, int page, const struct stat &info)
+{
+    if (image.isNull() || path.isEmpty())
+        return false;
+    const QString key = keyOf(path, page, image.size(), info);
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    const auto it = c.index.constFind(key);
+    return it != c.index.cend() && it.value()->image.cacheKey() == image.cacheKey();
+}
+
+bool takenEarly(const QImage &image)
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    return !image.isNull() && c.earlyTaken == image.cacheKey();
 }
 
 int decodes()

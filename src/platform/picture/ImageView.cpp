@@ -1,5 +1,6 @@
 #include "platform/picture/ImageView.h"
 
+#include "platform/picture/FirstPictureCopy.h"
 #include "platform/picture/ImageOps.h"
 #include "platform/forms/KeyCodes.h"
 #include "platform/picture/PictureDecoder.h"
@@ -416,6 +417,16 @@ bool ImageView::decodingEarly(const QString &path)
 void ImageView::dropEarly()
 {
     PictureSource::dropEarly();
+}
+
+void ImageView::keepForNextStart() const
+{
+    m_source->keepForNextStart(m_shown);
+}
+
+void ImageView::forgetForNextStart()
+{
+    FirstPictureCopy::remove();
 }
 
 void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,

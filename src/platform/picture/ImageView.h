@@ -197,6 +197,11 @@ public:
     static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {});
     static bool decodingEarly(const QString &path);
     static void dropEarly();
+    // Keeps the picture on show for the next start, which decodes its file early within the
+    // size shown, or removes the copy kept before when it cannot stand for that decode
+    // (PictureSource::keepForNextStart); forgetForNextStart() removes it.
+    void keepForNextStart() const;
+    static void forgetForNextStart();
     // The same for page 0 of a file whose shown size follows from its own: its header is read
     // on that worker, and target(the picture's size) gives the size it will be shown at (none:
     // nothing is decoded). With thumbnails, as a view showing shared thumbnails decodes it; a

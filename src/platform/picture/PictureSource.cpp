@@ -3,6 +3,7 @@
 #include "platform/base/SafeWrite.h"
 
 #include "platform/picture/DecodedCache.h"
+#include "platform/picture/FirstPictureCopy.h"
 #include "platform/picture/ImageOps.h"
 #include "platform/base/PathRules.h"
 #include "platform/picture/PictureDecoder.h"
@@ -735,15 +736,20 @@ void PictureSource::decodeEarly(const QString &path, QSize box, std::function<vo
     teller->tell = std::move(headerRead);
     const std::function<void()> read = [teller] { (*teller)(); };
     DecodedCache::decodeEarly(path, 0, box, [path, box, read] {
+        // The picture as the last exit kept it, when it is of the file as it is now: the file
+        // is not read at all.
+        const QImage kept = FirstPictureCopy::read(path, box);
+        if (!kept.isNull()) {
+            read();
+            return kept;
+        }
         const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
         if (!header || !header->ok || header->size.isEmpty())
             return QImage();
         DecodeJob job;
         job.path = path;
         job.pixelSize = header->size;
-        job.target = header->size.width() > box.width() || header->size.height() > box.height()
-                         ? header->size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
-                         : header->size;
+        job.target = FirstPictureCopy::fittedInto(header->size, box);
         // A preview covering the largest size the picture may be shown at stands for it.
         job.previewAtLeast = job.target;
         job.withinLimit = true; // no view watches it
@@ -760,6 +766,22 @@ bool PictureSource::decodingEarly(const QString &path)
 void PictureSource::dropEarly()
 {
     DecodedCache::dropEarly();
+}
+
+void PictureSource::keepForNextStart(const QImage &shown) const
+{
+    // A thumbnail is the picture decoded at a size of the thumbnail cache's, then scaled: not
+    // what the early decode makes (unless the view took that one's picture).
+    const bool thumbnail = m_sharedThumbnails && ThumbnailCache::sizeFor(shown.size()) != 0
+        && !DecodedCache::takenEarly(shown);
+    if (shown.isNull() || m_path.isEmpty() || m_page != 0 || m_privateFile || m_pixelSize != m_naturalSize
+        || thumbnail) {
+        FirstPictureCopy::remove();
+        return;
+    }
+    QThreadPool::globalInstance()->start([path = m_path, pixelSize = m_naturalSize, shown] {
+        FirstPictureCopy::write(path, shown.size(), pixelSize, shown);
+    });
 }
 
 void PictureSource::forgetPrivate()

@@ -121,6 +121,12 @@ public:
     // Whether that file's picture is being decoded early and not yet taken; dropping it.
     static bool decodingEarly(const QString &path);
     static void dropEarly();
+    // Keeps shown (the view's picture of this source's file) for the next start's early decode
+    // of the file within shown's size (FirstPictureCopy), written on a worker: only when it is
+    // what that decode would make, the file's own page 0 decoded at that size as the file is
+    // now (no edit, no resampled picture, no thumbnail made at another size), and never of a
+    // private file. Otherwise the copy kept before is removed.
+    void keepForNextStart(const QImage &shown) const;
     // Pictures of files shown at most 512 pixels each way come from the desktop's shared
     // thumbnail cache, made there when missing.
     void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }
