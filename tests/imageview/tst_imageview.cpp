@@ -717,6 +717,9 @@ void TestImageView::keptCopyOnlyOfTheFilesOwnPicture_data()
     QTest::newRow("the file's own picture") << "own" << true;
     QTest::newRow("an edit of it") << "edited" << false;
     QTest::newRow("a thumbnail") << "thumbnail" << false;
+    QTest::newRow("the early picture scaled to it") << "scaled" << false;
+    // The start's early decode at the size the cell shows makes the very picture kept.
+    QTest::newRow("the early picture, thumbnail-sized") << "early" << true;
     QTest::newRow("a private file's") << "private" << false;
     QTest::newRow("the file changed since") << "changed" << false;
     QTest::newRow("the file gone since") << "gone" << false;
@@ -742,14 +745,19 @@ void TestImageView::keptCopyOnlyOfTheFilesOwnPicture()
 
     const QString file = path(QStringLiteral("kept now %1.jpg").arg(tag));
     QVERIFY(detailed(600, 400).mirrored().save(file, "JPG"));
+    if (shown == QLatin1String("scaled"))
+        ImageView::decodeEarly(file, QSize(450, 300));
+    else if (shown == QLatin1String("early"))
+        ImageView::decodeEarly(file, QSize(300, 200));
     ImageView view;
     view.resize(300, 200);
     view.setDisplayMode(1);
-    view.setSharedThumbnails(shown == QLatin1String("thumbnail"));
+    view.setSharedThumbnails(shown == QLatin1String("thumbnail") || shown == QLatin1String("early"));
     view.setPrivateFile(shown == QLatin1String("private"));
     view.show();
     QCOMPARE(loadSettled(view, file), 0);
     QVERIFY(waitShown(view));
+    QVERIFY(!ImageView::decodingEarly(file));
     if (shown == QLatin1String("edited")) {
         QSignalSpy again(&view, &ImageView::pictureShown);
         view.Invert();

@@ -29,6 +29,7 @@ struct Entry
     QImage image;
     qint64 bytes = 0;
     bool isPrivate = false; // of a protected album: dropped by forgetPrivate()
+    bool scaled = false;    // the early picture scaled to the entry's size, not decoded at it
 };
 
 // The picture decoded early, and the file as it was when its decode began (its entry name
@@ -143,7 +144,7 @@ quint64 privateEpoch()
 
 // Keeps the picture; a private one only when nothing forgot the private pictures since its
 // decode began (epoch).
-void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch)
+void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch, bool scaled = false)
 {
     if (key.isEmpty() || image.isNull())
         return;
@@ -158,16 +159,16 @@ void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch
         c.order.erase(it.value());
         c.index.erase(it);
     }
-    c.order.push_front(Entry{key, image, bytes, isPrivate});
+    c.order.push_front(Entry{key, image, bytes, isPrivate, scaled});
     c.index.insert(key, c.order.begin());
     c.held += bytes;
     c.evict();
 }
 
-// The early picture of path, scaled to target, when it is of the file as it is now and at
-// least that large; it is handed out once. Waits while it is being made, unless target is
-// larger than it may be (then it is dropped).
-QImage fromEarly(const QString &path, int page, QSize target)
+// The early picture of path, scaled to target (then scaled is set), when it is of the file as
+// it is now and at least that large; it is handed out once. Waits while it is being made, unless
+// target is larger than it may be (then it is dropped).
+QImage fromEarly(const QString &path, int page, QSize target, bool &scaled)
 {
     Cache &c = cache();
     std::shared_future<EarlyPicture> picture;
@@ -190,7 +191,8 @@ QImage fromEarly(const QString &path, int page, QSize target)
     if (made.image.isNull() || made.image.width() < target.width() || made.image.height() < target.height()
         || made.file.isEmpty() || made.file != keyOf(path, page, QSize()))
         return QImage();
-    if (made.image.size() != target)
+    scaled = made.image.size() != target;
+    if (scaled)
         return made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QMutexLocker hold(&c.lock);
     c.earlyTaken = made.image.cacheKey();
@@ -206,9 +208,10 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bo
         if (!held.isNull())
             return held;
         if (!path.isEmpty()) {
-            const QImage early = fromEarly(path, page, target);
+            bool scaled = false;
+            const QImage early = fromEarly(path, page, target, scaled);
             if (!early.isNull()) {
-                keep(key, early, isPrivate, epoch);
+                keep(key, early, isPrivate, epoch, scaled);
                 return early;
             }
         }
@@ -438,7 +441,7 @@ bool isDecodeOf(const QImage &image, const QString &path, int page, const struct
     Cache &c = cache();
     QMutexLocker hold(&c.lock);
     const auto it = c.index.constFind(key);
-    return it != c.index.cend() && it.value()->image.cacheKey() == image.cacheKey();
+    return it != c.index.cend() && !it.value()->scaled && it.value()->image.cacheKey() == image.cacheKey();
 }
 
 bool takenEarly(const QImage &image)

@@ -66,9 +66,9 @@ void forgetPrivate();
 // Whether a picture of the file at path is held (at any size or page, or decoded early).
 bool holds(const QString &path);
 
-// Whether image is the picture held of page `page` of the file at path decoded to image's size,
-// decoded from the file as info (its status now, as stat gives it) tells it is: the file has not
-// changed since.
+// Whether image is the picture held of page `page` of the file at path decoded at image's size
+// (not the early picture scaled to it), from the file as info (its status now, as stat gives
+// it) tells it is: the file has not changed since.
 bool isDecodeOf(const QImage &image, const QString &path, int page, const struct stat &info);
 // Whether image is the picture decoded early as a decode() took it (at the size it was made).
 bool takenEarly(const QImage &image);
