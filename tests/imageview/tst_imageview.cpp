@@ -68,6 +68,8 @@ private slots:
     void earlyDecodeTakesTheKeptCopy_data();
     void earlyDecodeTakesTheKeptCopy();
     void keptCopyOnlyOfTheFilesOwnPicture_data();
+    void earlyDecodeKeepsItsPictureForTheNextStart_data();
+    void earlyDecodeKeepsItsPictureForTheNextStart();
     void keptCopyOnlyOfTheFilesOwnPicture();
     void decodedPicturesStayWithinTheirMemory();
     void nextPageDecodesAFewAtOnce();
@@ -779,6 +781,55 @@ void TestImageView::keptCopyOnlyOfTheFilesOwnPicture()
     QCOMPARE(QFileInfo::exists(FirstPictureCopy::fileName()), kept);
     if (kept)
         QVERIFY(copy == view.shownImage());
+}
+
+// The start's early decode of the picture the last exit named, decoded from its file (no copy
+// kept, or none that still matches), keeps what it made for the next start, written behind the
+// start: the next start's early decode then reads no file. An early decode not asked to keep
+// it (the page's own first picture, which may be a protected album's) keeps nothing.
+void TestImageView::earlyDecodeKeepsItsPictureForTheNextStart_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("the last exit's picture") << true;
+    QTest::newRow("the page's own first picture") << false;
+}
+
+void TestImageView::earlyDecodeKeepsItsPictureForTheNextStart()
+{
+    QFETCH(bool, keep);
+    QTemporaryDir cache(path(QStringLiteral("kept cache XXXXXX")));
+    QVERIFY(cache.isValid());
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&oldCache] {
+        qputenv("XDG_CACHE_HOME", oldCache);
+        PictureDecoder::setDecodeWatch(nullptr);
+    });
+    const QString file = path(QStringLiteral("kept early %1.jpg").arg(keep));
+    QVERIFY(detailed(600, 400).save(file, "JPG"));
+    std::atomic<int> decodes{0};
+    PictureDecoder::setDecodeWatch([&decodes, file](const QString &decoded, const QSize &) {
+        if (decoded == file)
+            ++decodes;
+    });
+    const QSize box(300, 200);
+    for (int start = 1; start <= 2; ++start) {
+        DecodedCache::clear();
+        ImageView::decodeEarly(file, box, {}, keep);
+        ImageView view;
+        view.resize(box);
+        view.setDisplayMode(1);
+        view.show();
+        QCOMPARE(loadSettled(view, file), 0);
+        QVERIFY(waitShown(view));
+        DecodedCache::waitForAhead();
+        // Decoded at the first start; at the second only when nothing was kept.
+        const int made = decodes.load();
+        QCOMPARE(made, keep ? 1 : start);
+        QCOMPARE(QFileInfo::exists(FirstPictureCopy::fileName()), keep);
+        QVERIFY(view.shownImage() == realDecode(file, box));
+        decodes = made; // the reference decode is not the start's
+    }
 }
 
 // The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:

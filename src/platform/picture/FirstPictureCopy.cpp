@@ -127,6 +127,12 @@ bool sameFile(const Header &header, const struct stat &info)
         && header.inode == quint64(info.st_ino);
 }
 
+bool sameStatus(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The file at path as it is now, when it is a regular file.
 bool statusOf(const QByteArray &path, struct stat &info)
 {
@@ -257,18 +263,29 @@ QImage read(const QString &path, QSize box)
 
 bool write(const QString &path, QSize box, QSize pixelSize, const QImage &image)
 {
+    // The picture must be the file's own, as it is now: the cache holds it under what the file
+    // was when it was decoded.
+    struct stat info;
+    if (!statusOf(QFile::encodeName(path), info) || !DecodedCache::isDecodeOf(image, path, 0, info)) {
+        remove();
+        return false;
+    }
+    return writeDecoded(path, box, pixelSize, image, info);
+}
+
+bool writeDecoded(const QString &path, QSize box, QSize pixelSize, const QImage &image,
+                  const struct stat &decodedFrom)
+{
     const QString target = fileName();
     if (target.isEmpty())
         return false;
     const QByteArray name = QFile::encodeName(path);
-    struct stat info;
     const bool fits = !image.isNull() && QDir::isAbsolutePath(path) && name.size() <= MaxPathBytes
         && plainFormat(image.format()) && !box.isEmpty() && box.width() <= MaxSide && box.height() <= MaxSide
         && pixelSize.width() > 0 && pixelSize.height() > 0 && pixelSize.width() <= MaxSide
         && pixelSize.height() <= MaxSide && fittedInto(pixelSize, box) == image.size();
-    // The picture must be the file's own, as it is now: the cache holds it under what the file
-    // was when it was decoded.
-    if (!fits || !statusOf(name, info) || !DecodedCache::isDecodeOf(image, path, 0, info)) {
+    struct stat info;
+    if (!fits || !statusOf(name, info) || !sameStatus(info, decodedFrom)) {
         remove();
         return false;
     }

@@ -20,6 +20,8 @@
 #include <QSize>
 #include <QString>
 
+struct stat;
+
 namespace FirstPictureCopy {
 
 // The size a picture of size `picture` is decoded at to be shown within box: fitted into it,
@@ -42,6 +44,11 @@ QImage read(const QString &path, QSize box);
 // copy kept before is removed. Nothing is written when the copy kept is of that file and box
 // already. True when a copy of it is kept.
 bool write(const QString &path, QSize box, QSize pixelSize, const QImage &image);
+// The same for image just decoded from the file at path within box (by the start's early
+// decode), whose status decodedFrom was taken before the file was read: the copy is stamped
+// with that status, and nothing is written when the file has changed since.
+bool writeDecoded(const QString &path, QSize box, QSize pixelSize, const QImage &image,
+                  const struct stat &decodedFrom);
 
 // Removes the copy (the next start has no picture to show early, or not this one).
 void remove();

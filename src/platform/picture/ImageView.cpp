@@ -404,9 +404,9 @@ void ImageView::decodeAhead(const QString &path, QSize target, int page)
     PictureSource::decodeAhead(path, target, page);
 }
 
-void ImageView::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead)
+void ImageView::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead, bool keepCopy)
 {
-    PictureSource::decodeEarly(path, box, std::move(headerRead));
+    PictureSource::decodeEarly(path, box, std::move(headerRead), keepCopy);
 }
 
 bool ImageView::decodingEarly(const QString &path)

@@ -193,8 +193,10 @@ public:
     static void decodeAhead(const QString &path, QSize target, int page = 0);
     // Decodes page 0 of the file at path fitted into box on a worker before any view shows it:
     // a view then showing it within that size takes it; headerRead is called once its reader
-    // has read the file's header (PictureSource::decodeEarly).
-    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {});
+    // has read the file's header; with keepCopy a picture decoded from the file is kept for the
+    // next start (PictureSource::decodeEarly).
+    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {},
+                            bool keepCopy = false);
     static bool decodingEarly(const QString &path);
     static void dropEarly();
     // Keeps the picture on show for the next start, which decodes its file early within the

@@ -29,6 +29,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -725,7 +726,7 @@ struct HeaderTeller
 
 } // namespace
 
-void PictureSource::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead)
+void PictureSource::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead, bool keepCopy)
 {
     if (path.isEmpty() || box.isEmpty()) {
         if (headerRead)
@@ -735,14 +736,18 @@ void PictureSource::decodeEarly(const QString &path, QSize box, std::function<vo
     const auto teller = std::make_shared<HeaderTeller>();
     teller->tell = std::move(headerRead);
     const std::function<void()> read = [teller] { (*teller)(); };
-    DecodedCache::decodeEarly(path, 0, box, [path, box, read] {
-        // The picture as the last exit kept it, when it is of the file as it is now: the file
-        // is not read at all.
+    DecodedCache::decodeEarly(path, 0, box, [path, box, read, keepCopy] {
+        // The picture as it was kept for this start, when it is of the file as it is now: the
+        // file is not read at all.
         const QImage kept = FirstPictureCopy::read(path, box);
         if (!kept.isNull()) {
             read();
             return kept;
         }
+        // What the file was before it is read: a copy is kept of the picture only while the
+        // file is still that.
+        struct stat before;
+        const bool copy = keepCopy && ::stat(QFile::encodeName(path).constData(), &before) == 0;
         const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
         if (!header || !header->ok || header->size.isEmpty())
             return QImage();
@@ -754,7 +759,14 @@ void PictureSource::decodeEarly(const QString &path, QSize box, std::function<vo
         job.previewAtLeast = job.target;
         job.withinLimit = true; // no view watches it
         job.headerRead = read;
-        return decode(job);
+        const QImage image = decode(job);
+        if (copy && !image.isNull()) {
+            // Written behind the start, at low priority.
+            DecodedCache::runAhead(QStringLiteral("first picture's copy"), [path, box, pixelSize = header->size, image, before] {
+                FirstPictureCopy::writeDecoded(path, box, pixelSize, image, before);
+            });
+        }
+        return image;
     });
 }
 
