@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -587,6 +588,7 @@ void TestImageView::earlyDecodeTakesTheKeptCopy_data()
     QTest::newRow("turned by its EXIF orientation") << "turned" << "" << true;
     QTest::newRow("uncompressed picture") << "bmp" << "" << true;
     QTest::newRow("rewritten, same size, later time") << "bmp" << "rewrite" << false;
+    QTest::newRow("rewritten in place, same size, time put back") << "bmp" << "inPlace" << false;
     QTest::newRow("replaced by another picture") << "jpeg" << "replace" << false;
     QTest::newRow("removed") << "jpeg" << "remove" << false;
     QTest::newRow("copy of another file") << "jpeg" << "foreign" << false;
@@ -639,6 +641,27 @@ void TestImageView::earlyDecodeTakesTheKeptCopy()
         QFile touched(file);
         QVERIFY(touched.open(QIODevice::ReadWrite));
         QVERIFY(touched.setFileTime(QFileInfo(file).lastModified().addSecs(2), QFileDevice::FileModificationTime));
+    } else if (change == QLatin1String("inPlace")) {
+        // Other pixels in as many bytes, written into the same file, its time then put back as
+        // a tool that keeps file times does.
+        const QByteArray name = QFile::encodeName(file);
+        struct stat was;
+        QCOMPARE(::stat(name.constData(), &was), 0);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && other.save(&buffer, "BMP"));
+        {
+            QFile same(file);
+            QVERIFY(same.open(QIODevice::ReadWrite));
+            QCOMPARE(same.size(), qint64(bytes.size()));
+            QCOMPARE(same.write(bytes), qint64(bytes.size()));
+        }
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        struct stat now;
+        QCOMPARE(::stat(name.constData(), &now), 0);
+        QVERIFY(now.st_ino == was.st_ino && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec
+                && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec);
     } else if (change == QLatin1String("replace")) {
         const QString made = file + QStringLiteral(".new");
         QVERIFY(other.save(made, "JPG"));
@@ -703,7 +726,8 @@ void TestImageView::earlyDecodeTakesTheKeptCopy()
     const QImage real = realDecode(file, shown.size());
     QCOMPARE(shown.format(), real.format());
     QVERIFY(shown == real);
-    const bool changed = change == QLatin1String("rewrite") || change == QLatin1String("replace");
+    const bool changed = change == QLatin1String("rewrite") || change == QLatin1String("inPlace")
+        || change == QLatin1String("replace");
     QCOMPARE(meanDifference(shown, (changed ? other : upright).scaled(box)) < 20, true);
 }
 

@@ -369,9 +369,14 @@ void TestKeptPrivate::protectedPicturesForgotten()
                             {[](QWidget *form) { Control<QLineEdit>(form, QStringLiteral("txtPswd_0"))->setText(QStringLiteral("cold")); },
                              [](QWidget *form) { Control<QLineEdit>(form, QStringLiteral("txtPswd_1"))->setText(QStringLiteral("cold")); },
                              [](QWidget *form) { Control<QPushButton>(form, QStringLiteral("cmdOK"))->click(); }});
+        // The picture kept for the next start (of Winter, as it may be) goes too.
+        QFile kept(FirstPictureCopy::fileName());
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("Winter's picture") > 0);
+        kept.close();
         ShowPasswordDialog(false);
         QVERIFY(driver.done());
         QVERIFY(IsProtected(m_winter, 0));
+        QVERIFY(!kept.exists());
         forgotten << winter;
     }
     for (const QString &name : forgotten)

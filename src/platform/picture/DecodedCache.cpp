@@ -101,8 +101,8 @@ Cache &cache()
     return c;
 }
 
-// The entry's name: what was asked for and the file's size and modification time now; empty
-// where the file cannot be read as a regular file (nothing is kept then).
+// The entry's name: what was asked for and the file as info tells it is (its size, modification
+// and status change times, device and inode).
 QString keyOf(const QString &path, int page, QSize target, const struct stat &info)
 {
     return path + QLatin1Char('\n')
@@ -112,9 +112,16 @@ QString keyOf(const QString &path, int page, QSize target, const struct stat &in
               .arg(target.height())
               .arg(qint64(info.st_size))
               .arg(qint64(info.st_mtim.tv_sec))
-              .arg(qint64(info.st_mtim.tv_nsec));
+              .arg(qint64(info.st_mtim.tv_nsec))
+        + QStringLiteral(" %1.%2 %3:%4")
+              .arg(qint64(info.st_ctim.tv_sec))
+              .arg(qint64(info.st_ctim.tv_nsec))
+              .arg(quint64(info.st_dev))
+              .arg(quint64(info.st_ino));
 }
 
+// The same for the file as it is now; empty where it cannot be read as a regular file (nothing
+// is kept then).
 QString keyOf(const QString &path, int page, QSize target)
 {
     struct stat info;

@@ -3,7 +3,8 @@
 // Pictures decoded at the size they are shown, kept in memory so that a page seen again is not
 // decoded again: bounded (128 MB by default), the least recently used going first. An entry
 // is the file (by path, page and the size it was decoded to) as it was when decoded: a change
-// of the file's size or modification time makes it a different entry, never a stale hit.
+// of the file's size, modification or status change time (which a write moves, and no program
+// sets back) or another file put in its place makes it a different entry, never a stale hit.
 // Every function may be called from any thread.
 //
 // A private picture (of a protected album) is kept only until forgetPrivate(): the window that

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -40,11 +41,13 @@ struct Header
     qint64 fileSize;
     qint64 mtimeSec;
     qint64 mtimeNsec;
+    qint64 ctimeSec; // the status change time: no program sets it back, as one may the other
+    qint64 ctimeNsec;
     quint64 device;
     quint64 inode;
     quint64 checksum; // of the header (this field 0), the path's bytes and the pixels
 };
-static_assert(sizeof(Header) == 96, "the header is laid out without gaps");
+static_assert(sizeof(Header) == 112, "the header is laid out without gaps");
 
 // A fast 64-bit checksum (four lanes of multiply and rotate, as xxHash does): enough to tell a
 // damaged or cut copy, at several gigabytes a second.
@@ -123,14 +126,16 @@ quint64 checksumOf(Header header, const QByteArray &path, const uchar *pixels, q
 bool sameFile(const Header &header, const struct stat &info)
 {
     return header.fileSize == qint64(info.st_size) && header.mtimeSec == qint64(info.st_mtim.tv_sec)
-        && header.mtimeNsec == qint64(info.st_mtim.tv_nsec) && header.device == quint64(info.st_dev)
+        && header.mtimeNsec == qint64(info.st_mtim.tv_nsec) && header.ctimeSec == qint64(info.st_ctim.tv_sec)
+        && header.ctimeNsec == qint64(info.st_ctim.tv_nsec) && header.device == quint64(info.st_dev)
         && header.inode == quint64(info.st_ino);
 }
 
 bool sameStatus(const struct stat &a, const struct stat &b)
 {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino;
 }
 
 // The file at path as it is now, when it is a regular file.
@@ -226,6 +231,15 @@ private:
     QByteArray m_path;
 };
 
+// The copy's file, its folder made or not.
+QString copyPath()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return QString();
+    return cache + QStringLiteral("/Mnemora82/start/first-picture");
+}
+
 } // namespace
 
 QSize fittedInto(QSize picture, QSize box)
@@ -237,13 +251,8 @@ QSize fittedInto(QSize picture, QSize box)
 
 QString fileName()
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        return QString();
-    const QString folder = cache + QStringLiteral("/Mnemora82/start");
-    if (!SafeWrite::makePrivateFolder(folder))
-        return QString();
-    return folder + QStringLiteral("/first-picture");
+    const QString file = copyPath();
+    return !file.isEmpty() && SafeWrite::makePrivateFolder(QFileInfo(file).path()) ? file : QString();
 }
 
 QImage read(const QString &path, QSize box)
@@ -255,7 +264,7 @@ QImage read(const QString &path, QSize box)
     struct stat info;
     if (!statusOf(name, info))
         return QImage();
-    OpenCopy copy(fileName());
+    OpenCopy copy(copyPath());
     if (!copy.readHeader(name, info, box))
         return QImage();
     return copy.readPixels();
@@ -309,6 +318,8 @@ bool writeDecoded(const QString &path, QSize box, QSize pixelSize, const QImage 
     header.fileSize = qint64(info.st_size);
     header.mtimeSec = qint64(info.st_mtim.tv_sec);
     header.mtimeNsec = qint64(info.st_mtim.tv_nsec);
+    header.ctimeSec = qint64(info.st_ctim.tv_sec);
+    header.ctimeNsec = qint64(info.st_ctim.tv_nsec);
     header.device = quint64(info.st_dev);
     header.inode = quint64(info.st_ino);
     const qint64 pixelBytes = qint64(image.bytesPerLine()) * image.height();
@@ -334,7 +345,7 @@ bool writeDecoded(const QString &path, QSize box, QSize pixelSize, const QImage 
 
 void remove()
 {
-    const QString target = fileName();
+    const QString target = copyPath();
     if (!target.isEmpty())
         QFile::remove(target);
 }

@@ -7,8 +7,8 @@
 // millisecond or two to read.
 //
 // One copy is kept, replaced whole. It names the file it was decoded from (its absolute path)
-// and what that file was then (its size, its modification time to the nanosecond, its device
-// and inode), the largest size it may stand for (the box) and the picture's own size; the
+// and what that file was then (its size, its modification and status change times to the
+// nanosecond, its device and inode), the largest size it may stand for (the box) and the picture's own size; the
 // pixels are stored as they are in memory, with a checksum over everything. A copy is read only
 // when every one of those still matches the file as it is now and the box asked for, and when
 // it is whole and undamaged; otherwise it gives nothing and the file is decoded as ever.
@@ -28,8 +28,8 @@ namespace FirstPictureCopy {
 // never enlarged.
 QSize fittedInto(QSize picture, QSize box);
 
-// The copy's file, in the user's private cache folder (made 0700 when missing); empty when no
-// such folder can be had.
+// The copy's file, in the user's private cache folder (made for the user alone when missing);
+// empty when no such folder can be had. Reading and removing the copy make no folder.
 QString fileName();
 
 // The copy of the picture of the file at path fitted into box, when the copy is of that file as
