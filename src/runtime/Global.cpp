@@ -6,6 +6,7 @@
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/picture/DecodedCache.h"
+#include "platform/picture/FirstPictureCopy.h"
 
 #include <QCoreApplication>
 
@@ -51,10 +52,13 @@ const bool windowsSeamFilled = [] {
     // A write that waits for the album check keeps the window painting, no command starting.
     Database::setWindowWait(WaitKeepingWindow);
     DataHooks::passwordsChanged = [](bool newProtection) {
-        if (newProtection)
+        if (newProtection) {
             DecodedCache::clear();
-        else
+            // The picture kept for the next start may be of the album now protected.
+            FirstPictureCopy::remove();
+        } else {
             DecodedCache::forgetPrivate();
+        }
     };
     return true;
 }();

@@ -149,7 +149,9 @@ std::shared_future<void> readFirstPictureEarly()
     // Ready once the decode's reader has read the header (or the decode went without one).
     auto read = std::make_shared<std::promise<void>>();
     std::shared_future<void> headerRead = read->get_future().share();
-    ImageView::decodeEarly(picture, box, [read] { read->set_value(); });
+    // A picture decoded from the file is kept for the next start as it is shown (the exit
+    // named it: never one of a protected album).
+    ImageView::decodeEarly(picture, box, [read] { read->set_value(); }, true);
     return headerRead;
 }
 

@@ -368,6 +368,10 @@ void frmMain::saveStartUpSettings()
             && !IsKeptPrivate(first.AlbumID, first.SubjectID, first.Folder, first.PicName)) {
             picture = view->fileName();
             size = QStringLiteral("%1x%2").arg(view->shownImageSize().width()).arg(view->shownImageSize().height());
+            // Its pixels as shown, so that the next start need not decode the file again.
+            view->keepForNextStart();
+        } else {
+            ImageView::forgetForNextStart();
         }
         FirstPicture.write(picture);
         FirstPictureSize.write(size);

@@ -9,6 +9,7 @@
 #include "ThreadClock.h"
 
 #include "platform/picture/DecodedCache.h"
+#include "platform/picture/FirstPictureCopy.h"
 #include "platform/picture/ImageOps.h"
 #include "platform/picture/ImageView.h"
 #include "platform/picture/PictureDecoder.h"
@@ -42,8 +43,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +66,12 @@ private slots:
     void earlyDecodeTakenByTheView();
     void earlyDecodeTellsItsHeaderRead_data();
     void earlyDecodeTellsItsHeaderRead();
+    void earlyDecodeTakesTheKeptCopy_data();
+    void earlyDecodeTakesTheKeptCopy();
+    void keptCopyOnlyOfTheFilesOwnPicture_data();
+    void earlyDecodeKeepsItsPictureForTheNextStart_data();
+    void earlyDecodeKeepsItsPictureForTheNextStart();
+    void keptCopyOnlyOfTheFilesOwnPicture();
     void decodedPicturesStayWithinTheirMemory();
     void nextPageDecodesAFewAtOnce();
     void sharedThumbnails_data();
@@ -116,6 +127,7 @@ private slots:
 private:
     QString path(const QString &name) const { return m_tmp.filePath(name); }
     static bool waitShown(ImageView &view);
+    static bool showAndKeep(const QString &file, QSize cell);
     void screenshot(QWidget &widget, const QString &name);
 
     QTemporaryDir m_tmp;
@@ -519,6 +531,329 @@ void TestImageView::earlyDecodeTellsItsHeaderRead()
     // The picture, at the scale that covers the box, once the header was told.
     QCOMPARE(told->made.load(), picture);
     QCOMPARE(DecodedCache::decodes() - before, picture ? 1 : 0);
+}
+
+namespace {
+
+// The picture the early decode of the file makes within the cell: as PictureDecoder decodes it
+// at the size it is shown at.
+QImage realDecode(const QString &file, QSize shown)
+{
+    PictureDecoder::Request request;
+    request.path = file;
+    request.size = shown;
+    request.previewAtLeast = shown;
+    return PictureDecoder::decode(request);
+}
+
+// The copy's file with its bytes changed by change().
+bool changeCopy(const std::function<void(QByteArray &)> &change)
+{
+    QFile copy(FirstPictureCopy::fileName());
+    if (!copy.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = copy.readAll();
+    change(bytes);
+    return copy.resize(0) && copy.seek(0) && copy.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// A cell of size cell showing file, as the page shows it (fitted); the exit keeps its picture.
+bool TestImageView::showAndKeep(const QString &file, QSize cell)
+{
+    ImageView view;
+    view.resize(cell);
+    view.setDisplayMode(1);
+    view.show();
+    if (loadSettled(view, file) != 0 || !waitShown(view))
+        return false;
+    view.keepForNextStart();
+    return QThreadPool::globalInstance()->waitForDone(20000);
+}
+
+// The picture the page's first cell showed at the last exit is kept as it was shown, and the
+// next start's early decode of that file within that box takes it instead of decoding the file:
+// the very pixels the decode makes (upright, whatever the file's EXIF orientation). A copy that
+// is no longer the file's (rewritten, replaced, removed), is of another file or for another
+// box, or is cut, lengthened or damaged, is never shown: the file is decoded and its own
+// picture shown.
+void TestImageView::earlyDecodeTakesTheKeptCopy_data()
+{
+    QTest::addColumn<QString>("kind");   // jpeg, turned (a JPEG stored turned, EXIF orientation 6), bmp
+    QTest::addColumn<QString>("change"); // what happens between the exit and the next start
+    QTest::addColumn<bool>("fromCopy");
+
+    QTest::newRow("unchanged") << "jpeg" << "" << true;
+    QTest::newRow("turned by its EXIF orientation") << "turned" << "" << true;
+    QTest::newRow("uncompressed picture") << "bmp" << "" << true;
+    QTest::newRow("rewritten, same size, later time") << "bmp" << "rewrite" << false;
+    QTest::newRow("rewritten in place, same size, time put back") << "bmp" << "inPlace" << false;
+    QTest::newRow("replaced by another picture") << "jpeg" << "replace" << false;
+    QTest::newRow("removed") << "jpeg" << "remove" << false;
+    QTest::newRow("copy of another file") << "jpeg" << "foreign" << false;
+    QTest::newRow("box changed") << "jpeg" << "box" << false;
+    QTest::newRow("copy cut short") << "jpeg" << "cut" << false;
+    QTest::newRow("copy one byte longer") << "jpeg" << "longer" << false;
+    QTest::newRow("copy's header says another size") << "jpeg" << "height" << false;
+    QTest::newRow("copy's header damaged") << "jpeg" << "magic" << false;
+    QTest::newRow("copy's pixels damaged") << "jpeg" << "pixels" << false;
+}
+
+void TestImageView::earlyDecodeTakesTheKeptCopy()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, change);
+    QFETCH(bool, fromCopy);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0);
+    QTemporaryDir cache(path(QStringLiteral("kept cache XXXXXX")));
+    QVERIFY(cache.isValid());
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&oldCache] {
+        qputenv("XDG_CACHE_HOME", oldCache);
+        PictureDecoder::setDecodeWatch(nullptr);
+    });
+    DecodedCache::clear();
+
+    const QImage upright = detailed(600, 400);
+    const QString file = path(QStringLiteral("kept %1.%2").arg(tag, kind == QLatin1String("bmp") ? "bmp" : "jpg"));
+    if (kind == QLatin1String("bmp")) {
+        QVERIFY(upright.save(file, "BMP"));
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(kind == QLatin1String("turned") ? withExifPreview(jpegBytes(storedFor(upright, 6)), 6, QByteArray())
+                                                   : jpegBytes(upright));
+    }
+    const QSize cell(300, 200);
+    // The last run: the cell showed the file, and the exit kept its picture.
+    QVERIFY(showAndKeep(file, cell));
+    QVERIFY(QFileInfo::exists(FirstPictureCopy::fileName()));
+    QSize box = cell;
+
+    const QImage other = quartersOf(600, 400, {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 0, 255), qRgb(0, 255, 255)});
+    if (change == QLatin1String("rewrite")) {
+        // Other pixels in as many bytes, written a little later.
+        const qint64 was = QFileInfo(file).size();
+        QVERIFY(other.save(file, "BMP"));
+        QCOMPARE(QFileInfo(file).size(), was);
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QFileInfo(file).lastModified().addSecs(2), QFileDevice::FileModificationTime));
+    } else if (change == QLatin1String("inPlace")) {
+        // Other pixels in as many bytes, written into the same file, its time then put back as
+        // a tool that keeps file times does.
+        const QByteArray name = QFile::encodeName(file);
+        struct stat was;
+        QCOMPARE(::stat(name.constData(), &was), 0);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && other.save(&buffer, "BMP"));
+        {
+            QFile same(file);
+            QVERIFY(same.open(QIODevice::ReadWrite));
+            QCOMPARE(same.size(), qint64(bytes.size()));
+            QCOMPARE(same.write(bytes), qint64(bytes.size()));
+        }
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        struct stat now;
+        QCOMPARE(::stat(name.constData(), &now), 0);
+        QVERIFY(now.st_ino == was.st_ino && now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec
+                && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec);
+    } else if (change == QLatin1String("replace")) {
+        const QString made = file + QStringLiteral(".new");
+        QVERIFY(other.save(made, "JPG"));
+        QVERIFY(::rename(QFile::encodeName(made).constData(), QFile::encodeName(file).constData()) == 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(file));
+    } else if (change == QLatin1String("foreign")) {
+        const QString another = path(QStringLiteral("kept %1 another.jpg").arg(tag));
+        QVERIFY(other.save(another, "JPG"));
+        QVERIFY(showAndKeep(another, cell));
+    } else if (change == QLatin1String("box")) {
+        box = QSize(240, 160);
+    } else if (change == QLatin1String("cut")) {
+        QVERIFY(changeCopy([](QByteArray &bytes) { bytes.chop(1000); }));
+    } else if (change == QLatin1String("longer")) {
+        QVERIFY(changeCopy([](QByteArray &bytes) { bytes.append('\0'); }));
+    } else if (change == QLatin1String("height")) {
+        // The picture's height, after the 8-byte mark and the format: one line fewer.
+        QVERIFY(changeCopy([](QByteArray &bytes) {
+            qint32 height;
+            std::memcpy(&height, bytes.constData() + 16, 4);
+            --height;
+            std::memcpy(bytes.data() + 16, &height, 4);
+        }));
+    } else if (change == QLatin1String("magic")) {
+        QVERIFY(changeCopy([](QByteArray &bytes) { bytes[0] = 'X'; }));
+    } else if (change == QLatin1String("pixels")) {
+        QVERIFY(changeCopy([](QByteArray &bytes) { bytes[bytes.size() - 5] ^= 0x40; }));
+    }
+
+    // The next start: the early decode within the box the exit saved, then the cell.
+    DecodedCache::clear();
+    std::atomic<int> decodes{0};
+    PictureDecoder::setDecodeWatch([&decodes, file](const QString &decoded, const QSize &) {
+        if (decoded == file)
+            ++decodes;
+    });
+    ImageView::decodeEarly(file, box);
+    if (change == QLatin1String("remove")) {
+        DecodedCache::waitForAhead();
+        QVERIFY(FirstPictureCopy::read(file, box).isNull());
+        ImageView view;
+        view.resize(box);
+        view.show();
+        QCOMPARE(loadSettled(view, file), int(ImageView::FileNotFound));
+        QVERIFY(view.shownImage().isNull());
+        return;
+    }
+    ImageView view;
+    view.resize(box);
+    view.setDisplayMode(1);
+    view.show();
+    QCOMPARE(loadSettled(view, file), 0);
+    QVERIFY(waitShown(view));
+    QVERIFY(!ImageView::decodingEarly(file)); // taken by the view
+    DecodedCache::waitForAhead();
+    QCOMPARE(decodes.load(), fromCopy ? 0 : 1);
+
+    // Pixel for pixel the file's own picture as it is now, decoded at the size shown.
+    const QImage shown = view.shownImage();
+    QCOMPARE(shown.size(), box);
+    const QImage real = realDecode(file, shown.size());
+    QCOMPARE(shown.format(), real.format());
+    QVERIFY(shown == real);
+    const bool changed = change == QLatin1String("rewrite") || change == QLatin1String("inPlace")
+        || change == QLatin1String("replace");
+    QCOMPARE(meanDifference(shown, (changed ? other : upright).scaled(box)) < 20, true);
+}
+
+// The exit keeps the picture on show only when it is what the next start's decode makes: the
+// file's own picture as it is now, decoded at the size shown; not an edit of it, a thumbnail
+// (made at another size), a private file's, or one of a file changed or gone since. Then the
+// copy kept before goes too.
+void TestImageView::keptCopyOnlyOfTheFilesOwnPicture_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("the file's own picture") << "own" << true;
+    QTest::newRow("an edit of it") << "edited" << false;
+    QTest::newRow("a thumbnail") << "thumbnail" << false;
+    QTest::newRow("the early picture scaled to it") << "scaled" << false;
+    // The start's early decode at the size the cell shows makes the very picture kept.
+    QTest::newRow("the early picture, thumbnail-sized") << "early" << true;
+    QTest::newRow("a private file's") << "private" << false;
+    QTest::newRow("the file changed since") << "changed" << false;
+    QTest::newRow("the file gone since") << "gone" << false;
+}
+
+void TestImageView::keptCopyOnlyOfTheFilesOwnPicture()
+{
+    QFETCH(QString, shown);
+    QFETCH(bool, kept);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 2);
+    QTemporaryDir cache(path(QStringLiteral("kept cache XXXXXX")));
+    QVERIFY(cache.isValid());
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&oldCache] { qputenv("XDG_CACHE_HOME", oldCache); });
+    DecodedCache::clear();
+
+    // A copy from an earlier exit, of another file.
+    const QString before = path(QStringLiteral("kept before %1.jpg").arg(tag));
+    QVERIFY(detailed(600, 400).save(before, "JPG"));
+    QVERIFY(showAndKeep(before, QSize(300, 200)));
+    QVERIFY(QFileInfo::exists(FirstPictureCopy::fileName()));
+
+    const QString file = path(QStringLiteral("kept now %1.jpg").arg(tag));
+    QVERIFY(detailed(600, 400).mirrored().save(file, "JPG"));
+    if (shown == QLatin1String("scaled"))
+        ImageView::decodeEarly(file, QSize(450, 300));
+    else if (shown == QLatin1String("early"))
+        ImageView::decodeEarly(file, QSize(300, 200));
+    ImageView view;
+    view.resize(300, 200);
+    view.setDisplayMode(1);
+    view.setSharedThumbnails(shown == QLatin1String("thumbnail") || shown == QLatin1String("early"));
+    view.setPrivateFile(shown == QLatin1String("private"));
+    view.show();
+    QCOMPARE(loadSettled(view, file), 0);
+    QVERIFY(waitShown(view));
+    QVERIFY(!ImageView::decodingEarly(file));
+    if (shown == QLatin1String("edited")) {
+        QSignalSpy again(&view, &ImageView::pictureShown);
+        view.Invert();
+        QVERIFY(again.wait(10000));
+    } else if (shown == QLatin1String("changed")) {
+        QVERIFY(detailed(600, 400).save(file, "JPG"));
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QFileInfo(file).lastModified().addSecs(2), QFileDevice::FileModificationTime));
+    } else if (shown == QLatin1String("gone")) {
+        QVERIFY(QFile::remove(file));
+    }
+    view.keepForNextStart();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+    // The earlier file's copy is gone either way; this file's is there only when kept.
+    QVERIFY(FirstPictureCopy::read(before, QSize(300, 200)).isNull());
+    const QImage copy = FirstPictureCopy::read(file, QSize(300, 200));
+    QCOMPARE(!copy.isNull(), kept);
+    QCOMPARE(QFileInfo::exists(FirstPictureCopy::fileName()), kept);
+    if (kept)
+        QVERIFY(copy == view.shownImage());
+}
+
+// The start's early decode of the picture the last exit named, decoded from its file (no copy
+// kept, or none that still matches), keeps what it made for the next start, written behind the
+// start: the next start's early decode then reads no file. An early decode not asked to keep
+// it (the page's own first picture, which may be a protected album's) keeps nothing.
+void TestImageView::earlyDecodeKeepsItsPictureForTheNextStart_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("the last exit's picture") << true;
+    QTest::newRow("the page's own first picture") << false;
+}
+
+void TestImageView::earlyDecodeKeepsItsPictureForTheNextStart()
+{
+    QFETCH(bool, keep);
+    QTemporaryDir cache(path(QStringLiteral("kept cache XXXXXX")));
+    QVERIFY(cache.isValid());
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&oldCache] {
+        qputenv("XDG_CACHE_HOME", oldCache);
+        PictureDecoder::setDecodeWatch(nullptr);
+    });
+    const QString file = path(QStringLiteral("kept early %1.jpg").arg(keep));
+    QVERIFY(detailed(600, 400).save(file, "JPG"));
+    std::atomic<int> decodes{0};
+    PictureDecoder::setDecodeWatch([&decodes, file](const QString &decoded, const QSize &) {
+        if (decoded == file)
+            ++decodes;
+    });
+    const QSize box(300, 200);
+    for (int start = 1; start <= 2; ++start) {
+        DecodedCache::clear();
+        ImageView::decodeEarly(file, box, {}, keep);
+        ImageView view;
+        view.resize(box);
+        view.setDisplayMode(1);
+        view.show();
+        QCOMPARE(loadSettled(view, file), 0);
+        QVERIFY(waitShown(view));
+        DecodedCache::waitForAhead();
+        // Decoded at the first start; at the second only when nothing was kept.
+        const int made = decodes.load();
+        QCOMPARE(made, keep ? 1 : start);
+        QCOMPARE(QFileInfo::exists(FirstPictureCopy::fileName()), keep);
+        QVERIFY(view.shownImage() == realDecode(file, box));
+        decodes = made; // the reference decode is not the start's
+    }
 }
 
 // The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:

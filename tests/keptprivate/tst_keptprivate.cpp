@@ -21,6 +21,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/picture/DecodedCache.h"
+#include "platform/picture/FirstPictureCopy.h"
 #include "platform/picture/ImageView.h"
 #include "platform/picture/ThumbnailCache.h"
 #include "runtime/AlbumTreeState.h"
@@ -38,6 +39,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -367,9 +369,14 @@ void TestKeptPrivate::protectedPicturesForgotten()
                             {[](QWidget *form) { Control<QLineEdit>(form, QStringLiteral("txtPswd_0"))->setText(QStringLiteral("cold")); },
                              [](QWidget *form) { Control<QLineEdit>(form, QStringLiteral("txtPswd_1"))->setText(QStringLiteral("cold")); },
                              [](QWidget *form) { Control<QPushButton>(form, QStringLiteral("cmdOK"))->click(); }});
+        // The picture kept for the next start (of Winter, as it may be) goes too.
+        QFile kept(FirstPictureCopy::fileName());
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("Winter's picture") > 0);
+        kept.close();
         ShowPasswordDialog(false);
         QVERIFY(driver.done());
         QVERIFY(IsProtected(m_winter, 0));
+        QVERIFY(!kept.exists());
         forgotten << winter;
     }
     for (const QString &name : forgotten)
@@ -398,10 +405,25 @@ void TestKeptPrivate::firstPictureLeftForNextStart()
     QCOMPARE(shownFiles(), QStringList{QStringLiteral("p01.jpg")});
     const QString before = QStringLiteral("(the last exit's)");
     SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture"), before);
+    // The picture the last exit kept of its first picture.
+    const QString copy = FirstPictureCopy::fileName();
+    QVERIFY(!copy.isEmpty());
+    {
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("the last exit's picture");
+    }
     m_main->close();
     QTRY_VERIFY(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture")) != before);
     QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture")),
              left ? picture(QStringLiteral("p01.jpg")) : QString());
+    // No picture of a protected album is kept on the disk for the next start, nor the last
+    // exit's picture for a start that will not show it.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+    QFile kept(copy);
+    QVERIFY(!kept.open(QIODevice::ReadOnly) || kept.readAll() != "the last exit's picture");
+    if (!left)
+        QVERIFY(!kept.exists());
 }
 
 // ---- the settings file ----------------------------------------------------------------------

@@ -86,6 +86,8 @@ const QHash<QString, Other> &others()
          {{"remove"}, "a new database file made the moment before, when the engine cannot open it"}},
         {QStringLiteral("src/platform/devices/PrinterDevice.cpp"), {{"write"}, "the printed PDF"}},
         {QStringLiteral("src/platform/media/VoicePlayer.cpp"), {{"write"}, "the voice note recorded (no row names it)"}},
+        {QStringLiteral("src/platform/picture/FirstPictureCopy.cpp"),
+         {{"remove", "write"}, "the start's first picture kept in the user's cache folder (no row names it)"}},
         {QStringLiteral("src/platform/picture/ImageView.cpp"),
          {{"write"}, "the picture saver, writing where its caller says (a caller gated by the rule)"}},
         {QStringLiteral("src/platform/picture/ImageView.h"), {{"write"}, "the picture saver's declarations"}},

@@ -29,6 +29,7 @@ struct Entry
     QImage image;
     qint64 bytes = 0;
     bool isPrivate = false; // of a protected album: dropped by forgetPrivate()
+    bool scaled = false;    // the early picture scaled to the entry's size, not decoded at it
 };
 
 // The picture decoded early, and the file as it was when its decode began (its entry name
@@ -60,6 +61,8 @@ struct Cache
     qint64 limit = kDefaultLimit;
     // Bumped by forgetPrivate(): a private picture whose decode began before is not kept.
     quint64 privateEpoch = 0;
+    // The picture decoded early that a decode() took as it was made (not scaled), by its key.
+    qint64 earlyTaken = 0;
     std::atomic<int> decodes{0};
     QThreadPool ahead;
     QThreadPool now; // the page on its way to the screen: every core
@@ -98,13 +101,10 @@ Cache &cache()
     return c;
 }
 
-// The entry's name: what was asked for and the file's size and modification time now; empty
-// where the file cannot be read as a regular file (nothing is kept then).
-QString keyOf(const QString &path, int page, QSize target)
+// The entry's name: what was asked for and the file as info tells it is (its size, modification
+// and status change times, device and inode).
+QString keyOf(const QString &path, int page, QSize target, const struct stat &info)
 {
-    struct stat info;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return QString();
     return path + QLatin1Char('\n')
         + QStringLiteral("%1 %2x%3 %4 %5.%6")
               .arg(page)
@@ -112,7 +112,22 @@ QString keyOf(const QString &path, int page, QSize target)
               .arg(target.height())
               .arg(qint64(info.st_size))
               .arg(qint64(info.st_mtim.tv_sec))
-              .arg(qint64(info.st_mtim.tv_nsec));
+              .arg(qint64(info.st_mtim.tv_nsec))
+        + QStringLiteral(" %1.%2 %3:%4")
+              .arg(qint64(info.st_ctim.tv_sec))
+              .arg(qint64(info.st_ctim.tv_nsec))
+              .arg(quint64(info.st_dev))
+              .arg(quint64(info.st_ino));
+}
+
+// The same for the file as it is now; empty where it cannot be read as a regular file (nothing
+// is kept then).
+QString keyOf(const QString &path, int page, QSize target)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QString();
+    return keyOf(path, page, target, info);
 }
 
 QImage lookup(const QString &key, bool isPrivate)
@@ -136,7 +151,7 @@ quint64 privateEpoch()
 
 // Keeps the picture; a private one only when nothing forgot the private pictures since its
 // decode began (epoch).
-void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch)
+void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch, bool scaled = false)
 {
     if (key.isEmpty() || image.isNull())
         return;
@@ -151,16 +166,16 @@ void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch
         c.order.erase(it.value());
         c.index.erase(it);
     }
-    c.order.push_front(Entry{key, image, bytes, isPrivate});
+    c.order.push_front(Entry{key, image, bytes, isPrivate, scaled});
     c.index.insert(key, c.order.begin());
     c.held += bytes;
     c.evict();
 }
 
-// The early picture of path, scaled to target, when it is of the file as it is now and at
-// least that large; it is handed out once. Waits while it is being made, unless target is
-// larger than it may be (then it is dropped).
-QImage fromEarly(const QString &path, int page, QSize target)
+// The early picture of path, scaled to target (then scaled is set), when it is of the file as
+// it is now and at least that large; it is handed out once. Waits while it is being made, unless
+// target is larger than it may be (then it is dropped).
+QImage fromEarly(const QString &path, int page, QSize target, bool &scaled)
 {
     Cache &c = cache();
     std::shared_future<EarlyPicture> picture;
@@ -183,8 +198,12 @@ QImage fromEarly(const QString &path, int page, QSize target)
     if (made.image.isNull() || made.image.width() < target.width() || made.image.height() < target.height()
         || made.file.isEmpty() || made.file != keyOf(path, page, QSize()))
         return QImage();
-    return made.image.size() == target ? made.image
-                                       : made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled = made.image.size() != target;
+    if (scaled)
+        return made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QMutexLocker hold(&c.lock);
+    c.earlyTaken = made.image.cacheKey();
+    return made.image;
 }
 
 QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bool isPrivate,
@@ -196,9 +215,10 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bo
         if (!held.isNull())
             return held;
         if (!path.isEmpty()) {
-            const QImage early = fromEarly(path, page, target);
+            bool scaled = false;
+            const QImage early = fromEarly(path, page, target, scaled);
             if (!early.isNull()) {
-                keep(key, early, isPrivate, epoch);
+                keep(key, early, isPrivate, epoch, scaled);
                 return early;
             }
         }
@@ -418,6 +438,24 @@ bool holds(const QString &path)
             return true;
     }
     return false;
+}
+
+bool isDecodeOf(const QImage &image, const QString &path, int page, const struct stat &info)
+{
+    if (image.isNull() || path.isEmpty())
+        return false;
+    const QString key = keyOf(path, page, image.size(), info);
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    const auto it = c.index.constFind(key);
+    return it != c.index.cend() && !it.value()->scaled && it.value()->image.cacheKey() == image.cacheKey();
+}
+
+bool takenEarly(const QImage &image)
+{
+    Cache &c = cache();
+    QMutexLocker hold(&c.lock);
+    return !image.isNull() && c.earlyTaken == image.cacheKey();
 }
 
 int decodes()

@@ -3,7 +3,8 @@
 // Pictures decoded at the size they are shown, kept in memory so that a page seen again is not
 // decoded again: bounded (128 MB by default), the least recently used going first. An entry
 // is the file (by path, page and the size it was decoded to) as it was when decoded: a change
-// of the file's size or modification time makes it a different entry, never a stale hit.
+// of the file's size, modification or status change time (which a write moves, and no program
+// sets back) or another file put in its place makes it a different entry, never a stale hit.
 // Every function may be called from any thread.
 //
 // A private picture (of a protected album) is kept only until forgetPrivate(): the window that
@@ -14,6 +15,8 @@
 #include <QString>
 
 #include <functional>
+
+struct stat;
 
 namespace DecodedCache {
 
@@ -63,6 +66,13 @@ void clear();
 void forgetPrivate();
 // Whether a picture of the file at path is held (at any size or page, or decoded early).
 bool holds(const QString &path);
+
+// Whether image is the picture held of page `page` of the file at path decoded at image's size
+// (not the early picture scaled to it), from the file as info (its status now, as stat gives
+// it) tells it is: the file has not changed since.
+bool isDecodeOf(const QImage &image, const QString &path, int page, const struct stat &info);
+// Whether image is the picture decoded early as a decode() took it (at the size it was made).
+bool takenEarly(const QImage &image);
 
 // Pictures decoded through decode() and decodeAhead() since the program started (tests); a
 // decode stopped before it gave a picture does not count.

@@ -1,5 +1,6 @@
 #include "platform/picture/ImageView.h"
 
+#include "platform/picture/FirstPictureCopy.h"
 #include "platform/picture/ImageOps.h"
 #include "platform/forms/KeyCodes.h"
 #include "platform/picture/PictureDecoder.h"
@@ -403,9 +404,9 @@ void ImageView::decodeAhead(const QString &path, QSize target, int page)
     PictureSource::decodeAhead(path, target, page);
 }
 
-void ImageView::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead)
+void ImageView::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead, bool keepCopy)
 {
-    PictureSource::decodeEarly(path, box, std::move(headerRead));
+    PictureSource::decodeEarly(path, box, std::move(headerRead), keepCopy);
 }
 
 bool ImageView::decodingEarly(const QString &path)
@@ -416,6 +417,16 @@ bool ImageView::decodingEarly(const QString &path)
 void ImageView::dropEarly()
 {
     PictureSource::dropEarly();
+}
+
+void ImageView::keepForNextStart() const
+{
+    m_source->keepForNextStart(m_shown);
+}
+
+void ImageView::forgetForNextStart()
+{
+    FirstPictureCopy::remove();
 }
 
 void ImageView::decodeAheadFitted(const QString &path, std::function<std::optional<QSize>(QSize)> target,

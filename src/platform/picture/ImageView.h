@@ -193,10 +193,17 @@ public:
     static void decodeAhead(const QString &path, QSize target, int page = 0);
     // Decodes page 0 of the file at path fitted into box on a worker before any view shows it:
     // a view then showing it within that size takes it; headerRead is called once its reader
-    // has read the file's header (PictureSource::decodeEarly).
-    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {});
+    // has read the file's header; with keepCopy a picture decoded from the file is kept for the
+    // next start (PictureSource::decodeEarly).
+    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {},
+                            bool keepCopy = false);
     static bool decodingEarly(const QString &path);
     static void dropEarly();
+    // Keeps the picture on show for the next start, which decodes its file early within the
+    // size shown, or removes the copy kept before when it cannot stand for that decode
+    // (PictureSource::keepForNextStart); forgetForNextStart() removes it.
+    void keepForNextStart() const;
+    static void forgetForNextStart();
     // The same for page 0 of a file whose shown size follows from its own: its header is read
     // on that worker, and target(the picture's size) gives the size it will be shown at (none:
     // nothing is decoded). With thumbnails, as a view showing shared thumbnails decodes it; a

@@ -3,6 +3,7 @@
 #include "platform/base/SafeWrite.h"
 
 #include "platform/picture/DecodedCache.h"
+#include "platform/picture/FirstPictureCopy.h"
 #include "platform/picture/ImageOps.h"
 #include "platform/base/PathRules.h"
 #include "platform/picture/PictureDecoder.h"
@@ -28,6 +29,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -724,7 +726,7 @@ struct HeaderTeller
 
 } // namespace
 
-void PictureSource::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead)
+void PictureSource::decodeEarly(const QString &path, QSize box, std::function<void()> headerRead, bool keepCopy)
 {
     if (path.isEmpty() || box.isEmpty()) {
         if (headerRead)
@@ -734,21 +736,37 @@ void PictureSource::decodeEarly(const QString &path, QSize box, std::function<vo
     const auto teller = std::make_shared<HeaderTeller>();
     teller->tell = std::move(headerRead);
     const std::function<void()> read = [teller] { (*teller)(); };
-    DecodedCache::decodeEarly(path, 0, box, [path, box, read] {
+    DecodedCache::decodeEarly(path, 0, box, [path, box, read, keepCopy] {
+        // The picture as it was kept for this start, when it is of the file as it is now: the
+        // file is not read at all.
+        const QImage kept = FirstPictureCopy::read(path, box);
+        if (!kept.isNull()) {
+            read();
+            return kept;
+        }
+        // What the file was before it is read: a copy is kept of the picture only while the
+        // file is still that.
+        struct stat before;
+        const bool copy = keepCopy && ::stat(QFile::encodeName(path).constData(), &before) == 0;
         const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
         if (!header || !header->ok || header->size.isEmpty())
             return QImage();
         DecodeJob job;
         job.path = path;
         job.pixelSize = header->size;
-        job.target = header->size.width() > box.width() || header->size.height() > box.height()
-                         ? header->size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
-                         : header->size;
+        job.target = FirstPictureCopy::fittedInto(header->size, box);
         // A preview covering the largest size the picture may be shown at stands for it.
         job.previewAtLeast = job.target;
         job.withinLimit = true; // no view watches it
         job.headerRead = read;
-        return decode(job);
+        const QImage image = decode(job);
+        if (copy && !image.isNull()) {
+            // Written behind the start, at low priority.
+            DecodedCache::runAhead(QStringLiteral("first picture's copy"), [path, box, pixelSize = header->size, image, before] {
+                FirstPictureCopy::writeDecoded(path, box, pixelSize, image, before);
+            });
+        }
+        return image;
     });
 }
 
@@ -760,6 +778,22 @@ bool PictureSource::decodingEarly(const QString &path)
 void PictureSource::dropEarly()
 {
     DecodedCache::dropEarly();
+}
+
+void PictureSource::keepForNextStart(const QImage &shown) const
+{
+    // A thumbnail is the picture decoded at a size of the thumbnail cache's, then scaled: not
+    // what the early decode makes (unless the view took that one's picture).
+    const bool thumbnail = m_sharedThumbnails && ThumbnailCache::sizeFor(shown.size()) != 0
+        && !DecodedCache::takenEarly(shown);
+    if (shown.isNull() || m_path.isEmpty() || m_page != 0 || m_privateFile || m_pixelSize != m_naturalSize
+        || thumbnail) {
+        FirstPictureCopy::remove();
+        return;
+    }
+    QThreadPool::globalInstance()->start([path = m_path, pixelSize = m_naturalSize, shown] {
+        FirstPictureCopy::write(path, shown.size(), pixelSize, shown);
+    });
 }
 
 void PictureSource::forgetPrivate()

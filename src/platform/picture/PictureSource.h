@@ -117,10 +117,20 @@ public:
     // headerRead (when given) is called once: on a worker, once the decode's reader has read the
     // file's header (else when the decode ends without one), or at once, here, when nothing is
     // read. Work that would hold the readers up (loading every reader) can wait for it.
-    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {});
+    // The picture comes from the copy kept for the start (FirstPictureCopy) when that is still
+    // the file's within box; with keepCopy, a picture decoded from the file is kept so, written
+    // behind the start (for the file the last exit named: never a protected album's).
+    static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {},
+                            bool keepCopy = false);
     // Whether that file's picture is being decoded early and not yet taken; dropping it.
     static bool decodingEarly(const QString &path);
     static void dropEarly();
+    // Keeps shown (the view's picture of this source's file) for the next start's early decode
+    // of the file within shown's size (FirstPictureCopy), written on a worker: only when it is
+    // what that decode would make, the file's own page 0 decoded at that size as the file is
+    // now (no edit, no resampled picture, no thumbnail made at another size), and never of a
+    // private file. Otherwise the copy kept before is removed.
+    void keepForNextStart(const QImage &shown) const;
     // Pictures of files shown at most 512 pixels each way come from the desktop's shared
     // thumbnail cache, made there when missing.
     void setSharedThumbnails(bool on) { m_sharedThumbnails = on; }
