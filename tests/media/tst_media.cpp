@@ -74,6 +74,36 @@ bool settled(MediaView &view, int timeoutMs = 30000)
 
 // A run of the program that ends while media load or play: whether it ended within a minute
 // (it is killed otherwise), how, and what it said.
+// A sound server of the test's own for the clients here, in place of the shared one: the sound
+// output is chosen anew and the next loss is said again. At its end the server ends (outputs
+// waiting on a stopped one let go) and the clients point at the shared one again.
+class OwnSoundServer
+{
+public:
+    bool start(const QString &folder, QString &error)
+    {
+        if (!QDir().mkpath(folder)) {
+            error = QStringLiteral("cannot make the folder ") + folder;
+            return false;
+        }
+        const bool started = server.start(folder, error); // the clients here point at it now
+        MediaPlayer::forgetSoundOutput();
+        MediaView::forgetSoundLossSaid();
+        return started;
+    }
+    ~OwnSoundServer()
+    {
+        server.stop();
+        qputenv("PULSE_SERVER", m_shared);
+        MediaPlayer::forgetSoundOutput();
+    }
+
+    SoundServer server;
+
+private:
+    const QByteArray m_shared = qgetenv("PULSE_SERVER");
+};
+
 struct ExitRun
 {
     bool ended = false;
@@ -2495,7 +2525,6 @@ void TestMedia::exitEndsWhileASoundOutputHangs()
     env.insert(QStringLiteral("MNEMORA_EXIT_STOP_PID"), QString::number(hung.processId()));
     const ExitRun run = runToItsEnd(program, {QStringLiteral("1500"), m_mp3, m_movie}, env);
     hung.freeze(); // stopped by the program: it is ended with this test
-    qInfo("%s", qPrintable(run.said));
     QVERIFY2(run.ended, "the program did not end while its sound output waited for the server");
     QVERIFY2(run.clean(), qPrintable(run.report()));
     // The outputs did wait for the server: their threads are left behind.
@@ -2519,19 +2548,9 @@ void TestMedia::movieOutlivesItsSoundServer()
 {
     if (noAudio())
         QSKIP("no sound server to lose: the outputs point nowhere");
-    const QByteArray shared = qgetenv("PULSE_SERVER");
-    const QString folder = m_tmp.filePath(QStringLiteral("lost"));
-    QVERIFY(QDir().mkpath(folder));
-    SoundServer own;
+    OwnSoundServer own;
     QString error;
-    const bool started = own.start(folder, error); // the clients here point at it now
-    const auto restore = qScopeGuard([shared] {
-        qputenv("PULSE_SERVER", shared);
-        MediaPlayer::forgetSoundOutput();
-    });
-    QVERIFY2(started, qPrintable(error));
-    MediaPlayer::forgetSoundOutput();
-    MediaView::forgetSoundLossSaid();
+    QVERIFY2(own.start(m_tmp.filePath(QStringLiteral("lost")), error), qPrintable(error));
     const QString movie = m_tmp.filePath(QStringLiteral("sounding.avi"));
     if (!QFileInfo::exists(movie))
         QVERIFY2(MakeTestMovie(movie, true, error, 6), qPrintable(error));
@@ -2545,7 +2564,7 @@ void TestMedia::movieOutlivesItsSoundServer()
     view.setFileName(movie);
     QVERIFY(settled(view));
     QTRY_VERIFY(view.currentPosition() > 0.5);
-    own.stop();
+    own.server.stop();
 
     QVERIFY(lost.wait(30000));
     QCOMPARE(view.soundNote(), MediaView::soundLostWords());
@@ -2587,20 +2606,10 @@ void TestMedia::soundServerThatStopsAnswering()
     QFETCH(QString, when);
     if (noAudio())
         QSKIP("no sound server to stop: the outputs point nowhere");
-    const QByteArray shared = qgetenv("PULSE_SERVER");
-    const QString folder = m_tmp.filePath(QStringLiteral("stopped-") + when);
-    QVERIFY(QDir().mkpath(folder));
-    auto own = std::make_unique<SoundServer>();
+    OwnSoundServer own; // declared first: it ends last, after every player, and lets go the
+                        // outputs still waiting on it
     QString error;
-    const bool started = own->start(folder, error); // the clients here point at it now
-    const auto restore = qScopeGuard([&own, shared] {
-        own.reset(); // a stopped server ends now: the outputs waiting on it let go
-        qputenv("PULSE_SERVER", shared);
-        MediaPlayer::forgetSoundOutput();
-    });
-    QVERIFY2(started, qPrintable(error));
-    MediaPlayer::forgetSoundOutput();
-    MediaView::forgetSoundLossSaid();
+    QVERIFY2(own.start(m_tmp.filePath(QStringLiteral("stopped-") + when), error), qPrintable(error));
     const QString movie = m_tmp.filePath(QStringLiteral("sounding.avi"));
     if (!QFileInfo::exists(movie))
         QVERIFY2(MakeTestMovie(movie, true, error, 6), qPrintable(error));
@@ -2637,9 +2646,9 @@ void TestMedia::soundServerThatStopsAnswering()
         for (MediaView *view : views)
             QTRY_VERIFY_WITH_TIMEOUT(view->currentPosition() > 0.5, 30000);
         QVERIFY(lost.front()->isEmpty());
-        own->freeze();
+        own.server.freeze();
     } else {
-        own->freeze();
+        own.server.freeze();
         views.front()->setFileName(movie);
     }
 
