@@ -39,6 +39,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QStyle>
+#include <QToolButton>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -135,6 +137,7 @@ private slots:
     void timerDuringShowRunsAfterIt();
     void movie_data();
     void movie();
+    void hiddenPlayerTakesItsIconWhenShown();
     void brokenMovie_data();
     void brokenMovie();
     void largeMovieStartKeepsTheWindowAnswering();
@@ -1219,6 +1222,11 @@ void TestCellDisplay::movie()
     QVERIFY(m_harness->plain(1)->isHidden());
     QCOMPARE(player->fileName(), m_album->path(QStringLiteral("Sample2/WINDSURF.AVI")));
     QCOMPARE(player->PlayState(), playState);
+    // Its button offers what a press does: a pause while it plays, a play while it stands.
+    const auto *button = player->findChild<QToolButton *>(QStringLiteral("playButton"));
+    QVERIFY(button);
+    const QStyle::StandardPixmap offered = playState == 2 ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay;
+    QCOMPARE(button->icon().pixmap(16).toImage(), player->style()->standardIcon(offered).pixmap(16).toImage());
     QCOMPARE(player->volume(), -600);
     if (noPlay)
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->currentPosition() - 1.0) < 0.15, 20000);
@@ -1226,6 +1234,30 @@ void TestCellDisplay::movie()
         QTRY_VERIFY_WITH_TIMEOUT(player->currentPosition() >= 0.95, 20000);
     // Filling the cell (no zoom item ticked): the cell less its record's rim of 0.
     QCOMPARE(player->geometry(), twipsToPixels(TwipRect{slot.CellLeft, slot.CellTop, slot.CellWidth, slot.CellHeight}));
+}
+
+// A player hidden behind a picture looks no icon up (the theme's lookup costs milliseconds for
+// each page made); once shown, its button offers what a press does in the state it came to
+// while hidden.
+void TestCellDisplay::hiddenPlayerTakesItsIconWhenShown()
+{
+    QWidget page;
+    auto *player = new MediaView(&page);
+    player->hide();
+    page.show();
+    const auto *button = player->findChild<QToolButton *>(QStringLiteral("playButton"));
+    QVERIFY(button);
+    player->setFileName(m_album->path(QStringLiteral("Sample2/WINDSURF.AVI")));
+    player->Play();
+    QTRY_COMPARE_WITH_TIMEOUT(player->PlayState(), 2, 20000);
+    QVERIFY(button->icon().isNull());
+    player->show();
+    QCOMPARE(button->icon().pixmap(16).toImage(),
+             player->style()->standardIcon(QStyle::SP_MediaPause).pixmap(16).toImage());
+    player->Pause();
+    QTRY_COMPARE_WITH_TIMEOUT(player->PlayState(), 1, 20000);
+    QCOMPARE(button->icon().pixmap(16).toImage(),
+             player->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
 }
 
 void TestCellDisplay::brokenMovie_data()

@@ -67,11 +67,16 @@ private:
 
 // The play and pause icons are made once per run and shared by every player: a page of
 // players would otherwise render them again for each cell and each page step.
+// Each looked up in the icon theme once, when first shown: the lookup costs milliseconds, and
+// every cell of a page has a player, hidden while the cell shows a picture.
 static const QIcon &playerIcon(const QStyle *style, bool pause)
 {
+    if (pause) {
+        static const QIcon paused = style->standardIcon(QStyle::SP_MediaPause);
+        return paused;
+    }
     static const QIcon play = style->standardIcon(QStyle::SP_MediaPlay);
-    static const QIcon paused = style->standardIcon(QStyle::SP_MediaPause);
-    return pause ? paused : play;
+    return play;
 }
 
 MediaView::MediaView(QWidget *parent)
@@ -86,7 +91,6 @@ MediaView::MediaView(QWidget *parent)
     m_playButton = new QToolButton(m_strip);
     m_playButton->setObjectName(QStringLiteral("playButton"));
     m_playButton->setFocusPolicy(Qt::NoFocus);
-    m_playButton->setIcon(playerIcon(style(), false));
     m_position = new QSlider(Qt::Horizontal, m_strip);
     m_position->setObjectName(QStringLiteral("positionSlider"));
     m_position->setFocusPolicy(Qt::NoFocus);
@@ -362,10 +366,18 @@ void MediaView::onStatus()
     }
 }
 
+void MediaView::showEvent(QShowEvent *event)
+{
+    // The button shows the state it came to while the view was hidden.
+    m_playButton->setIcon(playerIcon(style(), PlayState() == 2));
+    QWidget::showEvent(event);
+}
+
 void MediaView::onStateChanged()
 {
     const int state = PlayState();
-    m_playButton->setIcon(playerIcon(style(), state == 2));
+    if (isVisible())
+        m_playButton->setIcon(playerIcon(style(), state == 2));
     if (state != m_lastState) {
         const int old = m_lastState;
         m_lastState = state;
