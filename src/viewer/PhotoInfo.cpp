@@ -175,6 +175,6 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
     fileLine->setText(ShownText(text));
     fileLine->setCursorPosition(0);
     if (title)
-        title->repaint();
-    fileLine->repaint();
+        title->update();
+    fileLine->update();
 }

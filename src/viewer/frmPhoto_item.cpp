@@ -33,8 +33,8 @@ void frmPhoto::drawCurrentLines()
     if (!described) {
         m_lblFileName->setText(ShownName(item.storedPath()));
         m_lblFileName->setCursorPosition(0);
-        m_lblFileName->repaint();
-        m_lblTitle->repaint();
+        m_lblFileName->update();
+        m_lblTitle->update();
         return;
     }
     PhotoSlot slot;
