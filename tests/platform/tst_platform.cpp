@@ -8,6 +8,9 @@
 #include "platform/base/SystemInfo.h"
 #include "platform/base/TrimBlanks.h"
 
+#include <cstdio>
+#include <QFileInfo>
+#include <QSettings>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -34,6 +37,8 @@ private slots:
     void settingsReadBack();
     void settingsDefaultsAndDelete();
     void settingsLiveInTheGivenFolder();
+    void settingsChangedByAnotherProgramAreRead_data();
+    void settingsChangedByAnotherProgramAreRead();
 
     void timerZeroIntervalNeverFires();
     void timerFiresWhenEnabledWithInterval();
@@ -133,6 +138,48 @@ void TestPlatform::settingsLiveInTheGivenFolder()
     QVERIFY(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")).isEmpty());
     SetSettingsFolder(m_tmp.filePath(QStringLiteral("settings")));
     QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSAppPath")), QStringLiteral("/srv/Album"));
+}
+
+void TestPlatform::settingsChangedByAnotherProgramAreRead_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("a new file put in its place") << "replace";
+    QTest::newRow("removed") << "remove";
+}
+
+// The store's file is shared with the screen saver, which may rewrite it at any time: a read
+// after such a change gives the file's value, never one kept from before.
+void TestPlatform::settingsChangedByAnotherProgramAreRead()
+{
+    QFETCH(QString, change);
+
+    SaveSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSDelay"), QStringLiteral("11"));
+    QCOMPARE(GetSetting(QStringLiteral("ScreenSaver"), QStringLiteral("SSDelay")), QStringLiteral("11"));
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"),
+                                   QStringLiteral("Vantrel Mnemora V7.0"))
+                             .fileName();
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+    QVERIFY(before.contains("ssdelay=11"));
+    QByteArray after = before;
+    after.replace("ssdelay=11", "ssdelay=222");
+
+    if (change == QLatin1String("replace")) {
+        const QString written = file + QStringLiteral(".new");
+        QFile next(written);
+        QVERIFY(next.open(QIODevice::WriteOnly));
+        QCOMPARE(next.write(after), after.size());
+        next.close();
+        QVERIFY(std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0);
+    } else {
+        QVERIFY(QFile::remove(file));
+    }
+    QCOMPARE(GetSetting(QStringLiteral("screensaver"), QStringLiteral("ssdelay"), QStringLiteral("none")),
+             change == QLatin1String("remove") ? QStringLiteral("none") : QStringLiteral("222"));
+    QCOMPARE(SettingExists(QStringLiteral("ScreenSaver"), QStringLiteral("SSDelay")), change != QLatin1String("remove"));
 }
 
 void TestPlatform::timerZeroIntervalNeverFires()

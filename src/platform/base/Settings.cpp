@@ -78,6 +78,44 @@ QSettings openStore(bool writing = false)
     return plainStore();
 }
 
+// Reads go through one store kept open while its file stays as it was (the same file, size and
+// times): making a store looks each of its files up again, and the start reads many keys.
+struct Reader
+{
+    QMutex lock;
+    std::unique_ptr<QSettings> settings;
+    QString file;
+    bool present = false;
+    struct stat seen = {};
+};
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+template <typename Use>
+auto readStore(Use &&use)
+{
+    const QString file = storeFileName();
+    keepStorePrivate(file, false);
+    struct stat now = {};
+    const bool present = !file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &now) == 0;
+    static Reader reader;
+    QMutexLocker lock(&reader.lock);
+    if (!reader.settings || reader.file != file || reader.present != present
+        || (present && !sameFile(reader.seen, now))) {
+        reader.settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                      QLatin1String(kOrganisation), QLatin1String(kApplication));
+        reader.file = file;
+        reader.present = present;
+        reader.seen = now;
+    }
+    return use(*reader.settings);
+}
+
 // Writes the store's changes. The store rewrites its file as a new file synced and renamed over
 // the old one; the rename reaches the disk with the folder.
 void commitStore(QSettings &settings)
@@ -174,8 +212,7 @@ QString GetSetting(const QString &section, const QString &key, const QString &de
     QString saved;
     if (pendingValue(foldedKey(section, key), &saved))
         return saved;
-    QSettings store = openStore();
-    const QVariant value = store.value(foldedKey(section, key));
+    const QVariant value = readStore([&](QSettings &store) { return store.value(foldedKey(section, key)); });
     if (!value.isValid())
         return defaultValue;
     // A text holding a comma can come back as a list; every value we write is one text.
@@ -188,8 +225,7 @@ bool SettingExists(const QString &section, const QString &key)
 {
     if (pendingValue(foldedKey(section, key), nullptr))
         return true;
-    QSettings store = openStore();
-    return store.contains(foldedKey(section, key));
+    return readStore([&](QSettings &store) { return store.contains(foldedKey(section, key)); });
 }
 
 void SaveSetting(const QString &section, const QString &key, const QString &value)
