@@ -596,11 +596,14 @@ void TestMedia::emptyNameReleases()
 // The backend delivers frames and state changes from its own threads and from the player's
 // teardown: by the time the view itself starts to go, its player and sink must be gone, so
 // nothing can reach a half-destroyed view.
-// Every player of a page shows the same play icon, made once for the run, not one each.
+// Every player of a page shows the same play icon, made once for the run, not one each (and
+// taken when the player is first shown).
 void TestMedia::playerIconsAreShared()
 {
     MediaView first;
     MediaView second;
+    first.show();
+    second.show();
     auto *a = first.findChild<QToolButton *>(QStringLiteral("playButton"));
     auto *b = second.findChild<QToolButton *>(QStringLiteral("playButton"));
     QVERIFY(a && b);
