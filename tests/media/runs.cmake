@@ -1,3 +1,6 @@
+# The tests build GStreamer elements of their own (StallingDemuxer.cpp): GStreamer itself.
+target_link_libraries(${_name} PRIVATE PkgConfig::GST)
+
 # The media tests once more with the sound server pointing nowhere: no audio output, and
 # every movie, sound and voice note must still play silently to its end.
 add_test(NAME ${_name}_no_audio COMMAND ${_name})

@@ -199,9 +199,11 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
         if (!fit || limit == fitted)
             return nullptr;
         fitted = limit;
-        return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", GST_TYPE_INT_RANGE, 1,
-                                   limit.width(), "height", GST_TYPE_INT_RANGE, 1, limit.height(), "pixel-aspect-ratio",
-                                   GST_TYPE_FRACTION, 1, 1, nullptr);
+        // The types asked of their functions (the type macros read GStreamer's variables, which
+        // the program does not link: GStreamerLinks.cpp).
+        return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", gst_int_range_get_type(), 1,
+                                   limit.width(), "height", gst_int_range_get_type(), 1, limit.height(),
+                                   "pixel-aspect-ratio", gst_fraction_get_type(), 1, 1, nullptr);
     }
 };
 
