@@ -15,7 +15,7 @@ target_include_directories(media_coldload PRIVATE ${PROJECT_SOURCE_DIR}/tests/su
 # Twenty fresh programs per kind beside a busy loop on every core take minutes on a loaded
 # machine: a test function gets a quarter of an hour (a hung load is caught by its own minute).
 set_tests_properties(${_name} PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_MEDIA_COLDLOAD=$<TARGET_FILE:media_coldload>;MNEMORA_MEDIA_EXIT=$<TARGET_FILE:media_exitcheck>;QTEST_FUNCTION_TIMEOUT=900000"
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MNEMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MNEMORA_MEDIA_COLDLOAD=$<TARGET_FILE:media_coldload>;MNEMORA_MEDIA_NOGST=$<TARGET_FILE:media_nogst>;MNEMORA_MEDIA_EXIT=$<TARGET_FILE:media_exitcheck>;QTEST_FUNCTION_TIMEOUT=900000"
   TIMEOUT 3000)
 add_dependencies(${_name} media_coldload)
 
@@ -27,6 +27,12 @@ set_tests_properties(${_name} ${_name}_no_audio PROPERTIES RUN_SERIAL TRUE)
 if(MNEMORA_XVFB_RUN)
   set_tests_properties(${_name}_x11 PROPERTIES RUN_SERIAL TRUE)
 endif()
+
+# Loaded ahead of the one-load program, it refuses GStreamer's libraries: the test of a machine
+# without them.
+add_library(media_nogst MODULE ${_dir}/nogst/shim.cpp)
+target_link_libraries(media_nogst PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(${_name} media_nogst)
 
 # A program that ends while movies load and play, for the clean-exit test.
 add_executable(media_exitcheck ${_dir}/exitcheck/main.cpp)

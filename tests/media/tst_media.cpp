@@ -285,6 +285,7 @@ private slots:
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
     void missingDecoderIsNamed();
+    void withoutGStreamerNothingPlaysAndItIsSaid();
 
     void voiceOpenMissingFile();
     void voicePlaysToItsEnd();
@@ -2776,6 +2777,32 @@ void TestMedia::missingDecoderIsNamed()
     QCOMPARE(child.exitCode(), 5); // failed to load
     QVERIFY2(said.contains(QStringLiteral("H.265")), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("not installed")), qPrintable(said));
+}
+
+// GStreamer is loaded when the first movie or sound plays: on a machine without its libraries
+// the program still starts, and the load says the player cannot start, in words, without a
+// crash or a hang.
+void TestMedia::withoutGStreamerNothingPlaysAndItIsSaid()
+{
+#if !defined(__x86_64__)
+    QSKIP("GStreamer is linked with the programs on this processor");
+#endif
+    const QString program = qEnvironmentVariable("MNEMORA_MEDIA_COLDLOAD");
+    const QString shim = qEnvironmentVariable("MNEMORA_MEDIA_NOGST");
+    if (program.isEmpty() || shim.isEmpty())
+        QSKIP("MNEMORA_MEDIA_COLDLOAD and MNEMORA_MEDIA_NOGST name the one-load program and the refusing shim");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), shim);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {m_tmp.filePath(QStringLiteral("clip.avi"))});
+    QVERIFY(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAll());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 5); // failed to load
+    QVERIFY2(said.contains(QStringLiteral("cannot start")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("GStreamer cannot be loaded")), qPrintable(said));
 }
 
 QTEST_MAIN(TestMedia)
