@@ -53,10 +53,10 @@ void keepStorePrivate(const QString &file, bool writing)
     ::close(fd);
 }
 
-QSettings plainStore()
+std::unique_ptr<QSettings> plainStore()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation),
-                     QLatin1String(kApplication));
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation),
+                                       QLatin1String(kApplication));
 }
 
 // The store's file, found once for each folder the store is in.
@@ -67,12 +67,12 @@ QString storeFileName()
 {
     QMutexLocker lock(&fileNameLock);
     if (knownFileName.isEmpty())
-        knownFileName = plainStore().fileName();
+        knownFileName = plainStore()->fileName();
     return knownFileName;
 }
 
 // The store, its file made private first (writing: made when missing).
-QSettings openStore(bool writing = false)
+std::unique_ptr<QSettings> openStore(bool writing = false)
 {
     keepStorePrivate(storeFileName(), writing);
     return plainStore();
@@ -107,8 +107,7 @@ auto readStore(Use &&use)
     QMutexLocker lock(&reader.lock);
     if (!reader.settings || reader.file != file || reader.present != present
         || (present && !sameFile(reader.seen, now))) {
-        reader.settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                      QLatin1String(kOrganisation), QLatin1String(kApplication));
+        reader.settings = plainStore();
         reader.file = file;
         reader.present = present;
         reader.seen = now;
@@ -169,10 +168,10 @@ void writePending()
     }
     if (batch.isEmpty())
         return;
-    QSettings settings = openStore(true);
+    const std::unique_ptr<QSettings> settings = openStore(true);
     for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-        settings.setValue(it.key(), it.value());
-    commitStore(settings); // the screen-saver program reads the same file
+        settings->setValue(it.key(), it.value());
+    commitStore(*settings); // the screen-saver program reads the same file
     {
         // Keys saved again meanwhile stay for the next write.
         QMutexLocker lock(&st.pendingLock);
@@ -236,9 +235,9 @@ void SaveSetting(const QString &section, const QString &key, const QString &valu
     }
     QMutexLocker file(&::store().fileLock);
     dropPending(foldedKey(section, key));
-    QSettings store = openStore(true);
-    store.setValue(foldedKey(section, key), value);
-    commitStore(store); // the screen-saver program reads the same file
+    const std::unique_ptr<QSettings> store = openStore(true);
+    store->setValue(foldedKey(section, key), value);
+    commitStore(*store); // the screen-saver program reads the same file
     file.unlock();
     wrote();
 }
@@ -287,9 +286,9 @@ void DeleteSetting(const QString &section, const QString &key)
 {
     QMutexLocker file(&::store().fileLock);
     dropPending(foldedKey(section, key));
-    QSettings store = openStore(true);
-    store.remove(foldedKey(section, key));
-    commitStore(store);
+    const std::unique_ptr<QSettings> store = openStore(true);
+    store->remove(foldedKey(section, key));
+    commitStore(*store);
     file.unlock();
     wrote();
 }
