@@ -12,6 +12,7 @@
 #include "organise/OrganiseForms.h"
 #include "platform/devices/ScannerSource.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/WindowImage.h"
 #include "platform/base/PathRules.h"
 #include "platform/picture/ImageView.h"
 #include "platform/picture/PcxFormat.h"
@@ -79,6 +80,8 @@ void makeMainWindow()
     auto *form = new frmMain;
     MainForm = form;
     form->RestoreMainWindow();
+    // The window's image memory comes in on a worker while the window is shown and sized.
+    PrepareWindowImage(form);
     form->show();
     // Ask for the focus as well: without a window manager (a bare X server, a kiosk session)
     // nothing else activates the window, and the start would never go on.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusFrame>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,7 +13,58 @@
 #include <QPushButton>
 #include <QStyleOption>
 
+#include <cmath>
+
 namespace {
+
+// How long a piece of a tool bar the desktop style draws itself (see drawBarFromPiece).
+constexpr int BarPieceLength = 32;
+
+// Draws a main window's tool bar, as the desktop style (Fusion) draws it, from a short piece that
+// the style draws: its two ends at the bar's ends, its middle stretched along the bar. That style's bar is the same all
+// along its length, a shade across and lines along, and those lines, half transparent, drawn the
+// whole length of a wide bar (a main window's), are blended by Qt's painting in parts on a
+// thread pool of its own that the window's thread then waits for: a wait that grows with every
+// busy processor, at every paint of the bar, the window's first among them. A piece that short is
+// blended by the window's thread alone. Returns false, drawing nothing, where the bar is not
+// drawn that way (another style, a bar across its own length, a scaled painter).
+bool drawBarFromPiece(const QStyle *style, const QStyleOption *option, QPainter *painter, const QWidget *widget)
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionToolBar *>(option);
+    if (!bar || !style || style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return false;
+    // A bar lying along the top or bottom edge, drawn from left to right.
+    if (!(option->state & QStyle::State_Horizontal)
+        || (bar->toolBarArea != Qt::TopToolBarArea && bar->toolBarArea != Qt::BottomToolBarArea))
+        return false;
+    const QRect rect = option->rect;
+    if (rect.width() <= BarPieceLength || rect.height() <= 0)
+        return false;
+    // Pixels that map one to one: a whole device pixel ratio and no scaling or turning.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (ratio < 1.0 || std::abs(ratio - std::round(ratio)) > 1e-9 || painter->transform().type() > QTransform::TxTranslate)
+        return false;
+
+    QStyleOptionToolBar piece(*bar);
+    piece.rect = QRect(0, 0, BarPieceLength, rect.height());
+    QImage image(piece.rect.size() * int(std::round(ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter piecePainter(&image);
+        piecePainter.setRenderHints(painter->renderHints());
+        style->drawControl(QStyle::CE_ToolBar, &piece, &piecePainter, widget);
+    }
+    // The piece's two halves at the bar's two ends (as the style draws its ends), and the
+    // column between them stretched along the rest.
+    const int half = BarPieceLength / 2;
+    const int scale = int(std::round(ratio));
+    const auto source = [&](int x, int width) { return QRectF(x * scale, 0, width * scale, image.height()); };
+    painter->drawImage(QRectF(rect.left(), rect.top(), half, rect.height()), image, source(0, half));
+    painter->drawImage(QRectF(rect.left() + half, rect.top(), rect.width() - 2 * half, rect.height()), image, source(half, 1));
+    painter->drawImage(QRectF(rect.right() + 1 - half, rect.top(), half, rect.height()), image, source(half, half));
+    return true;
+}
 
 class FocusStyle : public QProxyStyle
 {
@@ -37,6 +89,8 @@ public:
                               Qt::white);
             return;
         }
+        if (element == CE_ToolBar && drawBarFromPiece(baseStyle(), option, painter, widget))
+            return;
         QProxyStyle::drawControl(element, option, painter, widget);
         // Round the button's label, inside its bevel. The desktop's style shows a focus only
         // after a Tab, and on the default button one that looks as the default frame does.

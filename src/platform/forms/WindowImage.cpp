@@ -1,0 +1,166 @@
+#include "platform/forms/WindowImage.h"
+
+#include "platform/forms/WindowManager.h"
+
+#include <QBackingStore>
+#include <QEvent>
+#include <QImage>
+#include <QPointer>
+#include <QThreadPool>
+#include <QWidget>
+#include <QWindow>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace {
+
+// The memory is brought in this much at a time, from the image's end back to its start: the
+// window's first paint starts at the top, so the two meet once rather than contend page by page.
+constexpr std::uintptr_t Step = 256 * 1024;
+
+std::uintptr_t pageSize()
+{
+    static const std::uintptr_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? std::uintptr_t(page) : std::uintptr_t(4096);
+    }();
+    return size;
+}
+
+// The window's image at the window's size (made now when it is not yet), or null where the window
+// is not yet made or is not painted into an image.
+const QImage *windowImage(QWidget *window)
+{
+    if (!window || !window->isWindow() || !window->windowHandle())
+        return nullptr;
+    QBackingStore *store = window->backingStore();
+    const QSize size = window->size();
+    if (!store || size.isEmpty())
+        return nullptr;
+    // The same size the window's paint asks for: that paint then finds the image made.
+    if (store->size() != size)
+        store->resize(size);
+    const auto *image = dynamic_cast<const QImage *>(store->paintDevice());
+    return image && !image->isNull() ? image : nullptr;
+}
+
+// Brings the pages of [begin, end) into memory as for a write, leaving their contents as they
+// are, from the end back. The image may be replaced meanwhile (the window resized again): its
+// memory is then unmapped and the kernel refuses the rest, which ends the work. Memory mapped
+// anew in its place is at most brought in early, never changed.
+void bringIn(std::uintptr_t begin, std::uintptr_t end)
+{
+    for (std::uintptr_t to = end; to > begin;) {
+        const std::uintptr_t from = to - begin > Step ? to - Step : begin;
+        if (madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0)
+            return;
+        to = from;
+    }
+}
+
+class ImagePreparer : public QObject
+{
+public:
+    explicit ImagePreparer(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    void prepare()
+    {
+        const QImage *image = windowImage(m_window);
+        if (!image)
+            return;
+        const auto start = reinterpret_cast<std::uintptr_t>(image->constBits());
+        const auto bytes = std::uintptr_t(image->sizeInBytes());
+        if (start == m_start && bytes == m_bytes)
+            return;
+        // Whole pages inside the image only.
+        const std::uintptr_t page = pageSize();
+        const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (start + bytes) & ~(page - 1);
+        if (end <= begin)
+            return;
+        // A worker free now, or none: a wait in the queue would end after the paint.
+        if (QThreadPool::globalInstance()->tryStart([begin, end] { bringIn(begin, end); })) {
+            m_start = start;
+            m_bytes = bytes;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            // A window manager gives a maximised or full-screen window its size after the show:
+            // the resize that follows brings that image in.
+            if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) || !WindowManagerPresent())
+                prepare();
+            break;
+        case QEvent::Resize:
+            if (m_window->isVisible())
+                prepare();
+            break;
+        case QEvent::Paint:
+            // Painted: the memory is in, by the worker or by the paint.
+            m_window->removeEventFilter(this);
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::uintptr_t m_start = 0;
+    std::uintptr_t m_bytes = 0;
+};
+
+} // namespace
+
+void PrepareWindowImage(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    auto *preparer = new ImagePreparer(window);
+    if (window->isVisible())
+        preparer->prepare();
+}
+
+WindowImagePages WindowImageResidence(QWidget *window)
+{
+    WindowImagePages pages;
+    if (!window || !window->backingStore())
+        return pages;
+    const auto *image = dynamic_cast<const QImage *>(window->backingStore()->paintDevice());
+    if (!image || image->isNull())
+        return pages;
+    const std::uintptr_t page = pageSize();
+    const auto start = reinterpret_cast<std::uintptr_t>(image->constBits());
+    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + std::uintptr_t(image->sizeInBytes())) & ~(page - 1);
+    if (end <= begin)
+        return pages;
+    std::vector<unsigned char> residence((end - begin) / page);
+    if (mincore(reinterpret_cast<void *>(begin), end - begin, residence.data()) != 0)
+        return pages;
+    pages.total = long(residence.size());
+    for (unsigned char r : residence)
+        pages.resident += (r & 1) ? 1 : 0;
+    return pages;
+}
