@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScreen>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -62,6 +63,7 @@ private slots:
     void wideBarIsBlendedByTheWindowsThreadAlone();
     void barLooksAsTheDesktopStyleDrawsIt_data();
     void barLooksAsTheDesktopStyleDrawsIt();
+    void windowImageIsInMemoryBeforeTheFirstPaint_data();
     void windowImageIsInMemoryBeforeTheFirstPaint();
 
 private:
@@ -130,11 +132,27 @@ void TestWindowPaint::barLooksAsTheDesktopStyleDrawsIt()
     }
 }
 
+void TestWindowPaint::windowImageIsInMemoryBeforeTheFirstPaint_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("a large window") << false;
+    // Made at the screen's free size before it is shown, as a maximised window is where no
+    // window manager gives it that size.
+    QTest::newRow("maximised, at its size") << true;
+}
+
 void TestWindowPaint::windowImageIsInMemoryBeforeTheFirstPaint()
 {
+    QFETCH(bool, maximised);
     QWidget window;
     window.setObjectName(QStringLiteral("large"));
-    window.resize(1600, 1000);
+    if (maximised) {
+        window.resize(window.screen()->availableSize());
+        window.setWindowState(Qt::WindowMaximized);
+    } else {
+        window.resize(1600, 1000);
+    }
+    const QSize size = window.size();
     bool painted = false;
     struct PaintSeen : QObject
     {
@@ -156,12 +174,13 @@ void TestWindowPaint::windowImageIsInMemoryBeforeTheFirstPaint()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QVERIFY(!painted);
     const WindowImagePages pages = WindowImageResidence(&window);
-    QVERIFY(pages.total >= 1600 * 1000 * 4 / 4096 - 1);
+    QVERIFY(pages.total >= size.width() * size.height() * 4 / 4096 - 1);
     QCOMPARE(pages.resident, pages.total);
 
     // The paint that follows draws the window as ever.
     QTRY_VERIFY(painted);
-    QCOMPARE(window.grab().toImage().pixelColor(800, 500), window.palette().color(QPalette::Window));
+    QCOMPARE(window.grab().toImage().pixelColor(window.width() / 2, window.height() / 2),
+             window.palette().color(QPalette::Window));
 }
 
 QTEST_MAIN(TestWindowPaint)

@@ -1,11 +1,10 @@
 #include "platform/forms/WindowImage.h"
 
-#include "platform/forms/WindowManager.h"
-
 #include <QBackingStore>
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
+#include <QScreen>
 #include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
@@ -105,9 +104,9 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
-            // A window manager gives a maximised or full-screen window its size after the show:
-            // the resize that follows brings that image in.
-            if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) || !WindowManagerPresent())
+            // A maximised or full-screen window not yet at that size takes it from the window
+            // manager after the show: the resize that follows brings that image in.
+            if (atItsSize())
                 prepare();
             break;
         case QEvent::Resize:
@@ -126,6 +125,17 @@ protected:
     }
 
 private:
+    bool atItsSize() const
+    {
+        const Qt::WindowStates state = m_window->windowState();
+        const QScreen *screen = m_window->screen();
+        if (state & Qt::WindowFullScreen)
+            return screen && m_window->size() == screen->size();
+        if (state & Qt::WindowMaximized)
+            return screen && m_window->size() == screen->availableSize();
+        return true;
+    }
+
     QPointer<QWidget> m_window;
     std::uintptr_t m_start = 0;
     std::uintptr_t m_bytes = 0;

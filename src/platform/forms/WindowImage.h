@@ -7,8 +7,8 @@ class QWidget;
 // each: for a large window that first touch is most of the window's first paint, on the window's
 // thread, and twice as long on a busy machine. This brings the memory in on a worker instead,
 // ahead of the paint, at each size the window takes from now until its first paint: when it is
-// shown (unless a window manager is still to give it its maximised or full-screen size) and at
-// each resize while shown. Nothing changes in what the window shows; where the memory cannot be
+// shown (unless it is to be maximised or full-screen and is not that size yet) and at each
+// resize while shown. Nothing changes in what the window shows; where the memory cannot be
 // brought in ahead (no worker free, an older kernel) the paint touches it as before.
 void PrepareWindowImage(QWidget *window);
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -50,7 +51,20 @@ xcb_connection_t *x11Connection()
 // itself).
 xcb_window_t checkWindow(xcb_connection_t *connection)
 {
-    const xcb_atom_t check = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+    // An atom stands for its name as long as the connection lasts: asked once per connection
+    // (each ask is a round trip to the X server, and the check is made at every window shown).
+    static std::mutex lock;
+    static xcb_connection_t *askedOn = nullptr;
+    static xcb_atom_t checkAtom = XCB_ATOM_NONE;
+    xcb_atom_t check = XCB_ATOM_NONE;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (askedOn != connection || checkAtom == XCB_ATOM_NONE) {
+            checkAtom = atomNamed(connection, "_NET_SUPPORTING_WM_CHECK");
+            askedOn = connection;
+        }
+        check = checkAtom;
+    }
     if (check == XCB_ATOM_NONE)
         return XCB_WINDOW_NONE;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
