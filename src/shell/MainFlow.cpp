@@ -172,6 +172,11 @@ QString DefaultAlbumDir()
 
 void Main()
 {
+    // The screen-saver program finds the album through this value; write it at every start (on
+    // the settings' writer: the window's thread does not wait for the disk). First: the writer's
+    // thread is made before the workers below load libraries, as a thread made while another
+    // loads one waits until that load ends.
+    SaveSettings(QStringLiteral("ScreenSaver"), {{QStringLiteral("SSAppPath"), DefaultAlbumDir()}});
     // The page's first picture, as the last exit left it, is read while the rest is made; the
     // libraries the main window needs load beside it, and the window is made once they have.
     prepareLibrariesThenMakeWindow(readFirstPictureEarly());
@@ -248,9 +253,6 @@ void Main()
     AlbumView.UserName.clear();
     TempDir = PrivateTempDir();
 
-    // The screen-saver program finds the album through this value; write it at every start (on
-    // the settings' writer: the window's thread does not wait for the disk).
-    SaveSettings(QStringLiteral("ScreenSaver"), {{QStringLiteral("SSAppPath"), AlbumDir}});
     AlbumView.UserName = SystemUserName();
 
     // A new user's album folder gets the installer's marker: the main window's first
