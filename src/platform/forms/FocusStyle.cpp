@@ -20,14 +20,15 @@ namespace {
 // How long a piece of a tool bar the desktop style draws itself (see drawBarFromPiece).
 constexpr int BarPieceLength = 32;
 
-// Draws a main window's tool bar, as the desktop style (Fusion) draws it, from a short piece that
-// the style draws: its two ends at the bar's ends, its middle stretched along the bar. That style's bar is the same all
-// along its length, a shade across and lines along, and those lines, half transparent, drawn the
-// whole length of a wide bar (a main window's), are blended by Qt's painting in parts on a
-// thread pool of its own that the window's thread then waits for: a wait that grows with every
-// busy processor, at every paint of the bar, the window's first among them. A piece that short is
-// blended by the window's thread alone. Returns false, drawing nothing, where the bar is not
-// drawn that way (another style, a bar across its own length, a scaled painter).
+// Draws a main window's tool bar as the desktop style (Fusion) draws it, from a short piece that
+// the style draws: the piece's two ends at the bar's ends, its middle stretched along the bar.
+// That style's bar is the same all along its length, a shade across and lines along, and those
+// lines, half transparent, drawn the whole length of a wide bar (a main window's), are blended by
+// Qt's painting in parts on a thread pool of its own that the window's thread then waits for: a
+// wait that grows with every busy processor, at every paint of the bar, the window's first among
+// them. A piece that short is blended by the window's thread alone. Returns false, drawing
+// nothing, where the bar is not drawn that way (another style, a bar across its own length, a
+// scaled painter).
 bool drawBarFromPiece(const QStyle *style, const QStyleOption *option, QPainter *painter, const QWidget *widget)
 {
     const auto *bar = qstyleoption_cast<const QStyleOptionToolBar *>(option);

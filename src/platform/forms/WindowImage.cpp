@@ -34,6 +34,21 @@ std::uintptr_t pageSize()
     return size;
 }
 
+// The whole pages inside an image's pixels, [begin, end); empty when there is none.
+struct Pages
+{
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    bool empty() const { return end <= begin; }
+};
+
+Pages pagesOf(const QImage &image)
+{
+    const std::uintptr_t page = pageSize();
+    const auto start = reinterpret_cast<std::uintptr_t>(image.constBits());
+    return {(start + page - 1) & ~(page - 1), (start + std::uintptr_t(image.sizeInBytes())) & ~(page - 1)};
+}
+
 // The window's image at the window's size (made now when it is not yet), or null where the window
 // is not yet made or is not painted into an image.
 const QImage *windowImage(QWidget *window)
@@ -80,21 +95,12 @@ public:
         const QImage *image = windowImage(m_window);
         if (!image)
             return;
-        const auto start = reinterpret_cast<std::uintptr_t>(image->constBits());
-        const auto bytes = std::uintptr_t(image->sizeInBytes());
-        if (start == m_start && bytes == m_bytes)
-            return;
-        // Whole pages inside the image only.
-        const std::uintptr_t page = pageSize();
-        const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-        const std::uintptr_t end = (start + bytes) & ~(page - 1);
-        if (end <= begin)
+        const Pages pages = pagesOf(*image);
+        if (pages.empty() || (pages.begin == m_brought.begin && pages.end == m_brought.end))
             return;
         // A worker free now, or none: a wait in the queue would end after the paint.
-        if (QThreadPool::globalInstance()->tryStart([begin, end] { bringIn(begin, end); })) {
-            m_start = start;
-            m_bytes = bytes;
-        }
+        if (QThreadPool::globalInstance()->tryStart([pages] { bringIn(pages.begin, pages.end); }))
+            m_brought = pages;
     }
 
 protected:
@@ -137,8 +143,7 @@ private:
     }
 
     QPointer<QWidget> m_window;
-    std::uintptr_t m_start = 0;
-    std::uintptr_t m_bytes = 0;
+    Pages m_brought; // the image whose memory a worker brings in
 };
 
 } // namespace
@@ -160,14 +165,11 @@ WindowImagePages WindowImageResidence(QWidget *window)
     const auto *image = dynamic_cast<const QImage *>(window->backingStore()->paintDevice());
     if (!image || image->isNull())
         return pages;
-    const std::uintptr_t page = pageSize();
-    const auto start = reinterpret_cast<std::uintptr_t>(image->constBits());
-    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + std::uintptr_t(image->sizeInBytes())) & ~(page - 1);
-    if (end <= begin)
+    const Pages whole = pagesOf(*image);
+    if (whole.empty())
         return pages;
-    std::vector<unsigned char> residence((end - begin) / page);
-    if (mincore(reinterpret_cast<void *>(begin), end - begin, residence.data()) != 0)
+    std::vector<unsigned char> residence((whole.end - whole.begin) / pageSize());
+    if (mincore(reinterpret_cast<void *>(whole.begin), whole.end - whole.begin, residence.data()) != 0)
         return pages;
     pages.total = long(residence.size());
     for (unsigned char r : residence)
