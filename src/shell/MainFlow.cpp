@@ -12,6 +12,7 @@
 #include "organise/OrganiseForms.h"
 #include "platform/devices/ScannerSource.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/ScreenPointer.h"
 #include "platform/forms/WindowImage.h"
 #include "platform/base/PathRules.h"
 #include "platform/picture/ImageView.h"
@@ -270,8 +271,10 @@ void Main()
         }
     }
 
-    // The main window, at the turn of the event loop after its libraries have loaded.
+    // The main window, at the turn of the event loop after its libraries have loaded. The
+    // window's thread has nothing else to do until then: the pointers the start shows are made.
     mainWindowPending = true;
+    PreparePointerShapes();
 }
 
 bool MainWindowPending()

@@ -1,7 +1,9 @@
 // A window's paint on a busy machine: the main window's tool bar is blended by the window's
-// thread alone, and a large window's image is in memory before the window's first paint.
+// thread alone, a large window's image is in memory before the window's first paint, and the
+// pointers the start shows are made ahead.
 
 #include "platform/forms/FocusStyle.h"
+#include "platform/forms/ScreenPointer.h"
 #include "platform/forms/WindowImage.h"
 
 #include <QApplication>
@@ -65,6 +67,7 @@ private slots:
     void barLooksAsTheDesktopStyleDrawsIt();
     void windowImageIsInMemoryBeforeTheFirstPaint_data();
     void windowImageIsInMemoryBeforeTheFirstPaint();
+    void pointersMadeAheadLeaveNoWindow();
 
 private:
     std::unique_ptr<QMainWindow> m_window;
@@ -181,6 +184,26 @@ void TestWindowPaint::windowImageIsInMemoryBeforeTheFirstPaint()
     QTRY_VERIFY(painted);
     QCOMPARE(window.grab().toImage().pixelColor(window.width() / 2, window.height() / 2),
              window.palette().color(QPalette::Window));
+}
+
+void TestWindowPaint::pointersMadeAheadLeaveNoWindow()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the pointers are made ahead on X only");
+    const QWindowList before = QGuiApplication::allWindows();
+    PreparePointerShapes();
+    QCOMPARE(QGuiApplication::allWindows(), before);
+
+    // The busy pointer still shows over a window of the program, and goes again.
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SetScreenBusy(true);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    SetScreenBusy(false);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestWindowPaint)

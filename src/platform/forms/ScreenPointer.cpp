@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCursor>
+#include <QWindow>
 
 namespace {
 bool g_busy = false;
@@ -22,6 +23,18 @@ void SetScreenBusy(bool busy)
 bool ScreenBusy()
 {
     return g_busy;
+}
+
+void PreparePointerShapes()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QWindow window;
+    window.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    window.resize(1, 1);
+    window.create();
+    for (const Qt::CursorShape shape : {Qt::ArrowCursor, Qt::WaitCursor})
+        window.setCursor(shape);
 }
 
 namespace {

@@ -7,6 +7,13 @@
 void SetScreenBusy(bool busy);
 bool ScreenBusy();
 
+// Has the X server make the pointers a start shows (the arrow, the hourglass) now, while the
+// window's thread would otherwise wait for nothing: their making reads them from the pointer
+// theme and asks the server a score of questions, each a round trip that a busy machine makes
+// long, and once made they are kept for the run. Made on a window that is never shown and is
+// closed again. Nothing on other platforms.
+void PreparePointerShapes();
+
 // The mouse pointer hidden over the whole program (the screen saver hides it at its start) or
 // shown again. Hiding twice stacks nothing; showing when it is not hidden does nothing.
 void SetPointerShown(bool shown);
