@@ -1172,6 +1172,23 @@ void TestCellLoader::hugeNoteShowsItsStart_data()
     AddHugeNoteRows();
 }
 
+// The processor time of the plain handling of a note: copied, turned into UTF-8 and back, and
+// searched, twice, as reading and showing it does at the least.
+static qint64 noteHandlingCpuMs(const QString &note)
+{
+    const qint64 start = WindowCost::threadCpuMs();
+    qsizetype seen = 0;
+    for (int i = 0; i < 2; ++i) {
+        QString copy = note;
+        copy.detach();
+        const QByteArray bytes = copy.toUtf8();
+        seen += QString::fromUtf8(bytes).indexOf(QLatin1String("\x01never\x01")) + bytes.count('\n');
+    }
+    [[maybe_unused]] static volatile qsizetype sink = 0;
+    sink = seen;
+    return WindowCost::threadCpuMs() - start;
+}
+
 void TestCellLoader::hugeNoteShowsItsStart()
 {
     QFETCH(QString, kind);
@@ -1196,11 +1213,15 @@ void TestCellLoader::hugeNoteShowsItsStart()
         return 0;
     });
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    // Its own time under a second. The 10 MB are still read from the database, copied a few
-    // times: on a machine busy on every core the thread waits for a core that long, so the
-    // stretch only has to stay far from the freeze of before (many seconds).
-    const QString time = cost.end(8000, 1000, 160 * 1024);
-    QVERIFY2(time.isEmpty(), qPrintable(time));
+    // The 10 MB are still read from the database and copied a few times, and a processor
+    // shared with other work (its caches, its memory bus) does that slower: the bound on the
+    // window thread's processor time is a second, or a multiple of the same run's control (the
+    // plain handling of the same note, timed right after) where the machine is slower than that.
+    // The freeze of before took many seconds. On a machine busy on every core the thread waits
+    // for a core that long, so the stretch only has to stay far from that freeze.
+    const qint64 control = noteHandlingCpuMs(notes);
+    const QString time = cost.end(8000, std::max<qint64>(1000, 4 * control), 160 * 1024);
+    QVERIFY2(time.isEmpty(), qPrintable(QStringLiteral("%1 (control: %2 ms)").arg(time).arg(control)));
 
     QVERIFY(box->isVisibleTo(m_page));
     const QString shown = box->toPlainText();
