@@ -1361,7 +1361,9 @@ void TestKeyboard::sharedAccessKeysAct()
     QSignalSpy secondPressed(second, &QPushButton::clicked);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
     QTRY_COMPARE(firstPressed.count(), 1);
-    QTest::qWait(200); // an animated click ends within its tenth of a second
+    // The animated click has ended (the button is up again) and pressed nothing else.
+    QTRY_VERIFY(!first->isDown());
+    QCoreApplication::processEvents();
     QCOMPARE(secondPressed.count(), 0);
     delete book.data();
 }

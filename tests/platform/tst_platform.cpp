@@ -187,7 +187,9 @@ void TestPlatform::timerZeroIntervalNeverFires()
     FormTimer timer(nullptr, QStringLiteral("Timer1"), 0, true);
     QSignalSpy spy(&timer, &FormTimer::timeout);
     QVERIFY(timer.isEnabled());
-    QTest::qWait(150);
+    // Nothing counts towards a tick: none can come.
+    QVERIFY(!timer.isCounting());
+    QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 0);
 
     // Enabled and running, then an Interval of 0 stops it while Enabled reads True.
@@ -195,7 +197,8 @@ void TestPlatform::timerZeroIntervalNeverFires()
     QVERIFY(spy.wait(10000));
     timer.setInterval(0);
     spy.clear();
-    QTest::qWait(100);
+    QVERIFY(!timer.isCounting());
+    QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 0);
     QVERIFY(timer.isEnabled());
 }
@@ -204,16 +207,18 @@ void TestPlatform::timerFiresWhenEnabledWithInterval()
 {
     FormTimer timer(nullptr, QStringLiteral("Timer4"), 20);
     QSignalSpy spy(&timer, &FormTimer::timeout);
-    QTest::qWait(80);
-    QCOMPARE(spy.count(), 0); // disabled
+    QVERIFY(!timer.isCounting()); // disabled
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
 
     // The usual handler: disable first; one run per posting.
     connect(&timer, &FormTimer::timeout, &timer, [&timer] { timer.setEnabled(false); });
     timer.setEnabled(true);
     QVERIFY(spy.wait(10000));
-    QTest::qWait(80);
-    QCOMPARE(spy.count(), 1);
     QVERIFY(!timer.isEnabled());
+    QVERIFY(!timer.isCounting());
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 1);
 
     // Left enabled, it keeps firing.
     FormTimer repeating(nullptr, QStringLiteral("Timer10"), 10, true);
@@ -255,8 +260,9 @@ void TestPlatform::timerIntervalCarriesAState()
     timer.setInterval(-1);
     QCOMPARE(timer.interval(), -1);
     timer.setEnabled(true);
-    QTest::qWait(80);
-    QCOMPARE(spy.count(), 0); // a negative Interval never fires either
+    QVERIFY(!timer.isCounting()); // a negative Interval never fires either
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
     QCOMPARE(timer.interval(), -1);
 }
 

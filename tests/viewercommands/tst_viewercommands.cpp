@@ -1121,7 +1121,8 @@ void TestViewerCommands::commandsActOnTheNamedPhoto()
     bool held = true;
     const auto whileOpen = [&] {
         held = held && !timer(QStringLiteral("Timer1"))->isCounting() && !timer(QStringLiteral("Timer2"))->isCounting();
-        QTest::qWait(500);
+        // Timers that do not count cannot tick; what is posted runs here.
+        QCoreApplication::processEvents();
         if (pageMovesAnyway) {
             FireTimer(m_page, QStringLiteral("Timer1"));
             loadToEnd();
