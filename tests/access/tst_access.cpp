@@ -971,6 +971,7 @@ void TestAccess::onlyRegularFileOpens_data()
 // zeros of a device were taken for an old album to upgrade). Nothing is written beside it.
 void TestAccess::onlyRegularFileOpens()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, file);
     QFETCH(QString, kind);
     QFETCH(bool, saver);
@@ -1044,6 +1045,7 @@ QString headerJournal(const QString &path)
 // saver reading the album never keeps the album program from saving.
 void TestAccess::albumKeptWithLogOnLocalDisk()
 {
+    REQUIRE_OWN_TIME();
     AlbumFixture f(false);
     QVERIFY2(f.ok(), qPrintable(f.error()));
     const QString album = f.path(QStringLiteral("PhotoDB.mdb"));

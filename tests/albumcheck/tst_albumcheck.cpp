@@ -979,6 +979,7 @@ private slots:
 
     void changeWaitsNoLongerThanItsLimit()
     {
+        REQUIRE_OWN_TIME();
         QFETCH(bool, transaction);
         AlbumFixture f;
         QVERIFY2(f.ok(), qPrintable(f.error()));

@@ -946,6 +946,7 @@ void TestCellDisplay::multiPagePictureTurnsOnATimer_data()
 // Every page shows, in order, and the last stays; the window runs between the pages.
 void TestCellDisplay::multiPagePictureTurnsOnATimer()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(int, headerMs);
     const QString relative = QStringLiteral("Pictures/five.gif");
     QList<QImage> frames;
@@ -1006,6 +1007,7 @@ void TestCellDisplay::slowHeaderLeavesTheWindowFree_data()
 // its own and used the view after it, which could have been destroyed meanwhile.
 void TestCellDisplay::slowHeaderLeavesTheWindowFree()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, meanwhile);
     const QString slowName = QStringLiteral("slow-%1.png").arg(meanwhile);
     QVERIFY(!writePicture(QStringLiteral("Pictures/") + slowName, colourfulPicture(80, 40)).isEmpty());
@@ -1098,6 +1100,7 @@ void TestCellDisplay::slowPictureCannotBeShown_data()
 // past the time limit the cell shows the "Cannot be shown" picture.
 void TestCellDisplay::slowPictureCannotBeShown()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, name);
     QFETCH(bool, slowHeader);
     const QString file = name.endsWith(QLatin1String(".gif")) ? m_album->path(QStringLiteral("Pictures/") + name)
@@ -1298,6 +1301,7 @@ void TestCellDisplay::brokenMovie()
 // scaled by the player's own threads, none on the window's.
 void TestCellDisplay::largeMovieStartKeepsTheWindowAnswering()
 {
+    REQUIRE_OWN_TIME();
     const QString relative = QStringLiteral("Sample2/uhd.mp4");
     if (!QFileInfo::exists(m_album->path(relative))) {
         QString error;
@@ -1377,6 +1381,7 @@ void TestCellDisplay::fifoShowsTheErrorPictureAtOnce_data()
 // the reason kept for the info line.
 void TestCellDisplay::fifoShowsTheErrorPictureAtOnce()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, name);
     FifoFixture pipe(m_album->path(QStringLiteral("Docs/") + name));
     QVERIFY(pipe.ok());
@@ -1411,6 +1416,7 @@ void TestCellDisplay::pictureNameOnNoFileSaysSo_data()
 // regular file, not that it is missing.
 void TestCellDisplay::pictureNameOnNoFileSaysSo()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, name);
     QFETCH(QString, kind);
     const QString path = m_album->path(QStringLiteral("Docs/") + name);

@@ -1191,6 +1191,7 @@ static qint64 noteHandlingCpuMs(const QString &note)
 
 void TestCellLoader::hugeNoteShowsItsStart()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, kind);
     openAlbum(1, 4, QStringLiteral("S"));
     const QString notes = HugeNote(kind);
@@ -1618,6 +1619,7 @@ QList<QPair<QString, QByteArray>> hostilePictures()
 // picture or the "Cannot be shown" picture, and the page keeps answering.
 void TestCellLoader::hostilePicturesKeepThePageAnswering()
 {
+    REQUIRE_OWN_TIME();
     const QList<QPair<QString, QByteArray>> files = hostilePictures();
     QCOMPARE(files.size(), 30);
     openAlbum(1, 30, QStringLiteral("S"));

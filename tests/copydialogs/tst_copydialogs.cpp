@@ -475,6 +475,7 @@ private slots:
     // stopped and that the copy is not complete. The write that comes back late writes nothing.
     void cameraDownloadFromADiskThatStopsAnswering()
     {
+        REQUIRE_OWN_TIME();
         const QStringList card{QStringLiteral("P1.JPG"), QStringLiteral("P2.JPG"), QStringLiteral("P3.JPG")};
         setUpCardDownload(card, card);
         constexpr int limitMs = 400;

@@ -350,6 +350,7 @@ private slots:
     // An unpacker that never lays its tunes is ended after the time limit; the export says so.
     void unpackerTimesOut()
     {
+        REQUIRE_OWN_TIME();
         const QString fake = m_out->filePath(QStringLiteral("fake.sh"));
         const QString pidFile = m_out->filePath(QStringLiteral("fake.pid"));
         QFile script(fake);

@@ -270,6 +270,7 @@ void TestEnlarge::closesWithoutWindowManager_data()
 
 void TestEnlarge::closesWithoutWindowManager()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, how);
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));

@@ -4,6 +4,7 @@
 // explorer's command timer and its tree events (clicks, expand and collapse, the Delete key,
 // label edits, drag-and-drop moves and the tree popup).
 
+#include "ThreadClock.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -299,6 +300,7 @@ private slots:
     // briefly on the window's thread, then says so; the clipboard is as it was.
     void copyWhileAnotherProgramHoldsTheAlbum()
     {
+        REQUIRE_OWN_TIME();
         auto form = openExplorer();
         QTreeWidget *left = form->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0"));
         ExplorerTrees.MenuTree = 0;

@@ -319,6 +319,7 @@ void TestExport::refusedTargetsStayUntouched_data()
 
 void TestExport::refusedTargetsStayUntouched()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, kind);
     QFETCH(int, expectedErr);
 

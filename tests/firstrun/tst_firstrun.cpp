@@ -411,6 +411,7 @@ void TestFirstRun::failedInstallationEndsTheProgram_data()
 
 void TestFirstRun::failedInstallationEndsTheProgram()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QByteArray, body);
     QFETCH(bool, present);
     QFETCH(int, limitMs);

@@ -1672,6 +1672,7 @@ void TestImageView::decoderOfTheNamesKind()
 // its error text) while the window goes on, and what the decoder gives later is not shown.
 void TestImageView::slowDecoderCannotBeShown()
 {
+    REQUIRE_OWN_TIME();
     const QString slow = path(QStringLiteral("slow.png"));
     QVERIFY(quarters(40, 30).save(slow));
     PictureDecoder::setTimeLimitMs(1000);
@@ -1713,6 +1714,7 @@ void TestImageView::slowDecoderCannotBeShown()
 // window's thread is free again at once.
 void TestImageView::slowPlainPictureCannotBeShown()
 {
+    REQUIRE_OWN_TIME();
     const QString slow = path(QStringLiteral("slow.gif"));
     QVERIFY(writeTwoColourGif(slow, {quarters(20, 20)}));
     PictureDecoder::setTimeLimitMs(1000);
@@ -1815,6 +1817,7 @@ void TestImageView::readsLetTheWindowTurn_data()
 // as one that cannot be shown.
 void TestImageView::readsLetTheWindowTurn()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, read);
     const QString file = path(read == QLatin1String("plain") ? QStringLiteral("blocking.gif")
                                                              : QStringLiteral("blocking_%1.png").arg(read));
@@ -1907,6 +1910,7 @@ void TestImageView::loadMadeWhileReadingKeepsThePicture()
 // on time or past the limit, reaches nothing of it. The window's thread never waited for the read.
 void TestImageView::viewGoneWhileItsReadIsUnderWay()
 {
+    REQUIRE_OWN_TIME();
     const QString slow = path(QStringLiteral("gone_while_read.png"));
     QVERIFY(quarters(40, 30).save(slow));
     const int limit = 400;
@@ -2139,6 +2143,7 @@ bool writeManyPageTiff(const QString &file, int pages)
 // short time whatever the number of pages, and the count arrives later.
 void TestImageView::tiffPagesCountedOffTheWindow()
 {
+    REQUIRE_OWN_TIME();
     const int pages = 60000;
     const QString tiff = path(QStringLiteral("pages.tif"));
     QVERIFY(writeManyPageTiff(tiff, pages));

@@ -772,6 +772,7 @@ private slots:
     // keyring did not answer, and the mail goes. The keyring is not asked again in this run.
     void keyringThatDoesNotAnswer()
     {
+        REQUIRE_OWN_TIME();
         if (m_privateBus.isEmpty())
             QSKIP("needs a session bus of its own: the tst_mail_keyring run");
         SessionKeyring keyring(m_privateBus);
@@ -910,6 +911,7 @@ private slots:
     }
     void smtpCancelled()
     {
+        REQUIRE_OWN_TIME();
         QFETCH(int, fault);
         QFETCH(bool, tls);
         QFETCH(bool, mayHaveArrived);

@@ -4,6 +4,7 @@
 // its stand-in; the show and the settings dialog are answered through the modal seam by doubles
 // that play their part.
 
+#include "ThreadClock.h"
 #include "StartSteps.h"
 #include "AlbumFixture.h"
 #include "DbDump.h"
@@ -976,6 +977,7 @@ void TestMainWindow::compactionMeetsAnOutsideWrite()
 // window's thread goes on while the files are compacted, and the program ends once they are.
 void TestMainWindow::exitCompactsOffTheWindow()
 {
+    REQUIRE_OWN_TIME();
     fillAlbum();
     startMain();
     m_main->show();

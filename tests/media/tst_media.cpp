@@ -526,6 +526,7 @@ void TestMedia::badFilesFailWithoutHanging_data()
 
 void TestMedia::badFilesFailWithoutHanging()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QByteArray, content);
     const QString file = m_tmp.filePath(QStringLiteral("bad-%1.avi").arg(QTest::currentDataTag()));
     if (!content.isNull()) {
@@ -651,6 +652,7 @@ void TestMedia::nonRegularFilesFailAtOnce_data()
 // Opening a FIFO blocks until a writer comes: the view must refuse it before the backend tries.
 void TestMedia::nonRegularFilesFailAtOnce()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, name);
     QFETCH(bool, fifo);
     const QString path = m_tmp.filePath(name);
@@ -724,6 +726,7 @@ void TestMedia::coldLoadsReachPlaying()
 // throughout; a watchdog ends the program should it stop for 5 s.
 void TestMedia::switchingTunesKeepsTheWindowAnswering()
 {
+    REQUIRE_OWN_TIME();
     using Clock = std::chrono::steady_clock;
     const auto now = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -1943,6 +1946,7 @@ void TestMedia::cutMovieIsDamaged_data()
 // bin drops the demuxer's error and the load stops with nothing said.
 void TestMedia::cutMovieIsDamaged()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(bool, swallowed);
     const QString whole = mediaFile(QStringLiteral("whole-720.mp4"), phoneMovie(kHigh, QStringLiteral("mp4mux"), QSize(1280, 720)));
     if (whole.isEmpty())
@@ -2056,6 +2060,7 @@ private:
 // meanwhile loads and plays, and the six go at once when their players are deleted.
 void TestMedia::heldPrerollsHoldNoWorker()
 {
+    REQUIRE_OWN_TIME();
     QVERIFY(MediaPlayer::drainWorker(20000));
     HookHold hold(MediaPlayer::prerollHold, m_movie);
     std::vector<std::unique_ptr<MediaPlayer>> movies;

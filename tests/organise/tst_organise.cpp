@@ -2,6 +2,7 @@
 // lists, linking all or one listed file, pasting and saving a clipboard picture, replacing a
 // photo's file, the dialog's placement and its first activation by mode.
 
+#include "ThreadClock.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -1063,6 +1064,7 @@ private slots:
     // linked, and every file gets its row, in the list's order, dated as before.
     void slowMetadataKeepsTheWindowTurning()
     {
+        REQUIRE_OWN_TIME();
         QFETCH(int, limitMs);
         QFETCH(bool, readInTime);
         const QDateTime stamp(QDate(2021, 4, 5), QTime(6, 7, 8));

@@ -1,6 +1,7 @@
 // The album page window: its grid in twips, its menus' ticks, Load, Activate and Resize, and
 // how it looks inside the main window.
 
+#include "ThreadClock.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
@@ -529,6 +530,7 @@ void TestPageWindow::setupFillsPasswordHashes()
 // and the hashes are made elsewhere.
 void TestPageWindow::receivedPlainPasswordsKeepTheWindowAnswering()
 {
+    REQUIRE_OWN_TIME();
     openAlbum();
     {
         Transaction tx(m_fx->db());

@@ -2,6 +2,7 @@
 // album's or a subject's password, the password list kept in step, the full-screen show's
 // target, and the navigator's question answered through the dialog.
 
+#include "ThreadClock.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
@@ -171,6 +172,7 @@ private slots:
     }
     void damagedHashRefusedAtOnce()
     {
+        REQUIRE_OWN_TIME();
         QFETCH(QString, stored);
         QFETCH(QString, typed);
         QFETCH(bool, opens);
@@ -236,6 +238,7 @@ private slots:
     // the dialog stands disabled meanwhile, and the window's thread answers all the while.
     void newPasswordHashedAside()
     {
+        REQUIRE_OWN_TIME();
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
         box(form.get(), 0)->setText(QStringLiteral("secret"));
         box(form.get(), 1)->setText(QStringLiteral("secret"));

@@ -222,6 +222,7 @@ private slots:
     void hugeNoteKeptWhole_data() { AddHugeNoteRows(); }
     void hugeNoteKeptWhole()
     {
+        REQUIRE_OWN_TIME();
         QFETCH(QString, kind);
         const QString notes = HugeNote(kind);
         setColumn(QStringLiteral("PicDesc"), notes);
@@ -488,6 +489,7 @@ private slots:
     // the photo and the dialog stays, the typed notes as they were.
     void changeBeforeTheVerdict()
     {
+        REQUIRE_OWN_TIME();
         QFETCH(QString, verdict);
         WaitForAlbumCheck();
         // The album page the saved details are redisplayed on.

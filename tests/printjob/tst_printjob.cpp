@@ -4,6 +4,7 @@
 // the error path, a missing folder row, Cancel while printing, the preview's scale, and each
 // picture decoded once, at its printed size.
 
+#include "ThreadClock.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
@@ -446,6 +447,7 @@ void TestPrintJob::missingFolderRow()
 
 void TestPrintJob::cancelAfterFirstPage()
 {
+    REQUIRE_OWN_TIME();
     makeAlbum(30, 4);
     AlbumView.Pos.VwStyleIdx = 2;
     AlbumView.Pos.GridPerPage = 4;
@@ -704,6 +706,7 @@ void TestPrintJob::hugeNotePrintsItsStart_data()
 // with).
 void TestPrintJob::hugeNotePrintsItsStart()
 {
+    REQUIRE_OWN_TIME();
     QFETCH(QString, kind);
     makeAlbum(1, 1, QSize(1500, 1000));
     setNotes(0, HugeNote(kind), 1);
@@ -816,6 +819,7 @@ void TestPrintJob::eachPictureDecodedOnce()
 // window's thread keeps turning all along instead of waiting for room.
 void TestPrintJob::windowTurnsWhileTheWriterLags()
 {
+    REQUIRE_OWN_TIME();
     makeAlbum(16, 4);
     AlbumView.Pos.VwStyleIdx = 2;
     AlbumView.Pos.GridPerPage = 4;

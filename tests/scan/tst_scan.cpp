@@ -909,6 +909,7 @@ private slots:
 
     void cancelStopsTheWalk()
     {
+        REQUIRE_OWN_TIME();
         const QString root = pc(QStringLiteral("volA/big"));
         int total = 0;
         for (int f = 0; f < 300; ++f) {
@@ -982,6 +983,7 @@ private slots:
     // without a turn comes near what the scan takes.
     void timerKeepsFiringDuringAWalk()
     {
+        REQUIRE_OWN_TIME();
         const QString root = pc(QStringLiteral("volA/many"));
         for (int f = 0; f < 100; ++f)
             for (int i = 0; i < 20; ++i)

@@ -375,6 +375,7 @@ private slots:
 
     void stalledHelperHoldsUpNothing()
     {
+        REQUIRE_OWN_TIME();
         QFETCH(bool, restart);
         ScannerSetup scanners({.devices = 1});
         auto source = std::make_unique<ScannerSource>();
@@ -467,6 +468,7 @@ private slots:
     // dozen or so buffers).
     void windowKeepsRunningDuringAScan()
     {
+        REQUIRE_OWN_TIME();
         ScannerSetup scanners({.devices = 1, .readDelay = true, .readDelayMicroseconds = 50000, .readLimit = 4096,
                                .resolution = 300});
         ScannerSource source;

@@ -563,6 +563,7 @@ void TestScreenSaver::startPointPickerPreview()
 // locked"), and the show goes on and ends as usual, having seen the new rows or not.
 void TestScreenSaver::albumWritesWhileShowRuns()
 {
+    REQUIRE_OWN_TIME();
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../Vantrel Mnemora V8_2");
     QVERIFY2(QFileInfo::exists(program), qPrintable(program));
     QTemporaryDir config;

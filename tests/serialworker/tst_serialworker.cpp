@@ -2,6 +2,7 @@
 // the window's thread is refused), wait and cancel, results reaching a receiver only while it
 // lives, and a program that ends with tasks still queued.
 
+#include "ThreadClock.h"
 #include "platform/base/SerialWorker.h"
 
 #include "../support/ThreadClock.h"
@@ -108,6 +109,7 @@ void TestSerialWorker::tasksRunInTheOrderSent()
 
 void TestSerialWorker::fullQueueRefusesTheWindowThreadAndHoldsAWorker()
 {
+    REQUIRE_OWN_TIME();
     SerialWorker worker(QStringLiteral("room"), 2);
     Gate gate;
     std::atomic<int> ran{0};

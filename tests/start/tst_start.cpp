@@ -1,5 +1,6 @@
 // The album program's start procedure on a new user's album folder.
 
+#include "ThreadClock.h"
 #include "StartSteps.h"
 #include "DamagedAlbum.h"
 #include "FormTesting.h"
@@ -937,6 +938,7 @@ QString TestStart::returningAlbum(const QString &name)
 // program starts: Main, then the turns of the event loop, the workers held after their loads.
 void TestStart::windowMadeOnceItsLibrariesHaveLoaded()
 {
+    REQUIRE_OWN_TIME();
     QVERIFY(!returningAlbum(QStringLiteral("libraries")).isEmpty());
     // Qt's pool free for the loads, as at a start.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
@@ -983,6 +985,7 @@ void TestStart::windowMadeOnceItsLibrariesHaveLoaded()
 // and shown by the later steps, its picture still to come.
 void TestStart::startStepsKeepTheWindowTurning()
 {
+    REQUIRE_OWN_TIME();
     QVERIFY(!returningAlbum(QStringLiteral("steps")).isEmpty());
     WindowStretch stretch;
     stretch.begin();

@@ -8,9 +8,11 @@
 // ownNs() is the wall clock less the time the calling thread waited for a processor (the
 // kernel's run-queue count, /proc/thread-self/schedstat). What the thread does and what it
 // waits on itself (a disk, a lock, a device, a sleep, an idle event loop) counts; waiting for a
-// core does not. Where the kernel keeps no such count, it is the wall clock. Only a lower bound
-// (the program waited at least its own time limit) is checked on the wall clock, which a busy
-// machine can only lengthen.
+// core does not. Where the kernel keeps no such count, own time cannot be told from the wall
+// clock: a test that bounds it starts with REQUIRE_OWN_TIME(), which skips it there, saying why,
+// rather than bounding the wall clock of a busy machine. Only a lower bound (the program waited
+// at least its own time limit) is checked on the wall clock, which a busy machine can only
+// lengthen.
 
 #include <QtGlobal>
 
@@ -68,6 +70,12 @@ inline qint64 runQueueNs(long threadId = 0)
     return end == second ? -1 : qint64(waited);
 }
 
+// Whether the kernel counts this thread's run-queue waits (own time can be measured).
+inline bool counted()
+{
+    return runQueueNs() >= 0;
+}
+
 // The calling thread's own time: the wall clock less its run-queue waits.
 inline qint64 ownNs()
 {
@@ -76,6 +84,14 @@ inline qint64 ownNs()
 }
 
 } // namespace ThreadClock
+
+// In a test function that bounds a thread's own time: skips it where that cannot be measured.
+#define REQUIRE_OWN_TIME()                                                                          \
+    do {                                                                                            \
+        if (!ThreadClock::counted())                                                                \
+            QSKIP("This kernel keeps no count of a thread's waits for a processor "                 \
+                  "(/proc/thread-self/schedstat): its own time cannot be measured");                \
+    } while (false)
 
 // A stopwatch of the thread that starts it, in its own time (ThreadClock::ownNs); read it on
 // the same thread. wallElapsed() is the wall clock since the start, for lower bounds only.
