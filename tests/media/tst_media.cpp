@@ -2799,6 +2799,11 @@ void TestMedia::withoutGStreamerNothingPlaysAndItIsSaid()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), shim);
+    // Under AddressSanitizer the program would refuse to start with a library loaded before the
+    // sanitizer's own; the shim intercepts nothing the sanitizer does.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, {m_tmp.filePath(QStringLiteral("clip.avi"))});

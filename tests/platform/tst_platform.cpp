@@ -449,9 +449,21 @@ QTEST_GUILESS_MAIN(TestPlatform)
 // The program's memory policy takes effect: a large block is mapped apart (and so given back to
 // the system when freed) even after a larger one was freed, which in the C library's own way
 // would raise the size from which blocks are mapped apart past it for good.
+// Whether the program runs under AddressSanitizer, whose allocator stands in for the C
+// library's and so takes none of its settings.
+#if defined(__SANITIZE_ADDRESS__)
+#define MNEMORA_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MNEMORA_OWN_ALLOCATOR 1
+#endif
+#endif
+
 void TestPlatform::memoryPolicyMapsLargeBlocksApart()
 {
-#if defined(__GLIBC__)
+#if defined(MNEMORA_OWN_ALLOCATOR)
+    QSKIP("AddressSanitizer's allocator replaces the C library's: the policy set on the C library's cannot be seen");
+#elif defined(__GLIBC__)
     ApplyMemoryPolicy();
     void *big = std::malloc(8 * 1024 * 1024);
     QVERIFY(big);
