@@ -552,6 +552,72 @@ private slots:
         QCOMPARE(photoRows(*repaired), expectedRows(InLog));
     }
 
+    // The frame that closes the last change, damaged at any one byte of its header or its page,
+    // and the log's own header at any byte of its salts: the change was saved, so the log is
+    // kept and named and the album shown read-only, whichever byte it was. Before, a damaged
+    // salt of that frame made it count as a frame of an older round: the change was dropped
+    // without a word and the album opened writable.
+    void lastClosingFrameDamagedAtAnyByte_data()
+    {
+        QTest::addColumn<bool>("logHeader"); // the byte is the log header's, not the frame's
+        QTest::addColumn<int>("at");         // the byte, from the start of the header or frame
+        QTest::addColumn<int>("flip");       // the bits flipped; 0: the byte set to nothing
+        const char *const fields[] = {"page number", "size", "first salt", "second salt",
+                                      "first checksum", "second checksum"};
+        for (int at = 0; at < 24; ++at)
+            QTest::addRow("frame's %s, byte %d", fields[at / 4], at % 4) << false << at << 0x01;
+        QTest::newRow("frame's size set to nothing") << false << 7 << 0;
+        QTest::newRow("a byte of the frame's page") << false << 24 + 700 << 0x40;
+        for (int at = 16; at < 24; ++at)
+            QTest::addRow("log header's %s, byte %d", fields[at / 4 - 2], at % 4) << true << at << 0x80;
+    }
+
+    void lastClosingFrameDamagedAtAnyByte()
+    {
+        QFETCH(bool, logHeader);
+        QFETCH(int, at);
+        QFETCH(int, flip);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        const QString logPath = path + QStringLiteral("-wal");
+        QVERIFY(albumWithWorkInLog(path, false));
+        QByteArray log = readAll(logPath);
+        const QList<qsizetype> frames = logFrames(log);
+        QVERIFY(!frames.isEmpty() && commitFrame(log, frames.last()));
+        const qsizetype where = (logHeader ? 0 : frames.last()) + at;
+        if (flip == 0)
+            QVERIFY(log[where] != 0 && (log[where - 1] | log[where - 2] | log[where - 3]) == 0);
+        log[where] = flip == 0 ? char(0) : char(log[where] ^ flip);
+        QVERIFY(writeAll(logPath, log));
+        const QByteArray file = readAll(path);
+        ModalSeam::queueAnswer(2); // no repaired copy now
+
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        // What the engine's recovery reads is shown: all but the last change, or none of them
+        // when the log's header is damaged.
+        const int shown = logHeader ? 0 : InLog - 1;
+        QCOMPARE(photoRows(*AlbumView.DbPhoto), expectedRows(shown));
+        QVERIFY(AlbumView.ReadOnlyDB);
+        const QList<ModalRequest> said = messagesNaming(path);
+        QCOMPARE(said.size(), 1);
+        const QString counted = logHeader ? QStringLiteral("none of the %1 changes saved in it").arg(InLog)
+                                          : QStringLiteral("of the %1 changes saved in it, only the first %2").arg(InLog).arg(shown);
+        QVERIFY2(said.first().text.contains(QLatin1String("(PhotoDB.mdb-wal) is damaged"))
+                     && said.first().text.contains(counted)
+                     && said.first().text.contains(QLatin1String("as PhotoDB.mdb-wal.kept beside the album")),
+                 qPrintable(said.first().text));
+        QVERIFY(readAll(logPath + QStringLiteral(".kept")) == log);
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == file);
+        QVERIFY(readAll(logPath) == log);
+    }
+
     // A damaged log met again at a later start is kept beside the copies kept before, under a
     // name of its own; the same log met twice is kept once. Before, the second log's copy was
     // skipped because a kept copy was already there, and the user was told of a copy that held
