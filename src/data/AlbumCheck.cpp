@@ -42,7 +42,9 @@ QString quotedName(QString name)
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// The check's problems as one sentence: the first few, each on one line.
+// The check's problems in a user's words, the file named: what is damaged (pages that cannot be
+// read as they stand, indexes that no longer match their table, the list of unused space);
+// the engine's own words for the first few problems only in the detail line after it.
 QString damageText(const QString &path, const QStringList &problems)
 {
     QStringList lines;
@@ -54,13 +56,49 @@ QString damageText(const QString &path, const QStringList &problems)
                 lines << line;
         }
     }
+    static const QRegularExpression pageWord(QStringLiteral("\\bpage (\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression indexWord(QStringLiteral("\\bindex (\\w+)"));
+    QList<qint64> pages;
+    QStringList indexes;
+    bool freeList = false;
+    for (const QString &line : std::as_const(lines)) {
+        const QRegularExpressionMatch index = indexWord.match(line);
+        if (index.hasMatch()) {
+            if (!indexes.contains(index.captured(1)))
+                indexes << index.captured(1);
+            continue;
+        }
+        if (line.contains(QLatin1String("freelist"), Qt::CaseInsensitive) || line.contains(QLatin1String("never used")))
+            freeList = true;
+        const QRegularExpressionMatch page = pageWord.match(line);
+        if (page.hasMatch() && !pages.contains(page.captured(1).toLongLong()))
+            pages << page.captured(1).toLongLong();
+    }
+    QStringList what;
+    if (!pages.isEmpty()) {
+        QStringList numbers;
+        for (const qint64 page : pages.mid(0, 5))
+            numbers << QString::number(page);
+        what << QStringLiteral("%1 cannot be read as %2 (%3%4)")
+                    .arg(pages.size() == 1 ? QStringLiteral("a page of it") : QStringLiteral("pages of it"),
+                         pages.size() == 1 ? QStringLiteral("it stands") : QStringLiteral("they stand"),
+                         QStringLiteral("page %1").arg(numbers.join(QStringLiteral(", "))),
+                         pages.size() > 5 || problems.size() >= 10 ? QStringLiteral(" and more") : QString());
+    }
+    if (!indexes.isEmpty())
+        what << QStringLiteral("the index%1 %2 no longer match%3 the entries")
+                    .arg(indexes.size() == 1 ? QString() : QStringLiteral("es"), indexes.join(QStringLiteral(", ")),
+                         indexes.size() == 1 ? QStringLiteral("es") : QString());
+    if (freeList)
+        what << QStringLiteral("its list of unused space is broken");
+    if (what.isEmpty())
+        what << QStringLiteral("parts of it cannot be read as they stand");
     const qsizetype shownCount = std::min<qsizetype>(lines.size(), 3);
     QString detail = QStringList(lines.mid(0, shownCount)).join(QStringLiteral("; "));
     if (lines.size() > shownCount)
         detail += QStringLiteral("; and more");
-    if (detail.isEmpty())
-        detail = QStringLiteral("the engine's check of the file failed");
-    return QStringLiteral("The album database %1 is damaged (%2).").arg(shown(path), detail);
+    return QStringLiteral("The album database %1 is damaged: %2.").arg(shown(path), what.join(QStringLiteral("; ")))
+        + (detail.isEmpty() ? QString() : QStringLiteral("\n(The engine's check says: %1)").arg(detail));
 }
 
 // ---- the schema as a file keeps it ----

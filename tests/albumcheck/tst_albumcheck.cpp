@@ -924,6 +924,10 @@ private slots:
         QTest::addColumn<bool>("nameTaken"); // a file of the copy's first name is there already
         QTest::newRow("broken index: every row") << "index" << false;
         QTest::newRow("malformed table page: the rows still readable") << "table page" << false;
+        // Before, the rows just after each damaged page were left out of the copy and counted
+        // as lost, though the album as shown read-only held them.
+        QTest::newRow("two table pages lost: the rows between and after them") << "two table pages" << false;
+        QTest::newRow("headers of every other table page") << "table page headers" << false;
         QTest::newRow("broken free list, the first name taken") << "free list" << true;
     }
 
@@ -953,6 +957,15 @@ private slots:
         const QList<ModalRequest> said = messagesNaming(copy);
         QCOMPARE(said.size(), 2); // the offer, then the copy made
         QVERIFY2(said.last().text.startsWith(QStringLiteral("The repaired copy ")), qPrintable(said.last().text));
+        // What the album shows read-only: every photo that can still be read.
+        QStringList shownNames;
+        {
+            RecordsetPtr rows;
+            OpenSQLRecordset(status, QStringLiteral("SELECT PicName, PicDesc FROM Photo ORDER BY PicName"), rows, message);
+            QCOMPARE(status, qint16(0));
+            for (; !rows->eof(); rows->moveNext())
+                shownNames << rows->field(0).toString();
+        }
         CloseDatabases(status, message);
 
         QVERIFY(readAll(path) == bytes);
@@ -961,7 +974,24 @@ private slots:
         QCOMPARE(integrity(copy), QStringLiteral("ok"));
         DatabasePtr repaired = Database::open(copy, false, true);
         const int photos = repaired->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt();
-        if (kind == QLatin1String("table page")) {
+        QStringList copied;
+        {
+            const RecordsetPtr rows = repaired->openQuery(QStringLiteral("SELECT PicName FROM Photo ORDER BY PicName"));
+            for (; !rows->eof(); rows->moveNext())
+                copied << rows->field(0).toString();
+        }
+        // The copy holds every photo the album showed, and each photo that can be read at all
+        // (looked up one by one, up to the highest number an index holds: the date index, which
+        // only the broken index's album lacks).
+        QCOMPARE(copied, shownNames);
+        if (kind != QLatin1String("index"))
+            QCOMPARE(copied, readableNames(path));
+        // The damage is said in a user's words: the engine's own, naming its routines, come
+        // only in the detail line.
+        for (const QString &line : said.first().text.split(QLatin1Char('\n'))) {
+            QVERIFY2(line.startsWith(QLatin1Char('(')) || !line.contains(QLatin1String("()")), qPrintable(said.first().text));
+        }
+        if (kind.contains(QLatin1String("table page"))) {
             QVERIFY2(photos > Kept / 2 && photos < Kept, qPrintable(QString::number(photos)));
             QVERIFY(said.last().text.contains(QLatin1String("Photo")));
             // The photos the copy lacks are named, the first few of them.

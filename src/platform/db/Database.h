@@ -232,7 +232,8 @@ public:
     // damaged file, say) into the same table of this one, reading the source in stored order
     // and without its indexes (a damaged file's indexes may be what is damaged); rows this file
     // refuses by its keys are passed over. Where a part of the source cannot be read (a damaged
-    // page), the reading goes on after it; complete is then false. Returns the rows copied.
+    // page), the reading goes on from the first row past it that can be read (as a reader around
+    // damage reads, see readReadableRows); complete is then false. Returns the rows copied.
     // The source is read on a connection of its own: an error read within this connection's
     // transaction would end its writing.
     qint64 copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete);
