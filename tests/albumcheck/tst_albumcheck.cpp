@@ -464,6 +464,128 @@ private slots:
         QVERIFY(readAll(path) == bytes);
     }
 
+    // ---- when the whole file is read -------------------------------------------------------
+
+    // The album as this program left it at a clean end opens without the whole file being read
+    // again (the writes go ahead at once); a reason to read it whole has it read: the last run
+    // ended half way (its log left beside the file), another program wrote into it, or a file
+    // was put in its place. Before, every start read the whole file.
+    void wholeFileReadOnlyWithReason_data()
+    {
+        QTest::addColumn<QString>("between"); // what happened to the file between the two runs
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("a clean end") << "nothing" << false;
+        QTest::newRow("the last run ended half way") << "log left" << true;
+        QTest::newRow("another program wrote into it") << "written" << true;
+        QTest::newRow("a copy put in its place") << "replaced" << true;
+    }
+
+    void wholeFileReadOnlyWithReason()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, whole);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        std::atomic<int> wholeReads{0};
+        SetAlbumCheckBetweenLooks([&wholeReads] { ++wholeReads; });
+        const auto unhook = qScopeGuard([] { SetAlbumCheckBetweenLooks({}); });
+        qint16 status = -1;
+        QString message;
+        // The first run: read whole, switched to the log, a change made, a clean end.
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QCOMPARE(tryToWrite(message), qint16(0));
+        CloseDatabases(status, message);
+        wholeReads = 0;
+
+        sqlite3 *other = nullptr;
+        if (between == QLatin1String("log left") || between == QLatin1String("written")) {
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            QVERIFY(run(other, QStringLiteral("UPDATE Photo SET PicDesc = 'changed' WHERE PhotoID = 3")));
+            // A run cut off leaves its log unfolded beside the file.
+            if (between == QLatin1String("log left"))
+                sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(other);
+            QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size() > 0, between == QLatin1String("log left"));
+        } else if (between == QLatin1String("replaced")) {
+            const QByteArray bytes = readAll(path);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(writeAll(path, bytes));
+        }
+
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(!AlbumView.ReadOnlyDB);
+        QCOMPARE(wholeReads.load() > 0, whole);
+        QCOMPARE(AlbumCheckReadWholeFile(), whole);
+        // Writes go ahead either way.
+        QCOMPARE(tryToWrite(message), qint16(0));
+        CloseDatabases(status, message);
+    }
+
+    // Damage the disk made where no program wrote (the file as this program left it by every
+    // stamp): the start reads it no more than a clean one, and the first read that meets the
+    // damage has the whole file read; the album is then said to be damaged, in a user's words,
+    // and kept read-only, and the next start reads it whole again.
+    void damageMetByAReadHasTheWholeFileRead()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        QVERIFY(keepWithWriteAheadLog(path));
+        QByteArray bytes = readAll(path);
+        QVERIFY(damage(bytes, path, QStringLiteral("two table pages")));
+        QVERIFY(writeAll(path, bytes));
+        NoteAlbumFileSound(path);
+        ModalSeam::queueAnswer(2); // no repaired copy now
+
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(!AlbumCheckReadWholeFile());
+        QVERIFY(!AlbumView.ReadOnlyDB);
+        QVERIFY(ModalSeam::history().isEmpty());
+        // The photos read: around the damage, which a read meets.
+        RecordsetPtr rows;
+        OpenSQLRecordset(status, QStringLiteral("SELECT PicName, PicDesc FROM Photo ORDER BY PicName"), rows, message);
+        QCOMPARE(status, qint16(0));
+        QStringList read;
+        for (; !rows->eof(); rows->moveNext())
+            read << rows->field(0).toString();
+        rows.reset();
+        QCOMPARE(read, readableNames(path));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumCheckReadWholeFile());
+        QVERIFY(AlbumView.ReadOnlyDB);
+        const QList<ModalRequest> said = messagesNaming(path);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().text.contains(QLatin1String("is damaged: pages of it cannot be read")),
+                 qPrintable(said.first().text));
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == bytes);
+
+        // No stamp was kept for a damaged file: the next start reads it whole and finds it so.
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(2);
+        AlbumView.ReadOnlyDB = false;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumCheckReadWholeFile());
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QCOMPARE(messagesNaming(path).size(), 1);
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == bytes);
+    }
+
     // ---- a damaged log ---------------------------------------------------------------------
 
     void damagedLogIsKeptAndNamed_data()

@@ -95,6 +95,9 @@ public:
     bool await(QString *reason = nullptr) const;
     bool given() const;
     bool refused(QString *reason = nullptr) const; // given, and writes refused
+    // call runs once the writes are refused, on the thread that refuses them (at once when they
+    // are refused already), outside the verdict's lock. For a short word to another thread.
+    void whenRefused(std::function<void()> call);
 
 private:
     enum class State { Pending, Allowed, Refused };
@@ -102,6 +105,7 @@ private:
     mutable std::condition_variable m_changed;
     State m_state = State::Pending;
     QString m_reason;
+    std::vector<std::function<void()>> m_onRefused;
 };
 
 class Database : public std::enable_shared_from_this<Database>

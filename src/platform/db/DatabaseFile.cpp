@@ -410,20 +410,8 @@ QStringList Database::integrityProblems(bool quick, int max)
     sqlite3 *db = checkedHandle();
     ++m_conn->statements;
     QStringList problems;
-    // The whole file mapped for the check where it lies on a local disk: it reads every page,
-    // many of them many times, and a mapped page costs no system call.
-    const bool mapped = isLocalFile(m_path);
-    if (mapped)
-        runFixed(db, "PRAGMA mmap_size=1073741824");
-    const struct Unmap {
-        sqlite3 *db;
-        bool mapped;
-        ~Unmap()
-        {
-            if (mapped)
-                sqlite3_exec(db, "PRAGMA mmap_size=4096", nullptr, nullptr, nullptr);
-        }
-    } unmap{db, mapped};
+    // Read page by page through the connection's own cache, never mapped whole: a mapped file
+    // counts in the program's memory as far as the check has read it.
     sqlite3_stmt *st = nullptr;
     const QByteArray sql = QByteArray(quick ? "PRAGMA main.quick_check(" : "PRAGMA main.integrity_check(")
         + QByteArray::number(std::max(1, max)) + ")";
