@@ -4,7 +4,13 @@
 // the decoded picture), on an album of 2,000 photos and on one of 1,000,000; and the window thread's longest stretch without a turn of its event loop in the
 // first 10 s after the start (in the thread's own time: its run-queue waits taken off), with
 // nobody touching anything, and with a change of a photo's notes asked for half a second after
-// the page appeared (a Details edit at once: the dialog's OK with new notes).
+// the page appeared (a Details edit at once: the dialog's OK with new notes); and the program's
+// memory (resident) when the first picture is painted.
+//
+// Each run ends as the user ends the program, the album closed (its check's stamp kept in a
+// cache folder of the bench's own), so the next start finds it as it left it. With
+// MNEMORA_BENCH_UNCLEAN=1 each run is cut off instead, and every start has reason to read the
+// whole file.
 //
 // The goal: the larger album's page within 1.2 times the smaller one's, and no stretch over
 // 100 ms. The program runs in a child process of this one (the bench started again with
@@ -19,6 +25,7 @@
 #include "platform/forms/CaptionFit.h"
 #include "platform/forms/FocusReturn.h"
 #include "data/AccessAdr.h"
+#include "data/AlbumCheck.h"
 #include "data/EndProgram.h"
 #include "shell/MainFlow.h"
 #include "organise/frmPhotoDetails.h"
@@ -35,6 +42,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,6 +61,19 @@ constexpr qint64 kWatchMs = 10000;
 qint64 monotonicNs()
 {
     return ThreadClock::nowNs(CLOCK_MONOTONIC);
+}
+
+// The process's resident memory, kB (0 when unknown).
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 // The child: the program's start as main() runs it, watched from its own window thread.
@@ -105,7 +126,7 @@ int runChild(int argc, char *argv[], bool edit)
         last = now;
         if (shownAt < 0 && painted.at >= 0) {
             shownAt = (painted.at - t0) / 1000000;
-            std::printf("shown %lld\n", shownAt);
+            std::printf("shown %lld\nrss %lld\n", shownAt, residentKb());
             std::fflush(stdout);
             if (edit) {
                 // The Details dialog on the page's photo: new notes typed, OK pressed.
@@ -131,6 +152,15 @@ int runChild(int argc, char *argv[], bool edit)
             std::printf("stretch %lld at %lld\nedit %lld %lld %d\n", longest / 1000000, longestAt, editMs, savedMs,
                         editPending);
             std::fflush(stdout);
+            if (qEnvironmentVariableIntValue("MNEMORA_BENCH_UNCLEAN") != 1) {
+                // The album closed as the program's end closes it.
+                WaitForAlbumCheck();
+                PageRows().RsAlbum.reset();
+                PageRows().RsPhoto.reset();
+                qint16 status = 0;
+                QString message;
+                CloseDatabases(status, message);
+            }
             std::_Exit(shownAt < 0 ? 2 : 0);
         }
     });
@@ -156,6 +186,7 @@ void evict(const QString &folder)
 struct Run
 {
     qint64 shown = -1;   // ms from the process's start to the first page shown
+    qint64 rss = -1;     // kB resident then
     qint64 stretch = -1; // the window thread's longest stretch in the first 10 s, ms of its own
     qint64 at = -1;      // when that stretch ended, ms from the start
     qint64 edit = -1;    // the notes change asked at once: ms of the window thread's own
@@ -213,6 +244,7 @@ Run startChild(const Album &album, bool edit)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MNEMORA_ALBUM_DIR"), album.folder);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), album.settings);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), album.settings + QStringLiteral("/cache"));
     env.insert(QStringLiteral("MNEMORA_BENCH_T0"), QString::number(monotonicNs()));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -230,6 +262,8 @@ Run startChild(const Album &album, bool edit)
         const QList<QByteArray> words = line.split(' ');
         if (words.value(0) == "shown")
             run.shown = words.value(1).toLongLong();
+        else if (words.value(0) == "rss")
+            run.rss = words.value(1).toLongLong();
         else if (words.value(0) == "stretch") {
             run.stretch = words.value(1).toLongLong();
             run.at = words.value(3).toLongLong();
@@ -264,6 +298,9 @@ int main(int argc, char *argv[])
     }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QApplication app(argc, argv);
+    // What the program keeps in the cache folder while the albums are made stays the bench's.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
 
     std::vector<std::unique_ptr<StartAlbum>> made;
     QTemporaryDir pictures;
@@ -287,7 +324,7 @@ int main(int argc, char *argv[])
 
     struct Figures
     {
-        std::vector<qint64> shown, stretch, edit, editPending, saved;
+        std::vector<qint64> shown, rss, stretch, edit, editPending, saved;
         qint64 worst = 0;
         qint64 worstAt = 0;
         bool ok = true;
@@ -302,8 +339,10 @@ int main(int argc, char *argv[])
                 fig->ok = fig->ok && r.shown >= 0 && r.stretch >= 0;
                 if (r.shown < 0)
                     continue;
-                if (!edit)
+                if (!edit) {
                     fig->shown.push_back(r.shown);
+                    fig->rss.push_back(r.rss);
+                }
                 else {
                     fig->edit.push_back(r.edit);
                     fig->saved.push_back(r.saved);
@@ -337,6 +376,10 @@ int main(int argc, char *argv[])
     std::printf("  ratio %.2f (goal 1.2 at most); run by run median %.2f, min %.2f, max %.2f\n", ratio,
                 ratios.empty() ? 0.0 : ratios[ratios.size() / 2], ratios.empty() ? 0.0 : ratios.front(),
                 ratios.empty() ? 0.0 : ratios.back());
+    std::printf("Resident memory at the first picture (median): 2,000 photos %lld kB, 1,000,000 photos %lld kB, "
+                "ratio %.2f (goal 1.2 at most)\n",
+                median(smallFig.rss), median(largeFig.rss),
+                median(smallFig.rss) > 0 ? double(median(largeFig.rss)) / double(median(smallFig.rss)) : 0.0);
     std::printf("The window thread's longest stretch in the first 10 s (its own time; median, spread over the "
                 "alternating rounds, worst and when):\n");
     for (const auto &[name, fig] : {std::pair{"2,000 photos    ", &smallFig}, std::pair{"1,000,000 photos", &largeFig}}) {

@@ -10,6 +10,7 @@
 #include "platform/db/WriteAheadLog.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +18,16 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +48,9 @@ QString quotedName(QString name)
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// The check's problems as one sentence: the first few, each on one line.
+// The check's problems in a user's words, the file named: what is damaged (pages that cannot be
+// read as they stand, indexes that no longer match their table, the list of unused space);
+// the engine's own words for the first few problems only in the detail line after it.
 QString damageText(const QString &path, const QStringList &problems)
 {
     QStringList lines;
@@ -54,13 +62,49 @@ QString damageText(const QString &path, const QStringList &problems)
                 lines << line;
         }
     }
+    static const QRegularExpression pageWord(QStringLiteral("\\bpage (\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression indexWord(QStringLiteral("\\bindex (\\w+)"));
+    QList<qint64> pages;
+    QStringList indexes;
+    bool freeList = false;
+    for (const QString &line : std::as_const(lines)) {
+        const QRegularExpressionMatch index = indexWord.match(line);
+        if (index.hasMatch()) {
+            if (!indexes.contains(index.captured(1)))
+                indexes << index.captured(1);
+            continue;
+        }
+        if (line.contains(QLatin1String("freelist"), Qt::CaseInsensitive) || line.contains(QLatin1String("never used")))
+            freeList = true;
+        const QRegularExpressionMatch page = pageWord.match(line);
+        if (page.hasMatch() && !pages.contains(page.captured(1).toLongLong()))
+            pages << page.captured(1).toLongLong();
+    }
+    QStringList what;
+    if (!pages.isEmpty()) {
+        QStringList numbers;
+        for (const qint64 page : pages.mid(0, 5))
+            numbers << QString::number(page);
+        what << QStringLiteral("%1 cannot be read as %2 (%3%4)")
+                    .arg(pages.size() == 1 ? QStringLiteral("a page of it") : QStringLiteral("pages of it"),
+                         pages.size() == 1 ? QStringLiteral("it stands") : QStringLiteral("they stand"),
+                         QStringLiteral("page %1").arg(numbers.join(QStringLiteral(", "))),
+                         pages.size() > 5 || problems.size() >= 10 ? QStringLiteral(" and more") : QString());
+    }
+    if (!indexes.isEmpty())
+        what << QStringLiteral("the index%1 %2 no longer match%3 the entries")
+                    .arg(indexes.size() == 1 ? QString() : QStringLiteral("es"), indexes.join(QStringLiteral(", ")),
+                         indexes.size() == 1 ? QStringLiteral("es") : QString());
+    if (freeList)
+        what << QStringLiteral("its list of unused space is broken");
+    if (what.isEmpty())
+        what << QStringLiteral("parts of it cannot be read as they stand");
     const qsizetype shownCount = std::min<qsizetype>(lines.size(), 3);
     QString detail = QStringList(lines.mid(0, shownCount)).join(QStringLiteral("; "));
     if (lines.size() > shownCount)
         detail += QStringLiteral("; and more");
-    if (detail.isEmpty())
-        detail = QStringLiteral("the engine's check of the file failed");
-    return QStringLiteral("The album database %1 is damaged (%2).").arg(shown(path), detail);
+    return QStringLiteral("The album database %1 is damaged: %2.").arg(shown(path), what.join(QStringLiteral("; ")))
+        + (detail.isEmpty() ? QString() : QStringLiteral("\n(The engine's check says: %1)").arg(detail));
 }
 
 // ---- the schema as a file keeps it ----
@@ -291,48 +335,191 @@ QString logText(const QString &path, const LogReading &reading, const QString &k
     return text;
 }
 
-// One check of one album database, on a thread of its own (see StartAlbumCheck).
+// ---- the stamp of a file found sound ----
+
+// Where the stamp of the album database at path is kept: in the user's cache folder, a file
+// per album named by its path's hash. Empty when there is no such folder.
+QString stampPath(const QString &path)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return QString();
+    const QFileInfo file(path);
+    const QString named = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    const QByteArray id = QCryptographicHash::hash(QFile::encodeName(named),
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(32);
+    return cache + QStringLiteral("/Mnemora82/checked/") + QString::fromLatin1(id);
+}
+
+// What the album database at path is now: its path, device, inode, size, times of change (to the
+// nanosecond) and its header. Another program's write changes the times (and a file put in its
+// place the inode); empty when the file cannot be read, or when a journal or a log with content
+// lies beside it (a run that ended half way, or another program at work).
+QByteArray fileStamp(const QString &path)
+{
+    for (const char *companion : {"-journal", "-wal"}) {
+        if (QFileInfo(path + QLatin1String(companion)).size() > 0)
+            return {};
+    }
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(100);
+    if (header.size() < 100)
+        return {};
+    QByteArray stamp = "album database stamp 1\n" + name + '\n';
+    for (const qint64 value :
+         {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+          qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)})
+        stamp += QByteArray::number(value) + ' ';
+    return stamp + '\n' + header.toHex() + '\n';
+}
+
+// The stamp kept for path, removed as it is read: from now on only a clean end of this run
+// (or a compaction checked whole) writes one, so that a run that ends otherwise leaves none.
+QByteArray takeStamp(const QString &path)
+{
+    const QString where = stampPath(path);
+    if (where.isEmpty())
+        return {};
+    QFile file(where);
+    QByteArray kept;
+    if (file.open(QIODevice::ReadOnly))
+        kept = file.read(4096);
+    file.close();
+    QFile::remove(where);
+    return kept;
+}
+
+// Whether the clock (as the file system reads it for a file's times) has moved past the last
+// change of the file at path: until it has, another change would leave the times as they are.
+bool clockPastChange(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
+}
+
+void keepStamp(const QString &path)
+{
+    const QString where = stampPath(path);
+    if (where.isEmpty())
+        return;
+    // A tick of the clock is a few milliseconds; a file whose times lie ahead of it (another
+    // computer's clock) gets no stamp.
+    bool past = clockPastChange(path);
+    for (int wait = 0; !past && wait < 20; ++wait) {
+        ::usleep(1000);
+        past = clockPastChange(path);
+    }
+    const QByteArray stamp = past ? fileStamp(path) : QByteArray();
+    if (stamp.isEmpty() || !SafeWrite::makePrivateFolder(QFileInfo(where).path())) {
+        QFile::remove(where);
+        return;
+    }
+    if (!SafeWrite::writeWhole(where, stamp).isEmpty())
+        QFile::remove(where);
+}
+
+// The header says the file is kept with the write-ahead log.
+bool keptWithLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header[18] == 2 && header[19] == 2;
+}
+
+// One check of one album database, on a thread of its own (see StartAlbumCheck). The whole
+// file is read when there is reason to: no stamp of the file as this program last closed it
+// sound, or a stamp that no longer matches (a run that ended half way, another program's
+// change, a log left beside it); otherwise the writes go ahead at once. Damage a read meets
+// later (WriteVerdict::whenRefused) has the whole file read then, to say what is damaged.
 class CheckRun
 {
 public:
-    CheckRun(QString path, std::shared_ptr<WriteVerdict> verdict)
-        : m_path(std::move(path)), m_verdict(std::move(verdict)), m_thread([this] { run(); })
+    CheckRun(QString path, std::shared_ptr<WriteVerdict> verdict, bool whole)
+        : m_path(std::move(path)), m_verdict(std::move(verdict)), m_whole(whole), m_thread([this] { run(); })
     {
     }
     ~CheckRun()
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_cancel = true;
-            if (m_db)
-                m_db->interrupt();
+            std::lock_guard lock(m_state->mutex);
+            m_state->cancel = true;
+            if (m_state->db)
+                m_state->db->interrupt();
         }
+        m_state->wake.notify_all();
         m_thread.join();
+        // The connection has closed: a file found sound whose writes were never refused is
+        // stamped as it is now, so that the next start need not read it whole again.
+        if (m_sound && !m_verdict->refused())
+            keepStamp(m_path);
     }
     CheckRun(const CheckRun &) = delete;
     CheckRun &operator=(const CheckRun &) = delete;
 
+    // Until no look is under way.
     void wait()
     {
-        std::unique_lock lock(m_mutex);
-        m_ended.wait(lock, [this] { return m_done; });
+        std::unique_lock lock(m_state->mutex);
+        m_state->ended.wait(lock, [this] { return m_state->done; });
+    }
+    // What to call when a read has met damage (the writes were refused for it): the whole file
+    // is read. It holds only the run's state, never the run, so that it may outlive it.
+    std::function<void()> damageMetCall() const
+    {
+        return [state = m_state] {
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->damageMet || state->cancel || state->refusedByCheck)
+                    return;
+                state->damageMet = true;
+                state->done = false;
+            }
+            state->wake.notify_all();
+        };
+    }
+    bool readWhole()
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->readWhole;
+    }
+    // What the whole look found after a read had met damage; empty before, or when it found
+    // nothing more.
+    QString found()
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->found;
     }
 
 private:
     bool cancelled()
     {
-        std::lock_guard lock(m_mutex);
-        return m_cancel;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->cancel;
     }
 
-    // The engine's look at the file; problems found. A look that could not be made (stopped, or
-    // the disk would not read) finds none.
-    static QStringList look(Database &db, bool quick)
+    // The engine's look at the file: false when it could not be made (stopped, or the disk
+    // would not read), problems found otherwise.
+    static bool look(Database &db, bool quick, QStringList &problems)
     {
         try {
-            return db.integrityProblems(quick);
+            problems = db.integrityProblems(quick);
+            return true;
         } catch (const DbError &) {
-            return {};
+            return false;
         }
     }
 
@@ -341,25 +528,33 @@ private:
     // and the full look (every row against every index) goes on beside them: it keeps no writer
     // waiting, and damage it finds takes the writes back. With the rollback journal its long
     // read would keep every writer waiting, so the writes wait for both looks. True when the
-    // file was kept with the log.
-    bool check(QStringList &problems)
+    // file was kept with the log; complete when both looks were made.
+    bool check(QStringList &problems, bool &complete)
     {
         DatabasePtr db;
         bool logged = false;
+        complete = false;
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->readWhole = true;
+        }
         try {
             db = Database::open(m_path, false, true);
+            // Its own few pages in memory: the file is read page by page, never mapped whole.
+            db->scalar(QStringLiteral("PRAGMA cache_size=-2000"));
             {
-                std::lock_guard lock(m_mutex);
-                if (m_cancel) {
+                std::lock_guard lock(m_state->mutex);
+                if (m_state->cancel) {
                     db->close();
                     return false;
                 }
-                m_db = db;
+                m_state->db = db;
             }
             logged = db->scalar(QStringLiteral("PRAGMA main.journal_mode")).toString().toLower() == QLatin1String("wal");
+            bool made = true;
             if (logged) {
-                problems = look(*db, true);
-                if (problems.isEmpty() && !cancelled()) {
+                made = look(*db, true, problems);
+                if (made && problems.isEmpty() && !cancelled()) {
                     m_verdict->allow();
                     std::function<void()> hook;
                     {
@@ -370,30 +565,41 @@ private:
                         hook();
                 }
             }
-            if (problems.isEmpty() && !cancelled())
-                problems = look(*db, false);
+            if (made && problems.isEmpty() && !cancelled())
+                complete = look(*db, false, problems) && !cancelled();
         } catch (const DbError &e) {
             if (e.number() == DbErr::NotADatabase || e.description().contains(QLatin1String("malformed")))
                 problems = {e.description()};
         }
         if (db) {
             {
-                std::lock_guard lock(m_mutex);
-                m_db.reset();
+                std::lock_guard lock(m_state->mutex);
+                m_state->db.reset();
             }
             CloseQuietly(db);
         }
         return logged;
     }
 
-    void run()
+    void report()
     {
-        // The whole file is read: behind the reads the user waits for (the window's thread
-        // opening the album and reading the page's rows), not before them.
-        ReadWhenDiskIsIdle();
+        if (cancelled())
+            return;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { ReportAlbumCheck(DataHooks::MainWindow()); }, Qt::QueuedConnection);
+    }
+
+    void wholeCheck()
+    {
         QStringList problems;
-        const bool logged = check(problems);
+        bool complete = false;
+        const bool logged = check(problems, complete);
         if (!problems.isEmpty()) {
+            {
+                std::lock_guard lock(m_state->mutex);
+                m_state->refusedByCheck = true;
+            }
             m_verdict->refuse(damageText(m_path, problems));
         } else if (cancelled()) {
             // The connection whose writes waited has closed: nothing waits any more, and an
@@ -403,33 +609,84 @@ private:
             // Sound: the write-ahead log, in which the screen saver's reads never keep this
             // program from writing. The switch needs the file to itself: while another program
             // reads it with the rollback journal, the file keeps it and the next start tries again.
-            if (!logged) {
-                try {
-                    const DatabasePtr writer = Database::open(m_path, false, false);
-                    writer->useWriteAheadLog();
-                    writer->close();
-                } catch (const DbError &) {
-                }
-            }
+            if (!logged)
+                useWriteAheadLog();
             m_verdict->allow();
+            m_sound = complete;
         }
-        if (!cancelled()) {
-            if (QCoreApplication *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app, [] { ReportAlbumCheck(DataHooks::MainWindow()); }, Qt::QueuedConnection);
+        report();
+    }
+
+    void useWriteAheadLog()
+    {
+        try {
+            const DatabasePtr writer = Database::open(m_path, false, false);
+            writer->useWriteAheadLog();
+            writer->close();
+        } catch (const DbError &) {
         }
-        std::lock_guard lock(m_mutex);
-        m_done = true;
-        m_ended.notify_all();
+    }
+
+    void run()
+    {
+        // Its reads are served behind the reads the user waits for (the window's thread opening
+        // the album and reading the page's rows), not before them.
+        ReadWhenDiskIsIdle();
+        if (m_whole) {
+            wholeCheck();
+        } else {
+            // Sound as this program left it: kept with the log (a compaction at the exit left it
+            // with the journal), and its writes go ahead.
+            if (!keptWithLog(m_path))
+                useWriteAheadLog();
+            m_verdict->allow();
+            m_sound = true;
+        }
+        std::unique_lock lock(m_state->mutex);
+        // Damage a read met while the whole file was being read is what that look found.
+        if (m_state->refusedByCheck)
+            m_state->damageMet = false;
+        m_state->done = !m_state->damageMet;
+        m_state->ended.notify_all();
+        m_state->wake.wait(lock, [this] { return m_state->cancel || m_state->damageMet; });
+        if (m_state->cancel)
+            return;
+        lock.unlock();
+        // A read met damage: the writes are refused already; the whole file is read to say what
+        // is damaged.
+        QStringList problems;
+        bool complete = false;
+        check(problems, complete);
+        lock.lock();
+        if (!problems.isEmpty())
+            m_state->found = damageText(m_path, problems);
+        lock.unlock();
+        report();
+        lock.lock();
+        m_state->done = true;
+        m_state->ended.notify_all();
     }
 
     const QString m_path;
     const std::shared_ptr<WriteVerdict> m_verdict;
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_done = false;
-    bool m_cancel = false;
-    DatabasePtr m_db; // the check's connection while it checks, so that it can be stopped
+    const bool m_whole;
+    // What the run shares with the call told of damage met (damageMetCall).
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::condition_variable wake;
+        bool done = false;
+        bool cancel = false;
+        bool damageMet = false;      // a read met damage: the whole file is to be read
+        bool refusedByCheck = false; // the writes were refused for what a look found
+        bool readWhole = false;
+        QString found;
+        DatabasePtr db; // the check's connection while it checks, so that it can be stopped
+    };
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+    // Found sound, by a whole look or by its stamp (the check's thread only, read once it ended).
+    bool m_sound = false;
     std::thread m_thread; // last: it starts once the rest is in place
 };
 
@@ -657,9 +914,26 @@ DatabasePtr OpenDamagedAlbum(const QString &path, const QString &damage, bool re
 
 std::shared_ptr<void> StartAlbumCheck(const QString &path, std::shared_ptr<WriteVerdict> verdict)
 {
-    auto run = std::make_shared<CheckRun>(path, verdict);
+    // The stamp this program kept at its last clean end goes as it is read: a run that ends
+    // otherwise leaves none, and the next start reads the file whole.
+    const QByteArray kept = takeStamp(path);
+    const QByteArray now = fileStamp(path);
+    auto run = std::make_shared<CheckRun>(path, verdict, now.isEmpty() || kept != now);
+    verdict->whenRefused(run->damageMetCall());
     records().insert(key(path), CheckRecord{std::move(verdict), run, false});
     return run;
+}
+
+bool AlbumCheckReadWholeFile()
+{
+    CheckRecord *record = openAlbumRecord();
+    const std::shared_ptr<CheckRun> run = record ? record->run.lock() : nullptr;
+    return run && run->readWhole();
+}
+
+void NoteAlbumFileSound(const QString &path)
+{
+    keepStamp(path);
 }
 
 bool ReportAlbumCheck(QWidget *owner)
@@ -669,6 +943,9 @@ bool ReportAlbumCheck(QWidget *owner)
     if (!record || record->reported || !record->verdict->refused(&reason))
         return false;
     record->reported = true;
+    // Damage a read met is said as the whole look then found it, when it has.
+    if (const std::shared_ptr<CheckRun> run = record->run.lock(); run && !run->found().isEmpty())
+        reason = run->found();
     const QString path = AlbumView.DbPhoto->path();
     AlbumView.ReadOnlyDB = true;
     ReadOnlyReason = reason;

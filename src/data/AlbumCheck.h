@@ -56,12 +56,23 @@ DatabasePtr OpenDamagedAlbum(const QString &path, const QString &damage, bool re
 // after it.
 QString UnusableDatabaseText(const QString &path, const DbError &e);
 
-// Starts the check of the album database at path on a thread of its own. When the file is
-// sound, the thread puts it in write-ahead-log mode (on a local disk) and allows the writes;
-// when it is damaged, it refuses them for good. The verdict is then reported on the window's
-// thread (ReportAlbumCheck). The check is stopped when what this returns is dropped; hand it to
-// the connection whose writes wait (Database::holdUntilClosed).
+// Starts the check of the album database at path on a thread of its own. The whole file is
+// read only where there is reason to: when this program did not close it, found sound, as it
+// is now (a run that ended half way, another program's change, a journal or log left beside
+// it), and when a read of the open album meets damage. A file as this program left it has its
+// writes allowed at once. When the file is sound, the thread puts it in write-ahead-log mode
+// (on a local disk) and allows the writes; when it is damaged, it refuses them for good. The
+// verdict is then reported on the window's thread (ReportAlbumCheck). The check is stopped
+// when what this returns is dropped; hand it to the connection whose writes wait
+// (Database::holdUntilClosed): its close then keeps the stamp of a file found sound (in the
+// user's cache folder) for the next start.
 std::shared_ptr<void> StartAlbumCheck(const QString &path, std::shared_ptr<WriteVerdict> verdict);
+// The album database at path was just read whole and found sound (the exit's compacted copy,
+// checked before it took the file's place): the next start need not read it whole while it
+// stays as it is.
+void NoteAlbumFileSound(const QString &path);
+// Whether the check of the open album has read the whole file (tests).
+bool AlbumCheckReadWholeFile();
 
 // Says once, on the window's thread, what the check of the open album found when it found
 // damage: the album stays read-only for the rest of the run (ReadOnlyDB, ReadOnlyReason) and the

@@ -5,6 +5,7 @@
 #include "shell/frmMain.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumCheck.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/Commands.h"
@@ -405,13 +406,14 @@ void frmMain::compactDatabases()
         QString live;
         QString temp;
         QString backup;
+        bool album = false;
     };
     QList<File> files;
     // An album that could only be read this run (a damaged one among them) is not rewritten
     // either.
     if (!AlbumView.ReadOnlyDB)
-        files.append({DBName, QStringLiteral("PhotoDB2.MDB"), QStringLiteral("PhotoDB.MD2")});
-    files.append({QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhoHlpDB2.MDB"), QStringLiteral("PhoHlpDB.MD2")});
+        files.append({DBName, QStringLiteral("PhotoDB2.MDB"), QStringLiteral("PhotoDB.MD2"), true});
+    files.append({QStringLiteral("PhoHlpDB.MDB"), QStringLiteral("PhoHlpDB2.MDB"), QStringLiteral("PhoHlpDB.MD2"), false});
     const QString folder = AlbumDir;
     // A large album takes seconds to copy: the window's thread goes on meanwhile (nothing of
     // ours is on screen any more), and a failure is told before the program ends. No command
@@ -426,6 +428,9 @@ void frmMain::compactDatabases()
                 StepResult compacted = CompactDatabaseFile(folder, file.live, file.temp, file.backup);
                 if (!compacted)
                     return compacted;
+                // The compacted copy was checked whole before it took the album's place.
+                if (file.album)
+                    NoteAlbumFileSound(QDir(folder).filePath(file.live));
             }
             return StepResult::success();
         },

@@ -464,6 +464,128 @@ private slots:
         QVERIFY(readAll(path) == bytes);
     }
 
+    // ---- when the whole file is read -------------------------------------------------------
+
+    // The album as this program left it at a clean end opens without the whole file being read
+    // again (the writes go ahead at once); a reason to read it whole has it read: the last run
+    // ended half way (its log left beside the file), another program wrote into it, or a file
+    // was put in its place. Before, every start read the whole file.
+    void wholeFileReadOnlyWithReason_data()
+    {
+        QTest::addColumn<QString>("between"); // what happened to the file between the two runs
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("a clean end") << "nothing" << false;
+        QTest::newRow("the last run ended half way") << "log left" << true;
+        QTest::newRow("another program wrote into it") << "written" << true;
+        QTest::newRow("a copy put in its place") << "replaced" << true;
+    }
+
+    void wholeFileReadOnlyWithReason()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, whole);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        std::atomic<int> wholeReads{0};
+        SetAlbumCheckBetweenLooks([&wholeReads] { ++wholeReads; });
+        const auto unhook = qScopeGuard([] { SetAlbumCheckBetweenLooks({}); });
+        qint16 status = -1;
+        QString message;
+        // The first run: read whole, switched to the log, a change made, a clean end.
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QCOMPARE(tryToWrite(message), qint16(0));
+        CloseDatabases(status, message);
+        wholeReads = 0;
+
+        sqlite3 *other = nullptr;
+        if (between == QLatin1String("log left") || between == QLatin1String("written")) {
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            QVERIFY(run(other, QStringLiteral("UPDATE Photo SET PicDesc = 'changed' WHERE PhotoID = 3")));
+            // A run cut off leaves its log unfolded beside the file.
+            if (between == QLatin1String("log left"))
+                sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(other);
+            QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size() > 0, between == QLatin1String("log left"));
+        } else if (between == QLatin1String("replaced")) {
+            const QByteArray bytes = readAll(path);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(writeAll(path, bytes));
+        }
+
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(!AlbumView.ReadOnlyDB);
+        QCOMPARE(wholeReads.load() > 0, whole);
+        QCOMPARE(AlbumCheckReadWholeFile(), whole);
+        // Writes go ahead either way.
+        QCOMPARE(tryToWrite(message), qint16(0));
+        CloseDatabases(status, message);
+    }
+
+    // Damage the disk made where no program wrote (the file as this program left it by every
+    // stamp): the start reads it no more than a clean one, and the first read that meets the
+    // damage has the whole file read; the album is then said to be damaged, in a user's words,
+    // and kept read-only, and the next start reads it whole again.
+    void damageMetByAReadHasTheWholeFileRead()
+    {
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        QVERIFY(fillAlbum(path));
+        QVERIFY(keepWithWriteAheadLog(path));
+        QByteArray bytes = readAll(path);
+        QVERIFY(damage(bytes, path, QStringLiteral("two table pages")));
+        QVERIFY(writeAll(path, bytes));
+        NoteAlbumFileSound(path);
+        ModalSeam::queueAnswer(2); // no repaired copy now
+
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(!AlbumCheckReadWholeFile());
+        QVERIFY(!AlbumView.ReadOnlyDB);
+        QVERIFY(ModalSeam::history().isEmpty());
+        // The photos read: around the damage, which a read meets.
+        RecordsetPtr rows;
+        OpenSQLRecordset(status, QStringLiteral("SELECT PicName, PicDesc FROM Photo ORDER BY PicName"), rows, message);
+        QCOMPARE(status, qint16(0));
+        QStringList read;
+        for (; !rows->eof(); rows->moveNext())
+            read << rows->field(0).toString();
+        rows.reset();
+        QCOMPARE(read, readableNames(path));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumCheckReadWholeFile());
+        QVERIFY(AlbumView.ReadOnlyDB);
+        const QList<ModalRequest> said = messagesNaming(path);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().text.contains(QLatin1String("is damaged: pages of it cannot be read")),
+                 qPrintable(said.first().text));
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == bytes);
+
+        // No stamp was kept for a damaged file: the next start reads it whole and finds it so.
+        ModalSeam::reset();
+        ModalSeam::queueAnswer(2);
+        AlbumView.ReadOnlyDB = false;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        QVERIFY(AlbumCheckReadWholeFile());
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QCOMPARE(messagesNaming(path).size(), 1);
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == bytes);
+    }
+
     // ---- a damaged log ---------------------------------------------------------------------
 
     void damagedLogIsKeptAndNamed_data()
@@ -550,6 +672,72 @@ private slots:
         const DatabasePtr repaired = Database::open(copy, false, true);
         QCOMPARE(repaired->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(photoRows(*repaired), expectedRows(InLog));
+    }
+
+    // The frame that closes the last change, damaged at any one byte of its header or its page,
+    // and the log's own header at any byte of its salts: the change was saved, so the log is
+    // kept and named and the album shown read-only, whichever byte it was. Before, a damaged
+    // salt of that frame made it count as a frame of an older round: the change was dropped
+    // without a word and the album opened writable.
+    void lastClosingFrameDamagedAtAnyByte_data()
+    {
+        QTest::addColumn<bool>("logHeader"); // the byte is the log header's, not the frame's
+        QTest::addColumn<int>("at");         // the byte, from the start of the header or frame
+        QTest::addColumn<int>("flip");       // the bits flipped; 0: the byte set to nothing
+        const char *const fields[] = {"page number", "size", "first salt", "second salt",
+                                      "first checksum", "second checksum"};
+        for (int at = 0; at < 24; ++at)
+            QTest::addRow("frame's %s, byte %d", fields[at / 4], at % 4) << false << at << 0x01;
+        QTest::newRow("frame's size set to nothing") << false << 7 << 0;
+        QTest::newRow("a byte of the frame's page") << false << 24 + 700 << 0x40;
+        for (int at = 16; at < 24; ++at)
+            QTest::addRow("log header's %s, byte %d", fields[at / 4 - 2], at % 4) << true << at << 0x80;
+    }
+
+    void lastClosingFrameDamagedAtAnyByte()
+    {
+        QFETCH(bool, logHeader);
+        QFETCH(int, at);
+        QFETCH(int, flip);
+        AlbumFixture f(false);
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
+        const QString logPath = path + QStringLiteral("-wal");
+        QVERIFY(albumWithWorkInLog(path, false));
+        QByteArray log = readAll(logPath);
+        const QList<qsizetype> frames = logFrames(log);
+        QVERIFY(!frames.isEmpty() && commitFrame(log, frames.last()));
+        const qsizetype where = (logHeader ? 0 : frames.last()) + at;
+        if (flip == 0)
+            QVERIFY(log[where] != 0 && (log[where - 1] | log[where - 2] | log[where - 3]) == 0);
+        log[where] = flip == 0 ? char(0) : char(log[where] ^ flip);
+        QVERIFY(writeAll(logPath, log));
+        const QByteArray file = readAll(path);
+        ModalSeam::queueAnswer(2); // no repaired copy now
+
+        qint16 status = -1;
+        QString message;
+        OpenDatabases(status, message);
+        QCOMPARE(status, qint16(0));
+        WaitForAlbumCheck();
+        // What the engine's recovery reads is shown: all but the last change, or none of them
+        // when the log's header is damaged.
+        const int shown = logHeader ? 0 : InLog - 1;
+        QCOMPARE(photoRows(*AlbumView.DbPhoto), expectedRows(shown));
+        QVERIFY(AlbumView.ReadOnlyDB);
+        const QList<ModalRequest> said = messagesNaming(path);
+        QCOMPARE(said.size(), 1);
+        const QString counted = logHeader ? QStringLiteral("none of the %1 changes saved in it").arg(InLog)
+                                          : QStringLiteral("of the %1 changes saved in it, only the first %2").arg(InLog).arg(shown);
+        QVERIFY2(said.first().text.contains(QLatin1String("(PhotoDB.mdb-wal) is damaged"))
+                     && said.first().text.contains(counted)
+                     && said.first().text.contains(QLatin1String("as PhotoDB.mdb-wal.kept beside the album")),
+                 qPrintable(said.first().text));
+        QVERIFY(readAll(logPath + QStringLiteral(".kept")) == log);
+        QCOMPARE(tryToWrite(message), qint16(DbErr::ReadOnly));
+        CloseDatabases(status, message);
+        QVERIFY(readAll(path) == file);
+        QVERIFY(readAll(logPath) == log);
     }
 
     // A damaged log met again at a later start is kept beside the copies kept before, under a
@@ -858,6 +1046,10 @@ private slots:
         QTest::addColumn<bool>("nameTaken"); // a file of the copy's first name is there already
         QTest::newRow("broken index: every row") << "index" << false;
         QTest::newRow("malformed table page: the rows still readable") << "table page" << false;
+        // Before, the rows just after each damaged page were left out of the copy and counted
+        // as lost, though the album as shown read-only held them.
+        QTest::newRow("two table pages lost: the rows between and after them") << "two table pages" << false;
+        QTest::newRow("headers of every other table page") << "table page headers" << false;
         QTest::newRow("broken free list, the first name taken") << "free list" << true;
     }
 
@@ -887,6 +1079,15 @@ private slots:
         const QList<ModalRequest> said = messagesNaming(copy);
         QCOMPARE(said.size(), 2); // the offer, then the copy made
         QVERIFY2(said.last().text.startsWith(QStringLiteral("The repaired copy ")), qPrintable(said.last().text));
+        // What the album shows read-only: every photo that can still be read.
+        QStringList shownNames;
+        {
+            RecordsetPtr rows;
+            OpenSQLRecordset(status, QStringLiteral("SELECT PicName, PicDesc FROM Photo ORDER BY PicName"), rows, message);
+            QCOMPARE(status, qint16(0));
+            for (; !rows->eof(); rows->moveNext())
+                shownNames << rows->field(0).toString();
+        }
         CloseDatabases(status, message);
 
         QVERIFY(readAll(path) == bytes);
@@ -895,7 +1096,24 @@ private slots:
         QCOMPARE(integrity(copy), QStringLiteral("ok"));
         DatabasePtr repaired = Database::open(copy, false, true);
         const int photos = repaired->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt();
-        if (kind == QLatin1String("table page")) {
+        QStringList copied;
+        {
+            const RecordsetPtr rows = repaired->openQuery(QStringLiteral("SELECT PicName FROM Photo ORDER BY PicName"));
+            for (; !rows->eof(); rows->moveNext())
+                copied << rows->field(0).toString();
+        }
+        // The copy holds every photo the album showed, and each photo that can be read at all
+        // (looked up one by one, up to the highest number an index holds: the date index, which
+        // only the broken index's album lacks).
+        QCOMPARE(copied, shownNames);
+        if (kind != QLatin1String("index"))
+            QCOMPARE(copied, readableNames(path));
+        // The damage is said in a user's words: the engine's own, naming its routines, come
+        // only in the detail line.
+        for (const QString &line : said.first().text.split(QLatin1Char('\n'))) {
+            QVERIFY2(line.startsWith(QLatin1Char('(')) || !line.contains(QLatin1String("()")), qPrintable(said.first().text));
+        }
+        if (kind.contains(QLatin1String("table page"))) {
             QVERIFY2(photos > Kept / 2 && photos < Kept, qPrintable(QString::number(photos)));
             QVERIFY(said.last().text.contains(QLatin1String("Photo")));
             // The photos the copy lacks are named, the first few of them.

@@ -73,7 +73,9 @@ const QHash<QString, Other> &others()
         {QStringLiteral("src/data/AddRows.cpp"), {{"repoint"}, "new rows only (addNew), which the rule's addRow writes"}},
         {QStringLiteral("src/data/AddressBackup.cpp"), {{"rename", "remove", "write"}, "the address book's backups"}},
         {QStringLiteral("src/data/AlbumCheck.cpp"),
-         {{"rename", "remove", "write"}, "the repaired copy of a damaged album database, and its kept log"}},
+         {{"rename", "remove", "write"},
+          "the repaired copy of a damaged album database, its kept log, and the stamp of an album found sound in "
+          "the user's cache folder (no row names it)"}},
         {QStringLiteral("src/data/Export.cpp"), {{"remove", "write"}, "the distribution's own album database"}},
         {QStringLiteral("src/installer/Installer.cpp"), {{"rename", "remove"}, "the program's installed files"}},
         {QStringLiteral("src/organise/FolderExport.cpp"),

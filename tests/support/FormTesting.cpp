@@ -48,9 +48,19 @@ void usePrivateDataHome()
         qputenv("XDG_DATA_HOME", QFile::encodeName(privateDataHome().path()));
 }
 
+// Its cache folder likewise: what the programs keep there (the album's stamp of a file found
+// sound, the start's first picture) stays the test program's.
+QTemporaryDir &privateCacheHome()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
 // Every test program links the whole support library, so this runs before its first test.
 const bool g_missingFails = [] {
     usePrivateDataHome();
+    if (privateCacheHome().isValid())
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(privateCacheHome().path()));
     SetMissingControlHandler(failOnMissingControl);
     // The programs' memory policy, as their main() sets it.
     ApplyMemoryPolicy();

@@ -4,11 +4,12 @@
 #include "platform/db/DbConnection.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -59,14 +60,11 @@ QList<std::pair<QByteArray, QByteArray>> objects(sqlite3 *db, const char *type, 
     return found;
 }
 
-// Copies the rows of main.<table> that can be read into temp.<table>, rowids kept. The table is
-// read in rowid order, and past a part that cannot be read ever further on; then every rowid an
-// index of the table still holds (an index is read without the table) that was not read so far
-// is looked up on its own, so that the rows beyond a damaged page are not lost to the skip.
+// Copies the rows of main.<table> that can be read into temp.<table>, rowids kept.
 void copyRows(sqlite3 *db, const QByteArray &table)
 {
     const QByteArray name = quoteIdent(QString::fromUtf8(table));
-    Statement read(db, "SELECT rowid, * FROM main." + name + " NOT INDEXED WHERE rowid > ? ORDER BY rowid");
+    Statement read(db, "SELECT rowid, * FROM main." + name + " NOT INDEXED WHERE rowid >= ? ORDER BY rowid");
     if (!read)
         return; // a table without rowids: its copy stays empty
     const int columns = sqlite3_column_count(read.s);
@@ -79,9 +77,8 @@ void copyRows(sqlite3 *db, const QByteArray &table)
     Statement write(db, "INSERT OR IGNORE INTO temp." + name + " (" + list + ") VALUES (" + marks + ")");
     if (!write)
         return;
-    // Rows are gathered while a read runs and written once it has ended, in one transaction
+    // Rows are gathered while a read runs and written once it has stopped, in one transaction
     // each batch: a damaged page met within a transaction would spoil what was written in it.
-    QSet<qint64> copied;
     std::vector<std::vector<sqlite3_value *>> batch;
     const auto flush = [&] {
         if (batch.empty())
@@ -91,8 +88,7 @@ void copyRows(sqlite3 *db, const QByteArray &table)
             sqlite3_reset(write.s);
             for (int c = 0; c < columns; ++c)
                 sqlite3_bind_value(write.s, c + 1, row[size_t(c)]);
-            if (sqlite3_step(write.s) == SQLITE_DONE)
-                copied.insert(sqlite3_value_int64(row[0]));
+            sqlite3_step(write.s);
             for (sqlite3_value *value : row)
                 sqlite3_value_free(value);
         }
@@ -102,72 +98,117 @@ void copyRows(sqlite3 *db, const QByteArray &table)
             exec(db, "COMMIT");
         batch.clear();
     };
-    const auto store = [&](sqlite3_stmt *row) {
-        std::vector<sqlite3_value *> values(static_cast<size_t>(columns), nullptr);
-        for (int c = 0; c < columns; ++c)
-            values[size_t(c)] = sqlite3_value_dup(sqlite3_column_value(row, c));
-        batch.push_back(std::move(values));
-    };
     constexpr size_t BatchRows = 2000;
+    readReadableRows(
+        db, table, read.s,
+        [&](sqlite3_stmt *row) {
+            std::vector<sqlite3_value *> values(static_cast<size_t>(columns), nullptr);
+            for (int c = 0; c < columns; ++c)
+                values[size_t(c)] = sqlite3_value_dup(sqlite3_column_value(row, c));
+            batch.push_back(std::move(values));
+            return batch.size() >= BatchRows;
+        },
+        flush);
+    flush();
+}
 
-    qint64 after = std::numeric_limits<qint64>::min();
-    int skips = 0;
-    bool damaged = false;
-    for (;;) {
-        sqlite3_reset(read.s);
-        sqlite3_bind_int64(read.s, 1, after);
-        int rc;
-        while ((rc = sqlite3_step(read.s)) == SQLITE_ROW) {
-            after = sqlite3_column_int64(read.s, 0);
-            skips = 0;
-            store(read.s);
-            if (batch.size() >= BatchRows)
-                break;
-        }
-        sqlite3_reset(read.s);
-        if (rc == SQLITE_ROW) {
-            flush();
-            continue;
-        }
-        flush();
-        if (rc == SQLITE_DONE || (rc & 0xff) != SQLITE_CORRUPT)
-            break;
-        damaged = true;
-        if (!stepPastDamage(after, skips))
-            break;
+bool isCorrupt(int rc)
+{
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// The rowids the indexes of main.<table> hold, in order, each once: as far as each index can be
+// read (an index is read without its table).
+std::vector<qint64> indexedRowids(sqlite3 *db, const QByteArray &table)
+{
+    std::vector<qint64> rowids;
+    QList<QByteArray> indexes;
+    {
+        Statement list(db, "SELECT name FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ?");
+        if (!list)
+            return rowids;
+        sqlite3_bind_text(list.s, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(list.s) == SQLITE_ROW)
+            indexes << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(list.s, 0)));
     }
-    sqlite3_reset(read.s);
-    if (!damaged)
-        return;
-
-    Statement one(db, "SELECT rowid, * FROM main." + name + " WHERE rowid = ?");
-    if (!one)
-        return;
-    for (const auto &index : objects(db, "index", table)) {
-        Statement keys(db, "SELECT rowid FROM main." + name + " INDEXED BY " + quoteIdent(QString::fromUtf8(index.first)));
+    const QByteArray name = quoteIdent(QString::fromUtf8(table));
+    for (const QByteArray &index : std::as_const(indexes)) {
+        Statement keys(db, "SELECT rowid FROM main." + name + " INDEXED BY " + quoteIdent(QString::fromUtf8(index)));
         if (!keys)
             continue;
-        QList<qint64> missing;
-        while (sqlite3_step(keys.s) == SQLITE_ROW) {
-            const qint64 rowid = sqlite3_column_int64(keys.s, 0);
-            if (!copied.contains(rowid))
-                missing << rowid;
-        }
-        sqlite3_reset(keys.s);
-        for (const qint64 rowid : std::as_const(missing)) {
-            if (copied.contains(rowid))
-                continue;
-            sqlite3_reset(one.s);
-            sqlite3_bind_int64(one.s, 1, rowid);
-            if (sqlite3_step(one.s) == SQLITE_ROW)
-                store(one.s);
-            copied.insert(rowid); // on a damaged page it is looked up once
-            sqlite3_reset(one.s);
-            if (batch.size() >= BatchRows)
-                flush();
-        }
-        flush();
+        while (sqlite3_step(keys.s) == SQLITE_ROW)
+            rowids.push_back(sqlite3_column_int64(keys.s, 0));
     }
+    std::sort(rowids.begin(), rowids.end());
+    rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+    return rowids;
+}
+
+// Where a reading goes on after a part it could not read, met by a reading from the rowid
+// `failed` on: rc SQLITE_ROW and the rowid to read on from (the first row past the damaged
+// part is the first at or after it); SQLITE_DONE when nothing past it can be read; otherwise
+// the engine's error.
+struct Resume
+{
+    int rc = SQLITE_DONE;
+    qint64 from = 0;
+};
+
+Resume pastDamage(sqlite3_stmt *read, qint64 failed, const std::vector<qint64> &known)
+{
+    // Whether the rows from x on can be read from their start (ROW or DONE), or a damaged part
+    // lies there (CORRUPT).
+    const auto probe = [read](qint64 x) {
+        sqlite3_reset(read);
+        sqlite3_bind_int64(read, 1, x);
+        const int rc = sqlite3_step(read);
+        sqlite3_reset(read);
+        return rc;
+    };
+    const auto readable = [](int rc) { return rc == SQLITE_ROW || rc == SQLITE_DONE; };
+    // Between a start that meets the damage (lo) and one that does not (hi): the first start
+    // that does not, so that no row between the damaged part and hi is passed over.
+    const auto narrow = [&](qint64 lo, qint64 hi) -> Resume {
+        while (quint64(hi) - quint64(lo) > 1) {
+            const qint64 mid = lo + qint64((quint64(hi) - quint64(lo)) / 2);
+            const int rc = probe(mid);
+            if (readable(rc))
+                hi = mid;
+            else if (isCorrupt(rc))
+                lo = mid;
+            else
+                return {rc, 0};
+        }
+        return {SQLITE_ROW, hi};
+    };
+    qint64 lo = failed;
+    // The rows the indexes know of, in turn.
+    for (auto it = std::upper_bound(known.begin(), known.end(), failed); it != known.end(); ++it) {
+        const qint64 x = *it;
+        const int rc = probe(x);
+        if (readable(rc))
+            return narrow(lo, x);
+        if (!isCorrupt(rc))
+            return {rc, 0};
+        lo = x;
+    }
+    // Past them: ever further steps.
+    const qint64 base = lo < 0 ? 0 : lo;
+    for (int k = 0; k < 63; ++k) {
+        const qint64 step = qint64(1) << k;
+        if (base > std::numeric_limits<qint64>::max() - step)
+            break;
+        const qint64 x = base + step;
+        if (x <= lo)
+            continue;
+        const int rc = probe(x);
+        if (readable(rc))
+            return narrow(lo, x);
+        if (!isCorrupt(rc))
+            return {rc, 0};
+        lo = x;
+    }
+    return {SQLITE_DONE, 0};
 }
 
 // "CREATE [UNIQUE] INDEX name ON ..." made in the temporary schema; without UNIQUE when asked.
@@ -230,4 +271,52 @@ bool DbConnection::readAroundDamage(const DbError &error)
         return false;
     guardCopies(*this);
     return true;
+}
+
+int readReadableRows(sqlite3 *db, const QByteArray &table, sqlite3_stmt *read,
+                     const std::function<bool(sqlite3_stmt *)> &row, const std::function<void()> &between)
+{
+    qint64 from = std::numeric_limits<qint64>::min(); // where the reading goes on from
+    bool damaged = false;
+    std::optional<std::vector<qint64>> known; // read at the first damaged part met
+    for (;;) {
+        sqlite3_reset(read);
+        sqlite3_bind_int64(read, 1, from);
+        int rc;
+        bool stopped = false;
+        bool any = false;
+        qint64 last = from;
+        while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+            last = sqlite3_column_int64(read, 0);
+            any = true;
+            if (row(read)) {
+                stopped = true;
+                break;
+            }
+        }
+        sqlite3_reset(read);
+        if (between)
+            between();
+        if (any) {
+            if (last == std::numeric_limits<qint64>::max())
+                return damaged ? SQLITE_CORRUPT : SQLITE_DONE;
+            from = last + 1;
+        }
+        if (stopped)
+            continue;
+        if (rc == SQLITE_DONE)
+            return damaged ? SQLITE_CORRUPT : SQLITE_DONE;
+        if (!isCorrupt(rc))
+            return rc;
+        damaged = true;
+        if (!known)
+            known = indexedRowids(db, table);
+        // A reading from `from` meets the damaged part.
+        const Resume resume = pastDamage(read, from, *known);
+        if (resume.rc == SQLITE_DONE || (resume.rc == SQLITE_ROW && resume.from <= from))
+            return SQLITE_CORRUPT;
+        if (resume.rc != SQLITE_ROW)
+            return resume.rc;
+        from = resume.from;
+    }
 }

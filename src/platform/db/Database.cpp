@@ -258,14 +258,30 @@ void WriteVerdict::allow()
 
 void WriteVerdict::refuse(const QString &reason)
 {
+    std::vector<std::function<void()>> calls;
     {
         std::lock_guard lock(m_mutex);
         if (m_state == State::Refused)
             return;
         m_state = State::Refused;
         m_reason = reason;
+        calls.swap(m_onRefused);
     }
     m_changed.notify_all();
+    for (const std::function<void()> &call : calls)
+        call();
+}
+
+void WriteVerdict::whenRefused(std::function<void()> call)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state != State::Refused) {
+            m_onRefused.push_back(std::move(call));
+            return;
+        }
+    }
+    call();
 }
 
 bool WriteVerdict::await(QString *reason) const

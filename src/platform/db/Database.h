@@ -95,6 +95,9 @@ public:
     bool await(QString *reason = nullptr) const;
     bool given() const;
     bool refused(QString *reason = nullptr) const; // given, and writes refused
+    // call runs once the writes are refused, on the thread that refuses them (at once when they
+    // are refused already), outside the verdict's lock. For a short word to another thread.
+    void whenRefused(std::function<void()> call);
 
 private:
     enum class State { Pending, Allowed, Refused };
@@ -102,6 +105,7 @@ private:
     mutable std::condition_variable m_changed;
     State m_state = State::Pending;
     QString m_reason;
+    std::vector<std::function<void()>> m_onRefused;
 };
 
 class Database : public std::enable_shared_from_this<Database>
@@ -232,7 +236,8 @@ public:
     // damaged file, say) into the same table of this one, reading the source in stored order
     // and without its indexes (a damaged file's indexes may be what is damaged); rows this file
     // refuses by its keys are passed over. Where a part of the source cannot be read (a damaged
-    // page), the reading goes on after it; complete is then false. Returns the rows copied.
+    // page), the reading goes on from the first row past it that can be read (as a reader around
+    // damage reads, see readReadableRows); complete is then false. Returns the rows copied.
     // The source is read on a connection of its own: an error read within this connection's
     // transaction would end its writing.
     qint64 copyReadableRows(Database &source, const QString &table, const QStringList &columns, bool &complete);

@@ -410,20 +410,8 @@ QStringList Database::integrityProblems(bool quick, int max)
     sqlite3 *db = checkedHandle();
     ++m_conn->statements;
     QStringList problems;
-    // The whole file mapped for the check where it lies on a local disk: it reads every page,
-    // many of them many times, and a mapped page costs no system call.
-    const bool mapped = isLocalFile(m_path);
-    if (mapped)
-        runFixed(db, "PRAGMA mmap_size=1073741824");
-    const struct Unmap {
-        sqlite3 *db;
-        bool mapped;
-        ~Unmap()
-        {
-            if (mapped)
-                sqlite3_exec(db, "PRAGMA mmap_size=4096", nullptr, nullptr, nullptr);
-        }
-    } unmap{db, mapped};
+    // Read page by page through the connection's own cache, never mapped whole: a mapped file
+    // counts in the program's memory as far as the check has read it.
     sqlite3_stmt *st = nullptr;
     const QByteArray sql = QByteArray(quick ? "PRAGMA main.quick_check(" : "PRAGMA main.integrity_check(")
         + QByteArray::number(std::max(1, max)) + ")";
@@ -465,43 +453,30 @@ qint64 Database::copyReadableRows(Database &source, const QString &table, const 
     }
     const QByteArray name = quoteIdent(table);
     OwnedStatement read(from, QString::fromUtf8("SELECT rowid, " + list + " FROM main." + name
-                                                + " NOT INDEXED WHERE rowid > ? ORDER BY rowid"));
+                                                + " NOT INDEXED WHERE rowid >= ? ORDER BY rowid"));
     OwnedStatement write(db, QString::fromUtf8("INSERT OR IGNORE INTO main." + name + " (" + list + ") VALUES (" + marks
                                                + ")"));
     const int count = int(columns.size());
     qint64 copied = 0;
-    qint64 after = std::numeric_limits<qint64>::min(); // the last row read, or where to go on from
-    int skips = 0;
-    for (;;) {
-        sqlite3_reset(read.get());
-        sqlite3_bind_int64(read.get(), 1, after);
-        int rc;
-        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
-            after = sqlite3_column_int64(read.get(), 0);
-            skips = 0;
-            sqlite3_reset(write.get());
-            for (int c = 0; c < count; ++c) {
-                const int bound = sqlite3_bind_value(write.get(), c + 1, sqlite3_column_value(read.get(), c + 1));
-                if (bound != SQLITE_OK)
-                    throwSqlite(db, bound);
-            }
-            const int stored = sqlite3_step(write.get());
-            if (stored != SQLITE_DONE)
-                throwSqlite(db, stored);
-            copied += sqlite3_changes64(db);
+    const int rc = readReadableRows(from, table.toUtf8(), read.get(), [&](sqlite3_stmt *row) {
+        sqlite3_reset(write.get());
+        for (int c = 0; c < count; ++c) {
+            const int bound = sqlite3_bind_value(write.get(), c + 1, sqlite3_column_value(row, c + 1));
+            if (bound != SQLITE_OK)
+                throwSqlite(db, bound);
         }
-        if (rc == SQLITE_DONE)
-            break;
-        if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
-            throwSqlite(from, rc);
-        // Past the part that cannot be read: ever further on from the last row read, until a
-        // row reads again or the numbers run out.
-        complete = false;
-        if (!stepPastDamage(after, skips))
-            break;
-    }
+        const int stored = sqlite3_step(write.get());
+        if (stored != SQLITE_DONE)
+            throwSqlite(db, stored);
+        copied += sqlite3_changes64(db);
+        return false;
+    });
     sqlite3_reset(read.get());
     sqlite3_reset(write.get());
+    // A part that cannot be read was gone around; any other error stops the copy.
+    if (rc != SQLITE_DONE && rc != SQLITE_CORRUPT)
+        throwSqlite(from, rc);
+    complete = rc == SQLITE_DONE;
     return copied;
 }
 

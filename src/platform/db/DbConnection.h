@@ -236,20 +236,20 @@ private:
     std::string m_bytes;
 };
 
-// Reading rows by rowid past a part of a table that cannot be read: after (the last rowid read,
-// or the lowest number when none was) moves on ever further, 1, 2, 4 ... rowids at a time, skips
-// counting the steps since a row last read. False when the numbers run out (or 64 steps found
-// nothing), and the reading ends.
-inline bool stepPastDamage(qint64 &after, int &skips)
-{
-    if (after == std::numeric_limits<qint64>::min())
-        after = -1;
-    const qint64 step = qint64(1) << std::min(skips, 62);
-    if (++skips > 64 || after > std::numeric_limits<qint64>::max() - step)
-        return false;
-    after += step;
-    return true;
-}
+// Reads every row of main.<table> that can still be read, in rowid order, through read: a
+// statement of the connection db of the form "SELECT rowid, ... FROM main.<table> NOT INDEXED
+// WHERE rowid >= ? ORDER BY rowid". row gets each row read (read's current row) and returns true
+// to have the reading stop for a moment; between runs whenever read has been reset (after such
+// a stop, at a damaged part, at the end), when nothing of the file is being read. Past a part
+// that cannot be read (a damaged page) the reading goes on from the first row after it that can
+// be read: the rowids the table's indexes hold (an index is read without its table) say where
+// rows are; beyond them (no index, or a damaged one) ever further steps find a row that reads,
+// and the last step is then narrowed down to where the damaged part ends, so that the rows
+// just after it are read too. Returns SQLITE_DONE when the table was read to its end without
+// damage, SQLITE_CORRUPT when a part could not be read, or the engine's error that stopped the
+// reading (then nothing more was read).
+int readReadableRows(sqlite3 *db, const QByteArray &table, sqlite3_stmt *read,
+                     const std::function<bool(sqlite3_stmt *)> &row, const std::function<void()> &between = {});
 
 // Quotes an identifier for SQL text ("a""b").
 QByteArray quoteIdent(const QString &name);

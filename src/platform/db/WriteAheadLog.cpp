@@ -55,6 +55,33 @@ struct Pass
     qint64 wholeFrames = 0; // frames right by their checksums: the byte order that makes more whole is the log's
 };
 
+// The size a damaged frame's header held where it closes a change: the value that, one byte of
+// it changed, makes the frame's checksum follow on from the frame before; 0 when none does.
+quint32 closingSizeMended(const char *frame, int pageSize, bool bigEndian, Sum storedBefore, Sum computedBefore,
+                          Sum stored)
+{
+    // The checksum over the page is the same whatever the header: only its first eight bytes
+    // are tried.
+    std::array<char, 8> head;
+    std::memcpy(head.data(), frame, 8);
+    for (int at = 4; at < 8; ++at) {
+        const char was = head[size_t(at)];
+        for (int value = 0; value < 256; ++value) {
+            head[size_t(at)] = char(value);
+            const quint32 size = be32(head.data() + 4);
+            if (size == 0 || head[size_t(at)] == was)
+                continue;
+            for (const Sum &seed : {storedBefore, computedBefore}) {
+                if (checksum(checksum(seed, head.data(), 8, bigEndian), frame + FrameHeaderSize, pageSize, bigEndian)
+                    == stored)
+                    return size;
+            }
+        }
+        head[size_t(at)] = was;
+    }
+    return 0;
+}
+
 Pass readFrames(const QByteArray &log, int pageSize, bool bigEndian, bool headerBad)
 {
     Pass pass;
@@ -76,20 +103,40 @@ Pass readFrames(const QByteArray &log, int pageSize, bool bigEndian, bool header
     Sum storedBefore = storedHeader;
     Sum computedBefore = chained;
     qint64 changesHeld = 0;
+    bool beforeInRound = true; // the first frame follows on from the header
+    // Each try reads a page some two thousand times: a log damaged all over is not tried frame
+    // by frame.
+    constexpr int MaxMends = 4;
+    int mendsTried = 0;
     for (qint64 i = 1; i <= frames; ++i) {
         const char *frame = bytes + HeaderSize + (i - 1) * frameSize;
         const quint32 page = be32(frame);
-        const quint32 commit = be32(frame + 4);
+        quint32 commit = be32(frame + 4);
         const Sum stored{be32(frame + 16), be32(frame + 20)};
-        const bool round = std::memcmp(frame + 8, salts, 8) == 0 && page != 0;
         const auto over = [&](Sum seed) {
             return checksum(checksum(seed, frame, 8, bigEndian), frame + FrameHeaderSize, pageSize, bigEndian);
         };
         const Sum fromStored = over(storedBefore);
         const Sum fromComputed = storedBefore == computedBefore ? fromStored : over(computedBefore);
-        const bool whole = round && (fromStored == stored || fromComputed == stored);
+        const bool chained = fromStored == stored || fromComputed == stored;
+        // A frame of the round carries its salts; the checksum leaves them out, so a frame
+        // whose checksum follows on from the frame before belongs to the round even when a
+        // byte of its salts is damaged, when the frame before is the round's too (a frame of an
+        // older round follows on from its own round's frames, never from this one's).
+        const bool saltsRight = std::memcmp(frame + 8, salts, 8) == 0;
+        const bool round = saltsRight || (chained && beforeInRound);
+        beforeInRound = round;
+        const bool whole = round && chained;
+        // A frame of the round that fails its checksum and says it closes no change: when one
+        // byte of that size put back makes its checksum right, it closed one, and the damage
+        // hit the very bytes that said so.
+        if (round && !chained && commit == 0 && mendsTried < MaxMends) {
+            ++mendsTried;
+            commit = closingSizeMended(frame, pageSize, bigEndian, storedBefore, computedBefore, stored);
+        }
         if (chainHolds) {
-            chainHolds = round && fromComputed == stored;
+            // The engine's own test: the salts, a page number and the chain.
+            chainHolds = saltsRight && page != 0 && fromComputed == stored;
             if (chainHolds && commit != 0) {
                 pass.readFrames = i;
                 ++pass.readChanges;
@@ -198,8 +245,13 @@ QByteArray ApplyLog(QByteArray database, const QByteArray &log, const LogReading
             database.resize(at + pageSize, '\0');
         std::memcpy(database.data() + at, frame + FrameHeaderSize, size_t(pageSize));
     }
-    if (upTo > 0)
-        database.resize(qsizetype(pages) * pageSize, '\0');
+    // A last frame whose size was damaged away (a closing frame by its checksum, see ReadLog)
+    // cuts nothing off.
+    if (upTo > 0) {
+        const bool sized = be32(log.constData() + HeaderSize + (upTo - 1) * frameSize + 4) != 0;
+        database.resize(sized ? qsizetype(pages) * pageSize : std::max(database.size(), qsizetype(pages) * pageSize),
+                        '\0');
+    }
     // A file kept with the log says so in its header (read and write versions 2); the bytes
     // now hold all the log gave them.
     if (database.size() >= 20 && database[18] == 2 && database[19] == 2) {

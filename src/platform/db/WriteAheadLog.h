@@ -21,9 +21,11 @@ struct LogReading
     qint64 frames = 0;      // whole frames in the log
     qint64 readFrames = 0;  // frames recovery applies: up to its last transaction read whole
     qint64 readChanges = 0; // transactions (commit frames) recovery applies
-    // Up to the last transaction a frame of the log's round closes (its salts the round's,
-    // whether its checksum is right or not: the damage may lie in that very frame): what the
-    // log holds.
+    // Up to the last transaction a frame of the log's round closes, whole or not (the damage
+    // may lie in that very frame): what the log holds. A frame is the round's when its salts
+    // are the round's, or when its checksum follows on from a frame of the round (a damaged
+    // salt: the checksum leaves the salts out); it closes a transaction when its header says
+    // so, or when one byte of that size put back makes its checksum right.
     qint64 heldFrames = 0;
     qint64 heldChanges = 0;
     qint64 firstBadFrame = 0; // where recovery stops, 1-based; 0 when it reads the whole log
