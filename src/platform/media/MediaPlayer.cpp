@@ -33,6 +33,9 @@ constexpr guint kSoftVolume = 1u << 4;
 // own, so the caps our bin sees carry the video's own size, and it is scaled once, by us.
 constexpr guint kNativeVideo = 1u << 6;
 
+// How late a picture may reach the frame sink and still be shown: a video sink's own default.
+constexpr GstClockTime kMaxLateness = 20 * GST_MSECOND;
+
 // Pipelines built since the program started, and freed by GStreamer since.
 std::atomic<int> builtCount{0};
 std::atomic<int> freedCount{0};
@@ -546,11 +549,13 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
             pipe->applyFitLocked();
         }
         GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
-        // Late pictures are skipped before they are decoded (onDecoderInput), not dropped once
-        // made: the sink tells nothing upstream of its lateness, so each key picture the decoder
-        // goes on from is shown, however late it comes.
-        g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", FALSE,
-                     "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
+        // The sink reports its lateness upstream (quality of service), as a video sink does: the
+        // converter and the decoder leave out what would come too late (see the decoder's
+        // settings in MediaStreaming.cpp), and a picture later than a video sink allows is not
+        // shown, unless a second of the movie has gone by without one: a movie whose decoder
+        // cannot keep up still moves on.
+        g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", TRUE, "max-lateness",
+                     gint64(kMaxLateness), "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
         gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_preroll = MediaInternal::onPreroll;
