@@ -39,6 +39,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -2647,6 +2648,11 @@ void TestMedia::movieOutlivesItsSoundServer()
     QVERIFY2(cannot.isEmpty(), qPrintable(cannot.isEmpty() ? QString() : cannot.first().first().toString()));
     QVERIFY(!view.failed());
     QCOMPARE(lost.count(), 1);
+    // The movie played on silently has ended: its button offers to play it again.
+    QCOMPARE(view.PlayState(), 0);
+    const auto *button = view.findChild<QToolButton *>(QStringLiteral("playButton"));
+    QVERIFY(button);
+    QCOMPARE(button->icon().pixmap(16).toImage(), view.style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
 
     // The next movie plays without sound from the start and says nothing more.
     MediaView next;
@@ -2734,6 +2740,12 @@ void TestMedia::soundServerThatStopsAnswering()
         QVERIFY(!views[i]->failed());
         QCOMPARE(views[i]->currentPosition() >= 5.0, true); // it played on, not skipped to its end
         QCOMPARE(lost[i]->count(), 1);
+        // Ended, its button offers to play it again.
+        QCOMPARE(views[i]->PlayState(), 0);
+        const auto *button = views[i]->findChild<QToolButton *>(QStringLiteral("playButton"));
+        QVERIFY(button);
+        QCOMPARE(button->icon().pixmap(16).toImage(),
+                 views[i]->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
     }
     // Said once, in the user's words, by the first view that lost its sound.
     QCOMPARE(notes.count(MediaView::soundLostWords()), 1);
