@@ -101,6 +101,7 @@ FrmRecord::FrmRecord(QWidget *parent)
     connect(m_CommandCancel, &QPushButton::clicked, this, &FrmRecord::close);
     connect(m_MMControl1, &VoicePlayer::Done, this, &FrmRecord::mmDone);
     connect(m_MMControl1, &VoicePlayer::Saved, this, &FrmRecord::saved);
+    connect(m_MMControl1, &VoicePlayer::RecordStopped, this, &FrmRecord::inputLost);
 
     load();
 }
@@ -267,6 +268,18 @@ void FrmRecord::mmDone(int)
     const int mode = m_MMControl1->mode();
     if (PlayOn && (mode == VoicePlayer::Stopped || mode == VoicePlayer::NotOpen))
         stop();
+}
+
+// The sound input went away under the recording: the window comes back to rest and says so. What
+// came until then is the take (Save refuses one that holds no sound).
+void FrmRecord::inputLost()
+{
+    if (!RecordOn)
+        return;
+    stop();
+    ShowMsg(QStringLiteral("The recording has stopped: the sound input went away (the sound server stopped, or the "
+                           "device was removed)."),
+            MsgOkOnly, this);
 }
 
 // Writes the take as the voice note, then closes the window; without a take it closes at once.

@@ -44,6 +44,7 @@ private:
     void stop();
     void exitClicked();
     void mmDone(int notifyCode);
+    void inputLost();
     void saveAndClose();
     void saved(int error);
     void setSaving(bool saving);

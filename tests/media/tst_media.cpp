@@ -39,6 +39,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -256,7 +257,8 @@ private slots:
     void uprightMovies();
     void visitsToAPageOfMoviesKeepNothing();
     void pageOfMoviesKeepsItsMemoryBounded();
-    void lateMovieSkipsOnWithTheClock();
+    void lateMovieCatchesUpWithWholePictures_data();
+    void lateMovieCatchesUpWithWholePictures();
     void mediaThreadsKeepOutOfTheWindowsPool();
     void cutMovieIsDamaged_data();
     void cutMovieIsDamaged();
@@ -1794,70 +1796,137 @@ void TestMedia::pageOfMoviesKeepsItsMemoryBounded()
                               20000);
 }
 
-// A movie whose pictures take far longer to make than they last (a 4K movie on a crowded
-// machine) keeps up with its clock: pictures too late to be shown are not decoded, up to the
-// next key picture, and the picture shown moves on, a key picture at a time at worst, rather
-// than standing ever longer while every picture made comes too late.
-void TestMedia::lateMovieSkipsOnWithTheClock()
+namespace {
+
+// The share of a picture, read at a grid of points, that is one flat grey: what a decoder shows
+// of a picture whose references it never got.
+double greyShare(const QImage &image)
 {
-    // Six seconds of 4K pictures at 25 a second, a key picture each second, with sound.
-    const QString file = mediaFile(
-        QStringLiteral("late-2160.mp4"),
-        QStringLiteral("videotestsrc num-buffers=150 pattern=smpte horizontal-speed=8 "
-                       "! video/x-raw,format=I420,width=3840,height=2160,framerate=25/1 "
-                       "! x264enc speed-preset=ultrafast key-int-max=25 ! video/x-h264,profile=high ! h264parse "
-                       "! queue ! mux. audiotestsrc num-buffers=259 samplesperbuffer=1024 "
-                       "! audio/x-raw,rate=44100,channels=2 ! audioconvert ! voaacenc ! aacparse ! queue ! mux. "
-                       "mp4mux name=mux ! filesink location=%1"));
-    if (file.isEmpty())
-        QSKIP("the H.264 encoder is not installed");
+    if (image.isNull())
+        return 0;
+    int grey = 0;
+    int points = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QRgb c = image.pixel((2 * x + 1) * image.width() / 32, (2 * y + 1) * image.height() / 32);
+            ++points;
+            const int spread = std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+            if (spread < 12 && std::abs(qGray(c) - 128) < 24)
+                ++grey;
+        }
+    }
+    return double(grey) / points;
+}
+
+} // namespace
+
+void TestMedia::lateMovieCatchesUpWithWholePictures_data()
+{
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("held"); // its decoder held up a second, once, a second in
+    QTest::addColumn<bool>("busy"); // a busy loop on every core meanwhile
+
+    QTest::newRow("H.264 1920x1080, its decoder held a second") << false << QSize(1920, 1080) << 6 << true << false;
+    QTest::newRow("HEVC 1280x720, its decoder held a second") << true << QSize(1280, 720) << 6 << true << false;
+    QTest::newRow("H.264 3840x2160 beside busy loops") << false << QSize(3840, 2160) << 4 << false << true;
+    QTest::newRow("HEVC 1920x1080 beside busy loops") << true << QSize(1920, 1080) << 4 << false << true;
+}
+
+// A phone's movie (a key picture only every 250 pictures, so none after the first here) whose
+// decoder falls behind the clock, held up once or beside a busy loop on every core: every
+// picture of the file goes into the decoder (one left out takes the references of the pictures
+// after it: blocks and smears, or flat grey), no grey picture is shown, and the pictures shown
+// move on with the clock, however late some come, and the movie ends.
+void TestMedia::lateMovieCatchesUpWithWholePictures()
+{
+    QFETCH(bool, hevc);
+    QFETCH(QSize, size);
+    QFETCH(int, seconds);
+    QFETCH(bool, held);
+    QFETCH(bool, busy);
+    const QString file = m_tmp.filePath(QStringLiteral("sparse-keys-%1-%2-%3.mp4")
+                                            .arg(hevc ? QStringLiteral("hevc") : QStringLiteral("h264"))
+                                            .arg(size.height())
+                                            .arg(seconds));
+    if (QFileInfo(file).size() == 0) {
+        QString error;
+        if (!MakePhoneMovie(file, hevc, false, 0, error, seconds, size, 250))
+            QSKIP(qPrintable(QStringLiteral("no encoder for it: ") + error));
+    }
+    const int pictures = 30 * seconds;
     QVERIFY(MediaPlayer::drainWorker(20000));
-    struct Shown
+    struct Seen
     {
         std::mutex mutex;
+        int decoded = 0;        // pictures that went into the decoder
         std::vector<qint64> at; // each picture's place, in the order shown
+        bool heldOnce = false;
     };
-    auto shown = std::make_shared<Shown>();
-    // Each picture takes 150 ms to decode, nearly four times what it lasts.
-    MediaPlayer::decodeHold = [file](const QString &path, qint64) {
-        if (path == file)
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    };
-    MediaPlayer::frameHold = [shown, file](const QString &path, qint64 ms) {
+    auto seen = std::make_shared<Seen>();
+    MediaPlayer::decodeHold = [seen, file, held](const QString &path, qint64 ms) {
         if (path != file)
             return;
-        std::lock_guard lock(shown->mutex);
-        shown->at.push_back(ms);
+        bool hold = false;
+        {
+            std::lock_guard lock(seen->mutex);
+            ++seen->decoded;
+            hold = held && ms >= 1000 && !std::exchange(seen->heldOnce, true);
+        }
+        if (hold)
+            std::this_thread::sleep_for(std::chrono::seconds(1)); // a machine busy for a second
+    };
+    MediaPlayer::frameHold = [seen, file](const QString &path, qint64 ms) {
+        if (path != file)
+            return;
+        std::lock_guard lock(seen->mutex);
+        seen->at.push_back(ms);
     };
     auto unhook = qScopeGuard([] {
         MediaPlayer::drainWorker(20000);
         MediaPlayer::frameHold = nullptr;
         MediaPlayer::decodeHold = nullptr;
     });
-    const auto places = [shown] {
-        std::lock_guard lock(shown->mutex);
-        return shown->at;
-    };
+    std::unique_ptr<BusyCores> load;
+    if (busy)
+        load = std::make_unique<BusyCores>();
     MediaView view;
     view.resize(640, 400);
     view.show();
+    double greyest = 0;
+    int shownFrames = 0;
+    connect(&view, &MediaView::frameShown, &view, [&] {
+        ++shownFrames;
+        greyest = std::max(greyest, greyShare(view.lastFrame()));
+    });
+    QSignalSpy end(&view, &MediaView::EndOfStream);
     view.setFileName(file);
     QVERIFY(settled(view, 60000));
     QVERIFY2(!view.failed(), qPrintable(view.errorText()));
-    // Until a picture four seconds in has been shown: a hundred pictures on the way.
-    QTRY_VERIFY_WITH_TIMEOUT(!places().empty() && places().back() >= 4000, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty() || view.failed(), 120000);
+    QVERIFY2(!view.failed(), qPrintable(view.errorText()));
     view.setFileName(QString());
-    const std::vector<qint64> at = places();
-    qint64 longestStep = 0;
-    for (std::size_t i = 1; i < at.size(); ++i)
-        longestStep = std::max(longestStep, at[i] - at[i - 1]);
+    load.reset();
+    QVERIFY(MediaPlayer::drainWorker(20000));
+
+    std::lock_guard lock(seen->mutex);
     QString list;
-    for (qint64 ms : at)
-        list += QString::number(ms) + QLatin1Char(' ');
-    // Most pictures were passed by; the shown one never stood further than from one key
-    // picture to the next, and a little more.
-    QVERIFY2(at.size() < 50, qPrintable(QStringLiteral("%1 pictures shown: %2").arg(at.size()).arg(list)));
-    QVERIFY2(longestStep <= 1500, qPrintable(QStringLiteral("a step of %1 ms: %2").arg(longestStep).arg(list)));
+    qint64 longestStep = 0;
+    for (std::size_t i = 0; i < seen->at.size(); ++i) {
+        list += QString::number(seen->at[i]) + QLatin1Char(' ');
+        if (i > 0)
+            longestStep = std::max(longestStep, seen->at[i] - seen->at[i - 1]);
+    }
+    qInfo("%d of %d pictures decoded, %d shown, longest step %lld ms, greyest picture %.2f grey",
+          seen->decoded, pictures, int(seen->at.size()), longestStep, greyest);
+    QCOMPARE(seen->decoded, pictures);
+    QVERIFY2(shownFrames > 0 && greyest < 0.5, qPrintable(QStringLiteral("a picture %1 grey").arg(greyest)));
+    // The picture moved on after the hold or under the load: a decoder that falls behind leaves
+    // out what comes too late and goes on in step with the clock (however few pictures a
+    // crowded machine lets through), never standing on its first.
+    QVERIFY2(seen->at.size() >= 2 && seen->at.back() > std::max<qint64>(seen->at.front(), held ? 1000 : 0),
+             qPrintable(QStringLiteral("the pictures shown: %1").arg(list)));
 }
 
 // A page of movies and a tune playing do not make the window's thread share an allocation pool
@@ -2584,6 +2653,11 @@ void TestMedia::movieOutlivesItsSoundServer()
     QVERIFY2(cannot.isEmpty(), qPrintable(cannot.isEmpty() ? QString() : cannot.first().first().toString()));
     QVERIFY(!view.failed());
     QCOMPARE(lost.count(), 1);
+    // The movie played on silently has ended: its button offers to play it again.
+    QCOMPARE(view.PlayState(), 0);
+    const auto *button = view.findChild<QToolButton *>(QStringLiteral("playButton"));
+    QVERIFY(button);
+    QCOMPARE(button->icon().pixmap(16).toImage(), view.style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
 
     // The next movie plays without sound from the start and says nothing more.
     MediaView next;
@@ -2671,6 +2745,12 @@ void TestMedia::soundServerThatStopsAnswering()
         QVERIFY(!views[i]->failed());
         QCOMPARE(views[i]->currentPosition() >= 5.0, true); // it played on, not skipped to its end
         QCOMPARE(lost[i]->count(), 1);
+        // Ended, its button offers to play it again.
+        QCOMPARE(views[i]->PlayState(), 0);
+        const auto *button = views[i]->findChild<QToolButton *>(QStringLiteral("playButton"));
+        QVERIFY(button);
+        QCOMPARE(button->icon().pixmap(16).toImage(),
+                 views[i]->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
     }
     // Said once, in the user's words, by the first view that lost its sound.
     QCOMPARE(notes.count(MediaView::soundLostWords()), 1);

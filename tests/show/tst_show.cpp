@@ -105,10 +105,14 @@ private slots:
     void recordRefused_data();
     void recordRefused();
     void saveIntoProtectedFolder();
+    void emptyTakeIsNotSaved_data();
+    void emptyTakeIsNotSaved();
     void closingAsksToSave_data();
     void closingAsksToSave();
     void modalRecorder();
     void recorderScreenshot();
+    // Last: the sound server it stops and starts again may be found again only later.
+    void inputGoneStopsTheRecording();
 
 private:
     QString caseDir(const QString &relative) const { return m_case->filePath(relative); }
@@ -1234,6 +1238,76 @@ void TestShow::recordRefused()
     QCOMPARE(readAll(AlbumView.SelFilePath), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
     QVERIFY(scratchFiles().isEmpty());
+}
+
+void TestShow::emptyTakeIsNotSaved_data()
+{
+    QTest::addColumn<bool>("former"); // a voice note lies beside the photo already
+
+    QTest::newRow("no note before") << false;
+    QTest::newRow("a note before") << true;
+}
+
+// Save pressed before any sound came from the input (at once after Record, or once the input
+// went away): the take holds no sound, so no voice note is written (a former note stays byte for
+// byte), and the window says so and stays with its take. Before, an empty 44-byte note was
+// written without a word.
+void TestShow::emptyTakeIsNotSaved()
+{
+    QFETCH(bool, former);
+    if (!canRecord())
+        QSKIP("no sound input here");
+    const QString folder = makeFolder(QStringLiteral("album/Holiday"));
+    AlbumView.SelFilePath = folder + QStringLiteral("/photo.jpg");
+    QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
+    const QString note = folder + QStringLiteral("/photo.WAV");
+    if (former)
+        QVERIFY(QFile::copy(m_short, note));
+    const QByteArray before = former ? readAll(note) : QByteArray();
+    QPointer<FrmRecord> form = openRecorder();
+    button(form, "CommandRecord")->click();
+    QCOMPARE(button(form, "CommandRecord")->text(), QStringLiteral("Rec on"));
+    QCOMPARE(voice(form)->position(), 0); // no sound has come in yet
+    button(form, "CommandExit")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ModalSeam::history().size(), 1, 10000);
+    const QString said = ModalSeam::history().constFirst().text;
+    QVERIFY2(said.contains(QLatin1String("Nothing was recorded")), qPrintable(said));
+    QVERIFY(form && form->isVisible());
+    QVERIFY(button(form, "CommandExit")->isEnabled());
+    if (former)
+        QCOMPARE(readAll(note), before);
+    else
+        QVERIFY(!QFile::exists(note));
+}
+
+// The sound server goes away under a recording: the recorder stops, says so and comes back to
+// rest (Record, not "Rec on"), keeping what came until then. Before, it stood at "Rec on".
+void TestShow::inputGoneStopsTheRecording()
+{
+    if (!canRecord() || SoundServer::none())
+        QSKIP("no sound input here");
+    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    QPointer<FrmRecord> form = openRecorder();
+    button(form, "CommandRecord")->click();
+    QVERIFY(recordSome(form));
+    // The server comes back for what follows.
+    const auto restart = qScopeGuard([this] {
+        QString error;
+        if (!m_sound.processId())
+            QVERIFY2(m_sound.start(m_tmp.path(), error), qPrintable(error));
+    });
+    m_sound.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(button(form, "CommandRecord")->text(), QStringLiteral("Record"), 20000);
+    QCOMPARE(ModalSeam::history().size(), 1);
+    const QString said = ModalSeam::history().constFirst().text;
+    QVERIFY2(said.contains(QLatin1String("sound input went away")), qPrintable(said));
+    QVERIFY(voice(form)->mode() != VoicePlayer::Recording);
+    QVERIFY(button(form, "CommandPlay")->isEnabled());
+    QVERIFY(!button(form, "CommandPause")->isEnabled());
+    // What came until then is the take.
+    const QStringList scratch = scratchFiles();
+    QCOMPARE(scratch.size(), 1);
+    QVERIFY(ReadWaveInfo(TempDir + scratch.constFirst()).dataSize > 0);
 }
 
 void TestShow::saveIntoProtectedFolder()

@@ -216,24 +216,41 @@ bool MakeTurnedMovie(const QString &path, int degrees, bool hevc, QString &error
     return true;
 }
 
-bool MakePhoneMovie(const QString &path, bool hevc, bool quickTime, int degrees, QString &error, int seconds, QSize size)
+bool MakePhoneMovie(const QString &path, bool hevc, bool quickTime, int degrees, QString &error, int seconds, QSize size,
+                    int keyEvery)
 {
     const QString pictures =
         QStringLiteral("videotestsrc num-buffers=%1 pattern=smpte horizontal-speed=8 "
                        "! video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 ! ")
             .arg(30 * seconds)
             .arg(size.width())
-            .arg(size.height())
-        + (hevc ? QStringLiteral("x265enc speed-preset=ultrafast ! h265parse")
-                : QStringLiteral("x264enc speed-preset=superfast key-int-max=30 ! h264parse"));
+            .arg(size.height());
+    // The encoders a phone's movie is made with here, the first one installed: x264 or x265,
+    // else another H.264 encoder.
+    QStringList encoders;
+    if (hevc) {
+        encoders << (keyEvery > 0 ? QStringLiteral("x265enc speed-preset=ultrafast key-int-max=%1 ! h265parse").arg(keyEvery)
+                                  : QStringLiteral("x265enc speed-preset=ultrafast ! h265parse"));
+    } else {
+        const int every = keyEvery > 0 ? keyEvery : 30;
+        encoders << QStringLiteral("x264enc speed-preset=superfast key-int-max=%1 ! h264parse").arg(every)
+                 << QStringLiteral("openh264enc gop-size=%1 ! h264parse").arg(every);
+    }
     const QString sound = QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=1024 "
                                          "! audio/x-raw,rate=48000,channels=2 ! audioconvert ! voaacenc ! aacparse")
                               .arg((48000 * seconds + 1023) / 1024);
-    const QString description = pictures + QStringLiteral(" ! queue ! mux. ") + sound + QStringLiteral(" ! queue ! mux. ")
-                                + (quickTime ? QStringLiteral("qtmux") : QStringLiteral("mp4mux"))
-                                + QStringLiteral(" name=mux ! filesink location=%1");
-    QFile::remove(path);
-    if (!MakeMediaFile(path, description, error))
+    bool made = false;
+    for (const QString &encoder : std::as_const(encoders)) {
+        const QString description = pictures + encoder + QStringLiteral(" ! queue ! mux. ") + sound
+                                    + QStringLiteral(" ! queue ! mux. ")
+                                    + (quickTime ? QStringLiteral("qtmux") : QStringLiteral("mp4mux"))
+                                    + QStringLiteral(" name=mux ! filesink location=%1");
+        QFile::remove(path);
+        made = MakeMediaFile(path, description, error);
+        if (made)
+            break;
+    }
+    if (!made)
         return false;
     if (degrees % 360 != 0 && !SetMovieRotation(path, degrees)) {
         error = QStringLiteral("no video track header in ") + path;

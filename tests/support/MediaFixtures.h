@@ -48,10 +48,11 @@ bool SetMovieRotation(const QString &path, int degrees);
 bool MakeTurnedMovie(const QString &path, int degrees, bool hevc, QString &error);
 // A phone's movie: moving colour bars, 30 pictures a second, in H.264 (MP4) or HEVC (MP4, or
 // QuickTime when quickTime, as a phone writes it), with a stereo AAC sound track, its display
-// matrix turning it by degrees clockwise; `seconds` long, stored at size. False, with error,
-// when an encoder is missing.
+// matrix turning it by degrees clockwise; `seconds` long, stored at size, a key picture every
+// keyEvery pictures (0: every 30 in H.264, the encoder's own 250 in HEVC; phones and cameras
+// often write one every 250). False, with error, when no encoder for it is installed.
 bool MakePhoneMovie(const QString &path, bool hevc, bool quickTime, int degrees, QString &error, int seconds = 3,
-                    QSize size = QSize(640, 360));
+                    QSize size = QSize(640, 360), int keyEvery = 0);
 // Whether frame shows such a movie's bars standing as the turn says: their white end where the
 // stored picture's top left turns to, the yellow bar beside the white, their blue end where its
 // top right does. why: what shows.

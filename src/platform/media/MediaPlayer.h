@@ -114,8 +114,8 @@ public:
     static std::function<void(const QString &path, qint64 ms)> frameHold;
     // Called on a streaming thread with the file's path and the picture's place in it (ms in
     // decoding order, -1 when not known) before each picture of a movie goes into its decoder;
-    // empty: nothing. Tests hold a picture there (a decoder slower than the movie plays). Set it
-    // only while no pipeline runs.
+    // empty: nothing. Tests hold a picture there (a decoder slower than the movie plays) and
+    // count what reaches the decoder. Set it only while no pipeline runs.
     static std::function<void(const QString &path, qint64 ms)> decodeHold;
     // Called on the media worker with the file's path right after a seek is handed to its
     // pipeline, before the seek counts as applied; empty: nothing. Tests hold the worker there

@@ -1,5 +1,5 @@
 // The streaming threads' side of a pipeline: frames copied into its slot, the video's own size,
-// and the decoders' threads and skip of late pictures.
+// and the decoders' threads and handling of late and damaged pictures.
 
 #include "platform/media/MediaPipeline.h"
 
@@ -151,87 +151,39 @@ GstPadProbeReturn onDecoderCaps(GstPad *pad, GstPadProbeInfo *info, gpointer)
     return GST_PAD_PROBE_OK;
 }
 
-// How far behind the clock a picture still to be decoded may be before the decoder skips on to
-// the next key picture.
-constexpr GstClockTime kLateLimit = 250 * GST_MSECOND;
-
-// A file whose key pictures are not marked as such is not skipped for longer than this: the
-// decoder then goes on with what comes.
-constexpr GstClockTime kLongestSkip = 3 * GST_SECOND;
-
-// What the skip of late pictures knows of a decoder's input (its streaming thread's own).
-struct LateSkip
+// A streaming thread: a picture on its way into a movie's decoder, handed to the test hook.
+// Nothing is dropped here: a picture left out before the decoder leaves the pictures made from
+// it without their reference (blocks and smears, or flat grey), so late pictures are skipped by
+// the decoder and the sink themselves (see lateFramesSkipped).
+GstPadProbeReturn onDecoderInput(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
-    const MediaPipeline *pipe = nullptr;
-    bool skipping = false;
-    GstClockTime from = GST_CLOCK_TIME_NONE; // the place of the first picture skipped
-};
-
-// A streaming thread: the picture at `at` goes into the decoder.
-void decoding(const LateSkip &skip, GstClockTime at)
-{
-    if (MediaPlayer::decodeHold)
-        MediaPlayer::decodeHold(skip.pipe->path, GST_CLOCK_TIME_IS_VALID(at) ? qint64(at / GST_MSECOND) : -1);
+    const GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !MediaPlayer::decodeHold)
+        return GST_PAD_PROBE_OK;
+    const GstClockTime at = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : GST_BUFFER_PTS(buffer);
+    MediaPlayer::decodeHold(static_cast<const MediaPipeline *>(data)->path,
+                            GST_CLOCK_TIME_IS_VALID(at) ? qint64(at / GST_MSECOND) : -1);
+    return GST_PAD_PROBE_OK;
 }
 
-// A streaming thread: a picture on its way into a playing movie's decoder. A decoder that
-// cannot keep up (a 4K movie on a busy machine) makes every picture late; dropped once decoded,
-// as late pictures are, each took the decoder's time all the same and the one shown stood for
-// ever longer (50 s and more), while the decoder fell further behind. So a picture already
-// later than the limit is not decoded at all, nor any after it up to the next key picture (the
-// ones between are made from it): the decoder goes on from there, in step with the clock, and
-// the picture moves on, a key picture at a time at worst.
-GstPadProbeReturn onDecoderInput(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+// Sets a property the element has (decoders differ in which they have).
+void setIfPresent(GstElement *element, const char *name, gboolean value)
 {
-    auto *skip = static_cast<LateSkip *>(data);
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buffer)
-        return GST_PAD_PROBE_OK;
-    const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-    const GstClockTime at = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : GST_BUFFER_PTS(buffer);
-    if (key) {
-        skip->skipping = false;
-        decoding(*skip, at);
-        return GST_PAD_PROBE_OK;
-    }
-    if (skip->skipping) {
-        if (!GST_CLOCK_TIME_IS_VALID(at) || !GST_CLOCK_TIME_IS_VALID(skip->from) || at < skip->from
-            || at - skip->from < kLongestSkip)
-            return GST_PAD_PROBE_DROP;
-        skip->skipping = false;
-        decoding(*skip, at);
-        return GST_PAD_PROBE_OK;
-    }
-    GstElement *decoder = gst_pad_get_parent_element(pad);
-    if (!decoder)
-        return GST_PAD_PROBE_OK;
-    bool late = false;
-    // Only while playing: a paused movie (a seek's pictures up to its place) decodes them all.
-    if (GST_STATE(decoder) == GST_STATE_PLAYING && GST_STATE_PENDING(decoder) == GST_STATE_VOID_PENDING) {
-        GstClock *clock = gst_element_get_clock(decoder);
-        GstEvent *segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-        const GstSegment *segment = nullptr;
-        if (segmentEvent)
-            gst_event_parse_segment(segmentEvent, &segment);
-        if (clock && segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(at)) {
-            const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, at);
-            const GstClockTime now = gst_clock_get_time(clock);
-            const GstClockTime base = gst_element_get_base_time(decoder);
-            late = GST_CLOCK_TIME_IS_VALID(running) && now > base && now - base > running + kLateLimit;
-        }
-        if (segmentEvent)
-            gst_event_unref(segmentEvent);
-        if (clock)
-            gst_object_unref(clock);
-    }
-    gst_object_unref(decoder);
-    if (!late) {
-        decoding(*skip, at);
-        return GST_PAD_PROBE_OK;
-    }
-    skip->skipping = true;
-    skip->from = at;
-    return GST_PAD_PROBE_DROP;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), name))
+        g_object_set(element, name, value, nullptr);
+}
+
+// A video decoder as it joins the pipeline: a picture it cannot make whole is not shown. It
+// answers the frame sink's lateness reports (quality of service): once late it leaves out the
+// pictures nothing else is made from and drops the ones it made too late before they are
+// converted, so a decoder that falls behind catches up with the clock on its own, every picture
+// it shows made from the references it was given. Whatever it cannot make whole (a reference
+// lost in the file) it discards rather than showing it half made, grey or smeared.
+void lateFramesSkipped(GstElement *decoder)
+{
+    setIfPresent(decoder, "qos", TRUE);
+    setIfPresent(decoder, "discard-corrupted-frames", TRUE);
+    setIfPresent(decoder, "output-corrupt", FALSE);
 }
 
 } // namespace
@@ -259,11 +211,12 @@ void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
             if (GstPad *input = gst_element_get_static_pad(element, "sink")) {
                 if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
                     gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onDecoderCaps, data, nullptr);
-                gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, onDecoderInput,
-                                  new LateSkip{static_cast<const MediaPipeline *>(data)},
-                                  [](gpointer skip) { delete static_cast<LateSkip *>(skip); });
+                // The hook's probe only watches; none is put there without it.
+                if (MediaPlayer::decodeHold)
+                    gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, onDecoderInput, data, nullptr);
                 gst_object_unref(input);
             }
+            lateFramesSkipped(element);
         }
         if (GstPad *pad = gst_element_get_static_pad(element, "src")) {
             gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onArrival,

@@ -33,9 +33,13 @@ struct SaveOutcome
     QString message;
 };
 
-// The worker: the note at `from` copied over `to`.
+// The worker: the note at `from` copied over `to`. A wave file with no sound in it is no note:
+// nothing is written (the note there before stays).
 SaveOutcome copyNote(const QString &from, const QString &to, const SafeWrite::WriteCall &write)
 {
+    const WaveInfo take = ReadWaveInfo(from);
+    if (take.valid && take.dataSize == 0)
+        return {VoicePlayer::CannotSave, QStringLiteral("Nothing was recorded: the recording holds no sound.")};
     const QFileInfo target(to);
     if (target.exists() && target.canonicalFilePath() == QFileInfo(from).canonicalFilePath())
         return {}; // the open file is that file already
@@ -364,7 +368,7 @@ void VoicePlayer::finishRecording(bool reload)
     writer->deleteLater();
     m_mode = Stopped;
     // An empty or broken take plays nothing (the device closes when the player says so); Save
-    // still writes it.
+    // writes a broken one, and refuses one with no sound in it.
     if (reload) {
         m_takeReload = true;
         load(m_openPath);
@@ -373,11 +377,15 @@ void VoicePlayer::finishRecording(bool reload)
         fail(CannotSave, writeError);
 }
 
+// The sound input failed under a recording (the sound server went away, the device was
+// removed): the recording ends, keeping what came until then, and says so.
 void VoicePlayer::onInputState()
 {
     if (m_source && m_source->error() != QAudio::NoError && m_source->state() == QAudio::StoppedState) {
         finishRecording(true);
-        fail(NoInputDevice, QStringLiteral("The sound input device stopped recording"));
+        fail(NoInputDevice,
+             QStringLiteral("The sound input went away (the sound server stopped, or the device was removed)"));
+        emit RecordStopped(NoInputDevice); // last: a slot may delete this control
     }
 }
 

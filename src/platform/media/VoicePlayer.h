@@ -24,9 +24,11 @@
 // of its own, from the file open and to the name given when Save came (whatever is opened or
 // named meanwhile), and the command returns at once: Saved(error) comes through the event loop
 // once the file is written (0) or could not be (CannotSave; error() and errorMessage() say why
-// too). A Save refused at once (no file open, no name) says so in error() only. A control
-// deleted meanwhile hears nothing; its copy still runs to its end. Recording needs a sound
-// input device.
+// too). A Save refused at once (no file open, no name) says so in error() only; a file holding
+// no sound (a recording whose input gave none) is not written: Saved(CannotSave) says so. A
+// control deleted meanwhile hears nothing; its copy still runs to its end. Recording needs a
+// sound input device; one that goes away under a recording ends it (what came is kept) and
+// RecordStopped(NoInputDevice) says so, error() too.
 
 #include "platform/base/SafeWrite.h"
 
@@ -97,6 +99,8 @@ signals:
     void Done(int notifyCode);
     void Opened(int error);
     void Saved(int error);
+    // A recording ended by itself: its sound input went away.
+    void RecordStopped(int error);
 
 private:
     void open();
