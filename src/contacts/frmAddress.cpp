@@ -430,7 +430,7 @@ void frmAddress::buildControls()
     SetBackColor(m_cmdSrch, rgb(255, 192, 128));
 
     const char *const names[] = {"cNew", "cUpdate", "cDelete", "cmdHelp", "cmdExit"};
-    const char *const captions[] = {"&New Address", "&Update", "&Delete", "&Help", "&Exit"};
+    const char *const captions[] = {"&New Address", "&Update", "&Delete", "He&lp", "E&xit"};
     QPushButton *buttons[5] = {};
     for (int i = 0; i < 5; ++i) {
         buttons[i] = Named(new QPushButton(QLatin1String(captions[i]), m_body), QLatin1String(names[i]));

@@ -675,7 +675,7 @@ private slots:
         delete m_form.data();
         AdrPickMode = false;
         open(QStringLiteral("Friends"));
-        QCOMPARE(control<QPushButton>(QStringLiteral("cmdExit"))->text(), QStringLiteral("&Exit"));
+        QCOMPARE(control<QPushButton>(QStringLiteral("cmdExit"))->text(), QStringLiteral("E&xit"));
     }
 
     void help_data()
