@@ -170,7 +170,9 @@ void PrintJob::start()
         // The album page as it is now: a page loaded while the job runs cannot mix in.
         const QSize everything(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
         PhotoPage *page = AlbumPage();
-        for (int c = m_startCell; c < m_cellsOnPage && c < m_startCell + m_grid.cells(); ++c) {
+        // Every cell from the start cell on: a cell that prints nothing (a movie) leaves its place
+        // to the next one.
+        for (int c = m_startCell; c < m_cellsOnPage; ++c) {
             CellTaken cell;
             ImageView *view = page ? page->cellPicture(c) : nullptr;
             if (view) {
@@ -273,14 +275,16 @@ void PrintJob::beginPage()
 
 void PrintJob::cellStep()
 {
-    if (m_cellStep >= m_grid.cells() || m_walkEnded) {
+    // A page holds as many printed places as its grid has: what prints nothing (a movie, a
+    // closed photo, a missing folder) takes no place, and the next item is taken instead.
+    if (m_slot >= m_grid.cells() || m_walkEnded) {
         startDecodes();
         return;
     }
     const int k = m_cellStep++;
     Entry entry;
     bool printable = false;
-    if (m_page == 1 && m_startCell + k < m_cellsOnPage)
+    if (m_page == 1 && k < int(m_cells.size()))
         printable = takePageCell(k, entry);
     else
         printable = takeWalkedPhoto(entry);

@@ -425,6 +425,10 @@ void frmMain::buildToolbar()
         button->setProperty("Key", key);
         button->setProperty("Tag", QLatin1String(row.tag));
         OnMenuClick(button, Guarded(this, [this, button] { RunToolbarButton(button); }));
+        // Sharing is a command the program does not have (its menu twin is hidden): its button
+        // is not offered.
+        if (key == QLatin1String("Share"))
+            button->setEnabled(false);
     }
     // The buttons that stand in for each other (Index On and Index Off, Slideshow and Stop) have
     // one width, the wider one's: the buttons after them keep their places whichever shows, so
