@@ -1122,8 +1122,13 @@ void frmAddress::cDelete_Click()
     if (AlbumView.ReadOnlyDB)
         return;
     const bool removeLeafOnly = m_timer1->interval() == AcRemoveLeaf;
+    // The question names the contact it deletes, as the tree shows it.
+    const QTreeWidgetItem *asked = leafOf(m_targetAdrID);
     if (!removeLeafOnly
-        && ShowMsg(QStringLiteral("Are you sure to delete this address?"), MsgYesNo, this) != 1)
+        && ShowMsg(QStringLiteral("Are you sure to delete this address?")
+                       + (asked ? QStringLiteral("\r\n\r\n") + ShownName(asked->text(0)) : QString()),
+                   MsgYesNo, this)
+               != 1)
         return;
     QTreeWidgetItem *leaf = leafOf(m_targetAdrID);
     if (!leaf)

@@ -670,6 +670,17 @@ private slots:
             QVERIFY2(!shown.constFirst().contains(QLatin1String("The server said")), qPrintable(shown.constFirst()));
             QVERIFY2(!shown.constFirst().contains(QLatin1String("354")), qPrintable(shown.constFirst()));
         }
+        // A refusal leads with what the server refused, in words; the server's words follow as
+        // the detail, the library's summary ("RCPT failed: 550") nowhere.
+        if (fault == SmtpSink::RefuseRecipient || fault == SmtpSink::RefuseMessage || fault == SmtpSink::RefuseLongly) {
+            const QString lead = shown.constFirst().section(QLatin1Char('\n'), 1, 1);
+            QVERIFY2(lead.startsWith(QStringLiteral("The mail server 127.0.0.1 refused ")), qPrintable(shown.constFirst()));
+            QVERIFY2(shown.constFirst().section(QLatin1Char('\n'), 2, 2).startsWith(QStringLiteral("The server said: ")),
+                     qPrintable(shown.constFirst()));
+            QVERIFY2(!shown.constFirst().contains(QStringLiteral("failed:")), qPrintable(shown.constFirst()));
+        }
+        if (fault == SmtpSink::RefuseRecipient)
+            QVERIFY2(shown.constFirst().contains(QStringLiteral("refused a recipient")), qPrintable(shown.constFirst()));
         // The server's words come as one short line, whatever it said.
         const QStringList shownLines = shown.constFirst().split(QLatin1Char('\n'));
         QVERIFY2(shownLines.size() <= 3, qPrintable(shown.constFirst()));
