@@ -16,6 +16,7 @@
 #include "platform/picture/ImageOps.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/OwnRichText.h"
+#include "platform/forms/PlainText.h"
 #include "platform/picture/PictureDecoder.h"
 #include "platform/base/PathRules.h"
 #include "platform/devices/PrinterDevice.h"
@@ -424,7 +425,9 @@ bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        fail((info.exists() ? QStringLiteral("Not a regular file: ") : QStringLiteral("File not found: ")) + path);
+        // The path as it is stored: no character in it turns or breaks the box's line.
+        fail((info.exists() ? QStringLiteral("Not a regular file: ") : QStringLiteral("File not found: "))
+             + ShownName(path));
         return false;
     }
     QString file = path;
@@ -436,7 +439,7 @@ bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
         header = PictureDecoder::readHeaderWithinLimit(file, 0);
     }
     if (!header || !header->ok || !header->size.isValid()) {
-        fail(header ? header->error : QStringLiteral("The picture took too long to read: ") + file);
+        fail(header ? ShownText(header->error) : QStringLiteral("The picture took too long to read: ") + ShownName(file));
         return false;
     }
     entry.source.path = file;

@@ -104,6 +104,7 @@ private slots:
     void damagedPictureOnPage2();
     void missingFolderRow();
     void longNamesCutInTheHeader();
+    void missingFileNamedAsStored();
     void cancelAfterFirstPage();
     void refusedPasswordEndsTheWalk();
     void closedCellsAreSaidNotPrinted();
@@ -474,6 +475,27 @@ void TestPrintJob::longNamesCutInTheHeader()
     QVERIFY(Printer().textWidth(header) <= room);
     QVERIFY2(header.startsWith(QStringLiteral("Albumaa")) && header.endsWith(QStringLiteral("ssLast")), qPrintable(header));
     QVERIFY2(header.contains(QStringLiteral("aTail - Subjects")), qPrintable(header));
+}
+
+// A photo whose file is gone stops the print with a box that names its path as it is stored: a
+// right-to-left override in the name turns nothing, a line break breaks no line.
+void TestPrintJob::missingFileNamedAsStored()
+{
+    makeAlbum(4, 2);
+    const QString name = QStringLiteral("p02\u202Egpj.exe\nx.jpg");
+    m_fx->addPhoto(m_album, m_subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path);
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("1"));
+    QVERIFY(printAndWait(dlg));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    const QString text = boxes[0].text;
+    QVERIFY2(text.contains(QStringLiteral("File not found: ")), qPrintable(text));
+    QVERIFY2(!text.contains(QChar(0x202E)) && !text.contains(QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("p02") + QChar(0xFFFD) + QStringLiteral("gpj.exe") + QChar(0x240A)),
+             qPrintable(text));
 }
 
 void TestPrintJob::cancelAfterFirstPage()
