@@ -430,7 +430,7 @@ void frmAddress::buildControls()
     SetBackColor(m_cmdSrch, rgb(255, 192, 128));
 
     const char *const names[] = {"cNew", "cUpdate", "cDelete", "cmdHelp", "cmdExit"};
-    const char *const captions[] = {"&New Address", "&Update", "&Delete", "&Help", "&Exit"};
+    const char *const captions[] = {"&New Address", "&Update", "&Delete", "He&lp", "E&xit"};
     QPushButton *buttons[5] = {};
     for (int i = 0; i < 5; ++i) {
         buttons[i] = Named(new QPushButton(QLatin1String(captions[i]), m_body), QLatin1String(names[i]));
@@ -1122,8 +1122,13 @@ void frmAddress::cDelete_Click()
     if (AlbumView.ReadOnlyDB)
         return;
     const bool removeLeafOnly = m_timer1->interval() == AcRemoveLeaf;
+    // The question names the contact it deletes, as the tree shows it.
+    const QTreeWidgetItem *asked = leafOf(m_targetAdrID);
     if (!removeLeafOnly
-        && ShowMsg(QStringLiteral("Are you sure to delete this address?"), MsgYesNo, this) != 1)
+        && ShowMsg(QStringLiteral("Are you sure to delete this address?")
+                       + (asked ? QStringLiteral("\r\n\r\n") + ShownName(asked->text(0)) : QString()),
+                   MsgYesNo, this)
+               != 1)
         return;
     QTreeWidgetItem *leaf = leafOf(m_targetAdrID);
     if (!leaf)

@@ -335,7 +335,9 @@ void frmSendMail::ComposeMailBody()
     const QString notes = plainNotes(found.PicDesc);
     if (notes.trimmed().isEmpty())
         return;
-    message += QStringLiteral("\r\n\r\n(ALBUM): ") + found.AlbumName + QStringLiteral(" - ") + found.SubjectName
+    // The names as they are stored (ShownName): no character in them turns the rest of the line.
+    message += QStringLiteral("\r\n\r\n(ALBUM): ") + ShownName(found.AlbumName) + QStringLiteral(" - ")
+               + ShownName(found.SubjectName)
                + QStringLiteral("\r\n(IMAGE DESCRIPTION):\r\n") + notes;
     m_txtMessage->setPlainText(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
@@ -459,6 +461,26 @@ QStringList frmSendMail::attachments() const
     return files;
 }
 
+QString frmSendMail::mailProgramMissingText(int code) const
+{
+    QString why;
+    if (code == MailDelivery::MailProgramNotStarted)
+        why = QStringLiteral("The mail was not sent: the desktop's mail opener (xdg-email, of the package xdg-utils) "
+                             "could not be started. Install xdg-utils and a mail program,");
+    else if (code == MailDelivery::MailProgramOtherBase + 3)
+        why = QStringLiteral("The mail was not sent: this desktop has no mail program set up. Set up a mail program "
+                             "as the desktop's program for e-mail,");
+    else if (code == MailDelivery::MailProgramOtherBase + 5)
+        why = QStringLiteral("The mail was not sent: the desktop's mail program was not allowed to open it. Check "
+                             "that your mail program may be started by you,");
+    else
+        why = QStringLiteral("The mail was not sent: the desktop's mail program refused it (code %1). Check the "
+                             "desktop's program for e-mail,").arg(code - MailDelivery::MailProgramOtherBase);
+    return why + QStringLiteral(" or send through a mail server: choose \"%1\" and type the mail server and your "
+                                "address. What you typed is kept; press \"Send\" again when ready.")
+                     .arg(m_optOfficeOutlook->text());
+}
+
 void frmSendMail::SendPhotoMail()
 {
     SetScreenBusy(true);
@@ -535,7 +557,16 @@ void frmSendMail::SendPhotoMail()
         } else if (code == MailDelivery::MailProgramFailed) {
             say(QStringLiteral("Express mail failed. Please run the send mail again."), this);
         } else if (code != 0) {
-            say(QStringLiteral("Express mail failed. Please press the 'Help' button to setup the mail."), this);
+            // Nothing was handed over: the window stays as typed, and the box names what to set
+            // up before Send is pressed again.
+            say(mailProgramMissingText(code), this);
+            {
+                SettingsBatch once;
+                storeSettings();
+                storeRecentList();
+            }
+            giveBack();
+            return;
         }
     }
     SetScreenBusy(false);

@@ -61,6 +61,9 @@ private:
     void cobSize_Click();
     QString voiceNotePath() const;
     bool SendSmtpMail(const QStringList &recipients, const QStringList &copies);
+    // Why the desktop's mail program did not take the mail (sendWithMailProgram's code), and what
+    // to set up.
+    QString mailProgramMissingText(int code) const;
     void storeSettings();
     void storeRecentList();
     void Form_Unload();

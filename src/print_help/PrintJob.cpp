@@ -16,6 +16,7 @@
 #include "platform/picture/ImageOps.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/forms/OwnRichText.h"
+#include "platform/forms/PlainText.h"
 #include "platform/picture/PictureDecoder.h"
 #include "platform/base/PathRules.h"
 #include "platform/devices/PrinterDevice.h"
@@ -170,7 +171,9 @@ void PrintJob::start()
         // The album page as it is now: a page loaded while the job runs cannot mix in.
         const QSize everything(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
         PhotoPage *page = AlbumPage();
-        for (int c = m_startCell; c < m_cellsOnPage && c < m_startCell + m_grid.cells(); ++c) {
+        // Every cell from the start cell on: a cell that prints nothing (a movie) leaves its place
+        // to the next one.
+        for (int c = m_startCell; c < m_cellsOnPage; ++c) {
             CellTaken cell;
             ImageView *view = page ? page->cellPicture(c) : nullptr;
             if (view) {
@@ -273,14 +276,16 @@ void PrintJob::beginPage()
 
 void PrintJob::cellStep()
 {
-    if (m_cellStep >= m_grid.cells() || m_walkEnded) {
+    // A page holds as many printed places as its grid has: what prints nothing (a movie, a
+    // closed photo, a missing folder) takes no place, and the next item is taken instead.
+    if (m_slot >= m_grid.cells() || m_walkEnded) {
         startDecodes();
         return;
     }
     const int k = m_cellStep++;
     Entry entry;
     bool printable = false;
-    if (m_page == 1 && m_startCell + k < m_cellsOnPage)
+    if (m_page == 1 && k < int(m_cells.size()))
         printable = takePageCell(k, entry);
     else
         printable = takeWalkedPhoto(entry);
@@ -420,7 +425,9 @@ bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        fail((info.exists() ? QStringLiteral("Not a regular file: ") : QStringLiteral("File not found: ")) + path);
+        // The path as it is stored: no character in it turns or breaks the box's line.
+        fail((info.exists() ? QStringLiteral("Not a regular file: ") : QStringLiteral("File not found: "))
+             + ShownName(path));
         return false;
     }
     QString file = path;
@@ -432,7 +439,7 @@ bool PrintJob::sourceFromFile(const QString &path, Entry &entry)
         header = PictureDecoder::readHeaderWithinLimit(file, 0);
     }
     if (!header || !header->ok || !header->size.isValid()) {
-        fail(header ? header->error : QStringLiteral("The picture took too long to read: ") + file);
+        fail(header ? ShownText(header->error) : QStringLiteral("The picture took too long to read: ") + ShownName(file));
         return false;
     }
     entry.source.path = file;

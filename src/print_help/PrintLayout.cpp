@@ -313,12 +313,31 @@ std::vector<NotesDraw> LayOutNotes(const QString &text, const NotesBand &band, c
     return drawn;
 }
 
+QString HeaderText(const QString &albumName, const QString &subjectName, double room,
+                   const std::function<double(const QString &)> &width)
+{
+    const QString album = ShownName(albumName);
+    const QString subject = ShownName(subjectName);
+    const QString between = QStringLiteral(" - ");
+    const QString whole = album + between + subject;
+    if (width(whole) <= room)
+        return whole;
+    // Each name gets half the room; a short one leaves the rest of its half to the other.
+    const double half = (room - width(between)) / 2;
+    const double subjectWidth = width(subject);
+    const double albumRoom = subjectWidth < half ? room - width(between) - subjectWidth : std::max(half, 0.0);
+    const QString cutAlbum = CutInMiddle(album, albumRoom, width);
+    return CutInMiddle(cutAlbum + between + subject, room, width, cutAlbum.size() + between.size(),
+                       subject.size());
+}
+
 qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumName, const QString &subjectName,
                    const QString &justification)
 {
     printer.setFontName(QStringLiteral("Comic Sans MS"));
     printer.setFontSize(16);
-    const QString text = ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName);
+    const QString text = HeaderText(albumName, subjectName, float(printer.scaleWidth()) - margin - RightHeaderMargin,
+                                    [&printer](const QString &t) { return printer.textWidth(t); });
     const float w = float(printer.textWidth(text));
     printer.setCurrentX(HeaderX(float(printer.scaleWidth()), margin, justification, w));
     printer.setCurrentY(margin);

@@ -163,8 +163,14 @@ struct NotesFitting
 NotesFitting FitNotes(const QString &text, const NotesBand &band, double usualPoints, double floorPoints,
                       const NotesTypeAt &typeAt);
 
-// Prints the header line "<album> - <subject>", each name as it is (ShownName), in the header font (left on the printer) at the
-// margin, justified by `justification`; returns its height.
+// The header line "<album> - <subject>", each name as it is (ShownName); where it is wider than
+// room, the names are cut in their middle, each to half the room (a short one leaving the rest
+// of its half to the other).
+QString HeaderText(const QString &albumName, const QString &subjectName, double room,
+                   const std::function<double(const QString &)> &width);
+
+// Prints the header line (HeaderText, within the page's width) in the header font (left on the
+// printer) at the margin, justified by `justification`; returns its height.
 qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumName, const QString &subjectName,
                    const QString &justification);
 

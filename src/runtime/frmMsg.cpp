@@ -155,10 +155,10 @@ void frmMsg::changeEvent(QEvent *event)
 void frmMsg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        // A question is answered only by a button pressed; a message with OK alone is closed
-        // by Escape as by OK (there is nothing else to answer).
+        // Escape answers as the last button does: No to a question, OK to a message (there is
+        // nothing else to answer).
         event->accept();
-        if (event->modifiers() == Qt::NoModifier && m_cmd1->isHidden())
+        if (event->modifiers() == Qt::NoModifier)
             m_cmd2->click();
         return;
     }

@@ -29,8 +29,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 public slots:
-    // The box closes only through its two buttons: Escape does nothing, and a close request
-    // (a window manager's close command) is turned down.
+    // The box closes only through its two buttons (Escape presses the last one: No or OK); a
+    // close request (a window manager's close command) is turned down.
     void reject() override;
 
 private:

@@ -98,7 +98,7 @@ const std::vector<MenuRow> &menuRows()
         {2, "Vw_Style", 5, "&Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
         {2, "Vw_Style", 6, "1.&5 x Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
         {2, "Vw_Style", 7, "2 &x Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
-        {2, "Vw_Style", 8, "2.5 x &Thumbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
+        {2, "Vw_Style", 8, "2.5 x Th&umbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
         {2, "Vw_Style", 9, "3 x T&humbnail", Shown, [](frmMain &f, int i) { f.SetDisplayStyle(i); }},
         {1, "Vw_Seq", -1, "Display &Sequence", Shown, nullptr},
         {2, "Vw_SortSeq", 0, "By &File Name", Shown, [](frmMain &f, int i) { f.SetDisplaySequence(i); }},
@@ -106,7 +106,7 @@ const std::vector<MenuRow> &menuRows()
         {2, "Vw_SortSeq", 2, "By Photo and Movie &Sequence No.", Shown,
          [](frmMain &f, int i) { f.SetDisplaySequence(i); }},
         {1, "Vw_Opt15", -1, "-", Shown, nullptr},
-        {1, "Vw_Notes", -1, "&Photo or Mov&ie Notes", Shown, nullptr},
+        {1, "Vw_Notes", -1, "Photo or &Movie Notes", Shown, nullptr},
         {2, "Vw_Note_None", -1, "&Do not display", Shown, [](frmMain &f, int) { f.ToggleNotes(); }},
         {2, "Vw_Note_Yes", -1, "Display &Notes", Shown, [](frmMain &f, int) { f.Vw_Note_Yes_Click(); }},
         {2, "Vw_Opt16", -1, "-", Shown, nullptr},
@@ -143,7 +143,7 @@ const std::vector<MenuRow> &menuRows()
         {1, "Ply_AutoPlay", 0, "Start In Album &Window", Shown, [](frmMain &f, int i) { f.Ply_AutoPlay_Click(i); }},
         {1, "Ply_AutoPlay", 1, "&Stop", Shown, [](frmMain &f, int i) { f.Ply_AutoPlay_Click(i); }},
         {1, "Ply_Opt0", -1, "-", Hidden, nullptr},
-        {1, "Slide_Settings", -1, "&Settings (for Full Screen)", Hidden, nullptr},
+        {1, "Slide_Settings", -1, "S&ettings (for Full Screen)", Hidden, nullptr},
         {1, "Ply_Opt1", -1, "-", Shown, nullptr},
         {1, "Ply_Speed", 0, "Speed &0.1 second", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
         {1, "Ply_Speed", 1, "Speed &Half second", Shown, [](frmMain &f, int i) { f.SetSlideSpeed(i); }},
@@ -170,7 +170,7 @@ const std::vector<MenuRow> &menuRows()
         {1, "Opt_Alb_Fle_Tbr_Frame", 1, "Show File &Name, Date, SeqNo", Ticked,
          [](frmMain &f, int i) { f.ToggleShowOption(i); }},
         {1, "Opt_Alb_Fle_Tbr_Frame", 2, "Show &ToolBar", Ticked, [](frmMain &f, int i) { f.ToggleShowOption(i); }},
-        {1, "Opt_Alb_Fle_Tbr_Frame", 3, "Show &Photo or Movie Frame", Ticked,
+        {1, "Opt_Alb_Fle_Tbr_Frame", 3, "Show Photo or Mo&vie Frame", Ticked,
          [](frmMain &f, int i) { f.ToggleShowOption(i); }},
         {1, "Opt_Frame_Color", -1, "    &Frame Color", Shown, [](frmMain &f, int) { f.Opt_Frame_Color_Click(); }},
         {1, "Opt_F_Rim_Size", -1, "    Min. Frame Si&ze in inch", Disabled, nullptr},
@@ -425,6 +425,10 @@ void frmMain::buildToolbar()
         button->setProperty("Key", key);
         button->setProperty("Tag", QLatin1String(row.tag));
         OnMenuClick(button, Guarded(this, [this, button] { RunToolbarButton(button); }));
+        // Sharing is a command the program does not have (its menu twin is hidden): its button
+        // is not offered.
+        if (key == QLatin1String("Share"))
+            button->setEnabled(false);
     }
     // The buttons that stand in for each other (Index On and Index Off, Slideshow and Stop) have
     // one width, the wider one's: the buttons after them keep their places whichever shows, so

@@ -19,6 +19,7 @@
 #include "platform/media/MediaView.h"
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/PlainText.h"
 #include "platform/devices/OutsidePrograms.h"
 #include "platform/base/PathRules.h"
 #include "platform/forms/ScreenPointer.h"
@@ -200,8 +201,15 @@ void frmMain::Alb_Print_Click()
         QString folder = AlbumView.CurFolder;
         if (!folder.isEmpty() && !PathRules::isAbsolute(folder))
             folder = PathRules::join(AlbumDir, folder);
-        if (PathRules::findCoverPicture(PathRules::join(folder, AlbumView.CurFile)).isEmpty())
+        if (PathRules::findCoverPicture(PathRules::join(folder, AlbumView.CurFile)).isEmpty()) {
+            // Never a command that does nothing unsaid: the file has no picture to print.
+            ShowMsg(QStringLiteral("There is nothing to print for \"%1\": a movie, sound or document prints "
+                                   "through its cover picture, and it has none. Attach a picture to it first, or "
+                                   "show a photo to print photos.")
+                        .arg(ShownName(AlbumView.CurFile)),
+                    MsgOkOnly, this);
             return;
+        }
         PrintFrameImage = true;
         ShowFormModeless(QStringLiteral("frmPrint"), this);
         return;

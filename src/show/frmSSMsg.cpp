@@ -36,8 +36,8 @@ struct ButtonDesign
 // Top to bottom.
 const ButtonDesign Buttons[] = {
     {0, 360, "&Stop and Exit ( Esc )", "Press Esc key to exit slideshow anytime"},
-    {2, 720, "&Stop or Pause ( S or P )", "Press 'P' or 'S'  anytime to stop the slideshow"},
-    {1, 1095, "&SlideShow ( S )", "Press 'S' anytime to continue the slideshow"},
+    {2, 720, "Stop or &Pause ( S or P )", "Press 'P' or 'S'  anytime to stop the slideshow"},
+    {1, 1095, "S&lideShow ( S )", "Press 'S' anytime to continue the slideshow"},
     {3, 1470, "&Next (SpaceBar, N, > or . )",
      "If slideshow is stop, press SPACEBAR, 'N', '>' or '.' anytime to display the next photos"},
     {4, 1845, "P&revous ( P,  <  or  , )",

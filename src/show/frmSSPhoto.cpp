@@ -4,6 +4,7 @@
 
 #include "runtime/FormRuntime.h"
 #include "platform/forms/ControlColors.h"
+#include "platform/forms/CutLine.h"
 #include "platform/picture/EffectView.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/picture/ImageView.h"
@@ -42,7 +43,8 @@ constexpr qint32 Black = 0;
 // A caption-style text box: borderless, centred, white bold on black.
 QLineEdit *captionBox(QWidget *parent, const char *name)
 {
-    auto *box = new QLineEdit(parent);
+    // A long caption is cut in its middle, whole in its tool tip.
+    auto *box = new CutLine(parent);
     box->setObjectName(QLatin1String(name));
     box->setFrame(false);
     box->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@
 #include "tree/SubTreeView.h"
 #include "viewer/CellDisplay.h"
 #include "platform/forms/PlainText.h"
+#include "platform/forms/CutLine.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,8 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
     if (ClosingDown || !fileLine)
         return;
     QString text = ShownName(AbsFromAlbumDir(slot.Folder + slot.PicName));
+    // Where the line is too short, the path is cut in its middle first.
+    const qsizetype pathLength = text.size();
     if (title && row.Valid)
         title->setText(PageTitleText(row.AlbumName, row.SubjectName));
 
@@ -172,7 +175,10 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
             + QStringLiteral("  ") + row.Price;
     }
     // A reason from a decoder may name the file again: no character of it turns the line round.
-    fileLine->setText(ShownText(text));
+    if (auto *cut = qobject_cast<CutLine *>(fileLine))
+        cut->setTextWithName(ShownText(text), 0, pathLength);
+    else
+        fileLine->setText(ShownText(text));
     fileLine->setCursorPosition(0);
     if (title)
         title->update();

@@ -28,6 +28,7 @@
 #include "viewer/PageSettings.h"
 #include "viewer/frmRTF.h"
 #include "platform/forms/PlainText.h"
+#include "platform/forms/CutLine.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -325,7 +326,7 @@ void frmPhoto::buildInfoLine()
     sans.setBold(true);
     m_lblTitle->setFont(sans);
     sizeInTwips(m_lblTitle, 6000, 300);
-    m_lblFileName = Named(new QLineEdit(this), QStringLiteral("lblFileName"));
+    m_lblFileName = Named(new CutLine(this), QStringLiteral("lblFileName"));
     m_lblFileName->installEventFilter(this);
     m_lblFileName->setFrame(false);
     m_lblFileName->setReadOnly(true);

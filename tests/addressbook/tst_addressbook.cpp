@@ -489,7 +489,8 @@ private slots:
         m_form->tvAddress_NodeClick(leaf(QStringLiteral("Bob Cole")));
         ModalSeam::queueAnswer(answer);
         click(QStringLiteral("cDelete"));
-        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to delete this address?"});
+        // The question names the contact it deletes.
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList{"Are you sure to delete this address?\r\n\r\nBob Cole"});
         const bool gone = answer == 1;
         QCOMPARE(column(bob, QStringLiteral("AdrID")).isValid(), !gone);
         QCOMPARE(leaf(QStringLiteral("Bob Cole")) == nullptr, gone);
@@ -675,7 +676,7 @@ private slots:
         delete m_form.data();
         AdrPickMode = false;
         open(QStringLiteral("Friends"));
-        QCOMPARE(control<QPushButton>(QStringLiteral("cmdExit"))->text(), QStringLiteral("&Exit"));
+        QCOMPARE(control<QPushButton>(QStringLiteral("cmdExit"))->text(), QStringLiteral("E&xit"));
     }
 
     void help_data()

@@ -277,6 +277,10 @@ void TestAlbumMenus::toolbarPositions()
         }
         const int value = frmMain::TagValue(tagOf(b));
         QVERIFY2(value != 15 && value != 17, qPrintable(QString::number(position)));
+        // A button whose command the program does not have (Share, as its hidden menu twin) is
+        // not offered enabled; every other one is.
+        if (b->isVisible())
+            QVERIFY2(b->isEnabled() == (b->text() != QLatin1String("Share")), qPrintable(b->text()));
     }
 }
 
@@ -625,12 +629,15 @@ void TestAlbumMenus::print_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("cover"); // written beside it, "" for none
     QTest::addColumn<QString>("shown"); // "modal", "modeless" or ""
-    QTest::newRow("movie without cover") << "clip.avi" << "" << "";
-    QTest::newRow("movie with cover") << "clip.avi" << "CLIP.@@jpg" << "modeless";
-    QTest::newRow("movie, cover in other case") << "Clip.wmv" << "clip.@@JPG" << "modeless";
-    QTest::newRow("sound with cover") << "song.mp3" << "SONG.@@jpg" << "modeless";
-    QTest::newRow("document with cover") << "talk.ppt" << "TALK.@@jpg" << "modeless";
-    QTest::newRow("picture") << "a.jpg" << "" << "modal";
+    QTest::addColumn<bool>("said");     // a box says why nothing prints
+    QTest::newRow("movie without cover") << "clip.avi" << "" << "" << true;
+    QTest::newRow("sound without cover") << "song.mp3" << "" << "" << true;
+    QTest::newRow("document without cover") << "talk.ppt" << "" << "" << true;
+    QTest::newRow("movie with cover") << "clip.avi" << "CLIP.@@jpg" << "modeless" << false;
+    QTest::newRow("movie, cover in other case") << "Clip.wmv" << "clip.@@JPG" << "modeless" << false;
+    QTest::newRow("sound with cover") << "song.mp3" << "SONG.@@jpg" << "modeless" << false;
+    QTest::newRow("document with cover") << "talk.ppt" << "TALK.@@jpg" << "modeless" << false;
+    QTest::newRow("picture") << "a.jpg" << "" << "modal" << false;
 }
 
 void TestAlbumMenus::print()
@@ -638,6 +645,7 @@ void TestAlbumMenus::print()
     QFETCH(QString, file);
     QFETCH(QString, cover);
     QFETCH(QString, shown);
+    QFETCH(bool, said);
     m_fx->writeFile(QStringLiteral("Holiday/") + file);
     if (!cover.isEmpty())
         m_fx->writeFile(QStringLiteral("Holiday/") + cover);
@@ -651,6 +659,13 @@ void TestAlbumMenus::print()
     QCOMPARE(ModalRequestsOf(QStringLiteral("frmPrint")).size(), shown == QLatin1String("modal") ? 1 : 0);
     QWidget *modeless = FindForm(QStringLiteral("frmPrint"));
     QCOMPARE(modeless && modeless->isVisible(), shown == QLatin1String("modeless"));
+    // Never silence: the box names the file and what it lacks.
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    QCOMPARE(boxes.size(), said ? 1 : 0);
+    if (said) {
+        QVERIFY2(boxes[0].text.contains(file) && boxes[0].text.contains(QStringLiteral("cover picture")),
+                 qPrintable(boxes[0].text));
+    }
 }
 
 void TestAlbumMenus::scanReleasesItsForm()

@@ -23,10 +23,14 @@
 #include "show/frmSSMsg.h"
 #include "show/frmSSPassword.h"
 #include "show/frmWave.h"
+#include "tree/frmDropMenu.h"
 #include "viewer/frmRTF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMap>
@@ -111,6 +115,95 @@ QStringList labelsReadingMarkup(QWidget *form)
     return out;
 }
 
+// The letter a caption underlines ("&&" is a plain "&"), in lower case; none when it has none.
+QChar accessLetter(const QString &caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toLower();
+    }
+    return QChar();
+}
+
+// A caption and the kind of control that shows it.
+struct Caption
+{
+    QString kind;
+    QString text;
+    bool operator==(const Caption &other) const = default;
+};
+
+// Captions that underline a letter another caption of the same group underlines, as
+// "group: letter in \"a\", \"b\"". One caption twice on one kind of control is one command's
+// twins (the picture's and the movie's Zoom, shown one at a time; the address book's two New
+// Address buttons): it counts once. A button and a menu of one caption are not twins: Alt and
+// the letter reach only one of them.
+QStringList sharedLetters(const QString &group, const QList<Caption> &captions)
+{
+    QMap<QChar, QList<Caption>> byLetter;
+    for (const Caption &caption : captions) {
+        const QChar letter = accessLetter(caption.text);
+        if (!letter.isNull() && !byLetter[letter].contains(caption))
+            byLetter[letter] << caption;
+    }
+    QStringList out;
+    for (auto it = byLetter.cbegin(); it != byLetter.cend(); ++it) {
+        if (it.value().size() < 2)
+            continue;
+        QStringList texts;
+        for (const Caption &caption : it.value())
+            texts << caption.kind + QLatin1Char(' ') + caption.text;
+        out << QStringLiteral("%1: %2 in %3").arg(group, it.key(), texts.join(QStringLiteral(", ")));
+    }
+    return out;
+}
+
+// Every access letter of window shared within one group: the window's own controls with its menu
+// bar's titles (Alt and the letter reach either), and each menu or popup of it by itself.
+QStringList sharedAccessLetters(QWidget *window)
+{
+    QStringList out;
+    QList<Caption> own;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window))
+            continue;
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            own << Caption{QStringLiteral("button"), button->text()};
+        else if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+            own << Caption{QStringLiteral("label"), label->text()};
+        else if (auto *group = qobject_cast<QGroupBox *>(w))
+            own << Caption{QStringLiteral("frame"), group->title()};
+    }
+    // The popup window's bar is never shown: its menus open by themselves.
+    if (window->objectName() != QLatin1String("frmDropMenu")) {
+        for (QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+            for (QAction *action : bar->actions()) {
+                if (action->isVisible())
+                    own << Caption{QStringLiteral("menu"), action->text()};
+            }
+        }
+    }
+    out << sharedLetters(window->objectName(), own);
+    // A menu's items: every item it may show (which show depends on where it opens). The bar's
+    // overflow menu (Qt's own, of no title) holds the bar's menus, counted above.
+    for (QMenu *menu : window->findChildren<QMenu *>()) {
+        if (menu->title().isEmpty() && qobject_cast<QMenuBar *>(menu->parent()))
+            continue;
+        QList<Caption> items;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                items << Caption{QStringLiteral("item"), action->text()};
+        }
+        out << sharedLetters(window->objectName() + QLatin1Char('/') + menu->title(), items);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestCaptions : public QObject
@@ -180,6 +273,37 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
+    void accessKeysOnce_data() { labelsShowTextAsItStands_data(); }
+
+    // Within one window, one menu and one popup no letter is underlined twice: Alt and a letter
+    // shared reach only one of its items.
+    void accessKeysOnce()
+    {
+        QFETCH(QString, form);
+        QPointer<QWidget> window;
+        bool own = false;
+        if (form == QLatin1String("frmMain")) {
+            window = MainForm.data();
+        } else if (form == QLatin1String("frmPhoto")) {
+            window = PhotoForm.data();
+        } else if (otherWindows().contains(form)) {
+            window = otherWindows().value(form)(MainForm);
+            own = true;
+        } else {
+            window = NewForm(form, MainForm);
+            own = true;
+        }
+        QVERIFY(window);
+        window->show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(window);
+        const QStringList shared = sharedAccessLetters(window);
+        if (own)
+            delete window.data();
+        QVERIFY2(shared.isEmpty(), qPrintable(shared.join(QLatin1Char('\n'))));
+    }
+
     void labelsShowTextAsItStands_data()
     {
         QTest::addColumn<QString>("form");
@@ -235,6 +359,7 @@ private:
             {QStringLiteral("frmSSChkPswd"), [](QWidget *owner) { return new frmSSChkPswd(nullptr, owner); }},
             {QStringLiteral("FrmRecord"), [](QWidget *owner) { return new FrmRecord(owner); }},
             {QStringLiteral("KindlistWindow"), [](QWidget *owner) { return new KindlistWindow(QString(), owner); }},
+            {QStringLiteral("frmDropMenu"), [](QWidget *) { return new frmDropMenu; }},
         };
         return windows;
     }

@@ -21,7 +21,9 @@
 
 #include "runtime/Global.h"
 #include "platform/devices/ExternalDocs.h"
+#include "platform/forms/CutLine.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/PlainText.h"
 #include "platform/picture/ImageView.h"
 #include "platform/picture/PictureDecoder.h"
 #include "tree/frmDropMenu.h"
@@ -32,6 +34,8 @@
 #include "viewer/PhotoInfo.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -48,6 +52,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QThread>
 #include <QTextCursor>
 #include <QTimer>
@@ -117,6 +122,8 @@ private slots:
     void pictures_data();
     void pictures();
     void longNameReadWhereItLies();
+    void longNameCutOnTheInfoLine_data();
+    void longNameCutOnTheInfoLine();
     void uprightByOrientation_data();
     void uprightByOrientation();
     void colourAdjust_data();
@@ -809,6 +816,56 @@ void TestCellDisplay::longNameReadWhereItLies()
 
     QCOMPARE(listing(AlbumDir), albumBefore);
     QCOMPARE(listing(TempDir), tempBefore);
+}
+
+void TestCellDisplay::longNameCutOnTheInfoLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("long name") << QStringLiteral("holiday-") + QString(200, QLatin1Char('x')) + QStringLiteral("-end.jpg");
+    QTest::newRow("long name that turns text round")
+        << QStringLiteral("K\u00f6ln\u202E") + QString(100, QChar(0x0634)) + QStringLiteral("-end.jpg");
+}
+
+// The info line of a file whose name is longer than the line: the path is cut in its middle, its
+// start and end and the picture's figures stay in sight, and the whole line is its tool tip.
+void TestCellDisplay::longNameCutOnTheInfoLine()
+{
+    QFETCH(QString, name);
+    QVERIFY(!writePicture(QStringLiteral("Pictures/") + name, colourfulPicture(64, 48), "JPG").isEmpty());
+    PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), name);
+    ShowCellFile(slot);
+    QCOMPARE(m_harness->view(0)->pixelSize(), QSize(64, 48));
+    QWidget window;
+    auto *line = new CutLine(&window);
+    line->setReadOnly(true);
+    line->setGeometry(0, 0, 400, 24);
+    window.resize(400, 24);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ShowPhotoInfo(slot, AlbumView, CellRow{}, nullptr, line);
+
+    const QString path = ShownName(m_album->path(QStringLiteral("Pictures/") + name));
+    QVERIFY2(line->text().startsWith(path), qPrintable(line->text()));
+    const QString figures = line->text().mid(path.size());
+    QVERIFY2(figures.contains(QStringLiteral("64 x 48")), qPrintable(figures));
+    const QString shown = line->shownText();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(line->fontMetrics().horizontalAdvance(shown) <= 400, qPrintable(shown));
+    // Cut within the path: its start, its end (the name's end) and all the figures stay.
+    QVERIFY2(shown.startsWith(path.left(8)), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("-end.jpg") + (path.endsWith(QChar(0x2069)) ? QStringLiteral("\u2069") : QString())
+                            + figures),
+             qPrintable(shown));
+    // A name set apart from the line keeps its ends' marks.
+    QCOMPARE(shown.count(QChar(0x2068)), path.count(QChar(0x2068)));
+    QCOMPARE(shown.count(QChar(0x2069)), path.count(QChar(0x2069)));
+    // The pointer resting on it shows the whole line.
+    QHelpEvent rest(QEvent::ToolTip, QPoint(10, 10), line->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(line, &rest);
+    QCOMPARE(QToolTip::text(), PlainToolTip(line->text()));
+    // A short line is shown whole.
+    line->setText(QStringLiteral("a.jpg (64 x 48)"));
+    QCOMPARE(line->shownText(), line->text());
 }
 
 void TestCellDisplay::colourAdjust_data()

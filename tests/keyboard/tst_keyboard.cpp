@@ -765,22 +765,16 @@ QStringList sharedAmongButtons(const QWidget *window)
 
 } // namespace
 
-// No two items of one menu, and no two buttons of one window, share an access key, except where
-// the captions of the program's design do (a person then presses the key again to reach the
-// next one).
+// No two items of one menu, and no two buttons of one window, share an access key: where the
+// design's captions clash, the later item underlines another letter of its caption. Only twins
+// (one command's caption twice, shown one at a time) share theirs.
 void TestKeyboard::accessKeys_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("designShares");
 
-    QTest::newRow("main window menus")
-        << "frmMain"
-        << QStringList{"&Pre-recorded Voice|Show &Photo or Movie Frame", "&Previous|&Photo or Mov&ie Notes",
-                       "&Stop|&Settings (for Full Screen)", "&Thumbnail|2.5 x &Thumbnail"};
-    QTest::newRow("popup menus") << "frmDropMenu"
-                                 << QStringList{"&Original Size|&Other", "&Thumbnail size|2 x &Thumbnail size|2.5 x &Thumbnail size",
-                                                "&Zoom|&Zoom", "Replace &Photo or Movie file|&Play",
-                                                "Set and &Unset Password Protection|C&ut"};
+    QTest::newRow("main window menus") << "frmMain" << QStringList{};
+    QTest::newRow("popup menus") << "frmDropMenu" << QStringList{"&Zoom|&Zoom"};
     QTest::newRow("address book") << "frmAddress" << QStringList{"&New Address|&New Address"};
     QTest::newRow("diary") << "frmDiary" << QStringList{};
     QTest::newRow("Kindlist") << "Kindlist" << QStringList{};
@@ -1306,9 +1300,9 @@ void TestKeyboard::focusShowsAtEveryStop()
     QVERIFY2(unseen.isEmpty(), qPrintable(QStringLiteral("no focus seen at: ") + unseen.join(QStringLiteral(", "))));
 }
 
-// Where the design gives two items one access key, the key acts: in the Slideshow menu S
-// chooses Settings while Stop is disabled (and Stop once a show runs); in the address book
-// Alt+N presses the first New Address button, once.
+// Each item of the Slideshow menu acts by its own letter: E chooses Settings whether or not Stop
+// is enabled, S chooses Stop once a show runs. Where twins share a key, it acts once: in the
+// address book Alt+N presses the first New Address button, once.
 void TestKeyboard::sharedAccessKeysAct()
 {
     InstallAccessKeys();
@@ -1345,7 +1339,7 @@ void TestKeyboard::sharedAccessKeysAct()
         return QStringLiteral("%1 %2").arg(settingsChosen.count()).arg(stopChosen.count());
     };
     stop->setEnabled(false);
-    QCOMPARE(chosenBy(Qt::Key_S), QStringLiteral("1 0"));
+    QCOMPARE(chosenBy(Qt::Key_E), QStringLiteral("1 0"));
     // A show running: Stop is enabled and first, so S stops it.
     stop->setEnabled(true);
     QSignalBlocker quiet(stop);

@@ -31,7 +31,7 @@ QString withFieldsNamed(QString text)
 // The text with the arguments of the calls that apply the rule taken out.
 QString withoutShownNames(QString text)
 {
-    static const QRegularExpression rule(QStringLiteral("\\b(?:ShownName|PageTitleText|TitleWithPath)\\s*\\("));
+    static const QRegularExpression rule(QStringLiteral("\\b(?:ShownName|PageTitleText|TitleWithPath|HeaderText)\\s*\\("));
     for (auto m = rule.match(text); m.hasMatch(); m = rule.match(text, m.capturedStart() + 1)) {
         const QString arguments = argumentsAt(text, m.capturedEnd() - 1);
         text.replace(m.capturedEnd(), arguments.size(), QString(arguments.size(), QLatin1Char(' ')));

@@ -364,25 +364,45 @@ private slots:
 
     void mailProgramFailures_data()
     {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no mail program") << 3 << QStringLiteral("Express mail failed. Please press the 'Help' button to setup the mail.");
-        QTest::newRow("no permission") << 5 << QStringLiteral("Express mail failed. Please press the 'Help' button to setup the mail.");
+        QTest::addColumn<int>("code"); // xdg-email's exit code; -1: no xdg-email at all
+        QTest::addColumn<QString>("said"); // a part of the message; "" for none
+        QTest::newRow("no mail program") << 3 << QStringLiteral("no mail program set up");
+        QTest::newRow("no permission") << 5 << QStringLiteral("not allowed");
+        QTest::newRow("no xdg-email") << -1 << QStringLiteral("xdg-utils");
         QTest::newRow("mail program failed") << 4 << QString(); // the retry is the opener's
     }
 
+    // A mail that cannot go keeps the window and what was typed, and names what to set up.
     void mailProgramFailures()
     {
         QFETCH(int, code);
-        QFETCH(QString, message);
+        QFETCH(QString, said);
         addPicture(QString(), false);
-        fakeMailProgram(code);
+        if (code >= 0)
+            fakeMailProgram(code);
+        else
+            qputenv("PATH", m_tools->path().toUtf8());
         auto form = openDialog();
         control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
+        control<QLineEdit>(form.get(), QStringLiteral("txtSubject"))->setText(QStringLiteral("Typed subject"));
         form->SendPhotoMail();
-        QCOMPARE(systemMessages(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(FormMode, qint16(message.isEmpty() ? DmMailRetry : DmNormal));
-        QVERIFY(form->unloaded());
+        qputenv("PATH", m_path);
+        if (said.isEmpty()) {
+            QCOMPARE(systemMessages(), QStringList());
+            QCOMPARE(FormMode, qint16(DmMailRetry));
+            QVERIFY(form->unloaded());
+            return;
+        }
+        QCOMPARE(systemMessages().size(), 1);
+        const QString message = systemMessages().constFirst();
+        QVERIFY2(message.contains(said) && message.contains(QStringLiteral("Deliver Mail via Office Outlook"))
+                     && !message.contains(QStringLiteral("'Help'")),
+                 qPrintable(message));
+        QCOMPARE(FormMode, qint16(DmNormal));
+        QVERIFY(!form->unloaded());
+        QCOMPARE(control<QComboBox>(form.get(), QStringLiteral("cobTo"))->currentText(), QStringLiteral("a@x.org"));
+        QCOMPARE(control<QLineEdit>(form.get(), QStringLiteral("txtSubject"))->text(), QStringLiteral("Typed subject"));
+        QVERIFY(control<QPushButton>(form.get(), QStringLiteral("cmdSend"))->isEnabled());
     }
 
     // The real xdg-email hands the mailto text to MAILER; a mail program that fails makes the
@@ -650,6 +670,17 @@ private slots:
             QVERIFY2(!shown.constFirst().contains(QLatin1String("The server said")), qPrintable(shown.constFirst()));
             QVERIFY2(!shown.constFirst().contains(QLatin1String("354")), qPrintable(shown.constFirst()));
         }
+        // A refusal leads with what the server refused, in words; the server's words follow as
+        // the detail, the library's summary ("RCPT failed: 550") nowhere.
+        if (fault == SmtpSink::RefuseRecipient || fault == SmtpSink::RefuseMessage || fault == SmtpSink::RefuseLongly) {
+            const QString lead = shown.constFirst().section(QLatin1Char('\n'), 1, 1);
+            QVERIFY2(lead.startsWith(QStringLiteral("The mail server 127.0.0.1 refused ")), qPrintable(shown.constFirst()));
+            QVERIFY2(shown.constFirst().section(QLatin1Char('\n'), 2, 2).startsWith(QStringLiteral("The server said: ")),
+                     qPrintable(shown.constFirst()));
+            QVERIFY2(!shown.constFirst().contains(QStringLiteral("failed:")), qPrintable(shown.constFirst()));
+        }
+        if (fault == SmtpSink::RefuseRecipient)
+            QVERIFY2(shown.constFirst().contains(QStringLiteral("refused a recipient")), qPrintable(shown.constFirst()));
         // The server's words come as one short line, whatever it said.
         const QStringList shownLines = shown.constFirst().split(QLatin1Char('\n'));
         QVERIFY2(shownLines.size() <= 3, qPrintable(shown.constFirst()));

@@ -307,15 +307,15 @@ void TestMainMenus::itemDesign_data()
     QTest::addColumn<bool>("ticked");
     QTest::newRow("Vw_Next") << "Vw_Next" << "&Next  (Press SPACE BAR)" << true << true << false;
     QTest::newRow("Vw_SortSeq_1 trailing blank") << "Vw_SortSeq_1" << "By Create Date " << true << true << false;
-    QTest::newRow("Vw_Style_8") << "Vw_Style_8" << "2.5 x &Thumbnail" << true << true << false;
-    QTest::newRow("Vw_Notes") << "Vw_Notes" << "&Photo or Mov&ie Notes" << true << true << false;
+    QTest::newRow("Vw_Style_8") << "Vw_Style_8" << "2.5 x Th&umbnail" << true << true << false;
+    QTest::newRow("Vw_Notes") << "Vw_Notes" << "Photo or &Movie Notes" << true << true << false;
     QTest::newRow("Vw_Note_Pos_4") << "Vw_Note_Pos_4" << "At the &bottom" << true << true << false;
     QTest::newRow("Vw_Note_Size_8") << "Vw_Note_Size_8" << "1/&8 of window size" << true << true << false;
     QTest::newRow("vw_Stretch hidden in design") << "vw_Stretch" << "Stretch to cover the &Window" << false << true << false;
     QTest::newRow("vw_msgOut hidden") << "vw_msgOut" << "*Display Album/Subject Outline" << false << true << false;
     QTest::newRow("vw_MsgMove") << "vw_MsgMove" << "*Move Photos (drag and Drop)" << true << true << false;
     QTest::newRow("Ply_AutoPlay_1") << "Ply_AutoPlay_1" << "&Stop" << true << true << false;
-    QTest::newRow("Slide_Settings hidden in design") << "Slide_Settings" << "&Settings (for Full Screen)" << false << true
+    QTest::newRow("Slide_Settings hidden in design") << "Slide_Settings" << "S&ettings (for Full Screen)" << false << true
                                                      << false;
     QTest::newRow("Ply_Speed_4 ticked") << "Ply_Speed_4" << "Speed &3 seconds" << true << true << true;
     QTest::newRow("Ply_Speed_6") << "Ply_Speed_6" << "&Other Speed" << true << true << false;
@@ -324,7 +324,7 @@ void TestMainMenus::itemDesign_data()
     QTest::newRow("Opt2 hidden") << "Opt2" << "-" << false << true << false;
     for (int i = 0; i <= 3; ++i) {
         const char *captions[] = {"Show Album/&Subject Name", "Show File &Name, Date, SeqNo", "Show &ToolBar",
-                                  "Show &Photo or Movie Frame"};
+                                  "Show Photo or Mo&vie Frame"};
         QTest::addRow("Opt_Alb_Fle_Tbr_Frame_%d ticked", i)
             << QStringLiteral("Opt_Alb_Fle_Tbr_Frame_%1").arg(i) << captions[i] << true << true << true;
     }

@@ -152,6 +152,7 @@ private slots:
     void realBoxStyles();
     void escapeAndCloseLeaveTheBoxOpen_data();
     void escapeAndCloseLeaveTheBoxOpen();
+    void escapeAnswersAMessage_data();
     void escapeAnswersAMessage();
     void boxIsADialogWindow();
     void longTextShowsWhole_data();
@@ -378,16 +379,14 @@ void TestMsgBox::escapeAndCloseLeaveTheBoxOpen_data()
     QTest::addColumn<QString>("press");  // the button that answers afterwards
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("msgAnswer"); // MsgAnswer before the call is 9
-    QTest::newRow("Yes/No, Escape, then Yes") << qint16(4) << true << "cmd1" << 1 << 1;
     QTest::newRow("Yes/No, closed, then Yes") << qint16(4) << false << "cmd1" << 1 << 1;
-    QTest::newRow("Yes/No, Escape, then No") << qint16(4) << true << "cmd2" << 2 << 2;
+    QTest::newRow("Yes/No, closed, then No") << qint16(4) << false << "cmd2" << 2 << 2;
     QTest::newRow("OK, closed, then OK") << qint16(1) << false << "cmd2" << 1 << 9;
 }
 
-// No button is the cancel button: Escape and a close request leave a question open and answer
-// nothing, so a question ("save the recording before exiting?") is answered only by the button
-// the user presses; a close request leaves a message open too. On a real X server the keys are
-// the X server's own.
+// The box offers no close box: a close request (a window manager's) leaves a question open and
+// answers nothing, so it is answered by a button or by Escape; a close request leaves a message
+// open too. On a real X server the keys are the X server's own.
 void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
 {
     QFETCH(qint16, style);
@@ -435,10 +434,24 @@ void TestMsgBox::escapeAndCloseLeaveTheBoxOpen()
     QVERIFY(!DialogOpen);
 }
 
-// A message with OK alone closes by Escape as by OK: the call returns 1 and leaves MsgAnswer
-// as it was. On a real X server the key is the X server's own.
+void TestMsgBox::escapeAnswersAMessage_data()
+{
+    QTest::addColumn<qint16>("style");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("msgAnswer"); // MsgAnswer before the call is 9
+    QTest::newRow("OK") << qint16(MsgOkOnly) << 1 << 9;
+    QTest::newRow("Yes/No") << qint16(MsgYesNo) << 2 << 2;
+    QTest::newRow("Yes/No of no recorded answer") << qint16(6) << 2 << 9;
+}
+
+// Escape answers as the box's last button does: a message with OK alone closes as by OK (the
+// call returns 1 and leaves MsgAnswer as it was), a question is answered No. On a real X server
+// the key is the X server's own.
 void TestMsgBox::escapeAnswersAMessage()
 {
+    QFETCH(qint16, style);
+    QFETCH(int, answer);
+    QFETCH(int, msgAnswer);
     const bool realX = QGuiApplication::platformName() == QLatin1String("xcb");
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (realX && xdotool.isEmpty())
@@ -454,10 +467,10 @@ void TestMsgBox::escapeAnswersAMessage()
         }
         gone = QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
     }});
-    QCOMPARE(ShowMsg(QStringLiteral("The album has been copied."), MsgOkOnly, nullptr), 1);
+    QCOMPARE(ShowMsg(QStringLiteral("The album has been copied."), style, nullptr), answer);
     QVERIFY(driver.done());
     QVERIFY2(gone, "Escape left the message open");
-    QCOMPARE(int(MsgAnswer), 9);
+    QCOMPARE(int(MsgAnswer), msgAnswer);
     QVERIFY(!DialogOpen);
 }
 

@@ -104,6 +104,8 @@ private slots:
     void greyAndResolution();
     void damagedPictureOnPage2();
     void missingFolderRow();
+    void longNamesCutInTheHeader();
+    void missingFileNamedAsStored();
     void cancelAfterFirstPage();
     void refusedPasswordEndsTheWalk();
     void closedCellsAreSaidNotPrinted();
@@ -345,9 +347,9 @@ void TestPrintJob::moviesAndCovers()
     AlbumView.SelCell = 0;
     frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("1"));
     QVERIFY(printAndWait(dlg));
-    // Its cell step is spent: the photo after it takes its slot and the page's last slot stays free.
+    // Four a page means four printed places: the photos after it fill the page.
     QImage page = PdfPageImage(pdf(), 1, Dpi);
-    const QList<QColor> expected{colourOf(0), colourOf(1), colourOf(2), Qt::white};
+    const QList<QColor> expected{colourOf(0), colourOf(1), colourOf(2), colourOf(3)};
     for (int slot = 0; slot < 4; ++slot)
         QVERIFY2(near(slotColour(page, slot), expected[slot]), qPrintable(QString::number(slot)));
 
@@ -443,6 +445,58 @@ void TestPrintJob::missingFolderRow()
     QVERIFY(ModalRequestsOf(QStringLiteral("msg")).isEmpty());
     const QImage page = PdfPageImage(pdf(), 1, Dpi);
     QVERIFY(near(slotColour(page, 2), colourOf(3)));
+    QVERIFY(near(slotColour(page, 3), colourOf(4)));
+}
+
+// Names longer than the page is wide are cut in their middle: the header keeps to the page, with
+// the start and the end of each name.
+void TestPrintJob::longNamesCutInTheHeader()
+{
+    makeAlbum(1, 1);
+    const QString album = QStringLiteral("Album") + QString(300, QLatin1Char('a')) + QStringLiteral("Tail");
+    const QString subject = QStringLiteral("Subject") + QString(300, QLatin1Char('s')) + QStringLiteral("Last");
+    AlbumView.CurAlbumName = album;
+    AlbumView.CurSubjectName = subject;
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("1"));
+    QVERIFY(printAndWait(dlg));
+    QString text = PdfText(pdf());
+    text.replace(QLatin1Char('\n'), QString());
+    for (const QString &part : {QStringLiteral("Albumaaaa"), QStringLiteral("aaaaTail - Subjectssss"), QStringLiteral("ssssLast")})
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QVERIFY2(!text.contains(album) && !text.contains(subject), qPrintable(text));
+    QCOMPARE(text.count(QChar(0x2026)), 2);
+    // Within the page: the layout's header text measured as the printer measures it.
+    Printer().setFontName(QStringLiteral("Comic Sans MS"));
+    Printer().setFontSize(16);
+    const double room = Printer().scaleWidth() - PrintLayout::Margin(false) - PrintLayout::RightHeaderMargin;
+    const QString header = PrintLayout::HeaderText(album, subject, room, [](const QString &t) { return Printer().textWidth(t); });
+    QVERIFY(Printer().textWidth(header) <= room);
+    QVERIFY2(header.startsWith(QStringLiteral("Albumaa")) && header.endsWith(QStringLiteral("ssLast")), qPrintable(header));
+    QVERIFY2(header.contains(QStringLiteral("aTail - Subjects")), qPrintable(header));
+}
+
+// A photo whose file is gone stops the print with a box that names its path as it is stored: a
+// right-to-left override in the name turns nothing, a line break breaks no line.
+void TestPrintJob::missingFileNamedAsStored()
+{
+    makeAlbum(4, 2);
+    const QString name = QStringLiteral("p02\u202Egpj.exe\nx.jpg");
+    m_fx->addPhoto(m_album, m_subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path);
+    AlbumView.Pos.VwStyleIdx = 2;
+    AlbumView.Pos.GridPerPage = 4;
+    AlbumView.SelCell = 0;
+    frmPrint *dlg = openDialog(QStringLiteral("4 Photos"), QStringLiteral("1"));
+    QVERIFY(printAndWait(dlg));
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("system"));
+    QCOMPARE(boxes.size(), 1);
+    const QString text = boxes[0].text;
+    QVERIFY2(text.contains(QStringLiteral("File not found: ")), qPrintable(text));
+    QVERIFY2(!text.contains(QChar(0x202E)) && !text.contains(QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("p02") + QChar(0xFFFD) + QStringLiteral("gpj.exe") + QChar(0x240A)),
+             qPrintable(text));
 }
 
 void TestPrintJob::cancelAfterFirstPage()

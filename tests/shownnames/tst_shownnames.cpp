@@ -270,10 +270,12 @@ QStringList TestShownNames::cardMessage(const QString &name)
 
 QStringList TestShownNames::mailFields(const QString &name)
 {
+    // Notes make the body name the album and the subject.
+    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'At the beach' WHERE PhotoID = ?"), {m_photoID});
     auto form = std::make_unique<frmSendMail>();
     form->Form_Activate();
     return {NotLiteral(Control<QLineEdit>(form.get(), QStringLiteral("txtSubject")), name),
-            NotLiteral(form.get(), m_file)};
+            NotLiteral(form.get(), m_file), NotLiteral(Control<QTextEdit>(form.get(), QStringLiteral("TxtMessage")), name)};
 }
 
 QStringList TestShownNames::enlargeTitle()
@@ -315,7 +317,7 @@ void TestShownNames::namesReadAsStored_data()
         {"ampersand", QStringLiteral("Tom & Jerry")},
     };
     for (const char *door : {"print header", "mailing label", "show settings", "replace dialog title",
-                             "card dialog message", "mail subject and title", "enlarge title", "details title",
+                             "card dialog message", "mail subject, title and body", "enlarge title", "details title",
                              "document notes box"})
         for (const auto &[kind, name] : names)
             QTest::addRow("%s: %s", door, kind) << QString::fromLatin1(door) << name;
@@ -334,7 +336,7 @@ void TestShownNames::namesReadAsStored()
         {QStringLiteral("show settings"), [&] { return showSettings(name); }},
         {QStringLiteral("replace dialog title"), [&] { return replaceTitle(); }},
         {QStringLiteral("card dialog message"), [&] { return cardMessage(name); }},
-        {QStringLiteral("mail subject and title"), [&] { return mailFields(name); }},
+        {QStringLiteral("mail subject, title and body"), [&] { return mailFields(name); }},
         {QStringLiteral("enlarge title"), [&] { return enlargeTitle(); }},
         {QStringLiteral("details title"), [&] { return detailsTitle(); }},
         {QStringLiteral("document notes box"), [&] { return documentNotes(name); }},

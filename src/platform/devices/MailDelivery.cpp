@@ -234,6 +234,7 @@ struct Transfer
     const std::atomic_bool *cancel = nullptr;
     QByteArray lastReply; // the server's last reply line
     QByteArray refusal;   // its last refusal (4xx, 5xx), which says why a mail failed
+    QByteArray refusedCommand; // the command it refused (the client may say QUIT after)
     // The last command sent (its first word, upper case), and how far the message went out:
     // what a server that stops answering or cuts the connection had been asked last.
     QByteArray lastCommand;
@@ -320,8 +321,10 @@ int onDebug(CURL *, curl_infotype type, char *text, size_t size, void *data)
         const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
         if (!line.isEmpty())
             transfer->lastReply = line;
-        if (line.startsWith('4') || line.startsWith('5'))
+        if (line.startsWith('4') || line.startsWith('5')) {
             transfer->refusal = line;
+            transfer->refusedCommand = transfer->lastCommand;
+        }
         if (line.startsWith("354") && transfer->lastCommand == "DATA")
             transfer->messageStarted = true;
     } else if (type == CURLINFO_HEADER_OUT) {
@@ -362,6 +365,25 @@ QString stepReached(const Transfer &transfer)
     if (command == "RCPT")
         return QStringLiteral("a recipient (RCPT TO)");
     // DATA before the go-ahead, STARTTLS, QUIT and the rest: the command itself.
+    return QString::fromLatin1(command);
+}
+
+// What the server refused, in words, by the step it answered.
+QString refusedStep(const Transfer &transfer)
+{
+    const QByteArray &command = transfer.refusedCommand;
+    if (command.isEmpty())
+        return QStringLiteral("the connection");
+    if (command == "DATA")
+        return QStringLiteral("the message (DATA)");
+    if (command == "EHLO" || command == "HELO")
+        return QStringLiteral("the greeting (%1)").arg(QString::fromLatin1(command));
+    if (command == "AUTH")
+        return QStringLiteral("the login (AUTH)");
+    if (command == "MAIL")
+        return QStringLiteral("the sender (MAIL FROM)");
+    if (command == "RCPT")
+        return QStringLiteral("a recipient (RCPT TO)");
     return QString::fromLatin1(command);
 }
 
@@ -750,6 +772,10 @@ SmtpResult sendSmtp(const Message &message, const SmtpServer &server, const QStr
                   .arg(host)
             : QStringLiteral("The mail was not sent: cancelled.");
     }
+    // A refusal leads with what was refused, in words; the server's own words follow as the
+    // detail (the library's summary of it, "RCPT failed: 550", says nothing more).
+    if (!transfer.refusal.isEmpty() && !result.cancelled && !result.loginRefused)
+        error = QStringLiteral("The mail server %1 refused %2.").arg(host, refusedStep(transfer));
     error = shortLine(error);
     // Only a refusal says why the server would not take the mail; any other last reply (a
     // greeting, a go-ahead) would read as one.

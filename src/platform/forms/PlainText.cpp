@@ -96,6 +96,64 @@ QString ShownText(const QString &text)
     return shown;
 }
 
+namespace {
+
+constexpr QChar Ellipsis{0x2026};
+
+// part with only keep of its characters (kept as evenly as whole characters allow at its start
+// and its end) and an ellipsis between; marks that set a name apart stay at its ends.
+QString keptOf(const QString &part, qsizetype keep)
+{
+    qsizetype first = 0;
+    qsizetype last = part.size();
+    if (last >= 2 && part.front() == FirstStrongIsolate && part.back() == PopDirectionalIsolate) {
+        first = 1;
+        --last;
+    }
+    const QStringView inner = QStringView(part).mid(first, last - first);
+    keep = std::clamp<qsizetype>(keep, 0, std::max<qsizetype>(inner.size() - 1, 0));
+    qsizetype head = (keep + 1) / 2;
+    qsizetype tail = keep / 2;
+    // Never half of a surrogate pair.
+    if (head > 0 && head <= inner.size() && inner.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && tail <= inner.size() && inner.at(inner.size() - tail).isLowSurrogate())
+        --tail;
+    return part.left(first) + inner.left(head).toString() + Ellipsis + inner.right(tail).toString() + part.mid(last);
+}
+
+} // namespace
+
+QString CutInMiddle(const QString &text, double room, const std::function<double(const QString &)> &width,
+                    qsizetype from, qsizetype length)
+{
+    if (text.isEmpty() || width(text) <= room)
+        return text;
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    if (length < 0 || from + length > text.size())
+        length = text.size() - from;
+    const QString before = text.left(from);
+    const QString part = text.mid(from, length);
+    const QString after = text.mid(from + length);
+    // The most characters of the part kept that fit, found by halving.
+    qsizetype low = 0;
+    qsizetype high = part.size() - 1;
+    if (width(before + keptOf(part, 0) + after) > room) {
+        if (from == 0 && length == text.size())
+            return QString(Ellipsis);
+        // The part alone cannot make room: the line as a whole is cut.
+        return CutInMiddle(before + keptOf(part, 0) + after, room, width);
+    }
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (width(before + keptOf(part, mid) + after) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return before + keptOf(part, low) + after;
+}
+
 QString PlainNameDelegate::displayText(const QVariant &value, const QLocale &locale) const
 {
     // A name as stored (the base class would turn its line breaks into line separators).

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class QAbstractItemView;
 class QInputDialog;
 class QProgressDialog;
@@ -45,6 +47,14 @@ QString ShownName(const QString &name);
 // control shown as DirectionControlMark; the rest of the text, isolates (those of ShownName)
 // included, stays as it is.
 QString ShownText(const QString &text);
+
+// A text that holds names (each through ShownName), cut in its middle to room as width measures
+// it, an ellipsis in place of what is left out: the part [from, from + length) (a name within the
+// line) is cut first, the rest of the text only when the part alone cannot make room. The marks
+// that set a name apart stay at its ends, and no character is split in two. A text that fits
+// comes back as it is.
+QString CutInMiddle(const QString &text, double room, const std::function<double(const QString &)> &width,
+                    qsizetype from = 0, qsizetype length = -1);
 
 // Shows the items of a tree, list or combo box by ShownName, the items' own texts untouched (a
 // label edit still starts from the stored name). Views that need a delegate of their own derive
