@@ -905,13 +905,11 @@ void frmAddress::tvAddress_MouseDown(Qt::MouseButton button, QTreeWidgetItem *no
     } else {
         DropMenu()->showAddressItems(frmDropMenu::AddressNode::Contact, false);
     }
-    // The popup's items act on the window that opened it, whichever window set the owner last
-    // (a photo-link picker since closed leaves none).
-    AlbumView.OwnerForm = this;
+    // The popup's items act on this window, whichever window opened one before.
     const QPoint treeAt = m_tvAddress->mapTo(this, QPoint(0, 0));
     const QPoint windowAt = frameGeometry().topLeft();
     PopupDropMenu(float(pixelsToTwips(treeAt.x()) + xTwips + pixelsToTwips(windowAt.x()) + 140),
-                  float(pixelsToTwips(treeAt.y()) + yTwips + pixelsToTwips(windowAt.y()) + NonClientHeight - 500), 4);
+                  float(pixelsToTwips(treeAt.y()) + yTwips + pixelsToTwips(windowAt.y()) + NonClientHeight - 500), 4, this);
 }
 
 void frmAddress::cmdHelp_Click()

@@ -12,7 +12,7 @@ class QWidget;
 
 // A ViewerCommand for the album page window: the command queued in the page model with the
 // page's current item (and the tree node a popup named), then the command timer (Timer4) of form
-// (PhotoForm when none is given; the tree popup gives OwnerForm). This is the only way a command
+// (PhotoForm when none is given; a tree popup gives the window it was opened for). This is the only way a command
 // reaches the page. An owner that is no album page runs no viewer commands: nothing is queued.
 void PostViewerCommand(qint16 code, QWidget *form = nullptr, const QString &node = QString());
 

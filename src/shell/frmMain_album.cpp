@@ -380,5 +380,5 @@ void frmMain::ShowDisplaySizePopup(QAction *sizeButton)
     const TwipRect frame = pixelsToTwips(frameGeometry());
     const QWidget *buttonWidget = m_toolbar->widgetForAction(sizeButton);
     const qint32 buttonLeft = buttonWidget ? pixelsToTwips(buttonWidget->x()) : 0;
-    PopupDropMenu(float(frame.Left + buttonLeft), float(frame.Top) + NonClientHeight - SizePopupRaise, 1);
+    PopupDropMenu(float(frame.Left + buttonLeft), float(frame.Top) + NonClientHeight - SizePopupRaise, 1, this);
 }

@@ -712,7 +712,7 @@ void SetTreePopupStates(const AlbumTreeState &state, const QString &tag)
     menu->item(Item::WebPage)->setVisible(OutsideProgramPresent(QLatin1String(WebPageGenerator)));
 }
 
-void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 shift, float x, float y)
+void TreeMouseDown(AlbumTreeState &state, QWidget *owner, qint16 index, qint16 button, qint16 shift, float x, float y)
 {
     Q_UNUSED(shift);
     const qint16 t = index == -1 ? 0 : index;
@@ -738,12 +738,12 @@ void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 sh
         ExplorerCmd = CmdNone;
         state.MenuTree = t;
         SelNodeKey = NodeTag(node);
-        const QPoint formTwips = FormLeftTopTwips(AlbumView.OwnerForm);
+        const QPoint formTwips = FormLeftTopTwips(owner);
         const QPoint treeTwips = ControlLeftTopTwips(tree);
         const float popupX = float(formTwips.x()) + x + float(treeTwips.x()) + 90;
         const float popupY = float(formTwips.y()) + y + float(treeTwips.y()) + 260 + 90;
         SetTreePopupStates(state, SelNodeKey);
-        PopupDropMenu(popupX, popupY, 0);
+        PopupDropMenu(popupX, popupY, 0, owner);
     } catch (...) {
     }
 }

@@ -59,9 +59,9 @@ QString FormatDatePattern(const QDate &date, const QString &pattern);
 // ---- clicks ---------------------------------------------------------------------------
 
 // A mouse press on tree index (0 or 1; -1 is tree 0 without the highlight step) at x, y twips
-// within the tree. Selects the node there; the right button (2) sets the tree popup's states
-// for it and shows the popup.
-void TreeMouseDown(AlbumTreeState &state, qint16 index, qint16 button, qint16 shift, float x, float y);
+// within the tree of window owner. Selects the node there; the right button (2) sets the tree
+// popup's states for it and shows the popup for owner.
+void TreeMouseDown(AlbumTreeState &state, QWidget *owner, qint16 index, qint16 button, qint16 shift, float x, float y);
 
 // The point of a mouse event on a tree's viewport, in twips within the tree: the one place the
 // trees' pixels become twips.

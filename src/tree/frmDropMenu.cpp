@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -245,7 +246,7 @@ void frmDropMenu::buildMenus()
             const ItemHandler handler = rows[r].handler;
             const int index = rows[r].index;
             OnMenuClick(items[r], [this, handler, index] {
-                RunGuarded(AlbumView.OwnerForm, [this, handler, index] { handler(*this, index); });
+                RunGuarded(m_owner, [this, handler, index] { handler(*this, index); });
             });
         }
     }
@@ -351,7 +352,7 @@ QMenu *frmDropMenu::menuAt(int index) const
 
 void frmDropMenu::RunTreeCommand()
 {
-    StartCommandTimer(AlbumView.OwnerForm);
+    StartCommandTimer(m_owner);
 }
 
 void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
@@ -361,7 +362,7 @@ void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
         ExplorerCmd = explorerCode;
         RunTreeCommand();
     } else {
-        PostViewerCommand(viewerCode, AlbumView.OwnerForm, SelNodeKey);
+        PostViewerCommand(viewerCode, m_owner, SelNodeKey);
     }
 }
 
@@ -481,20 +482,20 @@ void frmDropMenu::Video_ZoomX_Click(int index)
     if (index != 2)
         SetTicked(chosen, true);
     FormMode = qint16(index);
-    PostViewerCommand(VcRedisplayCell, AlbumView.OwnerForm);
+    PostViewerCommand(VcRedisplayCell, m_owner);
 }
 
 // ---- menu 4 -------------------------------------------------------------------------------
 
 void frmDropMenu::AdrCommand(qint16 command)
 {
-    if (AlbumView.OwnerForm)
-        PostAdrCommand(command, AlbumView.OwnerForm);
+    if (m_owner)
+        PostAdrCommand(command, m_owner);
 }
 
 void frmDropMenu::Adr_Rename_Click()
 {
-    AddressTreeOwner *owner = dynamic_cast<AddressTreeOwner *>(AlbumView.OwnerForm.data());
+    AddressTreeOwner *owner = dynamic_cast<AddressTreeOwner *>(m_owner.data());
     if (!owner)
         return;
     QTreeWidget *tree = owner->addressTree();
@@ -534,10 +535,13 @@ QPoint DropMenuPoint(float x, float y)
     return QPoint(DropMenuPixel(x, TwipsPerPixel), DropMenuPixel(y, TwipsPerPixel));
 }
 
-void PopupDropMenu(float x, float y, qint16 index)
+void PopupDropMenu(float x, float y, qint16 index, QWidget *owner)
 {
-    QMenu *menu = DropMenu()->menuAt(index);
+    frmDropMenu *form = DropMenu();
+    QMenu *menu = form->menuAt(index);
     if (!menu)
         return;
+    // The chosen item runs before the menu returns: for this owner alone.
+    const QScopedValueRollback<QPointer<QWidget>> forOwner(form->m_owner, QPointer<QWidget>(owner));
     ShowPopupMenuAtPixels(menu, DropMenuPoint(x, y));
 }

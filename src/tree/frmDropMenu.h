@@ -12,10 +12,12 @@
 // item (member i of an item array as "<name>_<i>"); a submenu's item is that action and the list
 // it opens is named "<name>Menu"; the five menus themselves carry the names above.
 //
-// The window is made on first use (DropMenu()) and stays for the run. It reaches the windows its
-// items work on through what they are (OwnerForm as a command window or an address tree owner,
-// PhotoForm as the album page), so the screen-saver program carries it without the main window.
+// The window is made on first use (DropMenu()) and stays for the run. A popup is opened for a
+// window (PopupDropMenu's owner): its items' commands go to that window alone, reached through
+// what it is (a command window, the album page or an address tree owner), whatever another window
+// did since; no other state names it. The screen-saver program carries it without the main window.
 
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -87,7 +89,10 @@ public:
     }
 
     // ---- item handlers (each item's click) -------------------------------------------
-    // Menu 0: explorer code while the explorer is open, else the viewer code to OwnerForm.
+    // The window the open popup works for; nullptr while no popup is open.
+    QWidget *owner() const { return m_owner.data(); }
+
+    // Menu 0: explorer code while the explorer is open, else the viewer code to the owner.
     void Sel_Open_Click(int index);
     void TreeCommand(qint16 explorerCode, qint16 viewerCode);
     void Sel_Pswd_Click();
@@ -111,6 +116,9 @@ private:
     void RunTreeCommand();
 
     QMenuBar *m_menuBar = nullptr;
+    QPointer<QWidget> m_owner;
+
+    friend void PopupDropMenu(float x, float y, qint16 index, QWidget *owner);
 };
 
 // The popup window, loaded by this first use.
@@ -119,9 +127,9 @@ frmDropMenu *DropMenu();
 frmDropMenu *LoadedDropMenu();
 
 // Shows the menu at position index of frmDropMenu's menu bar with its top-left corner at x, y
-// (screen twips) and returns when it has closed; the chosen item's handler runs then.
-// DialogOpen is set while the menu is up.
-void PopupDropMenu(float x, float y, qint16 index);
+// (screen twips) for owner, the window it was opened from, and returns when it has closed; the
+// chosen item's handler runs then, for owner. DialogOpen is set while the menu is up.
+void PopupDropMenu(float x, float y, qint16 index, QWidget *owner);
 
 // One coordinate of the popup's point: the twips and the twips per pixel each rounded to a
 // whole number (halves to the even one), then the whole-number quotient.

@@ -73,9 +73,6 @@ public:
     // Ticks the level option of SelNodeKey's level; "C" enables nothing more.
     void SetSelection();
 
-    // Timer1: runs the explorer command a tree popup item left in ExplorerCmd on the node the
-    // popup was opened on.
-    void RunExplorerCommand();
     FormTimer *commandTimer() const override { return m_timer1; }
 
     // The events of tree index (0 left, 1 right). x and y are twips within the tree.
@@ -121,6 +118,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Timer1, the explorer's command taker: runs the explorer command a tree popup item of this
+    // window left in ExplorerCmd on the node the popup was opened on. Private: nothing but the
+    // window's own timer runs a tree command.
+    void RunExplorerCommand();
     void buildControls();
     void Form_Unload();
     bool writeCoverPicture();

@@ -171,7 +171,7 @@ void frmSelect::tvPhoto_MouseDown(qint16 index, qint16 button, qint16 shift, flo
     // The screen saver has no tree popup, so no explorer command can be posted there.
     if (ScreenSaverRun)
         return;
-    TreeMouseDown(ExplorerTrees, index, button, shift, x, y);
+    TreeMouseDown(ExplorerTrees, this, index, button, shift, x, y);
 }
 
 void frmSelect::tvPhoto_KeyDown(qint16 index, qint16 keyCode, qint16 shift)

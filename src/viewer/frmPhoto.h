@@ -40,6 +40,7 @@ class QSlider;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TakenCommand;
 class VoicePlayer;
 struct NodeKey;
 
@@ -98,11 +99,9 @@ public:
     // The movie position slider moved by the user: the cell's movie goes to that minute.
     void HS1_Scroll();
 
-    // The command timer Timer4: runs the next ViewerCommand taken from the page model's queue
-    // (PostViewerCommand posts there); nothing when none is posted.
-    void RunViewerCommand();
-    // The posted command running now, CmdNone none (set by RunViewerCommand alone).
-    qint16 runningCommand() const { return m_runningCommand; }
+    // The posted command running now, CmdNone none: the one its queue's taker took (a
+    // TakenCommand lives while it runs).
+    qint16 runningCommand() const;
 
     // The outline panel: a node click of tree index (0 outline, 1 file list; also run from code
     // with index 0), the trees' key handler (index 2: a cell's player), the outline kept in step
@@ -294,8 +293,12 @@ private:
     // is no longer on the page), the run of one command, and the step lists.
     int commandCell() const;
     int cellShowing(const PostedCommand &command) const;
-    void runCommand(const PostedCommand &command);
-    void runCommand(qint16 code);
+    // The command timer Timer4, the page's queue taker: runs the next ViewerCommand taken from
+    // the page model's queue (PostViewerCommand posts there); nothing when none is posted. It
+    // alone makes a TakenCommand, and a command runs only with one: nothing else runs a page
+    // command, by the compiler.
+    void RunViewerCommand();
+    void runCommand(const TakenCommand &taken);
     // runCommand's steps: the popup's node made the selected one, and the commands by what they
     // act on (the item's cell, the outline, the other windows); runOutlineCommand returns false
     // for a code not its own.
@@ -304,8 +307,8 @@ private:
     // page, and what it does to the cell; nullptr for a code that is no cell command.
     struct CellCommand;
     static const CellCommand *findCellCommand(qint16 code);
-    bool runOutlineCommand(qint16 code, int cell);
-    void runWindowCommand(qint16 code, const PageItem &item, int cell, int shownIn);
+    bool runOutlineCommand(const TakenCommand &taken, int cell);
+    void runWindowCommand(const TakenCommand &taken, const PageItem &item, int cell, int shownIn);
     // The item's cell and the page's lines take its row as it stands now.
     void refreshCellItem(const PageItem &item, int shownIn);
     // A command that needs the item's cell, refused when the page no longer shows the item.
@@ -409,7 +412,8 @@ private:
     qint32 m_protectedAlbum = 0;    // the protected album whose pictures the page showed, 0 none
     qint32 m_protectedSubject = 0;  // its protected subject, 0 when the whole album is protected
     QHash<int, bool> m_mediaShown;  // the cells that show a movie, sound or document
-    qint16 m_runningCommand = CmdNone; // the posted command running (its boxes let events run)
+    const TakenCommand *m_taken = nullptr; // the posted command running (its boxes let events run)
+    friend class TakenCommand;
     // Page steps asked for while a cell was being shown: taken, in order, once it is.
     QList<qint16> m_pendingSteps;
     // The page's pictures being decoded at once, by cell: the row's photo and whether its
@@ -429,6 +433,28 @@ private:
     bool m_loaded = false;
     QPointer<QDrag> m_cellDrag;
 };
+
+// A command taken from the page model's queue, the page's running command while it lives. Only
+// the queue's taker (frmPhoto::RunViewerCommand) makes one, and the page runs a command only
+// with one in hand: no other code can run a page command or say that one runs.
+class TakenCommand
+{
+public:
+    TakenCommand(const TakenCommand &) = delete;
+    TakenCommand &operator=(const TakenCommand &) = delete;
+    ~TakenCommand();
+
+    const PostedCommand &posted() const { return m_posted; }
+    qint16 code() const { return m_posted.Code; }
+
+private:
+    friend void frmPhoto::RunViewerCommand();
+    TakenCommand(frmPhoto &page, const PostedCommand &posted);
+
+    frmPhoto &m_page;
+    const PostedCommand m_posted;
+};
+
 
 // A new album page window, for the main window's factory.
 QWidget *NewAlbumPageWindow();

@@ -105,11 +105,28 @@ bool frmPhoto::needCell(const PostedCommand &command, int cell)
     return false;
 }
 
+TakenCommand::TakenCommand(frmPhoto &page, const PostedCommand &posted)
+    : m_page(page)
+    , m_posted(posted)
+{
+    m_page.m_taken = this;
+}
+
+TakenCommand::~TakenCommand()
+{
+    m_page.m_taken = nullptr;
+}
+
+qint16 frmPhoto::runningCommand() const
+{
+    return m_taken ? m_taken->code() : qint16(CmdNone);
+}
+
 void frmPhoto::RunViewerCommand()
 {
     AlbumPageModel &model = PageModel();
     // One command at a time, and none while a cell opens its file: the next waits its turn.
-    if (m_runningCommand != CmdNone || m_inCell) {
+    if (m_taken || m_inCell) {
         if (m_timer4) {
             m_timer4->setInterval(50);
             m_timer4->setEnabled(true);
@@ -118,23 +135,13 @@ void frmPhoto::RunViewerCommand()
     }
     if (!model.hasCommands())
         return;
-    const PostedCommand command = model.takeCommand();
     {
-        // The one place that says which command runs.
-        QScopedValueRollback<qint16> running(m_runningCommand, command.Code);
-        runCommand(command);
+        // The one place that takes a command, and so says which command runs.
+        const TakenCommand taken(*this, model.takeCommand());
+        runCommand(taken);
     }
     if (model.hasCommands() && m_timer4)
         m_timer4->setEnabled(true);
-}
-
-void frmPhoto::runCommand(qint16 code)
-{
-    PostedCommand command;
-    command.Code = code;
-    command.Item = PageModel().current();
-    command.Cell = PageModel().currentCell();
-    runCommand(command);
 }
 
 // One row per cell command: the codes it takes, whether it needs the cell that shows its item
@@ -143,7 +150,7 @@ struct frmPhoto::CellCommand {
     ViewerCommand first;
     ViewerCommand last;
     bool needsShownCell;
-    void (*run)(frmPhoto &page, qint16 code, const PageItem &item, int cell, int shownIn);
+    void (*run)(frmPhoto &page, const TakenCommand &taken, const PageItem &item, int cell, int shownIn);
 };
 
 const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
@@ -151,13 +158,13 @@ const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
     using Item = const PageItem &;
     static const CellCommand table[] = {
         {VcBrighter, VcDarker, true,
-         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.changeBrightness(cell, code == VcBrighter); }},
+         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.changeBrightness(cell, taken.code() == VcBrighter); }},
         {VcRedisplayCell, VcRedisplayCell, true,
-         [](frmPhoto &page, qint16, Item item, int cell, int) { page.redisplayCell(cell, item); }},
+         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int) { page.redisplayCell(cell, item); }},
         {VcSavePicture, VcSavePicture, true,
-         [](frmPhoto &page, qint16, Item item, int cell, int) { page.savePicture(cell, item); }},
+         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int) { page.savePicture(cell, item); }},
         {VcPhotoDetails, VcPhotoDetails, false,
-         [](frmPhoto &page, qint16, Item item, int, int shownIn) {
+         [](frmPhoto &page, const TakenCommand &, Item item, int, int shownIn) {
              // The page names the photo whose details are shown; the cell is selected without
              // the enlarge window a press would open.
              if (shownIn >= 0 && PageModel().currentCell() != shownIn
@@ -166,12 +173,12 @@ const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
              page.showDetails(item);
          }},
         {VcCopyPicture, VcCopyPicture, true,
-         [](frmPhoto &page, qint16, Item, int cell, int) {
+         [](frmPhoto &page, const TakenCommand &, Item, int cell, int) {
              if (ImageView *image = page.m_image1->at(cell))
                  image->ImageCopy();
          }},
         {VcSelectArea, VcSelectArea, true,
-         [](frmPhoto &page, qint16, Item, int cell, int) {
+         [](frmPhoto &page, const TakenCommand &, Item, int cell, int) {
              if (ImageView *image = page.m_image1->at(cell)) {
                  image->setSelect(true);
                  image->setDragMode(0);
@@ -181,11 +188,11 @@ const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
                           QString(), 1, &page);
          }},
         {VcZoomIn, VcZoomOther, true,
-         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.ZoomPicture(code - VcZoomIn, cell); }},
+         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.ZoomPicture(taken.code() - VcZoomIn, cell); }},
         {VcEnlarge, VcEnlarge, false,
-         [](frmPhoto &page, qint16, Item item, int, int shownIn) { page.enlargeCell(shownIn, item); }},
+         [](frmPhoto &page, const TakenCommand &, Item item, int, int shownIn) { page.enlargeCell(shownIn, item); }},
         {VcOriginalPicture, VcOriginalPicture, true,
-         [](frmPhoto &page, qint16, Item item, int cell, int) {
+         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int) {
              if (!shown(page.m_image1->at(cell), &page))
                  return;
              PhotoSlot slot;
@@ -195,14 +202,14 @@ const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
              slot.PicName = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
              ShowCellFile(slot);
          }},
-        {VcRotate, VcRotate, true, [](frmPhoto &page, qint16, Item, int cell, int) { page.RotatePicture(cell); }},
+        {VcRotate, VcRotate, true, [](frmPhoto &page, const TakenCommand &, Item, int cell, int) { page.RotatePicture(cell); }},
         {VcInvert, VcMirror, true,
-         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.MirrorPicture(code - VcInvert, cell); }},
+         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.MirrorPicture(taken.code() - VcInvert, cell); }},
         // The filters take one code each, from VcFilter to VcFilterLast.
         {VcFilter, VcFilterLast, true,
-         [](frmPhoto &page, qint16 code, Item, int cell, int) { page.FilterPicture(code - VcFilter, cell); }},
+         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.FilterPicture(taken.code() - VcFilter, cell); }},
         {VcRefreshInfo, VcRefreshInfo, false,
-         [](frmPhoto &page, qint16, Item item, int cell, int shownIn) {
+         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int shownIn) {
              if (item.isValid() && shown(page.m_image1->at(cell), &page))
                  page.refreshCellItem(item, shownIn);
          }},
@@ -214,8 +221,9 @@ const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
     return nullptr;
 }
 
-void frmPhoto::runCommand(const PostedCommand &command)
+void frmPhoto::runCommand(const TakenCommand &taken)
 {
+    const PostedCommand &command = taken.posted();
     const qint16 code = command.Code;
     const PageItem &item = command.Item;
     const int shownIn = cellShowing(command);
@@ -224,18 +232,17 @@ void frmPhoto::runCommand(const PostedCommand &command)
         commands->setEnabled(false);
         commands->setInterval(50);
     }
-    AlbumView.OwnerForm = MainForm;
     selectPopupNode(command);
     // What the page's cells show of the item: the picture edits and the cell's own commands
     // act on the cell showing it, and those that need it refuse when it has gone from the page.
     if (const CellCommand *cellCommand = findCellCommand(code)) {
         if (cellCommand->needsShownCell && item.isValid() && !needCell(command, shownIn))
             return;
-        cellCommand->run(*this, code, item, cell, shownIn);
+        cellCommand->run(*this, taken, item, cell, shownIn);
         return;
     }
-    if (!runOutlineCommand(code, cell))
-        runWindowCommand(code, item, cell, shownIn);
+    if (!runOutlineCommand(taken, cell))
+        runWindowCommand(taken, item, cell, shownIn);
 }
 
 void frmPhoto::selectPopupNode(const PostedCommand &command)
@@ -252,9 +259,9 @@ void frmPhoto::selectPopupNode(const PostedCommand &command)
     }
 }
 
-bool frmPhoto::runOutlineCommand(qint16 code, int cell)
+bool frmPhoto::runOutlineCommand(const TakenCommand &taken, int cell)
 {
-    switch (static_cast<ViewerCommand>(code)) {
+    switch (static_cast<ViewerCommand>(taken.code())) {
     case VcRebuildOutline:
         if (!AlbumView.SearchOn)
             m_cmdSearch->hide();
@@ -325,8 +332,9 @@ void frmPhoto::refreshCellItem(const PageItem &item, int shownIn)
     drawCurrentLines();
 }
 
-void frmPhoto::runWindowCommand(qint16 code, const PageItem &item, int cell, int shownIn)
+void frmPhoto::runWindowCommand(const TakenCommand &taken, const PageItem &item, int cell, int shownIn)
 {
+    const qint16 code = taken.code();
     MediaView *player = m_mp1->at(cell);
     switch (static_cast<ViewerCommand>(code)) {
     case VcEmailSelected:
@@ -721,8 +729,10 @@ void frmPhoto::newAlbumAndAdd()
     WindowHooks::showForm(QStringLiteral("frmAlbum"), this);
     if (!DlgCancelled) {
         WindowHooks::showAddPhoto();
+        // The files came from a removable disk: the item's lines are read again, as a command
+        // of its own after this one.
         if (!DlgCancelled && FormMode == DmRemovableDisk)
-            runCommand(VcRefreshInfo);
+            PostViewerCommand(VcRefreshInfo, this);
     }
     if (!m_tree[0]->isHidden())
         PostViewerCommand(VcRebuildOutline, this);

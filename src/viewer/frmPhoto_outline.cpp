@@ -301,7 +301,6 @@ void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, floa
         SelNodeKey = pressedTag;
         if (IsNodeInTree(tree, node))
             OutlineTrees.SelNode[index] = node;
-        AlbumView.OwnerForm = PhotoForm;
         OutlineTrees.MenuTree = qint16(index);
 
         const QPoint treeAt = ControlLeftTopTwips(tree);
@@ -339,7 +338,7 @@ void frmPhoto::tvPhoto_MouseDown(int index, int button, int shift, float x, floa
             set(Item::WebPage, true);
             set(Item::SendToFolder, true);
         }
-        PopupDropMenu(popupX, popupY, 0);
+        PopupDropMenu(popupX, popupY, 0, this);
     } catch (...) {
     }
 }

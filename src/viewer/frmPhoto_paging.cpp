@@ -273,7 +273,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
     // A press on a cell of a multi-cell page opens the enlarge window on its file; not while the
     // outline's new width is posted or being applied (its own selection of the first cell).
     if (choice == CellChoice::Press && LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn
-        && m_runningCommand != VcApplyOutline && !model.isPosted(VcApplyOutline)) {
+        && runningCommand() != VcApplyOutline && !model.isPosted(VcApplyOutline)) {
         const PageItem &item = model.current();
         const QString handOver = FolderFilePath(item.Folder, item.PicName);
         if (item.isValid() && CurPicPath != handOver) {

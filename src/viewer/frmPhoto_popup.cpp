@@ -35,8 +35,6 @@ void frmPhoto::CellMouseDown(int cell, int button, int /*shift*/, float x, float
     // No popup for a cell whose rows cannot be reached: its commands would act on another.
     if (cell != AlbumView.SelCell && !SelectCell(cell))
         return;
-    AlbumView.OwnerForm = PhotoForm;
-
     ImageView *image = m_image1->at(cell);
     PlainImage *plain = m_image2->at(cell);
     MediaView *player = m_mp1->at(cell);
@@ -68,7 +66,7 @@ void frmPhoto::CellMouseDown(int cell, int button, int /*shift*/, float x, float
     SetCellPopupItems(DropMenu(), in.playerShown, in.playerShown ? player->PlayState() : 0, sound);
     AlbumView.ZoomX = x;
     AlbumView.ZoomY = y;
-    PopupDropMenu(float(at.x()), float(at.y()), 2);
+    PopupDropMenu(float(at.x()), float(at.y()), 2, this);
 }
 
 void frmPhoto::CellPopupKey(int cell, int shift)

@@ -101,6 +101,14 @@ private:
         return out;
     }
     QAction *popupItem(const char *name) { return qobject_cast<QAction *>(FindControl(DropMenu(), QLatin1String(name))); }
+    // A right click on node, and the popup's item chosen.
+    void choosePopupItem(QTreeWidgetItem *node, const char *name)
+    {
+        const int at = int(DropMenu()->menuAt(4)->actions().indexOf(popupItem(name))) + 1;
+        QVERIFY(at > 0);
+        ModalSeam::queueAnswer(at);
+        m_form->tvAddress_MouseDown(Qt::RightButton, node, 30, 30);
+    }
     // The open label editor: a closed one is gone once its deletion has run.
     QLineEdit *labelEditor()
     {
@@ -118,9 +126,7 @@ private:
     {
         QTreeWidgetItem *root = tree()->topLevelItem(0);
         tree()->setCurrentItem(root);
-        m_form->tvAddress_MouseDown(Qt::LeftButton, root, 30, 30);
-        AlbumView.OwnerForm = m_form;
-        popupItem("Adr_Rename")->trigger();
+        choosePopupItem(root, "Adr_Rename");
         QLineEdit *editor = labelEditor();
         QVERIFY(editor);
         editor->setText(text);
@@ -275,8 +281,7 @@ private slots:
         open(QStringLiteral("Work"));
         QTreeWidgetItem *root = tree()->topLevelItem(0);
         tree()->setCurrentItem(root);
-        AlbumView.OwnerForm = m_form;
-        popupItem("Adr_Rename")->trigger();
+        choosePopupItem(root, "Adr_Rename");
         QVERIFY(labelEditor());
         labelEditor()->setText(QStringLiteral("Work and Trade"));
         QVERIFY(!SaveScreenshot(m_form, QStringLiteral("folder_rename_editing")).isEmpty());
@@ -346,8 +351,7 @@ private slots:
     {
         addFolder(QStringLiteral("Friends"));
         open(QStringLiteral("Friends"));
-        QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_form.data()));
-        popupItem("Adr_Add")->trigger();
+        choosePopupItem(tree()->topLevelItem(0), "Adr_Add");
         QCOMPARE(timer1()->interval(), int(AcNewFolder));
         ModalSeam::queueCancel();
         QVERIFY(FireTimer(m_form, QStringLiteral("Timer1")));

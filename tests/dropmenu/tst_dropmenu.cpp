@@ -82,6 +82,23 @@ QAction *dropItem(const QString &name)
     return Control<QAction>(DropMenu(), name);
 }
 
+// The popup that holds item opened for owner, as a window opens it, and the item chosen in it.
+void chooseFor(QWidget *owner, const QString &item)
+{
+    QAction *chosen = dropItem(item);
+    for (int index = 0; index <= 4; ++index) {
+        QMenu *menu = DropMenu()->menuAt(index);
+        const int at = int(menu->actions().indexOf(chosen));
+        if (at < 0)
+            continue;
+        ModalSeam::setHandler(menu->objectName(), [at](const ModalRequest &, const std::function<int()> &) { return at + 1; });
+        PopupDropMenu(0, 0, qint16(index), owner);
+        ModalSeam::setHandler(menu->objectName(), {});
+        return;
+    }
+    QFAIL(qPrintable(item + QStringLiteral(" is in no popup")));
+}
+
 QStringList tickedZoomItems()
 {
     QStringList ticked;
@@ -322,8 +339,8 @@ void TestDropMenu::statesStayBetweenOpenings()
     dropItem(QStringLiteral("Pic_Wallp"))->setVisible(true);
     SetTicked(dropItem(QStringLiteral("Video_Play")), true);
     ModalSeam::setAutoAnswer(true, 0);
-    PopupDropMenu(0, 0, 0);
-    PopupDropMenu(0, 0, 2);
+    PopupDropMenu(0, 0, 0, nullptr);
+    PopupDropMenu(0, 0, 2, nullptr);
     QVERIFY(!ItemEnabled(dropItem(QStringLiteral("Sel_Cut"))));
     QVERIFY(dropItem(QStringLiteral("Pic_Wallp"))->isVisible());
     QVERIFY(IsTicked(dropItem(QStringLiteral("Video_Play"))));
@@ -361,7 +378,7 @@ void TestDropMenu::addressMenuAtIndexFour()
         openWhileAsked = DialogOpen;
         return 0;
     });
-    PopupDropMenu(1499.5f, 1514.5f, 4);
+    PopupDropMenu(1499.5f, 1514.5f, 4, nullptr);
     const QList<ModalRequest> asked = ModalSeam::history();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().kind, QStringLiteral("Adr_Menu"));
@@ -369,19 +386,18 @@ void TestDropMenu::addressMenuAtIndexFour()
     QCOMPARE(asked.first().form.data(), static_cast<QWidget *>(DropMenu()->menuAt(4)));
     QVERIFY(openWhileAsked);
     QVERIFY(!DialogOpen);
-    PopupDropMenu(0, 0, 7); // no such menu: nothing opens
+    PopupDropMenu(0, 0, 7, nullptr); // no such menu: nothing opens
     QCOMPARE(ModalSeam::history().size(), 1);
 }
 
 void TestDropMenu::chosenItemRunsAfterTheMenuClosed()
 {
-    AlbumView.OwnerForm = m_owner.get();
     bool postedWhileOpen = true;
     ModalSeam::setHandler(QStringLiteral("Adr_Menu"), [&](const ModalRequest &, const std::function<int()> &) {
         postedWhileOpen = m_owner->timer1->isEnabled();
         return 1; // "&Add"
     });
-    PopupDropMenu(0, 0, 4);
+    PopupDropMenu(0, 0, 4, m_owner.get());
     QVERIFY(!postedWhileOpen);
     QCOMPARE(m_owner->timer1->interval(), int(AcNewFolder));
     QVERIFY(m_owner->timer1->isEnabled());
@@ -413,12 +429,11 @@ void TestDropMenu::treeItems()
     QFETCH(QString, item);
     QFETCH(bool, explorerOpen);
     QFETCH(int, code);
-    // The explorer makes itself the owner; the outline's window is the album page.
+    // The popup is opened for the explorer, or for the outline's window, the album page.
     auto explorer = std::make_unique<OwnerStandIn>(QStringLiteral("frmSelect"));
     ExplorerOpen = explorerOpen;
-    AlbumView.OwnerForm = explorerOpen ? explorer.get() : static_cast<QWidget *>(m_page.get());
     ExplorerCmd = CmdNone;
-    dropItem(item)->trigger();
+    chooseFor(explorerOpen ? explorer.get() : static_cast<QWidget *>(m_page.get()), item);
     // Each window's command goes into its own channel; the other's is left as it was.
     QCOMPARE(int(ExplorerCmd), explorerOpen ? code : int(CmdNone));
     QCOMPARE(PostedPageCodes(), explorerOpen ? QList<int>() : QList<int>{code});
@@ -431,8 +446,7 @@ void TestDropMenu::passwordItemAlwaysToAlbumPage()
 {
     OwnerStandIn explorer(QStringLiteral("frmSelect"));
     ExplorerOpen = true;
-    AlbumView.OwnerForm = &explorer;
-    dropItem(QStringLiteral("Sel_Pswd"))->trigger();
+    chooseFor(&explorer, QStringLiteral("Sel_Pswd"));
     QCOMPARE(PostedPageCodes(), QList<int>{VcPasswords});
     QVERIFY(pageTimer4()->isEnabled());
     QVERIFY(!explorer.timer1->isEnabled());
@@ -591,8 +605,7 @@ void TestDropMenu::addressItems()
 {
     QFETCH(QString, item);
     QFETCH(int, interval);
-    AlbumView.OwnerForm = m_owner.get();
-    dropItem(item)->trigger();
+    chooseFor(m_owner.get(), item);
     QCOMPARE(m_owner->timer1->interval(), interval);
     QVERIFY(m_owner->timer1->isEnabled());
     QVERIFY(!pageTimer4()->isEnabled());
@@ -600,13 +613,12 @@ void TestDropMenu::addressItems()
 
 void TestDropMenu::addressRename()
 {
-    AlbumView.OwnerForm = m_owner.get();
     m_owner->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_owner.get()));
     auto *folder = new QTreeWidgetItem(QStringList{QStringLiteral("Friends")});
     m_owner->tree->addTopLevelItem(folder);
     m_owner->tree->setCurrentItem(folder);
-    dropItem(QStringLiteral("Adr_Rename"))->trigger();
+    chooseFor(m_owner.get(), QStringLiteral("Adr_Rename"));
     auto *editor = m_owner->tree->viewport()->findChild<QLineEdit *>();
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("Friends"));

@@ -88,12 +88,6 @@ QStringList PageCommandFaults(const QString &root)
     // A command's code given to a place: a global, a member or a field.
     static const QRegularExpression keptCode = pattern(
         R"re(\b(\w+(?:\s*(?:\.|->)\s*\w+|\s*\[[^\]\n]*\])*)\s*(?<![=!<>+\-*/%&|^])=(?!=)\s*(?:\w+::)?Vc[A-Z]\w*\b)re");
-    static const QList<QRegularExpression> runningWrites{
-        pattern(R"re(\bm_runningCommand\s*(?:(?<![=!<>])=(?!=)|\+\+|--|[-+*/%&|^]=))re"),
-        pattern(R"re((?:\+\+|--)\s*m_runningCommand\b)re"),
-        pattern(R"re(\b(?:QScopedValueRollback|qScopeGuard|std::exchange|qExchange|std::swap|qSwap)\b[^;]*?\bm_runningCommand\b)re"),
-        pattern(R"re([(,=]\s*&\s*m_runningCommand\b|&\s*\w+\s*=\s*m_runningCommand\b)re"),
-    };
     static const QList<QRegularExpression> queuePosts{
         pattern(R"re(\bPageModel\s*\(\s*\)\s*(?:\.|->)\s*post\s*\()re"),
         pattern(R"re((?:\.|->)\s*post\s*\(\s*(?:PostedCommand\b|(?:\w+::)?Vc[A-Z]))re"),
@@ -104,7 +98,6 @@ QStringList PageCommandFaults(const QString &root)
     static const QRegularExpression madeTimer = pattern(R"re(\bnew\s+FormTimer\b)re");
     static const QRegularExpression ownTimerStarted =
         pattern(R"re(\bm_timer4\s*->\s*(?:setEnabled\s*\(\s*true\b|start\s*\(|tickSoon\s*\())re");
-    static const QRegularExpression runs = pattern(R"re(\b(?:RunViewerCommand|Timer4_Timer)\s*\()re");
 
     QStringList faults;
     QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -135,28 +128,10 @@ QStringList PageCommandFaults(const QString &root)
         for (auto m = keptCode.globalMatch(code); m.hasNext();) {
             const auto found = m.next();
             const QString place = found.captured(1).simplified().remove(QLatin1Char(' '));
-            if (place.endsWith(QLatin1String("m_runningCommand")) || madeThere(code, found.capturedStart()))
+            if (madeThere(code, found.capturedStart()))
                 continue;
             fault(found.capturedStart(), beside.arg(place));
         }
-
-        bool takingSays = false;
-        for (const QRegularExpression &write : runningWrites) {
-            for (auto m = write.globalMatch(code); m.hasNext();) {
-                const auto found = m.next();
-                if (inTaking(found.capturedStart())) {
-                    takingSays = true;
-                    continue;
-                }
-                const qsizetype name = code.indexOf(QLatin1String("m_runningCommand"), found.capturedStart());
-                if (madeThere(code, name))
-                    continue; // its declaration, with where it starts
-                fault(found.capturedStart(), QStringLiteral("writes the running page command outside frmPhoto::RunViewerCommand"));
-            }
-        }
-        if (bodyFrom >= 0 && !takingSays)
-            fault(bodyFrom, QStringLiteral("frmPhoto::RunViewerCommand takes a command without saying that it runs "
-                                           "(m_runningCommand)"));
 
         if (relative != Poster) {
             for (const QRegularExpression &post : queuePosts) {
@@ -186,11 +161,6 @@ QStringList PageCommandFaults(const QString &root)
                 if (!inTaking(found.capturedStart()))
                     fault(found.capturedStart(), aroundPoster);
             }
-        }
-        if (relative != QLatin1String("src/viewer/frmPhoto.h") && relative != QLatin1String("src/viewer/frmPhoto.cpp")
-            && relative != Taking) {
-            for (auto m = runs.globalMatch(code); m.hasNext();)
-                fault(m.next().capturedStart(), QStringLiteral("runs the page's commands outside its command timer"));
         }
     }
     faults.removeDuplicates();

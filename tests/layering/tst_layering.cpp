@@ -500,7 +500,6 @@ void TestLayering::plantedWayAroundTheQueueIsCaught_data()
     QTest::addColumn<QByteArray>("code");
     QTest::addColumn<QString>("fault"); // after "<file>:3: ", or empty when the code keeps the channel
     const QString beside = QStringLiteral("keeps a page command beside the page model's queue (%1)");
-    const QString running = QStringLiteral("writes the running page command outside frmPhoto::RunViewerCommand");
     const QString timer = QStringLiteral("reaches the page's command timer outside its poster (PostViewerCommand)");
     const QString window = QStringLiteral("src/organise/Dialog.cpp");
     const QString taking = QStringLiteral("src/viewer/frmPhoto_commands.cpp");
@@ -512,16 +511,6 @@ void TestLayering::plantedWayAroundTheQueueIsCaught_data()
                                          << beside.arg("m_lastCommand");
     QTest::newRow("a field of the view") << window << QByteArray("AlbumView.Pos.Pending = ViewerCommand::VcReselect;")
                                          << beside.arg("AlbumView.Pos.Pending");
-    QTest::newRow("the running command set elsewhere")
-        << QStringLiteral("src/viewer/frmPhoto_outline.cpp") << QByteArray("m_runningCommand = VcApplyOutline;") << running;
-    QTest::newRow("the running command held elsewhere")
-        << QStringLiteral("src/viewer/frmPhoto_outline.cpp")
-        << QByteArray("QScopedValueRollback<qint16> keep(m_runningCommand, VcApplyOutline);") << running;
-    QTest::newRow("the running command set by a direct run")
-        << taking << QByteArray("void frmPhoto::runCommand(qint16 code) { m_runningCommand = code; }") << running;
-    QTest::newRow("the taking that no longer says which runs")
-        << taking << QByteArray("void frmPhoto::RunViewerCommand() { runCommand(PageModel().takeCommand()); }")
-        << QStringLiteral("frmPhoto::RunViewerCommand takes a command without saying that it runs (m_runningCommand)");
     QTest::newRow("queued without the poster") << window << QByteArray("PageModel().post(VcRedisplayCell);")
                                                << QStringLiteral("queues a page command without its poster (PostViewerCommand)");
     QTest::newRow("the command timer started by its job")
@@ -535,19 +524,15 @@ void TestLayering::plantedWayAroundTheQueueIsCaught_data()
         << QByteArray("Control<FormTimer>(PhotoForm, QStringLiteral(\"Timer4\"))->setEnabled(true);") << timer;
     QTest::newRow("the page's own timer started aside")
         << QStringLiteral("src/viewer/frmPhoto_keys.cpp") << QByteArray("m_timer4->setEnabled(true);") << timer;
-    QTest::newRow("the commands run outside their timer")
-        << QStringLiteral("src/shell/Menus.cpp") << QByteArray("static_cast<frmPhoto *>(PhotoForm.data())->RunViewerCommand();")
-        << QStringLiteral("runs the page's commands outside its command timer");
     QTest::newRow("a post") << window << QByteArray("PostViewerCommand(VcRebuildOutline, PhotoForm);") << "";
     QTest::newRow("a code chosen, then posted")
         << window << QByteArray("const qint16 code = shown ? VcRebuildOutline : VcReselect; PostViewerCommand(code);") << "";
     QTest::newRow("a code compared") << window << QByteArray("if (code == VcApplyOutline || code >= VcEnlarge) return;") << "";
-    QTest::newRow("the taking") << taking
-                                << QByteArray("void frmPhoto::RunViewerCommand() { QScopedValueRollback<qint16> "
-                                              "running(m_runningCommand, PageModel().takeCommand().Code); }")
-                                << "";
-    QTest::newRow("the running command read") << QStringLiteral("src/viewer/frmPhoto_paging.cpp")
-                                              << QByteArray("if (m_runningCommand != VcApplyOutline) open();") << "";
+    QTest::newRow("the taking, its timer again for the next")
+        << taking
+        << QByteArray("void frmPhoto::RunViewerCommand() { const TakenCommand taken(*this, PageModel().takeCommand()); "
+                      "runCommand(taken); m_timer4->setEnabled(true); }")
+        << "";
     QTest::newRow("the command timer stopped at the exit")
         << QStringLiteral("src/shell/frmMain_exit.cpp")
         << QByteArray("page->pageTimer(PhotoPage::Timer::Commands)->setEnabled(false);") << "";

@@ -667,7 +667,7 @@ void TestTree::popupStates()
 
     const QRect rect = tree->visualItemRect(target);
     const QPoint inTree = tree->viewport()->mapTo(tree, rect.center());
-    TreeMouseDown(m_state, index, 2, 0, float(pixelsToTwips(inTree.x())), float(pixelsToTwips(inTree.y())));
+    TreeMouseDown(m_state, m_host.get(), index, 2, 0, float(pixelsToTwips(inTree.x())), float(pixelsToTwips(inTree.y())));
 
     QCOMPARE(currentPopupStates(), states);
     QCOMPARE(ModalSeam::history().size(), 1);
@@ -692,7 +692,7 @@ void TestTree::popupPosition()
     ModalSeam::reset();
     ModalSeam::queueAnswer(0);
     // 300, 150 twips within the left tree (at 10, 20 pixels in its window) is on the root.
-    TreeMouseDown(m_state, 0, 2, 0, 300, 150);
+    TreeMouseDown(m_state, m_host.get(), 0, 2, 0, 300, 150);
     QCOMPARE(m_state.SelNode[0], m_host->left->topLevelItem(0));
     QCOMPARE(ModalSeam::history().size(), 1);
     // X = 1500 + 300 + 150 + 90 = 2040 twips, Y = 750 + 150 + 300 + 260 + 90 = 1550 twips.
@@ -706,7 +706,7 @@ void TestTree::pressOnEmptySpace()
     PageModel().post(VcReselect);
     SelNodeKey = QStringLiteral("A1");
     ModalSeam::reset();
-    TreeMouseDown(m_state, 0, 2, 0, 1500, float(pixelsToTwips(280)));
+    TreeMouseDown(m_state, m_host.get(), 0, 2, 0, 1500, float(pixelsToTwips(280)));
     QVERIFY(!m_state.SelNode[0]);
     QVERIFY(ModalSeam::history().isEmpty());
     QCOMPARE(PostedPageCodes(), QList<int>{VcReselect});
@@ -724,7 +724,7 @@ void TestTree::highlightApartFromSelection()
     const float y = float(pixelsToTwips(inTree.y()));
 
     m_state.SuppressClick = 1;
-    TreeMouseDown(m_state, 0, 1, 0, x, y);
+    TreeMouseDown(m_state, m_host.get(), 0, 1, 0, x, y);
     QCOMPARE(DropHighlight(m_host->left), holiday);
     QCOMPARE(m_host->left->currentItem(), holiday);
     QCOMPARE(m_state.SuppressClick, qint16(0));
@@ -734,11 +734,11 @@ void TestTree::highlightApartFromSelection()
 
     // Tree -1 and a drag in progress leave the mark where it is.
     SetDropHighlight(m_host->left, root);
-    TreeMouseDown(m_state, -1, 1, 0, x, y);
+    TreeMouseDown(m_state, m_host.get(), -1, 1, 0, x, y);
     QCOMPARE(DropHighlight(m_host->left), root);
     QCOMPARE(m_state.SelNode[0], holiday);
     m_state.DragTree = 0;
-    TreeMouseDown(m_state, 0, 1, 0, x, y);
+    TreeMouseDown(m_state, m_host.get(), 0, 1, 0, x, y);
     QCOMPARE(DropHighlight(m_host->left), root);
 
     // A click takes the mark away; a removed node takes it along.
@@ -763,7 +763,7 @@ void TestTree::mousePressAtWidgetEdge()
             if (event->type() == QEvent::MouseButtonPress) {
                 auto *mouse = static_cast<QMouseEvent *>(event);
                 const QPointF twips = TreeMouseTwips(tree, mouse->position().toPoint());
-                TreeMouseDown(*state, 0, mouse->button() == Qt::RightButton ? 2 : 1, 0, float(twips.x()),
+                TreeMouseDown(*state, tree->window(), 0, mouse->button() == Qt::RightButton ? 2 : 1, 0, float(twips.x()),
                               float(twips.y()));
             }
             return false;

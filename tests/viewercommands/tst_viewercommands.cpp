@@ -257,7 +257,6 @@ void TestViewerCommands::table()
     QFETCH(bool, reposted);
     openPage(3);
     timer4()->setInterval(999);
-    AlbumView.OwnerForm = m_page;
     FormMode = 0;
     fire(qint16(code));
     QCOMPARE(calls(), expected);
@@ -266,7 +265,6 @@ void TestViewerCommands::table()
     QCOMPARE(int(m_page->runningCommand()), int(CmdNone));
     QCOMPARE(timer4()->isEnabled(), reposted);
     QCOMPARE(timer4()->interval(), 50);
-    QCOMPARE(AlbumView.OwnerForm.data(), MainForm.data());
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
 }
 
@@ -422,8 +420,11 @@ void TestViewerCommands::newAlbumFromCameraRefreshes()
     FormMode = DmPresetAlbum;
     fire(VcNewAlbumAndAdd);
     QCOMPARE(m_forms, QStringList{"frmAlbum(FormMode=1)"});
-    // Code 38 ran inside the run: the info line names the file, and nothing more is posted
-    // while the outline is off.
+    // The refresh of the item's lines is a command of its own, taken after this one (so the page
+    // names it as the one running); nothing more is posted while the outline is off.
+    QCOMPARE(PostedPageCodes(), QList<int>{VcRefreshInfo});
+    QVERIFY(timer4()->isEnabled());
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY2(fileLine()->text().contains(QStringLiteral("p02.jpg")), qPrintable(fileLine()->text()));
     QVERIFY(!timer4()->isEnabled());

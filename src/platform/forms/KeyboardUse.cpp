@@ -3,10 +3,12 @@
 #include "platform/forms/AccessKeys.h"
 #include "platform/forms/FocusReturn.h"
 #include "platform/forms/FocusStyle.h"
+#include "platform/forms/SafePaste.h"
 
 void InstallKeyboardUse()
 {
     InstallFocusStyle();
     InstallFocusReturn();
     InstallAccessKeys();
+    InstallSafePaste();
 }

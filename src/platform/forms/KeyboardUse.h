@@ -2,5 +2,6 @@
 
 // What every program with windows does for a user at the keyboard, installed once before its
 // first window: the focus shown wherever it is (FocusStyle.h), the keys given back when a window
-// closes (FocusReturn.h) and access keys that act where items share one (AccessKeys.h).
+// closes (FocusReturn.h), access keys that act where items share one (AccessKeys.h) and a
+// paste into any text box that takes text only (SafePaste.h).
 void InstallKeyboardUse();
