@@ -202,6 +202,8 @@ void TestRowFiles::addReceivedRows()
     const qint32 subject = m_subjects.at(0);
     // The photo the page shows first (its name sorts before p01.jpg).
     m_fx->addPhoto(m_album, subject, QStringLiteral("outside.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 10);
+    if (reach.contains(QLatin1String("shared")))
+        m_fx->addPhoto(m_album, m_subjects.at(1), QStringLiteral("outside.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 10);
     if (reach.contains(QLatin1String("export"))) {
         m_fx->addPhoto(m_album, subject, QStringLiteral("secret.jpg"), QDate(2004, 3, 5), QTime(12, 0), absolute, 11);
         m_fx->addPhoto(m_album, subject, QStringLiteral("up.jpg"), QDate(2004, 3, 5), QTime(12, 0), up, 12);
@@ -746,6 +748,12 @@ void TestRowFiles::receivedAlbumNamesFilesOutside_data()
             QTest::addRow("%s, %s, no", step, reach) << step << 2;
         }
     }
+    // Another row names the file too: it stays for that row, and this row's new file would be
+    // written beside it, outside the album folder.
+    for (const char *step : {"replace", "rename"}) {
+        QTest::addRow("%s, absolute folder shared by two rows, yes", step) << step << 1;
+        QTest::addRow("%s, absolute folder shared by two rows, no", step) << step << 2;
+    }
     for (const char *step : {"export to a folder", "CD export"}) {
         QTest::addRow("%s, linked subject folder, yes", step) << step << 1;
         QTest::addRow("%s, linked subject folder, no", step) << step << 2;
@@ -833,14 +841,23 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
     }
 
     QFile after(m_outside + QStringLiteral("/outside.jpg"));
+    const bool shared = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("shared"));
     if (answer == 2) {
-        // Nothing outside was changed or went: the file is there with its bytes.
+        // Nothing outside was changed, went or came: the file is there with its bytes, alone.
         QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(said()));
         QVERIFY(after.readAll() == bytes);
-        const QStringList now = FolderSnapshot(m_outside);
-        for (const QString &entry : before)
-            QVERIFY2(now.contains(entry), qPrintable(entry + QStringLiteral("\n") + said()));
-        QVERIFY(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {photo}).toInt() == 1);
+        QVERIFY2(FolderSnapshot(m_outside) == before,
+                 qPrintable(FolderSnapshot(m_outside).join(QLatin1Char('\n')) + QStringLiteral("\n") + said()));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString(),
+                 QStringLiteral("outside.jpg"));
+    } else if (shared) {
+        // The other row's file stays as it was; this row's new file is beside it.
+        QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(said()));
+        QVERIFY(after.readAll() == bytes);
+        const QString now =
+            m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
+        QVERIFY2(now != QLatin1String("outside.jpg"), qPrintable(said()));
+        QVERIFY2(QFileInfo(m_outside + QLatin1Char('/') + now).isFile(), qPrintable(now));
     } else if (step == QLatin1String("replace")) {
         QCOMPARE(QImage(m_outside + QStringLiteral("/outside.jpg")).size(), QSize(30, 20));
     } else if (step == QLatin1String("delete the file")) {
