@@ -31,8 +31,9 @@ enum class ItemFileFate {
 };
 // Moves the file of an item whose row was deleted into the trash, unless a row of any album or
 // a pending cut still names it; a file that is not the album's own only when the user agreed
-// (the question named its place: DeleteFileQuestion). Its voice note and other companion files
-// stay. The message tells the user about every fate but Trashed and Missing.
+// (the question named its place: DeleteFileQuestion). Its voice note and cover picture go with
+// it (trashUnlessNamed). The message tells the user about every fate but Missing, and about Trashed only when a
+// companion that was to go with the file stayed.
 ItemFileFate TrashItemFile(const PageItem &item, QString &message,
                            RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed);
 // The question before a photo is deleted with its file: a file that is not the album's own is

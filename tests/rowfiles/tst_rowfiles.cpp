@@ -26,6 +26,8 @@
 #include "organise/frmCopyImages.h"
 #include "platform/devices/BrowseLists.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/Trash.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/picture/PictureSource.h"
 #include "shell/FormMakers.h"
@@ -104,6 +106,8 @@ private slots:
     void receivedAlbumNamesFilesOutside();
     void cardCopiedTwice_data();
     void cardCopiedTwice();
+    void voiceNoteGoesWithItsFile_data();
+    void voiceNoteGoesWithItsFile();
 
 private:
     // The card under a media folder: DCIM/100CAM/IMG_0001.JPG ... each a picture of its own.
@@ -866,6 +870,61 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
         QVERIFY(!after.exists());
         QVERIFY(QFileInfo(m_outside + QStringLiteral("/renamed.jpg")).isFile());
     }
+    const QString problems = RowFileCheck::problems(m_fx->dir());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
+}
+
+// A picture's file deleted (or let go by a replace) takes its voice note and cover picture to
+// the trash with it: the next picture of that name (cameras repeat names) never takes them
+// over. A note that is a photo's own file stays for that photo.
+void TestRowFiles::voiceNoteGoesWithItsFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("noteIsAPhoto"); // another row names the note as its own file
+    QTest::newRow("delete the file") << "delete the file" << false;
+    QTest::newRow("replace under another name") << "replace" << false;
+    QTest::newRow("delete the file, the note a photo of its own") << "delete the file" << true;
+}
+
+void TestRowFiles::voiceNoteGoesWithItsFile()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, noteIsAPhoto);
+    m_fx->writeFile(QStringLiteral("Pics/p01.WAV"), "the note of p01");
+    m_fx->writeFile(QStringLiteral("Pics/P01.@@jpg"), "the cover of p01");
+    if (noteIsAPhoto) {
+        const qint32 sounds = m_fx->addAlbum(QStringLiteral("Sounds"));
+        const qint32 subject = m_fx->addSubject(sounds, QStringLiteral("All"), m_path);
+        m_fx->addPhoto(sounds, subject, QStringLiteral("p01.WAV"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
+        QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    }
+    const qint32 p01 = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'p01.jpg'")).toInt();
+    QCOMPARE(m_page->cellItem(0).PhotoID, p01);
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    if (step == QLatin1String("delete the file")) {
+        m_page->SelectCell(0);
+        PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
+        timer(QStringLiteral("Timer4"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), 0);
+    } else {
+        replaceByClipboard(QStringLiteral("none"), QStringLiteral("new.png"), 0);
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {p01}).toString(),
+                 QStringLiteral("new.png"));
+    }
+    QVERIFY2(!QFileInfo::exists(m_fx->path(QStringLiteral("Pics/p01.jpg"))), qPrintable(said()));
+    const QString trash = Trash::homeTrash() + QStringLiteral("/files/");
+    QCOMPARE(QFileInfo::exists(m_fx->path(QStringLiteral("Pics/p01.WAV"))), noteIsAPhoto);
+    QCOMPARE(QFileInfo::exists(trash + QStringLiteral("p01.WAV")), !noteIsAPhoto);
+    QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("Pics/P01.@@jpg"))));
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("P01.@@jpg")));
+
+    // A new picture of the old name finds no note or cover of the one before.
+    QVERIFY(testPicture(16, 9).save(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
+    if (!noteIsAPhoto)
+        QCOMPARE(PathRules::findVoiceNote(m_fx->path(QStringLiteral("Pics/p01.jpg"))), QString());
+    QCOMPARE(PathRules::findCoverPicture(m_fx->path(QStringLiteral("Pics/p01.jpg"))), QString());
     const QString problems = RowFileCheck::problems(m_fx->dir());
     QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
 }
