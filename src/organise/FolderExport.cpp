@@ -589,6 +589,8 @@ struct FolderCopy
     QSet<QString> copied{}; // "album\nsubject\nfile" of every file copied
     // The files of the target the user agreed to see written over (each goes to the Trash first).
     QSet<QString> replaceAgreed{};
+    // The files of the target that hold their source's bytes already: left as they are, as copies.
+    QSet<QString> sameAlready{};
     // The subject the last row was of, and its folder in the target ("" when it cannot be made).
     QString album{};
     QString subject{};
@@ -646,19 +648,27 @@ QString shownInTarget(const FolderCopy &copy, const QString &path)
     return path.startsWith(copy.T) ? path.mid(copy.T.size()) : PathRules::fileNamePart(path);
 }
 
-// Makes way for the copy of source at path. True when nothing of the user's is there, or the
+// What is to become of the place of a copy.
+enum class Way {
+    Clear, // nothing of the user's there, or the file there went to the Trash: copy
+    Same,  // the file there holds the source's bytes already: it is the copy
+    Kept,  // the file there stays (named as kept): no copy
+};
+
+// Makes way for the copy of source at path: Clear when nothing of the user's is there, or the
 // file there, one the user agreed to see written over, went to the Trash (trashed then says
-// where it lies, to be put back if the copy fails). False, with the file named as kept, when it
-// stays: the copy is not made.
-bool makeWay(FolderCopy &copy, const QString &source, const QString &path, QString &trashed)
+// where it lies, to be put back if the copy fails).
+Way makeWay(FolderCopy &copy, const QString &source, const QString &path, QString &trashed)
 {
     trashed.clear();
     if (!inTheWay(source, path))
-        return true;
+        return Way::Clear;
+    if (copy.sameAlready.contains(path))
+        return Way::Same;
     const QString shown = shownInTarget(copy, path);
     if (!copy.replaceAgreed.contains(path)) {
         copy.skipped.Kept << shown;
-        return false;
+        return Way::Kept;
     }
     const std::optional<QString> moved = ValueServingEvents<QString>([path] {
         QString error;
@@ -667,11 +677,11 @@ bool makeWay(FolderCopy &copy, const QString &source, const QString &path, QStri
     });
     if (!moved || moved->isEmpty()) {
         copy.skipped.Kept << shown;
-        return false;
+        return Way::Kept;
     }
     trashed = *moved;
     copy.skipped.Replaced << shown;
-    return true;
+    return Way::Clear;
 }
 
 // A copy that failed after the file in its place went to the Trash puts that file back.
@@ -700,11 +710,12 @@ void copyCompanions(FolderCopy &copy, const QString &source, const QString &sour
             continue;
         }
         QString trashed;
-        if (!makeWay(copy, companion, into + intoName, trashed))
+        const Way way = makeWay(copy, companion, into + intoName, trashed);
+        if (way == Way::Kept)
             continue;
         bool companionFull = false;
         bool stalled = false;
-        if (!CopyFileReplacing(source, name, into, intoName, &companionFull, &stalled)) {
+        if (way == Way::Clear && !CopyFileReplacing(source, name, into, intoName, &companionFull, &stalled)) {
             putBackAfterFailure(copy, into + intoName, trashed);
             copy.skipped.add(name);
             if (stalled)
@@ -787,11 +798,12 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
         return;
     }
     QString trashed;
-    if (!makeWay(copy, sourcePath, into + picName, trashed))
+    const Way way = makeWay(copy, sourcePath, into + picName, trashed);
+    if (way == Way::Kept)
         return;
     bool full = false;
     bool stalled = false;
-    if (!CopyFileReplacing(source, sourceName, into, picName, &full, &stalled)) {
+    if (way == Way::Clear && !CopyFileReplacing(source, sourceName, into, picName, &full, &stalled)) {
         putBackAfterFailure(copy, into + picName, trashed);
         copy.skipped.add(sourceName);
         if (stalled)
@@ -848,9 +860,10 @@ QStringList outsidePlaces(const RecordsetPtr &rows, const QSet<QString> &refused
 // the place of, by the rules copyRowFile follows: rows of refused subjects, names no file may
 // have, folders reached through a link in the target and files outside the album the user left
 // out bring none.
-QStringList filesInTheWay(const RecordsetPtr &rows, const FolderCopy &copy)
+QList<std::pair<QString, QString>> filesInTheWay(const RecordsetPtr &rows, const FolderCopy &copy)
 {
-    QStringList paths;
+    QList<std::pair<QString, QString>> paths; // source, file in the target
+    QSet<QString> listed;
     for (; !rows->eof(); rows->moveNext()) {
         const QString albumName = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
         const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
@@ -873,13 +886,17 @@ QStringList filesInTheWay(const RecordsetPtr &rows, const FolderCopy &copy)
         const QString sourcePath = source + sourceName;
         if (!QFileInfo(sourcePath).isFile() || (!copy.flat && !copy.outsideAgreed && !RowsWithFiles::isAlbumOwn(sourcePath)))
             continue;
-        if (inTheWay(sourcePath, into + picName) && !paths.contains(into + picName))
-            paths << into + picName;
+        if (inTheWay(sourcePath, into + picName) && !listed.contains(into + picName)) {
+            listed.insert(into + picName);
+            paths.append({sourcePath, into + picName});
+        }
         for (const auto &[companion, intoName] : companionsOf(source, sourceName, picName)) {
             if (!copy.flat && !copy.outsideAgreed && !RowsWithFiles::isAlbumOwn(companion))
                 continue;
-            if (inTheWay(companion, into + intoName) && !paths.contains(into + intoName))
-                paths << into + intoName;
+            if (inTheWay(companion, into + intoName) && !listed.contains(into + intoName)) {
+                listed.insert(into + intoName);
+                paths.append({companion, into + intoName});
+            }
         }
     }
     rows->close();
@@ -960,13 +977,33 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     OpenFileList(ErrNo, key, rows, ErrMsg);
     if (ErrNo != 0)
         return;
-    QStringList taken;
+    QList<std::pair<QString, QString>> inPlace;
     try {
-        taken = filesInTheWay(rows, copy);
+        inPlace = filesInTheWay(rows, copy);
     } catch (const DbError &e) {
         ErrNo = qint16(e.number());
         ErrMsg = e.description();
         return;
+    }
+    // One holding its source's bytes already (an earlier copy, or one a stopped export left) is
+    // no one's loss: it stays as the copy, unasked. Compared off the window's thread.
+    if (!inPlace.isEmpty()) {
+        const std::optional<QSet<QString>> same = ValueServingEvents<QSet<QString>>([inPlace] {
+            QSet<QString> found;
+            for (const auto &[source, there] : inPlace) {
+                if (!QFileInfo(there).isSymLink() && QFileInfo(there).size() == QFileInfo(source).size()
+                    && RowsWithFiles::sameBytes(source, there))
+                    found.insert(there);
+            }
+            return found;
+        });
+        if (same)
+            copy.sameAlready = *same;
+    }
+    QStringList taken;
+    for (const auto &[source, there] : std::as_const(inPlace)) {
+        if (!copy.sameAlready.contains(there))
+            taken << there;
     }
     if (!taken.isEmpty() && ask) {
         QStringList shown;

@@ -162,8 +162,9 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
 // is not of the kind its name says (a ".jpg" that is no picture) is never copied. Files of the
 // same names in the target are never written over unasked: ask is asked once more, with
 // their count and first names, before anything is copied; yes puts them in the Trash as their
-// copies come, no (or none given) leaves them and their rows' files out. skips says what was
-// left out and what came from outside.
+// copies come, no (or none given) leaves them and their rows' files out; one that holds its
+// source's bytes already is taken as the copy, unasked. skips says what was left out and what
+// came from outside.
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
                         bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips = nullptr,
                         const std::function<bool(const QString &question)> &ask = {});
