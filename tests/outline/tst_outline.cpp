@@ -119,6 +119,7 @@ private slots:
     void movePicture();
     void moveOntoClosedEmptySubjectAsksFirst_data();
     void moveOntoClosedEmptySubjectAsksFirst();
+    void popupRenameEditsThePressedNode();
     void pressStartsDrag_data();
     void pressStartsDrag();
     void dropCursor();
@@ -1109,6 +1110,45 @@ void TestOutline::renameThroughEditor()
     QCOMPARE(s2->text(0), QStringLiteral("Rocks"));
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {m_s2}).toString(),
              QStringLiteral("Rocks"));
+}
+
+// The popup's Rename on an album edits that album's label, though the press opened its first
+// subject in the page and the tree's current item followed it there.
+void TestOutline::popupRenameEditsThePressedNode()
+{
+    openPage();
+    QTreeWidget *outline = tree(0);
+    QTreeWidgetItem *album = node(0, QStringLiteral("A%1").arg(m_winter));
+    QVERIFY(album);
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Ren")))) + 1;
+    });
+    outline->scrollToItem(album);
+    const QPoint at = outline->visualItemRect(album).center();
+    QTest::mousePress(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+    // The page opens the album's first subject as its timers come.
+    for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+        FireTimer(m_page, QStringLiteral("Timer1"));
+    outline->setCurrentItem(node(0, QStringLiteral("S%1/%2").arg(m_winter).arg(m_snow)));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    auto *editor = outline->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(m_page->OldLabelText, QStringLiteral("Winter"));
+    ModalSeam::setAutoAnswer(true, 1);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Frost"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {m_winter}).toString(),
+             QStringLiteral("Frost"));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {m_snow})
+                 .toString(),
+             QStringLiteral("Snow"));
 }
 
 void TestOutline::pageFollowsRename_data()
