@@ -70,8 +70,8 @@ void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QStrin
     RowAdder().getOrAddPathID(ErrNo, folder, pathID, ErrMsg);
 }
 
-// Called before a file is moved into a subject: a subject without files takes the file's
-// folder as its default folder. An error reports its number only; ErrMsg stays as it was.
+// Called by the move of a file into a subject, in its transaction once its gate let it through:
+// a subject without files takes the file's folder as its default folder. An error reports its number only; ErrMsg stays as it was.
 void SetDefaultPathIfEmpty(qint16 &ErrNo, const NodeKey &subjectKey, qint32 photoID, QString &ErrMsg)
 {
     ErrNo = 0;

@@ -563,7 +563,10 @@ StepResult get_PhotoRecFiltered(qint16 action, PhotoPos &pos, RecordsetPtr &rsAl
         NodeKey key;
 
         if (protection && !(AlbumView.SearchOn && !passed)) {
-            key.Level = pos.SelLevel;
+            // A refusal passes by what the password closes: the photo's subject, or its whole
+            // album when the password is the album's (FindAlbumPassword then makes it "A"),
+            // whatever the position's level; an album's open subjects are still walked through.
+            key.Level = QStringLiteral("S");
             key.AlbumID = static_cast<qint32>(idOf(photo, "AlbumID"));
             key.SubjectID = static_cast<qint32>(idOf(photo, "SubjectID"));
             bool opened = false;

@@ -31,8 +31,9 @@ enum class ItemFileFate {
 };
 // Moves the file of an item whose row was deleted into the trash, unless a row of any album or
 // a pending cut still names it; a file that is not the album's own only when the user agreed
-// (the question named its place: DeleteFileQuestion). Its voice note and other companion files
-// stay. The message tells the user about every fate but Trashed and Missing.
+// (the question named its place: DeleteFileQuestion). Its voice note and cover picture go with
+// it (trashUnlessNamed). The message tells the user about every fate but Missing, and about Trashed only when a
+// companion that was to go with the file stayed.
 ItemFileFate TrashItemFile(const PageItem &item, QString &message,
                            RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed);
 // The question before a photo is deleted with its file: a file that is not the album's own is
@@ -56,8 +57,9 @@ struct ReplacedFile
 // the old one's very name takes its place in one step, the old one going to the trash from
 // beside it. An old file that must stay (keepOld, or another row names it) is never written
 // over: the new one then takes the first free name after newName ("name_1.ext"), and the note
-// says so. A file that is not the album's own is written over or trashed only when the user
-// agreed (the question: ReplaceQuestion).
+// says so. A file that is not the album's own is written over or trashed, and a new file is
+// written into a folder outside the album (beside a kept file), only when the user agreed (the
+// question: ReplaceQuestion).
 // Failures (nothing changed): DbNotFound, the item cannot be reached; DbRefused, the old file
 // cannot be kept aside for the trash, or lies outside the album folder and the user did not
 // agree; a write failure with writeError set; an engine failure of the row, the new file

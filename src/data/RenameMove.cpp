@@ -109,6 +109,13 @@ void moveFile(Database &db, const NodeKey &source, const QString &picName, const
     // A protected picture never comes out into the open by a move.
     if (ProtectedInDb(db, source.AlbumID, source.SubjectID) && !ProtectedInDb(db, target.AlbumID, target.SubjectID))
         throw StepFailure{DbRefused, StaysProtectedText.arg(name)};
+    // A subject without files takes the file's folder as its own: part of the move, so it is
+    // written only once the move was let through, and goes back with it.
+    qint16 status = 0;
+    QString text;
+    SetDefaultPathIfEmpty(status, target, photoID.toInt(), text);
+    if (status != 0)
+        throw DbError(status, text.isEmpty() ? QStringLiteral("The subject's folder cannot be set.") : text);
     db.execute(QStringLiteral("UPDATE Photo SET SubjectID = ?, AlbumID = ? WHERE PhotoID = ?"),
                {target.SubjectID, target.AlbumID, photoID});
     tx.commit();

@@ -3,6 +3,7 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
+#include "data/DataHooks.h"
 #include "data/TextsAndPaths.h"
 #include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
@@ -215,9 +216,31 @@ LetGo trashUnlessNamed(const QString &path, qint32 except, Outside outside)
         letGo.message = outsideText(path) + QStringLiteral(" It is kept where it is.");
         return letGo;
     }
+    // Its voice note and cover picture are found by its name: left behind, they would be the
+    // next file's of that name. They go with it, unless a row names one as its own file.
+    QStringList companions;
+    for (const QString &companion : {PathRules::findVoiceNote(path), PathRules::findCoverPicture(path)}) {
+        if (companion.isEmpty() || sameFile(companion, path))
+            continue;
+        // One outside the album goes only with a file the user agreed to let go there.
+        if (!isAlbumOwn(companion) && outside != Outside::Agreed)
+            continue;
+        const StepValue<Naming> own = whoNames(companion, 0);
+        if (own.ok() && own.value.total() == 0)
+            companions << companion;
+    }
     QString error;
     if (Trash::moveToTrash(path, error, &letGo.trashedPath)) {
         letGo.fate = Fate::Trashed;
+        for (const QString &companion : std::as_const(companions)) {
+            if (DataHooks::releaseVoicePlayer)
+                DataHooks::releaseVoicePlayer(companion);
+            QString kept;
+            if (!Trash::moveToTrash(companion, kept))
+                letGo.message = QStringLiteral("The file '%1' that went with it is kept: it cannot be moved to the trash "
+                                               "(%2).")
+                                    .arg(companion, kept);
+        }
         return letGo;
     }
     letGo.fate = Fate::Kept;

@@ -90,6 +90,8 @@ StepResult mayWriteOver(const QString &path, qint32 except, Outside outside);
 
 // Moves the file to the trash unless a row of any album (the row `except` left out) or a
 // pending cut names it, and, for a file that is not the album's own, only when the user agreed.
+// Its voice note and cover picture go with it (unless a row names one as its own file); one
+// that no trash takes is named in the message.
 LetGo trashUnlessNamed(const QString &path, qint32 except = 0, Outside outside = Outside::NotAgreed);
 
 // A file row's file taking a new name in its folder, with its voice note and cover picture

@@ -216,12 +216,25 @@ StepResult FileRename::plan(const QString &oldPath, const QString &newName, qint
                                            .arg(oldPath),
                                        QString(), RefusedErr);
     }
-    // A file that is not the album's own is renamed only when the user, told its place, agrees.
+    // A file that is not the album's own is renamed, and a folder outside the album gets this
+    // row's copy, only when the user, told the place, agrees.
     if (!m_copy && thereNow(oldPath) && !isAlbumOwn(oldPath)) {
         const QString question = outsideText(oldPath) + QStringLiteral("\n\nRename it to '%1'?").arg(newName);
         if (!ask || !ask(question))
             return StepResult::failure(outsideText(oldPath) + QStringLiteral(" It keeps its name."), QString(),
                                        RefusedErr);
+    }
+    if (m_copy && !isAlbumOwn(newPath)) {
+        const QString where = outsideText(oldPath).isEmpty()
+            ? QStringLiteral("The folder of '%1' lies outside the album folder: %2.").arg(oldPath, realPlace(folder))
+            : outsideText(oldPath);
+        const QString question = where
+            + QStringLiteral("\n\nAnother row names it too, so it stays as it is, and this photo would get a copy of it "
+                             "there named '%1'. Write that copy?")
+                  .arg(newName);
+        if (!ask || !ask(question))
+            return StepResult::failure(where + QStringLiteral(" No copy was written; the photo keeps its file's name."),
+                                       QString(), RefusedErr);
     }
     return StepResult::success();
 }

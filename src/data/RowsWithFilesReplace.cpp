@@ -139,6 +139,15 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
             }
         }
     }
+    // Nothing is written into a folder outside the album (the old file kept beside the new one)
+    // unless the user agreed, told the place.
+    if (outside != RowsWithFiles::Outside::Agreed && !RowsWithFiles::isAlbumOwn(newPath)) {
+        replaced.result = StepResult::failure(
+            QStringLiteral("The picture would be saved as '%1', outside the album folder (%2); nothing was changed.")
+                .arg(newPath, RowsWithFiles::realPlace(newPath)),
+            QString(), DbRefused);
+        return replaced;
+    }
     replaced.value.written = newPath;
 
     // The old file is kept aside under a second name before the new one takes its name, so that

@@ -12,6 +12,7 @@
 #include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
+#include "platform/base/Trash.h"
 #include "platform/base/WatchedWork.h"
 #include "data/RowsWithFiles.h"
 #include "platform/picture/PictureDecoder.h"
@@ -324,6 +325,14 @@ QString ExportSkips::text() const
         lines << FilesLine(OutsideLeft, QStringLiteral("outside the album folder were left out"), OutsideLeftPlaces);
     if (FromOutside > 0)
         lines << FilesLine(FromOutside, QStringLiteral("were copied from outside the album folder"), FromOutsidePlaces);
+    if (!Kept.isEmpty())
+        lines << FilesLine(Kept.size(), QStringLiteral("already in the target folder were left as they were, and the "
+                                                       "files of those names were not copied"),
+                           Kept);
+    if (!Replaced.isEmpty())
+        lines << FilesLine(Replaced.size(), QStringLiteral("in the target folder were written over: the old ones are in "
+                                                           "the Trash"),
+                           Replaced);
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -578,6 +587,10 @@ struct FolderCopy
     QLabel *fileLabel = nullptr;
     ExportSkips &skipped;
     QSet<QString> copied{}; // "album\nsubject\nfile" of every file copied
+    // The files of the target the user agreed to see written over (each goes to the Trash first).
+    QSet<QString> replaceAgreed{};
+    // The files of the target that hold their source's bytes already: left as they are, as copies.
+    QSet<QString> sameAlready{};
     // The subject the last row was of, and its folder in the target ("" when it cannot be made).
     QString album{};
     QString subject{};
@@ -598,10 +611,11 @@ QString subjectFolderFor(FolderCopy &copy, const QString &albumName, const QStri
     return copy.subjectFolder;
 }
 
-// The voice note, cover picture and movie companion of a copied file, beside its copy.
-void copyCompanions(FolderCopy &copy, const QString &source, const QString &sourceName, const QString &picName,
-                    const QString &into)
+// The voice note, cover picture and movie companion of the file sourceName in the folder source
+// (ending with "/"): each found one's path, and its name beside the copy named picName.
+QList<std::pair<QString, QString>> companionsOf(const QString &source, const QString &sourceName, const QString &picName)
 {
+    QList<std::pair<QString, QString>> found;
     const QString sourcePath = source + sourceName;
     const QString oldBase = sourceName.left(sourceName.lastIndexOf(QLatin1Char('.')));
     const QString newBase = picName.left(picName.lastIndexOf(QLatin1Char('.')));
@@ -611,9 +625,81 @@ void copyCompanions(FolderCopy &copy, const QString &source, const QString &sour
             continue;
         const QString name = PathRules::fileNamePart(companion);
         // Companions of a renamed card file follow its new name.
-        const QString intoName = sourceName != picName && name.startsWith(oldBase, Qt::CaseInsensitive)
-            ? newBase + name.mid(oldBase.size())
-            : name;
+        found.append({companion, sourceName != picName && name.startsWith(oldBase, Qt::CaseInsensitive)
+                                     ? newBase + name.mid(oldBase.size())
+                                     : name});
+    }
+    return found;
+}
+
+// Whether a file of the user's (or a link) lies at path, where the copy of source would go; the
+// source itself there (a copy into its own folder) is not in its way.
+bool inTheWay(const QString &source, const QString &path)
+{
+    const QFileInfo there(path);
+    if (there.isSymLink())
+        return true;
+    return there.isFile() && there.canonicalFilePath() != QFileInfo(source).canonicalFilePath();
+}
+
+// The path of a file of the target as the user is told it: below the target folder.
+QString shownInTarget(const FolderCopy &copy, const QString &path)
+{
+    return path.startsWith(copy.T) ? path.mid(copy.T.size()) : PathRules::fileNamePart(path);
+}
+
+// What is to become of the place of a copy.
+enum class Way {
+    Clear, // nothing of the user's there, or the file there went to the Trash: copy
+    Same,  // the file there holds the source's bytes already: it is the copy
+    Kept,  // the file there stays (named as kept): no copy
+};
+
+// Makes way for the copy of source at path: Clear when nothing of the user's is there, or the
+// file there, one the user agreed to see written over, went to the Trash (trashed then says
+// where it lies, to be put back if the copy fails).
+Way makeWay(FolderCopy &copy, const QString &source, const QString &path, QString &trashed)
+{
+    trashed.clear();
+    if (!inTheWay(source, path))
+        return Way::Clear;
+    if (copy.sameAlready.contains(path))
+        return Way::Same;
+    const QString shown = shownInTarget(copy, path);
+    if (!copy.replaceAgreed.contains(path)) {
+        copy.skipped.Kept << shown;
+        return Way::Kept;
+    }
+    const std::optional<QString> moved = ValueServingEvents<QString>([path] {
+        QString error;
+        QString into;
+        return Trash::moveToTrash(path, error, &into) ? into : QString();
+    });
+    if (!moved || moved->isEmpty()) {
+        copy.skipped.Kept << shown;
+        return Way::Kept;
+    }
+    trashed = *moved;
+    copy.skipped.Replaced << shown;
+    return Way::Clear;
+}
+
+// A copy that failed after the file in its place went to the Trash puts that file back.
+void putBackAfterFailure(FolderCopy &copy, const QString &path, const QString &trashed)
+{
+    if (trashed.isEmpty())
+        return;
+    QString error;
+    if (!QFileInfo::exists(path) && Trash::putBack(trashed, path, error))
+        copy.skipped.Replaced.removeOne(shownInTarget(copy, path));
+}
+
+// The voice note, cover picture and movie companion of a copied file, beside its copy.
+void copyCompanions(FolderCopy &copy, const QString &source, const QString &sourceName, const QString &picName,
+                    const QString &into)
+{
+    for (const auto &[companion, intoName] : companionsOf(source, sourceName, picName)) {
+        const QString name = PathRules::fileNamePart(companion);
         const bool own = copy.flat || RowsWithFiles::isAlbumOwn(companion);
         if (!own && !copy.outsideAgreed) {
             copy.skipped.addOutsideLeft(RowsWithFiles::realPlace(companion));
@@ -623,9 +709,14 @@ void copyCompanions(FolderCopy &copy, const QString &source, const QString &sour
             copy.skipped.add(name);
             continue;
         }
+        QString trashed;
+        const Way way = makeWay(copy, companion, into + intoName, trashed);
+        if (way == Way::Kept)
+            continue;
         bool companionFull = false;
         bool stalled = false;
-        if (!CopyFileReplacing(source, name, into, intoName, &companionFull, &stalled)) {
+        if (way == Way::Clear && !CopyFileReplacing(source, name, into, intoName, &companionFull, &stalled)) {
+            putBackAfterFailure(copy, into + intoName, trashed);
             copy.skipped.add(name);
             if (stalled)
                 copy.skipped.Stalled = companion;
@@ -700,9 +791,20 @@ void copyRowFile(FolderCopy &copy, const RecordsetPtr &rows)
             return;
         }
     }
+    if (!QFileInfo(source + sourceName).isFile()) {
+        copy.skipped.add(sourceName);
+        if (!QFileInfo(into).isDir() && copy.skipped.Gone.isEmpty())
+            copy.skipped.Gone = copy.T;
+        return;
+    }
+    QString trashed;
+    const Way way = makeWay(copy, sourcePath, into + picName, trashed);
+    if (way == Way::Kept)
+        return;
     bool full = false;
     bool stalled = false;
-    if (!QFileInfo(source + sourceName).isFile() || !CopyFileReplacing(source, sourceName, into, picName, &full, &stalled)) {
+    if (way == Way::Clear && !CopyFileReplacing(source, sourceName, into, picName, &full, &stalled)) {
+        putBackAfterFailure(copy, into + picName, trashed);
         copy.skipped.add(sourceName);
         if (stalled)
             copy.skipped.Stalled = sourcePath;
@@ -754,11 +856,58 @@ QStringList outsidePlaces(const RecordsetPtr &rows, const QSet<QString> &refused
     return places;
 }
 
+// The files of the target that the copies of the listed files and their companions would take
+// the place of, by the rules copyRowFile follows: rows of refused subjects, names no file may
+// have, folders reached through a link in the target and files outside the album the user left
+// out bring none.
+QList<std::pair<QString, QString>> filesInTheWay(const RecordsetPtr &rows, const FolderCopy &copy)
+{
+    QList<std::pair<QString, QString>> paths; // source, file in the target
+    QSet<QString> listed;
+    for (; !rows->eof(); rows->moveNext()) {
+        const QString albumName = rows->field(QStringLiteral("AlbumName")).toString().trimmed();
+        const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString().trimmed();
+        const QString storedPath = rows->field(QStringLiteral("AlbumPath")).toString();
+        const QString picName = rows->field(QStringLiteral("PicName")).toString();
+        if ((copy.flat && storedPath != TargetDir) || !PathRules::isSafeName(picName)
+            || copy.refusedNames.contains(albumName + QLatin1Char('\n') + subjectName))
+            continue;
+        QString into = copy.T;
+        if (!copy.flat) {
+            const QString relative = albumName + PathRules::Sep + subjectName;
+            if (!PathRules::isSafeName(albumName) || !PathRules::isSafeName(subjectName)
+                || !copy.targetFolder.firstLink(relative).isEmpty())
+                continue;
+            into = copy.T + relative + PathRules::Sep;
+        }
+        const QString source = PathRules::withTrailingSep(
+            storedPath.trimmed().isEmpty() ? AlbumDir : AbsFromAlbumDir(storedPath.trimmed()));
+        const QString sourceName = copy.flat ? CameraSourceNames.value(picName, picName) : picName;
+        const QString sourcePath = source + sourceName;
+        if (!QFileInfo(sourcePath).isFile() || (!copy.flat && !copy.outsideAgreed && !RowsWithFiles::isAlbumOwn(sourcePath)))
+            continue;
+        if (inTheWay(sourcePath, into + picName) && !listed.contains(into + picName)) {
+            listed.insert(into + picName);
+            paths.append({sourcePath, into + picName});
+        }
+        for (const auto &[companion, intoName] : companionsOf(source, sourceName, picName)) {
+            if (!copy.flat && !copy.outsideAgreed && !RowsWithFiles::isAlbumOwn(companion))
+                continue;
+            if (inTheWay(companion, into + intoName) && !listed.contains(into + intoName)) {
+                listed.insert(into + intoName);
+                paths.append({companion, into + intoName});
+            }
+        }
+    }
+    rows->close();
+    return paths;
+}
+
 } // namespace
 
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
                         bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips,
-                        const std::function<bool(const QString &question)> &askOutside)
+                        const std::function<bool(const QString &question)> &ask)
 {
     ErrNo = 0;
     ExportSkips ownSkips;
@@ -814,18 +963,61 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             ErrMsg = e.description();
             return;
         }
-        if (!places.isEmpty() && askOutside) {
-            outsideAgreed = askOutside(
+        if (!places.isEmpty() && ask) {
+            outsideAgreed = ask(
                 FilesLine(places.size(), QStringLiteral("to be copied lie outside the album folder or are reached "
                                                         "through a link"),
                           places)
                 + QStringLiteral("\n\nCopy them too? (No leaves them out.)"));
         }
     }
+    FolderCopy copy{targetFolder, albumFolder, T, refusedNames, flat, outsideAgreed, progress, fileLabel, skipped};
+    // Files of the same names in the target are the user's: asked for by name before anything is
+    // copied, and written over only when agreed, each put in the Trash first.
     OpenFileList(ErrNo, key, rows, ErrMsg);
     if (ErrNo != 0)
         return;
-    FolderCopy copy{targetFolder, albumFolder, T, refusedNames, flat, outsideAgreed, progress, fileLabel, skipped};
+    QList<std::pair<QString, QString>> inPlace;
+    try {
+        inPlace = filesInTheWay(rows, copy);
+    } catch (const DbError &e) {
+        ErrNo = qint16(e.number());
+        ErrMsg = e.description();
+        return;
+    }
+    // One holding its source's bytes already (an earlier copy, or one a stopped export left) is
+    // no one's loss: it stays as the copy, unasked. Compared off the window's thread.
+    if (!inPlace.isEmpty()) {
+        const std::optional<QSet<QString>> same = ValueServingEvents<QSet<QString>>([inPlace] {
+            QSet<QString> found;
+            for (const auto &[source, there] : inPlace) {
+                if (!QFileInfo(there).isSymLink() && QFileInfo(there).size() == QFileInfo(source).size()
+                    && RowsWithFiles::sameBytes(source, there))
+                    found.insert(there);
+            }
+            return found;
+        });
+        if (same)
+            copy.sameAlready = *same;
+    }
+    QStringList taken;
+    for (const auto &[source, there] : std::as_const(inPlace)) {
+        if (!copy.sameAlready.contains(there))
+            taken << there;
+    }
+    if (!taken.isEmpty() && ask) {
+        QStringList shown;
+        for (const QString &path : std::as_const(taken))
+            shown << shownInTarget(copy, path);
+        if (ask(FilesLine(taken.size(), QStringLiteral("of these names are already in %1").arg(T), shown)
+                       + QStringLiteral("\n\nReplace them? (Yes puts the files there now in the Trash; No leaves "
+                                        "them as they are, and the files of those names are not copied.)"))) {
+            copy.replaceAgreed = QSet<QString>(taken.cbegin(), taken.cend());
+        }
+    }
+    OpenFileList(ErrNo, key, rows, ErrMsg);
+    if (ErrNo != 0)
+        return;
     try {
         if (progress) {
             progress->setMaximum(qMax(rows->recordCount(), 1));

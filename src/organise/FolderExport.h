@@ -54,13 +54,18 @@ struct ExportSkips
     // Files left out because their content is not the picture, movie or sound their names say.
     int WrongKind = 0;
     QStringList WrongKindNames;
+    // Files of the same names in the target, as the target names them ("Album/Subject/name"):
+    // left as they were, their own not copied (the user said no, or they could not be put in the
+    // Trash), or written over once the user agreed, after they went to the Trash.
+    QStringList Kept;
+    QStringList Replaced;
     void add(const QString &name);
     void addLinked(const QString &name);
     void addFromOutside(const QString &place);
     void addOutsideLeft(const QString &place);
     void addWrongKind(const QString &name);
     // Whether every file listed was copied, or left out only as the user asked.
-    bool complete() const { return Count == 0 && WrongKind == 0; }
+    bool complete() const { return Count == 0 && WrongKind == 0 && Kept.isEmpty(); }
     // The lines the dialogs add to their end message: what could not be copied, what was left
     // out and why, what came from outside the album folder; empty when there is nothing to say.
     QString text() const;
@@ -78,7 +83,8 @@ QString FilesLine(qsizetype count, const QString &said, const QStringList &names
 
 // Copies sourceFolder + sourceFile to targetFolder + targetFile when the source exists: into a
 // temporary file beside the target, renamed over it when whole (a link in the target's place is
-// replaced, never written through). False when the source exists and could not be copied;
+// replaced, never written through). It writes over what is there: callers whose target may hold
+// the user's own files ask first. False when the source exists and could not be copied;
 // stalled then tells a copy that stood still past the limit (see RunServingEvents).
 bool CopyFileReplacing(const QString &sourceFolder, const QString &sourceFile, const QString &targetFolder,
                        const QString &targetFile, bool *diskFull = nullptr, bool *stalled = nullptr);
@@ -151,13 +157,17 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
 // rows in the package's album database. progress and fileLabel may be absent. File copies run
 // off the window's thread while pending events are served.
 // A received album's rows may name any file: files that are not the album's own (outside the
-// album folder, or reached through a link) are copied only when askOutside, asked once with
+// album folder, or reached through a link) are copied only when ask, asked once with
 // their count and first places, says yes (none given: they are left out); a file whose content
-// is not of the kind its name says (a ".jpg" that is no picture) is never copied. skips says
-// what was left out and what came from outside.
+// is not of the kind its name says (a ".jpg" that is no picture) is never copied. Files of the
+// same names in the target are never written over unasked: ask is asked once more, with
+// their count and first names, before anything is copied; yes puts them in the Trash as their
+// copies come, no (or none given) leaves them and their rows' files out; one that holds its
+// source's bytes already is taken as the copy, unasked. skips says what was left out and what
+// came from outside.
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
                         bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips = nullptr,
-                        const std::function<bool(const QString &question)> &askOutside = {});
+                        const std::function<bool(const QString &question)> &ask = {});
 
 // Whether the content of the file at path is of the kind its name says: a picture a decoder of
 // the program reads, a movie or sound in a container the player knows by its first bytes; a

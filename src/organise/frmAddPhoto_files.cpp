@@ -102,8 +102,9 @@ bool frmAddPhoto::CheckSaveName(QString &name)
 
 // A replaced file that is not the album's own (outside the album folder, or reached through a
 // link) is the user's: it is overwritten or removed only when the user, told its full place,
-// says so. No keeps it and gives the new picture a date-coded name beside it. False when no
-// free name is left for that.
+// says so. No keeps it and gives the new picture a date-coded name beside it, where the album's
+// own folder takes it (ReplaceItemFile writes nothing into a folder outside the album without
+// the yes). False when no free name is left for that.
 bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool &keep, RowsWithFiles::Outside &outside)
 {
     keep = false;

@@ -65,7 +65,8 @@ QString withSkips(const QString &text, const ExportSkips &skips, const QString &
         + QStringLiteral("\r\n") + more + linkedLine(skips);
 }
 
-// Asks, in the dialog, whether files outside the album folder go too.
+// Asks the export's questions in the dialog: whether files outside the album folder go too,
+// whether files of the same names in the target are written over.
 std::function<bool(const QString &)> askOutsideIn(QWidget *dialog)
 {
     QPointer<QWidget> owner(dialog);
@@ -79,7 +80,7 @@ const QString CopyShortfall = QStringLiteral("Copying photos and movies is not c
 QString copyEndText(const QString &success, const ExportSkips &skips, const QString &shortfall)
 {
     const QString left = skips.protectedText();
-    if (skips.Copied == 0 && skips.Count == 0 && skips.WrongKind == 0 && skips.OutsideLeft == 0)
+    if (skips.Copied == 0 && skips.Count == 0 && skips.WrongKind == 0 && skips.OutsideLeft == 0 && skips.Kept.isEmpty())
         return (left.isEmpty() ? QStringLiteral("Nothing was copied: there are no photos or movies to copy.")
                                : QStringLiteral("Nothing was copied: %1.").arg(left))
             + linkedLine(skips);

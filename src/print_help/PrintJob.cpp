@@ -1,5 +1,6 @@
 #include "print_help/PrintJob.h"
 
+#include "data/AccessCommon.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
@@ -309,7 +310,7 @@ bool PrintJob::takePageCell(int k, Entry &entry)
     const FoundPhoto found = GetPhotoByID(key.PhotoID);
     // Only what is open in this run reaches the printer.
     if (found.ErrNo == 0 && !IsOpenInRun(found.Key.AlbumID, found.Key.SubjectID)) {
-        ++m_leftClosed;
+        countClosed(found.Key.AlbumID, found.Key.SubjectID);
         return false;
     }
     const QString &picName = found.PicName;
@@ -332,6 +333,49 @@ bool PrintJob::takePageCell(int k, Entry &entry)
         return false;
     entry.source = cell.source;
     return true;
+}
+
+void PrintJob::countClosed(qint32 albumID, qint32 subjectID)
+{
+    const std::pair<qint32, qint32> subject{albumID, subjectID};
+    if (std::find(m_closedCounted.begin(), m_closedCounted.end(), subject) != m_closedCounted.end())
+        return;
+    ++m_closedOneByOne[subject];
+    ++m_leftClosed;
+}
+
+void PrintJob::countRefusedInScope()
+{
+    // The photos of the print's album, subject or collection whose password was refused in this
+    // run: none of them is printed.
+    const PhotoPos &pos = AlbumView.Pos;
+    QString where;
+    QVariantList params;
+    if (pos.SelLevel == QLatin1String("S")) {
+        where = QStringLiteral(" WHERE AlbumID = ? AND SubjectID = ?");
+        params = {pos.SelAlbumID, pos.SelSubjectID};
+    } else if (pos.SelLevel == QLatin1String("A")) {
+        where = QStringLiteral(" WHERE AlbumID = ?");
+        params = {pos.SelAlbumID};
+    }
+    try {
+        const RecordsetPtr rows = PhotoDb().openQuery(
+            QStringLiteral("SELECT AlbumID, SubjectID, COUNT(*) AS Photos FROM Photo") + where
+                + QStringLiteral(" GROUP BY AlbumID, SubjectID"),
+            params);
+        for (; !rows->eof(); rows->moveNext()) {
+            const std::pair<qint32, qint32> subject{rows->field(QStringLiteral("AlbumID")).toInt(),
+                                                    rows->field(QStringLiteral("SubjectID")).toInt()};
+            if (!IsRefusedInRun(subject.first, subject.second) || IsOpenInRun(subject.first, subject.second)
+                || std::find(m_closedCounted.begin(), m_closedCounted.end(), subject) != m_closedCounted.end())
+                continue;
+            m_closedCounted.push_back(subject);
+            m_leftClosed += rows->field(QStringLiteral("Photos")).toInt() - m_closedOneByOne[subject];
+        }
+        rows->close();
+    } catch (const DbError &) {
+        // Not counted: the end names what it counted before.
+    }
 }
 
 bool PrintJob::takeWalkedPhoto(Entry &entry)
@@ -365,9 +409,12 @@ bool PrintJob::takeWalkedPhoto(Entry &entry)
         return false;
     }
     // A refused password puts the cursors back on the album page's last cell: the walk ends
-    // there rather than print that cell again and ask again.
+    // there rather than print that cell again and ask again, and what the password keeps from
+    // the printer is counted.
     const qint32 photoID = rsPhoto.field(QStringLiteral("PhotoID")).toInt();
     if (photoID == m_lastCellPhoto || std::find(m_walked.begin(), m_walked.end(), photoID) != m_walked.end()) {
+        if (PasswordAsked)
+            countRefusedInScope();
         m_walkEnded = true;
         m_status = NavAtEnd;
         return false;
@@ -375,7 +422,7 @@ bool PrintJob::takeWalkedPhoto(Entry &entry)
     m_walked.push_back(photoID);
     // The walk asked for the password of a closed subject; one still closed prints nothing.
     if (!IsOpenInRun(rsPhoto.field(QStringLiteral("AlbumID")).toInt(), rsPhoto.field(QStringLiteral("SubjectID")).toInt())) {
-        ++m_leftClosed;
+        countClosed(rsPhoto.field(QStringLiteral("AlbumID")).toInt(), rsPhoto.field(QStringLiteral("SubjectID")).toInt());
         return false;
     }
 

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <map>
 #include <vector>
 
 class frmPrint;
@@ -88,6 +89,7 @@ private:
     // Sources of a cell step; false: the cell takes no slot.
     bool takePageCell(int cell, Entry &entry);
     bool takeWalkedPhoto(Entry &entry);
+    void countRefusedInScope();
     // The picture a movie, sound or document prints as (its cover, else the placeholder of a
     // sound or document); "" for none.
     QString standInPicture(const QString &path) const;
@@ -129,6 +131,11 @@ private:
     std::vector<qint32> m_walked;
     // Photos left out because a password protects them and was not given: said at the end.
     int m_leftClosed = 0;
+    // By subject: the photos counted so one by one, and the subjects counted whole (a refused
+    // password), so that no photo is counted twice.
+    std::map<std::pair<qint32, qint32>, int> m_closedOneByOne;
+    std::vector<std::pair<qint32, qint32>> m_closedCounted;
+    void countClosed(qint32 albumID, qint32 subjectID);
     std::vector<Entry> m_entries;
     size_t m_drawn = 0;
     int m_pending = 0;

@@ -299,7 +299,9 @@ bool frmPhoto::runOutlineCommand(const TakenCommand &taken, int cell)
         deleteNode();
         break;
     case VcRenameNode:
-        if (QTreeWidgetItem *node = m_tree[0]->currentItem())
+        // The node the popup was opened on, wherever the tree's current item stands (opening an
+        // album may have made its first subject current).
+        if (QTreeWidgetItem *node = OutlineTrees.SelNode[0]; node && IsNodeInTree(m_tree[0], node))
             m_tree[0]->editItem(node);
         break;
     case VcNewAlbumNode:

@@ -179,10 +179,10 @@ void frmPhoto::deletePhotoFile(const PageItem &item)
     if (!deletePhoto(item, true))
         return;
     // Then its file, to the trash, unless a pasted copy of the photo or a pending cut still uses
-    // it; the voice note and the other companion files stay. The question named a file outside
-    // the album folder with its place: the Yes was given to that.
+    // it; its voice note and cover picture go with it. The question named a file outside the
+    // album folder with its place: the Yes was given to that.
     QString message;
     const ItemFileFate fate = TrashItemFile(item, message, RowsWithFiles::Outside::Agreed);
-    if (fate == ItemFileFate::InUse || fate == ItemFileFate::Kept)
+    if (fate == ItemFileFate::InUse || fate == ItemFileFate::Kept || !message.isEmpty())
         ShowMsg(message, MsgOkOnly, this);
 }

@@ -257,7 +257,9 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
         return;
     }
     const QString file = item.PicName;
-    SetDefaultPathIfEmpty(NavResult, target, src.PhotoID, NavErrText);
+    // The target's own changes (an empty subject taking the file's folder) are the move's,
+    // made only once its gate let it through.
+    NavResult = NavOk;
 
     PhotoPos &pos = AlbumView.Pos;
     const auto nav = [this, &pos](qint16 action) {

@@ -12,11 +12,13 @@
 #include "StandInPhotoForm.h"
 
 #include "runtime/Global.h"
+#include "runtime/ShowMsg.h"
 #include "organise/FolderExport.h"
 #include "organise/frmCopyImages.h"
 #include "data/AccessCommon.h"
 #include "platform/devices/BrowseLists.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/base/Trash.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,6 +38,16 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestCopyDialogs : public QObject
 {
@@ -286,6 +298,86 @@ private slots:
         const QString copy = target + QStringLiteral("/Trips/Spain/LINKED.JPG");
         QVERIFY(QFileInfo(copy).isFile());
         QVERIFY(!QFileInfo(copy).isSymLink());
+    }
+
+    // Files of the same names in the target (another folder's picture, an edited earlier copy)
+    // are named in a question before anything is copied: No leaves them as they are and the end
+    // message names them, never a success; Yes puts them in the Trash before the copies take
+    // their place.
+    void filesInTheTargetAreAskedFor_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("copy, no") << "frmCopyImages" << false;
+        QTest::newRow("copy, yes") << "frmCopyImages" << true;
+        QTest::newRow("CD, no") << "frmCreateCD" << false;
+        QTest::newRow("CD, yes") << "frmCreateCD" << true;
+    }
+
+    void filesInTheTargetAreAskedFor()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, replace);
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+        m_album->writeFile(QStringLiteral("Pics/IMG1.WAV"), "voice");
+        const QString target = m_out->filePath(QStringLiteral("Backup"));
+        const QString there = target + QStringLiteral("/Trips/Spain/");
+        QVERIFY(QDir().mkpath(there));
+        const QByteArray theirs = JpegBytes("another folder's IMG1");
+        for (const auto &[name, bytes] : {std::pair{QStringLiteral("IMG1.JPG"), theirs},
+                                          std::pair{QStringLiteral("IMG1.WAV"), QByteArray("their voice")}}) {
+            QFile file(there + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const QString trash = Trash::homeTrash() + QStringLiteral("/files");
+        // The trash is the test program's own, shared by the rows: what each row adds counts.
+        const auto inTrash = [&trash](const QByteArray &bytes) {
+            int count = 0;
+            QDirIterator it(trash, QDir::Files);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+                    ++count;
+            }
+            return count;
+        };
+        const int theirsTrashed = inTrash(theirs);
+        const int voiceTrashed = inTrash("their voice");
+        FormMode = DmNormal;
+        QStringList asked;
+        bool writtenBefore = false;
+        ModalSeam::setHandler(QStringLiteral("msg"), [&](const ModalRequest &request, const std::function<int()> &) {
+            if (request.buttons == MsgOkOnly || !request.text.contains(QStringLiteral("already")))
+                return 1;
+            asked << request.text;
+            // Nothing was written over before the answer.
+            writtenBefore = writtenBefore || bytesOf(there + QStringLiteral("IMG1.JPG")) != theirs;
+            return replace ? 1 : 2;
+        });
+        exportThrough(form, target);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!writtenBefore);
+        QVERIFY2(asked.first().contains(QStringLiteral("Trips/Spain/IMG1.JPG")), qPrintable(asked.first()));
+        QVERIFY2(asked.first().contains(QStringLiteral("Trips/Spain/IMG1.WAV")), qPrintable(asked.first()));
+        QVERIFY2(asked.first().contains(target), qPrintable(asked.first()));
+        const QString said = ModalTextsOf(QStringLiteral("msg")).last();
+        if (replace) {
+            QCOMPARE(bytesOf(there + QStringLiteral("IMG1.JPG")), JpegBytes("one"));
+            QCOMPARE(bytesOf(there + QStringLiteral("IMG1.WAV")), QByteArray("voice"));
+            QCOMPARE(inTrash(theirs), theirsTrashed + 1);
+            QCOMPARE(inTrash("their voice"), voiceTrashed + 1);
+            QVERIFY2(said.contains(QStringLiteral("uccessfully")), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("Trash")), qPrintable(said));
+        } else {
+            QCOMPARE(bytesOf(there + QStringLiteral("IMG1.JPG")), theirs);
+            QCOMPARE(bytesOf(there + QStringLiteral("IMG1.WAV")), QByteArray("their voice"));
+            QCOMPARE(inTrash(theirs), theirsTrashed);
+            QVERIFY2(!said.contains(QStringLiteral("uccessfully")), qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral("Nothing was copied: there are no")), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("were not copied")) && said.contains(QStringLiteral("IMG1.JPG")),
+                     qPrintable(said));
+        }
     }
 
     void targetInTheWayKeepsDialogOpen()

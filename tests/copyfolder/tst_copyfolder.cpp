@@ -120,13 +120,15 @@ private slots:
         QCOMPARE(bar.value(), 2);
         QVERIFY(label.text().endsWith(QLatin1String("a.b.mpg")) || label.text().endsWith(QLatin1String("IMG1.JPG")));
 
-        // Again: the copies are replaced, a link in a copy's place is replaced, not written through.
+        // Again, the user agreeing: the copies are replaced, a link in a copy's place is replaced,
+        // not written through.
         const QString outside = m_out->filePath(QStringLiteral("outside.txt"));
         QFile(outside).open(QIODevice::WriteOnly);
         QFile::remove(target + QStringLiteral("/Trips/Spain/IMG1.JPG"));
         QVERIFY(QFile::link(outside, target + QStringLiteral("/Trips/Spain/IMG1.JPG")));
         m_album->writeFile(QStringLiteral("Pics/IMG1.JPG"), JpegBytes("one, edited"));
-        CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, false, nullptr, msg);
+        CopyPhotosToFolder(err, keyOf(QStringLiteral("S"), m_trips, m_spain), target, nullptr, false, nullptr, msg,
+                           nullptr, [](const QString &) { return true; });
         QCOMPARE(err, qint16(0));
         QCOMPARE(bytesOf(target + QStringLiteral("/Trips/Spain/IMG1.JPG")), JpegBytes("one, edited"));
         QVERIFY(!QFileInfo(target + QStringLiteral("/Trips/Spain/IMG1.JPG")).isSymLink());

@@ -79,7 +79,9 @@ const QHash<QString, Other> &others()
         {QStringLiteral("src/data/Export.cpp"), {{"remove", "write"}, "the distribution's own album database"}},
         {QStringLiteral("src/installer/Installer.cpp"), {{"rename", "remove"}, "the program's installed files"}},
         {QStringLiteral("src/organise/FolderExport.cpp"),
-         {{"write"}, "copies into an export's folders, opened inside the target without a link"}},
+         {{"write", "trash"},
+          "copies into an export's folders, opened inside the target without a link; a file of the target "
+          "written over only after the question naming it, and put in the trash first"}},
         {QStringLiteral("src/organise/frmAddPhoto_files.cpp"),
          {{"write"},
           "the pasted picture: written where the rule's ReplaceItemFile says, or as a new file under a name found free",

@@ -879,13 +879,22 @@ void TestNavigator::protectedCancelledSkips_data()
     QTest::newRow("whole album wins over its subject entry")
         << "S" << QStringList{"Alpha/", "Alpha/Beach"} << ""
         << "Alpha is protected, skip to next Album/Subject ..." << "Long/a.jpg";
-    QTest::newRow("subject at level A skips the album")
+    // A subject's password at the album's or the collection's level passes that subject by, not
+    // its open sisters; the album's own password passes the album.
+    QTest::newRow("subject at level A passes only the subject")
         << "A" << QStringList{"Alpha/Beach"} << ""
+        << "Alpha - Beach is protected, skip to next Album/Subject ..." << "Forest/f1.png";
+    QTest::newRow("subject at level C passes only the subject")
+        << "C" << QStringList{"Alpha/Beach"} << ""
+        << "Alpha - Beach is protected, skip to next Album/Subject ..." << "Forest/f1.png";
+    QTest::newRow("whole album at level A passes the album")
+        << "A" << QStringList{"Alpha/"} << ""
         << "Alpha is protected, skip to next Album/Subject ..." << "Long/a.jpg";
-    // NavPrevious from Forest crosses back (past two empty subjects) into Beach.
+    // NavPrevious from Forest crosses back (past two empty subjects) into Beach, and on past it
+    // to Forest again.
     QTest::newRow("stepping backward into it skips forward")
         << "A" << QStringList{"Alpha/Beach"} << "Forest/f1.png"
-        << "Alpha is protected, skip to next Album/Subject ..." << "Long/a.jpg";
+        << "Alpha - Beach is protected, skip to next Album/Subject ..." << "Forest/f1.png";
 }
 
 void TestNavigator::protectedCancelledSkips()

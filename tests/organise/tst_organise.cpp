@@ -1593,8 +1593,8 @@ private slots:
     }
 
     // A pasted picture replacing a file that lies outside the album folder: the user's own file
-    // is overwritten only after Yes to a question naming its place; No keeps it and links the
-    // picture under a new name beside it.
+    // is overwritten only after Yes to a question naming its place; No keeps it, and nothing is
+    // written into that folder (the row keeps its file) and the message says so.
     void replaceOutsideTheAlbumAsksFirst_data()
     {
         QTest::addColumn<int>("answer");
@@ -1632,9 +1632,10 @@ private slots:
         form->btnOpen_Click(); // Save
 
         // The question names the file and its full place.
-        QCOMPARE(ModalTextsOf(QStringLiteral("msg")),
-                 QStringList{QStringLiteral("The file '%1' lies outside the album folder: %2.\n\nReplace it?")
-                                 .arg(oldPath, QFileInfo(oldPath).canonicalFilePath())});
+        const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+        QVERIFY(!said.isEmpty());
+        QCOMPARE(said.first(), QStringLiteral("The file '%1' lies outside the album folder: %2.\n\nReplace it?")
+                                   .arg(oldPath, QFileInfo(oldPath).canonicalFilePath()));
         const QString linked = m_album->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Photo")), 1);
         if (answer == 1) {
@@ -1645,10 +1646,12 @@ private slots:
             QFile again(oldPath);
             QVERIFY(again.open(QIODevice::ReadOnly));
             QCOMPARE(again.readAll(), oldBytes);
-            QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z][1-9A-C][0-3][0-9][A-X][0-9]{4}\\.jpg$")).match(linked).hasMatch(),
-                     qPrintable(linked));
-            QCOMPARE(QImage(own.filePath(linked)).size(), QSize(30, 20));
-            QCOMPARE(QDir(own.path()).entryList(QDir::Files).size(), 2);
+            QCOMPARE(linked, QStringLiteral("beach.jpg"));
+            QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("beach.jpg")});
+            QCOMPARE(said.size(), 2);
+            QVERIFY2(said.last().contains(QStringLiteral("outside the album folder"))
+                         && said.last().contains(QStringLiteral("nothing was changed")),
+                     qPrintable(said.last()));
         }
     }
 

@@ -117,6 +117,9 @@ private slots:
     void reselectCommand();
     void movePicture_data();
     void movePicture();
+    void moveOntoClosedEmptySubjectAsksFirst_data();
+    void moveOntoClosedEmptySubjectAsksFirst();
+    void popupRenameEditsThePressedNode();
     void pressStartsDrag_data();
     void pressStartsDrag();
     void dropCursor();
@@ -1109,6 +1112,45 @@ void TestOutline::renameThroughEditor()
              QStringLiteral("Rocks"));
 }
 
+// The popup's Rename on an album edits that album's label, though the press opened its first
+// subject in the page and the tree's current item followed it there.
+void TestOutline::popupRenameEditsThePressedNode()
+{
+    openPage();
+    QTreeWidget *outline = tree(0);
+    QTreeWidgetItem *album = node(0, QStringLiteral("A%1").arg(m_winter));
+    QVERIFY(album);
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(QStringLiteral("Sel_Ren")))) + 1;
+    });
+    outline->scrollToItem(album);
+    const QPoint at = outline->visualItemRect(album).center();
+    QTest::mousePress(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(outline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+    // The page opens the album's first subject as its timers come.
+    for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
+        FireTimer(m_page, QStringLiteral("Timer1"));
+    outline->setCurrentItem(node(0, QStringLiteral("S%1/%2").arg(m_winter).arg(m_snow)));
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+    auto *editor = outline->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(m_page->OldLabelText, QStringLiteral("Winter"));
+    ModalSeam::setAutoAnswer(true, 1);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Frost"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {m_winter}).toString(),
+             QStringLiteral("Frost"));
+    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {m_snow})
+                 .toString(),
+             QStringLiteral("Snow"));
+}
+
 void TestOutline::pageFollowsRename_data()
 {
     QTest::addColumn<int>("perPage");
@@ -1390,6 +1432,70 @@ void TestOutline::movePicture()
         // The subject without files takes the moved photo's folder.
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT DefaultPathID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_fresh}).toInt(),
                  m_path);
+    }
+}
+
+// A picture dragged onto an empty subject that a password closes changes nothing before the
+// password is given: Cancel leaves the subject's folder as it was and says so truly; the right
+// password moves the picture and gives the subject its folder.
+void TestOutline::moveOntoClosedEmptySubjectAsksFirst_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("password given") << true;
+}
+
+void TestOutline::moveOntoClosedEmptySubjectAsksFirst()
+{
+    QFETCH(bool, given);
+    openPage();
+    if (QTest::currentTestFailed())
+        return;
+    const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
+    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+                       {m_beach, m_fresh, hash});
+    PageModel().passwords().append({m_beach, m_fresh, hash});
+    runPage(PageNext, LoaderStart::Unchecked);
+    m_page->SelectCell(0);
+    QCOMPARE(currentPhoto(), QStringLiteral("p02.jpg"));
+    const auto freshFolder = [this] {
+        return m_fx->db().scalar(QStringLiteral("SELECT DefaultPathID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_fresh})
+            .toInt();
+    };
+    const int folderBefore = freshFolder();
+    QVERIFY(folderBefore != m_path);
+    int asked = 0;
+    int folderWhileAsked = -1;
+    WindowHooks::showPasswordDialog = [&] {
+        ++asked;
+        folderWhileAsked = freshFolder();
+        if (!given)
+            return 1; // Cancel
+        DialogDriver driver(QStringLiteral("frmPassword"),
+                            {[](QWidget *form) { Control<QLineEdit>(form, QStringLiteral("txtPswd_0"))->setText(QStringLiteral("secret")); },
+                             [](QWidget *form) { Control<QPushButton>(form, QStringLiteral("cmdOK"))->click(); }});
+        const int answer = ShowPasswordDialog(true);
+        [&] { QVERIFY(driver.done()); }();
+        return answer;
+    };
+    const auto hookBack = qScopeGuard([] { WindowHooks::showPasswordDialog = [] { return 1; }; });
+    const QPointF at = twipsOf(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_fresh)));
+    m_page->MovePicture(0, m_page->Image1().at(0), float(at.x()), float(at.y()));
+    QCOMPARE(asked, 1);
+    // Nothing was written before the answer.
+    QCOMPARE(folderWhileAsked, folderBefore);
+    const qint32 subject =
+        m_fx->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {m_photos[1]}).toInt();
+    const QList<ModalRequest> boxes = ModalRequestsOf(QStringLiteral("msg"));
+    if (given) {
+        QCOMPARE(subject, m_fresh);
+        QCOMPARE(freshFolder(), m_path);
+        QVERIFY(boxes.isEmpty());
+    } else {
+        QCOMPARE(subject, m_s1);
+        QCOMPARE(freshFolder(), folderBefore);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().text.contains(QStringLiteral("nothing was changed")), qPrintable(boxes.first().text));
     }
 }
 

@@ -568,6 +568,10 @@ void TestPrintJob::refusedPasswordEndsTheWalk()
     const QImage page = PdfPageImage(pdf(), 1, Dpi);
     QVERIFY(near(slotColour(page, 2), colourOf(2)));
     QVERIFY(near(slotColour(page, 3), Qt::white));
+    // What the refused password keeps from the printer is named at the end.
+    QVERIFY2(ModalTextsOf(QStringLiteral("system"))
+                 .contains(QStringLiteral("2 photo(s) were not printed: a password protects them and it was not given.")),
+             qPrintable(ModalTextsOf(QStringLiteral("system")).join(QLatin1Char('|'))));
 }
 
 // A password set on the subject the page shows closes it at once: its cells are not printed,

@@ -26,6 +26,8 @@
 #include "organise/frmCopyImages.h"
 #include "platform/devices/BrowseLists.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/base/PathRules.h"
+#include "platform/base/Trash.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/picture/PictureSource.h"
 #include "shell/FormMakers.h"
@@ -104,6 +106,8 @@ private slots:
     void receivedAlbumNamesFilesOutside();
     void cardCopiedTwice_data();
     void cardCopiedTwice();
+    void voiceNoteGoesWithItsFile_data();
+    void voiceNoteGoesWithItsFile();
 
 private:
     // The card under a media folder: DCIM/100CAM/IMG_0001.JPG ... each a picture of its own.
@@ -202,6 +206,8 @@ void TestRowFiles::addReceivedRows()
     const qint32 subject = m_subjects.at(0);
     // The photo the page shows first (its name sorts before p01.jpg).
     m_fx->addPhoto(m_album, subject, QStringLiteral("outside.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 10);
+    if (reach.contains(QLatin1String("shared")))
+        m_fx->addPhoto(m_album, m_subjects.at(1), QStringLiteral("outside.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 10);
     if (reach.contains(QLatin1String("export"))) {
         m_fx->addPhoto(m_album, subject, QStringLiteral("secret.jpg"), QDate(2004, 3, 5), QTime(12, 0), absolute, 11);
         m_fx->addPhoto(m_album, subject, QStringLiteral("up.jpg"), QDate(2004, 3, 5), QTime(12, 0), up, 12);
@@ -746,6 +752,12 @@ void TestRowFiles::receivedAlbumNamesFilesOutside_data()
             QTest::addRow("%s, %s, no", step, reach) << step << 2;
         }
     }
+    // Another row names the file too: it stays for that row, and this row's new file would be
+    // written beside it, outside the album folder.
+    for (const char *step : {"replace", "rename"}) {
+        QTest::addRow("%s, absolute folder shared by two rows, yes", step) << step << 1;
+        QTest::addRow("%s, absolute folder shared by two rows, no", step) << step << 2;
+    }
     for (const char *step : {"export to a folder", "CD export"}) {
         QTest::addRow("%s, linked subject folder, yes", step) << step << 1;
         QTest::addRow("%s, linked subject folder, no", step) << step << 2;
@@ -833,14 +845,23 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
     }
 
     QFile after(m_outside + QStringLiteral("/outside.jpg"));
+    const bool shared = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("shared"));
     if (answer == 2) {
-        // Nothing outside was changed or went: the file is there with its bytes.
+        // Nothing outside was changed, went or came: the file is there with its bytes, alone.
         QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(said()));
         QVERIFY(after.readAll() == bytes);
-        const QStringList now = FolderSnapshot(m_outside);
-        for (const QString &entry : before)
-            QVERIFY2(now.contains(entry), qPrintable(entry + QStringLiteral("\n") + said()));
-        QVERIFY(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {photo}).toInt() == 1);
+        QVERIFY2(FolderSnapshot(m_outside) == before,
+                 qPrintable(FolderSnapshot(m_outside).join(QLatin1Char('\n')) + QStringLiteral("\n") + said()));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString(),
+                 QStringLiteral("outside.jpg"));
+    } else if (shared) {
+        // The other row's file stays as it was; this row's new file is beside it.
+        QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(said()));
+        QVERIFY(after.readAll() == bytes);
+        const QString now =
+            m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
+        QVERIFY2(now != QLatin1String("outside.jpg"), qPrintable(said()));
+        QVERIFY2(QFileInfo(m_outside + QLatin1Char('/') + now).isFile(), qPrintable(now));
     } else if (step == QLatin1String("replace")) {
         QCOMPARE(QImage(m_outside + QStringLiteral("/outside.jpg")).size(), QSize(30, 20));
     } else if (step == QLatin1String("delete the file")) {
@@ -849,6 +870,61 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
         QVERIFY(!after.exists());
         QVERIFY(QFileInfo(m_outside + QStringLiteral("/renamed.jpg")).isFile());
     }
+    const QString problems = RowFileCheck::problems(m_fx->dir());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
+}
+
+// A picture's file deleted (or let go by a replace) takes its voice note and cover picture to
+// the trash with it: the next picture of that name (cameras repeat names) never takes them
+// over. A note that is a photo's own file stays for that photo.
+void TestRowFiles::voiceNoteGoesWithItsFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("noteIsAPhoto"); // another row names the note as its own file
+    QTest::newRow("delete the file") << "delete the file" << false;
+    QTest::newRow("replace under another name") << "replace" << false;
+    QTest::newRow("delete the file, the note a photo of its own") << "delete the file" << true;
+}
+
+void TestRowFiles::voiceNoteGoesWithItsFile()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, noteIsAPhoto);
+    m_fx->writeFile(QStringLiteral("Pics/p01.WAV"), "the note of p01");
+    m_fx->writeFile(QStringLiteral("Pics/P01.@@jpg"), "the cover of p01");
+    if (noteIsAPhoto) {
+        const qint32 sounds = m_fx->addAlbum(QStringLiteral("Sounds"));
+        const qint32 subject = m_fx->addSubject(sounds, QStringLiteral("All"), m_path);
+        m_fx->addPhoto(sounds, subject, QStringLiteral("p01.WAV"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
+        QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    }
+    const qint32 p01 = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'p01.jpg'")).toInt();
+    QCOMPARE(m_page->cellItem(0).PhotoID, p01);
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    if (step == QLatin1String("delete the file")) {
+        m_page->SelectCell(0);
+        PageModel().post(PostedCommand{VcDeleteFile, m_page->cellItem(0), 0, QString()});
+        timer(QStringLiteral("Timer4"))->setEnabled(true);
+        QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {p01}).toInt(), 0);
+    } else {
+        replaceByClipboard(QStringLiteral("none"), QStringLiteral("new.png"), 0);
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {p01}).toString(),
+                 QStringLiteral("new.png"));
+    }
+    QVERIFY2(!QFileInfo::exists(m_fx->path(QStringLiteral("Pics/p01.jpg"))), qPrintable(said()));
+    const QString trash = Trash::homeTrash() + QStringLiteral("/files/");
+    QCOMPARE(QFileInfo::exists(m_fx->path(QStringLiteral("Pics/p01.WAV"))), noteIsAPhoto);
+    QCOMPARE(QFileInfo::exists(trash + QStringLiteral("p01.WAV")), !noteIsAPhoto);
+    QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("Pics/P01.@@jpg"))));
+    QVERIFY(QFileInfo::exists(trash + QStringLiteral("P01.@@jpg")));
+
+    // A new picture of the old name finds no note or cover of the one before.
+    QVERIFY(testPicture(16, 9).save(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
+    if (!noteIsAPhoto)
+        QCOMPARE(PathRules::findVoiceNote(m_fx->path(QStringLiteral("Pics/p01.jpg"))), QString());
+    QCOMPARE(PathRules::findCoverPicture(m_fx->path(QStringLiteral("Pics/p01.jpg"))), QString());
     const QString problems = RowFileCheck::problems(m_fx->dir());
     QVERIFY2(problems.isEmpty(), qPrintable(problems + QStringLiteral("\nThe messages:\n") + said()));
 }
