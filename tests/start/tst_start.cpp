@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QThread>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -75,6 +76,8 @@ private slots:
     void firstPictureReadWhileTheWindowsAreMade();
     void foreignDatabaseIsNotUpgraded();
     void damagedAlbumStartsReadOnly();
+    void lostHelpLeavesTheAlbumOpen_data();
+    void lostHelpLeavesTheAlbumOpen();
     void damagedAlbumPagesAndCloses_data();
     void damagedAlbumPagesAndCloses();
     void startInClosedAlbumShowsFirstOpenFile_data();
@@ -688,6 +691,61 @@ void TestStart::damagedAlbumStartsReadOnly()
 // lost pages and back, without a further message, and closing the main window ends the
 // program. Before, a file list read into the damaged pages and failed at every page step, and
 // its message came back after every OK.
+// The help database is the album's guide, not the album: one missing or damaged never ends the
+// start. The album opens as ever, and the help says it cannot be shown.
+void TestStart::lostHelpLeavesTheAlbumOpen_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("damaged") << "damaged";
+}
+
+void TestStart::lostHelpLeavesTheAlbumOpen()
+{
+    QFETCH(QString, loss);
+    const QString db = albumWith(QStringLiteral("lost help ") + loss, [](const QString &path) {
+        return DamagedAlbum::fillAlbum(path);
+    });
+    QVERIFY(!db.isEmpty());
+    const QString help = QFileInfo(db).path() + QStringLiteral("/PhoHlpDB.MDB");
+    if (loss == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(help));
+    } else {
+        QFile file(help);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    int ended = -1;
+    SetEndProgramRoutine([&ended](int code) { ended = code; });
+    const auto endRoutine = qScopeGuard([] { SetEndProgramRoutine({}); });
+
+    RunMain();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    RunFirstActivation(main);
+    QCOMPARE(ended, -1);
+    QVERIFY(PhotoForm);
+    QVERIFY(AlbumView.DbPhoto);
+    WaitForAlbumCheck();
+    QVERIFY2(ModalTextsOf(QStringLiteral("msg")).isEmpty(),
+             qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QStringLiteral("\n----\n"))));
+    QVERIFY(!AlbumView.ReadOnlyDB);
+
+    // Help > Product Features: the help says it cannot be shown.
+    QString said;
+    ModalSeam::setHandler(QStringLiteral("frmHelp"), [&said](const ModalRequest &request, const std::function<int()> &) {
+        if (request.form)
+            said = Control<QTextEdit>(request.form, QStringLiteral("txtHelp"))->toPlainText();
+        return 1;
+    });
+    Control<QAction>(main, QStringLiteral("hlp_Feature"))->trigger();
+    QVERIFY2(said.startsWith(QLatin1String("The help cannot be shown")), qPrintable(said));
+    QVERIFY2(said.contains(help), qPrintable(said));
+    closeAlbum();
+}
+
 void TestStart::damagedAlbumPagesAndCloses_data()
 {
     QTest::addColumn<QString>("damage");
