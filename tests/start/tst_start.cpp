@@ -27,6 +27,7 @@
 #include "shell/frmMain.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -511,13 +512,30 @@ void TestStart::startRemovesCompactionLeftovers()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write(QByteArray(1024, 'c')) == 1024);
     }
+    // What a copy, a replacement or a file kept aside that a kill cut short leaves, in the
+    // album folder and its picture folders; the user's own hidden files stay.
+    QVERIFY(QDir().mkpath(album + QStringLiteral("/Sample1/inner")));
+    const QStringList written{".mnemora-0a1b2c3d.part", "Sample1/.mnemora-deadbeef.aside",
+                              "Sample1/.Winter2.jpg.1234abcd.part", "Sample1/inner/.Winter2.jpg.replaced0",
+                              ".SaveAddr.mdb.00ff00ff.part-journal"};
+    const QStringList ownHidden{".hidden", "Sample1/.Winter2.jpg.part", "Sample1/.mnemora-notours.part",
+                                "Sample1/inner/.Winter2.jpg.replaced"};
+    for (const QString &name : written + ownHidden) {
+        QFile file(album + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(1024, 'w')) == 1024);
+        QVERIFY(file.flush());
+        // Left by an earlier run.
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
 
     RunMain();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
 
-    for (const QString &name : leftovers)
+    for (const QString &name : leftovers + written)
         QVERIFY2(!QFileInfo::exists(album + QLatin1Char('/') + name), qPrintable(name + QStringLiteral(" is still there")));
-    for (const QString &name : kept)
+    for (const QString &name : kept + ownHidden)
         QVERIFY2(QFileInfo(album + QLatin1Char('/') + name).isFile(), qPrintable(name + QStringLiteral(" is gone")));
     // A folder of that name is no copy of ours.
     QVERIFY(QFileInfo(album + QStringLiteral("/PhoHlpDB.MD2")).isDir());
