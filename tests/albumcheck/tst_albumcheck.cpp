@@ -608,6 +608,8 @@ private slots:
             QVERIFY2(said.first().text.contains(QStringLiteral("as %1 beside the album").arg(keptName)),
                      qPrintable(said.first().text));
             QVERIFY(readAll(f.path(keptName)) == log);
+            // The user's alone, as the album it belongs to.
+            QCOMPARE(QFileInfo(f.path(keptName)).permissions() & 0x0077, QFileDevice::Permissions());
             WaitForRepairedCopies();
             CloseDatabases(status, message);
         }
