@@ -67,6 +67,17 @@ QString diskFullText(const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+// Whether the database file is kept with a write-ahead log (its header's read and write
+// versions, bytes 18 and 19, are 2), whether or not a log lies beside it now.
+bool keptWithLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2);
+}
+
 // Proves the folder writable with a folder of a unique name, so that a probe folder left
 // behind by a crash cannot make the album read-only for good.
 bool probeWritable(const QString &folder, QString &reason)
@@ -111,6 +122,26 @@ DatabasePtr openNamed(const QString &path, bool exclusive, bool readOnly, const 
     }
 }
 
+// The help database is the album's guide, not the album: one that is missing, damaged or not
+// the help's leaves the album open, and the help saying why it cannot be shown.
+void openHelp(const QString &path, bool exclusive, const QString &connect)
+{
+    AlbumView.DbHelp.reset();
+    AlbumView.HelpUnusable.clear();
+    DatabasePtr help;
+    try {
+        if (!QFileInfo(path).isFile())
+            throw DbError(DbErr::FileNotFound, QStringLiteral("The help database %1 is missing.").arg(QDir::toNativeSeparators(path)));
+        help = openNamed(path, exclusive, true, connect);
+        // The engine reads a file only at its first statement: a damaged one is found here.
+        help->openQuery(QStringLiteral("SELECT HelpNo, HelpTopic, HelpText FROM Help LIMIT 1"))->close();
+        AlbumView.DbHelp = help;
+    } catch (const DbError &e) {
+        CloseQuietly(help);
+        AlbumView.HelpUnusable = e.description();
+    }
+}
+
 // The look at the album database before it is opened (LookAtAlbumFile): a file refused is
 // reported into ErrNo/ErrMsg and left as it is; a damaged one is opened read-only in memory
 // (OpenDamagedAlbum). True when the album is open or refused, false when it is to be opened as
@@ -134,7 +165,7 @@ bool lookBeforeOpening(const QString &photoPath, const QString &helpPath, const 
         if (!ScreenSaverRun)
             ReadOnlyReason = look.value.damage;
         AlbumView.DbPhoto = opened;
-        AlbumView.DbHelp = openNamed(helpPath, false, true, connect);
+        openHelp(helpPath, false, connect);
     } catch (const DbError &e) {
         if (opened && AlbumView.DbPhoto != opened)
             CloseQuietly(opened);
@@ -228,7 +259,7 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
             openedPhoto = openNamed(photoPath, false, true, connect);
             RequireAlbumTables(*openedPhoto, photoPath);
             AlbumView.DbPhoto = openedPhoto;
-            AlbumView.DbHelp = openNamed(helpPath, false, true, connect);
+            openHelp(helpPath, false, connect);
         } catch (const DbError &e) {
             if (openedPhoto && AlbumView.DbPhoto != openedPhoto)
                 CloseQuietly(openedPhoto);
@@ -268,8 +299,8 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
             AlbumView.DbPhoto = openedPhoto;
             // The help database opens for writing only while the main window offers help
             // editing, and it never does.
-            openedHelp = openNamed(helpPath, false, true, connect);
-            AlbumView.DbHelp = openedHelp;
+            openHelp(helpPath, false, connect);
+            openedHelp = AlbumView.DbHelp;
 
             qint16 upgradeErr = 0;
             QString upgradeMsg;
@@ -291,10 +322,11 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
     ReadOnlyReason = reason;
     try {
         AlbumView.WsPhoto = defaultWorkspace();
-        // A reader of a file kept with its log makes a side file beside it, which a full disk
-        // has no room for: the album is then read from its bytes in memory, its log with it.
+        // A reader of a file kept with its log makes side files beside it (the log's index,
+        // and the log itself when none is there), which a full disk has no room for: the album
+        // is then read from its bytes in memory, its log with it when there is one.
         const QString full = diskFullText(folder);
-        if (!full.isEmpty() && QFileInfo::exists(photoPath + QStringLiteral("-wal"))) {
+        if (!full.isEmpty() && (QFileInfo::exists(photoPath + QStringLiteral("-wal")) || keptWithLog(photoPath))) {
             ReadOnlyReason = full;
             openedPhoto = OpenDamagedAlbum(photoPath, full, false);
         } else {
@@ -302,7 +334,7 @@ void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)
         }
         RequireAlbumTables(*openedPhoto, photoPath);
         AlbumView.DbPhoto = openedPhoto;
-        AlbumView.DbHelp = openNamed(helpPath, true, true, connect);
+        openHelp(helpPath, true, connect);
     } catch (const DbError &e) {
         if (openedPhoto && AlbumView.DbPhoto != openedPhoto)
             CloseQuietly(openedPhoto);

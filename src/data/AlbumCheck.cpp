@@ -842,7 +842,7 @@ StepValue<AlbumLook> LookAtAlbumFile(const QString &path, bool keepLog)
                     const QString kept = KeptLogPath(path, log);
                     const QString why = QFileInfo::exists(kept)
                         ? QString()
-                        : SafeWrite::writeWhole(kept, log, SafeWrite::Place::KeepExisting);
+                        : SafeWrite::writeWhole(kept, log, SafeWrite::Place::KeepExisting, 0600);
                     if (why.isEmpty())
                         look.value.keptLog = kept;
                     else

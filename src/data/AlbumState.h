@@ -119,6 +119,9 @@ struct ViewState
     WorkspacePtr WsPhoto;
     DatabasePtr DbPhoto;
     DatabasePtr DbHelp;
+    // Why the help cannot be shown when DbHelp is not open (its database missing or damaged:
+    // the album opens all the same).
+    QString HelpUnusable;
     bool ReadOnlyDB = false;
     qint32 XMargin = 0;
     PhotoPos Pos;

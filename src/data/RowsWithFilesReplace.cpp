@@ -46,9 +46,8 @@ StepValue<PageItem> current(const PageItem &item)
 // whole copy. The second name, or "" with why.
 QString keepAside(const QString &path, QString &why)
 {
-    const QFileInfo info(path);
     for (int n = 0; n < 1000; ++n) {
-        const QString aside = info.absolutePath() + QStringLiteral("/.%1.replaced%2").arg(info.fileName()).arg(n);
+        const QString aside = SafeWrite::besideName(path, "aside");
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
             continue;
         if (::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)

@@ -157,7 +157,9 @@ public:
             reason = QStringLiteral("%1 cannot be written: %2").arg(folder.pathOf(name), why);
             return false;
         }
-        const bool written = writeAll(fd, bytes) && ::fchmod(fd, newFileMode()) == 0 && ::fsync(fd) == 0;
+        // A database (the address book's template) is its user's alone, as the album's are.
+        const mode_t mode = name.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive) ? 0600 : newFileMode();
+        const bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
         const int err = errno;
         ::close(fd);
         if (!written) {

@@ -52,6 +52,9 @@ bool albumWritable()
     }
 }
 
+// A wrong password typed to remove the protection is said to be wrong, as on opening.
+const QString WrongForRemoval = QStringLiteral("The password you entered is wrong: the protection was not removed.");
+
 bool outlineShown()
 {
     PhotoPage *page = AlbumPage();
@@ -291,9 +294,9 @@ void frmPassword::chkRemove_Click(bool ticked)
         m_txtPswd[0]->setFocus();
         return;
     }
-    checkAside(typed, [this, removeText](bool right) {
+    checkAside(typed, [this](bool right) {
         if (!right)
-            say(removeText, this);
+            say(WrongForRemoval, this);
         m_txtPswd[0]->setFocus();
     });
 }
@@ -375,7 +378,7 @@ void frmPassword::CheckAlbumPassword()
         }
         checkAside(typed, [this](bool right) {
             if (!right) {
-                say(QStringLiteral("To remove the protection, please enter the password ..."), this);
+                say(WrongForRemoval, this);
                 m_txtPswd[0]->setFocus();
                 return;
             }

@@ -2,6 +2,7 @@
 
 #include "data/DataHooks.h"
 #include "data/PhotoPage.h"
+#include "platform/base/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/ModalSeam.h"
@@ -54,8 +55,12 @@ const bool windowsSeamFilled = [] {
     DataHooks::passwordsChanged = [](bool newProtection) {
         if (newProtection) {
             DecodedCache::clear();
-            // The picture kept for the next start may be of the album now protected.
+            // The picture kept for the next start may be of the album now protected, and so
+            // may the one the next start reads before any password is asked: both are
+            // forgotten now, not at the exit (a run that is killed has none).
             FirstPictureCopy::remove();
+            SaveSettings(QStringLiteral("StartUp"),
+                         {{QStringLiteral("FirstPicture"), QString()}, {QStringLiteral("FirstPictureSize"), QString()}});
         } else {
             DecodedCache::forgetPrivate();
         }

@@ -15,6 +15,7 @@
 #include "platform/forms/ScreenPointer.h"
 #include "platform/forms/WindowImage.h"
 #include "platform/base/PathRules.h"
+#include "platform/base/SafeWrite.h"
 #include "platform/picture/ImageView.h"
 #include "platform/picture/PcxFormat.h"
 #include "platform/base/Settings.h"
@@ -42,6 +43,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -235,6 +237,11 @@ void Main()
     }
     // A compaction that a kill or a power failure cut short left its copy behind.
     RemoveCompactionLeftovers(AlbumDir);
+    // So may a copy, a replacement or a file kept aside that one cut short, anywhere in the
+    // album folder: gone on a worker, beside the start (none a write of this run began).
+    QThreadPool::globalInstance()->start([folder = AlbumDir, before = QDateTime::currentSecsSinceEpoch()] {
+        SafeWrite::removeLeftovers(folder, true, before);
+    });
 
     StartDir = QDir::currentPath();
 

@@ -3,6 +3,7 @@
 #include "installer/Installation.h"
 #include "platform/base/SafeWrite.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -35,6 +36,7 @@ QStringList AlbumDatabaseFiles()
             names << QLatin1String(database) + QLatin1String(companion);
     }
     names << QLatin1String(Installation::AlbumDatabaseName) + QStringLiteral("-wal.kept");
+    names << QStringLiteral("Address.mdb") << QStringLiteral("Address.mdb-journal");
     return names;
 }
 
@@ -48,7 +50,10 @@ bool KeepAlbumFolderPrivate(const QString &folder)
     struct stat info = {};
     if (::fstat(dir, &info) == 0 && info.st_uid == ::geteuid()) {
         keepToUser(dir, true);
-        for (const QString &name : AlbumDatabaseFiles()) {
+        // The kept logs after the first are numbered.
+        const QStringList numberedLogs = QDir(folder).entryList(
+            {QLatin1String(Installation::AlbumDatabaseName) + QStringLiteral("-wal.kept-*")}, QDir::Files | QDir::Hidden);
+        for (const QString &name : AlbumDatabaseFiles() + numberedLogs) {
             const int fd = ::openat(dir, QFile::encodeName(name).constData(),
                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The database files of an album folder, by name: the album's and the help database, each with
-// its journal, log and shared-memory file, and the album's kept log.
+// its journal, log and shared-memory file, the album's kept log, and the address book's
+// template.
 QStringList AlbumDatabaseFiles();
 
 // Makes folder when it is missing (0700, as each missing folder above it). Then, when the folder

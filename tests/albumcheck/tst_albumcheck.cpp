@@ -185,6 +185,25 @@ bool fold(const QString &path)
     return ok && !QFileInfo::exists(path + QStringLiteral("-wal"));
 }
 
+// The album as a run that closed it normally leaves it: every change folded into the file, the
+// file still kept with its log (the engine removes the log and its shared-memory file at the
+// last close).
+bool closeKeepingLogMode(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    const bool ok = run(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+    sqlite3_close(db);
+    QFile file(path);
+    if (!ok || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    // Bytes 18 and 19 are 2 for a file kept with its log.
+    return header.size() == 20 && header.at(18) == 2 && !QFileInfo::exists(path + QStringLiteral("-wal"))
+        && !QFileInfo::exists(path + QStringLiteral("-shm"));
+}
+
 QStringList photoRows(Database &db)
 {
     QStringList rows;
@@ -777,6 +796,8 @@ private slots:
             QVERIFY2(said.first().text.contains(QStringLiteral("as %1 beside the album").arg(keptName)),
                      qPrintable(said.first().text));
             QVERIFY(readAll(f.path(keptName)) == log);
+            // The user's alone, as the album it belongs to.
+            QCOMPARE(QFileInfo(f.path(keptName)).permissions() & 0x0077, QFileDevice::Permissions());
             WaitForRepairedCopies();
             CloseDatabases(status, message);
         }
@@ -794,13 +815,16 @@ private slots:
     void fullDiskAtStartOpensReadOnly_data()
     {
         QTest::addColumn<bool>("logged");
-        QTest::newRow("kept with the rollback journal") << false;
-        QTest::newRow("changes still in its log") << true;
+        QTest::addColumn<bool>("logMode"); // the file kept with its log, none beside it
+        QTest::newRow("kept with the rollback journal") << false << false;
+        QTest::newRow("changes still in its log") << true << true;
+        QTest::newRow("kept with its log, closed normally") << false << true;
     }
 
     void fullDiskAtStartOpensReadOnly()
     {
         QFETCH(bool, logged);
+        QFETCH(bool, logMode);
         AlbumFixture f(false);
         QVERIFY2(f.ok(), qPrintable(f.error()));
         const QString disk = f.path(QStringLiteral("../disk"));
@@ -815,6 +839,8 @@ private slots:
             QVERIFY(albumWithWorkInLog(path, false));
             // Its shared-memory file is made again by the next reader, on the disk's space.
             QFile::remove(path + QStringLiteral("-shm"));
+        } else if (logMode) {
+            QVERIFY(albumWithWorkInLog(path, false) && closeKeepingLogMode(path));
         } else
             QVERIFY(albumWithWorkInLog(path, false) && fold(path));
         // The rest of the disk filled by someone else's file.

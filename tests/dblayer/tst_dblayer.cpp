@@ -7,8 +7,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -428,6 +430,61 @@ private slots:
         }
         QCOMPARE(count(), 7);
         QCOMPARE(errorOf([&] { m_db->commit(); }), DbErr::NoTransaction);
+    }
+
+    // Another program holds the write lock: every write, on the window's thread or a worker,
+    // a transaction or a single statement, gives up within about a second and says the file is
+    // in use, naming no program (which one holds it cannot be known).
+    void writeWhileAnotherProgramHoldsTheLock_data()
+    {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<bool>("transaction");
+        QTest::newRow("window thread, single statement") << false << false;
+        QTest::newRow("window thread, transaction") << false << true;
+        QTest::newRow("worker, single statement") << true << false;
+        QTest::newRow("worker, transaction") << true << true;
+    }
+
+    void writeWhileAnotherProgramHoldsTheLock()
+    {
+        QFETCH(bool, worker);
+        QFETCH(bool, transaction);
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_path).constData(), &other), SQLITE_OK);
+        const auto closeOther = qScopeGuard([other] {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        int number = 0;
+        QString said;
+        qint64 stood = 0;
+        const auto write = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            number = errorOf([&] {
+                if (transaction) {
+                    Transaction tx(*m_db);
+                    m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5"));
+                    tx.commit();
+                } else {
+                    m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5"));
+                }
+            }, &said);
+            stood = clock.elapsed();
+        };
+        if (worker)
+            std::thread(write).join();
+        else
+            write();
+        QCOMPARE(number, DbErr::Busy);
+        // The write's own time: the wait of a second, with margin.
+        QVERIFY2(stood < 2500, qPrintable(QString::number(stood)));
+        QVERIFY2(said.contains(QLatin1String("in use")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("album program")) && !said.contains(QLatin1String("screen saver")),
+                 qPrintable(said));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        QCOMPARE(count(), 9);
     }
 
     void attachMissingFileIsRefusedAndNotCreated()

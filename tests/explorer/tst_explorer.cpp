@@ -317,11 +317,10 @@ private slots:
         CutCopyNode(2, ExplorerTrees, AlbumView.UserName);
         const qint64 stood = stretch.end();
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-        // The window's own time: the short wait (one second) with margin, far below the
-        // engine's five seconds.
+        // The window's own time: the short wait (one second) with margin.
         QVERIFY2(stood < 2500, qPrintable(QString::number(stood)));
         QCOMPARE(messages().size(), 1);
-        QVERIFY2(messages().first().contains(QStringLiteral("is using")), qPrintable(messages().first()));
+        QVERIFY2(messages().first().contains(QStringLiteral("is in use")), qPrintable(messages().first()));
         QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM CutCopySubjectID")), 0);
         QCOMPARE(ExplorerTrees.ClipTree, qint16(-1));
     }

@@ -71,6 +71,8 @@ private slots:
     void keptCopyOnlyOfTheFilesOwnPicture_data();
     void earlyDecodeKeepsItsPictureForTheNextStart_data();
     void earlyDecodeKeepsItsPictureForTheNextStart();
+    void earlyDecodeKeepsNothingNotShown_data();
+    void earlyDecodeKeepsNothingNotShown();
     void keptCopyOnlyOfTheFilesOwnPicture();
     void decodedPicturesStayWithinTheirMemory();
     void nextPageDecodesAFewAtOnce();
@@ -854,6 +856,52 @@ void TestImageView::earlyDecodeKeepsItsPictureForTheNextStart()
         QVERIFY(view.shownImage() == realDecode(file, box));
         decodes = made; // the reference decode is not the start's
     }
+}
+
+// The last exit's picture may be of an album protected since (a run killed after its password
+// was set): the early decode keeps a copy only of a picture a view then shows, never of one
+// no view takes (the start shows another, or asks the password first) nor of one a protected
+// album's view takes.
+void TestImageView::earlyDecodeKeepsNothingNotShown_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("no view takes it") << "dropped";
+    QTest::newRow("another picture shown") << "other";
+    QTest::newRow("a protected album's view takes it") << "private";
+}
+
+void TestImageView::earlyDecodeKeepsNothingNotShown()
+{
+    QFETCH(QString, then);
+    QTemporaryDir cache(path(QStringLiteral("unshown cache XXXXXX")));
+    QVERIFY(cache.isValid());
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&oldCache] { qputenv("XDG_CACHE_HOME", oldCache); });
+    const QString file = path(QStringLiteral("unshown %1.jpg").arg(then));
+    QVERIFY(detailed(600, 400).save(file, "JPG"));
+    const QString other = path(QStringLiteral("unshown other %1.jpg").arg(then));
+    QVERIFY(detailed(400, 600).save(other, "JPG"));
+    const QSize box(300, 200);
+    DecodedCache::clear();
+    ImageView::decodeEarly(file, box, {}, true);
+    DecodedCache::waitForAhead();
+    ImageView view;
+    view.resize(box);
+    view.setDisplayMode(1);
+    if (then == QLatin1String("private"))
+        view.setPrivateFile(true);
+    view.show();
+    if (then == QLatin1String("dropped")) {
+        ImageView::dropEarly();
+    } else {
+        const QString shown = then == QLatin1String("other") ? other : file;
+        QCOMPARE(loadSettled(view, shown), 0);
+        QVERIFY(waitShown(view));
+    }
+    DecodedCache::waitForAhead();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+    QVERIFY(!QFileInfo::exists(FirstPictureCopy::fileName()));
 }
 
 // The thumbnail page's pictures come from the desktop's shared thumbnail cache and go there:

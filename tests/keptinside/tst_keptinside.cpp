@@ -692,6 +692,8 @@ void TestKeptInside::firstRunFolderIsPrivate()
     QCOMPARE(modeOf(album), 0700);
     QCOMPARE(modeOf(album + QStringLiteral("/PhotoDB.mdb")), 0600);
     QCOMPARE(modeOf(album + QStringLiteral("/PhoHlpDB.MDB")), 0600);
+    // The address book's template is a database of the album's too.
+    QCOMPARE(modeOf(album + QStringLiteral("/Address.mdb")), 0600);
     // The engine's journal and log take the database's own.
     {
         DatabasePtr db = Database::open(album + QStringLiteral("/PhotoDB.mdb"), false, false);
@@ -719,6 +721,8 @@ void TestKeptInside::existingFolderTightenedInsideOnly()
     write(album + QStringLiteral("/PhotoDB.mdb"), 0644);
     write(album + QStringLiteral("/PhotoDB.mdb-wal"), 0664);
     write(album + QStringLiteral("/PhotoDB.mdb-wal.kept"), 0644);
+    write(album + QStringLiteral("/PhotoDB.mdb-wal.kept-2"), 0644);
+    write(album + QStringLiteral("/Address.mdb"), 0644);
     write(album + QStringLiteral("/PhoHlpDB.MDB"), 0444); // the user's own read-only choice
     write(album + QStringLiteral("/Pics/sea1.jpg"), 0644);
     write(album + QStringLiteral("/notes.txt"), 0644);
@@ -732,6 +736,8 @@ void TestKeptInside::existingFolderTightenedInsideOnly()
     QCOMPARE(modeOf(album + QStringLiteral("/PhotoDB.mdb")), 0600);
     QCOMPARE(modeOf(album + QStringLiteral("/PhotoDB.mdb-wal")), 0600);
     QCOMPARE(modeOf(album + QStringLiteral("/PhotoDB.mdb-wal.kept")), 0600);
+    QCOMPARE(modeOf(album + QStringLiteral("/PhotoDB.mdb-wal.kept-2")), 0600);
+    QCOMPARE(modeOf(album + QStringLiteral("/Address.mdb")), 0600);
     QCOMPARE(modeOf(album + QStringLiteral("/PhoHlpDB.MDB")), 0400);
     QCOMPARE(modeOf(album + QStringLiteral("/Pics/sea1.jpg")), 0644);
     QCOMPARE(modeOf(album + QStringLiteral("/notes.txt")), 0644);

@@ -373,10 +373,17 @@ void TestKeptPrivate::protectedPicturesForgotten()
         QFile kept(FirstPictureCopy::fileName());
         QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("Winter's picture") > 0);
         kept.close();
+        // And the picture the last exit named for the next start to read before any password
+        // is asked: a run killed after the password leaves no name of it.
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture"), picture(winter.first()));
+        SaveSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPictureSize"), QStringLiteral("640x480"));
         ShowPasswordDialog(false);
         QVERIFY(driver.done());
         QVERIFY(IsProtected(m_winter, 0));
         QVERIFY(!kept.exists());
+        FlushSettings();
+        QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPicture")), QString());
+        QCOMPARE(GetSetting(QStringLiteral("StartUp"), QStringLiteral("FirstPictureSize")), QString());
         forgotten << winter;
     }
     for (const QString &name : forgotten)

@@ -353,8 +353,9 @@ private slots:
         QTest::newRow("open, wrong") << "" << QStringList{"nope"} << invalid << true;
         QTest::newRow("open, other case") << "" << QStringList{"SECRET"} << invalid << true;
         QTest::newRow("open, empty") << "" << QStringList{""} << "The password is a mandatory field ..." << false;
+        // A wrong password is said to be wrong, whichever box is ticked.
         QTest::newRow("remove, wrong") << "chkRemove" << QStringList{"nope"}
-                                       << "To remove the protection, please enter the password ..." << false;
+                                       << "The password you entered is wrong: the protection was not removed." << false;
         QTest::newRow("remove, empty") << "chkRemove" << QStringList{""} << "The password is a mandatory field ..."
                                        << false;
         QTest::newRow("change, wrong old") << "chkChange" << QStringList{"new", "new", "nope"}

@@ -4,6 +4,7 @@
 
 #include "platform/base/SafeWrite.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,6 +119,7 @@ SafeWrite::RenameCalls standIn(bool folding, bool noReplaceRename, bool links, Q
         return ::renameat2(AT_FDCWD, name(from).constData(), AT_FDCWD, name(to).constData(), flags);
     };
     calls.open = [=](const char *path, int flags, mode_t mode) { return ::open(name(path).constData(), flags, mode); };
+    calls.rename = [=](const char *from, const char *to) { return ::rename(name(from).constData(), name(to).constData()); };
     calls.lstat = [=](const char *path, struct stat *st) {
         const int rc = ::lstat(name(path).constData(), st);
         if (rc == 0 && ownInodes && name(path) != QByteArray(path))
@@ -159,6 +161,11 @@ private slots:
     void caseOnlyRename_data();
     void caseOnlyRename();
     void copyOntoAFullDisk();
+    void copyTakesItsNameWhole_data();
+    void copyTakesItsNameWhole();
+    void longestNamesHaveRoomBeside_data();
+    void longestNamesHaveRoomBeside();
+    void leftoversOfAKilledRun();
 };
 
 // The new content is in place under the target's name, with the target's permissions, and no
@@ -414,6 +421,118 @@ void TestSafeWrite::copyOntoAFullDisk()
     QCOMPARE(SafeWrite::copyFile(small, disk + QStringLiteral("/small.jpg"), {}, &why), SafeWrite::CopyResult::Copied);
     QCOMPARE(SafeWrite::copyFile(source, disk + QStringLiteral("/big.jpg"), {}, &why), SafeWrite::CopyResult::DiskFull);
     QCOMPARE(namesIn(disk), QStringList{QStringLiteral("small.jpg")});
+}
+
+
+// A copy under a new name (a rename on a disk without links) is written under a short name of
+// its own beside, and takes the new name only once whole, in one step: a run killed half way
+// leaves nothing under the new name, whatever the disk offers.
+void TestSafeWrite::copyTakesItsNameWhole_data()
+{
+    QTest::addColumn<bool>("noReplaceRename");
+    QTest::addColumn<bool>("links");
+    QTest::newRow("renameat2") << true << true;
+    QTest::newRow("links, no renameat2") << false << true;
+    QTest::newRow("neither (a FAT card)") << false << false;
+}
+
+void TestSafeWrite::copyTakesItsNameWhole()
+{
+    QFETCH(bool, noReplaceRename);
+    QFETCH(bool, links);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString from = dir.filePath(QStringLiteral("a.jpg"));
+    const QString to = dir.filePath(QStringLiteral("b.jpg"));
+    const QByteArray content(300 * 1024, 'p');
+    QVERIFY(put(from, content));
+    SafeWrite::RenameCalls calls = standIn(false, noReplaceRename, links, nullptr);
+    QStringList written;
+    const auto open = calls.open;
+    calls.open = [open, &written](const char *path, int flags, mode_t mode) {
+        if (flags & O_CREAT)
+            written << QFile::decodeName(path);
+        return open(path, flags, mode);
+    };
+    QCOMPARE(SafeWrite::copyNoReplace(from, to, calls), 0);
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(written.first() != to, qPrintable(written.first()));
+    QVERIFY2(QFileInfo(written.first()).fileName().size() <= 24, qPrintable(written.first()));
+    QCOMPARE(contentOf(to), content);
+    QCOMPARE(contentOf(from), content);
+    QCOMPARE(namesIn(dir.path()), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+    // A name taken meanwhile is never written over, and nothing of the copy stays.
+    const QString taken = dir.filePath(QStringLiteral("c.jpg"));
+    QVERIFY(put(taken, "picture c"));
+    QCOMPARE(SafeWrite::copyNoReplace(from, taken, calls), EEXIST);
+    QCOMPARE(contentOf(taken), QByteArray("picture c"));
+    QCOMPARE(namesIn(dir.path()), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}));
+}
+
+// A name as long as the disk allows (255 bytes) is written, copied and renamed by copy like any
+// other: the temporary name beside it does not grow with it.
+void TestSafeWrite::longestNamesHaveRoomBeside_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written whole") << "whole";
+    QTest::newRow("copied over") << "copy";
+    QTest::newRow("renamed by copy") << "rename by copy";
+}
+
+void TestSafeWrite::longestNamesHaveRoomBeside()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString longName = QString(251, QLatin1Char('n')) + QStringLiteral(".jpg");
+    QCOMPARE(QFile::encodeName(longName).size(), 255);
+    const QString from = dir.filePath(QStringLiteral("a.jpg"));
+    const QString to = dir.filePath(longName);
+    QVERIFY(put(from, "picture a"));
+    if (how == QLatin1String("whole")) {
+        QCOMPARE(SafeWrite::writeWhole(to, "picture a"), QString());
+    } else if (how == QLatin1String("copy")) {
+        QString why;
+        QCOMPARE(SafeWrite::copyFile(from, to, {}, &why), SafeWrite::CopyResult::Copied);
+    } else {
+        QCOMPARE(SafeWrite::copyNoReplace(from, to, standIn(false, false, false, nullptr)), 0);
+    }
+    QCOMPARE(contentOf(to), QByteArray("picture a"));
+    QCOMPARE(namesIn(dir.path()), (QStringList{QStringLiteral("a.jpg"), longName}));
+}
+
+// What a killed run left beside its files is known by its name, in the form made now and in
+// the older ones; the user's own hidden files are not, and a leftover this run is still
+// writing (changed since the start) stays.
+void TestSafeWrite::leftoversOfAKilledRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("inner"))));
+    const QString made = SafeWrite::besideName(dir.filePath(QStringLiteral("x.jpg")));
+    QVERIFY(SafeWrite::isLeftover(QFileInfo(made).fileName()));
+    QVERIFY(SafeWrite::isLeftover(QFileInfo(SafeWrite::besideName(made, "aside")).fileName()));
+    const QStringList left{"inner/.x.jpg.0badf00d.part", "inner/.x.jpg.replaced3", ".mnemora-0a1b2c3d.part-journal"};
+    const QStringList own{".x.jpg", ".x.jpg.part", "x.jpg.0badf00d.part", ".mnemora-0a1b2c3.part", "inner/.x.jpg.replaced"};
+    for (const QString &name : left + own)
+        QVERIFY(put(dir.filePath(name), "left"));
+    QVERIFY(put(made, "being written"));
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
+    for (const QString &name : left + own) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(earlier, QFileDevice::FileModificationTime));
+    }
+    QStringList listed = SafeWrite::leftoversIn(dir.path());
+    listed.sort();
+    QStringList expected{dir.filePath(QStringLiteral(".mnemora-0a1b2c3d.part-journal")), made};
+    expected.sort();
+    QCOMPARE(listed, expected);
+    SafeWrite::removeLeftovers(dir.path(), true, QDateTime::currentSecsSinceEpoch() - 30);
+    for (const QString &name : left)
+        QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    for (const QString &name : own)
+        QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    QVERIFY(QFileInfo::exists(made));
 }
 
 QTEST_GUILESS_MAIN(TestSafeWrite)

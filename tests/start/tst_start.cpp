@@ -28,6 +28,7 @@
 #include "shell/frmMain.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QThread>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -76,6 +78,8 @@ private slots:
     void firstPictureReadWhileTheWindowsAreMade();
     void foreignDatabaseIsNotUpgraded();
     void damagedAlbumStartsReadOnly();
+    void lostHelpLeavesTheAlbumOpen_data();
+    void lostHelpLeavesTheAlbumOpen();
     void damagedAlbumPagesAndCloses_data();
     void damagedAlbumPagesAndCloses();
     void startInClosedAlbumShowsFirstOpenFile_data();
@@ -509,13 +513,30 @@ void TestStart::startRemovesCompactionLeftovers()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write(QByteArray(1024, 'c')) == 1024);
     }
+    // What a copy, a replacement or a file kept aside that a kill cut short leaves, in the
+    // album folder and its picture folders; the user's own hidden files stay.
+    QVERIFY(QDir().mkpath(album + QStringLiteral("/Sample1/inner")));
+    const QStringList written{".mnemora-0a1b2c3d.part", "Sample1/.mnemora-deadbeef.aside",
+                              "Sample1/.Winter2.jpg.1234abcd.part", "Sample1/inner/.Winter2.jpg.replaced0",
+                              ".SaveAddr.mdb.00ff00ff.part-journal"};
+    const QStringList ownHidden{".hidden", "Sample1/.Winter2.jpg.part", "Sample1/.mnemora-notours.part",
+                                "Sample1/inner/.Winter2.jpg.replaced"};
+    for (const QString &name : written + ownHidden) {
+        QFile file(album + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(1024, 'w')) == 1024);
+        QVERIFY(file.flush());
+        // Left by an earlier run.
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     qputenv("MNEMORA_ALBUM_DIR", album.toLocal8Bit());
 
     RunMain();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
 
-    for (const QString &name : leftovers)
+    for (const QString &name : leftovers + written)
         QVERIFY2(!QFileInfo::exists(album + QLatin1Char('/') + name), qPrintable(name + QStringLiteral(" is still there")));
-    for (const QString &name : kept)
+    for (const QString &name : kept + ownHidden)
         QVERIFY2(QFileInfo(album + QLatin1Char('/') + name).isFile(), qPrintable(name + QStringLiteral(" is gone")));
     // A folder of that name is no copy of ours.
     QVERIFY(QFileInfo(album + QStringLiteral("/PhoHlpDB.MD2")).isDir());
@@ -689,6 +710,61 @@ void TestStart::damagedAlbumStartsReadOnly()
 // lost pages and back, without a further message, and closing the main window ends the
 // program. Before, a file list read into the damaged pages and failed at every page step, and
 // its message came back after every OK.
+// The help database is the album's guide, not the album: one missing or damaged never ends the
+// start. The album opens as ever, and the help says it cannot be shown.
+void TestStart::lostHelpLeavesTheAlbumOpen_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("damaged") << "damaged";
+}
+
+void TestStart::lostHelpLeavesTheAlbumOpen()
+{
+    QFETCH(QString, loss);
+    const QString db = albumWith(QStringLiteral("lost help ") + loss, [](const QString &path) {
+        return DamagedAlbum::fillAlbum(path);
+    });
+    QVERIFY(!db.isEmpty());
+    const QString help = QFileInfo(db).path() + QStringLiteral("/PhoHlpDB.MDB");
+    if (loss == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(help));
+    } else {
+        QFile file(help);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    int ended = -1;
+    SetEndProgramRoutine([&ended](int code) { ended = code; });
+    const auto endRoutine = qScopeGuard([] { SetEndProgramRoutine({}); });
+
+    RunMain();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    RunFirstActivation(main);
+    QCOMPARE(ended, -1);
+    QVERIFY(PhotoForm);
+    QVERIFY(AlbumView.DbPhoto);
+    WaitForAlbumCheck();
+    QVERIFY2(ModalTextsOf(QStringLiteral("msg")).isEmpty(),
+             qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QStringLiteral("\n----\n"))));
+    QVERIFY(!AlbumView.ReadOnlyDB);
+
+    // Help > Product Features: the help says it cannot be shown.
+    QString said;
+    ModalSeam::setHandler(QStringLiteral("frmHelp"), [&said](const ModalRequest &request, const std::function<int()> &) {
+        if (request.form)
+            said = Control<QTextEdit>(request.form, QStringLiteral("txtHelp"))->toPlainText();
+        return 1;
+    });
+    Control<QAction>(main, QStringLiteral("hlp_Feature"))->trigger();
+    QVERIFY2(said.startsWith(QLatin1String("The help cannot be shown")), qPrintable(said));
+    QVERIFY2(said.contains(help), qPrintable(said));
+    closeAlbum();
+}
+
 void TestStart::damagedAlbumPagesAndCloses_data()
 {
     QTest::addColumn<QString>("damage");

@@ -1,8 +1,10 @@
 #include "platform/base/SafeWrite.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,18 +21,17 @@ QString systemError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A new file of a free hidden name beside `target`, made with the permissions a new file gets
-// (0666 less the umask), or the target's own when it is there. The descriptor, or -1 with errno.
-int makeBeside(const QString &target, QString &made)
+// A new file of a free hidden name beside `target` (besideName), made with the permissions a new
+// file gets (newMode less the umask), or the target's own when it is there. The descriptor, or
+// -1 with errno.
+int makeBeside(const QString &target, QString &made, mode_t newMode)
 {
     const QFileInfo info(target);
     struct stat was;
     const bool replacing = ::stat(QFile::encodeName(target).constData(), &was) == 0 && S_ISREG(was.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                  + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                   QLatin1Char('0'));
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const QString candidate = besideName(target);
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -208,12 +209,12 @@ File::~File()
     cancel();
 }
 
-bool File::open()
+bool File::open(mode_t newMode)
 {
     cancel();
     m_errno = 0;
     QString made;
-    const int fd = makeBeside(m_target, made);
+    const int fd = makeBeside(m_target, made, newMode);
     if (fd < 0) {
         m_errno = errno;
         m_error = systemError(m_errno);
@@ -287,10 +288,10 @@ void File::cancel()
     m_made = false;
 }
 
-QString writeWhole(const QString &target, const QByteArray &content, Place place)
+QString writeWhole(const QString &target, const QByteArray &content, Place place, mode_t newMode)
 {
     File file(target);
-    if (!file.open())
+    if (!file.open(newMode))
         return file.errorString();
     if (file.device().write(content) != content.size()) {
         const QString why = file.device().errorString();
@@ -407,7 +408,57 @@ RenameCalls systemRenameCalls()
     calls.lstat = [](const char *path, struct stat *st) { return ::lstat(path, st); };
     calls.unlink = [](const char *path) { return ::unlink(path); };
     calls.open = [](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); };
+    calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
     return calls;
+}
+
+QString besideName(const QString &target, const char *kind)
+{
+    return QFileInfo(target).absolutePath()
+        + QStringLiteral("/.mnemora-%1.%2").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')).arg(QLatin1String(kind));
+}
+
+bool isLeftover(const QString &fileName)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\.(mnemora-[0-9a-f]{8}\\.(part|aside)|.+\\.[0-9a-f]{8}\\.part|.+\\.replaced[0-9]+)(-journal)?$"));
+    return form.match(fileName).hasMatch();
+}
+
+namespace {
+
+QStringList leftovers(const QString &folder, bool recursive, bool remove, qint64 before = 0)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!isLeftover(it.fileName()))
+            continue;
+        // Only a file of that name, never one reached through a link.
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (remove && qint64(st.st_mtime) >= before)
+            continue;
+        if (remove && ::unlink(QFile::encodeName(path).constData()) != 0)
+            continue;
+        found << path;
+    }
+    return found;
+}
+
+} // namespace
+
+QStringList removeLeftovers(const QString &folder, bool recursive, qint64 before)
+{
+    return leftovers(folder, recursive, true, before);
+}
+
+QStringList leftoversIn(const QString &folder)
+{
+    return leftovers(folder, false, false);
 }
 
 bool there(const QString &path, const RenameCalls &calls)
@@ -415,6 +466,35 @@ bool there(const QString &path, const RenameCalls &calls)
     struct stat st;
     return calls.lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
+
+namespace {
+
+// The whole copy `made` takes the free name `to` in one step, never over a file there: a
+// no-replace rename, else a second link and the temporary name dropped, else (a disk with
+// neither) a plain rename once no file has the name. 0 or the errno value (EEXIST: taken).
+int takeName(const QByteArray &made, const QByteArray &to, const RenameCalls &calls)
+{
+    if (calls.renameNoReplace(made.constData(), to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+    if (calls.link(made.constData(), to.constData()) == 0) {
+        (void)calls.unlink(made.constData());
+        return 0;
+    }
+    err = errno;
+    if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
+        return err;
+    struct stat st;
+    if (calls.lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return calls.rename(made.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
 
 int copyNoReplace(const QString &from, const QString &to, const RenameCalls &calls)
 {
@@ -429,8 +509,21 @@ int copyNoReplace(const QString &from, const QString &to, const RenameCalls &cal
         ::close(in);
         return statErr;
     }
-    const int out = calls.open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               st.st_mode & 07777);
+    if (calls.lstat(target.constData(), &st) == 0) {
+        ::close(in);
+        return EEXIST;
+    }
+    (void)::fstat(in, &st);
+    // Written under a temporary name of its own beside the new name, which it takes only once
+    // whole: a run killed half way leaves nothing under the new name.
+    QByteArray made;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        made = QFile::encodeName(besideName(to));
+        out = calls.open(made.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     if (out < 0) {
         const int err = errno;
         ::close(in);
@@ -462,8 +555,10 @@ int copyNoReplace(const QString &from, const QString &to, const RenameCalls &cal
     if (::close(out) != 0 && err == 0)
         err = errno;
     ::close(in);
+    if (err == 0)
+        err = takeName(made, target, calls);
     if (err != 0)
-        (void)calls.unlink(target.constData());
+        (void)calls.unlink(made.constData());
     return err;
 }
 

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,8 @@ public:
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 
-    bool open();
+    // newMode: the permissions of a new file (less the umask; a file replaced keeps its own).
+    bool open(mode_t newMode = 0666);
     QFile &device() { return m_file; }
     QString tempPath() const { return m_tempPath; }
     QString target() const { return m_target; }
@@ -63,7 +65,8 @@ private:
 
 // The whole content at once. Empty text when it is in place (or, keeping an existing file, when
 // a file has the name), else why not.
-QString writeWhole(const QString &target, const QByteArray &content, Place place = Place::Replace);
+QString writeWhole(const QString &target, const QByteArray &content, Place place = Place::Replace,
+                   mode_t newMode = 0666);
 
 // How a copy went.
 enum class CopyResult { Copied, Failed, DiskFull };
@@ -107,6 +110,9 @@ struct RenameCalls
     std::function<int(const char *path)> unlink;
     // open(2), for the copy a disk without links renames by.
     std::function<int(const char *path, int flags, mode_t mode)> open;
+    // rename(2), for a whole copy under a name of ours to take its final name where the disk
+    // has neither no-replace renames nor links (only once no file has that name).
+    std::function<int(const char *from, const char *to)> rename;
 };
 RenameCalls systemRenameCalls();
 
@@ -135,9 +141,28 @@ int renameNoReplace(const QString &from, const QString &to, const RenameCalls &c
 int renameInPlace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
 
 // Writes the whole file `from` under the new name `to` (never replacing a file there), with its
-// permissions and times, forced to the disk; the old name stays. 0, or the errno value of the
+// permissions and times, forced to the disk; the old name stays. The copy is written under a
+// temporary name beside (besideName) and takes the new name in one step once whole: a run
+// killed half way leaves no part of it under the new name. 0, or the errno value of the
 // failure, nothing left under the new name.
 int copyNoReplace(const QString &from, const QString &to, const RenameCalls &calls = systemRenameCalls());
+
+// ---- temporary names ------------------------------------------------------------------------
+
+// The one form of the names a file takes beside its final name while it is being written
+// ("part") or while it is kept aside for another to take its name ("aside"): hidden, and short
+// whatever the final name (".mnemora-", eight hex digits of its own, the kind), so that every
+// name the disk allows has one beside it. A fresh name each call, in target's folder.
+QString besideName(const QString &target, const char *kind = "part");
+// Whether a file's name (no folder) is a temporary one a run killed half way may have left: the
+// form above, or the older ones (".<name>.<8 hex>.part", ".<name>.replaced<n>"), with the
+// journal a database engine may have made beside it.
+bool isLeftover(const QString &fileName);
+// The leftovers in folder (its subfolders too with recursive; links are not followed): removed
+// (only those last changed before `before`, seconds since the epoch: none a write of this run
+// is making), or only listed; each as a path.
+QStringList removeLeftovers(const QString &folder, bool recursive, qint64 before);
+QStringList leftoversIn(const QString &folder);
 
 // Whether a file (a link not followed) is at path, as calls see it.
 bool there(const QString &path, const RenameCalls &calls = systemRenameCalls());

@@ -119,11 +119,6 @@ bool onWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// A writing transaction begun on the window's thread waits for a lock another connection holds
-// only briefly (not the LockWaitMs of every other statement), so that the window never stands for
-// the whole wait while another program holds the album: the step then says so.
-constexpr int WindowLockWaitMs = 1000;
-
 // The verdict a statement the write gate held back on this thread waits for.
 std::shared_ptr<WriteVerdict> &verdictToAwait()
 {
@@ -211,11 +206,13 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
         return DbError(number, sentence, message);
     }
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return DbError(number,
-                       QStringLiteral("Another program (the album program or its screen saver) is using %1 just now.")
-                           .arg(named),
-                       message);
+    case SQLITE_LOCKED: {
+        // Which program holds the file cannot be known: none is named.
+        QString sentence =
+            QStringLiteral("%1 is in use by another program just now: try again once it has finished with it.").arg(named);
+        sentence[0] = sentence[0].toUpper();
+        return DbError(number, sentence, message);
+    }
     case SQLITE_READONLY: {
         struct statvfs disk;
         const bool mountedReadOnly = ::statvfs(QFile::encodeName(QFileInfo(files.first()).absolutePath()).constData(), &disk) == 0
@@ -1046,10 +1043,9 @@ void Database::beginTransaction()
     ++m_conn->statements;
     if (sqlite3_get_autocommit(db))
         m_txDepth = 0; // the engine ended a transaction on its own (e.g. after a failed commit)
-    // A writing transaction takes the write lock at once, waiting on the busy timeout: taken
-    // later, after reading, another program's writer would make it fail at once instead. On
-    // the window's thread the wait is short: another program holding the album is then said
-    // ("... is using ... just now"), the window never standing for the whole timeout.
+    // A writing transaction takes the write lock at once, waiting on the busy timeout (short:
+    // another program holding the album is then said, "... is in use ..."): taken later, after
+    // reading, another program's writer would make it fail at once instead.
     // Where writes wait for a verdict, so does a writing transaction (holding no lock while
     // it waits); refused, the transaction can only read.
     bool writing = !m_readOnly;
@@ -1057,16 +1053,7 @@ void Database::beginTransaction()
         awaitVerdict(*m_conn->verdict);
         writing = m_conn->verdict->await();
     }
-    if (m_txDepth == 0 && writing && onWindowThread()) {
-        sqlite3_busy_timeout(db, WindowLockWaitMs);
-        try {
-            runFixed(db, "BEGIN IMMEDIATE");
-        } catch (const DbError &) {
-            sqlite3_busy_timeout(db, LockWaitMs);
-            throw;
-        }
-        sqlite3_busy_timeout(db, LockWaitMs);
-    } else if (m_txDepth == 0) {
+    if (m_txDepth == 0) {
         runFixed(db, writing ? "BEGIN IMMEDIATE" : "BEGIN");
     } else
         runFixed(db, QByteArray("SAVEPOINT tx_" + QByteArray::number(m_txDepth)).constData());

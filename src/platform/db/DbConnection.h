@@ -28,8 +28,10 @@ int prepareAwaitingVerdict(const std::function<int()> &prepare);
 // Waits for the verdict: on the window's thread through the window wait, when one is set.
 void awaitVerdict(const WriteVerdict &verdict);
 
-// How long a statement waits for a lock another connection holds before it fails as busy.
-constexpr int LockWaitMs = 5000;
+// How long a statement waits for a lock another connection holds before it fails as busy: on
+// the window's thread or a worker, a transaction or a single statement alike, briefly, so that
+// a write begun while another program holds the file says so at once instead of standing.
+constexpr int LockWaitMs = 1000;
 // Runs a fixed statement that takes no values (pragmas, transaction control); throws the engine
 // error, in the words throwSqlite gives it, when it fails.
 void runFixed(sqlite3 *db, const char *sql);

@@ -46,6 +46,7 @@ struct Early
     int page = 0;
     QSize box;
     std::shared_future<EarlyPicture> picture;
+    std::function<void()> taken; // run once a decode() not private took it
 };
 
 struct Cache
@@ -175,10 +176,11 @@ void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch
 // The early picture of path, scaled to target (then scaled is set), when it is of the file as
 // it is now and at least that large; it is handed out once. Waits while it is being made, unless
 // target is larger than it may be (then it is dropped).
-QImage fromEarly(const QString &path, int page, QSize target, bool &scaled)
+QImage fromEarly(const QString &path, int page, QSize target, bool &scaled, bool isPrivate)
 {
     Cache &c = cache();
     std::shared_future<EarlyPicture> picture;
+    std::function<void()> taken;
     {
         QMutexLocker hold(&c.lock);
         if (!c.early || c.early->path != path || c.early->page != page)
@@ -188,6 +190,7 @@ QImage fromEarly(const QString &path, int page, QSize target, bool &scaled)
             return QImage();
         }
         picture = c.early->picture;
+        taken = c.early->taken;
     }
     const EarlyPicture &made = picture.get();
     {
@@ -198,6 +201,8 @@ QImage fromEarly(const QString &path, int page, QSize target, bool &scaled)
     if (made.image.isNull() || made.image.width() < target.width() || made.image.height() < target.height()
         || made.file.isEmpty() || made.file != keyOf(path, page, QSize()))
         return QImage();
+    if (taken && !isPrivate)
+        runAhead(QStringLiteral("early picture taken"), std::move(taken));
     scaled = made.image.size() != target;
     if (scaled)
         return made.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -216,7 +221,7 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bo
             return held;
         if (!path.isEmpty()) {
             bool scaled = false;
-            const QImage early = fromEarly(path, page, target, scaled);
+            const QImage early = fromEarly(path, page, target, scaled, isPrivate);
             if (!early.isNull()) {
                 keep(key, early, isPrivate, epoch, scaled);
                 return early;
@@ -282,7 +287,8 @@ QImage decode(const QString &path, int page, QSize target, const std::function<Q
     return decodeKept(keyOf(path, page, target), decoder, privateFile, path, page, target);
 }
 
-void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder)
+void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder,
+                 std::function<void()> taken)
 {
     if (path.isEmpty() || box.isEmpty() || !decoder)
         return;
@@ -298,7 +304,7 @@ void decodeEarly(const QString &path, int page, QSize box, const std::function<Q
     Cache &c = cache();
     {
         QMutexLocker hold(&c.lock);
-        c.early = Early{path, page, box, task->get_future().share()};
+        c.early = Early{path, page, box, task->get_future().share(), std::move(taken)};
     }
     c.earlyWorker.start([task] { (*task)(); });
 }

@@ -38,8 +38,11 @@ void decodeAhead(const QString &path, int page, QSize target, const std::functio
 // largest size it may be shown at). A decode() of the same file (unchanged) at a size within
 // box then takes it, scaled, instead of reading the file again, waiting for it while it is being
 // made. One such picture is held at a time, until a decode() of that file has taken it (or found
-// it too small), the next one starts or it is dropped.
-void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder);
+// it too small), the next one starts or it is dropped. taken, when given, runs on those workers
+// once a decode() for a picture not private has taken it: nothing of it is kept beyond memory
+// before a view has asked for it to show.
+void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder,
+                 std::function<void()> taken = {});
 // Whether the picture of that file is being, or was, decoded early and not yet taken.
 bool decodingEarly(const QString &path, int page);
 // Drops the picture decoded early (a window that will not show it).

@@ -194,7 +194,7 @@ public:
     // Decodes page 0 of the file at path fitted into box on a worker before any view shows it:
     // a view then showing it within that size takes it; headerRead is called once its reader
     // has read the file's header; with keepCopy a picture decoded from the file is kept for the
-    // next start (PictureSource::decodeEarly).
+    // next start once a view shows it (PictureSource::decodeEarly).
     static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {},
                             bool keepCopy = false);
     static bool decodingEarly(const QString &path);

@@ -736,7 +736,24 @@ void PictureSource::decodeEarly(const QString &path, QSize box, std::function<vo
     const auto teller = std::make_shared<HeaderTeller>();
     teller->tell = std::move(headerRead);
     const std::function<void()> read = [teller] { (*teller)(); };
-    DecodedCache::decodeEarly(path, 0, box, [path, box, read, keepCopy] {
+    // What the copy kept for the next start is made of, once the decode has it; written only
+    // when a view (not of a protected album) takes the picture to show it: a picture decoded
+    // early that no view shows (the album is closed now) leaves nothing on the disk.
+    struct Copy
+    {
+        QSize pixelSize;
+        QImage image;
+        struct stat before;
+    };
+    const auto copy = std::make_shared<std::optional<Copy>>();
+    std::function<void()> taken;
+    if (keepCopy) {
+        taken = [path, box, copy] {
+            if (*copy)
+                FirstPictureCopy::writeDecoded(path, box, (*copy)->pixelSize, (*copy)->image, (*copy)->before);
+        };
+    }
+    DecodedCache::decodeEarly(path, 0, box, [path, box, read, keepCopy, copy] {
         // The picture as it was kept for this start, when it is of the file as it is now: the
         // file is not read at all.
         const QImage kept = FirstPictureCopy::read(path, box);
@@ -747,7 +764,7 @@ void PictureSource::decodeEarly(const QString &path, QSize box, std::function<vo
         // What the file was before it is read: a copy is kept of the picture only while the
         // file is still that.
         struct stat before;
-        const bool copy = keepCopy && ::stat(QFile::encodeName(path).constData(), &before) == 0;
+        const bool keep = keepCopy && ::stat(QFile::encodeName(path).constData(), &before) == 0;
         const std::optional<PictureDecoder::Header> header = PictureDecoder::readHeaderWithinLimit(path, 0);
         if (!header || !header->ok || header->size.isEmpty())
             return QImage();
@@ -760,14 +777,10 @@ void PictureSource::decodeEarly(const QString &path, QSize box, std::function<vo
         job.withinLimit = true; // no view watches it
         job.headerRead = read;
         const QImage image = decode(job);
-        if (copy && !image.isNull()) {
-            // Written behind the start, at low priority.
-            DecodedCache::runAhead(QStringLiteral("first picture's copy"), [path, box, pixelSize = header->size, image, before] {
-                FirstPictureCopy::writeDecoded(path, box, pixelSize, image, before);
-            });
-        }
+        if (keep && !image.isNull())
+            *copy = Copy{header->size, image, before};
         return image;
-    });
+    }, std::move(taken));
 }
 
 bool PictureSource::decodingEarly(const QString &path)

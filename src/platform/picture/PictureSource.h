@@ -119,7 +119,8 @@ public:
     // read. Work that would hold the readers up (loading every reader) can wait for it.
     // The picture comes from the copy kept for the start (FirstPictureCopy) when that is still
     // the file's within box; with keepCopy, a picture decoded from the file is kept so, written
-    // behind the start (for the file the last exit named: never a protected album's).
+    // behind the start once a view not of a protected album has taken it to show (for the file
+    // the last exit named: never a protected album's); one no view takes leaves nothing.
     static void decodeEarly(const QString &path, QSize box, std::function<void()> headerRead = {},
                             bool keepCopy = false);
     // Whether that file's picture is being decoded early and not yet taken; dropping it.
