@@ -2,7 +2,6 @@
 // the window's thread is refused), wait and cancel, results reaching a receiver only while it
 // lives, and a program that ends with tasks still queued.
 
-#include "ThreadClock.h"
 #include "platform/base/SerialWorker.h"
 
 #include "../support/ThreadClock.h"
