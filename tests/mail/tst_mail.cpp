@@ -13,7 +13,10 @@
 #include "WindowStretch.h"
 
 #include "contacts/frmSendMail.h"
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
+#include "data/PhotoLookup.h"
+#include "platform/base/PasswordHash.h"
 #include "runtime/Global.h"
 #include "runtime/WindowHooks.h"
 #include "platform/devices/MailCredentials.h"
@@ -315,6 +318,36 @@ private slots:
                              + m_album->path(QStringLiteral("My.Trip/IMG1.wav")) + QStringLiteral("\na@x.org\n--end--")));
         QVERIFY(!all.contains(QStringLiteral("--subject")));
         QCOMPARE(GetSetting(Email, QStringLiteral("viaOutlook")), QStringLiteral("True"));
+    }
+
+    // A protected subject's names stay out of the settings (another user may read them), its
+    // password given in this run or not; an open one's subject line is kept as before.
+    void protectedNamesNotKept_data()
+    {
+        QTest::addColumn<bool>("protectedSubject");
+        QTest::newRow("protected, its password given") << true;
+        QTest::newRow("not protected") << false;
+    }
+
+    void protectedNamesNotKept()
+    {
+        QFETCH(bool, protectedSubject);
+        addPicture(QString(), false);
+        if (protectedSubject) {
+            const FoundPhoto found = GetPhotoByID(m_photo);
+            PageModel().passwords().append({found.Key.AlbumID, found.Key.SubjectID, PasswordHash::hash(QStringLiteral("pw"), 1000)});
+            PageModel().passwords().entry(0).RunState = AlbumPassword::Given;
+        }
+        const auto passwordsBack = qScopeGuard([] { PageModel().passwords().clear(); });
+        fakeMailProgram(0);
+        auto form = openDialog();
+        QCOMPARE(control<QLineEdit>(form.get(), QStringLiteral("txtSubject"))->text(), QStringLiteral("A - S"));
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
+        form->SendPhotoMail();
+        FlushSettings();
+        QCOMPARE(systemMessages(), QStringList());
+        QCOMPARE(GetSetting(Email, QStringLiteral("Subject")), protectedSubject ? QString() : QStringLiteral("A - S"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("To")), QStringLiteral("a@x.org"));
     }
 
     void recentList_data()
