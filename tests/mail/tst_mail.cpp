@@ -25,10 +25,12 @@
 #include "platform/forms/ScreenPlace.h"
 #include "platform/base/Settings.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -348,6 +350,32 @@ private slots:
         QCOMPARE(systemMessages(), QStringList());
         QCOMPARE(GetSetting(Email, QStringLiteral("Subject")), protectedSubject ? QString() : QStringLiteral("A - S"));
         QCOMPARE(GetSetting(Email, QStringLiteral("To")), QStringLiteral("a@x.org"));
+    }
+
+    // The mail window's help names only what the window has: every caption it sets in bold is
+    // a button, choice or label of the window.
+    void helpNamesTheWindowsOwnControls()
+    {
+        QFile topics(qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/help/Help.topics"));
+        QVERIFY(topics.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString all = QString::fromUtf8(topics.readAll());
+        const qsizetype from = all.indexOf(QStringLiteral("\n@90 "));
+        QVERIFY(from >= 0);
+        const QString topic = all.mid(from + 1, all.indexOf(QStringLiteral("\n@"), from + 1) - from - 1);
+        addPicture(QString(), false);
+        auto form = openDialog();
+        QStringList captions;
+        for (const QAbstractButton *button : form->findChildren<QAbstractButton *>())
+            captions << QString(button->text()).remove(QLatin1Char('&'));
+        for (const QLabel *label : form->findChildren<QLabel *>())
+            captions << label->text();
+        static const QRegularExpression bold(QStringLiteral("<b>([^<]*)</b>"));
+        QStringList named;
+        for (auto m = bold.globalMatch(topic); m.hasNext();)
+            named << m.next().captured(1);
+        QVERIFY(!named.isEmpty());
+        for (const QString &caption : std::as_const(named))
+            QVERIFY2(captions.contains(caption), qPrintable(QStringLiteral("the help names \"%1\"").arg(caption)));
     }
 
     void recentList_data()
