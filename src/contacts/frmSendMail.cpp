@@ -663,11 +663,19 @@ bool frmSendMail::SendSmtpMail(const QStringList &recipients, const QStringList 
 
 void frmSendMail::storeSettings()
 {
+    // The subject line names the album and the subject: a protected one's names stay out of the
+    // settings, which others may read (the line is made anew from the names at each opening).
+    QString subject = m_txtSubject->text();
+    if (MailPhotoID > 0) {
+        const FoundPhoto found = GetPhotoByID(MailPhotoID);
+        if (found.ErrNo != 0 || IsProtected(found.Key.AlbumID, found.Key.SubjectID))
+            subject.clear();
+    }
     SaveSettings(Section, {{QStringLiteral("Smtp"), m_txtSmtp->text()},
                            {QStringLiteral("From"), m_txtFrom->text()},
                            {QStringLiteral("To"), m_cobTo->currentText()},
                            {QStringLiteral("CC"), m_txtCC->text()},
-                           {QStringLiteral("Subject"), m_txtSubject->text()},
+                           {QStringLiteral("Subject"), subject},
                            {QStringLiteral("Size"), m_cobSize->currentText()},
                            {QStringLiteral("viaOutlook"), m_optOutlook->isChecked() ? QStringLiteral("True") : QStringLiteral("False")}});
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/Global.h"
 #include "data/AlbumPageModel.h"
+#include "data/FileKinds.h"
 #include "data/PhotoPage.h"
 #include "runtime/PhotoSlot.h"
 #include "data/TextsAndPaths.h"
@@ -123,14 +124,19 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
     // A movie or sound whose player could not play it shows the "Cannot be shown" picture.
     const MediaView *shownPlayer = slot.MediaView.data();
     const bool mediaFailed = shownPlayer && !shownPlayer->property(CannotShowReason).toString().isEmpty();
-    if (slot.MediaShown && !mediaFailed) {
+    // A document opens in its own program: it has no length and no place to move to.
+    if (slot.MediaShown && IsDocFile(FileExtOf(slot.PicName))) {
+        if (slider)
+            slider->hide();
+        view.LastVideoPos = 0;
+        text += QLatin1Char(' ');
+    } else if (slot.MediaShown && !mediaFailed) {
         const MediaView *player = slot.MediaView.data();
         view.LastVideoPos = player ? float(player->currentPosition()) : 0.0f;
         const double pos = minutes(view.LastVideoPos);
         const double len = minutes(player ? player->duration() : 0.0);
         // A movie or sound shows its length once its player has found it, and no figures before
-        // (its slider too waits for the length); a document's player holds no file, and the
-        // line reads 0.00 for both.
+        // (its slider too waits for the length).
         const bool lengthPending = player && !player->fileName().isEmpty() && !player->durationKnown();
         if (lengthPending)
             text += QStringLiteral(" (length not known yet) ");

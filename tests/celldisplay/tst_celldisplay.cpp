@@ -1568,6 +1568,10 @@ void TestCellDisplay::sameDocumentOpensOnce()
     QCOMPARE(m_harness->view(0)->pixelSize(), QSize(160, 120)); // "Word.jpg"
     QCOMPARE(m_harness->view(0)->toolTip(), QStringLiteral("letter.doc"));
     QVERIFY(m_harness->player(0)->isHidden());
+    // Its info line names it and gives no movie's minutes: a document has no length.
+    QLineEdit info;
+    ShowPhotoInfo(slot, AlbumView, CellRow{}, nullptr, &info);
+    QCOMPARE(info.text(), letter + QLatin1Char(' '));
     QTRY_COMPARE_WITH_TIMEOUT(launches().size(), 1, 20000);
     const qint64 first = launchedPid(letter);
 

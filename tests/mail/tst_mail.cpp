@@ -13,7 +13,10 @@
 #include "WindowStretch.h"
 
 #include "contacts/frmSendMail.h"
+#include "data/AlbumPageModel.h"
 #include "data/Commands.h"
+#include "data/PhotoLookup.h"
+#include "platform/base/PasswordHash.h"
 #include "runtime/Global.h"
 #include "runtime/WindowHooks.h"
 #include "platform/devices/MailCredentials.h"
@@ -22,10 +25,12 @@
 #include "platform/forms/ScreenPlace.h"
 #include "platform/base/Settings.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -315,6 +320,62 @@ private slots:
                              + m_album->path(QStringLiteral("My.Trip/IMG1.wav")) + QStringLiteral("\na@x.org\n--end--")));
         QVERIFY(!all.contains(QStringLiteral("--subject")));
         QCOMPARE(GetSetting(Email, QStringLiteral("viaOutlook")), QStringLiteral("True"));
+    }
+
+    // A protected subject's names stay out of the settings (another user may read them), its
+    // password given in this run or not; an open one's subject line is kept as before.
+    void protectedNamesNotKept_data()
+    {
+        QTest::addColumn<bool>("protectedSubject");
+        QTest::newRow("protected, its password given") << true;
+        QTest::newRow("not protected") << false;
+    }
+
+    void protectedNamesNotKept()
+    {
+        QFETCH(bool, protectedSubject);
+        addPicture(QString(), false);
+        if (protectedSubject) {
+            const FoundPhoto found = GetPhotoByID(m_photo);
+            PageModel().passwords().append({found.Key.AlbumID, found.Key.SubjectID, PasswordHash::hash(QStringLiteral("pw"), 1000)});
+            PageModel().passwords().entry(0).RunState = AlbumPassword::Given;
+        }
+        const auto passwordsBack = qScopeGuard([] { PageModel().passwords().clear(); });
+        fakeMailProgram(0);
+        auto form = openDialog();
+        QCOMPARE(control<QLineEdit>(form.get(), QStringLiteral("txtSubject"))->text(), QStringLiteral("A - S"));
+        control<QComboBox>(form.get(), QStringLiteral("cobTo"))->setEditText(QStringLiteral("a@x.org"));
+        form->SendPhotoMail();
+        FlushSettings();
+        QCOMPARE(systemMessages(), QStringList());
+        QCOMPARE(GetSetting(Email, QStringLiteral("Subject")), protectedSubject ? QString() : QStringLiteral("A - S"));
+        QCOMPARE(GetSetting(Email, QStringLiteral("To")), QStringLiteral("a@x.org"));
+    }
+
+    // The mail window's help names only what the window has: every caption it sets in bold is
+    // a button, choice or label of the window.
+    void helpNamesTheWindowsOwnControls()
+    {
+        QFile topics(qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/help/Help.topics"));
+        QVERIFY(topics.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString all = QString::fromUtf8(topics.readAll());
+        const qsizetype from = all.indexOf(QStringLiteral("\n@90 "));
+        QVERIFY(from >= 0);
+        const QString topic = all.mid(from + 1, all.indexOf(QStringLiteral("\n@"), from + 1) - from - 1);
+        addPicture(QString(), false);
+        auto form = openDialog();
+        QStringList captions;
+        for (const QAbstractButton *button : form->findChildren<QAbstractButton *>())
+            captions << QString(button->text()).remove(QLatin1Char('&'));
+        for (const QLabel *label : form->findChildren<QLabel *>())
+            captions << label->text();
+        static const QRegularExpression bold(QStringLiteral("<b>([^<]*)</b>"));
+        QStringList named;
+        for (auto m = bold.globalMatch(topic); m.hasNext();)
+            named << m.next().captured(1);
+        QVERIFY(!named.isEmpty());
+        for (const QString &caption : std::as_const(named))
+            QVERIFY2(captions.contains(caption), qPrintable(QStringLiteral("the help names \"%1\"").arg(caption)));
     }
 
     void recentList_data()
