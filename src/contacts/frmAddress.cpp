@@ -1,4 +1,5 @@
 #include "contacts/frmAddress.h"
+#include "platform/forms/ItemViewEnter.h"
 
 #include "contacts/ContactPicture.h"
 #include "data/AccessCommon.h"
@@ -318,6 +319,17 @@ void frmAddress::buildControls()
     m_tvAddress->installEventFilter(this);
     connect(m_tvAddress, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) {
         RunGuarded(this, [this, node] { tvAddress_NodeClick(node); });
+    });
+    // Enter acts as a click; the form follows the highlight the keys move, so Update and Delete
+    // act on the contact highlighted (a folder opens or closes only on a click or Enter).
+    OpenItemsOnEnter(m_tvAddress);
+    connect(m_tvAddress, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *node) {
+        RunGuarded(this, [this, node] { tvAddress_NodeClick(node); });
+    });
+    connect(m_tvAddress, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
+        if (node && m_tvAddress->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton
+            && NodeTag(node) != QLatin1String("F"))
+            RunGuarded(this, [this, node] { tvAddress_NodeClick(node); });
     });
     connect(m_tvAddress, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *node) {
         if (NodeTag(node) == QLatin1String("F"))

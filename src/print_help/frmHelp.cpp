@@ -1,4 +1,5 @@
 #include "print_help/frmHelp.h"
+#include "platform/forms/ItemViewEnter.h"
 
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
@@ -221,6 +222,16 @@ void frmHelp::buildControls()
     connect(m_tvHelp, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) {
         RunGuarded(this, [this, node] { tvHelp_NodeClick(node); });
     });
+    // Enter opens the chapter as a click does; the arrows show each chapter they reach, the
+    // keys staying in the tree.
+    OpenItemsOnEnter(m_tvHelp);
+    connect(m_tvHelp, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *node) {
+        RunGuarded(this, [this, node] { tvHelp_NodeClick(node); });
+    });
+    connect(m_tvHelp, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
+        if (node && m_tvHelp->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton)
+            RunGuarded(this, [this, node] { showNode(node); });
+    });
     connect(m_tvHelp, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { tvHelp_Expand(node); });
     connect(m_tvHelp, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *node) { tvHelp_Collapse(node); });
 }
@@ -354,6 +365,12 @@ void frmHelp::tvHelp_NodeClick(QTreeWidgetItem *node)
 {
     if (!node)
         return;
+    showNode(node);
+    m_txtHelp->setFocus();
+}
+
+void frmHelp::showNode(QTreeWidgetItem *node)
+{
     CloseHelpFolders();
     setCursor(Qt::WaitCursor);
     const QString tag = node->data(0, TagRole).toString();
@@ -361,7 +378,6 @@ void frmHelp::tvHelp_NodeClick(QTreeWidgetItem *node)
         setNodeImage(node, QStringLiteral("open"));
     HelpTopicNo = HelpTopicOfTag(tag);
     showTopic(HelpTopicNo);
-    m_txtHelp->setFocus();
     unsetCursor();
 }
 

@@ -36,6 +36,8 @@ public:
     void ShowHelpTopic();
     void CloseHelpFolders();
     void tvHelp_NodeClick(QTreeWidgetItem *node);
+    // The chapter or page of node shown, where the keys are left.
+    void showNode(QTreeWidgetItem *node);
     void tvHelp_Expand(QTreeWidgetItem *node);
     void tvHelp_Collapse(QTreeWidgetItem *node);
     void txtHelp_Click();

@@ -2,6 +2,7 @@
 // switch.
 
 #include "viewer/frmPhoto.h"
+#include "platform/forms/ItemViewEnter.h"
 
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
@@ -153,6 +154,9 @@ void frmPhoto::wireOutline()
             };
         };
         connect(tree, &QTreeWidget::itemClicked, this, later(&frmPhoto::tvPhoto_NodeClick));
+        // Enter opens the node with the keys as a click opens it.
+        OpenItemsOnEnter(tree);
+        connect(tree, &QTreeWidget::itemActivated, this, later(&frmPhoto::tvPhoto_NodeClick));
         connect(tree, &QTreeWidget::itemExpanded, this, [this, i](QTreeWidgetItem *node) {
             RunGuarded(this, [this, i, node] { tvPhoto_Expand(i, node); });
         });

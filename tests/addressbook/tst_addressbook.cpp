@@ -45,6 +45,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -495,6 +496,43 @@ private slots:
         QCOMPARE(column(bob, QStringLiteral("AdrID")).isValid(), !gone);
         QCOMPARE(leaf(QStringLiteral("Bob Cole")) == nullptr, gone);
         QCOMPARE(m_form->data1()->caption(), gone ? QStringLiteral("Cy Dunn") : QStringLiteral("Bob Cole"));
+    }
+
+    // The form follows the highlight the arrows move in the tree, so Delete acts on the contact
+    // highlighted; Enter on a contact shows it as a click does.
+    void treeByKeys()
+    {
+        addFolder(QStringLiteral("Friends"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
+        const qint32 bob = addContact(QStringLiteral("Friends"), QStringLiteral("Bob"), QStringLiteral("Cole"));
+        addContact(QStringLiteral("Friends"), QStringLiteral("Cy"), QStringLiteral("Dunn"));
+        open(QStringLiteral("Friends"));
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        m_form->tvAddress_NodeClick(leaf(QStringLiteral("Ann Lee")));
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("Ann Lee"));
+        tree()->setFocus();
+        tree()->setCurrentItem(leaf(QStringLiteral("Ann Lee")));
+        // Down to the next contact, over the letters' lines between (a line opens nothing).
+        tree()->expandAll();
+        for (int i = 0; i < 60 && tree()->currentItem() != leaf(QStringLiteral("Bob Cole")); ++i)
+            QTest::keyClick(tree(), Qt::Key_Down);
+        QCOMPARE(tree()->currentItem(), leaf(QStringLiteral("Bob Cole")));
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("Bob Cole"));
+        ModalSeam::queueAnswer(1);
+        click(QStringLiteral("cDelete"));
+        QVERIFY(!column(bob, QStringLiteral("AdrID")).isValid());
+        QVERIFY(leaf(QStringLiteral("Ann Lee")));
+
+        // Enter on a contact the form does not show (moved to without the form following).
+        {
+            const QSignalBlocker quiet(tree());
+            tree()->setCurrentItem(leaf(QStringLiteral("Ann Lee")));
+        }
+        QVERIFY(m_form->data1()->caption() != QStringLiteral("Ann Lee"));
+        QTest::keyClick(tree(), Qt::Key_Return);
+        QCOMPARE(m_form->data1()->caption(), QStringLiteral("Ann Lee"));
     }
 
     void deleteLastContactShowsPrevious()

@@ -20,6 +20,7 @@
 #include "tree/frmSelect.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QtMath>
 #include <QDir>
 #include <QPushButton>
@@ -262,6 +263,37 @@ private slots:
         form.Form_Resize();
         QCOMPARE(tree->geometry(), QRect(4, 4, 250, 600 - 25 - 47));
         QCOMPARE(textOf(&form)->geometry(), QRect(258, 4, 730, 528));
+    }
+
+    // The chapters by keys alone: the arrows show each chapter they reach, the keys staying in
+    // the tree; Enter opens the one highlighted and never presses Exit.
+    void chaptersByKeys()
+    {
+        AlbumFixture fixture(false);
+        QVERIFY(fillHelpDatabase(fixture, guideRows()));
+        HelpTopicNo = 190;
+        frmHelp form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTreeWidget *tree = treeOf(&form);
+        tree->setFocus();
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QTest::keyClick(tree, Qt::Key_Down); // the first chapter, 200
+        QCOMPARE(tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("B200"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Help - Title 200"));
+        QCOMPARE(textOf(&form)->toPlainText(), QStringLiteral("Text of 200"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tree));
+        tree->setCurrentItem(nodeTagged(tree, QStringLiteral("B400")));
+        QTest::keyClick(tree, Qt::Key_Right); // opens the chapter's pages
+        QTest::keyClick(tree, Qt::Key_Down);  // its first page, 411
+        QCOMPARE(textOf(&form)->toPlainText(), QStringLiteral("Text of 411"));
+        QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(HelpTopicNo, qint16(400));
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Help - Title 400"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(textOf(&form)));
+        form.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
     }
 
     // Pages of the guide, and the images of the chapters that follow the page shown.

@@ -749,6 +749,8 @@ void TestOutline::popupKeysOnTheOutline()
     const QString text = current->text(0);
     QStringList opened;
     QString nodeKeyAtOpen;
+    // The stand-in names this test's locals: it goes with them.
+    const auto formsBack = qScopeGuard([was = WindowHooks::showForm] { WindowHooks::showForm = was; });
     WindowHooks::showForm = [&](const QString &name, QWidget *) {
         opened << name;
         nodeKeyAtOpen = SelNodeKey;
