@@ -130,7 +130,7 @@ void openHelp(const QString &path, bool exclusive, const QString &connect)
     AlbumView.HelpUnusable.clear();
     DatabasePtr help;
     try {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             throw DbError(DbErr::FileNotFound, QStringLiteral("The help database %1 is missing.").arg(QDir::toNativeSeparators(path)));
         help = openNamed(path, exclusive, true, connect);
         // The engine reads a file only at its first statement: a damaged one is found here.

@@ -7,6 +7,7 @@
 #include "platform/base/SafeWrite.h"
 #include "platform/db/TableUse.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,6 +147,9 @@ QString WriteAddressBackup(const QString &target)
                                               QStringLiteral(".SaveAddr.*.new-journal")},
                                              QDir::Files | QDir::Hidden))
         QFile::remove(dir.filePath(left));
+    // The temporary names written now are the program's own form, whatever the target; none of
+    // this run is being written there now (the backup holds the window's thread).
+    SafeWrite::removeLeftovers(folder, false, QDateTime::currentSecsSinceEpoch() + 1);
 
     // Written under a name of its own and put in place when complete, so a failure leaves an
     // earlier backup as it was.

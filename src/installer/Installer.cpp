@@ -5,6 +5,7 @@
 #include "installer/Installation.h"
 #include "platform/db/Database.h"
 #include "platform/base/InsideFolder.h"
+#include "platform/base/SafeWrite.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +19,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The help topics the album program carries, to lay a lost help database down again: a
+// resource of this static library, brought in by name.
+static void initHelpTopics()
+{
+    Q_INIT_RESOURCE(helptopics);
+}
 
 namespace {
 
@@ -250,6 +258,41 @@ bool fillSampleAlbum(const QString &path, const QString &script, QString &reason
 }
 
 } // namespace
+
+bool RestoreHelpDatabase(const QString &albumFolder, QString &reason)
+{
+    initHelpTopics();
+    const QString name = QLatin1String(Installation::HelpDatabaseName);
+    const QString dir = QDir(albumFolder).absolutePath();
+    const QString target = dir + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return QFileInfo(target).isFile();
+    QFile topicsIn(QStringLiteral(":/helptopics/Help.topics"));
+    QList<HelpTopic> topics;
+    QString why;
+    if (!topicsIn.open(QIODevice::ReadOnly) || !ParseHelpTopics(QString::fromUtf8(topicsIn.readAll()), topics, why)) {
+        reason = QStringLiteral("The help topics the program carries cannot be read %1").arg(why);
+        return false;
+    }
+    QTemporaryDir staging(dir + QStringLiteral("/.Quenby-XXXXXX"));
+    if (!staging.isValid()) {
+        reason = QStringLiteral("No working folder can be made in %1: %2").arg(dir, staging.errorString());
+        return false;
+    }
+    if (!LayDownDatabases(staging.path(), why)) {
+        reason = QStringLiteral("The help database cannot be made: %1").arg(why);
+        return false;
+    }
+    const QString made = staging.filePath(name);
+    if (!fillHelp(made, topics, reason))
+        return false;
+    const int err = SafeWrite::syncPath(made).isEmpty() ? SafeWrite::renameNoReplace(made, target) : EIO;
+    if (err != 0 && err != EEXIST) {
+        reason = QStringLiteral("%1 cannot be put in place: %2").arg(target, QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    }
+    return QFileInfo(target).isFile();
+}
 
 void SetAfterLinkScan(std::function<void()> hook)
 {

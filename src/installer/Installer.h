@@ -20,6 +20,12 @@
 bool InstallInto(const QString &albumFolder, const QString &filesRoot, const QString &topicsFile,
                  QString &reason, const QString &sampleAlbum = QString());
 
+// Lays the help database down again in an album folder that has lost it (no file of that name,
+// no link), from the help topics the album program carries: made whole in a folder of its own
+// and moved in, never over a file that appeared meanwhile. True when one is there afterwards;
+// false with a reason.
+bool RestoreHelpDatabase(const QString &albumFolder, QString &reason);
+
 // The install list's line for an item: "ACTION: ", the kind and a colon padded to 19
 // characters in all, then the item's path relative to the album folder.
 QString InstallListLine(const QString &kind, const QString &relativePath);

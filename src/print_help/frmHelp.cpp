@@ -244,14 +244,9 @@ void frmHelp::openCursor()
     }
     if (!AlbumView.DbHelp)
         return;
-    try {
-        std::shared_ptr<Recordset> help = AlbumView.DbHelp->openTable(QStringLiteral("Help"));
-        help->setIndex(QStringLiteral("Help"));
-        m_help = std::move(help);
-    } catch (const DbError &e) {
-        // A help database damaged since the start: the help says so, as for one missing then.
-        AlbumView.HelpUnusable = e.description();
-    }
+    std::shared_ptr<Recordset> help = AlbumView.DbHelp->openTable(QStringLiteral("Help"));
+    help->setIndex(QStringLiteral("Help"));
+    m_help = std::move(help);
 }
 
 void frmHelp::ShowHelpTopic()
@@ -317,15 +312,13 @@ void frmHelp::showTopic(qint16 topic)
 {
     if (m_help)
         m_help->seek(SeekOp::Eq, {topic});
-    if (!m_help) {
+    if (!m_help && !AlbumView.HelpUnusable.isEmpty()) {
         // No help database to read (missing or damaged): the page says so.
         setWindowTitle(QStringLiteral("Help"));
-        m_txtHelp->setPlainText(QStringLiteral("The help cannot be shown: %1")
-                                    .arg(AlbumView.HelpUnusable.isEmpty() ? QStringLiteral("its database is not open.")
-                                                                          : AlbumView.HelpUnusable));
+        m_txtHelp->setPlainText(QStringLiteral("The help cannot be shown: %1").arg(AlbumView.HelpUnusable));
         return;
     }
-    if (m_help->noMatch()) {
+    if (!m_help || m_help->noMatch()) {
         // A topic without a row shows an empty page.
         setWindowTitle(QStringLiteral("Help"));
         m_txtHelp->clear();

@@ -26,6 +26,7 @@
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Units.h"
 #include "platform/picture/ImageView.h"
+#include "installer/Installer.h"
 #include "shell/MainPlacement.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/SoundCheck.h"
@@ -37,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopeGuard>
@@ -226,6 +228,12 @@ void frmMain::FirstActivate()
     SalesMode = FileExists(albumFile("Sales.ctl"));
     TestMode = FileExists(albumFile("Test.ctl"));
 
+    // A help database the album folder lost (the album itself there) is laid down again from
+    // the topics the program carries; one that cannot be leaves the help saying why.
+    if (QFileInfo(PathRules::join(AlbumDir, DBName)).isFile()) {
+        QString unused;
+        (void)RestoreHelpDatabase(AlbumDir, unused);
+    }
     OpenDatabases(RetCode, ErrText);
     if (RetCode != 0 && RetCode != 3380) {
         SystemMsgBox(ErrText, windowTitle(), 1, this);

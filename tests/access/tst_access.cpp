@@ -872,7 +872,14 @@ void TestAccess::unusableDatabaseFileKept()
     qint16 no = 0;
     QString msg;
     OpenDatabases(no, msg);
-    QVERIFY(no != 0);
+    if (file.startsWith(QLatin1String("PhoHlpDB"))) {
+        // The help is not the album: the album opens, and the help names the file and why.
+        QVERIFY2(no == 0, qPrintable(msg));
+        QVERIFY(!AlbumView.DbHelp);
+        msg = AlbumView.HelpUnusable;
+    } else {
+        QVERIFY(no != 0);
+    }
     QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));
     QVERIFY2(msg.contains(sentence), qPrintable(msg));
     // The engine's own words follow in brackets, where the engine had any.
@@ -902,11 +909,20 @@ void TestAccess::missingDatabaseIsNotCreated()
     qint16 no = 0;
     QString msg;
     OpenDatabases(no, msg);
-    // The normal opening failed, so did the read-only one: the engine's error comes back.
-    QVERIFY(AlbumView.ReadOnlyDB);
-    QVERIFY(!ReadOnlyReason.isEmpty());
-    QVERIFY(no != 0);
-    QVERIFY(!msg.isEmpty());
+    if (missing.startsWith(QLatin1String("PhoHlpDB"))) {
+        // The help is not the album: the album opens as ever, the help says why it cannot be
+        // shown.
+        QVERIFY2(no == 0, qPrintable(msg));
+        QVERIFY(!AlbumView.ReadOnlyDB);
+        QVERIFY(!AlbumView.DbHelp);
+        QVERIFY(AlbumView.HelpUnusable.contains(f.path(missing)));
+    } else {
+        // The normal opening failed, so did the read-only one: the engine's error comes back.
+        QVERIFY(AlbumView.ReadOnlyDB);
+        QVERIFY(!ReadOnlyReason.isEmpty());
+        QVERIFY(no != 0);
+        QVERIFY(!msg.isEmpty());
+    }
     QVERIFY(!QFileInfo::exists(f.path(missing)));
     QVERIFY(!QFileInfo::exists(f.path(missing + QStringLiteral("-journal"))));
 }
@@ -1016,7 +1032,17 @@ void TestAccess::onlyRegularFileOpens()
     done = true;
     feeder.join();
     ScreenSaverRun = false;
-    CloseDatabases(no, msg);
+    // The help is not the album: the album opens, and the help names the file and why.
+    const bool help = file.startsWith(QLatin1String("PhoHlpDB"));
+    if (help) {
+        QVERIFY2(no == 0, qPrintable(msg));
+        QVERIFY(!AlbumView.DbHelp);
+        msg = AlbumView.HelpUnusable;
+        no = 1;
+    }
+    qint16 closed = 0;
+    QString closeMsg;
+    CloseDatabases(closed, closeMsg);
     QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("the opening took %1 ms").arg(elapsed)));
     QVERIFY(no != 0);
     QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));

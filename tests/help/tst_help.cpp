@@ -356,7 +356,8 @@ private slots:
         QCOMPARE(imageOf(tree, QStringLiteral(" 210")), QStringLiteral("leaf"));
     }
 
-    // An engine error opening the topics is reported once and leaves an empty page.
+    // A help database without its topics is not the help's: the album opens all the same, and
+    // the page says the help cannot be shown, with the engine's words; no box stands in the way.
     void missingTableGivesEmptyPage()
     {
         AlbumFixture fixture(false);
@@ -364,12 +365,11 @@ private slots:
         HelpTopicNo = 190;
         frmHelp form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Help"));
-        QVERIFY(textOf(&form)->toPlainText().isEmpty());
+        const QString said = textOf(&form)->toPlainText();
+        QVERIFY2(said.startsWith(QLatin1String("The help cannot be shown")), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("Help")), qPrintable(said));
         QCOMPARE(treeOf(&form)->topLevelItemCount(), 0);
-        const QList<ModalRequest> messages = ModalRequestsOf(QStringLiteral("msg"));
-        QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages.first().text.contains(QStringLiteral("cannot find"), Qt::CaseInsensitive),
-                 qPrintable(messages.first().text));
+        QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 0);
     }
 
     // A dialog's help shows its page alone with User Guide, which turns the same window into

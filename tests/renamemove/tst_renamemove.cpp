@@ -111,6 +111,10 @@ public:
             return rc;
         };
         calls.unlink = [](const char *path) { return ::unlink(fold(path)); };
+        calls.rename = [](const char *from, const char *to) {
+            const QByteArray source = fold(from);
+            return ::rename(source.constData(), fold(to));
+        };
     }
     ~FoldingFileSystem() { ResetFileCallsForRenames(); }
     FoldingFileSystem(const FoldingFileSystem &) = delete;
@@ -156,6 +160,16 @@ public:
                 return -1;
             }
             return ::open(fold(path), flags, mode);
+        };
+        // A plain rename into a name it will not make drops the entry and fails as well.
+        calls.rename = [refusesAccents](const char *from, const char *to) {
+            const QByteArray source = fold(from);
+            if (refusesAccents && QFile::decodeName(to) != QString::fromLatin1(to)) {
+                (void)::unlink(source.constData());
+                errno = EPERM;
+                return -1;
+            }
+            return ::rename(source.constData(), fold(to));
         };
     }
     ~DroppingFatCard() { ResetFileCallsForRenames(); }

@@ -711,7 +711,8 @@ void TestStart::damagedAlbumStartsReadOnly()
 // program. Before, a file list read into the damaged pages and failed at every page step, and
 // its message came back after every OK.
 // The help database is the album's guide, not the album: one missing or damaged never ends the
-// start. The album opens as ever, and the help says it cannot be shown.
+// start. The album opens as ever; a damaged one leaves the help saying it cannot be shown, a
+// missing one is laid down again.
 void TestStart::lostHelpLeavesTheAlbumOpen_data()
 {
     QTest::addColumn<QString>("loss");
@@ -760,8 +761,16 @@ void TestStart::lostHelpLeavesTheAlbumOpen()
         return 1;
     });
     Control<QAction>(main, QStringLiteral("hlp_Feature"))->trigger();
-    QVERIFY2(said.startsWith(QLatin1String("The help cannot be shown")), qPrintable(said));
-    QVERIFY2(said.contains(help), qPrintable(said));
+    if (loss == QLatin1String("missing")) {
+        // A missing one is laid down again from the topics the program carries: the help is
+        // shown, the database its user's alone.
+        QVERIFY2(!said.isEmpty() && !said.startsWith(QLatin1String("The help cannot")), qPrintable(said));
+        QVERIFY(QFileInfo(help).isFile());
+        QCOMPARE(QFileInfo(help).permissions() & 0x0077, QFileDevice::Permissions());
+    } else {
+        QVERIFY2(said.startsWith(QLatin1String("The help cannot be shown")), qPrintable(said));
+        QVERIFY2(said.contains(help), qPrintable(said));
+    }
     closeAlbum();
 }
 

@@ -469,21 +469,17 @@ bool there(const QString &path, const RenameCalls &calls)
 
 namespace {
 
-// The whole copy `made` takes the free name `to` in one step, never over a file there: a
-// no-replace rename, else a second link and the temporary name dropped, else (a disk with
-// neither) a plain rename once no file has the name. 0 or the errno value (EEXIST: taken).
+// The whole copy `made` takes the free name `to` in one step, never over a file there: a second
+// link and the temporary name dropped, else (a disk without links, a FAT card) a rename once no
+// file has the name. No no-replace rename is asked for: a FAT card's driver may drop the entry
+// on one and still fail. 0 or the errno value (EEXIST: taken).
 int takeName(const QByteArray &made, const QByteArray &to, const RenameCalls &calls)
 {
-    if (calls.renameNoReplace(made.constData(), to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
-        return err;
     if (calls.link(made.constData(), to.constData()) == 0) {
         (void)calls.unlink(made.constData());
         return 0;
     }
-    err = errno;
+    const int err = errno;
     if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS)
         return err;
     struct stat st;
