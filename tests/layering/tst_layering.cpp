@@ -13,8 +13,9 @@
 // A stored name set as a label's text, a title or a printed line goes through ShownName.
 // One way to fail: no function of src/ outside the list of those that keep it reports through a
 // status and a message passed in; each kind of planted one must be caught.
-// Nested waits (an event loop run inside a call, processEvents) stand only in the files whose
-// table names the end of each, no more of them than it allows; a planted one must be caught.
+// Nested waits (an event loop run inside a call, processEvents, a progress box made modal, a
+// delivery of posted events) stand only in the files whose table names the end of each, no
+// more of them than it allows; a planted one must be caught.
 // The album page's commands have one channel: no file of src/ keeps a page command beside the
 // page model's queue, queues one without the poster, starts or runs the page's command timer
 // around the poster, or says which command runs anywhere but where the page takes it; each kind
