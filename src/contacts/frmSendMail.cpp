@@ -25,6 +25,7 @@
 #include "platform/base/Units.h"
 #include "platform/forms/PlainText.h"
 #include "platform/forms/ScreenPlace.h"
+#include "platform/devices/MailPicture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +35,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -404,9 +404,7 @@ void frmSendMail::MakeMailPicture()
     }
     // Named after its picture, so that the mail shows the picture's own name; always a JPEG.
     m_mailPicPath = PathRules::join(m_copyFolder->path(), QFileInfo(CurPicPath).completeBaseName() + QStringLiteral(".jpg"));
-    QFile::remove(m_mailPicPath);
-    QImageWriter writer(m_mailPicPath, "jpg");
-    writer.write(copy);
+    WriteMailPicture(copy, m_mailPicPath);
     m_appliedSize = m_cobSize->currentText();
 }
 

@@ -134,8 +134,6 @@ public:
         if (!m_worker)
             return;
         m_worker->wait();
-        // The results are posted to the application object.
-        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     }
 
 private:

@@ -116,7 +116,8 @@ AlbumPasswords &RunPasswords();
 StepResult ReadRunPasswords();
 
 // Waits (off the window's thread's work, for tests and the program's end) until the plain
-// passwords sent to be hashed are done and written, or dropped. Returns at once when none are.
+// passwords sent to be hashed are done, or dropped. Returns at once when none are. Runs no
+// event: the hashes are taken (and written) at the next turn of the window's event loop.
 void WaitForPasswordHashing();
 
 // While one lives nobody is there to answer a password question (the screen saver's show, or a

@@ -24,6 +24,10 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
 // that asked for each subject itself, leaving out those still closed).
 void CopyOpenRowsToClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source, QString &ErrMsg);
 void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg);
+// The export's own clipboard made smaller before it is exported: the rows of the subjects it
+// left out, and the file rows (by their row numbers) it did not copy. Throw DbError.
+void LeaveOutClipboardSubjects(const QString &userName, const QList<qint32> &subjectIDs);
+void LeaveOutClipboardRows(const QString &userName, const QList<qint64> &rowNumbers);
 // A copy pastes new rows only for files that are there (a cut's rows, whose sources left the
 // album, move whatever they name): rows of files that are gone are left out, and ErrMsg names
 // them while ErrNo is 0.

@@ -150,6 +150,4 @@ void WaitForPhotoDetailsSaves()
     if (!teller())
         return;
     detailsWorker().wait();
-    // The outcomes are posted to the teller.
-    QCoreApplication::sendPostedEvents(teller().data(), QEvent::MetaCall);
 }

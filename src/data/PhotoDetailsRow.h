@@ -47,7 +47,9 @@ StepResult WritePhotoDetails(Database &db, const PhotoDetailsChange &change);
 // sent (no album open, the program ending): nothing was written and done is not called.
 bool SavePhotoDetailsAside(QObject *receiver, PhotoDetailsChange change, std::function<void(StepResult)> done);
 
-// Until every change sent aside has been written (or has failed) and its outcome told: where
-// the album is closed and the program ends, so that no save is lost. Blocks the caller (the
-// writes may wait for the album's check); at once when none is under way.
+// Until every change sent aside has been written (or has failed): where the album is closed
+// and the program ends, so that no save is lost. Blocks the caller (the writes may wait for the
+// album's check); at once when none is under way. Runs no event: the outcomes stay posted and
+// are told at the next turn of the window's event loop, after the caller (the album's close)
+// has finished, to a dialog that still lives.
 void WaitForPhotoDetailsSaves();

@@ -1,6 +1,8 @@
 #include "installer/Installation.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 namespace Installation {
 
@@ -10,6 +12,15 @@ QString g_program;
 int g_timeLimitMs = DefaultTimeLimitMs;
 
 } // namespace
+
+bool placeMarker(const QString &albumDir, QString &error)
+{
+    QFile file(QDir(albumDir).filePath(QLatin1String(MarkerName)));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return true;
+    error = file.errorString();
+    return false;
+}
 
 QStringList requiredCompletionFiles()
 {

@@ -24,6 +24,10 @@ inline constexpr const char *SetupLogName = "St6unst.log";
 // Copied over the marker once the installer has finished.
 inline constexpr const char *MarkerReplacementName = "Normal02.cur";
 
+// Leaves the marker in a new album folder, as a new empty file (never over one there); false
+// with error set when it cannot be made.
+bool placeMarker(const QString &albumDir, QString &error);
+
 // Every one of these must be in the album folder...
 QStringList requiredCompletionFiles();
 // ...and at least one of these.

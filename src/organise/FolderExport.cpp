@@ -159,10 +159,8 @@ bool ContentFitsName(const QString &path)
         reader.setDecideFormatFromContent(true);
         return reader.canRead();
     }
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    return mediaSignature(file.read(200));
+    const QByteArray head = PathRules::firstBytes(path, 200);
+    return !head.isEmpty() && mediaSignature(head);
 }
 
 int ServingLimitMs()
@@ -466,8 +464,7 @@ void dropUncopiedRows(qint16 &ErrNo, const QString &clipKey, const QSet<QString>
                 left << rows->field(QStringLiteral("RowNo")).toLongLong();
         }
         rows->close();
-        for (const qint64 row : std::as_const(left))
-            PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE rowid = ?"), {row});
+        LeaveOutClipboardRows(clipKey, left);
     } catch (const DbError &e) {
         ErrNo = qint16(e.number());
         ErrMsg = e.description();
@@ -484,13 +481,7 @@ void exportCopiedRows(qint16 &ErrNo, const NodeKey &key, const QString &T, const
     ErrNo = 0;
     CopyOpenRowsToClipboard(ErrNo, clipKey, key, ErrMsg);
     try {
-        for (const qint32 subjectID : refused) {
-            PhotoDb().execute(QStringLiteral("DELETE FROM CutCopyPhoto WHERE UserName = ? AND SubjectID = ?"),
-                              {clipKey, subjectID});
-            PhotoDb().execute(QStringLiteral("DELETE FROM CutCopySubjectID WHERE UserName = ? "
-                                             "AND (SubjectID = ? OR OldSubjectID = ?)"),
-                              {clipKey, subjectID, subjectID});
-        }
+        LeaveOutClipboardSubjects(clipKey, refused);
     } catch (const DbError &e) {
         ErrNo = qint16(e.number());
         ErrMsg = e.description();

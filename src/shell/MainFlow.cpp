@@ -24,7 +24,7 @@
 #include "print_help/PrintDialog.h"
 #include "data/EndProgram.h"
 #include "shell/AlbumClaim.h"
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 #include "shell/FormMakers.h"
 #include "shell/PhotoFormFactory.h"
 #include "shell/PrivateAlbum.h"
@@ -270,10 +270,9 @@ void Main()
     const QString marker = PathRules::join(AlbumDir, QLatin1String(Installation::MarkerName));
     const QFileInfo database(PathRules::join(AlbumDir, DBName));
     if (!QFileInfo(marker).isFile() && !database.exists() && !database.isSymLink()) {
-        QFile file(marker);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            SystemMsgBox(QStringLiteral("The album folder %1 could not be prepared: %2")
-                             .arg(AlbumDir, file.errorString()),
+        QString error;
+        if (!Installation::placeMarker(AlbumDir, error)) {
+            SystemMsgBox(QStringLiteral("The album folder %1 could not be prepared: %2").arg(AlbumDir, error),
                          QStringLiteral("Vantrel Mnemora V8.2"), 1);
         }
     }

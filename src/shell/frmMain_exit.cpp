@@ -26,7 +26,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "shell/AlbumClaim.h"
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 #include "shell/StartUpSettings.h"
 #include "tree/SubTreeView.h"
 #include "viewer/ExternalViewer.h"

@@ -10,6 +10,7 @@
 #include "platform/base/SystemInfo.h"
 #include "platform/base/Units.h"
 #include "platform/media/VoicePlayer.h"
+#include "platform/media/RecordScratch.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -167,18 +168,7 @@ bool FrmRecord::copyTemplate(QString &error)
         scratch->close();
         m_scratch = std::move(scratch);
     }
-    QFile from(templatePath());
-    QFile to(m_scratch->fileName());
-    if (!from.open(QIODevice::ReadOnly)) {
-        error = from.errorString();
-        return false;
-    }
-    const QByteArray bytes = from.readAll();
-    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate) || to.write(bytes) != bytes.size() || !to.flush()) {
-        error = to.errorString();
-        return false;
-    }
-    return true;
+    return LayRecordingScratch(templatePath(), m_scratch->fileName(), error);
 }
 
 void FrmRecord::record()

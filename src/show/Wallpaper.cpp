@@ -10,7 +10,6 @@
 #include "platform/devices/DesktopWallpaper.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
-#include "platform/base/SafeWrite.h"
 #include "show/ShowHooks.h"
 
 #include <QDir>
@@ -20,19 +19,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-bool saveBitmap(const QImage &picture, const QString &path)
-{
-    if (picture.isNull())
-        return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    SafeWrite::File file(path);
-    if (!file.open())
-        return false;
-    if (!picture.save(&file.device(), "BMP"))
-        return false;
-    return file.commit();
-}
 
 QSize screenPixels()
 {
@@ -45,7 +31,7 @@ QSize screenPixels()
 bool saveAndSet(qint16 style, const QImage &picture, QString *error)
 {
     const QString path = WallpaperFile();
-    if (!saveBitmap(picture, path)) {
+    if (!DesktopWallpaper::savePicture(picture, path)) {
         if (error)
             *error = QStringLiteral("The picture could not be saved as the wallpaper file %1.").arg(path);
         return false;

@@ -26,7 +26,7 @@
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
 #include "platform/media/VoicePlayer.h"
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 #include "shell/FormMakers.h"
 #include "shell/SoundCheck.h"
 #include "shell/frmAbout.h"

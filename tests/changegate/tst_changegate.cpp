@@ -33,6 +33,7 @@
 #include "tree/frmSelect.h"
 #include "viewer/frmPhoto.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QScopeGuard>
@@ -329,6 +330,8 @@ void TestChangeGate::changeDoors()
         QObject receiver;
         QVERIFY(SavePhotoDetailsAside(&receiver, change, [&outcome](StepResult r) { outcome = r; }));
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(outcome.ok(), give);
         if (!give)
             QVERIFY2(outcome.text().contains(QLatin1String("protected")), qPrintable(outcome.text()));

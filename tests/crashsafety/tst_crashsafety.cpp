@@ -30,7 +30,7 @@
 #include "platform/base/PathRules.h"
 #include "platform/base/Settings.h"
 #include "shell/AlbumClaim.h"
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 #include "tree/SubTreeView.h"
 
 #include <QClipboard>

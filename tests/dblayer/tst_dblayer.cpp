@@ -127,6 +127,47 @@ private slots:
         m_db.reset();
     }
 
+    // ------------------------------------------------------------ reads write nothing
+
+    // The reading calls run only statements that change nothing: a write handed to one, however
+    // it is spelt, fails before it runs and leaves every row as it was, so that only the
+    // writing calls (execute, a prepared statement's run, a cursor's edits) write rows.
+    void readingCallsRefuseWrites_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("update") << "UPDATE Item SET Note = 'x'" << true;
+        QTest::newRow("delete, after a comment") << "/* only a look */ delete from Item" << true;
+        QTest::newRow("insert returning a row") << "INSERT INTO Empty (Label) VALUES ('x') RETURNING EmptyID" << true;
+        QTest::newRow("delete under a common table") << "WITH gone AS (SELECT 1) DELETE FROM Item" << true;
+        QTest::newRow("replace") << "REPLACE INTO Empty (EmptyID, Label) VALUES (1, 'x')" << true;
+        QTest::newRow("a copy of the file") << "VACUUM INTO '" + m_tmp.filePath(QStringLiteral("copy.db")) + "'" << true;
+        QTest::newRow("a select") << "SELECT count(*) FROM Item" << false;
+        QTest::newRow("a pragma that reads") << "PRAGMA integrity_check" << false;
+        QTest::newRow("the journal's mode read") << "PRAGMA journal_mode" << false;
+    }
+
+    void readingCallsRefuseWrites()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        const QString before = m_db->scalar(QStringLiteral("SELECT group_concat(Name || Note, ',') FROM Item")).toString();
+        const int expected = refused ? int(DbErr::ReadOnly) : 0;
+        QCOMPARE(errorOf([&] { m_db->openQuery(sql); }), expected);
+        QCOMPARE(errorOf([&] { m_db->scalar(sql); }), expected);
+        QCOMPARE(errorOf([&] {
+                     PreparedStatement statement(*m_db, sql);
+                     statement.scalar({});
+                 }),
+                 expected);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT group_concat(Name || Note, ',') FROM Item")).toString(), before);
+        QCOMPARE(count(QStringLiteral("Empty")), 0);
+        QVERIFY(!QFileInfo::exists(m_tmp.filePath(QStringLiteral("copy.db"))));
+        // The writing call runs it.
+        if (refused && !sql.startsWith(QLatin1String("VACUUM")))
+            QVERIFY(m_db->execute(sql) >= 1);
+    }
+
     // ------------------------------------------------------------ opening
 
     void openMissingFileFailsAndCreatesNothing_data()

@@ -29,7 +29,7 @@
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
 #include "runtime/WindowHooks.h"
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 #include "shell/PrivateAlbum.h"
 #include "show/frmSSPhoto.h"
 #include "show/frmSSSettings.h"

@@ -1,11 +1,10 @@
 #pragma once
 
-// Holds the sources of a tree to the one rule for rows and files: only the data layer's rule
-// (src/data/RowsWithFiles*) and the platform's file routines it uses (safe writes, the trash,
-// writes inside a folder) rename, remove, trash or write over a file, or repoint a row's file
-// (an UPDATE of Photo's PicName or PathID, a cursor setting them). Any other place that does is
-// a fault, unless the table of other files (FileRuleCheck.cpp) names it with the kinds of change
-// it makes and why they never touch a file a row names, or the rule's own gate it asks first.
+// Holds the sources of a tree to the one rule for a row's file: only the data layer's rule
+// (src/data/RowsWithFiles*) repoints a row's file (an UPDATE of Photo's PicName or PathID, a
+// cursor setting them), unless the table in FileRuleCheck.cpp names the file and why. Which
+// code renames, removes, trashes or writes over a file is held by the symbols the built
+// libraries call (LinkCheck), not here: only the columns a statement names are text alone.
 
 #include <QString>
 #include <QStringList>

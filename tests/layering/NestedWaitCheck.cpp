@@ -14,8 +14,9 @@ namespace {
 struct Allowed
 {
     int loops = 0; // nested event loops run
-    int turns = 0; // processEvents calls
+    int turns = 0; // processEvents calls, and progress boxes made modal (setValue turns the events)
     const char *bound; // how each of them ends
+    int posted = 0; // deliveries of what was posted (sendPostedEvents)
 };
 
 // The files that may wait inside a call, and what ends each of their waits.
@@ -34,9 +35,15 @@ const QHash<QString, Allowed> &allowed()
         {QStringLiteral("src/organise/frmScanGraphics.cpp"), {1, 0, "the scan's walk: its end or the user's Cancel"}},
         {QStringLiteral("src/show/SlidePicture.cpp"), {1, 0, "the readers' time limit (timeLimitMs)"}},
         {QStringLiteral("src/shell/frmMain_firstrun.cpp"), {1, 1, "the installation's time limit (timeLimitMs)"}},
-        {QStringLiteral("src/contacts/frmSendMail.cpp"), {1, 1, "the mail server's reply limits and the user's Cancel"}},
+        {QStringLiteral("src/contacts/frmSendMail.cpp"),
+         {1, 2, "the mail server's reply limits and the user's Cancel, behind a window-modal busy box"}},
         {QStringLiteral("src/tree/frmSelect.cpp"), {0, 2, "one turn of what waits, no wait"}},
-        {QStringLiteral("src/organise/frmAddPhoto_files.cpp"), {0, 2, "one turn between batches, no wait"}},
+        {QStringLiteral("src/organise/frmAddPhoto_files.cpp"),
+         {0, 3, "one turn between batches, and the add's window-modal progress box at each step, no wait"}},
+        {QStringLiteral("src/data/AlbumCheck.cpp"),
+         {0, 0, "the repaired copy's message, once its worker ended (WaitForRepairedCopies: tests only)", 1}},
+        {QStringLiteral("src/screensaver/SSMain.cpp"),
+         {0, 0, "deferred deletes only, at the exit: destructors, no input, timer or posted call", 2}},
     };
     return files;
 }
@@ -54,6 +61,42 @@ const QRegularExpression &loopName()
     return re;
 }
 
+// A delivery of what was posted, run inside the call.
+const QRegularExpression &delivery()
+{
+    static const QRegularExpression re(QStringLiteral("\\bsendPostedEvents\\s*\\("));
+    return re;
+}
+
+// A progress box made modal: each setValue then runs the waiting events.
+const QRegularExpression &modalBox()
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\bsetWindowModality\\s*\\(\\s*Qt::(WindowModal|ApplicationModal)\\s*\\)|\\bsetModal\\s*\\(\\s*true\\s*\\)"));
+    return re;
+}
+
+// The names of every event loop declared in the tree (a member in a header, run in its class's
+// sources).
+QSet<QString> loopNamesOf(const QDir &top)
+{
+    QSet<QString> names;
+    QDirIterator it(top.filePath(QStringLiteral("src")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString code = codeOnly(QString::fromUtf8(file.readAll()));
+        for (auto m = loopName().globalMatch(code); m.hasNext();) {
+            const QString name = m.next().captured(1);
+            if (name != QLatin1String("ProcessEventsFlags") && name != QLatin1String("ProcessEventsFlag"))
+                names << name;
+        }
+    }
+    return names;
+}
+
 const QRegularExpression &execCall()
 {
     static const QRegularExpression re(
@@ -67,6 +110,7 @@ QStringList NestedWaitFaults(const QString &root)
 {
     QStringList faults;
     const QDir top(root);
+    const QSet<QString> declared = loopNamesOf(top);
     QDirIterator it(top.filePath(QStringLiteral("src")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -76,12 +120,7 @@ QStringList NestedWaitFaults(const QString &root)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString code = codeOnly(QString::fromUtf8(file.readAll()));
-        QSet<QString> loops;
-        for (auto m = loopName().globalMatch(code); m.hasNext();) {
-            const QString name = m.next().captured(1);
-            if (name != QLatin1String("ProcessEventsFlags") && name != QLatin1String("ProcessEventsFlag"))
-                loops << name;
-        }
+        const QSet<QString> &loops = declared;
         QList<qsizetype> loopPlaces;
         for (auto m = execCall().globalMatch(code); m.hasNext();) {
             const QRegularExpressionMatch call = m.next();
@@ -92,6 +131,13 @@ QStringList NestedWaitFaults(const QString &root)
         QList<qsizetype> turnPlaces;
         for (auto m = turn().globalMatch(code); m.hasNext();)
             turnPlaces << m.next().capturedStart();
+        if (code.contains(QLatin1String("QProgressDialog"))) {
+            for (auto m = modalBox().globalMatch(code); m.hasNext();)
+                turnPlaces << m.next().capturedStart();
+        }
+        QList<qsizetype> postedPlaces;
+        for (auto m = delivery().globalMatch(code); m.hasNext();)
+            postedPlaces << m.next().capturedStart();
         const auto listed = allowed().constFind(relative);
         if (listed == allowed().constEnd()) {
             for (qsizetype at : std::as_const(loopPlaces))
@@ -104,8 +150,19 @@ QStringList NestedWaitFaults(const QString &root)
                                          "signal or a form timer's step, or name the file in the table")
                               .arg(relative)
                               .arg(lineOf(code, at));
+            for (qsizetype at : std::as_const(postedPlaces))
+                faults << QStringLiteral("%1:%2: delivers posted events inside a call (sendPostedEvents); let them "
+                                         "come at the next turn of the event loop, or name the file in the table")
+                              .arg(relative)
+                              .arg(lineOf(code, at));
             continue;
         }
+        if (postedPlaces.size() != listed->posted)
+            faults << QStringLiteral("%1: calls sendPostedEvents %2 time(s), the table allows %3 (%4)")
+                          .arg(relative)
+                          .arg(postedPlaces.size())
+                          .arg(listed->posted)
+                          .arg(QLatin1String(listed->bound));
         if (loopPlaces.size() != listed->loops)
             faults << QStringLiteral("%1: runs %2 event loop(s) inside a call, the table allows %3 (%4)")
                           .arg(relative)

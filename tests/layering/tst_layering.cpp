@@ -4,14 +4,18 @@
 // routines and all below them link no Qt Widgets, so that they run without any window.
 // Names show as they stand: no file of src/ makes a label, a message, input or progress box or a
 // tool tip that would read a name as markup; each kind of planted door must be caught.
-// Files and rows keep one rule: no file of src/ outside the rule (RowsWithFiles) and the
-// platform's file routines renames, removes, trashes or writes over a file, or repoints a row's
-// file, unless the table of other files names it; each kind of planted change must be caught.
+// Who changes files and rows is held by what the built libraries call (LinkCheck): no window
+// library calls a function that renames, removes, writes over or opens a file, or writes a row;
+// the data and platform objects that do are named in the table with why. Planted window code in
+// each spelling is compiled with the build's own compiler and must be caught.
+// A row's file is repointed only by the rule for rows and files (RowsWithFiles), unless the
+// table of other files names the file; each kind of planted repoint must be caught.
 // A stored name set as a label's text, a title or a printed line goes through ShownName.
 // One way to fail: no function of src/ outside the list of those that keep it reports through a
 // status and a message passed in; each kind of planted one must be caught.
-// Nested waits (an event loop run inside a call, processEvents) stand only in the files whose
-// table names the end of each, no more of them than it allows; a planted one must be caught.
+// Nested waits (an event loop run inside a call, processEvents, a progress box made modal, a
+// delivery of posted events) stand only in the files whose table names the end of each, no
+// more of them than it allows; a planted one must be caught.
 // The album page's commands have one channel: no file of src/ keeps a page command beside the
 // page model's queue, queues one without the poster, starts or runs the page's command timer
 // around the poster, or says which command runs anywhere but where the page takes it; each kind
@@ -20,6 +24,7 @@
 #include "FileRuleCheck.h"
 #include "GateCheck.h"
 #include "LayerCheck.h"
+#include "LinkCheck.h"
 #include "NamesShownCheck.h"
 #include "NestedWaitCheck.h"
 #include "PageCommandCheck.h"
@@ -29,8 +34,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +54,13 @@ QString sourceRoot()
 class TestLayering : public QObject
 {
     Q_OBJECT
+
+    // Planted window code, compiled at the first of its rows.
+    QList<QByteArray> m_plants;
+    std::unique_ptr<QTemporaryDir> m_plantDir;
+    bool m_plantsBuilt = false;
+    QString m_plantError;
+    QString compilePlants();
 
 private slots:
     void sourcesKeepTheLayers();
@@ -71,6 +86,10 @@ private slots:
     void sourcesKeepTheirNestedWaits();
     void plantedNestedWaitIsCaught_data();
     void plantedNestedWaitIsCaught();
+    void loopMemberOfAHeaderIsCaught();
+    void librariesLinkTheirChangesOnly();
+    void plantedWindowChangeIsCaught_data();
+    void plantedWindowChangeIsCaught();
     void pageCommandsHaveOneChannel();
     void plantedWayAroundTheQueueIsCaught_data();
     void plantedWayAroundTheQueueIsCaught();
@@ -323,41 +342,20 @@ void TestLayering::plantedFileChangeIsCaught_data()
     QTest::addColumn<QString>("fault"); // after "<file>:3: ", or empty when the code keeps the rule
     const QString outside = QStringLiteral(" outside the rule for rows and files (RowsWithFiles)");
     const QString window = QStringLiteral("src/viewer/Page.cpp");
-    QTest::newRow("a file removed") << window << QByteArray("QFile::remove(item.path());")
-                                    << QStringLiteral("removes a file") + outside;
-    QTest::newRow("a file removed by the system") << window << QByteArray("::unlink(QFile::encodeName(path).constData());")
-                                                  << QStringLiteral("removes a file") + outside;
-    QTest::newRow("a file renamed") << window << QByteArray("QFile(path).rename(newPath);")
-                                    << QStringLiteral("renames a file") + outside;
-    QTest::newRow("a file renamed without replace") << window << QByteArray("SafeWrite::renameNoReplace(from, to);")
-                                                    << QStringLiteral("renames a file") + outside;
-    QTest::newRow("a file trashed") << window << QByteArray("Trash::moveToTrash(path, error);")
-                                    << QStringLiteral("moves a file to the trash") + outside;
-    QTest::newRow("a file written over") << window << QByteArray("SafeWrite::copyFile(from, item.path());")
-                                         << QStringLiteral("writes over a file") + outside;
-    QTest::newRow("a picture saved over a file") << window << QByteArray("image->startSaveOver(item.path());")
-                                                 << QStringLiteral("writes a picture over a file") + outside;
     QTest::newRow("a row repointed") << QStringLiteral("src/data/Steps.cpp")
                                      << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET PathID = ? WHERE PhotoID = ?\"));")
                                      << QStringLiteral("repoints a row's file") + outside;
     QTest::newRow("a row's name changed by a cursor") << QStringLiteral("src/data/Steps.cpp")
                                                       << QByteArray("cursor->setField(QStringLiteral(\"PicName\"), name);")
                                                       << QStringLiteral("repoints a row's file") + outside;
-    QTest::newRow("a named file saving over without asking the rule")
-        << QStringLiteral("src/viewer/frmPhoto_commands.cpp") << QByteArray("image->startSaveOver(path);")
-        << QStringLiteral("writes a picture over a file without asking the rule first (RowsWithFiles::mayWriteOver()");
-    QTest::newRow("a named file asking the rule first")
-        << QStringLiteral("src/viewer/frmPhoto_commands.cpp")
-        << QByteArray("if (RowsWithFiles::mayWriteOver(path, id, outside).ok()) image->startSaveOver(path);") << "";
-    QTest::newRow("a named file, another change than its own")
-        << QStringLiteral("src/shell/Compaction.cpp") << QByteArray("Trash::moveToTrash(path, error);")
-        << QStringLiteral("moves a file to the trash") + outside;
-    QTest::newRow("in the rule") << QStringLiteral("src/data/RowsWithFilesMore.cpp")
-                                 << QByteArray("Trash::moveToTrash(path, error);") << "";
     QTest::newRow("a row's other column") << QStringLiteral("src/data/Steps.cpp")
                                           << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET SeqNo = ?\"));") << "";
-    QTest::newRow("in a comment") << window << QByteArray("// never: QFile::remove(item.path());") << "";
-    QTest::newRow("a list's element removed") << window << QByteArray("names.remove(0);") << "";
+    QTest::newRow("a row repointed from a window") << window
+                                                   << QByteArray("PhotoDb().execute(QStringLiteral(\"update Photo set PicName = ?\"));")
+                                                   << QStringLiteral("repoints a row's file") + outside;
+    QTest::newRow("a repoint in the rule") << QStringLiteral("src/data/RowsWithFilesMore.cpp")
+                                           << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET PathID = ?\"));") << "";
+    QTest::newRow("in a comment") << window << QByteArray("// never: UPDATE Photo SET PicName = ?") << "";
 }
 
 void TestLayering::plantedFileChangeIsCaught()
@@ -456,6 +454,15 @@ void TestLayering::plantedNestedWaitIsCaught_data()
                                       << window + QStringLiteral(":3") + turns;
     QTest::newRow("a turn through qApp") << window << QByteArray("qApp->processEvents(QEventLoop::AllEvents, 50);")
                                          << window + QStringLiteral(":2") + turns;
+    QTest::newRow("the posted events delivered")
+        << window << QByteArray("worker.wait();\nQCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);")
+        << window + QStringLiteral(":3: delivers posted events inside a call (sendPostedEvents); let them come at the "
+                                   "next turn of the event loop, or name the file in the table");
+    QTest::newRow("a window-modal progress box")
+        << window << QByteArray("QProgressDialog progress(this);\nprogress.setWindowModality(Qt::WindowModal);")
+        << window + QStringLiteral(":3") + turns;
+    QTest::newRow("a progress box left modeless") << window << QByteArray("QProgressDialog progress(this);\nprogress.show();")
+                                                  << QString();
     QTest::newRow("a dialog's modal run") << window << QByteArray("QDialog box;\nbox.exec();") << QString();
     QTest::newRow("the program's loop") << window << QByteArray("QApplication app(argc, argv);\nreturn app.exec();")
                                         << QString();
@@ -484,6 +491,18 @@ void TestLayering::plantedNestedWaitIsCaught()
     QVERIFY(tmp.isValid());
     QVERIFY(write(QDir(tmp.path()), file, "// planted\n" + code + "\n"));
     QCOMPARE(NestedWaitFaults(tmp.path()), fault.isEmpty() ? QStringList() : QStringList{fault});
+}
+
+void TestLayering::loopMemberOfAHeaderIsCaught()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    QVERIFY(write(root, QStringLiteral("src/viewer/Waiter.h"), "class Waiter\n{\n    QEventLoop *m_wait = nullptr;\n};\n"));
+    QVERIFY(write(root, QStringLiteral("src/viewer/Waiter.cpp"), "// planted\nvoid Waiter::run()\n{\n    m_wait->exec();\n}\n"));
+    QCOMPARE(NestedWaitFaults(tmp.path()),
+             QStringList{QStringLiteral("src/viewer/Waiter.cpp:4: runs an event loop inside a call; wait by a signal or a "
+                                        "form timer's step, or name the file and the end of its wait in the table")});
 }
 
 void TestLayering::pageCommandsHaveOneChannel()
@@ -554,6 +573,209 @@ void TestLayering::plantedWayAroundTheQueueIsCaught()
     QVERIFY(write(root, file, "// planted\n#include <QWidget>\n" + code + "\n"));
     const QStringList faults = PageCommandFaults(root.path());
     QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{file + QStringLiteral(":3: ") + fault});
+}
+
+namespace {
+
+// "name path" a line: the built libraries (MNEMORA_LIBRARIES, written by CMake).
+QHash<QString, QString> builtLibraries()
+{
+    QHash<QString, QString> libraries;
+    QFile list(qEnvironmentVariable("MNEMORA_LIBRARIES"));
+    if (!list.open(QIODevice::ReadOnly))
+        return libraries;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2)
+            libraries.insert(QString::fromUtf8(parts.at(0)), QString::fromUtf8(parts.at(1)));
+    }
+    return libraries;
+}
+
+QString nmProgram()
+{
+    const QString nm = qEnvironmentVariable("MNEMORA_NM");
+    return nm.isEmpty() ? QStringLiteral("nm") : nm;
+}
+
+} // namespace
+
+void TestLayering::librariesLinkTheirChangesOnly()
+{
+    const QHash<QString, QString> libraries = builtLibraries();
+    QVERIFY2(!libraries.isEmpty(), "MNEMORA_LIBRARIES names no built libraries");
+    QList<LinkedCall> calls;
+    for (const QString &library : CheckedLibraries()) {
+        QVERIFY2(libraries.contains(library), qPrintable(library + QStringLiteral(" is not among the built libraries")));
+        QString error;
+        const QList<LinkedCall> found = UndefinedCalls(nmProgram(), library, libraries.value(library), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        calls += found;
+    }
+    // The symbols are read as they are written: the album page's save over a file is seen.
+    bool seen = false;
+    for (const LinkedCall &call : std::as_const(calls))
+        seen = seen || (call.object == QLatin1String("frmPhoto_commands.cpp.o") && ChangeKindOf(call.symbol) == QLatin1String("write"));
+    QVERIFY2(seen, "the check does not see the page's save over a file");
+    const QStringList faults = LinkFaults(calls, true);
+    for (const QString &fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 calls, listed above").arg(faults.size())));
+}
+
+void TestLayering::plantedWindowChangeIsCaught_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("kind"); // the change the check must see, or empty for a read
+    // Every plant is compiled at the first row, a few at a time (Planted<n>.cpp.o).
+    m_plants.clear();
+    const auto plant = [this](const char *name, const QByteArray &code, const char *kind) {
+        QTest::newRow(name) << code << QString::fromLatin1(kind);
+        m_plants << code;
+    };
+
+    // std::filesystem, C and POSIX.
+    plant("std::filesystem::rename", QByteArray("std::filesystem::rename(a.toStdString(), b.toStdString());"), "rename");
+    plant("std::filesystem::remove", QByteArray("namespace fs = std::filesystem; fs::remove(fs::path(a.toStdString()));"), "remove");
+    plant("std::filesystem::remove_all", QByteArray("std::error_code e; std::filesystem::remove_all(a.toStdString(), e);"), "remove");
+    plant("std::filesystem::copy_file over", QByteArray("std::filesystem::copy_file(a.toStdString(), b.toStdString(), std::filesystem::copy_options::overwrite_existing);"), "write");
+    plant("std::rename", QByteArray("std::rename(qPrintable(a), qPrintable(b));"), "rename");
+    plant("std::remove", QByteArray("std::remove(QFile::encodeName(a).constData());"), "remove");
+    plant("rename unqualified", QByteArray("using namespace std; rename(qPrintable(a), qPrintable(b));"), "rename");
+    plant("unlink", QByteArray("unlink(QFile::encodeName(a).constData());"), "remove");
+    plant("renameat through a pointer", QByteArray("auto *move = &::renameat; move(AT_FDCWD, qPrintable(a), AT_FDCWD, qPrintable(b));"), "rename");
+    plant("truncate", QByteArray("::truncate(qPrintable(a), 0);"), "write");
+    plant("fopen for writing", QByteArray("FILE *f = std::fopen(qPrintable(a), \"w\"); if (f) std::fclose(f);"), "open");
+    plant("open with O_TRUNC", QByteArray("const int fd = ::open(qPrintable(a), O_WRONLY | O_TRUNC); if (fd >= 0) ::close(fd);"), "open");
+    plant("an ofstream", QByteArray("std::ofstream out(a.toStdString()); out << \"x\";"), "write");
+    plant("a system call by number", QByteArray("::syscall(SYS_unlink, qPrintable(a));"), "write");
+    // Qt.
+    plant("QFile::remove", QByteArray("QFile::remove(a);"), "remove");
+    plant("QFile(path).rename", QByteArray("QFile(a).rename(b);"), "rename");
+    plant("QFile::moveToTrash", QByteArray("QFile::moveToTrash(a);"), "remove");
+    plant("QFile::copy", QByteArray("QFile::copy(a, b);"), "write");
+    plant("QDir(folder).remove(name)", QByteArray("QDir(a).remove(b);"), "remove");
+    plant("QDir::rename", QByteArray("QDir d; d.rename(a, b);"), "rename");
+    plant("QDir::removeRecursively", QByteArray("QDir(a).removeRecursively();"), "remove");
+    plant("a QFile opened WriteOnly|Truncate", QByteArray("QFile f(a); f.open(QIODevice::WriteOnly | QIODevice::Truncate); f.write(\"x\");"), "open");
+    plant("a QFile opened through QIODevice", QByteArray("QIODevice *d = new QFile(a); d->open(QIODevice::WriteOnly); delete d;"), "open");
+    plant("a QFile resized", QByteArray("QFile f; f.setFileName(a); f.resize(0);"), "open");
+    plant("QSaveFile", QByteArray("QSaveFile f(a); if (f.open(QIODevice::WriteOnly)) f.commit();"), "write");
+    plant("QImage::save", QByteArray("QImage(4, 4, QImage::Format_RGB32).save(a);"), "write");
+    plant("QPixmap::save", QByteArray("QPixmap p; p.save(a, \"PNG\");"), "write");
+    plant("QImageWriter", QByteArray("QImageWriter w(a); w.write(QImage());"), "write");
+    plant("a temporary file renamed over", QByteArray("QTemporaryFile t; t.open(); t.rename(a);"), "rename");
+    // The platform's own file routines, called from a window.
+    plant("SafeWrite::writeWhole", QByteArray("SafeWrite::writeWhole(a, QByteArray(\"x\"));"), "write");
+    plant("the raw rename calls", QByteArray("SafeWrite::systemRenameCalls().unlink(qPrintable(a));"), "rename");
+    plant("Trash::moveToTrash", QByteArray("QString why; Trash::moveToTrash(a, why);"), "remove");
+    // Rows, however the statement is made.
+    plant("UPDATE Photo through execute", QByteArray("PhotoDb().execute(QStringLiteral(\"UPDATE Photo SET PicName = ? WHERE PhotoID = 1\"), {a});"), "rows");
+    plant("the table through .arg", QByteArray("PhotoDb().execute(QStringLiteral(\"DELETE FROM %1 WHERE AlbumID = 3\").arg(a));"), "rows");
+    plant("the statement joined", QByteArray("const QString t = QStringLiteral(\"Pho\") + QStringLiteral(\"to\"); PhotoDb().execute(QLatin1String(\"insert into \") + t + QLatin1String(\" DEFAULT VALUES\"));"), "rows");
+    plant("through a pointer to the database", QByteArray("Database *db = &PhotoDb(); db->execute(a);"), "rows");
+    plant("a cursor edited", QByteArray("RecordsetPtr rs = PhotoDb().openTable(QStringLiteral(\"Photo\")); rs->edit(); rs->setField(QStringLiteral(\"PicName\"), b); rs->update();"), "rows");
+    plant("a cursor's row deleted", QByteArray("auto rs = PhotoDb().openTable(a); rs->deleteRow();"), "rows");
+    plant("the engine itself", QByteArray("sqlite3_exec(PhotoDb().handle(), qPrintable(a), nullptr, nullptr, nullptr);"), "rows");
+    plant("the statement routine", QByteArray("qint16 n = 0; QString m; ExecuteSQL(n, a, m);"), "rows");
+    // Reads pass.
+    plant("a file looked at", QByteArray("if (QFileInfo::exists(a) && QFileInfo(a).size() > 0) qDebug() << QDir(b).entryList();"), "");
+    plant("a SELECT through PhotoDb()", QByteArray("RecordsetPtr rs = PhotoDb().openQuery(QStringLiteral(\"SELECT PicName FROM Photo WHERE PhotoID = ?\"), {a}); qDebug() << PhotoDb().scalar(QStringLiteral(\"SELECT count(*) FROM Photo\")) << rs->eof();"), "");
+    plant("a cursor read", QByteArray("auto rs = PhotoDb().openTable(QStringLiteral(\"Photo\")); rs->setIndex(QStringLiteral(\"PrimaryKey\")); rs->seek(SeekOp::Eq, {a}); qDebug() << rs->field(0);"), "");
+    plant("a picture read", QByteArray("QImageReader r(a); qDebug() << r.read().size() << QImage(b).isNull();"), "");
+}
+
+void TestLayering::plantedWindowChangeIsCaught()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(QString, kind);
+
+    if (!m_plantsBuilt) {
+        m_plantsBuilt = true;
+        m_plantError = compilePlants();
+    }
+    QVERIFY2(m_plantError.isEmpty(), qPrintable(m_plantError));
+    const qsizetype index = m_plants.indexOf(code);
+    QVERIFY(index >= 0);
+    const QString object = QStringLiteral("Planted%1.cpp.o").arg(index);
+
+    QString error;
+    const QList<LinkedCall> calls =
+        UndefinedCalls(nmProgram(), QStringLiteral("mnemora_viewer"), m_plantDir->filePath(object), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QStringList faults = LinkFaults(calls, false);
+    if (kind.isEmpty()) {
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        return;
+    }
+    QVERIFY2(!faults.isEmpty(), "the planted change went unseen");
+    bool named = false;
+    for (const QString &fault : faults)
+        named = named || fault.startsWith(QStringLiteral("mnemora_viewer/") + object + QStringLiteral(": ") + kind + QLatin1Char(' '));
+    QVERIFY2(named, qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+QString TestLayering::compilePlants()
+{
+    // The compiler and flags the window libraries are built with (CMake writes them).
+    QFile flagsFile(qEnvironmentVariable("MNEMORA_WINDOW_COMPILE"));
+    if (!flagsFile.open(QIODevice::ReadOnly))
+        return QStringLiteral("MNEMORA_WINDOW_COMPILE names no compile line");
+    QStringList line;
+    for (const QByteArray &part : flagsFile.readAll().split('\n')) {
+        const QByteArray flag = part.trimmed();
+        if (!flag.isEmpty() && flag != "-D" && flag != "-I")
+            line << QString::fromUtf8(flag);
+    }
+    if (line.size() < 2)
+        return QStringLiteral("the compile line is empty");
+    const QString compiler = line.takeFirst();
+    m_plantDir = std::make_unique<QTemporaryDir>();
+    if (!m_plantDir->isValid())
+        return QStringLiteral("no temporary folder");
+    const QDir root(m_plantDir->path());
+    const QByteArray head = "#include \"data/AccessCommon.h\"\n#include \"data/AccessAdr.h\"\n"
+                            "#include \"platform/db/Database.h\"\n#include \"platform/db/Recordset.h\"\n"
+                            "#include \"platform/base/SafeWrite.h\"\n#include \"platform/base/Trash.h\"\n"
+                            "#include <QDebug>\n#include <QDir>\n#include <QFile>\n#include <QFileInfo>\n#include <QImage>\n"
+                            "#include <QImageReader>\n#include <QImageWriter>\n#include <QPixmap>\n#include <QSaveFile>\n"
+                            "#include <QTemporaryFile>\n#include <sqlite3.h>\n#include <cstdio>\n#include <filesystem>\n"
+                            "#include <fstream>\n#include <fcntl.h>\n#include <sys/syscall.h>\n#include <unistd.h>\n"
+                            ;
+    // The headers compiled once (a precompiled header beside them, used when the flags match).
+    if (!write(root, QStringLiteral("plant.h"), head))
+        return QStringLiteral("cannot write plant.h");
+    {
+        QProcess header;
+        header.start(compiler, line + QStringList{QStringLiteral("-x"), QStringLiteral("c++-header"), root.filePath(QStringLiteral("plant.h")),
+                                                  QStringLiteral("-o"), root.filePath(QStringLiteral("plant.h.gch"))});
+        if (!header.waitForFinished(300000) || header.exitCode() != 0)
+            return QString::fromLocal8Bit(header.readAllStandardError()).left(2000);
+    }
+    const QByteArray start = "#include \"plant.h\"\nvoid planted(const QString &a, const QString &b)\n{\n    Q_UNUSED(b);\n    ";
+    // A few compilers at once: the machine is shared.
+    constexpr int AtOnce = 3;
+    QList<QProcess *> running;
+    QString failed;
+    const auto finish = [&](QProcess *compile) {
+        if (!compile->waitForFinished(300000) || compile->exitCode() != 0)
+            failed += QString::fromLocal8Bit(compile->readAllStandardError()).left(2000);
+        delete compile;
+    };
+    for (qsizetype i = 0; i < m_plants.size(); ++i) {
+        const QString source = QStringLiteral("Planted%1.cpp").arg(i);
+        if (!write(root, source, start + m_plants.at(i) + "\n}\n"))
+            return QStringLiteral("cannot write ") + source;
+        auto *compile = new QProcess;
+        compile->start(compiler, line + QStringList{QStringLiteral("-c"), root.filePath(source), QStringLiteral("-o"),
+                                                    root.filePath(source + QStringLiteral(".o"))});
+        running << compile;
+        if (running.size() == AtOnce)
+            finish(running.takeFirst());
+    }
+    while (!running.isEmpty())
+        finish(running.takeFirst());
+    return failed;
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

@@ -26,7 +26,7 @@
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 #include "data/AlbumCheck.h"
 #include "shell/MainPlacement.h"
 #include "shell/SoundCheck.h"

@@ -25,6 +25,7 @@
 #include "viewer/PageSettings.h"
 #include "viewer/frmPhoto.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -516,6 +517,8 @@ void TestPageWindow::setupFillsPasswordHashes()
     QVERIFY(PasswordMatches(QStringLiteral("secret"), list.at(0).Hash));
     // The password kept as typed is hashed off the window's thread, in the list and the album.
     WaitForPasswordHashing();
+    // What it tells comes at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(PasswordHash::isHash(list.at(0).Hash));
     QVERIFY(!list.at(0).Hash.contains(QStringLiteral("secret")));
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString(), list.at(0).Hash);

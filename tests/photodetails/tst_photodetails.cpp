@@ -14,6 +14,7 @@
 
 #include "data/AlbumCheck.h"
 #include "data/AlbumPageModel.h"
+#include "data/AccessCommon.h"
 #include "data/PhotoDetailsRow.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
@@ -24,6 +25,8 @@
 #include "platform/db/Database.h"
 #include "platform/forms/ModalSeam.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -183,6 +186,8 @@ private slots:
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->SavePhotoDetails();
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("Playspeed")), playspeed.isNull() ? QVariant() : QVariant(qint64(25)));
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), storedSeqNo);
@@ -210,6 +215,8 @@ private slots:
         child<QTextEdit>(form.get(), "txtNotes")->setPlainText(QStringLiteral("Ko\u0308ln at dawn"));
         form->SavePhotoDetails();
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         QTextEdit back;
         back.setHtml(column(QStringLiteral("PicDesc")).toString());
         QCOMPARE(back.toPlainText(), QStringLiteral("K\u00f6ln at dawn"));
@@ -251,6 +258,8 @@ private slots:
         const QString saved = saving.end(8000, 2000, 160 * 1024);
         QVERIFY2(saved.isEmpty(), qPrintable(saved));
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("SeqNo")).toInt(), 7);
         QVERIFY(column(QStringLiteral("PicDesc")).toString() == notes);
@@ -341,7 +350,44 @@ private slots:
         QCOMPARE(text(form.get(), "txtMusic"), expected == QLatin1String("<full>") ? chosen : expected);
         form->SavePhotoDetails();
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(column(QStringLiteral("BGMusicFile")).toString(), text(form.get(), "txtMusic"));
+    }
+
+    // The album's close waits for a details save under way and runs nothing of the windows'
+    // inside it (a failure's message box would run an event loop in the middle of the close):
+    // the outcome is told at the next turn of the event loop.
+    void closeTellsNothingInside()
+    {
+        PhotoDetailsChange change;
+        change.photoID = m_photo;
+        change.picName = QStringLiteral("beach.jpg");
+        change.columns = {{QStringLiteral("PicDesc"), QStringLiteral("written before the close")}};
+        bool closing = false;
+        bool toldInside = false;
+        bool told = false;
+        StepResult outcome = StepResult::failure(QStringLiteral("no outcome"));
+        QObject receiver;
+        QVERIFY(SavePhotoDetailsAside(&receiver, change, [&](StepResult result) {
+            told = true;
+            toldInside = closing;
+            outcome = result;
+        }));
+        closing = true;
+        qint16 status = 0;
+        QString message;
+        CloseDatabases(status, message);
+        closing = false;
+        QCOMPARE(status, qint16(0));
+        QVERIFY2(!toldInside, "the save's outcome was told inside the album's close");
+        const DatabasePtr stored = Database::open(QDir(m_album->dir()).filePath(QStringLiteral("PhotoDB.mdb")), false, true);
+        QVERIFY(stored->scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE PhotoID = ?"), {m_photo})
+                    .toString()
+                    .contains(QLatin1String("written before the close")));
+        stored->close();
+        QTRY_VERIFY(told);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.text()));
     }
 
     // Toolbar keys act on the selection and show its state; a closed font dialog changes nothing.
@@ -399,6 +445,8 @@ private slots:
         QSignalSpy closed(form.get(), &QDialog::finished);
         form->SavePhotoDetails();
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(column(QStringLiteral("UnitPrice")).toDouble(), 3.25);
         QCOMPARE(column(QStringLiteral("SalesPrice")).toDouble(), 0.0);
@@ -453,6 +501,8 @@ private slots:
         QSignalSpy closed(form.get(), &QDialog::finished);
         child<QPushButton>(form.get(), "cmdOK")->click();
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         cap.reset();
         QCOMPARE(closed.count(), 0);
         const QStringList said = ModalTextsOf(QStringLiteral("msg")) + ModalTextsOf(QStringLiteral("system"));
@@ -556,6 +606,8 @@ private slots:
 
         release();
         WaitForPhotoDetailsSaves();
+        // What it tells comes at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         if (verdict == QLatin1String("allowed")) {
             QCOMPARE(closed.count(), 1);

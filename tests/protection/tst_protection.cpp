@@ -11,6 +11,7 @@
 #include "data/Navigator.h"
 #include "platform/base/PasswordHash.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTest>
 
@@ -323,6 +324,8 @@ void TestProtection::plainRowsAreHashedWhenRead()
 
     // Hashed off the window's thread; the album's rows and the list take the hashes.
     WaitForPasswordHashing();
+    // What it tells comes at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
     RecordsetPtr rs;
     OpenProtectedList(err, rs, msg);
     QCOMPARE(err, qint16(0));
@@ -345,6 +348,8 @@ void TestProtection::plainRowsAreHashedWhenRead()
     // Read again: nothing left to hash, the rows stay as they are.
     err = qint16(ReadRunPasswords().number());
     WaitForPasswordHashing();
+    // What it tells comes at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(storedPassword(f.db(), 1, 0), h1);
 
     // The list filler puts the stored values into a list, none given yet.

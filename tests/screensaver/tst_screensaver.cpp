@@ -16,7 +16,7 @@
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Settings.h"
 #include "screensaver/SSMain.h"
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 #include "show/ShowHooks.h"
 #include "show/frmSSPassword.h"
 #include "show/frmSSPhoto.h"

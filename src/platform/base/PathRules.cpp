@@ -162,4 +162,12 @@ QString readFault(const QString &path)
                             : QStringLiteral("the file cannot be read (%1)").arg(reason);
 }
 
+QByteArray firstBytes(const QString &path, qint64 count)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QByteArray();
+    return file.read(count);
+}
+
 } // namespace PathRules

@@ -5,6 +5,7 @@
 // system whose file names ignored letter case, so companion files (voice note, cover picture,
 // movie companion) are found beside their file whatever the case.
 
+#include <QByteArray>
 #include <QString>
 
 namespace PathRules {
@@ -53,5 +54,8 @@ bool isInside(const QString &parent, const QString &path);
 // read (permission denied)", "Not a regular file: <path>" for a folder, a device or a pipe);
 // empty when it can be, or when nothing is there.
 QString readFault(const QString &path);
+// The first count bytes of a regular file (fewer when it is shorter), read without a buffer;
+// empty when it is no regular file or cannot be read.
+QByteArray firstBytes(const QString &path, qint64 count);
 
 } // namespace PathRules

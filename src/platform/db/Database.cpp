@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTime>
 
@@ -742,6 +743,23 @@ bool DbConnection::readLogIndex(DbStamp &s)
     return true;
 }
 
+void requireReading(sqlite3_stmt *stmt)
+{
+    if (sqlite3_stmt_readonly(stmt))
+        return;
+    // The statement's own first word, past blanks and comments: a PRAGMA changes no row.
+    const QString text = QString::fromUtf8(sqlite3_sql(stmt));
+    static const QRegularExpression pragma(QStringLiteral(R"(\A(\s|--[^\n]*(\n|\z)|/\*.*?\*/)*PRAGMA\b)"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    if (pragma.match(text).hasMatch())
+        return;
+    throw DbError(DbErr::ReadOnly,
+                  QStringLiteral("A statement that changes the database was given to a call that only reads; "
+                                 "nothing was changed."),
+                  text);
+}
+
 OwnedStatement::OwnedStatement(sqlite3 *db, const QString &sql) : m_db(db)
 {
     const QByteArray text = sql.toUtf8();
@@ -977,8 +995,9 @@ std::shared_ptr<Recordset> Database::openQuery(const QString &sql, const QVarian
 {
     sqlite3 *db = checkedHandle();
     return readingAroundDamage(*m_conn, [&]() -> std::shared_ptr<Recordset> {
-        ++m_conn->statements; // a query text may change rows too (RETURNING)
+        ++m_conn->statements;
         OwnedStatement st(db, sql);
+        requireReading(st.get());
         st.bindAll(params);
         return std::make_shared<QueryResult>(m_conn, st.get());
     });
@@ -996,6 +1015,7 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
     return readingAroundDamage(*m_conn, [&] {
         ++m_conn->statements;
         OwnedStatement st(db, sql);
+        requireReading(st.get());
         st.bindAll(params);
         const int rc = sqlite3_step(st.get());
         if (rc == SQLITE_ROW)

@@ -152,6 +152,9 @@ public:
     // Runs a script of several statements (schema files); no parameters.
     void executeScript(const QString &sql);
 
+    // The reading calls (openQuery, scalar) refuse a statement that would change the database
+    // (ReadOnly, 3027, before it runs; a PRAGMA passes): rows are written only through
+    // execute, executeScript, a prepared statement's run and a table cursor's edits.
     // Materialised result of a query: the caller may change the tables it walks.
     std::shared_ptr<Recordset> openQuery(const QString &sql, const QVariantList &params = {});
     // Live table cursor in stored order; setIndex() picks an index.

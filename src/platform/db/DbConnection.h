@@ -179,6 +179,12 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// Throws when a statement run through a reading call (a query, a scalar) would change the
+// database: only the writing calls (execute, a prepared statement's run, a cursor's edits) write
+// rows, so that which code writes rows is seen by the functions it calls. A PRAGMA that reports
+// or tunes the connection is no row write and passes.
+void requireReading(sqlite3_stmt *stmt);
+
 // Resets a cached statement on scope exit, so no read lock outlives the call.
 class StatementReset
 {

@@ -85,6 +85,7 @@ int PreparedStatement::run(const QVariantList &params)
 QVariant PreparedStatement::scalar(const QVariantList &params)
 {
     sqlite3 *db = m_db->handle();
+    requireReading(m_stmt);
     checkWritable(*m_db, m_stmt);
     StatementReset reset(m_stmt);
     bindAll(db, m_stmt, params);

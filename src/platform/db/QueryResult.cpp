@@ -113,9 +113,9 @@ void QueryResult::seek(SeekOp, const QVariantList &) { unsupported(); }
 bool QueryResult::noMatch() const { unsupported(); }
 Bookmark QueryResult::bookmark() const { unsupported(); }
 void QueryResult::setBookmark(Bookmark) { unsupported(); }
-void QueryResult::addNew() { unsupported(); }
-void QueryResult::edit() { unsupported(); }
-void QueryResult::setField(const QString &, const QVariant &) { unsupported(); }
-void QueryResult::update() { unsupported(); }
+void QueryResult::addNewRow() { unsupported(); }
+void QueryResult::editRow() { unsupported(); }
+void QueryResult::setRowField(const QString &, const QVariant &) { unsupported(); }
+void QueryResult::updateRow() { unsupported(); }
 void QueryResult::cancelUpdate() { unsupported(); }
-void QueryResult::deleteRow() { unsupported(); }
+void QueryResult::deleteCurrentRow() { unsupported(); }

@@ -41,14 +41,15 @@ public:
     bool noMatch() const override;
     Bookmark bookmark() const override;
     void setBookmark(Bookmark b) override;
-    void addNew() override;
-    void edit() override;
-    void setField(const QString &name, const QVariant &value) override;
-    void update() override;
     void cancelUpdate() override;
-    void deleteRow() override;
 
 private:
+    void addNewRow() override;
+    void editRow() override;
+    void setRowField(const QString &name, const QVariant &value) override;
+    void updateRow() override;
+    void deleteCurrentRow() override;
+
     void check() const;
     [[noreturn]] void unsupported() const;
 

@@ -17,3 +17,28 @@ SeekOp seekOpFromText(const QString &op)
         return SeekOp::Le;
     throw DbError(DbErr::InvalidArgument, QStringLiteral("Invalid argument."));
 }
+
+void Recordset::addNew()
+{
+    addNewRow();
+}
+
+void Recordset::edit()
+{
+    editRow();
+}
+
+void Recordset::setField(const QString &name, const QVariant &value)
+{
+    setRowField(name, value);
+}
+
+void Recordset::update()
+{
+    updateRow();
+}
+
+void Recordset::deleteRow()
+{
+    deleteCurrentRow();
+}

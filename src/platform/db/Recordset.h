@@ -52,12 +52,21 @@ public:
     virtual bool noMatch() const = 0;
     virtual Bookmark bookmark() const = 0;          // no current row: 3021
     virtual void setBookmark(Bookmark b) = 0;       // row gone: 3167
-    virtual void addNew() = 0;                      // auto-number readable at once
-    virtual void edit() = 0;
-    virtual void setField(const QString &name, const QVariant &value) = 0;
-    virtual void update() = 0;                      // stores the AddNew/Edit row and sits on it
+    // The writes are plain functions of their own (defined out of line): a caller that changes
+    // rows names them, so the linker's check of which libraries write rows sees every one.
+    void addNew();                                  // auto-number readable at once
+    void edit();
+    void setField(const QString &name, const QVariant &value);
+    void update();                                  // stores the AddNew/Edit row and sits on it
     virtual void cancelUpdate() = 0;
-    virtual void deleteRow() = 0;                   // Next/Previous go on from its key
+    void deleteRow();                               // Next/Previous go on from its key
+
+private:
+    virtual void addNewRow() = 0;
+    virtual void editRow() = 0;
+    virtual void setRowField(const QString &name, const QVariant &value) = 0;
+    virtual void updateRow() = 0;
+    virtual void deleteCurrentRow() = 0;
 };
 
 // Shared: copying a RecordsetPtr copies the reference, so both names move one cursor.

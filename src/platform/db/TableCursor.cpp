@@ -781,7 +781,7 @@ QVariant TableCursor::field(int index) const
 
 // ---------------------------------------------------------------- changes
 
-void TableCursor::addNew()
+void TableCursor::addNewRow()
 {
     check();
     sqlite3 *db = m_conn->db;
@@ -875,7 +875,7 @@ qint64 TableCursor::reserveNumber()
     }
 }
 
-void TableCursor::edit()
+void TableCursor::editRow()
 {
     check();
     if (m_state == State::Deleted)
@@ -889,7 +889,7 @@ void TableCursor::edit()
     m_edit = EditMode::Edit;
 }
 
-void TableCursor::setField(const QString &name, const QVariant &value)
+void TableCursor::setRowField(const QString &name, const QVariant &value)
 {
     check();
     const int c = columnIndex(name);
@@ -899,7 +899,7 @@ void TableCursor::setField(const QString &name, const QVariant &value)
     m_dirty[size_t(c)] = 1;
 }
 
-void TableCursor::update()
+void TableCursor::updateRow()
 {
     check();
     if (m_edit == EditMode::None)
@@ -965,7 +965,7 @@ void TableCursor::cancelUpdate()
     leaveEdit();
 }
 
-void TableCursor::deleteRow()
+void TableCursor::deleteCurrentRow()
 {
     check();
     leaveEdit();

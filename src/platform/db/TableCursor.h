@@ -67,14 +67,15 @@ public:
     bool noMatch() const override;
     Bookmark bookmark() const override;
     void setBookmark(Bookmark b) override;
-    void addNew() override;
-    void edit() override;
-    void setField(const QString &name, const QVariant &value) override;
-    void update() override;
     void cancelUpdate() override;
-    void deleteRow() override;
 
 private:
+    void addNewRow() override;
+    void editRow() override;
+    void setRowField(const QString &name, const QVariant &value) override;
+    void updateRow() override;
+    void deleteCurrentRow() override;
+
     enum class State { OnRow, Eof, Bof, Empty, Deleted };
     enum class EditMode { None, Add, Edit };
     // The comparison a probe applies to one key column.

@@ -1,5 +1,10 @@
 #include "platform/devices/DesktopWallpaper.h"
 
+#include "platform/base/SafeWrite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -252,6 +257,19 @@ QList<Command> clearCommands(Backend backend, const QStringList &xfconfPropertie
         break;
     }
     return {};
+}
+
+bool savePicture(const QImage &picture, const QString &path)
+{
+    if (picture.isNull())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    SafeWrite::File file(path);
+    if (!file.open())
+        return false;
+    if (!picture.save(&file.device(), "BMP"))
+        return false;
+    return file.commit();
 }
 
 bool set(const QString &file, int style, QString *error)

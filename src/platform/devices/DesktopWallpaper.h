@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QImage;
+
 namespace DesktopWallpaper {
 
 enum class Backend { None, Gnome, Cinnamon, Mate, Xfce, Kde };
@@ -46,6 +48,10 @@ QList<Command> setCommands(Backend backend, const QString &file, int style,
 QList<Command> clearCommands(Backend backend, const QStringList &xfconfProperties = {});
 // The listing that Xfce's commands are made from.
 Command xfconfListCommand();
+
+// Writes the wallpaper's own picture file (a bitmap) whole at path, its folder made when
+// missing; false when the picture is empty or the file could not be written.
+bool savePicture(const QImage &picture, const QString &path);
 
 // Sets or removes the wallpaper of the running desktop; false with error set when the desktop
 // is not supported, a tool is missing or one fails.

@@ -1,4 +1,4 @@
-#include "shell/Compaction.h"
+#include "data/Compaction.h"
 
 #include "platform/db/Database.h"
 #include "platform/base/FileLock.h"
