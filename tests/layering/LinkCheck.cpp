@@ -127,7 +127,9 @@ const QHash<QString, Allowed> &table()
         {QStringLiteral("mnemora_data/SchemaUpgrade.cpp.o"), {{"rows"}, "the schema"}},
         // The installer, beside the data layer.
         {QStringLiteral("mnemora_installer/Installer.cpp.o"),
-         {{"remove", "rows", "write", "open"}, "the program's installed files and the new album's databases"}},
+         {{"remove", "rename", "rows", "write", "open"},
+          "the program's installed files (each made beside under a temporary name, then given its own) and the "
+          "new album's databases"}},
         {QStringLiteral("mnemora_installer/Installation.cpp.o"),
          {{"open"}, "the installer's marker, made as a new empty file in a new album folder"}},
         // The platform.
@@ -174,7 +176,10 @@ const QHash<QString, Allowed> &table()
          {{"rows"}, "the address book's rows in its own database, through its data-bound control"}},
         {QStringLiteral("mnemora_contacts/frmDiary.cpp.o"), {{"rows"}, "the diary's own rows (no photo, subject or album row)"}},
         {QStringLiteral("mnemora_organise/FolderExport.cpp.o"),
-         {{"write"}, "copies into the export's folders the user chose, opened inside the target without a link"}},
+         {{"write", "remove"},
+          "copies into the export's folders the user chose, opened inside the target without a link; a file of the "
+          "target written over only after the question naming it, put in the Trash first (and back when its copy "
+          "fails)"}},
         {QStringLiteral("mnemora_organise/frmAddPhoto_files.cpp.o"),
          {{"write"}, "the pasted picture, written where the rule's ReplaceItemFile says or as a new file under a free name",
           "ReplaceItemFile("}},
