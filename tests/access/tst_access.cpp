@@ -1,5 +1,6 @@
 // The database access routines, the laid-down schema and the read-only fallback.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "ThreadClock.h"
 
@@ -64,6 +65,8 @@ int photoCount(Database &db, qint32 subjectID)
 // every index with its key columns and collations, and every row of every table, as text.
 QStringList describeSchema(Database &db)
 {
+    // Every row as stored, the password rows included.
+    const ChangePermit permit = FixturePermit();
     QStringList out;
     const auto list = [&db](const QString &sql, const QVariantList &params = {}) {
         QList<QVariantList> rows;
@@ -193,6 +196,7 @@ void TestAccess::schemaHasEveryTable()
     qint16 errNo = -1;
     QString errMsg;
     RecordsetPtr rs;
+    const ChangePermit permit = FixturePermit(); // the upgrade holds its own while it probes
     OpenSQLRecordset(errNo, QStringLiteral("select * from ") + table + QStringLiteral(" limit 1"),
                      rs, errMsg);
     QCOMPARE(errNo, qint16(0));
@@ -282,6 +286,7 @@ void TestAccess::laidDownSchemaEqualsUpgradedSchema()
     QVERIFY2(f.ok(), qPrintable(f.error()));
     QStringList laidDown;
     {
+        const ChangePermit permit = FixturePermit();
         DatabasePtr db = Database::open(f.path(QStringLiteral("PhotoDB.mdb")), false, false);
         laidDown = describeSchema(*db);
         // Back to what the oldest installer laid down: every piece the upgrade adds goes.
@@ -1064,7 +1069,7 @@ void TestAccess::albumKeptWithLogOnLocalDisk()
     saver->beginTransaction();
     QVERIFY(saver->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID")).isValid());
     OwnTimer took;
-    AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Saved while read')"));
+    FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Saved while read')"));
     QVERIFY2(took.elapsed() < 1000, "the album program waited for the reader");
     saver->rollback();
     saver->close();
@@ -1104,7 +1109,7 @@ void TestAccess::networkShareKeepsRollbackJournal()
     QCOMPARE(no, qint16(0));
     QVERIFY(!AlbumView.ReadOnlyDB);
     QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
-    AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('On the share')"));
+    FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('On the share')"));
     QVERIFY(!QFileInfo::exists(album + QStringLiteral("-wal")));
     CloseDatabases(no, msg);
     QCOMPARE(headerJournal(album), QStringLiteral("delete"));

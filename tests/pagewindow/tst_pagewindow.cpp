@@ -1,6 +1,7 @@
 // The album page window: its grid in twips, its menus' ticks, Load, Activate and Resize, and
 // how it looks inside the main window.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
@@ -504,7 +505,7 @@ void TestPageWindow::controlsAsDesigned()
 void TestPageWindow::setupFillsPasswordHashes()
 {
     openAlbum();
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
                                       "VALUES (1, 0, 'secret')"));
     openWindows();
     QVERIFY(!m_page->SetupPending);
@@ -517,7 +518,7 @@ void TestPageWindow::setupFillsPasswordHashes()
     WaitForPasswordHashing();
     QVERIFY(PasswordHash::isHash(list.at(0).Hash));
     QVERIFY(!list.at(0).Hash.contains(QStringLiteral("secret")));
-    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString(), list.at(0).Hash);
+    QCOMPARE(FixtureScalar(m_fx->db(), QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString(), list.at(0).Hash);
     QCOMPARE(list.at(0).RunState, int(AlbumPassword::NotGiven));
     // The set-up leaves the first page step to arrange the page again.
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
@@ -533,7 +534,7 @@ void TestPageWindow::receivedPlainPasswordsKeepTheWindowAnswering()
     {
         Transaction tx(m_fx->db());
         for (int i = 1; i <= 200; ++i)
-            m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
+            FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
                                               "VALUES (?, 0, ?)"),
                                {1000 + i, QStringLiteral("pw%1").arg(i)});
         tx.commit();
@@ -562,7 +563,7 @@ void TestPageWindow::receivedPlainPasswordsKeepTheWindowAnswering()
 void TestPageWindow::setupFailureEndsProgram()
 {
     openAlbum();
-    m_fx->db().execute(QStringLiteral("DROP TABLE ProtectedAlbumSubject"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DROP TABLE ProtectedAlbumSubject"));
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     openWindows();
