@@ -427,6 +427,8 @@ void TestAccess::executeSqlStatus()
 
     qint16 no = -1;
     QString msg = QStringLiteral("untouched");
+    // The statuses the routine gives, of statements the gate has allowed.
+    const ChangePermit permit = FixturePermit();
     if (!before.isEmpty()) {
         ExecuteSQL(no, before, msg);
         QCOMPARE(no, qint16(0));
@@ -458,6 +460,8 @@ void TestAccess::duplicatePicName_data()
 
 void TestAccess::duplicatePicName()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, second);
     QFETCH(bool, sameSubject);
     QFETCH(int, errNo);
@@ -497,6 +501,8 @@ void TestAccess::duplicateSubjectName_data()
 
 void TestAccess::duplicateSubjectName()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, albumName);
     QFETCH(QString, subjectName);
     QFETCH(int, errNo);
@@ -516,6 +522,8 @@ void TestAccess::duplicateSubjectName()
 
 void TestAccess::insertSelectAppliesWholeOrNotAtAll()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     AlbumFixture f;
     QVERIFY2(f.ok(), qPrintable(f.error()));
     const qint32 album = f.addAlbum(QStringLiteral("Trip"));
@@ -703,6 +711,8 @@ void TestAccess::bookmarkSurvivesIndexChange()
 
 void TestAccess::cursorSeesLaterInsert()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     AlbumFixture f;
     QVERIFY2(f.ok(), qPrintable(f.error()));
     const qint32 album = f.addAlbum(QStringLiteral("Trip"));
@@ -805,6 +815,8 @@ void TestAccess::trailingSeparatorOpensSameFiles_data()
 
 void TestAccess::trailingSeparatorOpensSameFiles()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, suffix);
     AlbumFixture f(false);
     QVERIFY2(f.ok(), qPrintable(f.error()));
@@ -925,6 +937,8 @@ void TestAccess::unwritableAlbumFallsBackToReadOnly_data()
 
 void TestAccess::unwritableAlbumFallsBackToReadOnly()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, protect);
     AlbumFixture f(false);
     QVERIFY2(f.ok(), qPrintable(f.error()));
@@ -1179,6 +1193,8 @@ void TestAccess::closeKeepsCallersStatus_data()
 
 void TestAccess::closeKeepsCallersStatus()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(int, errNo);
     AlbumFixture f;
     QVERIFY2(f.ok(), qPrintable(f.error()));

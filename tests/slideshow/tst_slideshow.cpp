@@ -834,7 +834,7 @@ void TestSlideshow::noStartItem()
     QFETCH(bool, savedPoint);
     QFETCH(bool, fromAlbum);
     for (const QString &table : emptied.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        m_album->db().execute(QStringLiteral("DELETE FROM ") + table);
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM ") + table);
     if (emptied.isEmpty()) {
         AlbumView.Filter.F_PicNameOn = true;
         AlbumView.Filter.F_PicNameStr = QStringLiteral("nothing like it");

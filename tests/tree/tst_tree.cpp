@@ -238,7 +238,7 @@ void TestTree::emptyListLeavesTreeEmpty()
     QFETCH(bool, emptyDatabase);
     if (emptyDatabase) {
         for (const char *table : {"Photo", "AlbumSubjectID", "AlbumID", "SharedFolders"})
-            m_fx->db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+            FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     } else {
         AlbumView.Filter.F_AlbNameOn = true;
         AlbumView.Filter.F_AlbNameStr = QStringLiteral("no such name");
